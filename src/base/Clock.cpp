@@ -1,0 +1,29 @@
+#include "base/Clock.h"
+
+#include <ctime>
+
+#include "base/CivilTime.h"
+
+namespace qv {
+namespace {
+std::optional<int> g_year;
+std::optional<int64_t> g_now;
+}  // namespace
+
+int64_t Clock::NowMsec1904Local() {
+    if (g_now) return *g_now;
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return ToMsec1904(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
+}
+
+int Clock::CurrentYear() {
+    if (g_year) return *g_year;
+    return FromMsec1904(NowMsec1904Local()).year;
+}
+
+void Clock::SetFixedYear(std::optional<int> year) { g_year = year; }
+void Clock::SetFixedNow(std::optional<int64_t> msec1904) { g_now = msec1904; }
+
+}  // namespace qv

@@ -1,0 +1,99 @@
+// Base of every decoded signalling message.
+//
+// Subtypes set `msgType` in their constructors and parse their own fields;
+// the base keeps what every message has (raw text, times, origin, device
+// address) and the time setters of each trace format. Messages are shared by
+// every list and window that holds them, never copied.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct Timestamp;
+
+// Protocol codes of Message::msgType.
+enum MsgTypeCode : int64_t {
+    kMsgTypeNone = 0,
+    kMsgTypeQ931 = 1,
+    kMsgTypeSccp = 2,
+    kMsgTypeMgcpBackhaul = 3,
+    kMsgTypeMgcp = 4,
+    kMsgTypeSip = 5,
+    kMsgTypeH245 = 6,
+    kMsgTypeH225Asn = 7,
+    kMsgTypeH225 = 8,
+};
+
+class Message {
+public:
+    Message() = default;
+    explicit Message(std::string text) : msgText(std::move(text)) {}
+    virtual ~Message() = default;
+
+    virtual std::string Decode(bool showSourceFile);
+    virtual const std::string& GetCorrelationTag() const { return correlationTag; }
+    virtual const std::string& GetDeviceName() const { return deviceName; }
+    virtual std::string GetDirectionText();
+    virtual int64_t GetEpochTimestamp() const { return epochMsecTimestamp; }
+    virtual int64_t GetEpochTimestampGMT() const { return epochMsecTimestampGmt; }
+    virtual const std::string& GetFileName() const { return sourceFileName; }
+    virtual const std::string& GetIPAddress() const { return ipAddress; }
+    virtual int64_t GetLineNumber() const { return lineNumber; }
+    virtual const std::string& GetMsgHash() const { return messageHash; }
+    virtual std::string GetMsgName();
+    virtual const std::string& GetMsgText() const { return msgText; }
+    virtual int64_t getMsgType() const { return msgType; }
+    virtual const std::string& GetNodeId() const { return nodeId; }
+    virtual const std::string& GetSourceFilePath() const { return sourceFilePath; }
+    virtual const std::string& GetTimestamp() const { return timeStamp; }
+    // Month abbreviation ("Jan".."Dec") to its two-digit number text.
+    virtual std::string MonthToDigit(std::string_view month);
+    virtual void SetCorrelationTag(std::string_view v) { correlationTag = v; }
+    virtual void SetDeviceName(std::string_view v) { deviceName = v; }
+    virtual void SetFileName(std::string_view v) { sourceFileName = v; }
+    virtual void SetIpAddress(std::string_view v) { ipAddress = v; }
+    virtual void SetLineNumber(int64_t v) { lineNumber = v; }
+    // GMT time becomes local time less the offset (seconds east of UTC).
+    virtual void SetNewGmtOffset(int64_t offsetSeconds);
+    virtual void SetNodeId(std::string_view v) {
+        if (!v.empty()) nodeId = v;
+    }
+    virtual void SetSourceFilePath(std::string_view v) { sourceFilePath = v; }
+
+    // Fields (public: readers and windows use them directly, as the accessors do).
+    std::string correlationTag;
+    std::string decodeCache;
+    std::string deviceName;
+    int64_t epochMsecTimestamp = 0;
+    int64_t epochMsecTimestampGmt = 0;
+    std::string ipAddress;
+    int64_t lineNumber = 0;
+    std::string messageHash;
+    std::string msgText;
+    int64_t msgType = kMsgTypeNone;
+    std::string nodeId;
+    std::string sourceFileName;
+    std::string sourceFilePath;
+    std::string timeStamp;
+    std::shared_ptr<Timestamp> timestampClass;  // declared, never set
+    bool usingGlobalGmtOffset = true;
+
+protected:
+    // Time setters, one per trace format. Only subtype constructors call them.
+    virtual void SetCsfTimestamp(std::string_view text);
+    virtual void SetCuspLogTimestamp(std::string_view text);
+    virtual void SetCuspTimestamp(std::string_view text);
+    virtual void SetIosEventTimestamp(uint64_t msecSince1970);
+    virtual void SetIosTimestamp(std::string_view text);
+    virtual void SetPcapTimestamp(uint32_t seconds, uint32_t usec);
+    virtual void SetSdlTimestamp(std::string_view date, std::string_view time, int64_t utcOffsetSeconds,
+                                 bool useGlobalOffset);
+    virtual void SetSynergyLiteTimestamp(std::string_view text);
+    virtual void SetTimestamp(std::string_view text);
+    virtual void SetVcsTimestamp(std::string_view text);
+    virtual void SetWebExTimestamp(std::string_view text);
+};
+
+using MessagePtr = std::shared_ptr<Message>;

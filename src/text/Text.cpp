@@ -1,0 +1,256 @@
+#include "text/Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace qv::text {
+
+Pos Find(std::string_view s, std::string_view needle, size_t from) {
+    if (from > s.size()) return std::nullopt;
+    size_t p = s.find(needle, from);
+    if (p == std::string_view::npos) return std::nullopt;
+    return p;
+}
+
+Pos FindChar(std::string_view s, char c, size_t from) {
+    if (from >= s.size()) return std::nullopt;
+    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+    if (!hit) return std::nullopt;
+    return size_t(static_cast<const char*>(hit) - s.data());
+}
+
+Pos RFind(std::string_view s, std::string_view needle) {
+    size_t p = s.rfind(needle);
+    if (p == std::string_view::npos) return std::nullopt;
+    return p;
+}
+
+Pos IFind(std::string_view s, std::string_view needle, size_t from) {
+    if (from > s.size()) return std::nullopt;
+    if (needle.empty()) return from;
+    if (needle.size() > s.size() - from) return std::nullopt;
+    const char first = AsciiLower(needle[0]);
+    const char firstUp = AsciiUpper(needle[0]);
+    const size_t last = s.size() - needle.size();
+    for (size_t i = from; i <= last; ++i) {
+        char c = s[i];
+        if (c != first && c != firstUp) continue;
+        size_t k = 1;
+        while (k < needle.size() && AsciiLower(s[i + k]) == AsciiLower(needle[k])) ++k;
+        if (k == needle.size()) return i;
+    }
+    return std::nullopt;
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; }
+bool EndsWith(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+bool IEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+bool IStartsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && IEquals(s.substr(0, p.size()), p); }
+bool IEndsWith(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && IEquals(s.substr(s.size() - p.size()), p);
+}
+
+std::string_view Mid(std::string_view s, size_t start, size_t len) {
+    if (start >= s.size()) return {};
+    return s.substr(start, std::min(len, s.size() - start));
+}
+std::string_view Left(std::string_view s, size_t n) { return s.substr(0, std::min(n, s.size())); }
+std::string_view Right(std::string_view s, size_t n) { return n >= s.size() ? s : s.substr(s.size() - n); }
+
+std::string_view After(std::string_view s, std::string_view marker) {
+    auto p = Find(s, marker);
+    return p ? s.substr(*p + marker.size()) : std::string_view{};
+}
+std::string_view IAfter(std::string_view s, std::string_view marker) {
+    auto p = IFind(s, marker);
+    return p ? s.substr(*p + marker.size()) : std::string_view{};
+}
+std::string_view Before(std::string_view s, std::string_view marker) {
+    auto p = Find(s, marker);
+    return p ? s.substr(0, *p) : s;
+}
+std::string_view Between(std::string_view s, std::string_view open, std::string_view close) {
+    auto a = Find(s, open);
+    if (!a) return {};
+    size_t start = *a + open.size();
+    auto b = Find(s, close, start);
+    if (!b) return {};
+    return s.substr(start, *b - start);
+}
+std::string_view BetweenOrEnd(std::string_view s, std::string_view open, std::string_view close) {
+    auto a = Find(s, open);
+    if (!a) return {};
+    size_t start = *a + open.size();
+    auto b = Find(s, close, start);
+    return b ? s.substr(start, *b - start) : s.substr(start);
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    return s.substr(i);
+}
+std::string_view TrimRight(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && IsSpace(s[n - 1])) --n;
+    return s.substr(0, n);
+}
+std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+std::string ToLower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = AsciiLower(c);
+    return r;
+}
+std::string ToUpper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = AsciiUpper(c);
+    return r;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (;;) {
+        size_t p = s.find(sep, start);
+        if (p == std::string_view::npos) {
+            out.push_back(s.substr(start));
+            return out;
+        }
+        out.push_back(s.substr(start, p - start));
+        start = p + 1;
+    }
+}
+
+std::vector<std::string_view> SplitWords(std::string_view s) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(s);
+    std::string r;
+    r.reserve(s.size());
+    size_t start = 0;
+    for (;;) {
+        size_t p = s.find(from, start);
+        if (p == std::string_view::npos) break;
+        r.append(s.substr(start, p - start));
+        r.append(to);
+        start = p + from.size();
+    }
+    r.append(s.substr(start));
+    return r;
+}
+
+int64_t ToInt(std::string_view s, int64_t fallback) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        neg = s[i] == '-';
+        ++i;
+    }
+    if (i >= s.size() || !IsDigit(s[i])) return fallback;
+    uint64_t v = 0;
+    const uint64_t limit = neg ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+        uint64_t d = uint64_t(s[i] - '0');
+        if (v > (limit - d) / 10) {
+            v = limit;
+            while (i < s.size() && IsDigit(s[i])) ++i;
+            break;
+        }
+        v = v * 10 + d;
+    }
+    if (neg) return v == limit ? std::numeric_limits<int64_t>::min() : -int64_t(v);
+    return int64_t(v);
+}
+
+std::optional<int64_t> ParseInt(std::string_view s) {
+    s = Trim(s);
+    if (s.empty()) return std::nullopt;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i >= s.size()) return std::nullopt;
+    for (size_t k = i; k < s.size(); ++k)
+        if (!IsDigit(s[k])) return std::nullopt;
+    if (s.size() - i > 18) {
+        // Let ToInt saturate, then reject values that saturated.
+        int64_t v = ToInt(s);
+        if (v == std::numeric_limits<int64_t>::max() || v == std::numeric_limits<int64_t>::min()) return std::nullopt;
+        return v;
+    }
+    return ToInt(s);
+}
+
+std::optional<uint64_t> ParseHex(std::string_view s) {
+    s = Trim(s);
+    if (IStartsWith(s, "0x")) s.remove_prefix(2);
+    if (s.empty() || s.size() > 16) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : s) {
+        int h = HexValue(c);
+        if (h < 0) return std::nullopt;
+        v = (v << 4) | uint64_t(h);
+    }
+    return v;
+}
+
+double ToDouble(std::string_view s, double fallback) {
+    s = TrimLeft(s);
+    size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    double v = 0;
+    bool any = false;
+    for (; i < s.size() && IsDigit(s[i]); ++i, any = true) v = v * 10 + (s[i] - '0');
+    if (i < s.size() && s[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < s.size() && IsDigit(s[i]); ++i, any = true, scale /= 10) v += (s[i] - '0') * scale;
+    }
+    if (!any) return fallback;
+    return neg ? -v : v;
+}
+
+std::string NormaliseLineEnds(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\r') {
+            r.push_back('\n');
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            r.push_back(c);
+        }
+    }
+    return r;
+}
+
+std::string ZeroPad(int64_t v, int width) {
+    bool neg = v < 0;
+    uint64_t u = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    std::string digits = std::to_string(u);
+    std::string r;
+    if (neg) r.push_back('-');
+    for (int i = int(digits.size()); i < width; ++i) r.push_back('0');
+    r += digits;
+    return r;
+}
+
+}  // namespace qv::text

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "base/CivilTime.h"
+#include "base/Clock.h"
+#include "base/OrderedMap.h"
+
+using namespace qv;
+
+TEST(CivilTime, KnownInstants) {
+    EXPECT_EQ(ToMsec1904(1904, 1, 1), 0);
+    EXPECT_EQ(ToMsec1904(1970, 1, 1), kMsec1904To1970);
+    EXPECT_EQ(ToMsec1904(2024, 2, 29, 23, 59, 59, 999) - kMsec1904To1970, 1709251199999LL);
+    // Past 2038 stays positive and exact.
+    EXPECT_EQ(ToMsec1904(2106, 2, 7, 6, 28, 15) - kMsec1904To1970, 4294967295000LL);
+}
+
+TEST(CivilTime, RoundTripsAndFormats) {
+    for (int64_t ms : {int64_t(0), kMsec1904To1970 + 1, int64_t(3786825600123LL), int64_t(-1)}) {
+        EXPECT_EQ(ToMsec1904(FromMsec1904(ms)), ms);
+    }
+    EXPECT_EQ(FormatDisplayTime(ToMsec1904(2023, 7, 4, 9, 5, 3, 7)), "07/04/2023 09:05:03.007");
+}
+
+TEST(CivilTime, Validity) {
+    EXPECT_TRUE(IsValidCivil({2024, 2, 29, 0, 0, 0, 0}));
+    EXPECT_FALSE(IsValidCivil({2023, 2, 29, 0, 0, 0, 0}));
+    EXPECT_FALSE(IsValidCivil({2023, 13, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(MonthFromAbbrev("Sep"), 9);
+    EXPECT_EQ(MonthFromAbbrev("xyz"), 0);
+}
+
+TEST(Clock, CanBePinned) {
+    Clock::SetFixedYear(2031);
+    EXPECT_EQ(Clock::CurrentYear(), 2031);
+    Clock::SetFixedYear(std::nullopt);
+    EXPECT_GE(Clock::CurrentYear(), 2024);
+}
+
+TEST(OrderedMap, KeepsFirstPlaceAndCase) {
+    OrderedMap<int> m;
+    m.Set("b", 1);
+    m.Set("a", 2);
+    m.Set("B", 3);
+    m.Set("b", 4);
+    EXPECT_EQ(m.Keys(), (std::vector<std::string>{"b", "a", "B"}));
+    EXPECT_EQ(*m.Find("b"), 4);
+    EXPECT_TRUE(m.Erase("a"));
+    EXPECT_EQ(m.Keys(), (std::vector<std::string>{"b", "B"}));
+    EXPECT_EQ(*m.Find("B"), 3);
+    OrderedSet<> s;
+    EXPECT_TRUE(s.Add("x"));
+    EXPECT_FALSE(s.Add("x"));
+    EXPECT_TRUE(s.Add(""));
+    EXPECT_EQ(s.Size(), 2u);
+}
