@@ -33,3 +33,6 @@ void App::LogDebug(const std::string& text) {
         // The debug log must never fail its caller.
     }
 }
+
+// Placeholder until the facdec bridge lands: no decoder, no answer.
+std::string App::RunFacdecDecode(const std::string&) { return {}; }

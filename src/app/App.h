@@ -40,6 +40,8 @@ public:
     virtual void LogDebug(const std::string& text);
     // Hook for internal-fault texts: shows and records nothing.
     virtual void DebugMsgBox(const std::string& text) {}
+    // Decodes the hex of one Facility element through facdec; empty on failure.
+    virtual std::string RunFacdecDecode(const std::string& hex);
 
     // The user-facing services (progress, message boxes, dialogs, debug log).
     // Never null: a headless implementation serves until a window layer installs its own.

@@ -5,6 +5,7 @@
 
 #include "Ber.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +18,7 @@ std::string decodeFacility(const uint8_t* octets, uint32_t count, int level = 1)
 
 // ---- component handlers --------------------------------------------------
 using TagHandler = uint32_t (*)(Out&, const uint8_t* element, uint32_t remaining, int level);
-extern const TagHandler decodeTags[256];
+extern const std::array<TagHandler, 256> decodeTags;
 
 uint32_t decodeTagsRaw(Out&, const uint8_t*, uint32_t, int);
 uint32_t decodeTags8B(Out&, const uint8_t*, uint32_t, int);

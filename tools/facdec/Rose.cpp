@@ -1,0 +1,263 @@
+#include "Decoder.h"
+
+#include <array>
+
+namespace facdec {
+
+namespace {
+
+constexpr uint8_t kFacilityIdentifier = 0x1C;
+constexpr uint8_t kProfileNetworkingExtensions = 0x9F;
+constexpr uint8_t kProfileRose = 0x91;
+
+const char* const kGeneralProblem[] = {"unrecognizedAPDU", "mistypedAPDU", "badlyStructuredAPDU"};
+const char* const kInvokeProblem[] = {"duplicateInvocation",          "unrecognizedOperation",
+                                      "mistypedArgument",             "initiatorReleasing",
+                                      "unrecognizedLinkedIdentifier", "linkedResponseUnexpected",
+                                      "unexpectedChildOperation"};
+const char* const kReturnResultProblem[] = {"unrecognizedInvocation", "resultResponseUnexpected",
+                                            "mistypedResult"};
+const char* const kReturnErrorProblem[] = {"unrecognizedInvocation", "errorResponseExpected",
+                                           "unrecognizedError", "unexpectedError", "mistypedParameter"};
+
+// Advances a walk by a step's result, and by at least one octet, so a walk
+// always ends whatever the octets say.
+inline uint32_t stepBy(uint32_t used, uint32_t left) {
+    if (used == 0) used = 1;
+    return used < left ? used : left;
+}
+
+// The header line of a component: "<indent>Title: Len: %02X\n".
+void componentLine(Out& out, int level, std::string_view title, uint32_t len) {
+    out.indent(level);
+    out.text(title);
+    out.text(": Len: ");
+    out.hex2(len);
+    out.ch('\n');
+}
+
+std::array<TagHandler, 256> buildTable() {
+    std::array<TagHandler, 256> t{};
+    t.fill(&decodeTagsRaw);
+    t[0x8B] = &decodeTags8B;
+    t[0xA1] = &decodeTagsA1;
+    t[0xA2] = &decodeTagsA2;
+    t[0xA3] = &decodeTagsA3;
+    t[0xA4] = &decodeTagsA4;
+    t[0xAA] = &decodeTagsAA;
+    return t;
+}
+
+} // namespace
+
+const std::array<TagHandler, 256> decodeTags = buildTable();
+
+void decodeQ931FacilityAsn(Out& out, const uint8_t* octets, uint32_t count, int level) {
+    if (count == 0 || octets[0] != kFacilityIdentifier) return;
+    out.indent(level);
+    out.text("Facility Ie Data: \n");
+    if (count < 3) return;
+    if (octets[2] != kProfileNetworkingExtensions && octets[2] != kProfileRose) return;
+    uint32_t pos = 3;
+    while (pos < count) {
+        const uint32_t left = count - pos;
+        pos += stepBy(decodeTags[octets[pos]](out, octets + pos, left, level), left);
+    }
+}
+
+std::string decodeFacility(const uint8_t* octets, uint32_t count, int level) {
+    std::string text;
+    Out out(text);
+    decodeQ931FacilityAsn(out, octets, count, level);
+    return text;
+}
+
+uint32_t decodeTagsRaw(Out& out, const uint8_t* element, uint32_t remaining, int level) {
+    return printRawApdu(out, "Apdu", level, element, remaining);
+}
+
+uint32_t decodeTags8B(Out& out, const uint8_t* element, uint32_t remaining, int level) {
+    const ElementHeader h = readHeader(element, remaining);
+    componentLine(out, level + 1, "Interpretation APDU", h.contentLength);
+    const uint8_t* c = element + h.contentOffset;
+    const uint32_t n = h.contentLength;
+    uint32_t pos = 0;
+    while (pos < n) {
+        switch (c[pos]) {
+        case 0:
+            out.indent(level + 2);
+            out.text("discardAnyUnrecognizedInvokePdu\n");
+            ++pos;
+            break;
+        case 1:
+            out.indent(level + 2);
+            out.text("clearCallIfAnyInvokePduNotRecognized\n");
+            ++pos;
+            break;
+        case 2:
+            out.indent(level + 2);
+            out.text("rejectAnyUnrecognizedInvokePdu\n");
+            ++pos;
+            break;
+        default:
+            pos += stepBy(printRawApdu(out, "Unknown Interpretation APDU", level + 1, c + pos, n - pos), n - pos);
+            break;
+        }
+    }
+    out.ch('\n');
+    return h.consumed;
+}
+
+uint32_t decodeTagsA1(Out& out, const uint8_t* element, uint32_t remaining, int level) {
+    const ElementHeader h = readHeader(element, remaining);
+    componentLine(out, level + 1, "RoseAPDU InvokePDU", h.contentLength);
+    const uint8_t* c = element + h.contentOffset;
+    const uint32_t n = h.contentLength;
+    uint32_t pos = 0;
+    if (octetAt(c, n, 0) == 0x02) {
+        pos += printINTEGER(out, "invokeId", level + 2, c, n);
+        out.ch('\n');
+        if (pos < n && c[pos] == 0x80)
+            pos += printRawApdu(out, "linkedId", level + 2, c + pos, n - pos);
+        if (pos < n) {
+            if (c[pos] == 0x02) {
+                int32_t opcode = 0;
+                pos += decodeINTEGER(&opcode, c + pos, n - pos);
+                // An operation without an argument is not shown at all.
+                if (pos < n) pos += decodeArgument(out, opcode, level + 2, c + pos, n - pos);
+            } else {
+                pos += printRawApdu(out, "opcode", level + 2, c + pos, n - pos);
+                if (pos < n) printRawApdu(out, "argument", level + 2, c + pos, n - pos);
+            }
+        }
+    }
+    out.ch('\n');
+    return h.consumed;
+}
+
+uint32_t decodeTagsA2(Out& out, const uint8_t* element, uint32_t remaining, int level) {
+    const ElementHeader h = readHeader(element, remaining);
+    componentLine(out, level + 1, "RoseAPDU ReturnResultPDU", h.contentLength);
+    const uint8_t* c = element + h.contentOffset;
+    const uint32_t n = h.contentLength;
+    uint32_t pos = 0;
+    if (octetAt(c, n, 0) == 0x02) {
+        pos += printINTEGER(out, "invokeId", level + 2, c, n);
+        out.ch('\n');
+        if (pos < n) {
+            if (c[pos] == 0x30) {
+                pos += skipSTRUCTURE(c + pos, n - pos);
+                if (pos < n) {
+                    pos += printRawApdu(out, "opcode", level + 2, c + pos, n - pos);
+                    if (pos < n) printRawApdu(out, "argument", level + 2, c + pos, n - pos);
+                }
+            } else {
+                printRawApdu(out, "Expected STRUCTURE TAG", level + 2, c + pos, n - pos);
+            }
+        }
+    }
+    out.ch('\n');
+    return h.consumed;
+}
+
+uint32_t decodeTagsA3(Out& out, const uint8_t* element, uint32_t remaining, int level) {
+    const ElementHeader h = readHeader(element, remaining);
+    componentLine(out, level + 1, "RoseAPDU ReturnErrorPDU", h.contentLength);
+    const uint8_t* c = element + h.contentOffset;
+    const uint32_t n = h.contentLength;
+    uint32_t pos = 0;
+    if (octetAt(c, n, 0) == 0x02) {
+        pos += printINTEGER(out, "invokeId", level + 2, c, n);
+        out.ch('\n');
+        if (pos < n) {
+            pos += printRawApdu(out, "errorValue", level + 2, c + pos, n - pos);
+            if (pos < n) printRawApdu(out, "parameter", level + 2, c + pos, n - pos);
+        }
+    }
+    out.ch('\n');
+    return h.consumed;
+}
+
+uint32_t decodeTagsA4(Out& out, const uint8_t* element, uint32_t remaining, int level) {
+    const ElementHeader h = readHeader(element, remaining);
+    componentLine(out, level + 1, "RoseAPDU RejectPDU", h.contentLength);
+    const uint8_t* c = element + h.contentOffset;
+    const uint32_t n = h.contentLength;
+    uint32_t pos = 0;
+    if (octetAt(c, n, 0) == 0x02) {
+        pos += printINTEGER(out, "invokeId", level + 2, c, n);
+        out.ch('\n');
+        if (pos < n) {
+            const uint8_t* p = c + pos;
+            const uint32_t r = n - pos;
+            switch (*p) {
+            case 0x80:
+                printNamedINTEGER(out, "GeneralProblem", level + 2, p, r, kGeneralProblem, 3);
+                out.ch('\n');
+                break;
+            case 0x81:
+                printNamedINTEGER(out, "InvokeProblem", level + 2, p, r, kInvokeProblem, 7);
+                out.ch('\n');
+                break;
+            case 0x82:
+                printNamedINTEGER(out, "ReturnResultProblem", level + 2, p, r, kReturnResultProblem, 3);
+                out.ch('\n');
+                break;
+            case 0x83:
+                printNamedINTEGER(out, "ReturnErrorProblem", level + 2, p, r, kReturnErrorProblem, 5);
+                out.ch('\n');
+                break;
+            default:
+                printRawApdu(out, "Unknown Problem CHOICE", level + 2, p, r);
+                break;
+            }
+        }
+    }
+    out.ch('\n');
+    return h.consumed;
+}
+
+uint32_t decodeTagsAA(Out& out, const uint8_t* element, uint32_t remaining, int level) {
+    const ElementHeader h = readHeader(element, remaining);
+    componentLine(out, level + 1, "Network Facility Extension", h.contentLength);
+    const uint8_t* c = element + h.contentOffset;
+    const uint32_t n = h.contentLength;
+    uint32_t pos = 0;
+    while (pos < n) {
+        const uint8_t* p = c + pos;
+        const uint32_t r = n - pos;
+        uint32_t used = 0;
+        switch (*p) {
+        case 0x80:
+        case 0x82: {
+            const char* label = *p == 0x80 ? "sourceEntity" : "destinationEntity";
+            if (r >= 3) {
+                // Taken as tag, length and one value octet.
+                out.indent(level + 2);
+                out.text(label);
+                out.text(": ");
+                out.text(p[2] == 0 ? "endPINX" : "anyTypeOPINX");
+                out.ch('\n');
+                used = 3;
+            } else {
+                used = printRawApdu(out, std::string("Invalid ") + label, level + 2, p, r);
+            }
+            break;
+        }
+        case 0x81:
+            used = printRawApdu(out, "sourceEntityAddress", level + 2, p, r);
+            break;
+        case 0x83:
+            used = printRawApdu(out, "destinationEntityAddress", level + 2, p, r);
+            break;
+        default:
+            used = printRawApdu(out, "Unknown Network Facility Extension", level + 2, p, r);
+            break;
+        }
+        pos += stepBy(used, r);
+    }
+    out.ch('\n');
+    return h.consumed;
+}
+
+} // namespace facdec
