@@ -11,13 +11,15 @@ constexpr uint8_t kProfileNetworkingExtensions = 0x9F;
 constexpr uint8_t kProfileRose = 0x91;
 
 const char* const kGeneralProblem[] = {"unrecognizedAPDU", "mistypedAPDU", "badlyStructuredAPDU"};
-const char* const kInvokeProblem[] = {"duplicateInvocation",          "unrecognizedOperation",
-                                      "mistypedArgument",             "initiatorReleasing",
-                                      "unrecognizedLinkedIdentifier", "linkedResponseUnexpected",
-                                      "unexpectedChildOperation"};
+// ROSE numbers resourceLimitation as 3; leaving it out would shift every
+// later name onto the wrong value.
+const char* const kInvokeProblem[] = {"duplicateInvocation",      "unrecognizedOperation",
+                                      "mistypedArgument",         "resourceLimitation",
+                                      "initiatorReleasing",       "unrecognizedLinkedIdentifier",
+                                      "linkedResponseUnexpected", "unexpectedChildOperation"};
 const char* const kReturnResultProblem[] = {"unrecognizedInvocation", "resultResponseUnexpected",
                                             "mistypedResult"};
-const char* const kReturnErrorProblem[] = {"unrecognizedInvocation", "errorResponseExpected",
+const char* const kReturnErrorProblem[] = {"unrecognizedInvocation", "errorResponseUnexpected",
                                            "unrecognizedError", "unexpectedError", "mistypedParameter"};
 
 // Advances a walk by a step's result, and by at least one octet, so a walk
@@ -196,7 +198,7 @@ uint32_t decodeTagsA4(Out& out, const uint8_t* element, uint32_t remaining, int 
                 out.ch('\n');
                 break;
             case 0x81:
-                printNamedINTEGER(out, "InvokeProblem", level + 2, p, r, kInvokeProblem, 7);
+                printNamedINTEGER(out, "InvokeProblem", level + 2, p, r, kInvokeProblem, 8);
                 out.ch('\n');
                 break;
             case 0x82:
