@@ -1,17 +1,51 @@
 #include "app/App.h"
 
+#include "app/FacdecBridge.h"
+#include "app/LoadSink.h"
+#include "app/Preferences.h"
+#include "app/TraceHelpers.h"
 #include "app/UiHost.h"
+#include "cdr/CallList.h"
+#include "correlation/AddressMaps.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "correlation/SipSessionMapData.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "model/ValueSets.h"
 
 namespace {
 std::unique_ptr<App> g_app;
 }
 
-App::App() : ui_(std::make_shared<HeadlessUi>()) {}
+App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSink>()) {
+    msgDeviceIpList = std::make_shared<StringList>();
+    msgMessageNameList = std::make_shared<StringList>();
+    msgNodeIdList = std::make_shared<StringList>();
+    msgCallRefList = std::make_shared<StringList>();
+    msgTcpHandleList = std::make_shared<StringList>();
+    msgFromTagList = std::make_shared<StringList>();
+    msgCallIdList = std::make_shared<StringList>();
+    msgSessionIdList = std::make_shared<StringList>();
+    sipAnalysisIdToCallId = std::make_shared<SipAnalysisIdToCallIdMap>();
+    sipRavivGuidToCallId = std::make_shared<SipRavivGuidToCallIdMap>();
+    iosCorrelationIdToSipCallid = std::make_shared<IosCorrelationIdToSipCallIdMap>();
+    tempIosCdrData = std::make_shared<IosTempCdrData>();
+    sipSessionData = std::make_shared<SipSessionMapData>();
+    deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    parseCallList = std::make_shared<CallList>();
+    h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
+    h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
+    h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
+}
 
 App::~App() = default;
 
 App& App::ResetForTesting() {
     g_app = std::make_unique<App>();
+    return *g_app;
+}
+
+App& App::InstallForTesting(std::unique_ptr<App> app) {
+    g_app = app ? std::move(app) : std::make_unique<App>();
     return *g_app;
 }
 
@@ -34,5 +68,66 @@ void App::LogDebug(const std::string& text) {
     }
 }
 
-// Placeholder until the facdec bridge lands: no decoder, no answer.
-std::string App::RunFacdecDecode(const std::string&) { return {}; }
+LoadSink& App::Sink() { return *sink_; }
+
+void App::SetLoadSink(std::shared_ptr<LoadSink> sink) { sink_ = sink ? std::move(sink) : std::make_shared<LoadSink>(); }
+
+// ---- facdec -----------------------------------------------------------------
+
+bool App::StartFacdec(const std::string& path, int waitMs) {
+    if (!facdec_) facdec_ = std::make_unique<FacdecBridge>([this](const std::string& row) { LogDebug(row); });
+    facdecAvailable = facdec_->Start(path, std::chrono::milliseconds(waitMs));
+    return facdecAvailable;
+}
+
+std::string App::RunFacdecDecode(const std::string& hex) {
+    if (!facdecAvailable || !facdec_) return {};
+    return facdec_->Decode(hex);
+}
+
+// ---- application events -----------------------------------------------------
+
+void App::Event_Open(const std::vector<std::string>& args) {
+    // Each step stands alone: a failing one is logged and the rest still run,
+    // so an unreadable preferences file cannot keep facdec or the files named
+    // on the command line from opening.
+    try {
+        PreferencesModule::Initialize("Quorvane");
+        if (!PreferencesModule::Preferences->Load()) LogDebug("Preferences not loaded; using the defaults");
+    } catch (const std::exception& e) {
+        LogDebug(std::string("Preferences could not be loaded: ") + e.what());
+    }
+    try {
+        if (!PreferencesModule::Preferences) PreferencesModule::Initialize("Quorvane");
+        PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    } catch (const std::exception& e) {
+        LogDebug(std::string("Preference defaults could not be set: ") + e.what());
+    }
+    try {
+        StartFacdec(FacdecBridge::DefaultPath());
+    } catch (const std::exception& e) {
+        facdecAvailable = false;
+        LogDebug(std::string("facdec could not be started: ") + e.what());
+    }
+    cliArgs = args;
+}
+
+void App::Event_Close() {
+    if (facdecAvailable && facdec_) facdec_->Quit();
+}
+
+// ---- shared helpers -----------------------------------------------------------
+
+std::string App::FindDeviceName(std::string_view line) { return qv::app::FindDeviceName(line); }
+std::string App::FindIpAddr(std::string_view line) { return qv::app::FindIpAddr(line); }
+int64_t App::FoundEndOfMessage(std::string_view line) { return qv::app::FoundEndOfMessage(line); }
+int64_t App::FindUtcOffsetSeconds(std::string_view offset) { return qv::app::FindUtcOffsetSeconds(offset); }
+
+// ---- UiHost defaults ------------------------------------------------------------
+
+std::optional<FolderReadOptions> UiHost::AskFolderReadOptions() { return std::nullopt; }
+
+std::optional<FolderReadOptions> HeadlessUi::AskFolderReadOptions() {
+    if (!readOptionsOk) return std::nullopt;
+    return readOptions ? *readOptions : FolderReadOptions{};
+}

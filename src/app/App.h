@@ -5,28 +5,57 @@
 // the value sets behind the filter pick lists, and the facdec child process.
 // Code reaches it through TheApp(); tests install a fresh one with
 // App::ResetForTesting().
+//
+// Ingestion (recognition, dispatch, the parse driver, the passes and the
+// folder listing) runs without a window: the core talks to the user only
+// through UiHost and hands its results to the windows through LoadSink.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "app/ArrayIterator.h"
+#include "app/FileRef.h"
+#include "base/OrderedMap.h"
 
 class MessageList;
 class StringList;
 class containsMessageType;
+class messagesToRead;
 class CallList;
 class CdrDataStruct;
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
+struct H245TransportIpPort;
 class PendingTransactionList;
 class SipAnalysisIdToCallIdMap;
 class SipRavivGuidToCallIdMap;
 class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
+class Message;
+class IpAddrDescriptionMap;
 class UiHost;
+class LoadSink;
+class FacdecBridge;
+
+// What the read-options dialog of the open-folder command answered.
+struct FolderReadOptions {
+    bool readSCCP = true;
+    bool readQ931 = true;
+    bool readH245 = true;
+    bool readMGCP = true;
+    bool readMGCPBH = true;
+    bool readSIP = true;
+    std::string readFiles = "CCM and SDL .txt files";  // one of the five file-set names
+    bool searchSubfolders = true;
+};
 
 class App {
 public:
@@ -35,6 +64,9 @@ public:
 
     // Installs a new application object (and returns it); the old one is freed.
     static App& ResetForTesting();
+    // Installs the given object (a test's subclass, e.g. one that overrides
+    // RunFacdecDecode); null installs a fresh App.
+    static App& InstallForTesting(std::unique_ptr<App> app);
 
     // Appends one row to the debug log.
     virtual void LogDebug(const std::string& text);
@@ -42,11 +74,64 @@ public:
     virtual void DebugMsgBox(const std::string& text) {}
     // Decodes the hex of one Facility element through facdec; empty on failure.
     virtual std::string RunFacdecDecode(const std::string& hex);
+    // Hex octet helpers of the Q.931 decoders (AppHexHelpers.cpp): frame hex to
+    // octets indexed from 1, and one value to two or more upper-case hex digits.
+    void createHexArray(const std::string& hex, std::vector<int64_t>& octets) const;
+    std::string formatHex(int64_t value) const;
 
     // The user-facing services (progress, message boxes, dialogs, debug log).
     // Never null: a headless implementation serves until a window layer installs its own.
     UiHost& Ui();
     void SetUi(std::shared_ptr<UiHost> ui);
+    // Where a load hands its results (main window, filter editor, call list).
+    // Never null: a sink that ignores everything serves until one is installed.
+    LoadSink& Sink();
+    void SetLoadSink(std::shared_ptr<LoadSink> sink);
+
+    // ---- application events ----
+    // Preferences (defaults for what is missing or unreadable), facdec, process
+    // arguments. A failing step is logged and the later steps still run.
+    virtual void Event_Open(const std::vector<std::string>& args);
+    // Tells facdec to quit when it answered at start-up.
+    virtual void Event_Close();
+    // Starts facdec at `path` (absolute) and sets facdecAvailable.
+    bool StartFacdec(const std::string& path, int waitMs = 3000);
+
+    // ---- shared helpers (readers call these) ----
+    static std::string FindDeviceName(std::string_view line);
+    static std::string FindIpAddr(std::string_view line);
+    static int64_t FoundEndOfMessage(std::string_view line);
+    static int64_t FindUtcOffsetSeconds(std::string_view offset);
+
+    // ---- ingestion ----
+    // Recognises the file's kind (sets fileType) and, for text kinds, returns
+    // its lines rewound; null for the binary kinds 5, 10, 11 and for -1.
+    std::shared_ptr<arrayIterator> DetermineFileType(const FileRef& file, int64_t& fileType);
+    // Address of an MPP phone from its log's first TLS Via after a send marker.
+    std::string FindMppPhoneIpAddress(arrayIterator* lines);
+    // Runs the reader of `fileType`; returns `fileType`. Throws what the reader throws.
+    int64_t ParseFile(const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t fileType);
+    // The parse driver. False when refused because another load is running.
+    bool ParseFiles(const std::vector<FileRef>& files, bool clearFirst);
+    // File > Open Folder: asks the read options and the folder through Ui().
+    void DoFileOpenFolder();
+    // The open-folder run once its dialogs have answered (reset included).
+    // False when refused because another load is running.
+    bool OpenFolder(const FolderReadOptions& options, const FileRef& folder);
+    // Files of a folder that fit the file set, depth first, sorted by name
+    // within each folder; symbolic links are not followed.
+    std::vector<FileRef> GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
+                                                 int64_t depth = 0);
+    static std::string GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks,
+                                            int64_t nowTicks);
+    bool IsLoading() const { return loading_; }
+
+    // ---- passes ----
+    void MatchH225Messages();
+    void FindIosCalls();
+    static H245TransportIpPort ExtractH245Address(std::string_view uuie);
+    static std::string H225UuieNameToMessageName(std::string_view uuieName);
+    static std::string intelToDecimalReverse(std::string_view hex);
 
     // ---- shared state ----
     std::shared_ptr<MessageList> msgList;
@@ -72,6 +157,15 @@ public:
     std::shared_ptr<IosCorrelationIdToSipCallIdMap> iosCorrelationIdToSipCallid;
     std::shared_ptr<IosTempCdrData> tempIosCdrData;
     std::shared_ptr<SipSessionMapData> sipSessionData;
+    // Device aliases (address or node id -> name): the main window's map, which
+    // the SDL reader fills while it parses; made with the application.
+    std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
+
+    // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
+    std::shared_ptr<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>> iosGuidList;
+    // Tokens of calling-environment files (key -> replacement text); absent
+    // until the first such file; no reset touches it.
+    std::shared_ptr<qv::OrderedMap<std::string>> callingEnvironment;
 
     int64_t linesProcessed = 0;
     std::vector<std::string> cliArgs;
@@ -84,7 +178,29 @@ public:
     std::string currentProtocol;
 
 private:
+    struct LoadGuard;
+    // The reset of every clear-first load: lists, call list, maps (the gateway
+    // call records included), line count.
+    void ResetForClearFirstLoad();
+    void ResetForFolderOpen();
+    void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
+    void EnsureLoadObjects(bool replace);
+    // Recognise and parse one file; never throws. Returns the code parsed, or
+    // nullopt when the file failed.
+    std::optional<int64_t> ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
+                                        bool& deferred);
+    // Passes and sorts after the last file; each step guarded on its own.
+    void RunPassesAndSorts();
+    void HandOff();
+
     std::shared_ptr<UiHost> ui_;
+    std::shared_ptr<LoadSink> sink_;
+    std::unique_ptr<FacdecBridge> facdec_;
+    bool loading_ = false;
+    // Messages the H.225 pass already paired and records the call pass already
+    // listed, so that an appending load does not do them twice.
+    std::unordered_set<std::shared_ptr<Message>> h225Paired_;
+    std::unordered_set<std::shared_ptr<CdrDataStruct>> callsListed_;
 };
 
 // The one application object of the run.

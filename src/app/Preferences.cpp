@@ -1,5 +1,16 @@
 #include "app/Preferences.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace PreferencesModule {
 
 std::shared_ptr<Prefs> Preferences;
@@ -22,8 +33,79 @@ std::string Prefs::GetString(const std::string& key, const std::string& fallback
     return (it != mPreferences.end() && it->is_string()) ? it->get<std::string>() : fallback;
 }
 
-// Loading and saving the file are completed with the application core.
-bool Prefs::Load() { return false; }
-bool Prefs::Save() { return false; }
+std::string ApplicationDataFolder() {
+    if (const char* d = std::getenv("QUORVANE_CONFIG_DIR"); d && *d) return d;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && x[0] == '/') return x;
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config";
+    return {};
+}
+
+bool Prefs::Load() {
+    namespace fs = std::filesystem;
+    std::string base = ApplicationDataFolder();
+    if (base.empty()) return false;
+    fs::path folder = fs::path(base) / mAppName;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // Known before the file is tested, so that a later Save creates it.
+    mPreferencesFile = (folder / (mAppName + ".pref")).string();
+    if (!fs::is_regular_file(mPreferencesFile, ec)) return false;
+
+    // A file that cannot be read, or holds anything but one JSON object,
+    // leaves the store as it is: the caller then puts the defaults in place.
+    std::ifstream in(mPreferencesFile, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    nlohmann::json parsed = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) return false;
+    mPreferences = std::move(parsed);
+    return true;
+}
+
+bool Prefs::Save() {
+    namespace fs = std::filesystem;
+    if (mPreferencesFile.empty()) return false;
+    fs::path file(mPreferencesFile);
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+
+    std::string text = mPreferences.dump(4);
+    // Whole or nothing: write a private temporary beside the file, then rename.
+    std::string tmpl = (file.parent_path() / (file.filename().string() + ".XXXXXX")).string();
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+        } else {
+            done += size_t(w);
+        }
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmpl.c_str(), mPreferencesFile.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmpl.c_str());
+    return ok;
+}
+
+}  // namespace PreferencesModule
+
+namespace PreferencesModule {
+
+void EnsureDefaults(Prefs& prefs) {
+    auto fix = [&](const char* key, const nlohmann::json& def, bool (nlohmann::json::*isType)() const noexcept) {
+        if (!prefs.Has(key) || !(prefs.mPreferences[key].*isType)()) prefs.Set(key, def);
+    };
+    fix("SortWithTimezone", true, &nlohmann::json::is_boolean);
+    fix("GMTHourOffset", "00", &nlohmann::json::is_string);
+    fix("GMTMinuteOffset", "00", &nlohmann::json::is_string);
+    fix("RemoveDuplicateMessageInMsd", true, &nlohmann::json::is_boolean);
+}
 
 }  // namespace PreferencesModule

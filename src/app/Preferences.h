@@ -28,7 +28,8 @@ public:
     bool GetBool(const std::string& key, bool fallback) const;
     std::string GetString(const std::string& key, const std::string& fallback) const;
 
-    // Reads the preferences file; false when it is missing or not JSON.
+    // Reads the preferences file; false when it is missing, unreadable or not
+    // one JSON object (the store then keeps what it holds).
     virtual bool Load();
     // Writes the whole store; false when Load never ran or the write failed.
     virtual bool Save();
@@ -41,5 +42,11 @@ public:
 // The store of the run; absent until Initialize.
 extern std::shared_ptr<Prefs> Preferences;
 void Initialize(const std::string& appName);
+// The user's application-data folder: $QUORVANE_CONFIG_DIR when set (tests),
+// else $XDG_CONFIG_HOME, else ~/.config; empty when none can be found.
+std::string ApplicationDataFolder();
+// Puts the default of each of the four keys in memory where it is missing or
+// of the wrong type. Nothing is saved.
+void EnsureDefaults(Prefs& prefs);
 
 }  // namespace PreferencesModule

@@ -2,8 +2,22 @@
 // it with windows; HeadlessUi serves tests and the benchmark.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct FolderReadOptions;
+
+// What the progress window shows during a load.
+struct ProgressInfo {
+    std::string textLine1;
+    std::string textLine2;
+    std::string timeRemaining;
+    int64_t maximum = 0;
+    int64_t value = 0;
+};
 
 class UiHost {
 public:
@@ -17,12 +31,22 @@ public:
     // Three-way question (e.g. append or clear); returns the button chosen.
     virtual Answer AskYesNoCancel(const std::string& text, const std::string& yes, const std::string& no,
                                   const std::string& cancel) = 0;
-    // Progress of a load; Close is called on every path out of the load.
-    virtual void ProgressShow(const std::string& title) {}
-    virtual void ProgressUpdate(const std::string& status, int64_t done, int64_t total) {}
+    // Progress of a load: shown once, updated (and redrawn at once) per file,
+    // closed on every path out of the load.
+    virtual void ProgressShow(const ProgressInfo& info) {}
+    virtual void ProgressUpdate(const ProgressInfo& info) {}
     virtual void ProgressClose() {}
     // Lets pending events run once (the load yields here between files).
     virtual void ProcessEvents() {}
+    // The read-options dialog of the open-folder command; nullopt when cancelled.
+    virtual std::optional<FolderReadOptions> AskFolderReadOptions();
+    // The platform's choose-a-folder dialog; nullopt when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseFolder() { return std::nullopt; }
+    // Save dialog suggesting `suggestedName` for a file of `fileType`; nullopt when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseSaveFile(const std::string& suggestedName,
+                                                                const std::string& fileType) {
+        return std::nullopt;
+    }
 };
 
 class HeadlessUi : public UiHost {
@@ -32,11 +56,25 @@ public:
     Answer AskYesNoCancel(const std::string&, const std::string&, const std::string&, const std::string&) override {
         return nextAnswer;
     }
-    void ProgressShow(const std::string&) override { progressOpen = true; }
+    void ProgressShow(const ProgressInfo& info) override {
+        progressOpen = true;
+        progress.push_back(info);
+    }
+    void ProgressUpdate(const ProgressInfo& info) override { progress.push_back(info); }
     void ProgressClose() override { progressOpen = false; }
+    std::optional<FolderReadOptions> AskFolderReadOptions() override;
+    std::optional<std::filesystem::path> ChooseFolder() override { return folderAnswer; }
+    std::optional<std::filesystem::path> ChooseSaveFile(const std::string&, const std::string&) override {
+        return saveAnswer;
+    }
 
     std::vector<std::string> debugRows;
     std::vector<std::string> messages;
+    std::vector<ProgressInfo> progress;  // every state shown, in order
     Answer nextAnswer = Answer::Cancel;
     bool progressOpen = false;
+    bool readOptionsOk = false;  // answer of the read-options dialog
+    std::shared_ptr<FolderReadOptions> readOptions;  // used when readOptionsOk (defaults when null)
+    std::optional<std::filesystem::path> folderAnswer;
+    std::optional<std::filesystem::path> saveAnswer;
 };

@@ -82,18 +82,28 @@ public:
 
 protected:
     // Time setters, one per trace format. Only subtype constructors call them.
+    // Each writes the local and GMT milliseconds and the display time from all
+    // the fields of the written time at once; a format without a year takes it
+    // from qv::Clock. A month or day that cannot be read counts as the first;
+    // a day past the end of its month carries into the next month.
     virtual void SetCsfTimestamp(std::string_view text);
     virtual void SetCuspLogTimestamp(std::string_view text);
     virtual void SetCuspTimestamp(std::string_view text);
     virtual void SetIosEventTimestamp(uint64_t msecSince1970);
     virtual void SetIosTimestamp(std::string_view text);
+    // Unsigned: capture times after 2038 stay positive.
     virtual void SetPcapTimestamp(uint32_t seconds, uint32_t usec);
-    virtual void SetSdlTimestamp(std::string_view date, std::string_view time, int64_t utcOffsetSeconds,
+    // `date` is the trace header's MM/DD/YYYY; the offset is how far the
+    // trace's local time is ahead of GMT.
+    virtual void SetSdlTimestamp(std::string_view line, std::string_view date, int64_t utcOffsetSeconds,
                                  bool useGlobalOffset);
     virtual void SetSynergyLiteTimestamp(std::string_view text);
     virtual void SetTimestamp(std::string_view text);
     virtual void SetVcsTimestamp(std::string_view text);
     virtual void SetWebExTimestamp(std::string_view text);
+
+    // Local and GMT time both `localMsec`; display time in the built form.
+    void SetLocalTime(int64_t localMsec);
 };
 
 using MessagePtr = std::shared_ptr<Message>;

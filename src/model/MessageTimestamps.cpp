@@ -1,15 +1,303 @@
 // Time setters of the trace formats.
-#include "model/Message.h"
+//
+// Every setter builds the time from all its fields in one step on the 1904
+// millisecond scale (no zone conversion, nothing set field by field on a
+// "now" date). A format without a year takes it from qv::Clock; nothing else
+// reads the clock, except the phone-log fallback when its time cannot be read.
+#include <algorithm>
+#include <array>
+#include <limits>
 
-std::string Message::MonthToDigit(std::string_view) { return {}; }
-void Message::SetCsfTimestamp(std::string_view) {}
-void Message::SetCuspLogTimestamp(std::string_view) {}
-void Message::SetCuspTimestamp(std::string_view) {}
-void Message::SetIosEventTimestamp(uint64_t) {}
-void Message::SetIosTimestamp(std::string_view) {}
-void Message::SetPcapTimestamp(uint32_t, uint32_t) {}
-void Message::SetSdlTimestamp(std::string_view, std::string_view, int64_t, bool) {}
-void Message::SetSynergyLiteTimestamp(std::string_view) {}
-void Message::SetTimestamp(std::string_view) {}
-void Message::SetVcsTimestamp(std::string_view) {}
-void Message::SetWebExTimestamp(std::string_view) {}
+#include "app/App.h"
+#include "base/CivilTime.h"
+#include "base/Clock.h"
+#include "model/Message.h"
+#include "text/Regex.h"
+#include "text/Text.h"
+
+using qv::text::Regex;
+using qv::text::RegexMatch;
+
+namespace {
+
+// Largest value a field is taken at: keeps the arithmetic far from overflow
+// when a trace holds an absurd run of digits.
+constexpr int64_t kFieldMax = 9999999;
+
+struct TimeFields {
+    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+};
+
+int64_t Num(std::string_view s) { return std::clamp<int64_t>(qv::text::ToInt(s, 0), 0, kFieldMax); }
+
+// Local milliseconds of the fields. A month or day that reads 0 (missing or
+// malformed text) counts as the first; values past the end of their range
+// carry into the next larger field, as hours and minutes do.
+int64_t BuildMsec(const TimeFields& f) {
+    const int64_t month = std::max<int64_t>(f.month, 1);
+    const int64_t day = std::max<int64_t>(f.day, 1);
+    const int64_t days = qv::DaysFromCivil(f.year, month, day);
+    const int64_t secs = days * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+    return secs * 1000 + f.msec + qv::kMsec1904To1970;
+}
+
+int64_t MonthNumber(Message& m, std::string_view name) { return Num(m.MonthToDigit(name)); }
+
+// "hh:mm:ss.mmm" into the time fields; a report and zeros for any other length.
+void ReadCallManagerTime(std::string_view t, TimeFields& f) {
+    if (t.size() != 12) {
+        TheApp().DebugMsgBox("tempTimeString Length <> 12");
+        f.hour = f.minute = f.second = f.msec = 0;
+        return;
+    }
+    f.hour = Num(qv::text::Mid(t, 0, 2));
+    f.minute = Num(qv::text::Mid(t, 3, 2));
+    f.second = Num(qv::text::Mid(t, 6, 2));
+    f.msec = Num(qv::text::Right(t, 3));
+}
+
+// "MM/DD/YYYY" into the date fields; a report and zeros for any other length.
+void ReadCallManagerDate(std::string_view d, TimeFields& f) {
+    if (d.size() != 10) {
+        TheApp().DebugMsgBox("tempTimeString Length <> 10");
+        f.year = f.month = f.day = 0;
+        return;
+    }
+    f.month = Num(qv::text::Mid(d, 0, 2));
+    f.day = Num(qv::text::Mid(d, 3, 2));
+    f.year = Num(qv::text::Right(d, 4));
+}
+
+const std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+std::string Message::MonthToDigit(std::string_view month) {
+    std::string_view last3 = month.size() == 3 ? month : qv::text::Right(month, 3);
+    for (size_t i = 0; i < 12; ++i)
+        if (last3 == kMonthNames[i]) return std::to_string(i + 1);
+    return {};
+}
+
+void Message::SetLocalTime(int64_t localMsec) {
+    epochMsecTimestamp = localMsec;
+    epochMsecTimestampGmt = localMsec;
+    timeStamp = qv::FormatDisplayTime(localMsec);
+}
+
+void Message::SetTimestamp(std::string_view line) {
+    qv::text::Pos c = qv::text::FindChar(line, 'C');
+    qv::text::Pos bar = qv::text::FindChar(line, '|');
+    std::string_view prefix;
+    if (c && bar && *c < *bar)
+        prefix = qv::text::Left(line, *c);
+    else if (bar)
+        prefix = qv::text::Left(line, *bar);
+    prefix = qv::text::Trim(prefix);
+    timeStamp = std::string(prefix);
+
+    std::string_view dateText, timeText;
+    if (qv::text::Pos blank = qv::text::FindChar(prefix, ' ')) {
+        dateText = qv::text::Left(prefix, *blank);
+        timeText = qv::text::Mid(prefix, *blank + 1);
+    } else {
+        timeText = prefix;
+    }
+    TimeFields f;
+    ReadCallManagerTime(timeText, f);
+    ReadCallManagerDate(dateText, f);
+    epochMsecTimestamp = BuildMsec(f);
+    epochMsecTimestampGmt = epochMsecTimestamp;
+}
+
+void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int64_t utcOffsetSeconds,
+                              bool useGlobalOffset) {
+    std::string_view timeText;
+    if (qv::text::Pos bar = qv::text::FindChar(line, '|')) {
+        std::string_view rest = qv::text::Mid(line, *bar + 1);
+        timeText = qv::text::Trim(qv::text::Before(rest, "|"));
+    }
+    timeStamp = std::string(date) + " " + std::string(timeText);
+
+    TimeFields f;
+    ReadCallManagerTime(timeText, f);
+    ReadCallManagerDate(date, f);
+    epochMsecTimestamp = BuildMsec(f);
+    usingGlobalGmtOffset = useGlobalOffset;
+    epochMsecTimestampGmt = epochMsecTimestamp - utcOffsetSeconds * 1000;
+}
+
+void Message::SetIosTimestamp(std::string_view text) {
+    // Tried in this order; the first that matches anywhere decides.
+    static const Regex kWithMsec(
+        R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(\d+) (\d\d):(\d\d):(\d\d)\.(\d\d\d))");
+    static const Regex kYearMsec(
+        R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(\d+) (\d+) (\d\d):(\d\d):(\d\d)\.(\d\d\d))");
+    static const Regex kYear(R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(\d+) (\d+) (\d\d):(\d\d):(\d\d))");
+    static const Regex kPlain(R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(\d+) (\d\d):(\d\d):(\d\d))");
+
+    TimeFields f;
+    f.year = qv::Clock::CurrentYear();
+    RegexMatch m;
+    if (kWithMsec.Search(text, m)) {
+        f.month = MonthNumber(*this, m.Group(1));
+        f.day = Num(m.Group(2));
+        f.hour = Num(m.Group(3));
+        f.minute = Num(m.Group(4));
+        f.second = Num(m.Group(5));
+        f.msec = Num(m.Group(6));
+    } else if (kYearMsec.Search(text, m) || kYear.Search(text, m)) {
+        f.month = MonthNumber(*this, m.Group(1));
+        f.day = Num(m.Group(2));
+        if (!m.Group(3).empty()) f.year = Num(m.Group(3));
+        f.hour = Num(m.Group(4));
+        f.minute = Num(m.Group(5));
+        f.second = Num(m.Group(6));
+        f.msec = Num(m.Group(7));  // empty for the form without milliseconds
+    } else if (kPlain.Search(text, m)) {
+        f.month = MonthNumber(*this, m.Group(1));
+        f.day = Num(m.Group(2));
+        f.hour = Num(m.Group(3));
+        f.minute = Num(m.Group(4));
+        f.second = Num(m.Group(5));
+    }
+    SetLocalTime(BuildMsec(f));
+}
+
+void Message::SetCsfTimestamp(std::string_view text) {
+    static const Regex kLong(R"((\d\d\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d).(\d\d\d) DEBUG)");
+    static const Regex kShort(R"((\d\d)-(\d\d) (\d\d):(\d\d):(\d\d).(\d\d\d) )");
+
+    TimeFields f;
+    f.year = qv::Clock::CurrentYear();
+    RegexMatch m;
+    int g = 0;  // group of the month
+    if (kLong.Search(text, m)) {
+        f.year = Num(m.Group(1));
+        g = 2;
+    } else if (kShort.Search(text, m)) {
+        g = 1;
+    }
+    if (g) {
+        f.month = Num(m.Group(g));
+        f.day = Num(m.Group(g + 1));
+        f.hour = Num(m.Group(g + 2));
+        f.minute = Num(m.Group(g + 3));
+        f.second = Num(m.Group(g + 4));
+        f.msec = Num(m.Group(g + 5));
+    }
+    SetLocalTime(BuildMsec(f));
+}
+
+void Message::SetIosEventTimestamp(uint64_t msecSince1970) {
+    constexpr uint64_t kMax = uint64_t(std::numeric_limits<int64_t>::max() - qv::kMsec1904To1970);
+    SetLocalTime(int64_t(std::min(msecSince1970, kMax)) + qv::kMsec1904To1970);
+}
+
+void Message::SetPcapTimestamp(uint32_t seconds, uint32_t usec) {
+    SetLocalTime(int64_t(seconds) * 1000 + int64_t(usec / 1000) + qv::kMsec1904To1970);
+}
+
+void Message::SetCuspLogTimestamp(std::string_view text) {
+    static const Regex kHeader(
+        R"((Request|Response) (received|sent) at.*(\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\d\d\d\d) (\d\d):(\d\d):(\d\d),(\d\d\d).*(on|to the Remote IP) (.*\..*\..*\..*) on port (.*) from the (Local|Remote) IP (.*\..*\..*\..*) on port (.*))");
+    TimeFields f;
+    RegexMatch m;
+    if (kHeader.Search(text, m)) {
+        f.year = Num(m.Group(5));
+        f.month = MonthNumber(*this, m.Group(4));
+        f.day = Num(m.Group(3));
+        f.hour = Num(m.Group(6));
+        f.minute = Num(m.Group(7));
+        f.second = Num(m.Group(8));
+        f.msec = Num(m.Group(9));
+    }
+    SetLocalTime(BuildMsec(f));
+}
+
+void Message::SetCuspTimestamp(std::string_view text) {
+    static const Regex kTxRx(R"((\d\d\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d).(\d\d\d).*(TX|RX))");
+    TimeFields f;
+    RegexMatch m;
+    if (kTxRx.Search(text, m)) {
+        f.year = Num(m.Group(1));
+        f.month = Num(m.Group(2));
+        f.day = Num(m.Group(3));
+        f.hour = Num(m.Group(4));
+        f.minute = Num(m.Group(5));
+        f.second = Num(m.Group(6));
+        f.msec = Num(m.Group(7));
+    }
+    SetLocalTime(BuildMsec(f));
+}
+
+void Message::SetSynergyLiteTimestamp(std::string_view text) {
+    static const Regex kPhone(
+        R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(\d+) (\d\d):(\d\d):(\d\d)\.(\d\d\d)(\d\d\d))");
+    RegexMatch m;
+    if (!kPhone.Search(text, m)) {
+        TheApp().LogDebug("Error with reged match setting date for Synergy Lite in SetSynergyLiteTimestamp");
+        // The log gives nothing to go on: fall back to the time of parsing, whole seconds.
+        int64_t now = qv::Clock::NowMsec1904Local();
+        SetLocalTime(now - ((now % 1000) + 1000) % 1000);
+        return;
+    }
+    TimeFields f;
+    f.year = qv::Clock::CurrentYear();
+    f.month = MonthNumber(*this, m.Group(1));
+    f.day = Num(m.Group(2));
+    f.hour = Num(m.Group(3));
+    f.minute = Num(m.Group(4));
+    f.second = Num(m.Group(5));
+    f.msec = Num(m.Group(6));  // the last three fraction digits are dropped, not rounded
+    SetLocalTime(BuildMsec(f));
+}
+
+void Message::SetVcsTimestamp(std::string_view text) {
+    static const Regex kUtc(R"re(UTCTime="(\d\d\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d),(\d\d\d)")re");
+    static const Regex kIsoLocal(R"((\d\d\d\d)-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)(\+|\-)(\d\d):(\d\d))");
+
+    TimeFields f;
+    int64_t offsetHours = 0, offsetMinutes = 0;
+    RegexMatch m;
+    if (kUtc.Search(text, m)) {
+        f.year = Num(m.Group(1));
+        f.month = Num(m.Group(2));
+        f.day = Num(m.Group(3));
+        f.hour = Num(m.Group(4));
+        f.minute = Num(m.Group(5));
+        f.second = Num(m.Group(6));
+        f.msec = Num(m.Group(7));
+        RegexMatch iso;
+        if (kIsoLocal.Search(text, iso)) {
+            offsetHours = Num(iso.Group(8));
+            offsetMinutes = Num(iso.Group(9));
+            if (iso.Group(7) == "-") {
+                offsetHours = -offsetHours;
+                offsetMinutes = -offsetMinutes;
+            }
+        }
+    }
+    const int64_t gmt = BuildMsec(f);
+    // The trace's own offset: local time follows it, not the preferences.
+    SetLocalTime(gmt + (offsetHours * 3600 + offsetMinutes * 60) * 1000);
+    epochMsecTimestampGmt = gmt;
+    usingGlobalGmtOffset = false;
+}
+
+void Message::SetWebExTimestamp(std::string_view text) {
+    static const Regex kConf(R"(\[(\d\d\d\d)(\d\d)(\d\d)-(\d\d)(\d\d)(\d\d).(\d\d\d) .*\] INFO .*)");
+    TimeFields f;
+    RegexMatch m;
+    if (kConf.Search(text, m)) {
+        f.year = Num(m.Group(1));
+        f.month = Num(m.Group(2));
+        f.day = Num(m.Group(3));
+        f.hour = Num(m.Group(4));
+        f.minute = Num(m.Group(5));
+        f.second = Num(m.Group(6));
+        f.msec = Num(m.Group(7));
+    }
+    SetLocalTime(BuildMsec(f));
+}

@@ -1,0 +1,150 @@
+// Runs the parse driver headless over the given files and folders and prints
+// one key=value line per figure: what was read, what was found, how fast and
+// with how much memory. Optionally writes the main window's two exports of
+// every parsed message, unfiltered, in list order.
+//
+//   quorvane-bench [--repeat N] [--summary FILE] [--detail FILE] PATH...
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/LoadSink.h"
+#include "app/MessageExport.h"
+#include "app/Preferences.h"
+#include "app/UiHost.h"
+#include "cdr/CallList.h"
+#include "model/MessageList.h"
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: quorvane-bench [--repeat N] [--summary FILE] [--detail FILE] PATH...\n";
+    return 2;
+}
+
+double PeakRssMb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts) {
+    if (!list) return;
+    list->ResetSearchPosition();
+    while (auto m = list->GetNextMessage()) ++counts[m->getMsgType()];
+    list->ResetSearchPosition();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repeat = 1;
+    std::string summaryPath, detailPath;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--repeat") {
+            repeat = std::atoi(value().c_str());
+            if (repeat < 1) return Usage();
+        } else if (a == "--summary") {
+            summaryPath = value();
+            if (summaryPath.empty()) return Usage();
+        } else if (a == "--detail") {
+            detailPath = value();
+            if (detailPath.empty()) return Usage();
+        } else if (a == "--help" || a == "-h") {
+            return Usage();
+        } else {
+            paths.push_back(a);
+        }
+    }
+    if (paths.empty()) return Usage();
+
+    App& app = TheApp();
+    auto ui = std::make_shared<HeadlessUi>();
+    auto sink = std::make_shared<RecordingLoadSink>();
+    app.SetUi(ui);
+    app.SetLoadSink(sink);
+    // The defaults of the preferences, without touching the user's file.
+    PreferencesModule::Initialize("Quorvane");
+    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+
+    // Folders are expanded as on the command line: every file below them.
+    std::vector<FileRef> files;
+    for (const auto& p : paths) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(p, ec)) {
+            auto listed = app.GenerateFileListRecurse(p, "All Files", true, 0);
+            files.insert(files.end(), listed.begin(), listed.end());
+        } else {
+            files.emplace_back(p);
+        }
+    }
+    int64_t bytes = 0;
+    for (const auto& f : files) {
+        std::error_code ec;
+        auto s = std::filesystem::file_size(f, ec);
+        if (!ec) bytes += int64_t(s);
+    }
+
+    double seconds = 0;
+    for (int r = 0; r < repeat; ++r) {
+        ui->debugRows.clear();
+        ui->messages.clear();
+        ui->progress.clear();
+        auto t0 = std::chrono::steady_clock::now();
+        app.ParseFiles(files, true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    seconds /= repeat;
+    for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
+
+    std::map<int64_t, int64_t> counts;
+    CountTypes(app.msgList.get(), counts);
+    std::map<int64_t, int64_t> dumps;
+    CountTypes(app.h225msgList.get(), dumps);
+    const int64_t messages = app.msgList ? app.msgList->GetNumMessages() : 0;
+    const double mb = double(bytes) / (1024.0 * 1024.0);
+
+    std::printf("files=%zu\n", files.size());
+    std::printf("bytes=%lld\n", (long long)bytes);
+    std::printf("lines=%lld\n", (long long)app.linesProcessed);
+    std::printf("messages=%lld\n", (long long)messages);
+    std::printf("sip=%lld\n", (long long)counts[kMsgTypeSip]);
+    std::printf("q931=%lld\n", (long long)counts[kMsgTypeQ931]);
+    std::printf("sccp=%lld\n", (long long)counts[kMsgTypeSccp]);
+    std::printf("mgcp=%lld\n", (long long)counts[kMsgTypeMgcp]);
+    std::printf("mgcp_backhaul=%lld\n", (long long)counts[kMsgTypeMgcpBackhaul]);
+    std::printf("h245=%lld\n", (long long)counts[kMsgTypeH245]);
+    // Unpaired ASN.1 dumps stay in their own list; paired ones live on in their message.
+    std::printf("h225_asn=%lld\n", (long long)(counts[kMsgTypeH225Asn] + dumps[kMsgTypeH225Asn]));
+    std::printf("h225=%lld\n", (long long)counts[kMsgTypeH225]);
+    std::printf("calls=%lld\n", (long long)(app.parseCallList ? app.parseCallList->GetNumCalls() : 0));
+    std::printf("seconds=%.3f\n", seconds);
+    std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
+    std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
+    std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+
+    int rc = 0;
+    if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
+        if (!summaryPath.empty() &&
+            !qv::app::WriteFileWholeOrNothing(summaryPath, qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)))) {
+            std::cerr << "could not write " << summaryPath << "\n";
+            rc = 1;
+        }
+        if (!detailPath.empty() && !qv::app::WriteFileWholeOrNothing(detailPath, qv::app::DetailExportText(*app.msgList))) {
+            std::cerr << "could not write " << detailPath << "\n";
+            rc = 1;
+        }
+    }
+    return rc;
+}

@@ -1,0 +1,74 @@
+// Recognition of an input file's kind: a probe of its first twelve bytes,
+// then marker strings line by line (the first line that yields a code
+// decides), then the calling-environment name rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/FileRef.h"
+
+namespace qv::app {
+
+// File-type codes. 20 and 23 are never produced.
+enum FileKind : int64_t {
+    kKindOpenFailed = -1,
+    kKindUnknown = 0,
+    kKindCucmSdiPre8 = 1,
+    kKindCucmSdi8 = 2,
+    kKindCucmSdl = 3,
+    kKindIosText = 4,
+    kKindIosBinaryEventTrace = 5,
+    kKindVcsDiag = 6,
+    kKindWebExTahoe = 7,
+    kKindCuspSip = 8,
+    kKindIosEventTraceText = 9,
+    kKindPcapLittleEndian = 10,
+    kKindPcapBigEndian = 11,
+    kKindCsfSip = 12,
+    kKindTpsProtocolXml = 13,
+    kKindTropo = 14,
+    kKindSynergyLite = 15,
+    kKindRivozur = 16,
+    kKindCuspLog = 17,
+    kKindWebexCloudProxy = 18,
+    kKindMppPhone = 19,
+    kKindWebexAppCalling = 21,
+    kKindCallingEnvironment = 22,
+    kKindBroadworks = 24,
+};
+
+// Host domain of the cloud SBC router service whose logs are kind 14; the
+// marker is "." + this + " PRISM".
+inline constexpr std::string_view kTropoHostMarker = ".tropo.com PRISM";
+
+// Code from the first twelve bytes (5, 10, 11), or 0. `n` may be less than 12:
+// missing words never match.
+int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n);
+
+// Codes that one line yields from the first and the second group of markers
+// (0 where a group yields nothing). The line's code is group2 when non-zero,
+// else group1.
+struct LineKind {
+    int64_t group1 = 0;
+    int64_t group2 = 0;
+    int64_t Code() const { return group2 ? group2 : group1; }
+};
+LineKind ScanLineKind(std::string_view line);
+
+// True for names that begin with "c" and end with ".dat", any letter case.
+bool IsCallingEnvironmentName(std::string_view fileName);
+
+// The debug text of a code found: " Pre-parse: File is ..." (empty for codes without one).
+std::string_view KindLogText(int64_t code);
+
+// Reads a whole file, plain or gzip-compressed, into `out`. Returns 0 when
+// complete, -1 when it could not be opened, 1 on a read error (`out` then
+// holds what was read and `error` says why). `onOpened` runs once the file is open.
+int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
+                  const std::function<void()>& onOpened = {});
+
+}  // namespace qv::app

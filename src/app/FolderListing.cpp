@@ -1,0 +1,54 @@
+// The files of a folder that fit one of the five named file sets.
+#include <algorithm>
+#include <filesystem>
+
+#include "app/App.h"
+#include "app/TraceHelpers.h"
+#include "text/Text.h"
+
+namespace {
+
+bool IsTextName(std::string_view name) {
+    return qv::text::EndsWith(name, ".txt") || qv::text::EndsWith(name, ".txt.gz");
+}
+
+bool FitsFileSet(std::string_view name, std::string_view fileSet) {
+    using qv::text::StartsWith;
+    if (fileSet == "CCM and SDL .txt files") return (StartsWith(name, "ccm") || StartsWith(name, "SDL")) && IsTextName(name);
+    if (fileSet == "Only ccm*.txt files") return StartsWith(name, "ccm") && IsTextName(name);
+    if (fileSet == "Only SDL*.txt files") return StartsWith(name, "SDL") && IsTextName(name);
+    if (fileSet == "Any *.txt file") return IsTextName(name);
+    if (fileSet == "All Files") return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
+                                                  int64_t depth) {
+    namespace fs = std::filesystem;
+    std::vector<FileRef> result;
+    std::error_code ec;
+    // Entries sorted by name so that a listing is the same on every machine.
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) LogDebug(qv::app::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename().string() < b.path().filename().string();
+    });
+    for (const auto& e : entries) {
+        std::error_code sec;
+        // Links are not followed: a link to a folder could lead back up the
+        // tree (or out of it), a link to a file out of the chosen folder.
+        if (e.is_symlink(sec)) continue;
+        if (e.is_directory(sec)) {
+            if (recursive) {
+                auto sub = GenerateFileListRecurse(e.path(), fileSet, recursive, depth + 1);
+                result.insert(result.end(), sub.begin(), sub.end());
+            }
+            continue;
+        }
+        if (FitsFileSet(e.path().filename().string(), fileSet)) result.push_back(e.path());
+    }
+    return result;
+}

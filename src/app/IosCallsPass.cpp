@@ -1,0 +1,43 @@
+// Turns the call records the SIP and gateway readers collected into entries
+// of the call list, joining the SIP legs of one gateway call into one record.
+//
+// A record is listed once per run of loads: an appending load walks the same
+// maps again, and would otherwise list the earlier loads' calls a second time.
+#include "app/App.h"
+#include "cdr/CallList.h"
+#include "cdr/CdrDataStruct.h"
+#include "correlation/SipIdentifierMaps.h"
+
+void App::FindIosCalls() {
+    if (!parseCallList) return;
+    auto list = [&](const std::shared_ptr<CdrDataStruct>& record) {
+        if (!record) return;
+        if (callsListed_.insert(record).second) parseCallList->AddCall(record);
+    };
+
+    if (iosGuidList)
+        for (auto& [guid, record] : *iosGuidList) list(record);
+
+    if (!iosCorrelationIdToSipCallid || !tempIosCdrData) return;
+    for (auto& [correlationId, callIds] : iosCorrelationIdToSipCallid->theMap) {
+        if (!callIds) continue;
+        std::vector<std::shared_ptr<CdrDataStruct>> records;
+        std::string analysisId;
+        for (const std::string& callId : *callIds) {
+            auto r = tempIosCdrData->GetCdrDataForSipCallid(callId);
+            if (!r) continue;
+            records.push_back(r);
+            if (!r->IncomingProtocolCallRef.empty()) analysisId = r->IncomingProtocolCallRef;
+        }
+        if (analysisId.empty()) continue;
+        if (sipAnalysisIdToCallId)
+            for (const std::string& callId : *callIds) sipAnalysisIdToCallId->AssignCallIdToAnalysisId(analysisId, callId);
+        auto& first = records.front();
+        first->IncomingProtocolCallRef = analysisId;
+        first->IncomingProtocolID = "1";
+        first->OutgoingProtocolCallRef = analysisId;
+        first->OutgoingProtocolID = "1";
+        if (records.size() >= 2) first->finalCalledPartyNumber = records[1]->finalCalledPartyNumber;
+        list(first);
+    }
+}

@@ -1,0 +1,194 @@
+#include "app/MessageExport.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/H225Message.h"
+#include "decoders/sccp_mgcp_h323/H245Message.h"
+#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
+#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/MessageList.h"
+
+namespace qv::app {
+
+const std::array<std::string_view, 8> kExportHeadings = {
+    "Timestamp", "Node / Interface", "Device IP", "Direction", "Protocol", "Message Name", "TCP Handle / From Tag",
+    "Call Ref / ID"};
+const std::array<std::string_view, 8> kListHeadings = {
+    "Timestamp", "Node/Interface", "Remote Device", "Direction", "Protocol", "Message Name", "TCP Handle/From Tag",
+    "Call Ref / ID"};
+
+namespace {
+
+// Columns 3 to 7 of one protocol: direction, protocol, name, handle/tag, call ref/id.
+using Columns = std::array<std::string, 5>;
+using ColumnFn = bool (*)(Message&, Columns&);
+
+template <typename T>
+T* As(Message& m) {
+    return dynamic_cast<T*>(&m);
+}
+
+const std::pair<int64_t, ColumnFn> kColumnTable[] = {
+    {kMsgTypeQ931,
+     [](Message& m, Columns& c) {
+         auto* q = As<Q931Message>(m);
+         if (!q) return false;
+         c = {q->GetDirectionText(), q->GetProtocol(), q->GetMsgName(), "", q->GetCallRefText()};
+         return true;
+     }},
+    {kMsgTypeH225,
+     [](Message& m, Columns& c) {
+         auto* h = As<H225Message>(m);
+         if (!h) return false;
+         c = {h->GetDirectionText(), h->GetProtocol(), h->GetMsgName(), "", h->GetCallRefText()};
+         return true;
+     }},
+    {kMsgTypeSccp,
+     [](Message& m, Columns& c) {
+         auto* s = As<SkinnyMessage>(m);
+         if (!s) return false;
+         c = {s->getDirection(), "SCCP", s->GetMsgName(), s->GetTcpHandle(), s->GetCallReference()};
+         return true;
+     }},
+    {kMsgTypeMgcpBackhaul,
+     [](Message& m, Columns& c) {
+         auto* b = As<MGCPBackhaulMessage>(m);
+         if (!b) return false;
+         c = {b->GetDirection(), "MGCP BH", b->GetMsgName(), "", b->GetChannelID()};
+         return true;
+     }},
+    {kMsgTypeMgcp,
+     [](Message& m, Columns& c) {
+         auto* g = As<MGCPMessage>(m);
+         if (!g) return false;
+         c = {g->GetDirection(), "MGCP", g->GetMsgName(), "", ""};
+         return true;
+     }},
+    {kMsgTypeSip,
+     [](Message& m, Columns& c) {
+         auto* s = As<SIPMessage>(m);
+         if (!s) return false;
+         c = {s->GetDirectionText(), "SIP", s->GetMsgName(), s->GetDeviceTag(), s->GetCallId()};
+         return true;
+     }},
+    {kMsgTypeH245,
+     [](Message& m, Columns& c) {
+         auto* h = As<H245Message>(m);
+         if (!h) return false;
+         c = {h->GetDirectionText(), "H245", h->GetMsgName(), h->GetPid(), h->GetCallRefText()};
+         return true;
+     }},
+};
+
+}  // namespace
+
+MessageRow BuildMessageRow(Message& message, bool* unexpected) {
+    MessageRow row;
+    row[0] = message.GetTimestamp();
+    if (unexpected) *unexpected = true;
+    const int64_t code = message.getMsgType();
+    for (const auto& [c, fn] : kColumnTable) {
+        if (c != code) continue;
+        Columns cols;
+        if (!fn(message, cols)) break;
+        row[1] = message.GetNodeId();
+        row[2] = message.GetIPAddress();
+        for (size_t i = 0; i < cols.size(); ++i) row[3 + i] = std::move(cols[i]);
+        if (unexpected) *unexpected = false;
+        break;
+    }
+    return row;
+}
+
+std::vector<MessageRow> BuildMessageRows(MessageList& list) {
+    std::vector<MessageRow> rows;
+    rows.reserve(size_t(list.GetNumMessages()));
+    list.ResetSearchPosition();
+    while (auto m = list.GetNextMessage()) rows.push_back(BuildMessageRow(*m));
+    return rows;
+}
+
+std::array<int64_t, 8> CalculateTextWidths(const std::vector<MessageRow>& rows) {
+    std::array<int64_t, 8> w{};
+    for (size_t j = 0; j < 8; ++j) w[j] = int64_t(kExportHeadings[j].size());
+    for (const auto& r : rows)
+        for (size_t j = 0; j < 8; ++j) w[j] = std::max(w[j], int64_t(r[j].size()));
+    return w;
+}
+
+std::string Repeat(std::string_view text, int64_t count) {
+    if (count <= 0 || text.empty()) return {};
+    std::string out;
+    out.reserve(text.size() * size_t(count));
+    for (int64_t i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+std::string GeneratePaddedString(std::string_view text, int64_t width) {
+    std::string out(text);
+    if (int64_t(text.size()) < width) out += Repeat(" ", width - int64_t(text.size()));
+    return out;
+}
+
+std::string SummaryExportText(const std::vector<MessageRow>& rows) {
+    auto w = CalculateTextWidths(rows);
+    std::string out;
+    for (size_t j = 0; j < 8; ++j) out += GeneratePaddedString(kExportHeadings[j], w[j]) + "   ";
+    out += '\n';
+    for (const auto& r : rows) {
+        for (size_t j = 0; j < 8; ++j) out += GeneratePaddedString(r[j], w[j]) + "   ";
+        out += '\n';
+    }
+    return out;
+}
+
+std::string DetailExportText(MessageList& list) {
+    std::string out;
+    list.ResetSearchPosition();
+    while (auto m = list.GetNextMessage()) {
+        // The bytes go out as decoded: re-encoding them to another character
+        // set would garble every non-ASCII text the traces carry.
+        out += m->Decode(false);
+        out += "\n\n";
+    }
+    return out;
+}
+
+std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second) {
+    auto s = [](int v) { return std::to_string(v); };
+    return std::string(prefix) + s(year) + "-" + s(month) + "-" + s(day) + "_" + s(hour) + "-" + s(minute) + "-" +
+           s(second) + ".txt";
+}
+
+bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view text) {
+    std::string tmpl = path.string() + ".XXXXXX";
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) ok = false;
+        else done += size_t(w);
+    }
+    // The temporary is private while it is written; the finished file gets
+    // the mode any new file of the user would get.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (ok && ::fchmod(fd, 0666 & ~mask) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmpl.c_str());
+    return ok;
+}
+
+}  // namespace qv::app

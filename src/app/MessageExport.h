@@ -1,0 +1,51 @@
+// The rows of the main message list and the two text exports built from
+// them ("Export List" and "Export Details"). The window and the benchmark
+// program share these builders.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Message;
+class MessageList;
+
+namespace qv::app {
+
+using MessageRow = std::array<std::string, 8>;
+
+// Headings of the summary export, in column order (they differ from the
+// list's own headings in three columns).
+extern const std::array<std::string_view, 8> kExportHeadings;
+// Headings of the message list itself.
+extern const std::array<std::string_view, 8> kListHeadings;
+
+// The eight cells of one message's row: time, node, address, then the
+// protocol's own columns. A message of an unknown type shows its time only
+// (`unexpected` is then set).
+MessageRow BuildMessageRow(Message& message, bool* unexpected = nullptr);
+// One row per message of the list, in list order (walks the list's cursor).
+std::vector<MessageRow> BuildMessageRows(MessageList& list);
+
+// Column widths in bytes: each at least its export heading, raised to the longest cell.
+std::array<int64_t, 8> CalculateTextWidths(const std::vector<MessageRow>& rows);
+// The text padded on the right with blanks to `width` bytes; never cut.
+std::string GeneratePaddedString(std::string_view text, int64_t width);
+// The text repeated `count` times (empty for count <= 0).
+std::string Repeat(std::string_view text, int64_t count);
+
+// Heading line then one line per row; each cell padded and followed by three blanks.
+std::string SummaryExportText(const std::vector<MessageRow>& rows);
+// Each message's Decode(false) text followed by an empty line, in list order.
+std::string DetailExportText(MessageList& list);
+
+// "quorvane-summary-export_2024-3-5_9-7-2.txt" style names (no zero padding).
+std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second);
+
+// Writes the whole text or nothing (temporary file beside the target, then rename).
+bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace qv::app

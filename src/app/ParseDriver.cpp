@@ -1,0 +1,390 @@
+// The parse driver and the open-folder run: reset, recognise and parse each
+// file, run the passes, sort, hand the results over.
+//
+// One file that fails (an exception from its reader, a file that cannot be
+// read) costs only that file: a debug row is written and the load goes on.
+// The progress window is closed on every path, and a second load cannot start
+// while one runs (the event loop turns between files).
+#include <chrono>
+#include <exception>
+
+#include "app/App.h"
+#include "app/FileKinds.h"
+#include "app/LoadSink.h"
+#include "app/TraceHelpers.h"
+#include "app/UiHost.h"
+#include "cdr/CallList.h"
+#include "cdr/CdrDataStruct.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "correlation/SipSessionMapData.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+
+namespace {
+
+constexpr const char* kNoMessagesText =
+    "No known messages found in files. Is this file from a supported platform and is the appropriate trace level "
+    "enabled? If your trace files are in a ZIP file, be sure to extract the contents of the ZIP file.";
+
+// The platform's tick counter: 60 ticks per second.
+int64_t NowTicks() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000;
+}
+
+// Shows the progress window and closes it on every way out of the scope.
+class ProgressScope {
+public:
+    explicit ProgressScope(UiHost& ui) : ui_(ui) {}
+    ~ProgressScope() { Close(); }
+    void Show(const ProgressInfo& info) {
+        ui_.ProgressShow(info);
+        shown_ = true;
+    }
+    void Update(const ProgressInfo& info) {
+        if (shown_) ui_.ProgressUpdate(info);
+    }
+    void Close() {
+        if (shown_) {
+            shown_ = false;
+            try {
+                ui_.ProgressClose();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    UiHost& ui_;
+    bool shown_ = false;
+};
+
+template <typename F>
+void Guard(App& app, const char* step, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        app.LogDebug(qv::app::DateTimeText() + " " + step + " failed: " + e.what());
+    } catch (...) {
+        app.LogDebug(qv::app::DateTimeText() + " " + step + " failed");
+    }
+}
+
+bool IsDeferredKind(int64_t kind) { return kind == qv::app::kKindCsfSip || kind == qv::app::kKindWebexAppCalling; }
+
+}  // namespace
+
+struct App::LoadGuard {
+    explicit LoadGuard(App& a) : app(a), acquired(!a.loading_) {
+        if (acquired) app.loading_ = true;
+    }
+    ~LoadGuard() {
+        if (acquired) app.loading_ = false;
+    }
+    App& app;
+    bool acquired;
+};
+
+std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
+    const std::string estimating = "Estimating Time Remaining...";
+    if (fileIndex < 3) return estimating;
+    int64_t elapsed = nowTicks - startTicks;
+    if (elapsed <= 0) return estimating;
+    int64_t perFile = int64_t(double(elapsed) / double(fileIndex - 1));
+    int64_t left = lastIndex - (fileIndex - 1);
+    int64_t remaining = perFile * left;
+    int64_t seconds = int64_t(double(remaining) / 60.0);
+    if (seconds <= 60) return "Time Remaining: " + std::to_string(seconds) + " seconds";
+    return "Time Remaining: " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
+}
+
+void App::EnsureLoadObjects(bool replace) {
+    if (replace || !h225msgList) h225msgList = std::make_shared<MessageList>();
+    if (replace || !parseCallList) {
+        parseCallList = std::make_shared<CallList>();
+        callsListed_.clear();
+    }
+    if (replace || !pendingMGCPTransactions) pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+    if (replace || !messageTypesFound) messageTypesFound = std::make_shared<containsMessageType>();
+}
+
+void App::ResetForClearFirstLoad() {
+    EnsureLoadObjects(true);
+    auto clear = [](auto& map) {
+        using T = typename std::decay_t<decltype(map)>::element_type;
+        if (map)
+            map->Clear();
+        else
+            map = std::make_shared<T>();
+    };
+    clear(h245pidToTransportMap);
+    clear(h245TransportToH225MessageMap);
+    clear(h225ConfIdToCallRefMap);
+    clear(sipAnalysisIdToCallId);
+    clear(sipRavivGuidToCallId);
+    clear(iosCorrelationIdToSipCallid);
+    // The gateway call records belong to the load that read them: keeping
+    // them would put the previous traces' calls into the next call list.
+    clear(tempIosCdrData);
+    clear(sipSessionData);
+    linesProcessed = 0;
+    h225Paired_.clear();
+    callsListed_.clear();
+    iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+}
+
+std::optional<int64_t> App::ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
+                                         bool& deferred) {
+    deferred = false;
+    try {
+        int64_t kind = 0;
+        auto lines = DetermineFileType(file, kind);
+        if (deferKinds) {
+            if (kind < 0) return kind;
+            if (IsDeferredKind(kind)) {
+                deferred = true;
+                return kind;
+            }
+        }
+        return ParseFile(file, toRead, lines.get(), kind);
+    } catch (const std::exception& e) {
+        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": " + e.what());
+    } catch (...) {
+        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file));
+    }
+    return std::nullopt;
+}
+
+void App::RunPassesAndSorts() {
+    Guard(*this, "MatchH225Messages", [&] { MatchH225Messages(); });
+    Guard(*this, "FindIosCalls", [&] { FindIosCalls(); });
+    Guard(*this, "CorrelateSessionData", [&] {
+        if (sipSessionData) sipSessionData->CorrelateSessionData();
+    });
+    Guard(*this, "Sorting messages", [&] {
+        if (msgList) msgList->SortByTimestamp();
+    });
+    Guard(*this, "Sorting H.225 dumps", [&] {
+        if (h225msgList) h225msgList->SortByTimestamp();
+    });
+    Guard(*this, "Sorting calls", [&] {
+        if (parseCallList) parseCallList->SortByTimestamp();
+    });
+}
+
+void App::HandOff() {
+    Guard(*this, "Hand-off", [&] {
+        LoadSink& sink = Sink();
+        sink.SetLoadButtonsEnabled(true);
+        sink.SetNewMessageList(msgList, messageTypesFound);
+        auto values = [](const std::shared_ptr<StringList>& s) {
+            return s ? s->GetList() : std::vector<std::string>{};
+        };
+        sink.AddDeviceAliases(values(msgDeviceIpList));
+        sink.AddDeviceAliases(values(msgNodeIdList));
+        FilterValueLists v;
+        v.deviceIp = values(msgDeviceIpList);
+        v.callRef = values(msgCallRefList);
+        v.callId = values(msgCallIdList);
+        v.sessionId = values(msgSessionIdList);
+        v.fromTag = values(msgFromTagList);
+        v.tcpHandle = values(msgTcpHandleList);
+        v.messageName = values(msgMessageNameList);
+        v.nodeId = values(msgNodeIdList);
+        sink.UpdateFilterValueLists(v);
+        sink.SetNewCallList(parseCallList);
+    });
+}
+
+bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
+    LoadGuard guard(*this);
+    if (!guard.acquired) {
+        LogDebug(qv::app::DateTimeText() + " A load is already running; the new one was refused");
+        return false;
+    }
+    const messagesToRead toRead = messagesToRead::All();
+    std::vector<FileRef> deferred;
+    bool callingEnvironmentRead = false;
+
+    if (clearFirst) {
+        if (msgList) msgList->ClearList();
+        msgList = std::make_shared<MessageList>();
+        Sink().SetLoadButtonsEnabled(false);
+        messageTypesFound = std::make_shared<containsMessageType>();
+        Sink().SetNewMessageList(msgList, messageTypesFound);
+        Sink().ClearDetailPane();
+        ResetForClearFirstLoad();
+        Sink().ClearActiveFilters();
+    } else {
+        EnsureLoadObjects(false);
+        if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+    }
+    if (!msgList) {
+        DebugMsgBox("Memory Allocation Error: msgList is missing in ParseFiles");
+        return true;
+    }
+
+    const int64_t n = int64_t(files.size());
+    ProgressScope progress(Ui());
+    ProgressInfo p;
+    p.textLine1 = "Opening file 1 of " + std::to_string(n);
+    p.maximum = n;
+    p.value = 1;
+    p.timeRemaining = "Estimating Time Remaining...";
+    const int64_t start = NowTicks();
+    progress.Show(p);
+
+    for (int64_t i = 0; i < n; ++i) {
+        const FileRef& f = files[size_t(i)];
+        p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n);
+        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.value = i;
+        p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
+        progress.Update(p);
+        Ui().ProcessEvents();
+        bool held = false;
+        auto kind = ParseOneFile(f, toRead, true, held);
+        if (held) deferred.push_back(f);
+        if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
+    }
+    for (size_t j = 0; j < deferred.size(); ++j) {
+        const FileRef& f = deferred[j];
+        p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n);
+        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.value = int64_t(j);
+        p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
+        progress.Update(p);
+        Ui().ProcessEvents();
+        bool held = false;
+        ParseOneFile(f, toRead, false, held);
+    }
+
+    p.textLine1 = "Sorting Messages by Timestamp...";
+    p.textLine2.clear();
+    p.value = int64_t(deferred.size());
+    progress.Update(p);
+    Ui().ProcessEvents();
+    RunPassesAndSorts();
+    p.textLine1 = "Finished";
+    p.textLine2.clear();
+    progress.Update(p);
+    progress.Close();
+
+    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
+        Ui().ShowMessage(kNoMessagesText);
+        // The call list window must not keep showing calls of traces that
+        // this load has just replaced.
+        if (clearFirst) Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
+        return true;
+    }
+    HandOff();
+    return true;
+}
+
+void App::DoFileOpenFolder() {
+    if (loading_) {
+        LogDebug(qv::app::DateTimeText() + " A load is already running; Open Folder was refused");
+        return;
+    }
+    auto options = Ui().AskFolderReadOptions();
+    if (!options) return;
+    LoadGuard guard(*this);
+    if (!guard.acquired) return;
+    ResetForFolderOpen();
+    auto folder = Ui().ChooseFolder();
+    if (!folder) return;
+    RunFolderLoad(*options, *folder);
+}
+
+bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
+    LoadGuard guard(*this);
+    if (!guard.acquired) {
+        LogDebug(qv::app::DateTimeText() + " A load is already running; Open Folder was refused");
+        return false;
+    }
+    ResetForFolderOpen();
+    RunFolderLoad(options, folder);
+    return true;
+}
+
+void App::ResetForFolderOpen() {
+    if (msgList) msgList->ClearList();
+    msgList = std::make_shared<MessageList>();
+    ResetForClearFirstLoad();
+}
+
+void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder) {
+    messagesToRead toRead;
+    toRead.sccp = options.readSCCP;
+    toRead.q931 = options.readQ931;
+    toRead.MGCP = options.readMGCP;
+    toRead.MGCPBH = options.readMGCPBH;
+    toRead.SIP = options.readSIP;
+    toRead.H245 = options.readH245;
+    const std::string folderName = qv::app::FileName(folder);
+
+    std::vector<FileRef> files;
+    Guard(*this, "Listing folder", [&] {
+        files = GenerateFileListRecurse(folder, options.readFiles, options.searchSubfolders, 0);
+    });
+    const int64_t n = int64_t(files.size());
+    bool callingEnvironmentRead = false;
+    std::vector<FileRef> deferred;
+
+    ProgressScope progress(Ui());
+    ProgressInfo p;
+    p.textLine1 = "Opening file 1 of " + std::to_string(n) + " from folder " + folderName;
+    p.maximum = n;
+    p.value = 1;
+    p.timeRemaining = "Estimating Time Remaining...";
+    const int64_t start = NowTicks();
+    progress.Show(p);
+
+    for (int64_t i = 0; i < n; ++i) {
+        const FileRef& f = files[size_t(i)];
+        p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + " from folder " + folderName;
+        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.value = i;
+        p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
+        progress.Update(p);
+        Ui().ProcessEvents();
+        bool held = false;
+        auto kind = ParseOneFile(f, toRead, true, held);
+        if (held) deferred.push_back(f);
+        if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
+    }
+    // Soft-client and collaboration-client logs take their tokens from the
+    // calling-environment files, so they are read after every other file.
+    for (size_t j = 0; j < deferred.size(); ++j) {
+        const FileRef& f = deferred[j];
+        p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) +
+                      " from folder " + folderName;
+        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.value = int64_t(j);
+        p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
+        progress.Update(p);
+        Ui().ProcessEvents();
+        bool held = false;
+        ParseOneFile(f, toRead, false, held);
+    }
+
+    p.textLine1 = "Sorting Messages by Timestamp...";
+    p.textLine2.clear();
+    p.value = n;
+    progress.Update(p);
+    Ui().ProcessEvents();
+    RunPassesAndSorts();
+    p.textLine1 = "Finished";
+    progress.Update(p);
+    progress.Close();
+
+    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
+        Ui().ShowMessage("No known messages found in " + folderName +
+                         ". Is this file from a supported platform and is the appropriate trace level enabled?");
+        Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
+        return;
+    }
+    HandOff();
+}

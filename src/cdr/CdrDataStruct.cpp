@@ -1,0 +1,205 @@
+#include "cdr/CdrDataStruct.h"
+
+#include "text/Text.h"
+
+namespace {
+
+// The call manager's column order, position 0 first.
+constexpr const char* kColumnNames[CdrDataStruct::kColumnCount] = {
+    "cdrRecordType",
+    "globalCallID_callManagerId",
+    "globalCallID_callId",
+    "origLegCallIdentifier",
+    "dateTimeOrigination",
+    "origNodeId",
+    "origSpan",
+    "origIpAddr",
+    "callingPartyNumber",
+    "callingPartyUnicodeLoginUserID",
+    "origCause_location",  // 10
+    "origCause_value",
+    "origPrecedenceLevel",
+    "origMediaTransportAddress_IP",
+    "origMediaTransportAddress_Port",
+    "origMediaCap_payloadCapability",
+    "origMediaCap_maxFramesPerPacket",
+    "origMediaCap_g723BitRate",
+    "origVideoCap_Codec",
+    "origVideoCap_Bandwidth",
+    "origVideoCap_Resolution",  // 20
+    "origVideoTransportAddress_IP",
+    "origVideoTransportAddress_Port",
+    "origRSVPAudioStat",
+    "origRSVPVideoStat",
+    "destLegCallIdentifier",
+    "destNodeId",
+    "destSpan",
+    "destIpAddr",
+    "originalCalledPartyNumber",
+    "finalCalledPartyNumber",  // 30
+    "finalCalledPartyUnicodeLoginUserID",
+    "destCause_location",
+    "destCause_value",
+    "destPrecedenceLevel",
+    "destMediaTransportAddress_IP",
+    "destMediaTransportAddress_Port",
+    "destMediaCap_payloadCapability",
+    "destMediaCap_maxFramesPerPacket",
+    "destMediaCap_g723BitRate",
+    "destVideoCap_Codec",  // 40
+    "destVideoCap_Bandwidth",
+    "destVideoCap_Resolution",
+    "destVideoTransportAddress_IP",
+    "destVideoTransportAddress_Port",
+    "destRSVPAudioStat",
+    "destRSVPVideoStat",
+    "dateTimeConnect",
+    "dateTimeDisconnect",
+    "lastRedirectDn",
+    "pkid",  // 50
+    "originalCalledPartyNumberPartition",
+    "callingPartyNumberPartition",
+    "finalCalledPartyNumberPartition",
+    "lastRedirectDnPartition",
+    "duration",
+    "origDeviceName",
+    "destDeviceName",
+    "origCallTerminationOnBehalfOf",
+    "destCallTerminationOnBehalfOf",
+    "origCalledPartyRedirectOnBehalfOf",  // 60
+    "lastRedirectRedirectOnBehalfOf",
+    "origCalledPartyRedirectReason",
+    "lastRedirectRedirectReason",
+    "destConversationId",
+    "globalCallId_ClusterID",
+    "joinOnBehalfOf",
+    "comment",
+    "authCodeDescription",
+    "authorizationLevel",
+    "clientMatterCode",  // 70
+    "origDTMFMethod",
+    "destDTMFMethod",
+    "callSecuredStatus",
+    "origConversationId",
+    "origMediaCap_Bandwidth",
+    "destMediaCap_Bandwidth",
+    "authorizationCodeValue",
+    "outpulsedCallingPartyNumber",
+    "outpulsedCalledPartyNumber",
+    "origIpv4v6Addr",  // 80
+    "destIpv4v6Addr",
+    "origVideoCap_Codec_Channel2",
+    "origVideoCap_Bandwidth_Channel2",
+    "origVideoCap_Resolution_Channel2",
+    "origVideoTransportAddress_IP_Channel2",
+    "origVideoTransportAddress_Port_Channel2",
+    "origVideoChannel_Role_Channel2",
+    "destVideoCap_Codec_Channel2",
+    "destVideoCap_Bandwidth_Channel2",
+    "destVideoCap_Resolution_Channel2",  // 90
+    "destVideoTransportAddress_IP_Channel2",
+    "destVideoTransportAddress_Port_Channel2",
+    "destVideoChannel_Role_Channel2",
+    "IncomingProtocolID",
+    "IncomingProtocolCallRef",
+    "OutgoingProtocolID",
+    "OutgoingProtocolCallRef",
+    "currentRoutingReason",
+    "origRoutingReason",
+    "lastRedirectingRoutingReason",  // 100
+    "huntPilotPartition",
+    "huntPilotDN",
+    "calledPartyPatternUsage",
+    "IncomingICID",
+    "IncomingOrigIOI",
+    "IncomingTermIOI",
+    "OutgoingICID",
+    "OutgoingOrigIOI",
+    "OutgoingTermIOI",
+    "outpulsedOriginalCalledPartyNumber",  // 110
+    "outpulsedLastRedirectingNumber",
+    "wasCallQueued",
+    "totalWaitTimeInQueue",
+    "callingPartyNumber_uri",
+    "originalCalledPartyNumber_uri",
+    "finalCalledPartyNumber_uri",
+    "lastRedirectDn_uri",
+    "mobileCallingPartyNumber",
+    "finalMobileCalledPartyNumber",
+    "origMobileDeviceName",  // 120
+    "destMobileDeviceName",
+    "origMobileCallDuration",
+    "destMobileCallDuration",
+    "mobileCallType",
+    "originalCalledPartyPattern",
+    "finalCalledPartyPattern",
+    "lastRedirectingPartyPattern",
+    "huntPilotPattern",
+    "origDeviceType",
+    "destDeviceType",  // 130
+    "origDeviceSessionID",
+    "destDeviceSessionID",
+};
+
+std::shared_ptr<const CdrDataStruct::ColumnTable> BuildColumnTable() {
+    auto table = std::make_shared<CdrDataStruct::ColumnTable>();
+    const std::string prefix = "kCdr_";
+    for (int64_t pos = 0; pos < CdrDataStruct::kColumnCount; ++pos)
+        table->positions.Set(prefix + kColumnNames[pos], pos);
+    // Columns 104 to 109 are also written with a small first letter by some releases.
+    for (int64_t pos = 104; pos <= 109; ++pos) {
+        std::string name = kColumnNames[pos];
+        name[0] = qv::text::AsciiLower(name[0]);
+        table->positions.Set(prefix + name, pos);
+    }
+    return table;
+}
+
+}  // namespace
+
+CdrDataStruct::CdrDataStruct() { GenerateFieldDictionary("8.0"); }
+
+CdrDataStruct::CdrDataStruct(std::string_view line, std::string_view dateText, bool isSdl, std::string_view version) {
+    GenerateFieldDictionary(version);
+    ProcessCdrData(line, dateText, isSdl);
+}
+
+std::shared_ptr<CdrDataStruct> CdrDataStruct::FromTraceLine(std::string_view line, std::string_view dateText,
+                                                            bool isSdl, std::string_view version) {
+    auto record = std::make_shared<CdrDataStruct>(line, dateText, isSdl, version);
+    if (qv::text::Trim(record->rawString).empty()) return nullptr;
+    return record;
+}
+
+std::shared_ptr<CdrDataStruct> CdrDataStruct::FromCdrFileLine(std::string_view line) {
+    auto record = std::make_shared<CdrDataStruct>();
+    record->ProcessRawCdrData(line);
+    return record;
+}
+
+void CdrDataStruct::GenerateFieldDictionary(std::string_view) {
+    // The table never varies, so every record shares one.
+    static const std::shared_ptr<const ColumnTable> kTable = BuildColumnTable();
+    cdrFieldValues = kTable;
+}
+
+int64_t CdrDataStruct::GetCdrField(std::string_view key) const {
+    if (!cdrFieldValues) return kNoColumn;
+    const int64_t* pos = cdrFieldValues->positions.Find(std::string(key));
+    return pos ? *pos : kNoColumn;
+}
+
+std::string CdrDataStruct::StripQuotes(std::string_view text) {
+    if (text.size() < 2) return std::string(text);
+    size_t start = text.front() == '"' ? 1 : 0;
+    size_t end = text.back() == '"' ? text.size() - 1 : text.size();
+    if (end <= start) return {};
+    return std::string(qv::text::Mid(text, start, end - start));
+}
+
+const std::vector<CdrDataStruct::ColumnProperty>& CdrDataStruct::ColumnProperties() {
+#define QV_CDR_COLUMN_ROW(name) ColumnProperty{"kCdr_" #name, &CdrDataStruct::name},
+    static const std::vector<ColumnProperty> kRows = {QV_CDR_COLUMN_PROPERTIES(QV_CDR_COLUMN_ROW)};
+#undef QV_CDR_COLUMN_ROW
+    return kRows;
+}

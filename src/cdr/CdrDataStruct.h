@@ -1,0 +1,164 @@
+// One call record: a call detail record (CDR) the call manager wrote, read
+// from a trace line or a CDR file, or a record a SIP log reader assembles for
+// one call. Records are shared by every list and window that holds them.
+//
+// Each CDR column has its own plain text field, named exactly after the
+// call manager's published column name; other code reads and writes them
+// directly. The column order of a record lives in one fixed table, shared by
+// all records (see GenerateFieldDictionary / GetCdrField).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/OrderedMap.h"
+
+struct Timestamp;
+
+// The 122 CDR columns the line parsers read, in the order they are applied.
+// Only the order of the three time columns matters: the disconnect column
+// fixes the trace offset that the connect and origination columns then use.
+#define QV_CDR_COLUMN_PROPERTIES(X)                                                                  \
+    X(authCodeDescription) X(authorizationCodeValue) X(authorizationLevel) X(callingPartyNumber)     \
+    X(callingPartyNumberPartition) X(callingPartyUnicodeLoginUserID) X(callSecuredStatus)            \
+    X(cdrRecordType) X(clientMatterCode) X(comment) X(currentRoutingReason) X(dateTimeDisconnect)    \
+    X(dateTimeConnect) X(dateTimeOrigination) X(destCallTerminationOnBehalfOf) X(destCause_location) \
+    X(destCause_value) X(destConversationId) X(destDeviceName) X(destDTMFMethod) X(destIpAddr)       \
+    X(destIpv4v6Addr) X(destLegCallIdentifier) X(destMediaCap_Bandwidth) X(destMediaCap_g723BitRate) \
+    X(destMediaCap_maxFramesPerPacket) X(destMediaCap_payloadCapability)                             \
+    X(destMediaTransportAddress_IP) X(destMediaTransportAddress_Port) X(destNodeId)                  \
+    X(destPrecedenceLevel) X(destRSVPAudioStat) X(destRSVPVideoStat) X(destSpan)                     \
+    X(destVideoCap_Bandwidth) X(destVideoCap_Bandwidth_Channel2) X(destVideoCap_Codec)               \
+    X(destVideoCap_Codec_Channel2) X(destVideoCap_Resolution) X(destVideoCap_Resolution_Channel2)    \
+    X(destVideoChannel_Role_Channel2) X(destVideoTransportAddress_IP)                                \
+    X(destVideoTransportAddress_IP_Channel2) X(destVideoTransportAddress_Port)                       \
+    X(destVideoTransportAddress_Port_Channel2) X(duration) X(finalCalledPartyNumber)                 \
+    X(finalCalledPartyNumberPartition) X(finalCalledPartyUnicodeLoginUserID) X(globalCallID_callId)  \
+    X(globalCallID_callManagerId) X(globalCallId_ClusterID) X(huntPilotDN) X(huntPilotPartition)     \
+    X(IncomingProtocolCallRef) X(IncomingProtocolID) X(joinOnBehalfOf) X(lastRedirectDn)             \
+    X(lastRedirectDnPartition) X(lastRedirectingRoutingReason) X(lastRedirectRedirectOnBehalfOf)     \
+    X(lastRedirectRedirectReason) X(origCalledPartyRedirectOnBehalfOf)                               \
+    X(origCalledPartyRedirectReason) X(origCallTerminationOnBehalfOf) X(origCause_location)          \
+    X(origCause_value) X(origConversationId) X(origDeviceName) X(origDTMFMethod)                     \
+    X(originalCalledPartyNumber) X(originalCalledPartyNumberPartition) X(origIpAddr)                 \
+    X(origIpv4v6Addr) X(origLegCallIdentifier) X(origMediaCap_Bandwidth) X(origMediaCap_g723BitRate) \
+    X(origMediaCap_maxFramesPerPacket) X(origMediaCap_payloadCapability)                             \
+    X(origMediaTransportAddress_IP) X(origMediaTransportAddress_Port) X(origNodeId)                  \
+    X(origPrecedenceLevel) X(origRoutingReason) X(origRSVPAudioStat) X(origRSVPVideoStat)            \
+    X(origSpan) X(origVideoCap_Bandwidth) X(origVideoCap_Bandwidth_Channel2) X(origVideoCap_Codec)   \
+    X(origVideoCap_Codec_Channel2) X(origVideoCap_Resolution) X(origVideoCap_Resolution_Channel2)    \
+    X(origVideoChannel_Role_Channel2) X(origVideoTransportAddress_IP)                                \
+    X(origVideoTransportAddress_IP_Channel2) X(origVideoTransportAddress_Port)                       \
+    X(origVideoTransportAddress_Port_Channel2) X(OutgoingProtocolCallRef) X(OutgoingProtocolID)      \
+    X(outpulsedCalledPartyNumber) X(outpulsedCallingPartyNumber) X(callingPartyNumber_uri)           \
+    X(originalCalledPartyNumber_uri) X(finalCalledPartyNumber_uri) X(lastRedirectDn_uri) X(pkid)     \
+    X(mobileCallingPartyNumber) X(finalMobileCalledPartyNumber) X(origMobileDeviceName)              \
+    X(destMobileDeviceName) X(origMobileCallDuration) X(destMobileCallDuration) X(mobileCallType)    \
+    X(originalCalledPartyPattern) X(finalCalledPartyPattern) X(lastRedirectingPartyPattern)          \
+    X(huntPilotPattern) X(origDeviceType) X(destDeviceType) X(origDeviceSessionID)                   \
+    X(destDeviceSessionID)
+
+class CdrDataStruct {
+public:
+    // Position answered for a key the column table lacks.
+    static constexpr int64_t kNoColumn = 999999;
+    // Number of positions in a call-manager record (0..132).
+    static constexpr int64_t kColumnCount = 133;
+
+    // A record with its column table and nothing else.
+    CdrDataStruct();
+    // A record from a call-manager trace line (or, with empty texts, an empty
+    // record that a SIP log reader fills itself).
+    CdrDataStruct(std::string_view line, std::string_view dateText, bool isSdl, std::string_view version);
+    virtual ~CdrDataStruct() = default;
+
+    // A record from a trace line carrying the CDR marker, or nullptr when the
+    // line holds no record text, so no empty call reaches the call list.
+    static std::shared_ptr<CdrDataStruct> FromTraceLine(std::string_view line, std::string_view dateText, bool isSdl,
+                                                        std::string_view version);
+    // A record from one line of a CDR file (UTC times).
+    static std::shared_ptr<CdrDataStruct> FromCdrFileLine(std::string_view line);
+
+    // ---- column table ----
+    // Every version reads the same column order; the text is accepted for callers that have one.
+    virtual void GenerateFieldDictionary(std::string_view version);
+    // Position of "kCdr_" + column name, or kNoColumn.
+    virtual int64_t GetCdrField(std::string_view key) const;
+
+    // ---- line parsers ----
+    virtual void ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl);
+    virtual void ProcessRawCdrData(std::string_view line);
+    // The trace line's own time into timeStamp / epochMsecTimestamp.
+    virtual void SetSdlTimestamp(std::string_view line, std::string_view dateText);
+    virtual void SetTimestamp(std::string_view line);
+
+    // One leading and one trailing double quote removed (texts of two or more characters).
+    static std::string StripQuotes(std::string_view text);
+
+    // ---- time conversion ----
+    // Formatted "MM/DD/YYYY hh:mm:ss" of seconds since 1970-01-01 00:00:00.
+    static std::string ConvertUtcDateTimeToString(std::string_view seconds);
+    // Formatted "MM/DD/YYYY hh:mm:ss" of seconds since 1904-01-01 00:00:00.
+    static std::string Convert1904UtcDateTimeToString(std::string_view seconds);
+    // Seconds since 1970-01-01 to milliseconds on the 1904 scale.
+    static int64_t ConvertUtcDateTimeToMsec(std::string_view seconds);
+    // Line time less the CDR's UTC time, in seconds, rounded to quarter hours.
+    static int64_t FindTimeOffset(std::string_view utcSeconds, int64_t lineMsec);
+
+    // ---- code decoders ----
+    static std::string DecodeCauseCode(std::string_view value);
+    static std::string DecodeDtmfMethod(std::string_view value);
+    static std::string DecodeIPAddress(std::string_view value);
+    static std::string DecodeOnBehalfOf(std::string_view value);
+    static std::string DecodePayloadType(std::string_view value);
+    static std::string DecodePrecedenceLevel(std::string_view value);
+    static std::string DecodeProtocol(std::string_view value);
+    static std::string DecodeRedirectReason(std::string_view value);
+    static std::string DecodeRSVPStat(std::string_view value);
+    static std::string DecodeVideoResolution(std::string_view value);
+
+    // ---- column properties ----
+#define QV_CDR_DECLARE_COLUMN(name) std::string name;
+    QV_CDR_COLUMN_PROPERTIES(QV_CDR_DECLARE_COLUMN)
+#undef QV_CDR_DECLARE_COLUMN
+    // Columns of the table that no line parser reads.
+    std::string totalWaitTimeInQueue;
+    bool wasCallQueued = false;
+
+    // ---- derived times ----
+    std::string dateTimeOriginationFormatted;
+    std::string dateTimeConnectFormatted;
+    std::string dateTimeDisconnectFormatted;
+    int64_t dateTimeOriginationMsec = 0;  // 1904 scale
+    int64_t dateTimeDisconnectMsec = 0;   // 1904 scale
+    int64_t gmtOffsetSecs = 0;
+
+    // ---- the carrying trace line ----
+    int64_t epochMsecTimestamp = 0;
+    std::string timeStamp;
+    std::string rawString;
+    std::shared_ptr<Timestamp> timestampClass;  // declared, never set
+
+    // Column table: "kCdr_" + column name to position (shared, never changes once built).
+    struct ColumnTable {
+        qv::OrderedMap<int64_t> positions;
+    };
+    std::shared_ptr<const ColumnTable> cdrFieldValues;
+
+    // One property the parsers fill: its key and where it lives.
+    struct ColumnProperty {
+        const char* key;  // "kCdr_" + property name
+        std::string CdrDataStruct::*member;
+    };
+    // The 122 parser rows in the order they are applied.
+    static const std::vector<ColumnProperty>& ColumnProperties();
+
+private:
+    // Fills the column properties from split fields; `fromTrace` derives the trace offset.
+    void FillColumns(const std::vector<std::string>& pieces, bool fromTrace);
+};
+
+using CdrDataPtr = std::shared_ptr<CdrDataStruct>;

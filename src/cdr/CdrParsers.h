@@ -1,0 +1,23 @@
+// Reading call records out of text: a CDR inside a call-manager trace line,
+// or one line of a CDR file. The parsers themselves are members of
+// CdrDataStruct; the field splitter is shared here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cdr/CdrDataStruct.h"
+
+namespace qv::cdr {
+
+// Splits one comma-separated record into its field values, numbered from 0.
+// A field that begins with a double quote runs to its closing quote: commas
+// inside it do not split, and a doubled quote in it stands for one quote.
+// A quote that is not followed by a comma or the end stays part of the value.
+// A field whose opening quote is never closed is read like an unquoted one.
+// Unquoted fields lose one leading and one trailing quote (StripQuotes).
+// `out` is reused across calls.
+void SplitCdrFields(std::string_view record, std::vector<std::string>& out);
+
+}  // namespace qv::cdr

@@ -1,0 +1,81 @@
+#include "cdr/CdrTime.h"
+
+#include <cmath>
+
+#include "base/CivilTime.h"
+#include "text/Text.h"
+
+namespace qv::cdr {
+
+double NumericValue(std::string_view text) { return text::ToDouble(text, 0.0); }
+
+int64_t WholeSeconds(double seconds) {
+    if (std::isnan(seconds)) return 0;
+    if (seconds >= double(kMaxCdrSeconds)) return kMaxCdrSeconds;
+    if (seconds <= -double(kMaxCdrSeconds)) return -kMaxCdrSeconds;
+    return int64_t(std::trunc(seconds));
+}
+
+namespace {
+
+// Seconds (possibly fractional) after an origin, in milliseconds from that origin,
+// cut toward zero and held within the allowed span.
+int64_t SecondsToMsec(double seconds) {
+    if (std::isnan(seconds)) return 0;
+    const double limit = double(kMaxCdrSeconds) * 1000.0;
+    double ms = seconds * 1000.0;
+    if (ms >= limit) return kMaxCdrSeconds * 1000;
+    if (ms <= -limit) return -kMaxCdrSeconds * 1000;
+    return int64_t(std::trunc(ms));
+}
+
+}  // namespace
+
+std::string FormatCdrDateTime(int64_t msec1904) {
+    const CivilDateTime c = FromMsec1904(msec1904);
+    using text::ZeroPad;
+    return ZeroPad(c.month, 2) + "/" + ZeroPad(c.day, 2) + "/" + ZeroPad(c.year, 4) + " " + ZeroPad(c.hour, 2) +
+           ":" + ZeroPad(c.minute, 2) + ":" + ZeroPad(c.second, 2);
+}
+
+}  // namespace qv::cdr
+
+using namespace qv::cdr;
+
+int64_t CdrDataStruct::ConvertUtcDateTimeToMsec(std::string_view seconds) {
+    return qv::kMsec1904To1970 + SecondsToMsec(NumericValue(seconds));
+}
+
+std::string CdrDataStruct::ConvertUtcDateTimeToString(std::string_view seconds) {
+    return FormatCdrDateTime(ConvertUtcDateTimeToMsec(seconds));
+}
+
+std::string CdrDataStruct::Convert1904UtcDateTimeToString(std::string_view seconds) {
+    return FormatCdrDateTime(SecondsToMsec(NumericValue(seconds)));
+}
+
+int64_t CdrDataStruct::FindTimeOffset(std::string_view utcSeconds, int64_t lineMsec) {
+    // Whole seconds between the line's clock and the CDR's UTC time.
+    const double line = double(lineMsec) / 1000.0;
+    const double cdr = double(qv::kSec1904To1970) + NumericValue(utcSeconds);
+    const int64_t d = WholeSeconds(line - cdr);
+
+    int64_t hours = d / 3600;
+    int64_t minutes = (d - 3600 * hours) / 60;  // carries d's sign
+    int64_t rounded = 0;
+    const int64_t m = minutes < 0 ? -minutes : minutes;
+    const int64_t sign = minutes < 0 ? -1 : 1;
+    if (m <= 10)
+        rounded = 0;
+    else if (m <= 20)
+        rounded = 15;
+    else if (m <= 40)
+        rounded = 30;
+    else if (m <= 50)
+        rounded = 45;
+    else {
+        rounded = 0;
+        hours += sign;
+    }
+    return hours * 3600 + sign * rounded * 60;
+}

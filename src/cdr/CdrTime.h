@@ -1,0 +1,27 @@
+// CDR times: whole seconds since 1970-01-01 00:00:00 UTC in the records,
+// milliseconds on the program's 1904 scale everywhere else. The conversions
+// are static members of CdrDataStruct; these helpers keep every numeric
+// reading of a CDR time in one defined form, whatever the field holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cdr/CdrDataStruct.h"
+
+namespace qv::cdr {
+
+// Seconds a CDR time is allowed to span either side of its origin; anything
+// beyond (garbage, overflow) is held at the bound so every later sum and
+// calendar conversion stays defined.
+constexpr int64_t kMaxCdrSeconds = 100'000'000'000'000LL;
+
+// Leading decimal number of a text (sign and fraction allowed), 0 when none.
+double NumericValue(std::string_view text);
+// Cut toward zero to whole seconds, held within +-kMaxCdrSeconds; NaN gives 0.
+int64_t WholeSeconds(double seconds);
+// "MM/DD/YYYY hh:mm:ss" of a millisecond time on the 1904 scale.
+std::string FormatCdrDateTime(int64_t msec1904);
+
+}  // namespace qv::cdr

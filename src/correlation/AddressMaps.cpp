@@ -1,0 +1,40 @@
+#include "correlation/AddressMaps.h"
+
+void TCPHandleTextMap::Assign(std::string_view nodeId, std::string_view tcpHandle, std::string_view value) {
+    nodeList[std::string(nodeId)].Set(std::string(tcpHandle), std::string(value));
+}
+
+const std::string& TCPHandleTextMap::Get(std::string_view nodeId, std::string_view tcpHandle) const {
+    const auto* handles = nodeList.Find(std::string(nodeId));
+    if (!handles) return missingText_;
+    const std::string* v = handles->Find(std::string(tcpHandle));
+    return v ? *v : missingText_;
+}
+
+void IpAddrDescriptionMap::AddIpList(const std::vector<std::string>& list) {
+    for (const std::string& ip : list) {
+        if (Descriptions.Contains(ip)) continue;
+        auto rec = std::make_shared<ipAddrDescription>();
+        rec->ipAddr = ip;
+        Descriptions.Set(ip, std::move(rec));
+    }
+}
+
+std::vector<ipAddrDescriptionPtr> IpAddrDescriptionMap::GetAllItems() const {
+    std::vector<ipAddrDescriptionPtr> r;
+    r.reserve(Descriptions.Size());
+    for (const auto& e : Descriptions) r.push_back(e.second);
+    return r;
+}
+
+std::string IpAddrDescriptionMap::GetDescriptionForIp(std::string_view ipAddr) const {
+    const ipAddrDescriptionPtr* p = Descriptions.Find(std::string(ipAddr));
+    return (p && *p) ? (*p)->description : std::string();
+}
+
+void IpAddrDescriptionMap::SetDescriptionForIp(std::string_view ipAddr, std::string_view description) {
+    auto rec = std::make_shared<ipAddrDescription>();
+    rec->ipAddr = ipAddr;
+    rec->description = description;
+    Descriptions.Set(std::string(ipAddr), std::move(rec));
+}

@@ -1,0 +1,83 @@
+// Lookup tables of the main window: SCCP connection (node id + TCP handle)
+// to the phone's address or device name, and the alias list of addresses and
+// node ids shown under call-flow columns.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/OrderedMap.h"
+
+// Node id -> TCP handle -> stored text; a missing entry reads as a fixed text.
+class TCPHandleTextMap {
+public:
+    explicit TCPHandleTextMap(std::string missingText) : missingText_(std::move(missingText)) {}
+    virtual ~TCPHandleTextMap() = default;
+
+    // The last value stored for a node and handle wins.
+    void Assign(std::string_view nodeId, std::string_view tcpHandle, std::string_view value);
+    const std::string& Get(std::string_view nodeId, std::string_view tcpHandle) const;
+    void Clear() { nodeList.Clear(); }
+
+    qv::OrderedMap<qv::OrderedMap<std::string>> nodeList;
+
+private:
+    std::string missingText_;
+};
+
+class TCPHandleIPAddrMap : protected TCPHandleTextMap {
+public:
+    TCPHandleIPAddrMap() : TCPHandleTextMap("not found") {}
+    void AssignIPAddrToTCPHandle(std::string_view nodeId, std::string_view tcpHandle, std::string_view ipAddr) {
+        Assign(nodeId, tcpHandle, ipAddr);
+    }
+    using TCPHandleTextMap::Clear;
+    // "not found" when the node id or the handle is unknown.
+    const std::string& GetIPAddrGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
+        return Get(nodeId, tcpHandle);
+    }
+};
+
+class TCPHandleDeviceNameMap : protected TCPHandleTextMap {
+public:
+    TCPHandleDeviceNameMap() : TCPHandleTextMap("Unknown Device Name") {}
+    void AssignDeviceNameToTCPHandle(std::string_view nodeId, std::string_view tcpHandle,
+                                     std::string_view deviceName) {
+        Assign(nodeId, tcpHandle, deviceName);
+    }
+    using TCPHandleTextMap::Clear;
+    // "Unknown Device Name" when the node id or the handle is unknown.
+    const std::string& GetDeviceNameGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
+        return Get(nodeId, tcpHandle);
+    }
+};
+
+// The alias of one address or node id.
+class ipAddrDescription {
+public:
+    std::string description;
+    std::string ipAddr;
+};
+using ipAddrDescriptionPtr = std::shared_ptr<ipAddrDescription>;
+
+// Address or node id -> its alias record. Entries are never removed.
+class IpAddrDescriptionMap {
+public:
+    virtual ~IpAddrDescriptionMap() = default;
+
+    // Gives every listed text a record (empty description) unless it has one.
+    void AddIpList(const std::vector<std::string>& list);
+    void AddIpList(const std::vector<std::string>* list) {
+        if (list) AddIpList(*list);
+    }
+    // Every record (shared, not copied), in the order first stored.
+    std::vector<ipAddrDescriptionPtr> GetAllItems() const;
+    // The description, or the empty text; adds nothing.
+    std::string GetDescriptionForIp(std::string_view ipAddr) const;
+    // Stores a new record for the address, replacing any earlier one.
+    void SetDescriptionForIp(std::string_view ipAddr, std::string_view description);
+
+    qv::OrderedMap<ipAddrDescriptionPtr> Descriptions;
+};

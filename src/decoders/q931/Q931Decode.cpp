@@ -1,0 +1,82 @@
+// The decoded text of a Q.931 message: header, summary, one line per
+// element, the UUIE text and a hex dump of the frame.
+#include "decoders/q931/HexOctets.h"
+#include "decoders/q931/Q931Message.h"
+
+namespace {
+constexpr const char* kEol = "\n";
+}  // namespace
+
+std::string Q931Message::Decode(bool showSourceFile) {
+    std::string text;
+    if (!decodeCache.empty()) {
+        text = decodeCache;
+    } else {
+        const std::string typeText = GetMessageTypeText();
+        if (GetDirectionText() == "In")
+            text = "Inbound " + GetProtocol() + " " + typeText + " message from " + GetIPAddress() + " at timestamp " +
+                   GetTimestamp();
+        else
+            text = "Outbound " + GetProtocol() + " " + typeText + " message to " + GetIPAddress() + " at timestamp " +
+                   GetTimestamp();
+        text += kEol;
+        text += kEol;
+        text += typeText + ", pd = " + std::to_string(GetPD()) + ", callref = " + GetCallRefText() +
+                ", Message Size = " + std::to_string(GetMessageSize()) + " bytes";
+        text += kEol;
+        text += kEol;
+
+        bool complete = true;
+        if (messageIEList) {
+            messageIEList->ResetSearchPosition();
+            bool any = false;
+            while (IEPtr ie = messageIEList->GetNext()) {
+                text += ie->decode(complete);
+                text += kEol;
+                any = true;
+            }
+            if (any) text += kEol;
+        }
+
+        if (!uuieData.empty()) {
+            text += "UUIE ASN.1 Decode:";
+            text += kEol;
+            text += kEol;
+            text += uuieData;
+            text += kEol;
+            text += kEol;
+        }
+        text += formatEntireMessage(GetFrameString());
+        text += kEol;
+        // Keep only a full decode: an element facdec did not answer for is
+        // asked again the next time the message is shown.
+        if (complete) decodeCache = text;
+    }
+    if (showSourceFile) return text + kEol + "Source Filename: " + GetFileName();
+    return text;
+}
+
+std::string Q931Message::formatEntireMessage(std::string_view frameHex) {
+    std::vector<int64_t> octets;
+    qv::CreateHexArray(frameHex, octets);
+    const size_t n = frameHex.size() / 2;
+
+    int64_t hi = 0;
+    int64_t lo = 16;
+    std::string dump = qv::HexDigits(hi) + qv::HexDigits(lo) + ":  ";
+    dump.reserve(dump.size() + n * 3 + (n / 16 + 1) * 8);
+    for (size_t k = 1; k <= n; ++k) {
+        ++lo;
+        if (lo > 255) {
+            ++hi;
+            lo = 16;
+        }
+        dump += qv::FormatHex(octets[k]);
+        dump += ' ';
+        if (k % 16 == 0) {
+            dump += kEol;
+            dump += qv::HexDigits(hi) + qv::HexDigits(lo) + ":  ";
+        }
+    }
+    return std::string("Entire Message: ") + kEol + dump;
+}

@@ -1,0 +1,147 @@
+#include "decoders/q931/Q931Message.h"
+
+#include <vector>
+
+#include "app/App.h"
+#include "decoders/q931/HexOctets.h"
+#include "text/Regex.h"
+#include "text/Text.h"
+
+namespace {
+constexpr int64_t kUserUserIdentifier = 0x7E;
+constexpr int64_t kCauseIdentifier = 8;
+}  // namespace
+
+Q931Message::Q931Message() { msgType = kMsgTypeQ931; }
+
+Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view protocolName,
+                         std::string_view address, std::string_view date, bool isSdl, int64_t gmtOffset,
+                         bool usesGlobalOffset) {
+    msgType = kMsgTypeQ931;
+    SetDirection(inbound);
+    messageIEList = std::make_shared<IEList>();
+
+    if (isSdl)
+        SetSdlTimestamp(line, date, gmtOffset, usesGlobalOffset);
+    else
+        SetTimestamp(line);
+
+    ipAddress = address;
+    SetProtocol(protocolName);
+    SetHexString(line);
+    hasCause = false;
+
+    frameString = CreateFrameString(line);
+    if (frameString.size() % 2 != 0) TheApp().DebugMsgBox("Odd Number of Bytes in frameString for Q931Message");
+    messageSize = int64_t(frameString.size() / 2);
+
+    std::vector<int64_t> octets;
+    qv::CreateHexArray(frameString, octets);
+
+    protocolDiscriminator = messageSize >= 1 ? octets[1] : 0;
+    if (protocolDiscriminator != 8 && protocolDiscriminator != 3 && protocolDiscriminator != 67) return;
+
+    const int64_t callRefLength = SetCallRef(frameString);
+    if (callRefLength < 0) return;  // invalid call-reference length: nothing after it can be located
+    SetMessageType(frameString, callRefLength);
+
+    int64_t position = callRefLength + 4;
+    while (position <= messageSize) {
+        auto ie = std::make_shared<IE>(octets, messageSize, position);
+        messageIEList->AddIE(ie);
+        if (ie->getIdentifier() == kCauseIdentifier && !ie->IsSingleByte()) {
+            hasCause = true;
+            causeCode = ie->getCause();
+        }
+        position += ie->GetSize();
+    }
+}
+
+Q931Message::Q931Message(std::string_view text, std::string_view /*label*/) {
+    using qv::text::Regex;
+    using qv::text::RegexMatch;
+    msgType = kMsgTypeQ931;
+    SetIosTimestamp(text);
+    decodeCache = std::string(text) + "\n";
+
+    static const Regex header(" ISDN (.*) Q931: (TX|RX) (->|<-) (.*) pd = (\\d)  callref = 0x(.*)");
+    RegexMatch m;
+    if (!header.Search(text, m)) return;
+
+    SetProtocol("Q931");
+    hasCause = false;
+    ipAddress = m.GroupStr(1);
+    direction = m.Group(2) == "RX";
+    SetMessageType(qv::text::Trim(m.Group(4)));
+    protocolDiscriminator = qv::text::ToInt(m.Group(5));
+
+    // One octet per two digits, so "0x05" and a frame's one-octet 05 are the
+    // same call reference and meet whichever side they were traced on.
+    const std::string_view crText = m.Group(6);
+    const size_t digits = qv::LeadingHexDigits(crText);
+    const int64_t crLength = int64_t((digits + 1) / 2);
+    if (digits > 0 && crLength <= CallReference::kMaxLength)
+        callRef = std::make_shared<CallReference>(int64_t(qv::LeadingHexValue(crText)), crLength);
+
+    static const Regex cause("Cause i = 0x(..)(..) - ");
+    RegexMatch c;
+    if (cause.Search(text, c)) {
+        causeCode = int64_t(qv::LeadingHexValue(c.Group(2), 2));
+        hasCause = true;
+    }
+}
+
+std::string Q931Message::CreateFrameString(std::string_view line) {
+    std::string_view rest = line;
+    if (auto eq = qv::text::FindChar(line, '=')) rest = qv::text::Mid(line, *eq + 1);
+    rest = qv::text::Before(rest, "|<CLID::");
+    std::string out;
+    out.reserve(rest.size());
+    for (char c : rest) {
+        if (qv::text::IsSpace(c)) continue;
+        if (!qv::text::IsHexDigit(c)) break;  // the frame ends at the first non-hex character
+        out.push_back(c);
+    }
+    return out;
+}
+
+int64_t Q931Message::SetCallRef(std::string_view frameHex) {
+    callRef = CallReference::FromFrameHex(frameHex);
+    if (!callRef) return -1;
+    return callRef->GetLength();
+}
+
+void Q931Message::SetMessageType(std::string_view name) { messageType = DecodeMessageTextToType(name); }
+
+void Q931Message::SetMessageType(std::string_view frameHex, int64_t callRefLength) {
+    messageType = int64_t(qv::LeadingHexValue(qv::text::Mid(frameHex, size_t(2 * callRefLength + 4), 2), 2));
+}
+
+void Q931Message::SetProtocol(std::string_view name) {
+    protocol = (name == "H225" || name == "Q931") ? std::string(name) : std::string("Unknown");
+}
+
+void Q931Message::AddUuieData(std::string_view text) {
+    if (uuieData.empty())
+        uuieData = text;
+    else
+        uuieData += "\n\n" + std::string(text);
+
+    static constexpr std::string_view kOpen = "conferenceID '";
+    if (auto open = qv::text::Find(uuieData, kOpen)) {
+        const size_t s = *open + kOpen.size();
+        if (auto close = qv::text::Find(uuieData, "'H", s)) {
+            if (*close > s) h225ConferenceId = std::string(qv::text::Mid(uuieData, s, *close - s));
+        }
+    }
+}
+
+std::string Q931Message::GetCallRefText() const { return callRef ? callRef->CallRefString() : "NONE"; }
+
+int64_t Q931Message::GetCallRefValueNoMSB() const { return callRef ? callRef->GetValueNoMSB() : 0; }
+
+std::string Q931Message::GetDirectionText() { return direction ? "In" : "Out"; }
+
+std::string Q931Message::GetMessageTypeText() const { return GetMessageTypeText(protocolDiscriminator, messageType); }
+
+std::string Q931Message::GetMsgName() { return GetMessageTypeText(); }

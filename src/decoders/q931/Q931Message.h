@@ -1,0 +1,88 @@
+// One Q.931 call-control message (ISDN, or H.225.0 call signalling, which
+// uses the same frame), from a call-manager trace line carrying the frame as
+// hex octets or from a block of voice-gateway ISDN debug text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "decoders/q931/CallReference.h"
+#include "decoders/q931/IE.h"
+#include "model/Message.h"
+
+class Q931Message : public Message {
+public:
+    // An empty message (protocol code 1, nothing else set).
+    Q931Message();
+    // From a trace line whose text after its first "=" holds the frame as hex
+    // digit pairs, optionally followed by "|<CLID::" and more.
+    Q931Message(std::string_view line, bool inbound, std::string_view protocolName, std::string_view address,
+                std::string_view date, bool isSdl, int64_t gmtOffset, bool usesGlobalOffset);
+    // From one block of gateway ISDN debug output: the time-stamped Q.931
+    // header line, then the element lines. `label` is not used.
+    Q931Message(std::string_view text, std::string_view label);
+
+    std::string Decode(bool showSourceFile) override;
+    std::string GetDirectionText() override;
+    std::string GetMsgName() override;
+
+    // Appends a block of H.225 ASN.1 value text and takes the conference id
+    // from the first block that holds one.
+    void AddUuieData(std::string_view text);
+
+    std::shared_ptr<CallReference> GetCallRef() const { return callRef; }
+    // "0x.." of the call reference, or "NONE".
+    std::string GetCallRefText() const;
+    // The call reference without its flag bit (0 without one): the key under
+    // which both sides of one call meet.
+    int64_t GetCallRefValueNoMSB() const;
+    int64_t GetCause() const { return causeCode; }
+    const std::string& GetFrameString() const { return frameString; }
+    const std::string& GetH225ConferenceId() const { return h225ConferenceId; }
+    bool GetHasCause() const { return hasCause; }
+    std::shared_ptr<IEList> GetIEList() const { return messageIEList; }
+    int64_t GetMessageSize() const { return messageSize; }
+    int64_t GetMessageType() const { return messageType; }
+    std::string GetMessageTypeText() const;
+    int64_t GetPD() const { return protocolDiscriminator; }
+    const std::string& GetProtocol() const { return protocol; }
+    const std::string& GetUuieData() const { return uuieData; }
+    const std::string& GetHexString() const { return hexString; }
+
+    // Message-type names; none reads the message.
+    static std::string GetMessageTypeText(int64_t pd, int64_t code);
+    static std::string DecodeMessageType(int64_t code);
+    static std::string DecodeMaintMessageType(int64_t code);
+    static int64_t DecodeMessageTextToType(std::string_view name);
+
+    // The hex dump that ends every decoded text.
+    static std::string formatEntireMessage(std::string_view frameHex);
+    // The hex digits of the frame carried by a trace line.
+    static std::string CreateFrameString(std::string_view line);
+
+private:
+    // Makes the call reference from the frame; its length, or -1 when the
+    // frame's call-reference length is invalid (no call reference).
+    int64_t SetCallRef(std::string_view frameHex);
+    void SetDirection(bool inbound) { direction = inbound; }
+    void SetHexString(std::string_view text) { hexString = text; }
+    void SetMessageType(std::string_view name);
+    void SetMessageType(std::string_view frameHex, int64_t callRefLength);
+    void SetProtocol(std::string_view name);
+
+    std::shared_ptr<CallReference> callRef;
+    int64_t causeCode = 0;
+    bool direction = false;
+    std::string frameString;
+    std::string h225ConferenceId;
+    bool hasCause = false;
+    std::string hexString;
+    std::shared_ptr<IEList> messageIEList;
+    int64_t messageSize = 0;
+    int64_t messageType = 0;
+    std::string protocol;
+    int64_t protocolDiscriminator = 0;
+    std::string uuieData;
+};

@@ -1,0 +1,37 @@
+// One MGCP backhaul header ("BhHdr: " and six 4-digit hex fields) that the
+// call manager's backhaul handler logs for each message to or from a gateway.
+// Only the header fields, the direction and the gateway's address are kept;
+// the display text is built from them, and the trace text is not stored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/Message.h"
+
+class MGCPBackhaulMessage : public Message {
+public:
+    MGCPBackhaulMessage() = default;
+    // SDI: the header line, the following line (it carries "<IP::addr>"), an
+    // empty date, false, 0, true. SDL: the entry, the gateway's address itself,
+    // the trace date, true, the GMT offset and the global-offset flag.
+    MGCPBackhaulMessage(std::string_view entryText, std::string_view addressText, std::string_view dateText,
+                        bool isSdl, int64_t gmtOffsetSeconds, bool useGlobalOffset);
+
+    std::string Decode(bool showSourceFile) override;
+    std::string GetMsgName() override { return GetMessageTypeString(); }
+
+    // Channel id, zero-padded to at least four digits.
+    virtual std::string GetChannelID() const;
+    virtual const std::string& GetDirection() const { return direction; }
+    virtual std::string GetMessageTypeString() const;
+
+    int64_t ChannelID = 0;
+    std::string direction;
+    int64_t Length = 0;
+    int64_t MessageCategory = 0;
+    int64_t MessageType = 0;
+    int64_t ProtocolID = 0;
+    int64_t Version = 0;
+};

@@ -1,0 +1,53 @@
+// One MGCP command or response from a call-manager SDI or SDL trace.
+//
+// The entry's first line announces the message (direction and peer address),
+// the second is the MGCP start line and any further lines are the parameter
+// lines. Responses are paired with their commands through
+// PendingTransactionList so that the answer to a keepalive notification is
+// recognised as a keepalive too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/Message.h"
+
+class MGCPMessage : public Message {
+public:
+    MGCPMessage() = default;
+    // For SDI entries pass an empty date, isSdl false, 0 and true.
+    MGCPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
+                bool useGlobalOffset);
+
+    std::string Decode(bool showSourceFile) override;
+    std::string GetMsgName() override { return GetDecodedMessageName(); }
+
+    // Long name of a command verb ("CRCX" -> "CreateConnection (CRCX)"); any
+    // other text, response codes included, comes back unchanged.
+    virtual std::string DecodeMessageName(std::string_view name) const;
+    virtual std::string GetDecodedMessageName() const { return DecodeMessageName(messageName); }
+    virtual const std::string& GetDirection() const { return direction; }
+    // "name@domain" of a command's endpoint; empty unless both parts are known.
+    virtual std::string GetEndpointID() const;
+    virtual const std::string& GetMessageName() const { return messageName; }
+    virtual std::string GetTransactionIdText() const { return std::to_string(transactionID); }
+    virtual bool isCommand() const;
+    virtual bool IsKeepalive() const { return isKeepAliveValue; }
+    // Recomputes the keepalive flag from the text: an NTFY with request id 0
+    // and no observed events.
+    virtual void SetIsKeepalive();
+    virtual void SetIsKeepAliveValue(bool value) { isKeepAliveValue = value; }
+
+    std::string direction;
+    std::string endpointIdDomain;
+    std::string endpointIdName;
+    bool isKeepAliveValue = false;
+    std::string messageName;
+    double mgcpVersion = 0.0;
+    int64_t numParameterLines = 0;
+    std::vector<std::string> parameterLines;
+    std::string responseText;
+    int64_t transactionID = 0;
+};

@@ -1,0 +1,227 @@
+// SIPMessage: display text, accessors that do work, and the text operations
+// its constructors share.
+#include "decoders/sip/SIPMessage.h"
+
+#include "decoders/sip/SipParseDetail.h"
+#include "text/Text.h"
+
+using namespace qv::text;
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\n";
+constexpr std::string_view kRedactedMarker = "****redacted from logs****";
+
+bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The host of a URI's or Via's host part: a bracketed IPv6 reference loses
+// its brackets, any other host ends at a port, parameter or header.
+std::string_view HostOf(std::string_view s) {
+    if (!s.empty() && s[0] == '[') {
+        auto close = FindChar(s, ']');
+        if (close) return s.substr(1, *close - 1);
+        // Unclosed bracket: keep what looks like an address.
+        size_t e = 1;
+        while (e < s.size() && (IsHexDigit(s[e]) || s[e] == ':' || s[e] == '.')) ++e;
+        return s.substr(1, e - 1);
+    }
+    size_t e = 0;
+    while (e < s.size() && s[e] != ':' && s[e] != ';' && s[e] != '?' && s[e] != '>' && s[e] != ',' &&
+           !IsSpace(s[e]))
+        ++e;
+    return s.substr(0, e);
+}
+
+struct SipUri {
+    bool found = false;
+    bool hasUser = false;
+    std::string_view user;
+    std::string_view host;
+};
+
+// The first "sip:" or "sips:" URI of a header line (outside quoted display
+// names), split into user and host.
+SipUri FindSipUri(std::string_view s, bool skipQuotes) {
+    bool inQuote = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (skipQuotes && inQuote) {
+            if (c == '\\') ++i;
+            else if (c == '"') inQuote = false;
+            continue;
+        }
+        if (skipQuotes && c == '"') {
+            inQuote = true;
+            continue;
+        }
+        if (c != 's' && c != 'S') continue;
+        size_t schemeLen = 0;
+        std::string_view rest = s.substr(i);
+        if (IStartsWith(rest, "sip:")) schemeLen = 4;
+        else if (IStartsWith(rest, "sips:")) schemeLen = 5;
+        else continue;
+        if (i > 0 && (IsAlnum(s[i - 1]) || s[i - 1] == '+' || s[i - 1] == '-' || s[i - 1] == '.')) continue;
+        const bool bracketed = i > 0 && s[i - 1] == '<';
+        const size_t b = i + schemeLen;
+        size_t e = b;
+        if (bracketed) {
+            while (e < s.size() && s[e] != '>') ++e;
+        } else {
+            while (e < s.size() && !IsSpace(s[e]) && s[e] != ';' && s[e] != ',' && s[e] != '>') ++e;
+        }
+        std::string_view uri = s.substr(b, e - b);
+        SipUri r;
+        r.found = true;
+        const size_t at = uri.rfind('@');
+        if (at != std::string_view::npos) {
+            std::string_view userinfo = uri.substr(0, at);
+            r.user = userinfo.substr(0, std::min(userinfo.find(':'), userinfo.find(';')));
+            r.hasUser = true;
+            r.host = HostOf(uri.substr(at + 1));
+        } else {
+            r.host = HostOf(uri);
+        }
+        return r;
+    }
+    return {};
+}
+
+SipUri FindSipUri(std::string_view s) {
+    SipUri r = FindSipUri(s, true);
+    // An unterminated quoted display name hides everything after it.
+    if (!r.found) r = FindSipUri(s, false);
+    return r;
+}
+
+// Sent-by host of a Via value: "SIP / 2.0 / transport host", blanks allowed
+// around the slashes.
+std::string_view ViaSentByHost(std::string_view s) {
+    auto skipWs = [&](size_t& k) {
+        while (k < s.size() && IsSpace(s[k])) ++k;
+    };
+    for (auto hit = IFind(s, "SIP"); hit; hit = IFind(s, "SIP", *hit + 1)) {
+        size_t k = *hit + 3;
+        skipWs(k);
+        if (k >= s.size() || s[k] != '/') continue;
+        ++k;
+        skipWs(k);
+        if (!StartsWith(s.substr(k), "2.0")) continue;
+        k += 3;
+        skipWs(k);
+        if (k >= s.size() || s[k] != '/') continue;
+        ++k;
+        skipWs(k);
+        size_t t = k;
+        while (k < s.size() && qv::sip::IsTokenChar(s[k])) ++k;
+        if (k == t || k >= s.size() || !IsSpace(s[k])) continue;
+        skipWs(k);
+        std::string_view host = HostOf(s.substr(k));
+        if (!host.empty()) return host;
+    }
+    return {};
+}
+
+// Last resort for header lines neither pattern recognises (a sips URI split
+// oddly, a Via with an unusual transport): the text after "@" or after the
+// blank following "SIP/2.0" or after "<sip:", up to a blank, ">" or ";",
+// without a port.
+std::string FallbackHost(std::string_view work) {
+    std::optional<size_t> p = FindChar(work, '@');
+    if (!p) {
+        if (auto sp = Find(work, "SIP/2.0")) p = FindChar(work, ' ', *sp);
+        else if (auto q = Find(work, "<sip:")) p = *q + 4;
+    }
+    if (!p) return {};
+    const size_t start = *p + 1;
+    std::optional<size_t> end = FindChar(work, ' ', start);
+    if (!end) {
+        auto gt = FindChar(work, '>', start);
+        auto sc = FindChar(work, ';', start);
+        if (gt && sc) end = std::min(*gt, *sc);
+        else end = gt ? gt : sc;
+    }
+    if (!end || *end < start) return {};
+    std::string_view r = work.substr(start, *end - start);
+    return std::string(Before(r, ":"));
+}
+
+}  // namespace
+
+std::string SIPMessage::Decode(bool showSourceFile) {
+    if (!showSourceFile) return msgText;
+    std::string r = msgText;
+    r += kLineEnd;
+    r += "Source Filename: ";
+    r += sourceFileName;
+    return r;
+}
+
+void SIPMessage::SetNewGmtOffset(int64_t offsetSeconds) {
+    Message::SetNewGmtOffset(offsetSeconds);
+    WriteTimeLines();
+}
+
+void SIPMessage::WriteTimeLines() {
+    if (!timeLines_.empty()) {
+        // Text changed behind our back: leave it as it is.
+        if (!EndsWith(msgText, timeLines_)) return;
+        msgText.resize(msgText.size() - timeLines_.size());
+    }
+    timeLines_.clear();
+    timeLines_ += kLineEnd;
+    timeLines_ += kLineEnd;
+    timeLines_ += "Timestamp: ";
+    timeLines_ += std::to_string(epochMsecTimestamp);
+    timeLines_ += kLineEnd;
+    timeLines_ += "UTC Timestamp:";
+    timeLines_ += std::to_string(epochMsecTimestampGmt);
+    msgText += timeLines_;
+}
+
+void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {
+    auto p = Find(msgText, kRedactedMarker);
+    if (!p) return;
+    std::string replacement(kLineEnd);
+    replacement += sdp;
+    msgText.replace(*p, kRedactedMarker.size(), replacement);
+}
+
+std::string SIPMessage::ExtractHeaderIpAddress(std::string_view line) {
+    std::string_view work = Left(line, qv::sip::FirstEntryEnd(line));
+    SipUri uri = FindSipUri(work);
+    if (uri.found && !uri.host.empty()) return std::string(uri.host);
+    if (!uri.found) {
+        std::string_view via = ViaSentByHost(work);
+        if (!via.empty()) return std::string(via);
+    }
+    return FallbackHost(work);
+}
+
+std::string SIPMessage::ExtractUriUserPart(std::string_view line) {
+    SipUri uri = FindSipUri(line);
+    return uri.hasUser ? std::string(uri.user) : std::string();
+}
+
+std::vector<std::string> SIPMessage::ArrayTrim(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string& l : lines) out.emplace_back(Trim(l));
+    return out;
+}
+
+std::string SIPMessage::StripLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\r') ++i;
+    }
+    return out;
+}
+
+std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {
+    std::string out;
+    if (width > 0 && static_cast<uint64_t>(width) > text.size()) out.assign(size_t(width) - text.size(), '0');
+    out += text;
+    return out;
+}

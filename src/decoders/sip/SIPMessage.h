@@ -1,0 +1,118 @@
+// A SIP request or response read from any supported trace, log or capture.
+//
+// The constructors normalise the raw block once (LF line ends, the log's
+// header rewritten where its layout needs it, time lines at the end), take
+// time, direction and addresses from the log's own header or from the
+// caller, read the SIP headers the rest of the program filters and draws by,
+// and write the message's correlation identifiers into the run's SIP maps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/Message.h"
+
+struct IosTraceBufferElement;
+struct PcapHeaderData;
+
+class SIPMessage : public Message {
+public:
+    // Capture constructor: the SIP payload of one captured packet.
+    SIPMessage(std::string_view text, const PcapHeaderData& captureHeader);
+
+    // Block constructor: one raw block as a reader cut it from its trace,
+    // with the log's header line(s) still in front of the SIP text.
+    // `dateText`, `gmtOffsetSecs` and `useGlobalGmtOffset` matter only for
+    // call-manager SDL blocks (`isSdl`); `traceElement` / `captureHeader` are
+    // the records a block came from, or null; `peerIp` is an address the
+    // reader already knows for the block, or empty.
+    SIPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
+               const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
+               const PcapHeaderData* captureHeader, std::string_view peerIp);
+
+    // Record constructor: a reader that took addresses, time (milliseconds
+    // since 1970-01-01 UTC) and direction ("RX" / "TX") from its log's own
+    // structure passes only the SIP text. The ports are not kept.
+    SIPMessage(std::string_view text, std::string_view sourceAddress, std::string_view sourcePort,
+               std::string_view destinationAddress, std::string_view destinationPort, int64_t timeMsec1970,
+               std::string_view directionCode);
+
+    // ---- Message overrides ----
+    std::string Decode(bool showSourceFile) override;
+    std::string GetDirectionText() override { return direction; }
+    std::string GetMsgName() override { return GetMessageName(); }
+    // Also rewrites the "UTC Timestamp:" line at the end of the text, so the
+    // shown text follows the preferences' offset.
+    void SetNewGmtOffset(int64_t offsetSeconds) override;
+
+    // ---- accessors ----
+    virtual const std::string& GetAnalysisCallId() const { return AnalysisCallId; }
+    virtual const std::string& GetCallId() const { return CallID; }
+    virtual std::string GetCSeq() const { return "CSeq: " + cSeqNum + " " + cSeqMethod; }
+    virtual const std::string& GetCSeqMethod() const { return cSeqMethod; }
+    virtual std::string GetCSeqNumAndMethod() const { return cSeqNum + " " + cSeqMethod; }
+    virtual const std::string& GetDeviceTag() const { return deviceTag; }
+    virtual const std::string& GetMessageName() const { return messageName; }
+    virtual const std::string& GetPortNumber() const { return portNumber; }
+    virtual const std::string& GetSessionIdLocal() const { return SessionIdLocal; }
+    virtual const std::string& GetSessionIdRemote() const { return SessionIdRemote; }
+    virtual const std::string& GetToTag() const { return toTag; }
+    virtual const std::string& GetViaHeaderIp() const { return viaHeaderIp; }
+    const std::string& GetContentType() const { return ContentType; }
+    const std::string& GetRemoteCcCallId() const { return RemoteCcCallId; }
+    bool IsRequest() const { return isRequest; }
+
+    // Puts a session description the log wrote separately in place of the
+    // first "****redacted from logs****" marker of the text.
+    virtual void ReplaceRedactedSDP(std::string_view sdp);
+
+    // ---- text operations ----
+    // Host of the first SIP URI or Via sent-by of a header line (IPv6 hosts
+    // without their brackets); empty when the line holds neither.
+    static std::string ExtractHeaderIpAddress(std::string_view line);
+    // User part of the first SIP URI of a header line; empty when it has none.
+    static std::string ExtractUriUserPart(std::string_view line);
+    static std::vector<std::string> ArrayTrim(const std::vector<std::string>& lines);
+    // Folds every pair of carriage returns into one.
+    static std::string StripLf(std::string_view text);
+    // Left-pads with "0" to `width` bytes; never cuts.
+    static std::string StrPadZero(std::string_view text, int64_t width);
+
+    // ---- fields ----
+    std::string RavivGuid;
+    std::string fromHeaderUser;
+    bool isRequest = false;
+    std::string toHeaderUser;
+    std::string toTag;
+    std::string viaHeaderIp;
+
+protected:
+    std::string AnalysisCallId;
+    std::string CallID;
+    std::string ContentType;
+    std::string cSeqMethod;
+    std::string cSeqNum;
+    std::string deviceTag;
+    std::string direction;
+    std::string messageName;
+    std::string portNumber;
+    std::string RemoteCcCallId;
+    std::string SessionIdLocal;
+    std::string SessionIdRemote;
+
+private:
+    friend struct SipHeaderReader;
+
+    void ParseBlock(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
+                    const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
+                    const PcapHeaderData* captureHeader, std::string_view peerIp);
+    void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
+                     int64_t timeMsec1970, std::string_view directionCode);
+    // Appends (or renews) the two time lines at the end of msgText.
+    void WriteTimeLines();
+
+    // The time lines as last written, so they can be found and renewed.
+    std::string timeLines_;
+};

@@ -1,0 +1,451 @@
+// The block and capture constructors: recognise the log layout a raw SIP block
+// was cut from, take its time, direction and addresses from the log's header,
+// then read the SIP start line and headers and settle the addresses.
+#include "app/App.h"
+#include "decoders/sip/SIPMessage.h"
+#include "decoders/sip/SipParseDetail.h"
+#include "parsers/gateway/IosTraceBufferElement.h"
+#include "parsers/gateway/PcapHeaderData.h"
+#include "text/Regex.h"
+#include "text/Text.h"
+
+using namespace qv::text;
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\n";
+
+enum class BlockKind {
+    GatewayEvent,
+    Capture,
+    GatewayDebug,
+    SoftClient,
+    Phone,
+    MultiplatformPhone,
+    Expressway,
+    ProxyEventLog,
+    Conferencing,
+    ProxyTrace,
+    CallManager,
+};
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    if (text.empty()) return lines;
+    size_t start = 0;
+    while (true) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+size_t LeadingBlanks(std::string_view s) {
+    size_t n = 0;
+    while (n < s.size() && (s[n] == ' ' || s[n] == '\t')) ++n;
+    return n;
+}
+
+std::string_view StripCaretM(std::string_view s) {
+    if (EndsWith(s, "^M")) s.remove_suffix(2);
+    return s;
+}
+
+// An address as the message keeps it: a bracketed IPv6 reference loses its brackets.
+std::string BareHost(std::string_view s) {
+    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+    return std::string(s);
+}
+
+BlockKind KindFromMarkers(std::string_view t) {
+    if (Contains(t, "ccsipDisplayMsg")) return BlockKind::GatewayDebug;
+    if (Contains(t, "[platform_print_sip_msg]")) return BlockKind::SoftClient;
+    if (Contains(t, "JAVA-sipio-")) return BlockKind::Phone;
+    if (IContains(t, "voice- =====> Send") || IContains(t, "voice- <===== Recv")) return BlockKind::MultiplatformPhone;
+    if (Contains(t, "Module=\"network.sip\" ")) return BlockKind::Expressway;
+    if (Contains(t, "Request received at") || Contains(t, "Response sent at") || Contains(t, "Response received at") ||
+        Contains(t, "Request sent at"))
+        return BlockKind::ProxyEventLog;
+    if (Contains(t, "Send message ==>") || Contains(t, "Receive message <==") ||
+        Contains(t, "| Transmitting to ==> V") || Contains(t, "| incoming from <== V"))
+        return BlockKind::Conferencing;
+    if (Contains(t, "\tTX") || Contains(t, "\tRX") || Contains(t, "  RX  ") || Contains(t, "  TX  "))
+        return BlockKind::ProxyTrace;
+    return BlockKind::CallManager;
+}
+
+// Conferencing header "... <== host:port" (or "==>"): the host of the first
+// line that carries the arrow with a colon after it, from the last such arrow
+// of that line.
+std::optional<std::string> ConferencingPeer(const std::vector<std::string_view>& lines, std::string_view arrow) {
+    for (std::string_view line : lines) {
+        auto colon = line.rfind(':');
+        if (colon == std::string_view::npos) continue;
+        std::optional<size_t> best;
+        for (auto a = Find(line, arrow); a && *a + arrow.size() <= colon; a = Find(line, arrow, *a + 1)) best = a;
+        if (!best) continue;
+        const size_t b = *best + arrow.size();
+        return BareHost(line.substr(b, colon - b));
+    }
+    return std::nullopt;
+}
+
+// Conferencing header "... ==> V4 host:port" / "... <== V6 [addr]:port".
+std::optional<std::string> ConferencingVPeer(const std::vector<std::string_view>& lines, std::string_view arrow) {
+    auto isAddrChar = [](char c) { return IsHexDigit(c) || c == ':' || c == '.' || c == '[' || c == ']'; };
+    for (std::string_view line : lines) {
+        std::optional<std::string> found;
+        for (auto a = Find(line, arrow); a; a = Find(line, arrow, *a + 1)) {
+            size_t k = *a + arrow.size();
+            if (k + 2 >= line.size() || line[k] != 'V' || (line[k + 1] != '4' && line[k + 1] != '6') ||
+                line[k + 2] != ' ')
+                continue;
+            k += 3;
+            size_t e = k;
+            while (e < line.size() && isAddrChar(line[e])) ++e;
+            std::string_view run = line.substr(k, e - k);
+            if (!run.empty() && run[0] == '[') {
+                auto close = FindChar(run, ']');
+                if (close && *close + 1 < run.size() && run[*close + 1] == ':') found = std::string(run.substr(1, *close - 1));
+                continue;
+            }
+            auto colon = run.rfind(':');
+            if (colon != std::string_view::npos) found = std::string(run.substr(0, colon));
+        }
+        if (found) return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SIPMessage::SIPMessage(std::string_view text, const PcapHeaderData& captureHeader) {
+    ParseBlock(text, {}, false, 0, nullptr, true, &captureHeader, {});
+}
+
+SIPMessage::SIPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
+                       const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
+                       const PcapHeaderData* captureHeader, std::string_view peerIp) {
+    ParseBlock(text, dateText, isSdl, gmtOffsetSecs, traceElement, useGlobalGmtOffset, captureHeader, peerIp);
+}
+
+void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
+                            const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
+                            const PcapHeaderData* captureHeader, std::string_view peerIp) {
+    msgType = kMsgTypeSip;
+    const std::string norm = NormaliseLineEnds(StripLf(text));
+    msgText = norm;
+    toTag.clear();
+    deviceTag.clear();
+
+    std::vector<std::string_view> lines = SplitLines(norm);
+    const size_t count = lines.size();
+    // Indentation before any trimming: it tells folded header lines apart.
+    std::vector<size_t> indent(count);
+    for (size_t i = 0; i < count; ++i) indent[i] = LeadingBlanks(lines[i]);
+    auto trimAll = [&] {
+        for (auto& l : lines) l = Trim(l);
+    };
+
+    BlockKind kind;
+    bool headerAddress = false;
+    bool phoneHeader = false;
+
+    if (traceElement) {
+        kind = BlockKind::GatewayEvent;
+        if (count > 0) {
+            trimAll();
+            direction = traceElement->is_sent != 0 ? "Out" : "In";
+        }
+        SetIosEventTimestamp(traceElement->timestamp);
+    } else if (captureHeader) {
+        kind = BlockKind::Capture;
+        SetPcapTimestamp(captureHeader->timestamp, captureHeader->timestamp_usec);
+        nodeId = captureHeader->srcIp;
+        ipAddress = captureHeader->dstIp;
+        direction = "Out";
+        if (count > 0) trimAll();
+        std::string summary = captureHeader->protocol + " SIP Message from " + captureHeader->srcIp + ":" +
+                              std::to_string(captureHeader->srcPort) + " to " + captureHeader->dstIp + ":" +
+                              std::to_string(captureHeader->dstPort);
+        summary += "\n\n";
+        msgText = summary + msgText;
+    } else {
+        kind = KindFromMarkers(norm);
+        switch (kind) {
+            case BlockKind::GatewayDebug: SetIosTimestamp(norm); break;
+            case BlockKind::SoftClient: SetCsfTimestamp(norm); break;
+            case BlockKind::Phone:
+            case BlockKind::MultiplatformPhone: SetSynergyLiteTimestamp(norm); break;
+            case BlockKind::Expressway: SetVcsTimestamp(norm); break;
+            case BlockKind::ProxyEventLog: SetCuspLogTimestamp(norm); break;
+            case BlockKind::Conferencing: SetWebExTimestamp(norm); break;
+            case BlockKind::ProxyTrace: SetCuspTimestamp(norm); break;
+            default:
+                if (isSdl) SetSdlTimestamp(norm, dateText, gmtOffsetSecs, useGlobalGmtOffset);
+                else SetTimestamp(norm);
+                break;
+        }
+
+        switch (kind) {
+            case BlockKind::GatewayDebug: {
+                if (count > 0) trimAll();
+                if (count < 2) break;
+                size_t taken = 1;
+                auto dirFrom = [&](std::string_view l) {
+                    if (Contains(l, "Received")) direction = "In";
+                    else if (Contains(l, "Sent")) direction = "Out";
+                    else return false;
+                    return true;
+                };
+                if (!dirFrom(lines[1]) && count > 2) {
+                    taken = 2;
+                    dirFrom(lines[2]);
+                }
+                static const Regex kAddr(
+                    R"re((Sent|Received): SIP (TCP|UDP|TLS) message from ([\d\.]*|\[[0-9A-Fa-f:\.]*\]):\d* to ([\d\.]*|\[[0-9A-Fa-f:\.]*\]):\d*)re");
+                RegexMatch m;
+                if (kAddr.Search(lines[taken], m)) {
+                    if (m.Group(1) == "Received") {
+                        ipAddress = BareHost(m.Group(3));
+                        nodeId = BareHost(m.Group(4));
+                    } else {
+                        ipAddress = BareHost(m.Group(4));
+                        nodeId = BareHost(m.Group(3));
+                    }
+                    headerAddress = true;
+                    TheApp().LogDebug("Setting ipAddress to " + ipAddress + " and remoteIpAddr to " + nodeId);
+                }
+                break;
+            }
+            case BlockKind::SoftClient:
+            case BlockKind::Phone: {
+                if (count > 0) trimAll();
+                if (count < 2) break;
+                std::string_view& first = lines[0];
+                // The log's own prefix goes only when its marker is there.
+                if (auto p = Find(first, "sipio-recv")) {
+                    direction = "In";
+                    first = Mid(first, *p + 15);
+                } else if (auto q = Find(first, "sipio-sent")) {
+                    direction = "Out";
+                    first = Mid(first, *q + 15);
+                }
+                indent[0] = LeadingBlanks(first);
+                if (kind == BlockKind::SoftClient) {
+                    msgText.assign(first);
+                    msgText += kLineEnd;
+                    for (size_t i = 1; i < count; ++i) {
+                        if (auto q = Find(lines[i], "csf.sip-call-control: ")) {
+                            lines[i] = Mid(lines[i], *q + 22);
+                            indent[i] = LeadingBlanks(lines[i]);
+                        }
+                        msgText += lines[i];
+                        msgText += kLineEnd;
+                    }
+                } else {
+                    first = StripCaretM(first);
+                    msgText.assign(first);
+                    msgText += kLineEnd;
+                    for (size_t i = 1; i < count; ++i) {
+                        lines[i] = StripCaretM(lines[i]);
+                        if (i + 1 == count && lines[i].empty()) break;  // the block's closing line end
+                        msgText += lines[i];
+                        msgText += kLineEnd;
+                    }
+                }
+                break;
+            }
+            case BlockKind::MultiplatformPhone: {
+                if (count > 0) trimAll();
+                if (count < 2) break;
+                std::string_view work = lines[0];
+                if (auto p = Find(work, "voice- <===== Recv")) {
+                    direction = "In";
+                    work = Mid(work, *p + 15);
+                } else if (auto q = Find(work, "voice- =====> Send")) {
+                    direction = "Out";
+                    work = Mid(work, *q + 15);
+                }
+                work = StripCaretM(work);
+                static const Regex kPhoneHeader(R"re(\(T..\) \[(.*)\]:\d* SIP MSG::  (.*))re");
+                RegexMatch m;
+                if (kPhoneHeader.Search(work, m)) {
+                    work = m.Group(2);
+                    nodeId = std::string(peerIp);
+                    ipAddress = m.GroupStr(1);
+                    headerAddress = true;
+                    phoneHeader = true;
+                }
+                lines[0] = work;
+                indent[0] = 0;
+                msgText.assign(work);
+                msgText += kLineEnd;
+                for (size_t i = 1; i < count; ++i) {
+                    lines[i] = StripCaretM(lines[i]);
+                    msgText += lines[i];
+                    msgText += kLineEnd;
+                }
+                break;
+            }
+            case BlockKind::Expressway: {
+                static const Regex kSrcDst(R"re((Src|Dst)-ip="([0-9A-Fa-f:\.\[\]]*)" +(Src|Dst)-port="(\d*)")re");
+                RegexMatch m;
+                if (kSrcDst.Search(norm, m)) {
+                    direction = m.Group(1) == "Src" ? "In" : "Out";
+                    ipAddress = BareHost(m.Group(2));
+                    portNumber = m.GroupStr(4);
+                }
+                break;
+            }
+            case BlockKind::ProxyEventLog: {
+                // Run line by line, so one long near-miss line cannot use up the
+                // match budget of the whole block.
+                static const Regex kEvent(
+                    R"re((Request|Response) (received|sent) at.*?(\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\d\d\d\d) (\d\d):(\d\d):(\d\d),(\d\d\d).*(on|to the Remote IP) (\S+) on port (\S*) from the (Local|Remote) IP (\S+) on port (\S*))re");
+                RegexMatch m;
+                bool matched = false;
+                for (std::string_view l : lines) {
+                    if (!Contains(l, " at ")) continue;
+                    if (kEvent.Search(l, m)) {
+                        matched = true;
+                        break;
+                    }
+                }
+                if (!matched) break;
+                trimAll();
+                if (count == 0) break;
+                if (Contains(lines[0], " received at")) {
+                    direction = "In";
+                    nodeId = BareHost(m.Group(11));
+                    ipAddress = BareHost(m.Group(14));
+                } else if (Contains(lines[0], " sent at")) {
+                    direction = "Out";
+                    nodeId = BareHost(m.Group(14));
+                    ipAddress = BareHost(m.Group(11));
+                }
+                break;
+            }
+            case BlockKind::Conferencing: {
+                if (count > 0) trimAll();
+                if (count == 0) break;
+                std::string_view first = lines[0];
+                std::optional<std::string> peer;
+                if (Contains(first, "Receive")) {
+                    direction = "In";
+                    peer = ConferencingPeer(lines, " <== ");
+                } else if (Contains(first, "Send")) {
+                    direction = "Out";
+                    peer = ConferencingPeer(lines, " ==> ");
+                } else if (Contains(first, "Transmitting to")) {
+                    direction = "Out";
+                    peer = ConferencingVPeer(lines, " ==> ");
+                } else if (Contains(first, "incoming from")) {
+                    direction = "In";
+                    peer = ConferencingVPeer(lines, " <== ");
+                }
+                if (peer) ipAddress = *peer;
+                break;
+            }
+            case BlockKind::ProxyTrace: {
+                if (count > 0) trimAll();
+                if (count == 0) break;
+                if (Contains(lines[0], "RX")) direction = "In";
+                else if (Contains(lines[0], "TX")) direction = "Out";
+                break;
+            }
+            default: {  // call manager
+                if (count > 0) trimAll();
+                if (count == 0) break;
+                static const Regex kUdp(R"re((Incoming|Outgoing) SIP.*message .*(to|from) (.*):[[](\d*)[]])re");
+                static const Regex kOther(R"re((Incoming|Outgoing) SIP.*message (to|from) (.*) on port (\d*))re");
+                const Regex& re = IContains(lines[0], "UDP") ? kUdp : kOther;
+                RegexMatch m;
+                if (re.Search(lines[0], m)) {
+                    direction = m.Group(1) == "Incoming" ? "In" : "Out";
+                    ipAddress = BareHost(m.Group(3));
+                    portNumber = m.GroupStr(4);
+                }
+                break;
+            }
+        }
+    }
+
+    // ---- start line, hash, headers ----
+    size_t preset = 0;
+    std::optional<size_t> startIndex;
+    qv::sip::StartLine start;
+    if (count > 2) {
+        if (kind == BlockKind::Expressway) preset = 2;
+        else if ((!lines[1].empty() && lines[1][0] == '[') || Contains(norm, "ccsipDisplayMsg")) preset = 2;
+        else if (Contains(norm, "[platform_print_sip_msg]") || Contains(norm, "JAVA-sipio-") || phoneHeader ||
+                 captureHeader)
+            preset = 0;
+        else preset = 1;
+        // From the preset on first; a log layout that puts the start line
+        // earlier than usual still has one.
+        for (size_t n = 0; n < count && !startIndex; ++n) {
+            const size_t i = (preset + n) % count;
+            if (auto sl = qv::sip::FindStartLine(lines[i])) {
+                startIndex = i;
+                start = *sl;
+            }
+        }
+        if (startIndex) {
+            messageName = start.name;
+            isRequest = start.isRequest;
+        }
+    }
+
+    std::string hashInput;
+    hashInput.reserve(norm.size());
+    const size_t hashFrom = startIndex ? *startIndex : preset;
+    for (size_t i = hashFrom; i < count; ++i) {
+        if (startIndex && i == *startIndex) hashInput += Mid(lines[i], start.offset);
+        else hashInput += lines[i];
+    }
+    messageHash = qv::sip::Md5Raw(hashInput);
+
+    const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
+    const std::string toHost = SipHeaderReader::Read(*this, headers, lines, false);
+
+    // ---- addresses ----
+    auto byDirection = [&](const std::string& inReq, const std::string& inResp, const std::string& outReq,
+                           const std::string& outResp, std::string& field) {
+        if (direction == "In") field = isRequest ? inReq : inResp;
+        else if (direction == "Out") field = isRequest ? outReq : outResp;
+    };
+    const bool typicalKind = kind == BlockKind::GatewayEvent || kind == BlockKind::GatewayDebug ||
+                             kind == BlockKind::SoftClient || kind == BlockKind::Phone ||
+                             kind == BlockKind::MultiplatformPhone;
+    const bool addressRule = (typicalKind && !headerAddress) || kind == BlockKind::ProxyTrace ||
+                             (kind == BlockKind::Conferencing && ipAddress.empty());
+    const std::string& via = viaHeaderIp;
+    if (addressRule) {
+        if (peerIp.empty()) {
+            byDirection(via, toHost, toHost, via, ipAddress);
+            byDirection(toHost, via, via, toHost, nodeId);
+        } else if (direction == "In" || direction == "Out") {
+            ipAddress = std::string(peerIp);
+            const std::string none;
+            byDirection(none, via, via, none, nodeId);
+        }
+        msgText += kLineEnd;
+    } else if (kind == BlockKind::Conferencing) {
+        byDirection(toHost, via, via, toHost, nodeId);
+        msgText += kLineEnd;
+    } else if (kind == BlockKind::Expressway) {
+        static const Regex kLocal(R"re(Local-ip="([0-9A-Fa-f:\.\[\]]*)\")re");
+        RegexMatch m;
+        if (kLocal.Search(norm, m) && !m.Group(1).empty()) nodeId = BareHost(m.Group(1));
+        else byDirection(toHost, via, via, toHost, nodeId);
+        msgText += kLineEnd;
+    }
+
+    WriteTimeLines();
+}

@@ -1,0 +1,313 @@
+// Start line, header section and header values of a SIP message.
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/App.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "correlation/SipSessionMapData.h"
+#include "decoders/sip/SIPMessage.h"
+#include "decoders/sip/SipParseDetail.h"
+#include "text/Text.h"
+
+namespace qv::sip {
+
+using namespace qv::text;
+
+namespace {
+
+bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsHex32(std::string_view s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!IsHexDigit(c)) return false;
+    return true;
+}
+
+constexpr std::string_view kRemoteCcType = "application/x-raviv-remotecc-request+xml";
+
+}  // namespace
+
+bool IsTokenChar(char c) {
+    if (IsAlnum(c)) return true;
+    switch (c) {
+        case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<StartLine> FindStartLine(std::string_view line) {
+    size_t from = 0;
+    while (auto hit = IFind(line, "SIP/2.0", from)) {
+        const size_t p = *hit;
+        const size_t after = p + 7;
+        from = p + 1;
+        // Status line: "SIP/2.0" SP 3DIGIT, then a blank or the end.
+        const bool leftFree = p == 0 || (!IsTokenChar(line[p - 1]) && line[p - 1] != '/');
+        if (leftFree && after + 4 <= line.size() && line[after] == ' ' && IsDigit(line[after + 1]) &&
+            IsDigit(line[after + 2]) && IsDigit(line[after + 3]) &&
+            (after + 4 == line.size() || IsSpace(line[after + 4]))) {
+            return StartLine{p, false, TrimRight(Mid(line, after + 1))};
+        }
+        // Request line: token SP URI SP "SIP/2.0", then a blank or the end.
+        if (!(after == line.size() || IsSpace(line[after]))) continue;
+        if (p < 2 || line[p - 1] != ' ') continue;
+        const size_t uriEnd = p - 1;
+        size_t u = uriEnd;
+        while (u > 0 && !IsSpace(line[u - 1])) --u;
+        std::string_view uri = line.substr(u, uriEnd - u);
+        if (uri.empty() || uri.find(':') == std::string_view::npos) continue;
+        if (u < 2 || line[u - 1] != ' ') continue;
+        const size_t methodEnd = u - 1;
+        size_t m = methodEnd;
+        while (m > 0 && IsTokenChar(line[m - 1])) --m;
+        if (m == methodEnd) continue;
+        return StartLine{m, true, line.substr(m, methodEnd - m)};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Splits "Name : value" into its name and trimmed value; false when the line
+// does not begin with a header name and a colon.
+bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
+    size_t n = 0;
+    while (n < t.size() && IsTokenChar(t[n])) ++n;
+    if (n == 0) return false;
+    size_t j = n;
+    while (j < t.size() && IsBlank(t[j])) ++j;
+    if (j >= t.size() || t[j] != ':') return false;
+    name = t.substr(0, n);
+    value = Trim(t.substr(j + 1));
+    return true;
+}
+
+}  // namespace
+
+HeaderSection::HeaderSection(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent,
+                             size_t begin) {
+    if (begin >= lines.size()) return;
+    const size_t baseline = begin < indent.size() ? indent[begin] : 0;
+    bool lastWasField = false;
+    for (size_t i = begin; i < lines.size(); ++i) {
+        std::string_view t = Trim(lines[i]);
+        if (t.empty()) break;  // end of the header section
+        const size_t ind = i < indent.size() ? indent[i] : 0;
+        if (i > begin && ind > baseline) {
+            if (!lastWasField) continue;
+            HeaderField& f = fields_.back();
+            if (joined_.empty() || joined_.back().data() != f.line.data()) joined_.emplace_back(f.line);
+            std::string& j = joined_.back();
+            j += ' ';
+            j += t;
+            f.line = j;
+            std::string_view name, value;
+            if (SplitHeaderLine(f.line, name, value)) f.value = value;
+            f.lastLine = i;
+            continue;
+        }
+        std::string_view name, value;
+        lastWasField = SplitHeaderLine(t, name, value);
+        if (lastWasField) fields_.push_back(HeaderField{name, value, t, i});
+    }
+    // Views into joined strings were taken after their last growth, except
+    // for names: re-point every field into its own line.
+    for (HeaderField& f : fields_) {
+        std::string_view name, value;
+        if (SplitHeaderLine(f.line, name, value)) {
+            f.name = name;
+            f.value = value;
+        }
+    }
+}
+
+std::string_view HeaderParam(std::string_view value, std::string_view name) {
+    bool inQuote = false;
+    int depth = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (inQuote) {
+            if (c == '\\') ++i;
+            else if (c == '"') inQuote = false;
+            continue;
+        }
+        if (c == '"') { inQuote = true; continue; }
+        if (c == '<') { ++depth; continue; }
+        if (c == '>') { if (depth > 0) --depth; continue; }
+        if (depth > 0) continue;
+        if (c == ',') break;  // next entry
+        if (c != ';') continue;
+        size_t j = i + 1;
+        while (j < value.size() && IsSpace(value[j])) ++j;
+        size_t n = j;
+        while (n < value.size() && IsTokenChar(value[n])) ++n;
+        std::string_view pname = value.substr(j, n - j);
+        if (!IEquals(pname, name)) continue;
+        size_t k = n;
+        while (k < value.size() && IsSpace(value[k])) ++k;
+        if (k >= value.size() || value[k] != '=') return {};
+        ++k;
+        while (k < value.size() && IsSpace(value[k])) ++k;
+        size_t e = k;
+        while (e < value.size() && value[e] != ';' && value[e] != '>' && value[e] != ',' && !IsSpace(value[e])) ++e;
+        return value.substr(k, e - k);
+    }
+    return {};
+}
+
+size_t FirstEntryEnd(std::string_view text) {
+    bool inQuote = false;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inQuote) {
+            if (c == '\\') ++i;
+            else if (c == '"') inQuote = false;
+            continue;
+        }
+        if (c == '"') inQuote = true;
+        else if (c == '<') ++depth;
+        else if (c == '>') { if (depth > 0) --depth; }
+        else if (c == ',' && depth == 0) return i;
+    }
+    // An unbalanced quote hides every comma after it: fall back to the first comma.
+    if (inQuote) {
+        auto c = FindChar(text, ',');
+        if (c) return *c;
+    }
+    return text.size();
+}
+
+std::optional<SessionIds> ParseSessionId(std::string_view value) {
+    std::vector<std::string_view> parts = Split(value, ';');
+    if (parts.empty()) return std::nullopt;
+    SessionIds ids;
+    ids.local = Trim(parts[0]);
+    if (!IsHex32(ids.local)) return std::nullopt;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        std::string_view p = parts[i];
+        auto eq = FindChar(p, '=');
+        if (!eq) continue;
+        if (!IEquals(Trim(Left(p, *eq)), "remote")) continue;
+        std::string_view r = Trim(Mid(p, *eq + 1));
+        if (IsHex32(r)) {
+            ids.remote = r;
+            return ids;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line) {
+    auto open = IFind(line, "<callid>");
+    if (!open) return std::nullopt;
+    const size_t b = *open + 8;
+    std::optional<size_t> close;
+    for (auto c = IFind(line, "</callid>", b); c; c = IFind(line, "</callid>", *c + 1)) close = c;
+    if (!close) return std::nullopt;
+    return line.substr(b, *close - b);
+}
+
+std::string Md5Raw(std::string_view data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr) != 1) return {};
+    return std::string(reinterpret_cast<const char*>(md), len);
+}
+
+std::string AnalysisCallIdFromGuid(std::string_view guid) {
+    std::string_view g = Before(guid, "@");
+    std::vector<std::string_view> parts = Split(g, '-');
+    if (parts.size() != 4) return {};
+    std::string out;
+    for (std::string_view part : parts) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(ToInt(part)));
+        out += SIPMessage::StrPadZero(buf, 8);
+    }
+    return out;
+}
+
+}  // namespace qv::sip
+
+std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection& headers,
+                                  const std::vector<std::string_view>& lines, bool linkRemoteCc) {
+    using namespace qv::text;
+    using qv::sip::HeaderField;
+    const HeaderField* from = nullptr;
+    const HeaderField* to = nullptr;
+    const HeaderField* via = nullptr;
+    const HeaderField* callId = nullptr;
+    const HeaderField* contentType = nullptr;
+    const HeaderField* guid = nullptr;
+    const HeaderField* cseq = nullptr;
+    const HeaderField* session = nullptr;
+    for (const HeaderField& f : headers.Fields()) {
+        std::string_view n = f.name;
+        if (!from && (IEquals(n, "From") || IEquals(n, "f"))) from = &f;
+        else if (!to && (IEquals(n, "To") || (IEquals(n, "t") && !IContains(f.line, "t: //")))) to = &f;
+        else if (!via && (IEquals(n, "Via") || IEquals(n, "v"))) via = &f;
+        else if (!callId && (IEquals(n, "Call-ID") || IEquals(n, "i"))) callId = &f;
+        else if (!contentType && (IEquals(n, "Content-Type") || IEquals(n, "c"))) contentType = &f;
+        else if (!guid && IEquals(n, "Raviv-Guid")) guid = &f;
+        else if (!cseq && IEquals(n, "CSeq")) cseq = &f;
+        else if (!session && IEquals(n, "Session-ID")) session = &f;
+    }
+
+    std::string toHost;
+    if (from) {
+        msg.fromHeaderUser = SIPMessage::ExtractUriUserPart(from->line);
+        msg.deviceTag = qv::sip::HeaderParam(from->value, "tag");
+    }
+    if (to) {
+        msg.toHeaderUser = SIPMessage::ExtractUriUserPart(to->line);
+        toHost = SIPMessage::ExtractHeaderIpAddress(to->line);
+        msg.toTag = qv::sip::HeaderParam(to->value, "tag");
+    }
+    if (via) msg.viaHeaderIp = SIPMessage::ExtractHeaderIpAddress(via->line);
+    if (callId) msg.CallID = callId->value;
+
+    App& app = TheApp();
+    if (contentType) {
+        msg.ContentType = contentType->value;
+        if (IEquals(Trim(Before(contentType->value, ";")), qv::sip::kRemoteCcType)) {
+            for (size_t i = contentType->lastLine + 1; i < lines.size(); ++i) {
+                auto id = qv::sip::RemoteCcCallIdIn(lines[i]);
+                if (!id) continue;
+                msg.RemoteCcCallId = *id;
+                if (linkRemoteCc && app.sipSessionData) app.sipSessionData->AddSessionData(msg.CallID, msg.RemoteCcCallId);
+                break;
+            }
+        }
+    }
+    if (guid) {
+        msg.RavivGuid = guid->value;
+        if (app.sipRavivGuidToCallId) app.sipRavivGuidToCallId->AssignCallIdToRavivGuid(msg.RavivGuid, msg.CallID);
+        msg.AnalysisCallId = qv::sip::AnalysisCallIdFromGuid(msg.RavivGuid);
+        if (!msg.AnalysisCallId.empty() && app.sipAnalysisIdToCallId)
+            app.sipAnalysisIdToCallId->AssignCallIdToAnalysisId(msg.AnalysisCallId, msg.CallID);
+    }
+    if (cseq) {
+        std::vector<std::string_view> words = SplitWords(cseq->value);
+        if (words.size() == 2) {
+            msg.cSeqNum = words[0];
+            msg.cSeqMethod = words[1];
+        }
+    }
+    if (session) {
+        if (auto ids = qv::sip::ParseSessionId(session->value)) {
+            msg.SessionIdLocal = ids->local;
+            msg.SessionIdRemote = ids->remote;
+            if (app.sipSessionData)
+                app.sipSessionData->AddSessionData(msg.SessionIdLocal, msg.SessionIdRemote, msg.CallID);
+        }
+    }
+    return toHost;
+}

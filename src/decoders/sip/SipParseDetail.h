@@ -1,0 +1,89 @@
+// Building blocks of the SIP constructors: start-line recognition, the header
+// section with folded lines joined, header parameters, Session-ID values and
+// the digest of a message. Internal to the SIP decoder.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class SIPMessage;
+
+namespace qv::sip {
+
+// RFC 3261 token characters (method names, header names, parameter names).
+bool IsTokenChar(char c);
+
+// A request line ("METHOD SP URI SP SIP/2.0") or status line ("SIP/2.0 SP
+// three digits ...") found in a line, wherever it stands there.
+struct StartLine {
+    size_t offset = 0;       // where the request/status text begins in the line
+    bool isRequest = false;
+    std::string_view name;   // method, or status code and reason phrase
+};
+std::optional<StartLine> FindStartLine(std::string_view line);
+
+// One header field of the header section, with folded continuation lines
+// joined by one blank.
+struct HeaderField {
+    std::string_view name;   // as written, without surrounding blanks
+    std::string_view value;  // trimmed
+    std::string_view line;   // the whole (joined) line, name included
+    size_t lastLine = 0;     // index of the field's last physical line
+};
+
+// The header fields of a message: the lines [begin, end) up to the first empty
+// line. A line counts as a continuation when it is indented deeper than the
+// first header line (some logs indent every line alike).
+class HeaderSection {
+public:
+    HeaderSection(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent, size_t begin);
+    const std::vector<HeaderField>& Fields() const { return fields_; }
+
+private:
+    std::vector<HeaderField> fields_;
+    std::deque<std::string> joined_;  // storage for folded lines
+};
+
+// Value of header parameter `name` (letter case ignored) of a header value
+// with or without angle brackets: parameters after the URI, outside quotes and angle
+// brackets, with optional blanks around "=". The value ends at ";", ">", ",",
+// a blank or the end. Empty when the parameter is missing.
+std::string_view HeaderParam(std::string_view value, std::string_view name);
+
+// The position just past the first entry of a comma-separated header value:
+// commas inside quoted strings and angle brackets do not count.
+size_t FirstEntryEnd(std::string_view text);
+
+// Parsed Session-ID value: local UUID and the UUID of its "remote" parameter,
+// both 32 hexadecimal digits; nullopt unless both are there.
+struct SessionIds {
+    std::string_view local;
+    std::string_view remote;
+};
+std::optional<SessionIds> ParseSessionId(std::string_view value);
+
+// Text between "<callid>" and the last "</callid>" of a line; nullopt when
+// the line holds no such element.
+std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line);
+
+// 16 raw MD5 bytes.
+std::string Md5Raw(std::string_view data);
+
+// Analysis call id of a Raviv-Guid: its four "-"-separated decimal parts as
+// upper-case hex, each padded to 8 digits; empty unless there are four parts.
+std::string AnalysisCallIdFromGuid(std::string_view guid);
+
+}  // namespace qv::sip
+
+struct SipHeaderReader {
+    // Reads the header fields into the message's header members and writes
+    // the GUID, analysis-id and Session-ID correlations. `linkRemoteCc` also
+    // links the Call-ID to the Call-ID quoted in a remote-control request
+    // body. Returns the host of the first To header (empty when there is none).
+    static std::string Read(SIPMessage& msg, const qv::sip::HeaderSection& headers,
+                            const std::vector<std::string_view>& lines, bool linkRemoteCc);
+};

@@ -1,0 +1,74 @@
+// The record constructor: readers that took addresses, time and direction from
+// their log's own structure hand over only the SIP text.
+#include "decoders/sip/SIPMessage.h"
+#include "decoders/sip/SipParseDetail.h"
+#include "text/Text.h"
+
+using namespace qv::text;
+
+SIPMessage::SIPMessage(std::string_view text, std::string_view sourceAddress, std::string_view sourcePort,
+                       std::string_view destinationAddress, std::string_view destinationPort, int64_t timeMsec1970,
+                       std::string_view directionCode) {
+    ParseRecord(text, sourceAddress, destinationAddress, timeMsec1970, directionCode);
+}
+
+void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddress,
+                             std::string_view destinationAddress, int64_t timeMsec1970,
+                             std::string_view directionCode) {
+    msgType = kMsgTypeSip;
+    const std::string norm = NormaliseLineEnds(StripLf(text));
+    msgText = norm;
+    toTag.clear();
+    deviceTag.clear();
+    usingGlobalGmtOffset = false;
+    SetIosEventTimestamp(static_cast<uint64_t>(timeMsec1970));
+
+    std::vector<std::string_view> lines;
+    std::vector<size_t> indent;
+    if (!norm.empty()) {
+        for (std::string_view l : Split(norm, '\n')) {
+            size_t n = 0;
+            while (n < l.size() && (l[n] == ' ' || l[n] == '\t')) ++n;
+            indent.push_back(n);
+            lines.push_back(Trim(l));
+        }
+    }
+
+    if (directionCode == "RX") {
+        direction = "In";
+        ipAddress = sourceAddress;
+        nodeId = destinationAddress;
+    } else if (directionCode == "TX") {
+        direction = "Out";
+        ipAddress = destinationAddress;
+        nodeId = sourceAddress;
+    }
+
+    // The start line is the first line of the text (blank lines in front of it
+    // do not count); it must be a real request or status line.
+    std::optional<size_t> startIndex;
+    size_t first = 0;
+    while (first < lines.size() && lines[first].empty()) ++first;
+    if (first < lines.size()) {
+        if (auto sl = qv::sip::FindStartLine(lines[first])) {
+            startIndex = first;
+            messageName = sl->name;
+            isRequest = sl->isRequest;
+        }
+    }
+
+    std::string hashInput;
+    hashInput.reserve(norm.size());
+    for (std::string_view l : lines) hashInput += l;
+    messageHash = qv::sip::Md5Raw(hashInput);
+
+    const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
+    const std::string toHost = SipHeaderReader::Read(*this, headers, lines, true);
+
+    if (nodeId.empty()) {
+        if (direction == "In") nodeId = isRequest ? toHost : viaHeaderIp;
+        else if (direction == "Out") nodeId = isRequest ? viaHeaderIp : toHost;
+    }
+
+    WriteTimeLines();
+}

@@ -1,0 +1,213 @@
+#include "filtering/ActiveFilterList.h"
+
+#include <exception>
+
+#include "text/Text.h"
+
+namespace {
+
+// Shared tail of the value forms: everything but the call reference and the
+// correlation tag pair.
+void SetCommonValues(FilterData& f, bool filterByIPAddress, const std::string& ipAddress, bool filterByProtocol,
+                     const std::string& protocol, bool filterByMessageType, const std::string& messageType,
+                     bool filterByDirection, const std::string& direction, bool filterByTCPHandle,
+                     const std::string& tcpHandle, bool filterBySipCallId, const std::string& sipCallId,
+                     bool filterBySipFromTag, const std::string& sipFromTag, bool filterByNodeId,
+                     const std::string& nodeId, bool useFilterText, const std::string& filterText,
+                     bool filterByTimestamp, int64_t timestampStart, int64_t timestampEnd, bool filterBySipSessionId,
+                     const std::string& sipSessionId) {
+    f.FilterByIPAddress = filterByIPAddress;
+    f.IPAddress = ipAddress;
+    f.FilterByProtocol = filterByProtocol;
+    f.Protocol = protocol;
+    f.FilterByMessageType = filterByMessageType;
+    f.MessageType = messageType;
+    f.FilterByDirection = filterByDirection;
+    f.Direction = direction;
+    f.FilterByTCPHandle = filterByTCPHandle;
+    f.tcpHandle = tcpHandle;
+    f.FilterBySipCallId = filterBySipCallId;
+    f.SipCallId = sipCallId;
+    f.FilterBySipFromTag = filterBySipFromTag;
+    f.SipFromTag = sipFromTag;
+    f.FilterByNodeId = filterByNodeId;
+    f.NodeId = nodeId;
+    f.UseFilterText = useFilterText;
+    f.FilterText = filterText;
+    f.FilterByTimestamp = filterByTimestamp;
+    f.TimestampStart = timestampStart;
+    f.TimestampEnd = timestampEnd;
+    f.FilterBySipSessionId = filterBySipSessionId;
+    f.SipSessionId = sipSessionId;
+}
+
+}  // namespace
+
+void activeFilterList::Add(bool filterByCallref, int64_t callRefValue, bool filterByIPAddress,
+                           const std::string& ipAddress, bool filterByProtocol, const std::string& protocol,
+                           bool filterByMessageType, const std::string& messageType, bool filterByDirection,
+                           const std::string& direction, bool filterByTCPHandle, const std::string& tcpHandle,
+                           bool filterBySipCallId, const std::string& sipCallId, bool filterBySipFromTag,
+                           const std::string& sipFromTag, bool filterByNodeId, const std::string& nodeId,
+                           bool useFilterText, const std::string& filterText, bool filterByTimestamp,
+                           int64_t timestampStart, int64_t timestampEnd, bool filterBySipSessionId,
+                           const std::string& sipSessionId) {
+    auto f = std::make_shared<FilterData>();
+    f->FilterByCallref = filterByCallref;
+    f->SetCallRefByValue(callRefValue, 2);
+    SetCommonValues(*f, filterByIPAddress, ipAddress, filterByProtocol, protocol, filterByMessageType, messageType,
+                    filterByDirection, direction, filterByTCPHandle, tcpHandle, filterBySipCallId, sipCallId,
+                    filterBySipFromTag, sipFromTag, filterByNodeId, nodeId, useFilterText, filterText,
+                    filterByTimestamp, timestampStart, timestampEnd, filterBySipSessionId, sipSessionId);
+    filterDataList.push_back(std::move(f));
+}
+
+void activeFilterList::Add(bool filterByCallref, const std::string& callRefText, bool filterByIPAddress,
+                           const std::string& ipAddress, bool filterByProtocol, const std::string& protocol,
+                           bool filterByMessageType, const std::string& messageType, bool filterByDirection,
+                           const std::string& direction, bool filterByTCPHandle, const std::string& tcpHandle,
+                           bool filterBySipCallId, const std::string& sipCallId, bool filterBySipFromTag,
+                           const std::string& sipFromTag, bool filterByNodeId, const std::string& nodeId,
+                           bool useFilterText, const std::string& filterText, bool filterByTimestamp,
+                           int64_t timestampStart, int64_t timestampEnd, bool filterBySipSessionId,
+                           const std::string& sipSessionId) {
+    auto f = std::make_shared<FilterData>();
+    f->FilterByCallref = filterByCallref;
+    f->SetCallRefByText(callRefText);  // a text that is not hex leaves the call reference empty
+    SetCommonValues(*f, filterByIPAddress, ipAddress, filterByProtocol, protocol, filterByMessageType, messageType,
+                    filterByDirection, direction, filterByTCPHandle, tcpHandle, filterBySipCallId, sipCallId,
+                    filterBySipFromTag, sipFromTag, filterByNodeId, nodeId, useFilterText, filterText,
+                    filterByTimestamp, timestampStart, timestampEnd, filterBySipSessionId, sipSessionId);
+    filterDataList.push_back(std::move(f));
+}
+
+void activeFilterList::Add(const FilterDataPtr& filter) {
+    if (filter) filterDataList.push_back(filter);
+}
+
+bool activeFilterList::Add(const FilterJson& json, std::string* error) {
+    // A null stands for no filter at all here, not for an empty one.
+    if (json.is_null()) {
+        if (error) *error = "a filter is not a JSON object";
+        return false;
+    }
+    auto f = FilterData::FromJson(json, error);
+    if (!f) return false;
+    filterDataList.push_back(std::move(f));
+    return true;
+}
+
+bool activeFilterList::AddAll(const FilterJson& array, std::string* error) {
+    if (!array.is_array()) {
+        if (error) *error = "the filters are not a JSON array";
+        return false;
+    }
+    // Validate everything before appending anything: a faulty element must not
+    // leave half a file in the set.
+    std::vector<FilterDataPtr> built;
+    built.reserve(array.size());
+    for (size_t i = 0; i < array.size(); ++i) {
+        std::string why = "a filter is not a JSON object";
+        auto f = array[i].is_null() ? nullptr : FilterData::FromJson(array[i], &why);
+        if (!f) {
+            if (error) *error = "filter " + std::to_string(i + 1) + ": " + why;
+            return false;
+        }
+        built.push_back(std::move(f));
+    }
+    filterDataList.insert(filterDataList.end(), built.begin(), built.end());
+    return true;
+}
+
+void activeFilterList::Clear() { filterDataList.clear(); }
+
+void activeFilterList::Delete(int64_t index) {
+    if (index < 0 || index > Count()) return;
+    filterDataList.erase(filterDataList.begin() + index);
+}
+
+FilterJson activeFilterList::Export() const {
+    FilterJson out = FilterJson::array();
+    for (const auto& f : filterDataList) out.push_back(f->Export());
+    return out;
+}
+
+FilterDataPtr activeFilterList::Get(int64_t index) const {
+    if (index < 0 || index > Count()) return nullptr;
+    return filterDataList[size_t(index)];
+}
+
+void activeFilterList::Update(int64_t index, bool filterByCallref, const std::string& callRefText,
+                              bool filterByIPAddress, const std::string& ipAddress, bool filterByProtocol,
+                              const std::string& protocol, bool filterByMessageType, const std::string& messageType,
+                              bool filterByDirection, const std::string& direction, bool filterByTCPHandle,
+                              const std::string& tcpHandle, bool filterBySipCallId, const std::string& sipCallId,
+                              bool filterBySipFromTag, const std::string& sipFromTag, bool filterByNodeId,
+                              const std::string& nodeId, bool useFilterText, const std::string& filterText,
+                              bool filterByTimestamp, int64_t timestampStart, int64_t timestampEnd,
+                              bool filterByCorrelationTag, const std::string& correlationTag,
+                              bool filterBySipSessionId, const std::string& sipSessionId) {
+    if (index < 0 || index > Count()) return;
+    const bool anyMain = filterByCallref || filterByIPAddress || filterByProtocol || filterByMessageType ||
+                         filterByDirection || filterByTCPHandle || filterBySipCallId || filterBySipFromTag ||
+                         filterByNodeId || filterBySipSessionId;
+    if (!anyMain) {
+        Delete(index);
+        return;
+    }
+    FilterData& f = *filterDataList[size_t(index)];
+    f.FilterByCallref = filterByCallref;
+    f.SetCallRefByText(callRefText);
+    SetCommonValues(f, filterByIPAddress, ipAddress, filterByProtocol, protocol, filterByMessageType, messageType,
+                    filterByDirection, direction, filterByTCPHandle, tcpHandle, filterBySipCallId, sipCallId,
+                    filterBySipFromTag, sipFromTag, filterByNodeId, nodeId, useFilterText, filterText,
+                    filterByTimestamp, timestampStart, timestampEnd, filterBySipSessionId, sipSessionId);
+    f.FilterByCorrelationTag = filterByCorrelationTag;
+    f.correlationTag = correlationTag;
+}
+
+bool activeFilterList::Update(int64_t index, const FilterDataPtr& filter) {
+    if (index < 0 || index > Count() || !filter) return false;
+    if (!filter->HasMainCriterion()) {
+        Delete(index);
+        return true;
+    }
+    filterDataList[size_t(index)] = filter;
+    return true;
+}
+
+std::string activeFilterList::ExportFilterFile() const {
+    FilterJson file = FilterJson::object();
+    file["filterDataArray"] = Export();
+    file["filterDataVersion"] = 1;
+    // Filter texts come from traces and may hold bytes that are not UTF-8;
+    // replacing them keeps the writer from failing.
+    return file.dump(-1, ' ', false, FilterJson::error_handler_t::replace);
+}
+
+FilterFileLoadResult activeFilterList::LoadFilterFile(std::string_view text) {
+    FilterFileLoadResult result;
+    if (qv::text::Trim(text).empty()) return result;  // Empty
+    result.status = FilterFileLoadResult::Status::Invalid;
+    FilterJson file;
+    try {
+        file = FilterJson::parse(text.begin(), text.end());
+    } catch (const std::exception& e) {
+        result.error = std::string("not JSON: ") + e.what();
+        return result;
+    }
+    if (!file.is_object()) {
+        result.error = "the file is not a JSON object";
+        return result;
+    }
+    auto it = file.find("filterDataArray");
+    if (it == file.end()) {
+        result.error = "the file has no \"filterDataArray\"";
+        return result;
+    }
+    const int64_t before = Size();
+    if (!AddAll(*it, &result.error)) return result;
+    result.status = FilterFileLoadResult::Status::Loaded;
+    result.added = Size() - before;
+    return result;
+}

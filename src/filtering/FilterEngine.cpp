@@ -1,0 +1,207 @@
+#include "filtering/FilterEngine.h"
+
+#include "correlation/SipSessionMapData.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/H225Message.h"
+#include "decoders/sccp_mgcp_h323/H245Message.h"
+#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/Message.h"
+#include "model/MessageList.h"
+#include "text/Text.h"
+
+namespace {
+
+bool SipMethodIs(const SIPMessage& sip, std::string_view method) {
+    return sip.GetMessageName() == method || sip.GetCSeqMethod() == method;
+}
+
+const SessionTextList* LinkedCallIds(const SipSessionMapData* links, const std::string& callId) {
+    if (!links) return nullptr;
+    const auto* node = links->CallIdToCallIdMap.Find(callId);
+    return node && *node ? &(*node)->RelatedCallIds : nullptr;
+}
+
+}  // namespace
+
+const std::string& FilterEngine::DecodedText::Get() {
+    if (!text) text = message.Decode(true);
+    return *text;
+}
+
+FilterEngine::FilterEngine(const FilterInputs& inputs) : inputs_(inputs) {
+    searchOn_ = inputs.search && inputs.search->UseFilterText && !inputs.search->FilterText.empty();
+    if (inputs.controls.filtersEnabled && inputs.filters) {
+        const auto& all = inputs.filters->GetAll();
+        compiled_.reserve(all.size());
+        for (const auto& f : all) {
+            if (!f) continue;
+            compiled_.push_back(
+                {f.get(), f->FilterBySipCallId ? LinkedCallIds(inputs.sessionLinks, f->SipCallId) : nullptr});
+        }
+    }
+}
+
+bool FilterEngine::Admits(Message& message) const {
+    const FilterControls& c = inputs_.controls;
+    switch (message.getMsgType()) {
+        case kMsgTypeQ931:
+        case kMsgTypeH225: return c.q931;
+        case kMsgTypeSccp: {
+            if (!c.sccp) return false;
+            if (!c.excludeKeepalives) return true;
+            const auto* sccp = dynamic_cast<const SkinnyMessage*>(&message);
+            return !(sccp && (sccp->IsKeepalive() || sccp->IsKeepaliveAck() || sccp->IsKeepaliveTimeout()));
+        }
+        case kMsgTypeMgcpBackhaul: return c.mgcpBackhaul;
+        case kMsgTypeMgcp: {
+            if (!c.mgcp) return false;
+            const auto* mgcp = dynamic_cast<const MGCPMessage*>(&message);
+            return !(c.excludeKeepalives && mgcp && mgcp->IsKeepalive());
+        }
+        case kMsgTypeSip: {
+            if (!c.sip) return false;
+            const auto* sip = dynamic_cast<const SIPMessage*>(&message);
+            if (!sip) return true;
+            // The CSeq method catches the responses to excluded requests too.
+            if (c.excludeSipRegister && SipMethodIs(*sip, "REGISTER")) return false;
+            if (c.excludeSipOptions && SipMethodIs(*sip, "OPTIONS")) return false;
+            if (c.excludeSipSubNotify &&
+                (SipMethodIs(*sip, "SUBSCRIBE") || SipMethodIs(*sip, "NOTIFY") || SipMethodIs(*sip, "PUBLISH")))
+                return false;
+            return true;
+        }
+        case kMsgTypeH245: return c.h245;
+        default: return false;  // no other kind is ever shown
+    }
+}
+
+bool FilterEngine::MatchOne(const Compiled& c, Message& m, DecodedText& decoded) {
+    const FilterData& f = *c.filter;
+    const int64_t type = m.getMsgType();
+
+    if (f.FilterByTimestamp) {
+        const int64_t t = m.GetEpochTimestamp();
+        if (t < f.TimestampStart || t > f.TimestampEnd) return false;
+    }
+    if (f.FilterByProtocol) {
+        switch (type) {
+            case kMsgTypeQ931: {
+                const auto* q = dynamic_cast<const Q931Message*>(&m);
+                if (!q || q->GetProtocol() != f.Protocol) return false;
+                break;
+            }
+            case kMsgTypeH225: {
+                const auto* h = dynamic_cast<const H225Message*>(&m);
+                if (!h || h->GetProtocol() != f.Protocol) return false;
+                break;
+            }
+            case kMsgTypeSccp:
+                if (f.Protocol != "SCCP") return false;
+                break;
+            case kMsgTypeMgcpBackhaul:
+                if (f.Protocol != "MGCP Backhaul") return false;
+                break;
+            case kMsgTypeMgcp:
+                if (f.Protocol != "MGCP") return false;
+                break;
+            case kMsgTypeSip:
+                if (f.Protocol != "SIP") return false;
+                break;
+            case kMsgTypeH245:
+                if (f.Protocol != "H245") return false;
+                break;
+            default: return false;
+        }
+    }
+    if (f.FilterByCallref) {
+        int64_t value = 0;
+        bool known = false;
+        if (type == kMsgTypeQ931) {
+            if (const auto* q = dynamic_cast<const Q931Message*>(&m)) value = q->GetCallRefValueNoMSB(), known = true;
+        } else if (type == kMsgTypeH225) {
+            if (const auto* h = dynamic_cast<const H225Message*>(&m)) value = h->GetCallRefValueNoMSB(), known = true;
+        } else if (type == kMsgTypeH245) {
+            if (const auto* h = dynamic_cast<const H245Message*>(&m)) value = h->GetCallRefValueNoMSB(), known = true;
+        }
+        if (!known || value != f.GetCallRefValue()) return false;
+    }
+    if (f.FilterByTCPHandle) {
+        const auto* s = type == kMsgTypeSccp ? dynamic_cast<const SkinnyMessage*>(&m) : nullptr;
+        if (!s || s->GetTcpHandle() != f.tcpHandle) return false;
+    }
+    if (f.FilterBySipCallId || f.FilterBySipSessionId || f.FilterBySipFromTag) {
+        // The three SIP criteria hold only for SIP messages.
+        const auto* sip = type == kMsgTypeSip ? dynamic_cast<const SIPMessage*>(&m) : nullptr;
+        if (!sip) return false;
+        if (f.FilterBySipCallId) {
+            const bool hit = sip->GetCallId() == f.SipCallId || sip->GetAnalysisCallId() == f.SipCallId ||
+                             (c.linkedCallIds && c.linkedCallIds->Contains(sip->GetCallId()));
+            if (!hit) return false;
+        }
+        if (f.FilterBySipSessionId && sip->GetSessionIdLocal() != f.SipSessionId &&
+            sip->GetSessionIdRemote() != f.SipSessionId)
+            return false;
+        if (f.FilterBySipFromTag && sip->GetDeviceTag() != f.SipFromTag) return false;
+    }
+    if (f.FilterByCorrelationTag && m.GetCorrelationTag() != f.correlationTag) return false;
+    if (f.FilterByDirection && m.GetDirectionText() != f.Direction) return false;
+    if (f.FilterByNodeId && m.GetNodeId() != f.NodeId) return false;
+    if (f.FilterByIPAddress && m.GetIPAddress() != f.IPAddress) return false;
+    if (f.FilterByMessageType && m.GetMsgName() != f.MessageType) return false;
+    if (f.UseFilterText && !f.FilterText.empty() && !qv::text::IContains(decoded.Get(), f.FilterText)) return false;
+    return true;
+}
+
+bool FilterEngine::Matches(const FilterData& filter, Message& message, const SipSessionMapData* links) {
+    Compiled c{&filter, filter.FilterBySipCallId ? LinkedCallIds(links, filter.SipCallId) : nullptr};
+    DecodedText decoded{message, std::nullopt};
+    return MatchOne(c, message, decoded);
+}
+
+bool FilterEngine::Passes(Message& message) const {
+    if (!Admits(message)) return false;
+    DecodedText decoded{message, std::nullopt};
+    if (!compiled_.empty()) {
+        bool any = false;
+        for (const Compiled& c : compiled_) {
+            if (MatchOne(c, message, decoded)) {
+                any = true;
+                break;
+            }
+        }
+        if (!any) return false;
+    }
+    if (searchOn_ && !qv::text::IContains(decoded.Get(), inputs_.search->FilterText)) return false;
+    return true;
+}
+
+std::shared_ptr<MessageList> FilterEngine::Run(MessageList& source) const {
+    auto result = std::make_shared<MessageList>();
+    int64_t index = 0;
+    source.ResetSearchPosition();
+    while (MessagePtr m = source.GetNextMessageAndIndex(index)) {
+        if (Passes(*m)) result->AddMessageWithIndex(m, index);
+    }
+    source.ResetSearchPosition();
+    return result;
+}
+
+FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, int64_t selectedRow,
+                             std::shared_ptr<MessageList>& windowMsgList,
+                             std::shared_ptr<MessageList>& filteredMsgList) {
+    FilterListOutcome out;
+    if (!source) return out;
+    const int64_t remembered = (selectedRow >= 0 && windowMsgList) ? windowMsgList->GetMessageIndexN(selectedRow + 1) : 0;
+
+    std::shared_ptr<MessageList> result = FilterEngine(inputs).Run(*source);
+
+    windowMsgList = result;
+    if (filteredMsgList && filteredMsgList.get() != source && filteredMsgList != result) filteredMsgList->ClearList();
+    filteredMsgList = result;
+
+    out.ran = true;
+    out.selectRow = remembered > 0 ? result->GetMessageNumByIndex(remembered) - 1 : -1;
+    return out;
+}

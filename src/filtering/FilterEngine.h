@@ -1,0 +1,116 @@
+// The filter engine: builds the main window's displayed list from its
+// unfiltered list. A message is kept, in source order and with the index it
+// has in the source list, when it passes three stages:
+//   1. protocol admission: its kind's check box is checked and no exclusion
+//      (keepalives, SIP REGISTER / OPTIONS / SUBSCRIBE-NOTIFY-PUBLISH) applies;
+//   2. the filter set, while "Filters Enabled" is checked: an empty set passes
+//      everything, otherwise any one filter must match (all criteria of that
+//      filter that are on);
+//   3. the search text: it must occur in the message's decoded text
+//      (Decode(true)), letter case ignored.
+// Only Q.931, SCCP, MGCP backhaul, MGCP, SIP, H.245 and H.225 (codes 1-6, 8)
+// are ever shown. Text equality in criteria and exclusions is byte-exact
+// (case-sensitive), the same rule as the Call-ID link maps it consults.
+//
+// How the main window uses it (all GUI-free; the window only reads its boxes):
+//
+//   FilterInputs in;
+//   in.controls = {q931Box->isChecked(), sccpBox->isChecked(), ...};  // FilterControls
+//   in.filters = activeFilters.get();          // activeFilterList
+//   in.search = globalFilterData.get();        // only UseFilterText/FilterText are read
+//   in.sessionLinks = TheApp().sipSessionData.get();
+//   FilterListOutcome out = FilterList(unfilteredMsgList.get(), in, ListBox1 selected row (-1 none),
+//                                      windowMsgList, filteredMsgList);
+//   if (out.ran) { FillListBox(); select row out.selectRow and scroll it to the top (-1: none); }
+//
+// Each run is one pass over the source list; per message at most one pass
+// over the filter set and at most one Decode. Anything that depends only on
+// the filter set (the Call-ID links of a Call-ID criterion) is looked up once
+// per run. To coalesce bursts of check-box changes see RefilterGate.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/OrderedMap.h"
+#include "filtering/ActiveFilterList.h"
+#include "filtering/FilterData.h"
+
+class Message;
+class MessageList;
+class SipSessionMapData;
+
+// The main window's filter check boxes, as the window shows them at start.
+struct FilterControls {
+    bool q931 = false;          // "Q.931 / H.225": codes 1 and 8
+    bool sccp = false;          // "SCCP": code 2
+    bool mgcpBackhaul = false;  // "MGCP BH": code 3
+    bool mgcp = false;          // "MGCP": code 4
+    bool sip = false;           // "SIP": code 5
+    bool h245 = false;          // "H.245": code 6
+    bool excludeKeepalives = true;     // "Exclude SCCP and MGCP Keepalives"
+    bool excludeSipRegister = true;    // "Exclude SIP REGISTER"
+    bool excludeSipOptions = true;     // "Exclude SIP OPTIONS"
+    bool excludeSipSubNotify = false;  // "Exclude SIP SUBSCRIBE / NOTIFY / PUBLISH"
+    bool filtersEnabled = true;        // "Filters Enabled"
+};
+
+struct FilterInputs {
+    FilterControls controls;
+    const activeFilterList* filters = nullptr;         // null: no filter set
+    const FilterData* search = nullptr;                // search-box filter; null: no search
+    const SipSessionMapData* sessionLinks = nullptr;  // Call-ID links; null: none
+};
+
+class FilterEngine {
+public:
+    // Takes the filter set once; the set, search filter and links must outlive the engine.
+    explicit FilterEngine(const FilterInputs& inputs);
+
+    // Stage 1 alone: the kind is shown and no exclusion applies.
+    bool Admits(Message& message) const;
+    // All three stages.
+    bool Passes(Message& message) const;
+    // One filter against one message, the filter's own text criterion included.
+    // `links` are the Call-ID links to use for its Call-ID criterion.
+    static bool Matches(const FilterData& filter, Message& message, const SipSessionMapData* links);
+
+    // A new list of the messages of `source` that pass, with their source
+    // indexes. The source's read cursor is left reset.
+    std::shared_ptr<MessageList> Run(MessageList& source) const;
+
+private:
+    struct Compiled {
+        const FilterData* filter;
+        // Call-IDs linked to the filter's Call-ID (links are kept both ways).
+        const qv::OrderedSet<std::string>* linkedCallIds;
+    };
+    // The decoded text of one message, made at most once.
+    struct DecodedText {
+        Message& message;
+        std::optional<std::string> text;
+        const std::string& Get();
+    };
+    static bool MatchOne(const Compiled& c, Message& message, DecodedText& decoded);
+
+    FilterInputs inputs_;  // a copy: pointers and flags only
+    std::vector<Compiled> compiled_;
+    bool searchOn_ = false;
+};
+
+struct FilterListOutcome {
+    bool ran = false;       // false: no source list, nothing changed
+    int64_t selectRow = -1; // row to select and scroll to the top after FillListBox; -1 none
+};
+
+// A whole run for the main window: remembers the message of `selectedRow`
+// (by its index) in `windowMsgList`, filters `source`, makes the result both
+// `windowMsgList` and `filteredMsgList` (the previous filteredMsgList object
+// is emptied unless it is the source itself) and gives the row of the
+// remembered message in the result. A null source changes nothing.
+FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, int64_t selectedRow,
+                             std::shared_ptr<MessageList>& windowMsgList,
+                             std::shared_ptr<MessageList>& filteredMsgList);

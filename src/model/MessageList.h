@@ -1,0 +1,100 @@
+// The ordered list of messages that passes between readers, the application
+// object and the windows: 1-based positions, a stored index per message, one
+// read cursor, and direct lookup by position and by stored index.
+//
+// Adding with AddMessage also feeds the application's value sets (the pick
+// lists of the filter editor); AddMessageWithIndex keeps a caller's index and
+// feeds nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "model/Message.h"
+
+class MessageListNode;
+using MessageListNodePtr = std::shared_ptr<MessageListNode>;
+
+class MessageListNode {
+public:
+    MessageListNode(MessagePtr message, int64_t index) : index(index), message(std::move(message)) {}
+    virtual ~MessageListNode() = default;
+
+    virtual void ClearMessage() { message.reset(); }
+    virtual int64_t GetIndex() const { return index; }
+    virtual MessagePtr GetMessage() const { return message; }
+    virtual MessageListNodePtr GetNextNode() const { return nextNode; }
+    virtual MessageListNodePtr GetPreviousNode() const { return previousNode.lock(); }
+    virtual void SetIndex(int64_t v) { index = v; }
+    // Refuses an empty message: returns 1 and keeps the old one; 0 on success.
+    virtual int SetMessage(MessagePtr m) {
+        if (!m) return 1;
+        message = std::move(m);
+        return 0;
+    }
+    virtual void SetNextNode(MessageListNodePtr n) { nextNode = std::move(n); }
+    virtual void SetPreviousNode(const MessageListNodePtr& n) { previousNode = n; }
+
+    int64_t index = 0;
+    MessagePtr message;
+    MessageListNodePtr nextNode;
+    // Weak so that the chain owns its nodes one way only.
+    std::weak_ptr<MessageListNode> previousNode;
+};
+
+class MessageList {
+public:
+    MessageList() = default;
+    virtual ~MessageList();
+    MessageList(const MessageList&) = delete;
+    MessageList& operator=(const MessageList&) = delete;
+
+    // Appends with stored index = new position and feeds the value sets. Null: nothing.
+    virtual void AddMessage(const MessagePtr& message);
+    // Appends with the given stored index; feeds no value set. Null: nothing.
+    virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
+    // Unlinks every node; the messages themselves are untouched.
+    virtual void ClearList();
+    // Replaces this list's content by the source's messages and stored indexes;
+    // leaves the source's cursor empty.
+    virtual void CopyFromMessageList(MessageList& source);
+
+    virtual MessagePtr GetCurrentMessage() const;
+    virtual int64_t GetIndexForCurrentMessage() const;
+    // Message with the stored index; null when none has it.
+    virtual MessagePtr GetMessageByIndex(int64_t index);
+    // Stored index of the message at 1-based position n; 0 outside 1..count.
+    virtual int64_t GetMessageIndexN(int64_t n);
+    // Message at 1-based position n; null outside 1..count.
+    virtual MessagePtr GetMessageN(int64_t n);
+    // 1-based position of the message with the stored index; 0 when none.
+    virtual int64_t GetMessageNumByIndex(int64_t index);
+    // Cursor walk: from an empty cursor starts at the first node; null at the end
+    // (the cursor is then empty again).
+    virtual MessagePtr GetNextMessage();
+    virtual MessagePtr GetNextMessageAndIndex(int64_t& index);
+    virtual int64_t GetNumMessages() const { return numMessages; }
+    virtual MessagePtr GetPreviousMessage();
+    // Unlinks the cursor's node; the cursor moves to the previous node, so a
+    // following GetNextMessage returns the message after the removed one.
+    virtual void RemoveCurrentMessage();
+    virtual void ResetSearchPosition() { currentMessageNode.reset(); }
+    // Stable sort by time (GMT or local per "SortWithTimezone"), renumbering
+    // positions and indexes 1..n; the cursor ends empty.
+    virtual void SortByTimestamp();
+
+protected:
+    void Append(const MessagePtr& message, int64_t index);
+    // Rebuilds both lookups from the chain after a removal.
+    void EnsureLookups();
+
+    MessageListNodePtr currentMessageNode;
+    MessageListNodePtr firstMessageNode;
+    MessageListNodePtr lastMessageNode;
+    std::unordered_map<int64_t, int64_t> msgIndexDictionary;  // stored index -> position
+    std::vector<MessageListNodePtr> msgNumDictionary;         // position - 1 -> node
+    bool lookupsStale = false;
+    int64_t numMessages = 0;
+};

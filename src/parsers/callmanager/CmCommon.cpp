@@ -1,0 +1,257 @@
+#include "parsers/callmanager/CmCommon.h"
+
+#include "app/App.h"
+#include "base/CivilTime.h"
+#include "cdr/CallList.h"
+#include "cdr/CdrDataStruct.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
+#include "decoders/sccp_mgcp_h323/H245Message.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
+#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+#include "text/Text.h"
+
+namespace qv::cm {
+
+namespace t = qv::text;
+
+// ---- text functions ----
+
+int64_t GetTimestamp(std::string_view text) {
+    t::Pos c = t::IFind(text, "C");
+    t::Pos bar = t::FindChar(text, '|');
+    std::string_view head;
+    if (bar) head = (c && *c < *bar) ? t::Left(text, *c) : t::Left(text, *bar);
+    head = t::Trim(head);
+
+    std::string_view datePart, timePart;
+    if (t::Pos blank = t::FindChar(head, ' ')) {
+        datePart = t::Left(head, *blank);
+        timePart = t::Mid(head, *blank + 1);
+    } else {
+        timePart = head;
+    }
+
+    int64_t hour = 0, minute = 0, second = 0;
+    double msec = 0;
+    if (timePart.size() == 12) {
+        hour = t::ToInt(t::Mid(timePart, 0, 2));
+        minute = t::ToInt(t::Mid(timePart, 3, 2));
+        second = t::ToInt(t::Mid(timePart, 6, 2));
+        msec = t::ToDouble(t::Right(timePart, 3));
+    }
+    int64_t year = 0, month = 0, day = 0;
+    if (datePart.size() == 10) {
+        month = t::ToInt(t::Mid(datePart, 0, 2));
+        day = t::ToInt(t::Mid(datePart, 3, 2));
+        year = t::ToInt(t::Right(datePart, 4));
+    }
+    const int64_t days = DaysFromCivil(year, month, day);
+    const int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second + kSec1904To1970;
+    return int64_t(double(secs) * 1000.0 + msec);
+}
+
+std::string intelToDecimal(std::string_view hexText) {
+    char buf[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+    size_t have = 0;
+    if (hexText.size() == 7) {
+        buf[0] = '0';
+        for (size_t i = 0; i < 7; ++i) buf[i + 1] = hexText[i];
+        have = 8;
+    } else {
+        have = hexText.size() < 8 ? hexText.size() : 8;
+        for (size_t i = 0; i < have; ++i) buf[i] = hexText[i];
+    }
+    // A pair reads its leading hex digits; a missing or unreadable pair gives 0.
+    auto pair = [&](size_t at) -> int {
+        if (at >= have) return 0;
+        int hi = t::HexValue(buf[at]);
+        if (hi < 0) return 0;
+        if (at + 1 >= have) return hi;
+        int lo = t::HexValue(buf[at + 1]);
+        return lo < 0 ? hi : hi * 16 + lo;
+    };
+    std::string r;
+    r.reserve(15);
+    const size_t order[4] = {6, 4, 2, 0};
+    for (int i = 0; i < 4; ++i) {
+        if (i) r += '.';
+        r += std::to_string(pair(order[i]));
+    }
+    return r;
+}
+
+std::string FindProtocol(std::string_view text) { return t::IContains(text, "H225") ? "H225" : "Q931"; }
+
+namespace {
+bool DigitsAt(std::string_view s, size_t at, size_t n) {
+    if (at + n > s.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!t::IsDigit(s[at + i])) return false;
+    return true;
+}
+bool SeparatorAt(std::string_view s, size_t at) { return at < s.size() && !t::IsDigit(s[at]); }
+// "hh:mm:ss.mmm" at `at`.
+bool TimeAt(std::string_view s, size_t at) {
+    return DigitsAt(s, at, 2) && SeparatorAt(s, at + 2) && DigitsAt(s, at + 3, 2) && SeparatorAt(s, at + 5) &&
+           DigitsAt(s, at + 6, 2) && SeparatorAt(s, at + 8) && DigitsAt(s, at + 9, 3);
+}
+}  // namespace
+
+bool IsTimestampedEntryStart(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (TimeAt(line, i)) return true;
+    // "MM/DD/YYYY hh:mm:ss.mmm"
+    return DigitsAt(line, i, 2) && SeparatorAt(line, i + 2) && DigitsAt(line, i + 3, 2) &&
+           SeparatorAt(line, i + 5) && DigitsAt(line, i + 6, 4) && i + 10 < line.size() && line[i + 10] == ' ' &&
+           TimeAt(line, i + 11);
+}
+
+int64_t BraceDelta(std::string_view text) {
+    int64_t d = 0;
+    for (char ch : text) {
+        if (ch == '{')
+            ++d;
+        else if (ch == '}')
+            --d;
+    }
+    return d;
+}
+
+int64_t OpenBraceCount(std::string_view text) {
+    int64_t n = 0;
+    for (char ch : text) n += (ch == '{');
+    return n;
+}
+
+std::optional<std::string_view> NodeIdTag(std::string_view line) {
+    t::Pos p = t::Find(line, "<NID::");
+    if (!p) return std::nullopt;
+    return t::BetweenOrEnd(t::Mid(line, *p), "<NID::", ">");
+}
+
+// ---- Q.931 state ----
+
+void ResetQ931State(App& app) {
+    app.currentDirection = false;
+    app.currentProtocol.clear();
+    app.currentGwIP.clear();
+    app.currentIsdnData.clear();
+}
+
+void ApplyIsdnDirectionLine(App& app, std::string_view line, bool inbound) {
+    app.currentDirection = inbound;
+    app.currentProtocol = FindProtocol(line);
+}
+
+std::string GatewayAddressOfLine(std::string_view text) {
+    t::Pos p = t::Find(text, "IpAddr=");
+    if (!p) return {};
+    const size_t s = *p + 7;
+    t::Pos q = t::FindChar(text, ' ', s);
+    std::string_view v = q ? t::Mid(text, s, *q - s) : t::Mid(text, s);
+    return std::string(t::Trim(v));
+}
+
+void ApplyGatewayLine(App& app, std::string_view line) { app.currentGwIP = GatewayAddressOfLine(line); }
+
+std::string H225TypeName(std::string_view startLine) {
+    t::Pos p = t::Find(startLine, "value H323");
+    if (!p) return {};
+    const size_t s = *p + 6;
+    t::Pos q = t::FindChar(startLine, ' ', s);
+    return std::string(q ? t::Mid(startLine, s, *q - s) : t::Mid(startLine, s));
+}
+
+// ---- registration ----
+
+CmSource CmSource::Of(const FileRef& file) { return CmSource{file.filename().string(), file.string()}; }
+
+namespace {
+
+void SetOrigin(Message& m, const CmSource& src, const CmOrigin& at) {
+    m.SetFileName(src.fileName);
+    m.SetSourceFilePath(src.filePath);
+    m.SetLineNumber(at.lineNumber);
+    m.SetNodeId(at.nodeId);
+    if (at.correlationTag) m.SetCorrelationTag(*at.correlationTag);
+}
+
+bool AddToMain(App& app, const std::shared_ptr<Message>& m, const CmSource& src, const CmOrigin& at,
+               bool containsMessageType::*flag) {
+    SetOrigin(*m, src, at);
+    if (app.msgList) app.msgList->AddMessage(m);
+    if (app.messageTypesFound) app.messageTypesFound.get()->*flag = true;
+    return true;
+}
+
+}  // namespace
+
+bool AddSipMessage(App& app, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at) {
+    if (!msg) return false;
+    SetOrigin(*msg, src, at);
+    if (msg->GetMessageName().empty()) return false;
+    if (app.msgList) app.msgList->AddMessage(msg);
+    if (app.messageTypesFound) app.messageTypesFound->containsSIPMessage = true;
+    return true;
+}
+
+bool AddSkinnyMessage(App& app, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at) {
+    if (!msg || !msg->okToAdd()) return false;
+    return AddToMain(app, msg, src, at, &containsMessageType::containsSkinnyMessage);
+}
+
+bool AddMgcpMessage(App& app, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at) {
+    if (!msg) return false;
+    if (!app.pendingMGCPTransactions) app.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+    app.pendingMGCPTransactions->TrackMessage(msg);
+    return AddToMain(app, msg, src, at, &containsMessageType::containsMGCPMessage);
+}
+
+bool AddMgcpBackhaulMessage(App& app, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
+                            const CmOrigin& at) {
+    if (!msg) return false;
+    return AddToMain(app, msg, src, at, &containsMessageType::containsMGCPBHMessage);
+}
+
+bool AddH245Message(App& app, const std::shared_ptr<H245Message>& msg, const CmSource& src, const CmOrigin& at) {
+    if (!msg) return false;
+    return AddToMain(app, msg, src, at, &containsMessageType::containsH245Message);
+}
+
+bool AddQ931Message(App& app, const std::shared_ptr<Q931Message>& msg, const CmSource& src, const CmOrigin& at) {
+    if (!msg) return false;
+    return AddToMain(app, msg, src, at, &containsMessageType::containsQ931Message);
+}
+
+bool AddH225AsnMessage(App& app, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
+                       const CmOrigin& at) {
+    if (!msg) return false;
+    SetOrigin(*msg, src, at);
+    if (app.h225msgList) app.h225msgList->AddMessage(msg);
+    return true;
+}
+
+bool AddCdrLine(App& app, std::string_view line, std::string_view dateText, bool isSdl, std::string_view version) {
+    auto call = CdrDataStruct::FromTraceLine(line, dateText, isSdl, version);
+    if (!call) return false;
+    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
+    app.parseCallList->AddCall(call);
+    return true;
+}
+
+bool RecordH245Transport(App& app, std::string_view pid, std::string_view ip, std::string_view port) {
+    if (pid.empty() || ip.empty() || port.empty()) return false;
+    if (!app.h245pidToTransportMap) app.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
+    app.h245pidToTransportMap->AssignIpPortToH245Pid(pid, ip, port);
+    return true;
+}
+
+}  // namespace qv::cm

@@ -1,0 +1,113 @@
+// What the two call-manager trace readers (SDI and SDL) share: the small text
+// functions of call-manager traces, the run-wide Q.931 state, and the
+// registration of each kind of message, call record and H.245 transport
+// address, so that both readers put what they make into the lists of App in
+// exactly the same way.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/FileRef.h"
+
+class App;
+class Message;
+class SIPMessage;
+class SkinnyMessage;
+class MGCPMessage;
+class MGCPBackhaulMessage;
+class H245Message;
+class Q931Message;
+class H225ASNMessage;
+
+namespace qv::cm {
+
+// ---- text functions of call-manager traces ----
+
+// Date and time at the start of an SDI line ("MM/DD/YYYY hh:mm:ss.mmm" followed
+// by a name beginning with C, or by "|") as milliseconds on the 1904 scale, as
+// written (no time zone). Fields that cannot be read count as 0.
+int64_t GetTimestamp(std::string_view text);
+// Eight hex digits of an IPv4 address, least significant byte first, to dotted
+// decimal ("0100007F" -> "127.0.0.1"). Seven digits get a leading "0"; pairs
+// that cannot be read give 0; characters after the eighth are ignored.
+std::string intelToDecimal(std::string_view hexText);
+// "H225" when the ISDN header line names H225 (any case), otherwise "Q931".
+std::string FindProtocol(std::string_view text);
+
+// True when the line starts a new time-stamped trace entry: it begins (after
+// blanks) with "MM/DD/YYYY hh:mm:ss.mmm" or with "hh:mm:ss.mmm".
+bool IsTimestampedEntryStart(std::string_view line);
+// Net brace depth change of a text: every "{" counts +1, every "}" counts -1.
+int64_t BraceDelta(std::string_view text);
+// Number of "{" in a text.
+int64_t OpenBraceCount(std::string_view text);
+
+// The text after the first "<NID::" up to the next ">" (the rest of the text
+// when no ">" follows); nullopt when the text holds no "<NID::".
+std::optional<std::string_view> NodeIdTag(std::string_view line);
+
+// ---- run-wide Q.931 state (App.currentDirection / currentProtocol / currentGwIP / currentIsdnData) ----
+
+// Every file starts with no direction, protocol, gateway or frame carried over
+// from an earlier file.
+void ResetQ931State(App& app);
+// A direction line ("In  Message -- " / "Out Message -- ").
+void ApplyIsdnDirectionLine(App& app, std::string_view line, bool inbound);
+// The gateway address of a "MMan_Id" line: the text after "IpAddr=" up to the
+// next blank (or the end), trimmed; empty when the line has no "IpAddr=".
+std::string GatewayAddressOfLine(std::string_view text);
+void ApplyGatewayLine(App& app, std::string_view line);
+
+// Type name of an H.225 dump's start line: the word after "value " of its
+// "value H323", up to the next blank (or the end).
+std::string H225TypeName(std::string_view startLine);
+
+// ---- registration ----
+
+// The file a message comes from.
+struct CmSource {
+    std::string fileName;  // name without folder
+    std::string filePath;  // full native path
+    static CmSource Of(const FileRef& file);
+};
+
+// Where in the file a message stands and what identifies its node.
+struct CmOrigin {
+    int64_t lineNumber = 0;                       // 1-based line of the file
+    std::string_view nodeId;                      // ignored by SetNodeId when empty
+    std::optional<std::string_view> correlationTag;  // set only when present
+};
+
+// Each Add* sets file name, source path, line number, node id (and the
+// correlation tag when given), adds the message to App.msgList and sets its
+// protocol's flag in App.messageTypesFound. A null message is ignored. The
+// result tells whether the message was registered.
+
+// Only when it has a message name.
+bool AddSipMessage(App& app, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at);
+// Only when okToAdd().
+bool AddSkinnyMessage(App& app, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at);
+// Pairs the message with App.pendingMGCPTransactions first (a command opens its
+// transaction, a response closes it and inherits the command's keepalive mark).
+bool AddMgcpMessage(App& app, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
+bool AddMgcpBackhaulMessage(App& app, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
+                            const CmOrigin& at);
+bool AddH245Message(App& app, const std::shared_ptr<H245Message>& msg, const CmSource& src, const CmOrigin& at);
+bool AddQ931Message(App& app, const std::shared_ptr<Q931Message>& msg, const CmSource& src, const CmOrigin& at);
+// To App.h225msgList; sets no flag.
+bool AddH225AsnMessage(App& app, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
+                       const CmOrigin& at);
+
+// A CDR output line: appends a call record to App.parseCallList when the line
+// holds one. Returns whether a call was added.
+bool AddCdrLine(App& app, std::string_view line, std::string_view dateText, bool isSdl, std::string_view version);
+
+// Records an H.245 interface process's transport address in
+// App.h245pidToTransportMap; nothing when the pid, address or port is empty.
+bool RecordH245Transport(App& app, std::string_view pid, std::string_view ip, std::string_view port);
+
+}  // namespace qv::cm

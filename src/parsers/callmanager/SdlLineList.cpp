@@ -1,0 +1,278 @@
+#include "parsers/callmanager/SdlLineList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/Text.h"
+
+namespace {
+
+namespace t = qv::text;
+
+// Decimal number at the start of a part (leading blanks and a sign allowed);
+// 0 when the part does not start with one. Saturates instead of overflowing.
+int64_t LeadingNumber(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    int64_t v = 0;
+    constexpr int64_t kMax = INT64_MAX / 10 - 10;
+    for (; i < s.size() && t::IsDigit(s[i]); ++i) {
+        if (v < kMax) v = v * 10 + (s[i] - '0');
+    }
+    return negative ? -v : v;
+}
+
+bool HasNeedle(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return true;
+    if (hay.size() < needle.size()) return false;
+    return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+}  // namespace
+
+// ---- CorrelationData --------------------------------------------------------
+
+CorrelationData::CorrelationData(std::string_view text) {
+    // Exactly three "^"-separated parts, else all three stay empty.
+    auto c1 = t::FindChar(text, '^');
+    if (!c1) return;
+    auto c2 = t::FindChar(text, '^', *c1 + 1);
+    if (!c2) return;
+    if (t::FindChar(text, '^', *c2 + 1)) return;
+    auto part = [](std::string_view p) {
+        p = t::Trim(p);
+        return p == "*" ? std::string_view() : p;
+    };
+    correlationTag = part(t::Left(text, *c1));
+    correlationIpAddr = part(t::Mid(text, *c1 + 1, *c2 - *c1 - 1));
+    correlationDevice = part(t::Mid(text, *c2 + 1));
+}
+
+// ---- SdlTraceLine -----------------------------------------------------------
+
+SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
+    : fileLineNum(fileLineNumber), text_(lineText), all_(lineText), count_(1) {
+    if (!t::FindChar(lineText, '|')) return;  // one field: numbers stay 0
+    std::string_view f0 = Field(0);
+    auto dot = t::FindChar(f0, '.');
+    if (!dot || t::FindChar(f0, '.', *dot + 1)) return;  // not exactly two parts
+    lineNum = LeadingNumber(t::Left(f0, *dot));
+    lineSubNum = LeadingNumber(t::Mid(f0, *dot + 1));
+}
+
+std::string_view SdlTraceLine::Field(size_t i) const {
+    size_t start = 0;
+    for (size_t k = 0; k < i; ++k) {
+        auto bar = t::FindChar(text_, '|', start);
+        if (!bar) return {};
+        start = *bar + 1;
+    }
+    auto end = t::FindChar(text_, '|', start);
+    return t::Mid(text_, start, end ? *end - start : std::string_view::npos);
+}
+
+bool SdlTraceLine::HasField(size_t i) const {
+    size_t start = 0;
+    for (size_t k = 0; k < i; ++k) {
+        auto bar = t::FindChar(text_, '|', start);
+        if (!bar) return false;
+        start = *bar + 1;
+    }
+    return true;
+}
+
+size_t SdlTraceLine::FieldCount() const { return size_t(std::count(text_.begin(), text_.end(), '|')) + 1; }
+
+std::vector<std::string_view> SdlTraceLine::lineDataArray() const { return t::Split(text_, '|'); }
+
+std::vector<std::string_view> SdlTraceLine::traceLines() const {
+    if (scattered_) return *scattered_;
+    std::vector<std::string_view> out;
+    if (count_ == 0) return out;
+    out = t::Split(all_, '\n');
+    return out;
+}
+
+void SdlTraceLine::AppendTraceLine(std::string_view line) {
+    if (!scattered_) {
+        if (count_ == 0) {
+            all_ = line;
+            count_ = 1;
+            return;
+        }
+        const char* end = all_.data() + all_.size();
+        // Adjacent in the buffer with one LF between (trace lines hold no LF of
+        // their own): widen the view.
+        if (line.data() == end + 1 && *end == '\n') {
+            all_ = std::string_view(all_.data(), all_.size() + 1 + line.size());
+            ++count_;
+            return;
+        }
+        scattered_ = std::make_unique<std::vector<std::string_view>>(traceLines());
+    }
+    scattered_->push_back(line);
+    ++count_;
+}
+
+void SdlTraceLine::RemoveFirstTraceLine() {
+    if (count_ == 0) return;
+    --count_;
+    if (scattered_) {
+        scattered_->erase(scattered_->begin());
+        return;
+    }
+    auto lf = t::FindChar(all_, '\n');
+    all_ = lf ? t::Mid(all_, *lf + 1) : std::string_view(all_.data() + all_.size(), 0);
+}
+
+void SdlTraceLine::AppendEntryText(std::string& out) const {
+    if (count_ == 0) return;
+    if (scattered_) {
+        for (std::string_view e : *scattered_) {
+            out += e;
+            out += '\r';
+        }
+        return;
+    }
+    const size_t from = out.size();
+    out.append(all_);
+    out += '\r';
+    char* p = out.data() + from;
+    char* const stop = out.data() + out.size();
+    while (void* hit = std::memchr(p, '\n', size_t(stop - p))) {
+        *static_cast<char*>(hit) = '\r';
+        p = static_cast<char*>(hit) + 1;
+    }
+}
+
+std::string SdlTraceLine::EntryText() const {
+    std::string s;
+    AppendEntryText(s);
+    return s;
+}
+
+bool SdlTraceLine::EntryContains(std::string_view needle) const {
+    if (count_ == 0) return false;
+    if (!scattered_) return HasNeedle(all_, needle);
+    for (std::string_view e : *scattered_)
+        if (HasNeedle(e, needle)) return true;
+    return false;
+}
+
+// ---- SdlLineList ------------------------------------------------------------
+
+void SdlLineList::AddTraceLine(SdlTraceLine line) {
+    ++numLines;
+    line.index = numLines;
+    if (!lines_.empty() && line.lineNum < lines_.back().lineNum) ordered_ = false;
+    lines_.push_back(std::move(line));
+    lastAdded_ = &lines_.back();
+    settled_ = false;
+}
+
+SdlTraceLine* SdlLineList::LastAddedLine() { return lastAdded_; }
+
+void SdlLineList::ClearList() {
+    lines_.clear();
+    lines_.shrink_to_fit();
+    signalIndex_.clear();
+    signalIndex_.shrink_to_fit();
+    numLines = 0;
+    indexedUpTo_ = 0;
+    ordered_ = settled_ = true;
+    lastAdded_ = nullptr;
+    cursor_ = saved_ = kNone;
+}
+
+void SdlLineList::Settle() {
+    if (settled_) return;
+    // The cursor and the saved position refer to lines, not places.
+    const int64_t cursorIndex = cursor_ != kNone ? lines_[size_t(cursor_)].index : 0;
+    const int64_t savedIndex = saved_ != kNone ? lines_[size_t(saved_)].index : 0;
+    if (!ordered_) {
+        // Equal numbers keep their arrival order, exactly as inserting each
+        // line after the last line that is not greater would.
+        std::stable_sort(lines_.begin(), lines_.end(),
+                         [](const SdlTraceLine& a, const SdlTraceLine& b) { return a.lineNum < b.lineNum; });
+        ordered_ = true;
+        indexedUpTo_ = 0;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const int64_t idx = lines_[i].index;
+            if (idx == numLines) lastAdded_ = &lines_[i];
+            if (idx == cursorIndex) cursor_ = int64_t(i);
+            if (idx == savedIndex) saved_ = int64_t(i);
+        }
+    }
+    if (indexedUpTo_ == 0) signalIndex_.clear();
+    for (size_t i = indexedUpTo_; i < lines_.size(); ++i) {
+        const SdlTraceLine& l = lines_[i];
+        if (l.lineSubNum != 0) continue;
+        // Lines of one number are adjacent, in arrival order: the last wins.
+        if (!signalIndex_.empty() && signalIndex_.back().first == l.lineNum)
+            signalIndex_.back().second = int64_t(i);
+        else
+            signalIndex_.emplace_back(l.lineNum, int64_t(i));
+    }
+    indexedUpTo_ = lines_.size();
+    settled_ = true;
+}
+
+int64_t SdlLineList::SignalPosition(int64_t n) {
+    Settle();
+    auto it = std::lower_bound(signalIndex_.begin(), signalIndex_.end(), n,
+                               [](const std::pair<int64_t, int64_t>& e, int64_t v) { return e.first < v; });
+    return (it != signalIndex_.end() && it->first == n) ? it->second : kNone;
+}
+
+std::optional<CorrelationData> SdlLineList::GetCorrelationData(int64_t n) {
+    SdlTraceLine* first = GetSdlSignal(n);
+    if (!first || !first->HasField(7)) return std::nullopt;
+    return CorrelationData(first->Field(7));
+}
+
+std::optional<CorrelationData> SdlLineList::GetCorrelationData() {
+    SdlTraceLine* cur = GetCurrentTraceLine();
+    if (!cur) return std::nullopt;
+    return GetCorrelationData(cur->lineNum);
+}
+
+SdlTraceLine* SdlLineList::GetCurrentTraceLine() {
+    Settle();
+    return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
+}
+
+SdlTraceLine* SdlLineList::GetNextTraceLine() {
+    Settle();
+    const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
+    cursor_ = next < int64_t(lines_.size()) ? next : kNone;
+    return GetCurrentTraceLine();
+}
+
+SdlTraceLine* SdlLineList::GetPreviousTraceLine() {
+    Settle();
+    const int64_t prev = cursor_ == kNone ? int64_t(lines_.size()) - 1 : cursor_ - 1;
+    cursor_ = prev >= 0 ? prev : kNone;
+    return GetCurrentTraceLine();
+}
+
+SdlTraceLine* SdlLineList::GetSdlSignal(int64_t n) {
+    const int64_t pos = SignalPosition(n);
+    return pos == kNone ? nullptr : &lines_[size_t(pos)];
+}
+
+SdlTraceLine* SdlLineList::PeekNextTraceLine() {
+    Settle();
+    const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
+    return next < int64_t(lines_.size()) ? &lines_[size_t(next)] : nullptr;
+}
+
+SdlTraceLine* SdlLineList::PeekTraceLineAfter(const SdlTraceLine& line) {
+    Settle();
+    if (lines_.empty() || &line < lines_.data() || &line >= lines_.data() + lines_.size()) return nullptr;
+    const size_t next = size_t(&line - lines_.data()) + 1;
+    return next < lines_.size() ? &lines_[next] : nullptr;
+}
+
+void SdlLineList::SetPositionToSdlLineNum(int64_t n) { cursor_ = SignalPosition(n); }

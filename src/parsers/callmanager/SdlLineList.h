@@ -1,0 +1,148 @@
+// The numbered lines of one call-manager SDL trace, kept in SDL line-number
+// order with a read cursor, one saved position and an index of each signal's
+// first line (sub-number 0).
+//
+// A numbered line starts "NNNNNNNN.SSS |" and its fields are separated by
+// "|"; the free-text lines after it (no number) are its continuation lines.
+// Lines hold views into the trace's one text buffer: nothing is copied per
+// line, and the views stay valid as long as that buffer lives (the reader's
+// arrayIterator). Fields are found on demand instead of being split up front,
+// which keeps a line small for traces of hundreds of megabytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The correlation field of a signal's first line (field 7): tag, IP address
+// and device name separated by "^", "*" standing for an empty part. The
+// fields are views into the trace text.
+class CorrelationData {
+public:
+    CorrelationData() = default;
+    explicit CorrelationData(std::string_view text);
+
+    std::string_view correlationDevice;
+    std::string_view correlationIpAddr;
+    std::string_view correlationTag;
+};
+
+class SdlTraceLine {
+public:
+    // `lineText` is the numbered line itself; it becomes element 0 of the
+    // trace lines. Line numbers that cannot be read are 0.
+    SdlTraceLine(std::string_view lineText, int64_t fileLineNumber);
+
+    SdlTraceLine(SdlTraceLine&&) noexcept = default;
+    SdlTraceLine& operator=(SdlTraceLine&&) noexcept = default;
+
+    // ---- lineDataArray: the numbered line split at every "|" ----
+    // Field i (from 0), untrimmed; empty when the line has fewer fields.
+    std::string_view Field(size_t i) const;
+    // True when the line has a field with index i (at least i + 1 fields).
+    bool HasField(size_t i) const;
+    size_t FieldCount() const;
+    std::vector<std::string_view> lineDataArray() const;
+
+    // ---- traceLines: the numbered line, then its continuation lines ----
+    size_t NumTraceLines() const { return count_; }
+    std::vector<std::string_view> traceLines() const;
+    // Appends a continuation line (file order).
+    void AppendTraceLine(std::string_view line);
+    // Drops element 0 (a SIP dump took this line over as its continuation).
+    void RemoveFirstTraceLine();
+    // Appends every element followed by a carriage return to `out`.
+    void AppendEntryText(std::string& out) const;
+    std::string EntryText() const;
+    // Byte-exact substring test over the elements (no marker spans a line end).
+    bool EntryContains(std::string_view needle) const;
+    // Calls f(span) over texts that together hold every element and in which
+    // no element is split: the elements joined by LF in one span, or one span
+    // per element. Stops early when f returns false.
+    template <class F>
+    void ForEachTraceSpan(F&& f) const {
+        if (count_ == 0) return;
+        if (!scattered_) {
+            f(all_);
+            return;
+        }
+        for (std::string_view e : *scattered_)
+            if (!f(e)) return;
+    }
+
+    // The numbered line's own text.
+    std::string_view Text() const { return text_; }
+
+    int64_t fileLineNum = 0;  // line of the file holding the numbered line
+    int64_t lineNum = 0;      // SDL line number
+    int64_t lineSubNum = 0;   // sub-number after the point
+    int64_t index = 0;        // arrival number in its list (1 for the first line added)
+
+private:
+    std::string_view text_;  // the numbered line
+    // The elements joined by "\n" as they stand in the trace buffer. When a
+    // continuation line is not adjacent in memory (a caller's own strings),
+    // the elements are kept one by one in scattered_ instead.
+    std::string_view all_;
+    uint32_t count_ = 0;
+    std::unique_ptr<std::vector<std::string_view>> scattered_;
+};
+
+class SdlLineList {
+public:
+    SdlLineList() = default;
+
+    // Inserts the line in SDL line-number order (after every line of the same
+    // number added before it) and indexes it when its sub-number is 0.
+    // Pointers handed out by the read operations stay valid until the next
+    // AddTraceLine or ClearList.
+    void AddTraceLine(SdlTraceLine line);
+    // The line added last, in arrival order (pass 1 appends continuation
+    // lines to it); null when the list is empty.
+    SdlTraceLine* LastAddedLine();
+    void ClearList();
+    // Room for n lines, so that filling a big list does not copy it as it grows.
+    void Reserve(size_t n) { lines_.reserve(n); }
+
+    // Correlation field of the first line (sub-number 0) of SDL line n, when
+    // that line exists and has at least eight fields.
+    std::optional<CorrelationData> GetCorrelationData(int64_t n);
+    // The same for the SDL line number of the line under the cursor.
+    std::optional<CorrelationData> GetCorrelationData();
+
+    SdlTraceLine* GetCurrentTraceLine();
+    SdlTraceLine* GetNextTraceLine();
+    SdlTraceLine* GetPreviousTraceLine();
+    SdlTraceLine* GetSdlSignal(int64_t n);
+    SdlTraceLine* PeekNextTraceLine();
+    // The line after `line` in list order, without moving the cursor.
+    SdlTraceLine* PeekTraceLineAfter(const SdlTraceLine& line);
+    void ResetSearchPosition() { cursor_ = kNone; }
+    void ReturnToSavedPosition() { cursor_ = saved_; }
+    void SavePosition() { saved_ = cursor_; }
+    void SetPositionToSdlLineNum(int64_t n);
+
+    int64_t numLines = 0;
+
+private:
+    static constexpr int64_t kNone = -1;
+    // Orders the lines (a stable sort, only when some line arrived out of
+    // order) and rebuilds the signal index. Runs once after the additions,
+    // so filling the list is n log n at worst however the numbers run.
+    void Settle();
+    int64_t SignalPosition(int64_t n);
+
+    std::vector<SdlTraceLine> lines_;
+    bool ordered_ = true;  // lines_ is in list order
+    bool settled_ = true;  // ordered and indexed
+    SdlTraceLine* lastAdded_ = nullptr;
+    // (SDL line number, position) of each number's last-added sub-number-0
+    // line, by number.
+    std::vector<std::pair<int64_t, int64_t>> signalIndex_;
+    size_t indexedUpTo_ = 0;  // lines_[0, indexedUpTo_) are in the index
+    int64_t cursor_ = kNone;
+    int64_t saved_ = kNone;
+};

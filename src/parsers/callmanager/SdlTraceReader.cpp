@@ -1,0 +1,558 @@
+#include "parsers/callmanager/SdlTraceReader.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/Preferences.h"
+#include "app/TraceHelpers.h"
+#include "base/OrderedMap.h"
+#include "cdr/CallList.h"
+#include "correlation/AddressMaps.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
+#include "decoders/sccp_mgcp_h323/H245Message.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
+#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+#include "parsers/callmanager/CmCommon.h"
+#include "parsers/callmanager/SdlLineList.h"
+#include "text/Regex.h"
+#include "text/Text.h"
+
+namespace t = qv::text;
+
+namespace qv::cm {
+
+bool IsSdlNumberedLine(std::string_view l) {
+    if (l.size() < 14) return false;
+    for (int i = 0; i < 8; ++i)
+        if (!t::IsDigit(l[size_t(i)])) return false;
+    return l[8] == '.' && t::IsDigit(l[9]) && t::IsDigit(l[10]) && t::IsDigit(l[11]) && l[12] == ' ' && l[13] == '|';
+}
+
+SdlHeaderInfo ReadSdlHeader(std::string_view first, std::string_view gmtHour, std::string_view gmtMinute) {
+    SdlHeaderInfo h;
+    if (!t::Contains(first, " |FileHead |Date: ") && !t::Contains(first, "FileHead |UTC")) return h;
+    const std::vector<std::string_view> fields = t::Split(first, '|');
+    if (fields.size() < 4) return h;
+    const std::vector<std::string_view> entries = t::Split(fields[3], ',');
+    if (entries.size() < 7) return h;
+    h.usable = true;
+
+    // Key and value around the entry's first ":"; an entry without one is
+    // kept under the empty key.
+    qv::OrderedMap<std::string> header;
+    for (std::string_view e : entries) {
+        auto colon = t::FindChar(e, ':');
+        std::string key = colon ? std::string(t::Trim(t::Left(e, *colon))) : std::string();
+        header.Set(key, std::string(t::Trim(colon ? t::Mid(e, *colon + 1) : e)));
+    }
+
+    if (const std::string* host = header.Find("HostIPAddress")) {
+        h.hostAddress = t::StartsWith(*host, "::ffff:") ? std::string(t::Mid(*host, 7)) : *host;
+        if (const std::string* name = header.Find("HostName")) h.hostName = *name;
+    }
+
+    if (const std::string* utc = header.Find("UTC")) {
+        h.gmtOffset = qv::app::FindUtcOffsetSeconds(*utc);
+        h.useGlobal = false;
+    } else {
+        h.gmtOffset = qv::app::FindUtcOffsetSeconds(std::string(gmtHour) + ":" + std::string(gmtMinute));
+    }
+
+    const std::string* date = header.Find("Date");
+    const std::string_view d = date ? std::string_view(*date) : std::string_view();
+    h.dateText = std::string(t::Mid(d, 5)) + "/" + std::string(t::Left(d, 4));
+
+    if (const std::string* version = header.Find("AppVersion")) {
+        if (auto at = t::Find(*version, "CUCM Install=")) {
+            std::string_view v = t::Mid(*version, *at + 13);
+            if (auto blank = t::FindChar(v, ' ')) v = t::Left(v, *blank);
+            // Major version, the point and the next character: "10.5.2..." -> "10.5".
+            auto dot = t::FindChar(v, '.');
+            h.cdrVersion = std::string(t::Left(v, dot ? *dot + 2 : 1));
+        }
+    } else {
+        h.cdrVersion = "9.0";
+    }
+    return h;
+}
+
+}  // namespace qv::cm
+
+namespace {
+
+using qv::text::Regex;
+using qv::text::RegexMatch;
+
+constexpr std::string_view kAppInfoCut = "|AppInfo  |";
+
+bool Has(std::string_view hay, std::string_view needle) {
+    return hay.size() >= needle.size() &&
+           memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// Calls f(element) for each element of the line's trace lines, in order.
+template <class F>
+void ForEachTraceLine(const SdlTraceLine& line, F&& f) {
+    for (std::string_view e : line.traceLines()) f(e);
+}
+
+// The line of a joined text (elements each ended by CR) that holds position p.
+std::string_view LineAround(std::string_view text, size_t p) {
+    size_t start = p;
+    while (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
+    size_t end = p;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    return text.substr(start, end - start);
+}
+
+// What one reading of a file keeps.
+struct SdlReading {
+    App& app;
+    const messagesToRead& read;
+    qv::cm::CmSource source;
+    std::string hostAddress;
+    std::string dateText;
+    int64_t gmtOffset = 0;
+    bool useGlobal = true;
+    std::string cdrVersion;
+    SdlLineList list;
+    std::string entry;  // entry text of the current "AppInfo" line (buffer reused)
+    std::string scratch;
+
+    SdlReading(App& a, const messagesToRead& r, const FileRef& file)
+        : app(a), read(r), source(qv::cm::CmSource::Of(file)) {}
+
+    qv::cm::CmOrigin Origin(int64_t lineNumber, const std::optional<CorrelationData>& corr = std::nullopt) const {
+        qv::cm::CmOrigin o;
+        o.lineNumber = lineNumber;
+        o.nodeId = hostAddress;
+        if (corr) o.correlationTag = corr->correlationTag;
+        return o;
+    }
+
+    void ReadHeader(std::string_view first);
+    void HandleAppInfo(SdlTraceLine& line);
+
+    void HandleSip(SdlTraceLine& line);
+    void HandleCdr();
+    void HandleQ931(SdlTraceLine& line);
+    void HandleSccp(SdlTraceLine& line);
+    void HandleMgcp(SdlTraceLine& line);
+    void HandleMgcpBackhaul(SdlTraceLine& line);
+    void HandleH245Transport();
+    void HandleH245Dump(SdlTraceLine& line);
+};
+
+void SetAlias(App& app, std::string_view address, std::string_view name) {
+    // An alias needs an address to hang on; an empty one would only collect
+    // unrelated names under "".
+    if (address.empty() || name.empty() || !app.deviceAliasList) return;
+    app.deviceAliasList->SetDescriptionForIp(address, name);
+}
+
+std::string PreferenceText(const char* key) {
+    auto& prefs = PreferencesModule::Preferences;
+    if (!prefs) return "00";
+    return prefs->GetString(key, "00");
+}
+
+void SdlReading::ReadHeader(std::string_view first) {
+    const qv::cm::SdlHeaderInfo h =
+        qv::cm::ReadSdlHeader(first, PreferenceText("GMTHourOffset"), PreferenceText("GMTMinuteOffset"));
+    if (!h.usable) return;
+    hostAddress = h.hostAddress;
+    dateText = h.dateText;
+    gmtOffset = h.gmtOffset;
+    useGlobal = h.useGlobal;
+    cdrVersion = h.cdrVersion;
+    SetAlias(app, hostAddress, h.hostName);
+}
+
+// ---- dispatch -----------------------------------------------------------------
+
+// The dispatch markers an entry holds, found in one pass over its bytes
+// instead of one substring search per marker. Every marker begins with one of
+// a few anchor bytes; only at those bytes are the markers compared. Markers
+// that only qualify another ("SIPStationD: ", "EBUG", "waitTransportAddress"
+// ...) are searched for later, and only when the marker they qualify is there.
+struct EntryMarkers {
+    bool sip = false;          // "ing SIP UDP message" or "ing SIP TCP message"
+    bool cdr = false;          // "EnvProcessCdr::outputCdrData"
+    bool isdn = false;         // "|IsdnMsgData"
+    bool keepAlive = false;    // "InboundStim - KeepAliveMessage"
+    bool stationD = false;     // "StationD: "
+    bool stationInit = false;  // "StationInit:"
+    bool mgcp = false;         // "MGCPHandler received msg" or "MGCPHandler send msg"
+    bool mgcpBh = false;       // "MGCPBhHandler - "
+    bool h245Client = false;   // "(H245Client session) "
+    bool h245If = false;       // "H245Interface-"
+    bool h245Asn = false;      // "H245ASN - TtPid"
+};
+
+struct AnchorTable {
+    bool is[256] = {};
+    AnchorTable() {
+        for (unsigned char c : std::string_view("SE|IM(H")) is[c] = true;
+    }
+};
+
+inline bool At(std::string_view s, size_t i, std::string_view m) {
+    return s.size() - i >= m.size() && std::memcmp(s.data() + i, m.data(), m.size()) == 0;
+}
+
+// Scans one span; true when it may stop because the SIP marker was found and
+// `stopAtSip` says nothing else matters then.
+bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
+    static const AnchorTable kAnchors;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (!kAnchors.is[p[i]]) continue;
+        switch (p[i]) {
+            case 'S':
+                if (At(s, i, "SIP UDP message") || At(s, i, "SIP TCP message")) {
+                    if (i >= 4 && std::memcmp(s.data() + i - 4, "ing ", 4) == 0) {
+                        k.sip = true;
+                        if (stopAtSip) return true;
+                    }
+                } else if (At(s, i, "StationD: ")) {
+                    k.stationD = true;
+                } else if (At(s, i, "StationInit:")) {
+                    k.stationInit = true;
+                }
+                break;
+            case 'E':
+                if (At(s, i, "EnvProcessCdr::outputCdrData")) k.cdr = true;
+                break;
+            case '|':
+                if (At(s, i, "|IsdnMsgData")) k.isdn = true;
+                break;
+            case 'I':
+                if (At(s, i, "InboundStim - KeepAliveMessage")) k.keepAlive = true;
+                break;
+            case 'M':
+                if (At(s, i, "MGCPHandler ")) {
+                    if (At(s, i + 12, "received msg") || At(s, i + 12, "send msg")) k.mgcp = true;
+                } else if (At(s, i, "MGCPBhHandler - ")) {
+                    k.mgcpBh = true;
+                }
+                break;
+            case '(':
+                if (At(s, i, "(H245Client session) ")) k.h245Client = true;
+                break;
+            case 'H':
+                if (At(s, i, "H245Interface-")) k.h245If = true;
+                else if (At(s, i, "H245ASN - TtPid")) k.h245Asn = true;
+                break;
+        }
+    }
+    return false;
+}
+
+void SdlReading::HandleAppInfo(SdlTraceLine& line) {
+    if (line.NumTraceLines() == 0) return;  // taken over whole by an earlier SIP dump
+    EntryMarkers k;
+    line.ForEachTraceSpan([&](std::string_view span) { return !ScanMarkers(span, read.SIP, k); });
+    auto has = [&](std::string_view m) { return line.EntryContains(m); };
+    entry.clear();
+
+    // The tests in their order; the first that holds takes the entry.
+    if (read.SIP && k.sip) {
+        line.AppendEntryText(entry);
+        HandleSip(line);
+    } else if (k.cdr) {
+        line.AppendEntryText(entry);
+        HandleCdr();
+    } else if (read.q931 && k.isdn) {
+        line.AppendEntryText(entry);
+        HandleQ931(line);
+    } else if (read.sccp && (k.keepAlive || (k.stationD && !has("SIPStationD: ") && !has("EBUG") && !has("INFO")) ||
+                             (k.stationInit && !has("SIPStationInit:")))) {
+        line.AppendEntryText(entry);
+        HandleSccp(line);
+    } else if (read.MGCP && k.mgcp) {
+        line.AppendEntryText(entry);
+        HandleMgcp(line);
+    } else if (read.MGCPBH && k.mgcpBh) {
+        line.AppendEntryText(entry);
+        HandleMgcpBackhaul(line);
+    } else if (k.h245Client || (k.h245If && has("waitTransportAddress"))) {
+        line.AppendEntryText(entry);
+        HandleH245Transport();
+    } else if (read.H245 && k.h245Asn) {
+        line.AppendEntryText(entry);
+        HandleH245Dump(line);
+    }
+}
+
+// ---- SIP ------------------------------------------------------------------------
+
+void SdlReading::HandleSip(SdlTraceLine& line) {
+    // A message the call manager split goes on in the entries that follow,
+    // each marked " ...contd ..." in field 3; all of them belong to this dump.
+    for (SdlTraceLine* next = list.PeekTraceLineAfter(line); next && next->HasField(3) &&
+                                                            next->Field(3) == " ...contd ...";
+         next = list.PeekTraceLineAfter(*next)) {
+        while (!entry.empty() && t::IsSpace(entry.back())) entry.pop_back();
+        entry += '\r';
+        next->RemoveFirstTraceLine();
+        next->AppendEntryText(entry);
+    }
+    auto msg = std::make_shared<SIPMessage>(entry, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
+                                            std::string_view());
+    qv::cm::AddSipMessage(app, msg, source, Origin(line.fileLineNum, list.GetCorrelationData(line.lineNum)));
+}
+
+// ---- CDR ------------------------------------------------------------------------
+
+void SdlReading::HandleCdr() { qv::cm::AddCdrLine(app, entry, dateText, true, cdrVersion); }
+
+// ---- SCCP -----------------------------------------------------------------------
+
+void SdlReading::HandleSccp(SdlTraceLine& line) {
+    // Without correlation data the message names its own address and device
+    // (from its text), never those of an earlier entry.
+    const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
+    std::string_view ip = corr ? corr->correlationIpAddr : std::string_view();
+    std::string_view device = corr ? corr->correlationDevice : std::string_view();
+    auto msg = std::make_shared<SkinnyMessage>(entry, dateText, true, ip, device, gmtOffset, useGlobal);
+    qv::cm::AddSkinnyMessage(app, msg, source, Origin(line.fileLineNum, corr));
+}
+
+// ---- MGCP and backhaul ------------------------------------------------------------
+
+void SdlReading::HandleMgcp(SdlTraceLine& line) {
+    auto msg = std::make_shared<MGCPMessage>(entry, dateText, true, gmtOffset, useGlobal);
+    qv::cm::AddMgcpMessage(app, msg, source, Origin(line.fileLineNum));
+}
+
+void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
+    static const Regex kHexAddr(R"(IpAddr=([a-f0-9]+) IpPort=2427)");
+    static const Regex kDotted(R"(MGCPBhHandler (\d*\.\d*\.\d*\.\d*) - TCP msg available from Device)");
+    std::string dotted, hex;
+    const int64_t n = line.lineNum;
+    list.SavePosition();
+    list.SetPositionToSdlLineNum(n);
+    for (SdlTraceLine* w = list.GetCurrentTraceLine(); w && w->lineNum == n; w = list.GetNextTraceLine()) {
+        scratch.clear();
+        w->AppendEntryText(scratch);
+        RegexMatch m;
+        if (kHexAddr.Search(scratch, m)) hex = m.GroupStr(1);
+        if (kDotted.Search(scratch, m)) dotted = m.GroupStr(1);
+    }
+    list.ReturnToSavedPosition();
+    const std::string address = !dotted.empty() ? dotted : (!hex.empty() ? qv::cm::intelToDecimal(hex) : std::string());
+    auto msg = std::make_shared<MGCPBackhaulMessage>(entry, address, dateText, true, gmtOffset, useGlobal);
+    qv::cm::AddMgcpBackhaulMessage(app, msg, source, Origin(line.fileLineNum));
+}
+
+// ---- H.245 --------------------------------------------------------------------------
+
+void SdlReading::HandleH245Transport() {
+    static const Regex kPid(R"(H245Interface-\((\d+)\)::)");
+    static const Regex kAddr(R"(ip = \((\d+\.\d+\.\d+\.\d+)\), port = (\d+), )");
+    RegexMatch pid, addr;
+    if (!kPid.Search(entry, pid)) return;
+    if (!kAddr.Search(entry, addr)) return;
+    qv::cm::RecordH245Transport(app, pid.Group(1), addr.Group(1), addr.Group(2));
+}
+
+void SdlReading::HandleH245Dump(SdlTraceLine& line) {
+    const int64_t n = line.lineNum;
+    const int64_t lineNumber = line.fileLineNum;
+    std::string collected, timePrefix;
+    int64_t depth = 0;
+    bool braceSeen = false;
+    // The cursor stands on `line`: the dump runs over it and the entries of the
+    // same number after it until its braces close.
+    SdlTraceLine* w = &line;
+    SdlTraceLine* lastTaken = nullptr;
+    while (w && w->lineNum == n && (!braceSeen || depth > 0)) {
+        ForEachTraceLine(*w, [&](std::string_view e) {
+            if (Has(e, "{")) {
+                ++depth;
+                braceSeen = true;
+            }
+            if (Has(e, "}")) --depth;
+        });
+        scratch.clear();
+        w->AppendEntryText(scratch);
+        std::string_view text = scratch;
+        if (auto p = t::Find(text, kAppInfoCut)) {
+            if (collected.empty()) timePrefix = std::string(t::Left(text, *p + 1));
+            text = t::Mid(text, *p + kAppInfoCut.size());
+        }
+        collected += text;
+        lastTaken = w;
+        w = list.GetNextTraceLine();
+    }
+    // Leave the cursor on the last entry taken, so the frame goes on with the
+    // first entry not taken; past the end it stays at none and the walk ends.
+    if (w && lastTaken) list.GetPreviousTraceLine();
+    auto msg = std::make_shared<H245Message>(collected, timePrefix, dateText, true, gmtOffset, useGlobal);
+    qv::cm::AddH245Message(app, msg, source, Origin(lineNumber));
+}
+
+// ---- Q.931 with its H.225 dumps ---------------------------------------------------------
+
+void SdlReading::HandleQ931(SdlTraceLine& line) {
+    app.currentIsdnData = entry;
+    const int64_t record = line.lineNum;
+    // The message starts at its record's direction line; a record without one
+    // points at its own frame line, never at a line of another record.
+    int64_t messageLine = line.fileLineNum;
+    std::vector<std::shared_ptr<H225ASNMessage>> dumps;
+
+    list.SavePosition();
+    list.SetPositionToSdlLineNum(record);
+    SdlTraceLine* w = list.GetCurrentTraceLine();
+    while (w && w->lineNum == record) {
+        scratch.clear();
+        w->AppendEntryText(scratch);
+        const std::string_view lt = scratch;
+        if (Has(lt, "In  Message -- ")) {
+            qv::cm::ApplyIsdnDirectionLine(app, lt, true);
+            messageLine = w->fileLineNum;
+        } else if (Has(lt, "Out Message -- ")) {
+            qv::cm::ApplyIsdnDirectionLine(app, lt, false);
+            messageLine = w->fileLineNum;
+        } else if (Has(lt, "MMan_Id")) {
+            // The address ends with its own line: the next trace line is no part of it.
+            auto p = t::Find(lt, "IpAddr=");
+            qv::cm::ApplyGatewayLine(app, p ? LineAround(lt, *p) : lt);
+        } else if (Has(lt, "value H323") && Has(lt, "::=")) {
+            const std::string typeName = qv::cm::H225TypeName(lt);
+            std::string dump;
+            int64_t depth = 0;
+            bool braceSeen = false;
+            w = list.GetNextTraceLine();
+            while (w && w->lineNum == record && (!braceSeen || depth > 0)) {
+                std::string lineText;
+                ForEachTraceLine(*w, [&](std::string_view e) {
+                    lineText += e;
+                    lineText += '\r';
+                    if (Has(e, "{")) {
+                        ++depth;
+                        braceSeen = true;
+                    }
+                    if (Has(e, "}")) --depth;
+                });
+                std::string_view cut = lineText;
+                if (auto p = t::Find(cut, kAppInfoCut)) cut = t::Mid(cut, *p + kAppInfoCut.size());
+                dump += cut;
+                w = list.GetNextTraceLine();
+            }
+            if (!braceSeen) break;  // the record ended before the value began
+            w = list.GetPreviousTraceLine();
+            auto h225 = std::make_shared<H225ASNMessage>(dump, std::string_view(), typeName, dateText, true, gmtOffset,
+                                                         useGlobal);
+            if (qv::cm::AddH225AsnMessage(app, h225, source, Origin(messageLine))) dumps.push_back(h225);
+        }
+        w = list.GetNextTraceLine();
+    }
+
+    auto msg = std::make_shared<Q931Message>(app.currentIsdnData, app.currentDirection, app.currentProtocol,
+                                             qv::cm::intelToDecimal(app.currentGwIP), dateText, true, gmtOffset,
+                                             useGlobal);
+    // Inbound dumps are attached in record order, outbound ones in reverse.
+    if (app.currentDirection) {
+        for (auto& d : dumps) msg->AddUuieData(d->GetMsgText());
+    } else {
+        for (auto it = dumps.rbegin(); it != dumps.rend(); ++it) msg->AddUuieData((*it)->GetMsgText());
+    }
+    const std::string& uuie = msg->GetUuieData();
+    if (Has(uuie, "h245Address ipAddress :") && app.h245TransportToH225MessageMap) {
+        H245TransportIpPort a = App::ExtractH245Address(uuie);
+        if (!a.ipAddr.empty() && !a.port.empty())
+            app.h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
+    }
+    if (!msg->GetH225ConferenceId().empty() && app.h225ConfIdToCallRefMap)
+        app.h225ConfIdToCallRefMap->AssignCallRefToConfId(msg->GetH225ConferenceId(), msg->GetCallRefValueNoMSB());
+    qv::cm::AddQ931Message(app, msg, source, Origin(messageLine, list.GetCorrelationData(line.lineNum)));
+
+    list.ReturnToSavedPosition();
+}
+
+void EnsureTargets(App& app) {
+    if (!app.msgList) app.msgList = std::make_shared<MessageList>();
+    if (!app.h225msgList) app.h225msgList = std::make_shared<MessageList>();
+    if (!app.messageTypesFound) app.messageTypesFound = std::make_shared<containsMessageType>();
+    if (!app.pendingMGCPTransactions) app.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
+    if (!app.deviceAliasList) app.deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    if (!app.h245pidToTransportMap) app.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
+    if (!app.h245TransportToH225MessageMap)
+        app.h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
+    if (!app.h225ConfIdToCallRefMap) app.h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
+}
+
+}  // namespace
+
+void ProcessSdlSignal(App& app, const SdlTraceLine& line, SdlLineList& list) {
+    if (!line.HasField(3) || t::Trim(line.Field(3)) != "SIPSPISignal") return;
+    const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
+    if (corr) SetAlias(app, corr->correlationIpAddr, corr->correlationDevice);
+}
+
+void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, const messagesToRead& read) {
+    using qv::app::DateTimeText;
+    EnsureTargets(app);
+    SdlReading r(app, read, file);
+
+    app.LogDebug(DateTimeText() + " Starting File");
+    int64_t fileLine = 0;
+    if (lines && !lines->eof()) {
+        r.ReadHeader(lines->ReadLine());
+        fileLine = 1;
+    }
+    app.LogDebug(DateTimeText() + " Pre-Processing SDL Trace Lines");
+
+    if (lines) {
+        // At most one numbered line per line left: address space only, the
+        // pages are touched as lines arrive.
+        if (lines->Count() > lines->counter) r.list.Reserve(size_t(lines->Count() - lines->counter));
+        SdlTraceLine* current = nullptr;
+        while (!lines->eof()) {
+            std::string_view l = lines->ReadLine();
+            ++fileLine;
+            ++app.linesProcessed;
+            if (qv::cm::IsSdlNumberedLine(l)) {
+                r.list.AddTraceLine(SdlTraceLine(l, fileLine));
+                current = r.list.LastAddedLine();
+            } else if (current) {
+                current->AppendTraceLine(l);
+            }
+        }
+    }
+
+    app.LogDebug(DateTimeText() + " Resetting Search Position");
+    r.list.ResetSearchPosition();
+    SdlTraceLine* current = r.list.GetNextTraceLine();
+    app.LogDebug(DateTimeText() + " Starting Parsing");
+
+    while (current) {
+        if (current->HasField(2)) {
+            const std::string_view kind = t::Trim(current->Field(2));
+            if (kind == "AppInfo")
+                r.HandleAppInfo(*current);
+            else if (kind == "SdlSig")
+                ProcessSdlSignal(app, *current, r.list);
+        }
+        // Handlers may move the cursor; go on after wherever it stands. A
+        // cursor left at none means a handler read past the last line.
+        if (!r.list.GetCurrentTraceLine()) break;
+        current = r.list.GetNextTraceLine();
+    }
+    r.list.ClearList();
+}

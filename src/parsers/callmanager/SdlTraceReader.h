@@ -1,0 +1,53 @@
+// Reader of call-manager SDL traces (9.x and later, file kind 3).
+//
+// The first line is the header (date, UTC offset, host address and name,
+// version). Pass 1 files every numbered line with its continuation lines into
+// an SdlLineList; pass 2 walks the list in SDL line-number order and hands
+// each "AppInfo" entry to the handler its markers select (SIP, CDR, Q.931 with
+// its H.225 dumps, SCCP, MGCP, MGCP backhaul, H.245 transport address, H.245
+// dump) under the protocol choice, and each "SdlSig" entry to the correlation
+// signal step, which records device aliases.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/ArrayIterator.h"
+#include "app/FileRef.h"
+
+class App;
+class messagesToRead;
+class SdlLineList;
+class SdlTraceLine;
+
+// `lines` may be null: the file then yields nothing (the log rows are still written).
+void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, const messagesToRead& read);
+inline void ParseSdlTraceFile(App& app, arrayIterator& lines, const FileRef& file, const messagesToRead& read) {
+    ParseSdlTraceFile(app, &lines, file, read);
+}
+
+// One "SdlSig" line: a "SIPSPISignal" makes the device name of its signal's
+// correlation field the alias of the field's address in app.deviceAliasList.
+void ProcessSdlSignal(App& app, const SdlTraceLine& line, SdlLineList& list);
+
+namespace qv::cm {
+
+// True for a numbered SDL line: eight digits, ".", three digits, " |".
+bool IsSdlNumberedLine(std::string_view line);
+
+// What the first line of an SDL trace tells the reader. A line that is no
+// usable header leaves every value as below.
+struct SdlHeaderInfo {
+    bool usable = false;
+    std::string hostAddress;  // "HostIPAddress" without a leading "::ffff:"
+    std::string hostName;     // "HostName"; the alias of hostAddress when both are set
+    std::string dateText;     // "Date" YYYY/MM/DD rearranged to MM/DD/YYYY ("/" without a date)
+    int64_t gmtOffset = 0;    // seconds, local time minus UTC
+    bool useGlobal = true;    // false when the offset came from the header's "UTC"
+    std::string cdrVersion;   // from "AppVersion" ("9.0" without one)
+};
+// `gmtHour` and `gmtMinute` are the preference values used without "UTC".
+SdlHeaderInfo ReadSdlHeader(std::string_view firstLine, std::string_view gmtHour, std::string_view gmtMinute);
+
+}  // namespace qv::cm

@@ -1,0 +1,43 @@
+#include "parsers/gateway/IosGuidCallRecords.h"
+
+#include <string>
+
+#include "app/App.h"
+#include "base/CivilTime.h"
+#include "cdr/CdrDataStruct.h"
+#include "decoders/sip/SIPMessage.h"
+
+namespace qv::gateway {
+
+std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
+    auto r = std::make_shared<CdrDataStruct>("", "", false, "8.0");
+    r->callingPartyNumber = message.fromHeaderUser;
+    r->originalCalledPartyNumber = message.toHeaderUser;
+    r->finalCalledPartyNumber = message.toHeaderUser;
+    const int64_t msec = message.GetEpochTimestamp();
+    r->dateTimeOriginationMsec = msec;
+    // Whole seconds (milliseconds dropped), counted from 1970 like the
+    // records of CDR files, so both kinds read and display alike.
+    const int64_t seconds1970 = (msec - msec % 1000) / 1000 - kSec1904To1970;
+    r->dateTimeOrigination = std::to_string(seconds1970);
+    r->dateTimeOriginationFormatted = CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination);
+    return r;
+}
+
+void AddIosGuidCallRecord(App& app, const SIPMessage& message) {
+    if (message.RavivGuid.empty()) return;
+    if (!app.iosGuidList) app.iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+    if (auto* existing = app.iosGuidList->Find(message.RavivGuid); existing && *existing) {
+        CdrDataStruct& r = **existing;
+        r.finalCalledPartyNumber = message.toHeaderUser;
+        r.OutgoingProtocolID = "1";
+        r.OutgoingProtocolCallRef = message.GetAnalysisCallId();
+        return;
+    }
+    auto r = NewSipCallRecord(message);
+    r->IncomingProtocolID = "1";
+    r->IncomingProtocolCallRef = message.GetAnalysisCallId();
+    app.iosGuidList->Set(message.RavivGuid, std::move(r));
+}
+
+}  // namespace qv::gateway

@@ -1,0 +1,26 @@
+// The minimal call records that SIP readers without CDRs leave behind, so
+// their calls still appear in the call list.
+#pragma once
+
+#include <memory>
+
+class App;
+class CdrDataStruct;
+class SIPMessage;
+
+namespace qv::gateway {
+
+// A record made from an empty CDR line and filled from the message: calling
+// number (From user), original and final called number (To user) and the
+// origination time. Times are on the scale of records read from CDR files:
+// dateTimeOriginationMsec on the 1904 millisecond scale, dateTimeOrigination
+// in whole seconds since 1970-01-01 (milliseconds dropped).
+std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message);
+
+// Makes or updates the record of the message's Raviv-Guid in
+// App::iosGuidList (created when absent). The first message of a GUID makes
+// the record (incoming fields); each later one sets the final called number
+// and the outgoing fields. A message without a GUID changes nothing.
+void AddIosGuidCallRecord(App& app, const SIPMessage& message);
+
+}  // namespace qv::gateway

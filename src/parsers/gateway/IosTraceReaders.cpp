@@ -1,0 +1,220 @@
+// Voice-gateway debug text, in its two flavours. Entries begin with a marker
+// line and run until the next time-stamped line; that line is put back and
+// read again as the possible start of the next entry.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/TraceHelpers.h"
+#include "cdr/CdrDataStruct.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+#include "parsers/gateway/CoverBuffer.h"
+#include "parsers/gateway/GatewayReaders.h"
+#include "parsers/gateway/IosGuidCallRecords.h"
+#include "parsers/gateway/ReaderSupport.h"
+#include "text/Regex.h"
+#include "text/Text.h"
+
+using namespace qv::gateway;
+using qv::text::IContains;
+
+namespace {
+
+constexpr std::string_view kSipMarker = "ccsipDisplayMsg";
+constexpr std::string_view kQ931TxMarker = " Q931: TX -> ";
+constexpr std::string_view kQ931RxMarker = " Q931: RX <- ";
+constexpr std::string_view kNoCorrelationId = "xxxxxxxxxxxx";
+
+// The time stamp a gateway puts in front of each debug entry: month, day, a
+// time of day and later a colon and a blank.
+bool IsHeaderLine(std::string_view line) {
+    // Every header line holds ": "; most body lines do not reach the pattern.
+    if (line.size() < 12 || line.find(": ") == std::string_view::npos) return false;
+    static const qv::text::Regex header(
+        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(\\d+).* (\\d\\d):(\\d\\d):(\\d\\d).*: ",
+        qv::text::Regex::Caseless);
+    return header.Matches(line);
+}
+
+bool IsQ931Start(std::string_view line) { return IContains(line, kQ931TxMarker) || IContains(line, kQ931RxMarker); }
+
+// Lines of one file with a one-line push-back; every line is counted once,
+// when it is taken for good.
+class LineSource {
+public:
+    LineSource(App& app, arrayIterator& lines) : app_(app), lines_(lines) {}
+
+    bool More() const { return pushedBack_.has_value() || !lines_.eof(); }
+    // Next line for the main loop, counted.
+    std::string_view Take() {
+        std::string_view line;
+        if (pushedBack_) {
+            line = *pushedBack_;
+            pushedBack_.reset();
+        } else {
+            line = lines_.ReadLine();
+        }
+        Count();
+        return line;
+    }
+    // Next line inside a block: not counted until the caller keeps it.
+    bool Peek(std::string_view& line) {
+        if (lines_.eof()) return false;
+        line = lines_.ReadLine();
+        return true;
+    }
+    void PutBack(std::string_view line) { pushedBack_ = line; }
+    void Count() {
+        ++app_.linesProcessed;
+        ++counter_;
+    }
+    int64_t Counter() const { return counter_; }
+
+private:
+    App& app_;
+    arrayIterator& lines_;
+    std::optional<std::string_view> pushedBack_;
+    int64_t counter_ = 0;
+};
+
+// Collects a SIP or Q.931 entry after its start line: lines up to the next
+// time-stamped line (put back), blank lines left out.
+void CollectEntry(LineSource& src, std::string& block) {
+    std::string_view line;
+    while (src.Peek(line)) {
+        if (IsHeaderLine(line)) {
+            src.PutBack(line);
+            return;
+        }
+        src.Count();
+        if (qv::text::Trim(line).empty()) continue;
+        block += '\n';
+        block += line;
+    }
+}
+
+void AddSip(App& app, const std::shared_ptr<SIPMessage>& msg) {
+    if (app.msgList) app.msgList->AddMessage(msg);
+    if (app.messageTypesFound) app.messageTypesFound->containsSIPMessage = true;
+}
+
+std::shared_ptr<SIPMessage> BuildSip(std::string_view block) {
+    return std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, "");
+}
+
+std::string CorrelationId(std::string_view startLine) {
+    static const qv::text::Regex pattern("\\/\\/([^\\/]+)\\/([^\\/]+)\\/SIP\\/Msg\\/ccsipDisplayMsg",
+                                         qv::text::Regex::Caseless);
+    qv::text::RegexMatch m;
+    if (pattern.Search(startLine, m)) return m.GroupStr(2);
+    return std::string(kNoCorrelationId);
+}
+
+void WriteDoneRow(App& app) { app.LogDebug(qv::app::DateTimeText() + " Done Parsing"); }
+
+}  // namespace
+
+void ParseIosTraceFile(App& app, arrayIterator& lines, const FileRef& file) {
+    const SourceFile source(file);
+    LineSource src(app, lines);
+    std::string block;
+    std::string lastNodeId;
+    std::vector<std::shared_ptr<Q931Message>> deferredQ931;
+
+    while (src.More()) {
+        const std::string_view line = src.Take();
+        const int64_t firstLine = src.Counter();
+
+        if (IContains(line, kSipMarker)) {
+            const std::string correlationId = CorrelationId(line);
+            block.assign(line);
+            CollectEntry(src, block);
+            auto msg = BuildSip(block);
+            lastNodeId = msg->GetNodeId();
+            StampSource(*msg, source, firstLine);
+            if (msg->GetMessageName().empty()) continue;
+            AddSip(app, msg);
+
+            const std::string& callId = msg->GetCallId();
+            if (msg->GetMessageName() == "INVITE" && msg->toTag.empty() && app.tempIosCdrData) {
+                auto record = NewSipCallRecord(*msg);
+                if (!msg->RavivGuid.empty()) {
+                    record->IncomingProtocolID = "1";
+                    record->IncomingProtocolCallRef = msg->GetAnalysisCallId();
+                }
+                app.tempIosCdrData->AssignCdrToSipCallid(callId, std::move(record));
+            }
+            if (correlationId != kNoCorrelationId && !callId.empty() && app.iosCorrelationIdToSipCallid)
+                app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId(correlationId, callId);
+        } else if (IsQ931Start(line)) {
+            block.assign(line);
+            CollectEntry(src, block);
+            auto msg = std::make_shared<Q931Message>(block, "unknown");
+            StampSource(*msg, source, firstLine);
+            if (!lastNodeId.empty()) {
+                msg->SetNodeId(lastNodeId);
+                if (app.msgList) app.msgList->AddMessage(msg);
+            } else {
+                deferredQ931.push_back(msg);
+            }
+            if (app.messageTypesFound) app.messageTypesFound->containsQ931Message = true;
+        } else if (IContains(line, CoverBuffer::kStartMarker)) {
+            block.assign(line);
+            bool complete = false;
+            std::string_view next;
+            while (src.Peek(next)) {
+                // A block whose end line is missing stops at the next SIP or
+                // Q.931 entry, which is then read as such.
+                if ((IContains(next, kSipMarker) || IsQ931Start(next)) && IsHeaderLine(next)) {
+                    src.PutBack(next);
+                    break;
+                }
+                src.Count();
+                block += '\n';
+                block += next;
+                if (IContains(next, CoverBuffer::kEndMarker)) {
+                    complete = true;
+                    break;
+                }
+            }
+            if (complete) {
+                // Nothing reads the record yet; building it checks the block.
+                CoverBuffer record(block);
+                (void)record;
+            }
+        }
+    }
+
+    if (lastNodeId.empty()) lastNodeId = "Unknown IP";
+    for (auto it = deferredQ931.rbegin(); it != deferredQ931.rend(); ++it) {
+        (*it)->SetNodeId(lastNodeId);
+        if (app.msgList) app.msgList->AddMessage(*it);
+    }
+    WriteDoneRow(app);
+}
+
+void ParseRivozurTraceFile(App& app, arrayIterator& lines, const FileRef& file) {
+    const SourceFile source(file);
+    LineSource src(app, lines);
+    std::string block;
+
+    while (src.More()) {
+        const std::string_view line = src.Take();
+        if (!IContains(line, kSipMarker)) continue;
+        const int64_t firstLine = src.Counter();
+        block.assign(line);
+        CollectEntry(src, block);
+        auto msg = BuildSip(block);
+        StampSource(*msg, source, firstLine);
+        if (msg->GetMessageName().empty()) continue;
+        AddSip(app, msg);
+        AddIosGuidCallRecord(app, *msg);
+    }
+    WriteDoneRow(app);
+}

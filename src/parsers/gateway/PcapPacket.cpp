@@ -1,0 +1,115 @@
+#include "parsers/gateway/PcapPacket.h"
+
+#include "parsers/gateway/BinaryWords.h"
+#include "text/Text.h"
+
+using namespace qv::gateway;
+
+bool PcapFileHeader::Read(std::string_view bytes, bool littleEndian) {
+    if (bytes.size() < kSize) return false;
+    const char* p = bytes.data();
+    magic = Word32(p, littleEndian);
+    version = Word32(p + 4, littleEndian);
+    thiszone = Word32(p + 8, littleEndian);
+    sigfigs = Word32(p + 12, littleEndian);
+    snaplen = Word32(p + 16, littleEndian);
+    network = Word32(p + 20, littleEndian);
+    return true;
+}
+
+bool PcapPacket::ReadHeader(std::string_view bytes, bool littleEndian) {
+    if (bytes.size() < kHeaderSize) return false;
+    const char* p = bytes.data();
+    ts_sec = Word32(p, littleEndian);
+    ts_usec = Word32(p + 4, littleEndian);
+    incl_len = Word32(p + 8, littleEndian);
+    orig_len = Word32(p + 12, littleEndian);
+    packet_data = {};
+    return true;
+}
+
+std::string BinaryStringToIpString(std::string_view bytes) {
+    if (bytes.size() < 4) return "invalid IP";
+    const char* p = bytes.data();
+    const uint32_t b1 = Byte(p, 0), b2 = Byte(p, 1), b3 = Byte(p, 2), b4 = Byte(p, 3);
+    if (b1 + b2 + b3 + b4 == 0) return "invalid IP";
+    std::string out;
+    out.reserve(15);
+    for (uint32_t b : {b1, b2, b3, b4}) {
+        if (!out.empty()) out += '.';
+        out += std::to_string(b);
+    }
+    return out;
+}
+
+namespace {
+constexpr uint16_t kEtherTypeIpv4 = 0x0800;
+constexpr uint16_t kEtherTypeVlan = 0x8100;
+constexpr size_t kEthernetHeader = 14;
+constexpr size_t kVlanTag = 4;
+constexpr size_t kIpv4MinHeader = 20;
+constexpr uint8_t kProtoTcp = 6;
+constexpr uint8_t kProtoUdp = 17;
+}  // namespace
+
+DecodedFrame DecodeEthernetFrame(std::string_view frame) {
+    DecodedFrame out;
+    const char* p = frame.data();
+    const size_t n = frame.size();
+
+    if (n < kEthernetHeader) return out;
+    size_t h = kEthernetHeader;
+    uint16_t etherType = Be16(p + 12);
+    if (etherType == kEtherTypeVlan) {
+        if (n < kEthernetHeader + kVlanTag) return out;
+        etherType = Be16(p + 16);
+        h += kVlanTag;
+    }
+    if (etherType != kEtherTypeIpv4) {
+        out.verdict = FrameVerdict::kNotIpv4;
+        return out;
+    }
+    if (n < h + kIpv4MinHeader) return out;
+    if ((Byte(p, h) >> 4) != 4) {
+        out.verdict = FrameVerdict::kNotIpv4;
+        return out;
+    }
+    const size_t headerLen = size_t(Byte(p, h) & 0x0F) * 4;
+    const size_t totalLen = Be16(p + h + 2);
+    if (headerLen < kIpv4MinHeader || totalLen < headerLen) return out;
+    // The datagram ends at its stated length; bytes after it (Ethernet
+    // padding of a short frame) belong to no layer above.
+    const size_t end = h + totalLen;
+    if (end > n) return out;
+
+    const uint16_t fragmentField = Be16(p + h + 6);
+    if ((fragmentField & 0x1FFF) != 0) {
+        out.verdict = FrameVerdict::kFragment;
+        return out;
+    }
+
+    const uint8_t protocol = uint8_t(Byte(p, h + 9));
+    out.header.srcIp = BinaryStringToIpString(qv::text::Mid(frame, h + 12, 4));
+    out.header.dstIp = BinaryStringToIpString(qv::text::Mid(frame, h + 16, 4));
+
+    const size_t t = h + headerLen;
+    size_t payloadStart = t;
+    if (protocol == kProtoUdp) {
+        if (end < t + 8) return out;
+        out.header.protocol = "UDP";
+        payloadStart = t + 8;
+    } else if (protocol == kProtoTcp) {
+        if (end < t + 20) return out;
+        const size_t dataOffset = size_t(Byte(p, t + 12) >> 4) * 4;
+        if (dataOffset < 20 || end < t + dataOffset) return out;
+        out.header.protocol = "TCP";
+        payloadStart = t + dataOffset;
+    }
+    if (end >= t + 4) {
+        out.header.srcPort = Be16(p + t);
+        out.header.dstPort = Be16(p + t + 2);
+    }
+    out.payload = qv::text::Mid(frame, payloadStart, end - payloadStart);
+    out.verdict = FrameVerdict::kPayload;
+    return out;
+}

@@ -1,0 +1,41 @@
+// The platform dialogs the commands ask (choosers, the read-options dialog),
+// behind one replaceable object so that tests can answer them.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace qv::ui {
+
+struct ReadOptions {
+    bool ok = false;
+    bool readSCCP = false;
+    bool readQ931 = false;
+    bool readMGCP = false;
+    bool readMGCPBH = false;
+    bool readSIP = false;
+    bool readH245 = false;
+    std::string readFiles;
+    bool searchSubfolders = false;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // One file of any name (the "application/text" type admits every file).
+    virtual std::optional<QString> OpenFile(QWidget* parent);
+    virtual std::optional<QString> ChooseFolder(QWidget* parent);
+    // Save chooser for plain text, proposing `suggestedName`.
+    virtual std::optional<QString> SaveFile(QWidget* parent, const QString& suggestedName);
+    // Runs a new read-options dialog modally and returns its results.
+    virtual ReadOptions AskReadOptions(QWidget* parent);
+};
+
+Dialogs& TheDialogs();
+void SetDialogs(std::unique_ptr<Dialogs> dialogs);
+
+}  // namespace qv::ui

@@ -1,0 +1,40 @@
+// One load at a time. Every road into the parse driver from the window layer
+// runs inside a LoadScope; while one is open, the commands that would start
+// another load or change the lists are disabled or refused, and list changes
+// the user asks for meanwhile are queued until the load has ended.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace qv::ui {
+
+class LoadState {
+public:
+    static bool Busy();
+    // Called (in order of registration) when a load ends.
+    static void OnLoadEnded(std::function<void()> listener);
+    // Called when a load starts or ends, to refresh enabled states.
+    static void OnBusyChanged(std::function<void()> listener);
+    // True for menu items that start a load or change the lists.
+    static bool IsLoadCommand(std::string_view itemName);
+};
+
+class LoadScope {
+public:
+    LoadScope();
+    ~LoadScope();
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+    // False when another load was already running: the caller must not load.
+    bool Acquired() const { return acquired_; }
+
+private:
+    bool acquired_ = false;
+};
+
+// Runs `load` inside a LoadScope; refused (with a debug row) while another
+// load runs. False when refused or when the load failed.
+bool RunExclusiveLoad(const char* where, const std::function<void()>& load);
+
+}  // namespace qv::ui

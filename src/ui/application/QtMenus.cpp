@@ -1,0 +1,151 @@
+#include "ui/application/QtMenus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "ui/application/Guard.h"
+#include "ui/application/LoadState.h"
+
+namespace qv::ui {
+
+using namespace qv::menus;
+
+namespace {
+std::string LowerName(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+}  // namespace
+
+MenuHandlerTable& AppMenuHandlers() {
+    static MenuHandlerTable table;
+    return table;
+}
+
+bool IsTextControl(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w);
+}
+
+bool RunStandardEdit(std::string_view name, QWidget* focus) {
+    auto is = [&](const char* n) { return SameItemName(name, n); };
+    if (auto* le = qobject_cast<QLineEdit*>(focus)) {
+        if (is("EditUndo")) le->undo();
+        else if (is("EditCut")) le->cut();
+        else if (is("EditCopy")) le->copy();
+        else if (is("EditPaste")) le->paste();
+        else if (is("EditClear")) le->del();
+        else if (is("EditSelectAll")) le->selectAll();
+        return true;
+    }
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(focus)) {
+        if (is("EditUndo")) pe->undo();
+        else if (is("EditCut")) pe->cut();
+        else if (is("EditCopy")) pe->copy();
+        else if (is("EditPaste")) pe->paste();
+        else if (is("EditClear")) pe->textCursor().removeSelectedText();
+        else if (is("EditSelectAll")) pe->selectAll();
+        return true;
+    }
+    if (auto* te = qobject_cast<QTextEdit*>(focus)) {
+        if (is("EditUndo")) te->undo();
+        else if (is("EditCut")) te->cut();
+        else if (is("EditCopy")) te->copy();
+        else if (is("EditPaste")) te->paste();
+        else if (is("EditClear")) te->textCursor().removeSelectedText();
+        else if (is("EditSelectAll")) te->selectAll();
+        return true;
+    }
+    return false;
+}
+
+QtMenuBar::QtMenuBar(QWidget* window, const MenuBarSpec& spec, const MenuHandlerTable* windowTable,
+                     std::function<bool(const std::string&)> enabledByWindow)
+    : QObject(window), window_(window), spec_(spec), windowTable_(windowTable),
+      enabledByWindow_(std::move(enabledByWindow)) {
+    for (const auto& m : spec_.menus) menus_.push_back(BuildMenu(m, window_));
+    connect(qApp, &QApplication::focusChanged, this, [this] { RefreshEnabled(); });
+    RefreshEnabled();
+}
+
+QMenu* QtMenuBar::BuildMenu(const MenuItemSpec& spec, QWidget* parent) {
+    auto* menu = new QMenu(QString::fromStdString(spec.text), parent);
+    menu->setObjectName(QString::fromStdString(spec.name));
+    connect(menu, &QMenu::aboutToShow, this, [this] { RefreshEnabled(); });
+    AddItems(menu, spec.children);
+    return menu;
+}
+
+void QtMenuBar::AddItems(QMenu* menu, const std::vector<MenuItemSpec>& items) {
+    for (const auto& it : items) {
+        QAction* action = nullptr;
+        if (it.IsSubmenu()) {
+            QMenu* sub = BuildMenu(it, menu);
+            action = menu->addMenu(sub);
+        } else if (it.IsSeparator()) {
+            action = menu->addSeparator();
+        } else {
+            action = menu->addAction(QString::fromStdString(it.text));
+            if (!it.shortcut.empty()) {
+                action->setShortcut(QKeySequence(QString::fromStdString(PortableShortcut(it.shortcut))));
+            }
+            if (it.itemClass == ItemClass::QuitMenu) action->setMenuRole(QAction::QuitRole);
+            else if (it.itemClass == ItemClass::PrefsMenu) action->setMenuRole(QAction::PreferencesRole);
+            else if (it.name == "About") action->setMenuRole(QAction::AboutRole);
+            else action->setMenuRole(QAction::NoRole);
+            std::string name = it.name;
+            connect(action, &QAction::triggered, this, [this, name] { Pick(name); });
+        }
+        action->setObjectName(QString::fromStdString(it.name));
+        actions_[LowerName(it.name)] = action;
+        specs_[action] = &it;
+    }
+}
+
+QAction* QtMenuBar::Action(std::string_view name) const {
+    auto it = actions_.find(LowerName(name));
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void QtMenuBar::InstallInto(QMenuBar* bar) {
+    if (!bar) return;
+    bar->clear();
+    for (QMenu* m : menus_) bar->addMenu(m);
+}
+
+void QtMenuBar::RefreshEnabled() {
+    DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(QApplication::focusWidget())};
+    for (auto& [action, spec] : specs_) {
+        bool byWindow = enabledByWindow_ && enabledByWindow_(spec->name);
+        bool on = IsItemEnabled(*spec, ctx, byWindow);
+        if (on && LoadState::Busy() && LoadState::IsLoadCommand(spec->name)) on = false;
+        action->setEnabled(on);
+    }
+}
+
+DispatchResult QtMenuBar::Pick(std::string_view name) {
+    DispatchResult result = DispatchResult::Nothing;
+    std::string itemName(name);
+    const MenuItemSpec* spec = spec_.Find(itemName);
+    ItemClass cls = spec ? spec->itemClass : ItemClass::Plain;
+    Guarded(("Menu " + itemName).c_str(), [&] {
+        if (LoadState::Busy() && LoadState::IsLoadCommand(itemName)) return;  // refused during a load
+        QWidget* focus = QApplication::focusWidget();
+        DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(focus)};
+        result = Dispatch(
+            itemName, cls, ctx, [&] { RunStandardEdit(itemName, focus); }, [] { QApplication::quit(); });
+    });
+    RefreshEnabled();
+    return result;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,62 @@
+// Qt menus built from the menu model. Each pick goes through the model's
+// dispatch: the focused text control for the standard edit items, then the
+// window's own handlers, then the application's.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/menus/MenuModel.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace qv::ui {
+
+// The application object's bindings (bound once at start-up).
+qv::menus::MenuHandlerTable& AppMenuHandlers();
+
+// True when the widget is a text control that carries out edit commands.
+bool IsTextControl(const QWidget* w);
+// Carries out a standard edit item on a text control; false when it is none.
+bool RunStandardEdit(std::string_view itemName, QWidget* focus);
+
+class QtMenuBar : public QObject {
+    Q_OBJECT
+public:
+    // `windowTable` may be null (a window without handlers). `enabledByWindow`
+    // is the window's enable-menu-items step: true for items it enables.
+    QtMenuBar(QWidget* window, const qv::menus::MenuBarSpec& spec, const qv::menus::MenuHandlerTable* windowTable,
+              std::function<bool(const std::string&)> enabledByWindow = {});
+
+    const qv::menus::MenuBarSpec& Spec() const { return spec_; }
+    const std::vector<QMenu*>& Menus() const { return menus_; }
+    // The action of an item by name (letter case ignored); null when absent.
+    QAction* Action(std::string_view name) const;
+    // Puts this bar's menus into the menu bar (replacing what it showed).
+    void InstallInto(QMenuBar* bar);
+    // Works out every item's enabled state anew.
+    void RefreshEnabled();
+    // Runs a pick as the platform would (tests call it directly).
+    qv::menus::DispatchResult Pick(std::string_view name);
+
+private:
+    QMenu* BuildMenu(const qv::menus::MenuItemSpec& spec, QWidget* parent);
+    void AddItems(QMenu* menu, const std::vector<qv::menus::MenuItemSpec>& items);
+
+    QWidget* window_;
+    const qv::menus::MenuBarSpec& spec_;
+    const qv::menus::MenuHandlerTable* windowTable_;
+    std::function<bool(const std::string&)> enabledByWindow_;
+    std::vector<QMenu*> menus_;
+    std::map<std::string, QAction*> actions_;  // lower-case name
+    std::map<QAction*, const qv::menus::MenuItemSpec*> specs_;
+};
+
+}  // namespace qv::ui

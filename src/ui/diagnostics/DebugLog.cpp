@@ -1,0 +1,141 @@
+#include "ui/diagnostics/DebugLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "app/App.h"
+#include "app/UiHost.h"
+#include "ui/application/Dialogs.h"
+#include "ui/application/Guard.h"
+#include "ui/application/QtMenus.h"
+#include "ui/diagnostics/MemoryDebugWindow.h"
+
+namespace qv::ui {
+
+namespace {
+DebugLog* g_instance = nullptr;
+}
+
+QVariant DebugLogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        return QString::fromUtf8(rows_[static_cast<size_t>(index.row())].c_str());
+    }
+    return {};
+}
+
+void DebugLogModel::Append(const std::string& row) {
+    const int n = static_cast<int>(rows_.size());
+    beginInsertRows({}, n, n);
+    rows_.push_back(row);
+    endInsertRows();
+}
+
+DebugLog& DebugLog::Instance() {
+    if (!g_instance) g_instance = new DebugLog();
+    return *g_instance;
+}
+
+bool DebugLog::Exists() { return g_instance != nullptr; }
+
+DebugLog::DebugLog() : QWidget(nullptr, Qt::Window) {
+    setObjectName("DebugLog");
+    setWindowTitle("Debug Logs");
+    resize(1108, 444);
+    setMinimumSize(64, 64);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QMenuBar(this);
+    layout->setMenuBar(bar);
+    auto* handlers = new qv::menus::MenuHandlerTable();
+    handlers->AddMenuHandler("FileClose", [this] {
+        hide();
+        return true;
+    });
+    auto* menus = new QtMenuBar(this, qv::menus::MenuBarOnlyCopy(), handlers);
+    connect(menus, &QObject::destroyed, [handlers] { delete handlers; });
+    menus->InstallInto(bar);
+
+    model_ = new DebugLogModel(this);
+    list_ = new QListView(this);
+    list_->setObjectName("DebugLogList");
+    list_->setModel(model_);
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setWordWrap(false);
+    layout->addWidget(list_, 1);
+
+    auto* buttons = new QHBoxLayout();
+    saveButton_ = new QPushButton("Save Log", this);
+    saveButton_->setObjectName("SaveLogButton");
+    saveButton_->setAutoDefault(false);
+    memoryButton_ = new QPushButton("Open Memory Debug Window", this);
+    memoryButton_->setObjectName("MemoryDebugButton");
+    memoryButton_->setAutoDefault(false);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(memoryButton_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(saveButton_, &QPushButton::clicked, this, [this] { SaveLogButton_Action(); });
+    connect(memoryButton_, &QPushButton::clicked, this, [this] { MemoryDebugButton_Action(); });
+}
+
+void DebugLog::AddRow(const std::string& text) { model_->Append(text); }
+
+void DebugLog::ShowIfHidden() {
+    if (!isVisible()) show();
+}
+
+bool DebugLog::SaveTo(const QString& path, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    for (const auto& row : model_->Rows()) {
+        file.write(row.data(), static_cast<qint64>(row.size()));
+        file.write("\n", 1);
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void DebugLog::SaveLogButton_Action() {
+    Guarded("DebugLog::SaveLogButton_Action", [this] {
+        auto path = TheDialogs().SaveFile(this, "quorvane-log.txt");
+        if (!path) return;
+        QString error;
+        if (!SaveTo(*path, &error)) {
+            TheApp().LogDebug("Could not save the debug log to " + path->toStdString() + ": " + error.toStdString());
+            TheApp().Ui().ShowMessage("The debug log could not be saved to " + path->toStdString() + ".");
+        }
+    });
+}
+
+void DebugLog::MemoryDebugButton_Action() {
+    Guarded("DebugLog::MemoryDebugButton_Action", [] { MemoryDebugWindow::Instance().ShowAndRefresh(); });
+}
+
+void DebugLog::closeEvent(QCloseEvent* event) {
+    // The close box hides the window; its rows live until the application quits.
+    if (QCoreApplication::closingDown()) {
+        event->accept();
+        return;
+    }
+    hide();
+    event->ignore();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,68 @@
+#include "ui/diagnostics/ProgressWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace qv::ui {
+
+namespace {
+ProgressWindow* g_progress = nullptr;
+}
+
+ProgressWindow& ProgressWindow::Instance() {
+    if (!g_progress) g_progress = new ProgressWindow(nullptr);
+    return *g_progress;
+}
+
+bool ProgressWindow::Exists() { return g_progress != nullptr; }
+
+void ProgressWindow::CloseWindow() {
+    if (!g_progress) return;
+    ProgressWindow* w = g_progress;
+    g_progress = nullptr;
+    w->hide();
+    w->deleteLater();
+}
+
+ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName("ProgressWindow");
+    setWindowTitle("Processing Files");
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(460, 149);
+
+    auto label = [this](const char* name, int x, int y, int w, int h) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        l->setGeometry(x, y, w, h);
+        QFont f = l->font();
+        f.setPixelSize(12);
+        l->setFont(f);
+        l->setTextInteractionFlags(Qt::NoTextInteraction);
+        return l;
+    };
+    line1_ = label("TextLine1", 24, 45, 416, 20);
+    line2_ = label("TextLine2", 24, 77, 416, 20);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName("ProgressBar1");
+    bar_->setGeometry(91, 15, 348, 19);
+    bar_->setTextVisible(false);
+    bar_->setRange(0, 1);
+    remaining_ = label("TimeRemainingText", 24, 109, 416, 20);
+    caption_ = label("TextLine11", 24, 15, 61, 20);
+    caption_->setText("Progress:");
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = screen->availableGeometry();
+        move(r.center() - QPoint(230, 75));
+    }
+}
+
+void ProgressWindow::RepaintNow() {
+    if (isVisible()) repaint();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,888 @@
+#include "ui/main_window/LumetraWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/App.h"
+#include "app/TraceHelpers.h"
+#include "app/UiHost.h"
+#include "correlation/AddressMaps.h"
+#include "decoders/q931/CallReference.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "filtering/ActiveFilterList.h"
+#include "filtering/FilterData.h"
+#include "filtering/FilterCommands.h"
+#include "filtering/FilterEngine.h"
+#include "model/ValueSets.h"
+#include "text/Text.h"
+#include "ui/application/Dialogs.h"
+#include "ui/application/Guard.h"
+#include "ui/application/LoadState.h"
+#include "ui/application/QtMenus.h"
+#include "ui/diagnostics/DebugLog.h"
+#include "ui/main_window/MessageIntake.h"
+#include "ui/main_window/MessageTableModel.h"
+#include "ui/main_window/RowTexts.h"
+
+namespace qv::ui {
+
+namespace {
+
+LumetraWindow* g_window = nullptr;
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 687;
+constexpr const char* kNoExportText = "There are no messages displayed for export.";
+constexpr const char* kDropQuestion =
+    "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?";
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// Keeps the selected row's colours, and draws an abnormal Q.931 row red even
+// while it is selected.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        QColor text = index.data(Qt::ForegroundRole).value<QColor>();
+        const bool abnormal = text == MessageTableModel::AbnormalTextColor();
+        option->palette.setColor(QPalette::Highlight, MessageTableModel::SelectedRowColor());
+        option->palette.setColor(QPalette::HighlightedText, abnormal ? text : QColor(255, 255, 255));
+    }
+};
+
+// The strip between the list and the pane; dragging it moves the split.
+class SplitterStrip : public QWidget {
+public:
+    explicit SplitterStrip(LumetraWindow* window, QWidget* parent) : QWidget(parent), window_(window) {
+        setCursor(Qt::SizeVerCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName("Canvas1");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(241, 238, 238));
+    }
+    void mousePressEvent(QMouseEvent* e) override { dragStartY_ = static_cast<int>(e->position().y()); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (e->buttons() & Qt::LeftButton) window_->Canvas1_MouseDrag(static_cast<int>(e->position().y()) - dragStartY_);
+    }
+
+private:
+    LumetraWindow* window_;
+    int dragStartY_ = 0;
+};
+
+bool IsAcceptedDropFile(const QFileInfo& info) {
+    if (info.isDir()) return true;
+    const QString suffix = info.suffix().toLower();
+    return info.isFile() && (suffix == "txt" || suffix == "log");
+}
+
+std::vector<FileRef> ExpandToFiles(const QStringList& paths) {
+    std::vector<FileRef> files;
+    for (const QString& p : paths) {
+        FileRef ref(p.toStdString());
+        std::error_code ec;
+        if (std::filesystem::is_directory(ref, ec)) {
+            for (auto& f : TheApp().GenerateFileListRecurse(ref, "All Files", true, 0)) files.push_back(f);
+        } else {
+            files.push_back(ref);
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- list box
+
+QStringList MessageListView::AcceptedPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        QFileInfo info(url.toLocalFile());
+        if (IsAcceptedDropFile(info)) out << info.filePath();
+    }
+    return out;
+}
+
+void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
+    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
+    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void MessageListView::dropEvent(QDropEvent* e) {
+    QStringList paths = AcceptedPaths(e->mimeData());
+    if (paths.isEmpty() || LoadState::Busy()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    if (onDrop) onDrop(paths);
+}
+
+// ---------------------------------------------------------------- window
+
+LumetraWindow& LumetraWindow::Instance() {
+    if (!g_window) {
+        // The constructor publishes the window before it opens the command line.
+        new LumetraWindow();
+    }
+    return *g_window;
+}
+
+bool LumetraWindow::Exists() { return g_window != nullptr; }
+
+void LumetraWindow::DestroyForTesting() {
+    if (!g_window) return;
+    LumetraWindow* w = g_window;
+    g_window = nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->hide();
+    delete w;
+}
+
+MainWindowHooks& LumetraWindow::Hooks() {
+    static MainWindowHooks hooks;
+    return hooks;
+}
+
+LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
+    // The filter set exists before any control whose handler refilters.
+    activeFilters = std::make_shared<activeFilterList>();
+    g_window = this;
+    setObjectName("LumetraWindow");
+    setWindowTitle("Raviv Collaboration Trace Lumetra");
+
+    bar1_ = new QtMenuBar(this, qv::menus::MenuBar1(), &handlers_,
+                          [this](const std::string& n) { return Event_EnableMenuItems(n); });
+    currentBar_ = bar1_;
+    bar1_->InstallInto(menuBar());
+
+    BuildControls();
+
+    globalFilterData = std::make_shared<FilterData>();
+    searchTimer_->stop();
+    abnormalCallRefs = std::make_shared<CallRefArray>();
+    tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
+    tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
+    deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    AddMenuHandlers();
+
+    LoadState::OnBusyChanged([] {
+        if (!g_window) return;
+        if (g_window->bar1_) g_window->bar1_->RefreshEnabled();
+        if (g_window->bar2_) g_window->bar2_->RefreshEnabled();
+    });
+    LoadState::OnLoadEnded([] {
+        if (g_window && g_window->refilterQueued_) {
+            g_window->refilterQueued_ = false;
+            g_window->FilterList();
+        }
+    });
+
+    resize(kWidth, kHeight + menuBar()->sizeHint().height());
+    ProcessCliArgs();
+}
+
+void LumetraWindow::BuildControls() {
+    central_ = new QWidget(this);
+    central_->setMinimumSize(kWidth, kHeight);
+    central_->setMaximumSize(32000, 32000);
+    setCentralWidget(central_);
+    central_->installEventFilter(this);
+    {
+        QFont f = central_->font();
+        f.setPixelSize(12);
+        central_->setFont(f);
+    }
+
+    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int h, bool l, bool t, bool r,
+                        bool b) {
+        w->setObjectName(name);
+        w->setGeometry(x, y, width, h);
+        anchored_.push_back({w, QRect(x, y, width, h), l, t, r, b});
+    };
+    auto label = [&](const char* text, const char* name, int x, int y, int w, int h, bool l, bool t, bool r,
+                     bool b) {
+        auto* lab = new QLabel(text, central_);
+        place(lab, name, x, y, w, h, l, t, r, b);
+        return lab;
+    };
+    auto check = [&](const char* text, const char* name, int x, int y, int w, bool checked, bool enabled,
+                     bool l, bool t, bool r, bool b) {
+        auto* box = new QCheckBox(text, central_);
+        box->setChecked(checked);
+        box->setEnabled(enabled);
+        place(box, name, x, y, w, 20, l, t, r, b);
+        return box;
+    };
+    auto button = [&](const char* text, const char* name, int x, int y, int w, bool l, bool t, bool r, bool b) {
+        auto* btn = new QPushButton(text, central_);
+        btn->setAutoDefault(false);
+        place(btn, name, x, y, w, 20, l, t, r, b);
+        return btn;
+    };
+
+    // Message list.
+    list_ = new MessageListView(central_);
+    model_ = new MessageTableModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new RowDelegate(list_));
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->verticalHeader()->setVisible(false);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->setWordWrap(false);
+    list_->setAcceptDrops(true);
+    list_->viewport()->setAcceptDrops(true);
+    list_->setDropIndicatorShown(false);
+    list_->setDragDropMode(QAbstractItemView::DropOnly);
+    {
+        QFont f = list_->font();
+        f.setPixelSize(12);
+        list_->setFont(f);
+        QHeaderView* header = list_->horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Interactive);
+        header->setStretchLastSection(true);
+        header->setSortIndicatorShown(false);
+        header->setSectionsClickable(true);
+        const double weights[8] = {1.7, 1.05, 1.05, .625, .625, 1.5, 1.5, 1.5};
+        for (int c = 0; c < 8; ++c) header->resizeSection(c, static_cast<int>(960 * weights[c] / 9.55));
+        // Only the Timestamp heading sorts, and it sorts by time.
+        connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+            Guarded("ListBox1_HeaderPressed", [&] {
+                if (section != 0 || !model_->List()) return;
+                QHeaderView* h = list_->horizontalHeader();
+                Qt::SortOrder order = Qt::AscendingOrder;
+                if (model_->IsTimeSorted() && h->sortIndicatorSection() == 0 &&
+                    h->sortIndicatorOrder() == Qt::AscendingOrder) {
+                    order = Qt::DescendingOrder;
+                }
+                h->setSortIndicator(0, order);
+                model_->sort(0, order);
+                if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
+            });
+        });
+    }
+    place(list_, "ListBox1", 20, 42, 960, 302, true, true, true, false);
+    list_->onDrop = [this](const QStringList& paths) { ListBox1_DropObject(paths); };
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
+    connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { OnDoubleClick(i); });
+
+    // Drop hint, lying on the list.
+    dropRect_ = new QFrame(list_->viewport());
+    dropRect_->setObjectName("DragDropRect");
+    dropRect_->setGeometry(196, 60, 569, 127);
+    dropRect_->setStyleSheet(
+        "QFrame#DragDropRect { background: rgb(191,191,191); border: 1px solid white; border-radius: 16px; }");
+    dropRect_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (int i = 0; i < 2; ++i) {
+        auto* hint = new QLabel(i == 0 ? "Drag and Drop a File or Folder" : "or Paste text from the Clipboard to begin",
+                                dropRect_);
+        hint->setObjectName(i == 0 ? "DragDropLabel" : "DragDropLabel2");
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setGeometry(20, i == 0 ? 12 : 62, 529, 45);
+        QFont f = hint->font();
+        f.setPixelSize(24);
+        hint->setFont(f);
+        hint->setStyleSheet("color: rgb(75,75,75); background: transparent; border: none;");
+    }
+
+    detail_ = new QPlainTextEdit(central_);
+    detail_->setReadOnly(true);
+    detail_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    {
+        QFont f("Courier");
+        f.setStyleHint(QFont::Monospace);
+        f.setPixelSize(12);
+        detail_->setFont(f);
+    }
+    place(detail_, "EditField1", 20, 351, 960, 245, true, false, true, true);
+
+    search_ = new QLineEdit(central_);
+    place(search_, "SearchBox", 734, 9, 174, 21, false, true, true, false);
+    search_->installEventFilter(this);
+    auto* searchLabel = label("Search", "SearchText", 683, 10, 48, 20, false, true, true, false);
+    searchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setObjectName("SearchKeyTimer");
+    searchTimer_->setSingleShot(true);
+    searchTimer_->setInterval(500);
+    clearSearch_ = button("Clear", "ClearSearch", 920, 9, 60, false, true, true, false);
+
+    callListPopup_ = new QComboBox(central_);
+    callListPopup_->addItems({"All Calls", "Calls with Abnormal Disconnect", "Calls with Any Abnormal Cause"});
+    callListPopup_->setCurrentIndex(0);
+    callListPopup_->setEnabled(false);
+    callListPopup_->setVisible(false);
+    callListPopup_->setObjectName("CallListPopup");
+
+    keepaliveBox_ = check("Exclude SCCP and MGCP Keepalives", "KeepalivesCheckbox", 472, 604, 319, true, true, true,
+                          false, false, true);
+    keepaliveBox_->setToolTip("Excludes any SCCP or MGCP Keepalive messages from the message list.");
+    processedLabel_ = label("Msgs Processed: 0", "messagesProcessedText", 19, 629, 196, 20, true, false, false, true);
+    linesLabel_ = label("Lines Processed: 0", "linesProcessedText", 19, 604, 195, 20, true, false, false, true);
+    displayedLabel_ = label("Msgs Displayed: 0", "messagesDisplayedText", 19, 654, 196, 20, true, false, false, true);
+    sccpBox_ = check("SCCP", "SkinnyMsgsCheckbox", 233, 604, 122, false, false, true, false, false, true);
+    q931Box_ = check("Q.931 / H.225", "Q931MsgsCheckbox", 233, 654, 156, false, false, true, false, false, true);
+    mgcpbhBox_ = check("MGCP BH", "MGCPBHCheckbox", 359, 654, 87, false, false, true, false, false, true);
+    mgcpBox_ = check("MGCP", "MGCPCheckbox", 359, 629, 87, false, false, true, false, false, true);
+    for (auto [x, name] : {std::pair{213, "Separator1"}, std::pair{447, "Separator2"}, std::pair{795, "Separator3"}}) {
+        auto* sep = new QFrame(central_);
+        sep->setFrameShape(QFrame::VLine);
+        sep->setFrameShadow(QFrame::Sunken);
+        place(sep, name, x, 609, 14, 63, true, false, false, true);
+    }
+    h245Box_ = check("H.245", "H245MsgsCheckbox", 359, 604, 76, false, false, true, false, false, true);
+    sipBox_ = check("SIP", "SIPMsgsCheckbox", 233, 629, 122, false, false, true, false, false, true);
+    filtersEnabledBox_ = check("Filters Enabled", "FiltersEnabledCheckbox", 18, 9, 121, true, true, true, true,
+                               false, false);
+    newFilterButton_ = button("New Filter", "NewFilterButton", 142, 9, 89, true, true, false, false);
+    filterCounter_ = label("0 Filters Configured", "ActiveFilterCounter", 443, 9, 130, 20, true, true, false, false);
+    graphButton_ = button("Generate Diagram", "GenerateGraphButton", 816, 603, 155, false, false, true, true);
+    graphButton_->setEnabled(false);
+    graphButton_->setToolTip(
+        "Click to generate a message sequence diagram of the messages in the filtered messages list.");
+    registerBox_ = check("Exclude SIP REGISTER", "ExcludeSipRegisterCheckbox", 472, 629, 153, true, true, true,
+                         false, false, true);
+    registerBox_->setToolTip(
+        "Excludes SIP REGISTER messages from the message window. SIP REGISTER is used as a Keepalive mechanism for "
+        "IP Phones. ");
+    openFiltersButton_ = button("Filters...", "OpenFiltersButton", 242, 9, 81, true, true, false, false);
+    callListButton_ = button("Call List...", "OpenCallListButton", 592, 9, 87, true, true, false, false);
+    optionsBox_ = check("Exclude SIP OPTIONS", "ExcludeSipOptionsCheckbox", 640, 629, 153, true, true, true, false,
+                        false, true);
+    optionsBox_->setToolTip(
+        "Excludes SIP OPTIONS messages from the messages window. SIP OPTIONS are used as a Keepalive mechanism for "
+        "SIP Trunks.");
+    clearFiltersButton_ = button("Clear Filters", "ClearFiltersButton", 335, 9, 97, true, true, false, false);
+    exportListButton_ = button("Export List", "ExportListButton", 816, 628, 155, false, false, true, true);
+    exportListButton_->setEnabled(false);
+    exportListButton_->setToolTip(
+        "Exports the filtered messages list to a text file (summary data as shown in the messages list)");
+    exportDetailsButton_ = button("Export Details", "ExportDetailsButton", 816, 653, 155, false, false, true, true);
+    exportDetailsButton_->setEnabled(false);
+    exportDetailsButton_->setToolTip(
+        "Exports message data details for each message listed in the filtered messages list to a text file.");
+    subNotifyBox_ = check("Exclude SIP SUBSCRIBE / NOTIFY / PUBLISH", "ExcludeSipSubNotifyCheckbox", 472, 654, 310,
+                          false, true, true, false, false, true);
+    subNotifyBox_->setToolTip(
+        "Excludes SIP SUBSCRIBE, NOTIFY, and PUBLISH messages from the message list. These messages are used for "
+        "presence, but can also be used for KPML DTMF relay.");
+    splitter_ = new SplitterStrip(this, central_);
+    splitter_->setGeometry(20, 344, 960, 7);
+
+    // Tab order of the layout.
+    QWidget* order[] = {list_, detail_, search_, clearSearch_, keepaliveBox_, sccpBox_, q931Box_, mgcpbhBox_,
+                        mgcpBox_, h245Box_, sipBox_, filtersEnabledBox_, newFilterButton_, graphButton_,
+                        registerBox_, openFiltersButton_, callListButton_, optionsBox_, clearFiltersButton_,
+                        exportListButton_, exportDetailsButton_, subNotifyBox_};
+    for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+
+    // Handlers.
+    for (QCheckBox* box : {sccpBox_, q931Box_, mgcpbhBox_, mgcpBox_, h245Box_, sipBox_, keepaliveBox_, registerBox_,
+                           optionsBox_, subNotifyBox_}) {
+        connect(box, &QCheckBox::clicked, this, [this] { OnCheckBoxChanged(); });
+    }
+    // "Filters Enabled" refilters on every change of its value, also one made in code.
+    connect(filtersEnabledBox_, &QCheckBox::toggled, this, [this] { OnCheckBoxChanged(); });
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        Guarded("SearchBox_TextChange", [this] {
+            if (!unfilteredMsgList) return;
+            searchTimer_->setSingleShot(true);
+            searchTimer_->start();
+        }, false);
+    });
+    connect(searchTimer_, &QTimer::timeout, this, [this] { SearchKeyTimer_Action(); });
+    connect(clearSearch_, &QPushButton::clicked, this, [this] { ClearSearch_Action(); });
+    connect(exportListButton_, &QPushButton::clicked, this, [this] { ExportListButton_Action(); });
+    connect(exportDetailsButton_, &QPushButton::clicked, this, [this] { ExportDetailsButton_Action(); });
+    auto hook = [this](QPushButton* b, const char* where, std::function<void()> MainWindowHooks::*member) {
+        connect(b, &QPushButton::clicked, this, [where, member] {
+            Guarded(where, [member] {
+                if (const auto& f = Hooks().*member) f();
+            });
+        });
+    };
+    hook(callListButton_, "OpenCallListButton_Action", &MainWindowHooks::showCallList);
+    hook(openFiltersButton_, "OpenFiltersButton_Action", &MainWindowHooks::showFilterEditor);
+    hook(newFilterButton_, "NewFilterButton_Action", &MainWindowHooks::newFilter);
+    hook(graphButton_, "GenerateGraphButton_Action", &MainWindowHooks::generateDiagram);
+    connect(clearFiltersButton_, &QPushButton::clicked, this, [this] {
+        Guarded("ClearFiltersButton_Action", [this] {
+            activeFilters->Clear();
+            FilterList();
+        });
+    });
+}
+
+void LumetraWindow::AddMenuHandlers() {
+    auto bind = [this](const char* name, std::function<void()> work) {
+        handlers_.AddMenuHandler(name, [name, work] {
+            Guarded(name, work);
+            return true;
+        });
+    };
+    auto hook = [](std::function<void()> MainWindowHooks::*member) {
+        return [member] {
+            if (const auto& f = Hooks().*member) f();
+        };
+    };
+    // The filter-by-field commands add a criterion taken from the selected message.
+    for (const char* name : {"ByCallref", "ByCorrelationTag", "ByDirection", "ByIPAddress", "ByMessageType",
+                             "ByNodeId", "ByProtocol", "BySipCallId", "BySipFromTag", "BySipSession",
+                             "BySipSessionIdLocal", "BySipSessionIdRemote", "ByTCPHandle"}) {
+        bind(name, [this, name] { RunFilterByField(name); });
+    }
+    bind("FileClose", [this] { close(); });
+    bind("FilterWindowMenu", hook(&MainWindowHooks::showFilterEditor));
+    bind("NewFilterMenu", hook(&MainWindowHooks::newFilter));
+    bind("OpenFilterData", hook(&MainWindowHooks::showFilterDataDebug));
+    bind("ShowCallListMenu", hook(&MainWindowHooks::showCallList));
+    bind("ShowDebugLog", [] { DebugLog::Instance().ShowIfHidden(); });
+}
+
+void LumetraWindow::RunFilterByField(const char* itemName) {
+    FilterCommandContext ctx;
+    ctx.rowSelected = list_->selectionModel()->hasSelection() && list_->currentIndex().isValid();
+    ctx.selected = ctx.rowSelected ? model_->MessageAtRow(list_->currentIndex().row()) : nullptr;
+    ctx.filters = activeFilters.get();
+    ctx.editorSelection = Hooks().filterEditorSelection ? Hooks().filterEditorSelection() : -1;
+    ctx.sessions = TheApp().sipSessionData.get();
+    FilterCommandOutcome out;
+    if (!RunFilterCommand(itemName, ctx, out)) return;
+    if (!out.userMessage.empty()) {
+        TheApp().Ui().ShowMessage(out.userMessage);
+        return;
+    }
+    if (out.refresh) {
+        if (const auto& f = Hooks().refreshFilterEditor) f(out.selectRow);
+        FilterList();
+    }
+}
+
+bool LumetraWindow::Event_EnableMenuItems(const std::string& itemName) const {
+    if (!qv::menus::SameItemName(itemName, "FileAppendOpen")) return false;
+    return unfilteredMsgList && unfilteredMsgList->GetNumMessages() >= 1;
+}
+
+QtMenuBar* LumetraWindow::MenuBar2() {
+    if (!bar2_) {
+        bar2_ = new QtMenuBar(this, qv::menus::MenuBar2(), &handlers_,
+                              [this](const std::string& n) { return Event_EnableMenuItems(n); });
+    }
+    return bar2_;
+}
+
+void LumetraWindow::SetMenuBarForSearchFocus(bool focused) {
+    QtMenuBar* want = focused ? MenuBar2() : bar1_;
+    if (want == currentBar_) return;
+    currentBar_ = want;
+    want->InstallInto(menuBar());
+    want->RefreshEnabled();
+}
+
+// ---------------------------------------------------------------- events
+
+bool LumetraWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == central_ && event->type() == QEvent::Resize) {
+        ApplyAnchors();
+    } else if (watched == search_) {
+        if (event->type() == QEvent::FocusIn) SetMenuBarForSearchFocus(true);
+        else if (event->type() == QEvent::FocusOut) SetMenuBarForSearchFocus(false);
+        else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+            list_->setFocus();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void LumetraWindow::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
+
+void LumetraWindow::ApplyAnchors() {
+    const int w = central_->width();
+    const int h = central_->height();
+    const int dw = w - kWidth;
+    const int dh = h - kHeight;
+    for (const Anchored& a : anchored_) {
+        if (a.w == list_ || a.w == detail_) continue;  // the split rule places these
+        QRect r = a.base;
+        if (a.left && a.right) r.setWidth(a.base.width() + dw);
+        else if (a.right) r.moveLeft(a.base.left() + dw);
+        if (a.top && a.bottom) r.setHeight(a.base.height() + dh);
+        else if (a.bottom) r.moveTop(a.base.top() + dh);
+        a.w->setGeometry(r);
+    }
+    // The strip and the pane move with the bottom edge; the list takes the change.
+    const int delta = h - lastHeight_;
+    lastHeight_ = h;
+    const int width = 960 + dw;
+    splitter_->setGeometry(20, splitter_->y() + delta, width, 7);
+    detail_->setGeometry(20, detail_->y() + delta, width, detail_->height());
+    list_->setGeometry(20, 42, width, splitter_->y() - 42);
+    ApplySplitRule(splitter_->y());
+}
+
+void LumetraWindow::ApplySplitRule(int canvasTop) {
+    const int h = central_->height();
+    const int width = splitter_->width();
+    if (canvasTop <= 150) {
+        splitter_->setGeometry(20, 150, width, 7);
+        list_->setGeometry(20, 42, width, 108);
+        detail_->setGeometry(20, 157, width, h - 247);
+    } else if (canvasTop >= h - 200) {
+        splitter_->setGeometry(20, h - 200, width, 7);
+        list_->setGeometry(20, 42, width, h - 242);
+        detail_->setGeometry(20, h - 193, width, 103);
+    }
+}
+
+void LumetraWindow::Canvas1_MouseDrag(int dy) {
+    const int h = central_->height();
+    const int t = splitter_->y() + dy;
+    if (t <= 150 || t >= h - 200) {
+        ApplySplitRule(t);
+        return;
+    }
+    const int width = splitter_->width();
+    splitter_->setGeometry(20, t, width, 7);
+    list_->setGeometry(20, 42, width, list_->height() + dy);
+    detail_->setGeometry(20, detail_->y() + dy, width, detail_->height() - dy);
+}
+
+void LumetraWindow::closeEvent(QCloseEvent* e) {
+    e->accept();
+    QApplication::exit(0);
+}
+
+// ---------------------------------------------------------------- intake
+
+std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink() {
+    class Sink : public LoadSink {
+    public:
+        void SetLoadButtonsEnabled(bool enabled) override {
+            auto& w = LumetraWindow::Instance();
+            w.GenerateGraphButton()->setEnabled(enabled);
+            w.ExportListButton()->setEnabled(enabled);
+            w.ExportDetailsButton()->setEnabled(enabled);
+        }
+        void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> found) override {
+            LumetraWindow::Instance().SetNewMessageList(std::move(list), std::move(found));
+        }
+        void ClearDetailPane() override { LumetraWindow::Instance().EditField1()->clear(); }
+        void ClearActiveFilters() override {
+            if (auto& f = LumetraWindow::Instance().activeFilters) f->Clear();
+        }
+        void AddDeviceAliases(const std::vector<std::string>& values) override {
+            LumetraWindow::Instance().deviceAliasList->AddIpList(values);
+        }
+        void UpdateFilterValueLists(const FilterValueLists& lists) override {
+            LumetraWindow::Instance().lastValueLists = lists;
+            if (const auto& f = Hooks().updateFilterValueLists) f(lists);
+        }
+        void SetNewCallList(std::shared_ptr<CallList> list) override {
+            LumetraWindow::Instance().lastCallList = list;
+            if (const auto& f = Hooks().setNewCallList) f(list);
+        }
+        void SetLinesProcessedText(const std::string& text) override {
+            LumetraWindow::Instance().linesProcessedText()->setText(Q(text));
+        }
+    };
+    return std::make_shared<Sink>();
+}
+
+void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
+                                      std::shared_ptr<containsMessageType> record) {
+    if (!list) return;
+    if (allMessagesMsgList && allMessagesMsgList != list) allMessagesMsgList->ClearList();
+    allMessagesMsgList = list;
+    if (record) UpdateProtocolCheckboxes(*record);
+    App& app = TheApp();
+    IntakeMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
+    FindSCCPIPAddresses(allMessagesMsgList.get(), maps);
+    UpdateMessageIPAddresses(allMessagesMsgList.get(), maps, app.h245pidToTransportMap.get(),
+                             app.h245TransportToH225MessageMap.get());
+    SetUnfilteredMsgList();
+    windowMsgList = unfilteredMsgList;
+    FilterList();
+    processedLabel_->setText(QString("Msgs Processed: %1").arg(allMessagesMsgList->GetNumMessages()));
+    if (bar1_) bar1_->RefreshEnabled();
+    if (bar2_) bar2_->RefreshEnabled();
+}
+
+void LumetraWindow::UpdateProtocolCheckboxes(const containsMessageType& record) {
+    const bool flags[6] = {record.containsSkinnyMessage, record.containsQ931Message, record.containsMGCPBHMessage,
+                           record.containsMGCPMessage,   record.containsSIPMessage,  record.containsH245Message};
+    QCheckBox* boxes[6] = {sccpBox_, q931Box_, mgcpbhBox_, mgcpBox_, sipBox_, h245Box_};
+    for (int i = 0; i < 6; ++i) boxes[i]->setEnabled(flags[i]);
+    for (int i = 0; i < 6; ++i) boxes[i]->setChecked(flags[i]);
+}
+
+void LumetraWindow::SetUnfilteredMsgList() {
+    if (!allMessagesMsgList) return;
+    if (unfilteredMsgList && unfilteredMsgList != allMessagesMsgList) unfilteredMsgList->ClearList();
+    unfilteredMsgList.reset();
+    if (callListPopup_->currentIndex() != 0) return;  // the pop-up stays on "All Calls"
+    unfilteredMsgList = MakeUnfilteredList(*allMessagesMsgList, abnormalCallRefs.get());
+}
+
+// ---------------------------------------------------------------- filtering
+
+void LumetraWindow::OnCheckBoxChanged() {
+    Guarded("CheckBox_Action", [this] { FilterList(); });
+}
+
+void LumetraWindow::FilterList() {
+    if (LoadState::Busy()) {
+        // A load is running: the list is rebuilt once it has ended.
+        refilterQueued_ = true;
+        return;
+    }
+    if (!unfilteredMsgList) return;
+    FilterInputs in;
+    in.controls.q931 = q931Box_->isChecked();
+    in.controls.sccp = sccpBox_->isChecked();
+    in.controls.mgcpBackhaul = mgcpbhBox_->isChecked();
+    in.controls.mgcp = mgcpBox_->isChecked();
+    in.controls.sip = sipBox_->isChecked();
+    in.controls.h245 = h245Box_->isChecked();
+    in.controls.excludeKeepalives = keepaliveBox_->isChecked();
+    in.controls.excludeSipRegister = registerBox_->isChecked();
+    in.controls.excludeSipOptions = optionsBox_->isChecked();
+    in.controls.excludeSipSubNotify = subNotifyBox_->isChecked();
+    in.controls.filtersEnabled = filtersEnabledBox_->isChecked();
+    in.filters = activeFilters.get();
+    in.search = globalFilterData.get();
+    in.sessionLinks = TheApp().sipSessionData.get();
+    // The engine remembers the selected message by its place in the list
+    // (rows sorted by time map back to it).
+    int64_t selectedRow = -1;
+    if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid()) {
+        selectedRow = model_->PositionOfRow(list_->currentIndex().row()) - 1;
+    }
+    FilterListOutcome out = ::FilterList(unfilteredMsgList.get(), in, selectedRow, windowMsgList, filteredMsgList);
+    if (!out.ran) return;
+    FillListBox();
+    if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
+        QSignalBlocker block(list_->selectionModel());
+        list_->selectRow(static_cast<int>(out.selectRow));
+        list_->scrollTo(model_->index(static_cast<int>(out.selectRow), 0), QAbstractItemView::PositionAtTop);
+    }
+}
+
+void LumetraWindow::FillListBox() {
+    if (!windowMsgList) {
+        dropRect_->setVisible(true);
+        return;
+    }
+    dropRect_->setVisible(false);
+    {
+        // A refill is not a selection by the user: the pane keeps its text.
+        QSignalBlocker block(list_->selectionModel());
+        list_->horizontalHeader()->setSortIndicatorShown(false);
+        model_->SetList(windowMsgList);
+    }
+    displayedLabel_->setText(QString("Msgs Displayed: %1").arg(windowMsgList->GetNumMessages()));
+    list_->viewport()->update();
+}
+
+void LumetraWindow::OnSelectionChanged() {
+    Guarded("ListBox1_Change", [this] { DecodeCurrentMessage(); }, false);
+}
+
+void LumetraWindow::DecodeCurrentMessage() {
+    if (!windowMsgList) return;
+    if (!list_->selectionModel()->hasSelection()) return;
+    MessagePtr m = model_->MessageAtRow(list_->currentIndex().row());
+    if (!m) return;
+    std::string text = m->Decode(true);
+    detail_->setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+}
+
+void LumetraWindow::OnDoubleClick(const QModelIndex& index) {
+    Guarded("ListBox1_DoubleClick", [&] {
+        if (!windowMsgList) return;
+        MessagePtr m = model_->MessageAtRow(index.row());
+        if (!m) return;
+        const std::string& path = m->GetSourceFilePath();
+        QFileInfo info(Q(path));
+        if (path.empty() || !info.isFile() || !info.isReadable()) {
+            TheApp().Ui().ShowMessage("The trace file " + (path.empty() ? m->GetFileName() : path) +
+                                      " could not be opened.");
+            return;
+        }
+        if (const auto& open = Hooks().openSourceTrace) open(m);
+    });
+}
+
+// ---------------------------------------------------------------- search
+
+void LumetraWindow::SearchKeyTimer_Action() {
+    Guarded("SearchKeyTimer_Action", [this] {
+        searchTimer_->stop();
+        if (!unfilteredMsgList) return;
+        if (!globalFilterData) return;
+        const std::string text = search_->text().toStdString();
+        globalFilterData->UseFilterText = !text.empty();
+        globalFilterData->FilterText = text;
+        FilterList();
+    }, false);
+}
+
+void LumetraWindow::ClearSearch_Action() {
+    Guarded("ClearSearch_Action", [this] {
+        if (globalFilterData) {
+            globalFilterData->UseFilterText = false;
+            globalFilterData->FilterText.clear();
+        }
+        {
+            QSignalBlocker block(search_);  // the criterion is cleared already; no second run
+            search_->clear();
+        }
+        searchTimer_->stop();
+        FilterList();
+    });
+}
+
+// ---------------------------------------------------------------- input
+
+void LumetraWindow::ListBox1_DropObject(const QStringList& paths) {
+    if (LoadState::Busy() || TheApp().IsLoading()) {
+        TheApp().LogDebug(qv::app::DateTimeText() + " Drop refused: another load is running");
+        return;
+    }
+    Guarded("ListBox1_DropObject", [&] {
+        bool clearFirst = true;
+        if (linesLabel_->text() != "Lines Processed: 0") {
+            auto answer = TheApp().Ui().AskYesNoCancel(kDropQuestion, "Append to Existing", "Clear and Open", "");
+            if (answer == UiHost::Answer::Cancel) return;
+            clearFirst = answer == UiHost::Answer::No;
+        }
+        std::vector<FileRef> files = ExpandToFiles(paths);
+        RunExclusiveLoad("ListBox1_DropObject", [&] { TheApp().ParseFiles(files, clearFirst); });
+    });
+}
+
+void LumetraWindow::ProcessCliArgs() {
+    Guarded("ProcessCliArgs", [this] {
+        App& app = TheApp();
+        const auto& args = app.cliArgs;
+        QStringList candidates;
+        if (args.size() > 1) {
+            app.LogDebug(qv::app::DateTimeText() + " Found command line arguments");
+            app.LogDebug(qv::app::DateTimeText() + " Application Path: " + args[0]);
+            for (size_t i = 1; i < args.size(); ++i) {
+                app.LogDebug(qv::app::DateTimeText() + " Examining arg " + args[i]);
+                QFileInfo info(Q(args[i]));
+                if (info.exists()) {
+                    candidates << info.absoluteFilePath();
+                } else {
+                    app.LogDebug(qv::app::DateTimeText() + " File " + args[i] + " not found.");
+                    app.LogDebug(qv::app::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
+                }
+            }
+        }
+        std::vector<FileRef> files = ExpandToFiles(candidates);
+        if (files.empty()) return;
+        RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseFiles(files, true); });
+    });
+}
+
+// ---------------------------------------------------------------- exports
+
+namespace {
+std::string NowExportName(const char* prefix) {
+    QDateTime now = QDateTime::currentDateTime();
+    QDate d = now.date();
+    QTime t = now.time();
+    return qv::app::ExportFileName(prefix, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+}  // namespace
+
+bool LumetraWindow::ExportSummaryTo(const QString& path) {
+    std::vector<RowTextArray> rows;
+    const int n = model_->rowCount();
+    rows.reserve(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        if (MessagePtr m = model_->MessageAtRow(r)) rows.push_back(MessageRowTexts(*m));
+    }
+    if (qv::app::WriteFileWholeOrNothing(path.toStdString(), qv::app::SummaryExportText(rows))) return true;
+    TheApp().LogDebug("Export List could not write " + path.toStdString());
+    TheApp().Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
+    return false;
+}
+
+bool LumetraWindow::ExportDetailsTo(const QString& path) {
+    // The blocks follow the rows, also after a sort by time.
+    MessageList inRowOrder;
+    const int n = model_->rowCount();
+    for (int r = 0; r < n; ++r) {
+        if (MessagePtr m = model_->MessageAtRow(r)) inRowOrder.AddMessageWithIndex(m, r + 1);
+    }
+    if (qv::app::WriteFileWholeOrNothing(path.toStdString(), qv::app::DetailExportText(inRowOrder))) return true;
+    TheApp().LogDebug("Export Details could not write " + path.toStdString());
+    TheApp().Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
+    return false;
+}
+
+void LumetraWindow::ExportListButton_Action() {
+    Guarded("ExportListButton_Action", [this] {
+        if (model_->rowCount() == 0) {
+            TheApp().Ui().ShowMessage(kNoExportText);
+            return;
+        }
+        auto path = TheDialogs().SaveFile(this, Q(NowExportName("quorvane-summary-export_")));
+        if (path) ExportSummaryTo(*path);
+    });
+}
+
+void LumetraWindow::ExportDetailsButton_Action() {
+    Guarded("ExportDetailsButton_Action", [this] {
+        if (model_->rowCount() == 0) {
+            TheApp().Ui().ShowMessage(kNoExportText);
+            return;
+        }
+        auto path = TheDialogs().SaveFile(this, Q(NowExportName("quorvane-detail-export_")));
+        if (path) ExportDetailsTo(*path);
+    });
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,221 @@
+// The application's one document window: the message list, the decoded-text
+// pane, the search box, the protocol and exclusion check boxes, the filter,
+// diagram and export buttons. Closing it quits the application.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/LoadSink.h"
+#include "app/menus/MenuModel.h"
+#include "model/MessageList.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class CallRefArray;
+class TCPHandleIPAddrMap;
+class TCPHandleDeviceNameMap;
+class IpAddrDescriptionMap;
+class containsMessageType;
+class activeFilterList;
+class FilterData;
+
+namespace qv::ui {
+
+class MessageTableModel;
+class QtMenuBar;
+
+// The message list box: accepts dropped folders and ".txt" / ".log" files.
+class MessageListView : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+    std::function<void(const QStringList&)> onDrop;
+    // The dropped items this list accepts (folders, ".txt" and ".log" files).
+    static QStringList AcceptedPaths(const QMimeData* mime);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+};
+
+// Hooks to windows that later parts of the application provide; each is
+// optional and does nothing while unset.
+struct MainWindowHooks {
+    std::function<void()> showCallList;
+    std::function<void()> showFilterEditor;
+    std::function<void()> newFilter;
+    std::function<void()> generateDiagram;
+    std::function<void(const MessagePtr&)> openSourceTrace;  // the trace viewer
+    std::function<void(const FilterValueLists&)> updateFilterValueLists;
+    std::function<void(std::shared_ptr<CallList>)> setNewCallList;
+    std::function<void()> showFilterDataDebug;
+    // The filter editor's selected filter (-1: none) and the refresh of its
+    // list after a filter command (with the row to select, -1: none).
+    std::function<int64_t()> filterEditorSelection;
+    std::function<void(int64_t)> refreshFilterEditor;
+};
+
+class LumetraWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // The single main window, created (and its command line opened) on the
+    // first call; the window under construction is returned while the
+    // constructor runs.
+    static LumetraWindow& Instance();
+    static bool Exists();
+    // Tests: destroys the window so that the next Instance() builds a new one.
+    static void DestroyForTesting();
+
+    static MainWindowHooks& Hooks();
+
+    // ---- intake (called by the parse driver through the load sink) ----
+    void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> record);
+    void UpdateProtocolCheckboxes(const containsMessageType& record);
+    void SetUnfilteredMsgList();
+    // The parse driver's hand-off into this window (reached through Instance()).
+    static std::shared_ptr<LoadSink> MakeLoadSink();
+
+    // ---- filtering ----
+    // Rebuilds the displayed list from the unfiltered one (queued while a load runs).
+    void FilterList();
+    void FillListBox();
+    void DecodeCurrentMessage();
+
+    // ---- input ----
+    void ListBox1_DropObject(const QStringList& paths);
+    void ProcessCliArgs();
+
+    // ---- exports ----
+    // Writes the files; false (and a message box) when writing failed.
+    bool ExportSummaryTo(const QString& path);
+    bool ExportDetailsTo(const QString& path);
+    void ExportListButton_Action();
+    void ExportDetailsButton_Action();
+
+    // ---- search ----
+    void SearchKeyTimer_Action();
+    void ClearSearch_Action();
+
+    // ---- menus ----
+    qv::menus::MenuHandlerTable& MenuHandlers() { return handlers_; }
+    QtMenuBar* CurrentMenuBar() const { return currentBar_; }
+    QtMenuBar* MenuBar1() const { return bar1_; }
+    QtMenuBar* MenuBar2();  // built the first time the search box takes focus
+    bool Event_EnableMenuItems(const std::string& itemName) const;
+    // One of the thirteen "Add To Filter from Selected Message" commands.
+    void RunFilterByField(const char* itemName);
+
+    // ---- state ----
+    std::shared_ptr<MessageList> allMessagesMsgList;
+    std::shared_ptr<MessageList> unfilteredMsgList;
+    std::shared_ptr<MessageList> filteredMsgList;
+    std::shared_ptr<MessageList> windowMsgList;
+    std::shared_ptr<CallRefArray> abnormalCallRefs;
+    std::shared_ptr<TCPHandleIPAddrMap> tcpHandIPMap;
+    std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
+    std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
+    std::shared_ptr<activeFilterList> activeFilters;
+    // The search box's criterion (only its text criterion is used).
+    std::shared_ptr<FilterData> globalFilterData;
+    FilterValueLists lastValueLists;
+    std::shared_ptr<CallList> lastCallList;
+
+    // ---- controls ----
+    MessageListView* ListBox1() const { return list_; }
+    MessageTableModel* ListModel() const { return model_; }
+    QPlainTextEdit* EditField1() const { return detail_; }
+    QLineEdit* SearchBox() const { return search_; }
+    QPushButton* ClearSearch() const { return clearSearch_; }
+    QTimer* SearchKeyTimer() const { return searchTimer_; }
+    QFrame* DragDropRect() const { return dropRect_; }
+    QLabel* linesProcessedText() const { return linesLabel_; }
+    QLabel* messagesProcessedText() const { return processedLabel_; }
+    QLabel* messagesDisplayedText() const { return displayedLabel_; }
+    QCheckBox* SkinnyMsgsCheckbox() const { return sccpBox_; }
+    QCheckBox* Q931MsgsCheckbox() const { return q931Box_; }
+    QCheckBox* MGCPBHCheckbox() const { return mgcpbhBox_; }
+    QCheckBox* MGCPCheckbox() const { return mgcpBox_; }
+    QCheckBox* SIPMsgsCheckbox() const { return sipBox_; }
+    QCheckBox* H245MsgsCheckbox() const { return h245Box_; }
+    QCheckBox* KeepalivesCheckbox() const { return keepaliveBox_; }
+    QCheckBox* ExcludeSipRegisterCheckbox() const { return registerBox_; }
+    QCheckBox* ExcludeSipOptionsCheckbox() const { return optionsBox_; }
+    QCheckBox* ExcludeSipSubNotifyCheckbox() const { return subNotifyBox_; }
+    QCheckBox* FiltersEnabledCheckbox() const { return filtersEnabledBox_; }
+    QPushButton* ExportListButton() const { return exportListButton_; }
+    QPushButton* ExportDetailsButton() const { return exportDetailsButton_; }
+    QPushButton* GenerateGraphButton() const { return graphButton_; }
+    QPushButton* OpenCallListButton() const { return callListButton_; }
+    QWidget* Canvas1() const { return splitter_; }
+
+    // The splitter drag, in window coordinates of the strip.
+    void Canvas1_MouseDrag(int dy);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    LumetraWindow();
+    void BuildControls();
+    void AddMenuHandlers();
+    void ApplyAnchors();
+    void ApplySplitRule(int canvasTop);
+    void OnCheckBoxChanged();
+    void OnSelectionChanged();
+    void OnDoubleClick(const QModelIndex& index);
+    void SetMenuBarForSearchFocus(bool focused);
+
+    qv::menus::MenuHandlerTable handlers_;
+    QtMenuBar* bar1_ = nullptr;
+    QtMenuBar* bar2_ = nullptr;
+    QtMenuBar* currentBar_ = nullptr;
+
+    QWidget* central_ = nullptr;
+    MessageListView* list_ = nullptr;
+    MessageTableModel* model_ = nullptr;
+    QPlainTextEdit* detail_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QPushButton* clearSearch_ = nullptr;
+    QTimer* searchTimer_ = nullptr;
+    QFrame* dropRect_ = nullptr;
+    QLabel* linesLabel_ = nullptr;
+    QLabel* processedLabel_ = nullptr;
+    QLabel* displayedLabel_ = nullptr;
+    QLabel* filterCounter_ = nullptr;
+    QComboBox* callListPopup_ = nullptr;
+    QCheckBox *sccpBox_ = nullptr, *q931Box_ = nullptr, *mgcpbhBox_ = nullptr, *mgcpBox_ = nullptr,
+              *sipBox_ = nullptr, *h245Box_ = nullptr;
+    QCheckBox *keepaliveBox_ = nullptr, *registerBox_ = nullptr, *optionsBox_ = nullptr, *subNotifyBox_ = nullptr,
+              *filtersEnabledBox_ = nullptr;
+    QPushButton *exportListButton_ = nullptr, *exportDetailsButton_ = nullptr, *graphButton_ = nullptr,
+                *callListButton_ = nullptr, *newFilterButton_ = nullptr, *openFiltersButton_ = nullptr,
+                *clearFiltersButton_ = nullptr;
+    QWidget* splitter_ = nullptr;
+
+    struct Anchored {
+        QWidget* w;
+        QRect base;
+        bool left, top, right, bottom;
+    };
+    std::vector<Anchored> anchored_;
+    int lastHeight_ = 687;
+    bool refilterQueued_ = false;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,71 @@
+// Helpers shared by the application-core tests: a private temporary folder,
+// file writing, and a fresh application object with a headless UI and a
+// recording sink.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <zlib.h>
+
+#include "app/App.h"
+#include "app/LoadSink.h"
+#include "app/UiHost.h"
+
+namespace qvtest {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qvapp-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::filesystem::path WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return p;
+}
+
+inline std::filesystem::path WriteGzip(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    gzFile gz = gzopen(p.c_str(), "wb");
+    gzwrite(gz, bytes.data(), unsigned(bytes.size()));
+    gzclose(gz);
+    return p;
+}
+
+// A fresh App with a HeadlessUi and a RecordingLoadSink, both reachable.
+struct Fixture {
+    Fixture() : app(App::ResetForTesting()) {
+        ui = std::make_shared<HeadlessUi>();
+        sink = std::make_shared<RecordingLoadSink>();
+        app.SetUi(ui);
+        app.SetLoadSink(sink);
+    }
+    bool HasRow(const std::string& part) const {
+        for (auto& r : ui->debugRows)
+            if (r.find(part) != std::string::npos) return true;
+        return false;
+    }
+    App& app;
+    std::shared_ptr<HeadlessUi> ui;
+    std::shared_ptr<RecordingLoadSink> sink;
+};
+
+}  // namespace qvtest

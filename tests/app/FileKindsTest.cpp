@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/FileKinds.h"
+
+using namespace qvtest;
+using qv::app::ScanLineKind;
+
+namespace {
+
+struct Row {
+    std::string line;
+    int64_t code;
+};
+
+// One line per marker row, each expecting its code.
+const std::vector<Row> kRows = {
+    {"00:00 |FileHead |Date: 2024/01/02", 3},
+    {"x FileHead |UTC +05:00", 3},
+    {"1 HDR|2024", 2},
+    {"abc IsdnMsgData=08", 1},
+    {"x In  Message -- H225", 1},
+    {"x Out Message -- Q931", 1},
+    {"MMan_Id= 1", 1},
+    {"MGCPBhHandler - Receiving x", 1},
+    {"MGCPBhHandler - Sending x", 1},
+    {"StationInit: 1", 1},
+    {"InboundStim - KeepAliveMessage", 1},
+    {"StationD: 1 x", 1},
+    {"MGCPHandler received msg", 1},
+    {"MGCPHandler send msg", 1},
+    {"Sending SIP UDP message", 1},
+    {"Receiving SIP TCP message", 1},
+    {"Outgoing SIP message", 1},
+    {"(h245client SESSION) x", 1},
+    {"h245interface WAITTRANSPORTADDRESS", 1},
+    {"H245Interface fastStart_H245TransportAddress", 1},
+    {"H245ASN - TtPid=1", 1},
+    {"value H323-UserInformation ::= {", 1},
+    {"EnvProcessCdr::outputCdrData x", 1},
+    {"CCSIPDISPLAYMSG:", 4},
+    {"x q931: tx -> SETUP", 4},
+    {"x Q931: RX <- CONNECT", 4},
+    {"DsSipLlApi.Wire x", 17},
+    {"Module=\"network.sip\" Level=\"DEBUG\":  x", 6},
+    {"Module=\"network.h323\" Level=\"DEBUG\":x", 6},
+    {"Send message ==>", 7},
+    {"Receive message <==", 7},
+    {"a | Transmitting to ==> V1", 7},
+    {"a | incoming from <== V1", 7},
+    {"x: This ccCallid = 5", 9},
+    {"[platform_print_sip_msg] x", 12},
+    {"JAVA-[[MESSAGE_1.0]]: x", 15},
+    {"voice- =====> Send", 19},
+    {"voice- <===== Recv", 19},
+    {"x:BWC:INTERNAL: y", 21},
+    {"<call_protocol_messages>", 13},
+    {"12:00:00.1 host.tropo.com PRISM x", 14},
+    {"| info     | siptransp    | sipx2: [x", 16},
+    {"Request received at 1", 8},
+    {"Response sent at 1", 8},
+    {"Response received at 1", 8},
+    {"Request sent at 1", 8},
+    {"x\tTX y", 8},
+    {"x\tRX y", 8},
+    {"a  RX  b", 8},
+    {"a  TX  b", 8},
+    {"SAEVENT {\"ts\":1}", 18},
+    {"x | Sip | Call Half Input Adapter y", 24},
+    // Lines that decide nothing.
+    {"SIPStationInit: 1", 0},
+    {"StationD: 1 DEBUG", 0},
+    {"SIPStationD: 1", 0},
+    {"StationD: INFO", 0},
+    {"H245Interface alone", 0},
+    {"value H323 alone", 0},
+    {"x ::= y", 0},
+    {"VOICE- =====> SEND", 0},
+    {"in  message -- ", 0},
+    {"", 0},
+    // Both groups: the second group's code wins.
+    {" |FileHead |Date: x IsdnMsgData", 1},
+    {" |FileHead |Date:  HDR|", 3},
+};
+
+int64_t KindOf(const std::filesystem::path& p, Fixture& fx, std::shared_ptr<arrayIterator>* lines = nullptr) {
+    int64_t code = 99;
+    auto it = fx.app.DetermineFileType(p, code);
+    if (lines) *lines = it;
+    return code;
+}
+
+}  // namespace
+
+TEST(FileKinds, MarkerTableRowByRow) {
+    for (const auto& r : kRows) EXPECT_EQ(ScanLineKind(r.line).Code(), r.code) << r.line;
+}
+
+TEST(FileKinds, EachRowAsAFileWithEveryLineEnding) {
+    TempDir dir;
+    int n = 0;
+    for (const auto& r : kRows) {
+        if (!r.code) continue;
+        for (std::string eol : {"\n", "\r\n", "\r"}) {
+            Fixture fx;
+            auto p = WriteFile(dir / ("f" + std::to_string(n++) + ".txt"), "first line" + eol + r.line + eol + "last");
+            std::shared_ptr<arrayIterator> lines;
+            EXPECT_EQ(KindOf(p, fx, &lines), r.code) << r.line;
+            ASSERT_TRUE(lines);
+            EXPECT_EQ(lines->counter, 0);
+            EXPECT_EQ(lines->Count(), 3);
+            EXPECT_EQ(lines->LineAt(1), r.line);
+        }
+    }
+}
+
+TEST(FileKinds, BinaryProbe) {
+    struct Case {
+        std::string bytes;
+        int64_t code;
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"\x00\x00\x00\xB8\x00\x00\x02\x10\x00\x00\x00\x00 rest"s, 5},
+        {"\x00\x00\x00\xB8\x00\x00\x02\x10\x00\x00\x00\x01"s, 0},
+        {"\x00\x00\x00\xB8\x00\x00\x02\x10"s, 0},  // short: no third word
+        {"\xD4\xC3\xB2\xA1\x02\x00\x04\x00"s, 10},
+        {"\xA1\xB2\xC3\xD4\x00\x02\x00\x04"s, 11},
+        {"\xA1\xB2\xC3\xD4"s, 11},
+        {"\x4D\x3C\xB2\xA1\x02\x00"s, 0},  // nanosecond capture
+        {"\x0A\x0D\x0D\x0A"s, 0},          // pcapng
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        Fixture fx;
+        auto p = WriteFile(dir / ("b" + std::to_string(n++)), c.bytes);
+        std::shared_ptr<arrayIterator> lines;
+        EXPECT_EQ(KindOf(p, fx, &lines), c.code) << n;
+        EXPECT_EQ(lines == nullptr, c.code != 0) << n;
+    }
+}
+
+TEST(FileKinds, GzipInputIsReadDecompressed) {
+    TempDir dir;
+    Fixture fx;
+    auto p = WriteGzip(dir / "SDL001.txt.gz", "x\r\n00 |FileHead |Date: 2024\r\nline 3\r\n");
+    std::shared_ptr<arrayIterator> lines;
+    EXPECT_EQ(KindOf(p, fx, &lines), 3);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->ReadLine(), "x");
+    EXPECT_EQ(lines->ReadLine(), "00 |FileHead |Date: 2024");
+    EXPECT_EQ(lines->ReadLine(), "line 3");
+    EXPECT_EQ(lines->ReadLine(), "");
+    EXPECT_TRUE(lines->eof());
+}
+
+TEST(FileKinds, TruncatedGzipKeepsWhatWasReadAndSaysSo) {
+    TempDir dir;
+    std::string body;
+    for (int i = 0; i < 2000; ++i) body += "Request received at " + std::to_string(i) + " some text to compress\n";
+    auto full = WriteGzip(dir / "full.gz", body);
+    std::ifstream in(full, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto cut = WriteFile(dir / "cut.log.gz", bytes.substr(0, bytes.size() / 2));
+    Fixture fx;
+    std::shared_ptr<arrayIterator> lines;
+    EXPECT_EQ(KindOf(cut, fx, &lines), 8);
+    ASSERT_TRUE(lines);
+    EXPECT_GT(lines->Count(), 1);
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    EXPECT_EQ(fx.ui->messages[0].rfind("Error reading cut.log.gz Error: ", 0), 0u);
+}
+
+TEST(FileKinds, FirstDecidingLineWins) {
+    TempDir dir;
+    Fixture fx;
+    std::string text = "x |FileHead |Date: 2024\n";
+    for (int i = 0; i < 500; ++i) text += "filler\n";
+    text += "IsdnMsgData=1\n";
+    EXPECT_EQ(KindOf(WriteFile(dir / "a.txt", text), fx), 3);
+}
+
+TEST(FileKinds, CallingEnvironmentNameRule) {
+    struct Case {
+        std::string name, content;
+        int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {"C0042.DAT", "{\"a\": 1}", 22},
+        {"cdr.dat", "nothing here", 22},
+        {"c.dat", "", 22},
+        {"cdr.dat.txt", "nothing", 0},
+        {"xc.dat", "nothing", 0},
+        {"cfg.dat", "x |FileHead |Date: y", 3},
+        {"empty.txt", "", 0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        Fixture fx;
+        EXPECT_EQ(KindOf(WriteFile(dir / c.name, c.content), fx), c.code) << c.name;
+        if (c.code == 22) EXPECT_TRUE(fx.HasRow(" Pre-parse: File is Calling Environment")) << c.name;
+    }
+}
+
+TEST(FileKinds, UnopenableFileGetsMinusOne) {
+    TempDir dir;
+    Fixture fx;
+    std::shared_ptr<arrayIterator> lines;
+    EXPECT_EQ(KindOf(dir / "missing.txt", fx, &lines), -1);
+    EXPECT_FALSE(lines);
+    size_t probe = 0, open = 0;
+    for (size_t i = 0; i < fx.ui->debugRows.size(); ++i) {
+        if (fx.ui->debugRows[i] == "IOException trying to open binaryFileStream for missing.txt") probe = i + 1;
+        if (fx.ui->debugRows[i].find(" Error opening file. missing.txt at path ") != std::string::npos) open = i + 1;
+    }
+    EXPECT_TRUE(probe && open && probe < open);
+    EXPECT_EQ(KindOf(dir.path(), fx), -1);  // a folder is no file
+}
+
+TEST(FileKinds, LogRowsOfARecognisedFile) {
+    TempDir dir;
+    Fixture fx;
+    KindOf(WriteFile(dir / "a.txt", " |FileHead |Date: x IsdnMsgData\n"), fx);
+    EXPECT_TRUE(fx.HasRow(" *** Pre-Parsing File - Determining File Type for a.txt"));
+    EXPECT_TRUE(fx.HasRow(" Pre-parse: File is CUCM 9.x or later SDL trace"));
+    EXPECT_TRUE(fx.HasRow(" Pre-parse: File is CUCM pre-8.x SDI trace"));
+    EXPECT_TRUE(fx.HasRow(" Done Pre-scanning file"));
+}
+
+TEST(FileKinds, MppPhoneAddress) {
+    struct Case {
+        std::string text, address;
+    };
+    const std::vector<Case> cases = {
+        {"voice- =====> Send\nVia: SIP/2.0/TLS 10.1.2.3:5061;branch=z9\n", "10.1.2.3"},
+        {"VOICE- =====> SEND\nVia: SIP/2.0/TLS 10.1.2.3:5061;branch=z9\n", "10.1.2.3"},
+        {"voice- =====> Send\nVia: SIP/2.0/UDP 10.9.9.9:5060;branch=a\nx\nvoice- =====> Send\n"
+         "Via: SIP/2.0/TLS [2001:db8::1]:5061;branch=b\n",
+         "[2001:db8::1]"},
+        {"x\nvoice- =====> Send", ""},
+        {"nothing", ""},
+    };
+    for (const auto& c : cases) {
+        Fixture fx;
+        auto it = arrayIterator::FromText(c.text);
+        EXPECT_EQ(fx.app.FindMppPhoneIpAddress(&it), c.address) << c.text;
+    }
+    Fixture fx;
+    EXPECT_EQ(fx.app.FindMppPhoneIpAddress(nullptr), "");
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "AppTestSupport.h"
+#include "app/ParserDispatch.h"
+#include "cdr/CallList.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+
+using namespace qvtest;
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<FileRef>& files, const std::filesystem::path& root) {
+    std::vector<std::string> r;
+    for (auto& f : files) r.push_back(std::filesystem::relative(f, root).string());
+    return r;
+}
+
+struct Tree {
+    TempDir dir;
+    Tree() {
+        for (std::string n : {"zz.txt", "ccm01.txt", "SDL002.txt.gz", "SDL003.log", "ccm.gz", "notes.txt", ".txt",
+                              "cc", "sub/ccm02.txt", "sub/deeper/SDL9.txt", "a_sub/x.bin"})
+            WriteFile(dir / n, "x\n");
+        std::filesystem::create_directories(dir / "empty");
+        symlink((dir / "sub").c_str(), (dir / "link_to_sub").c_str());
+        symlink((dir / "ccm01.txt").c_str(), (dir / "ccm_link.txt").c_str());
+        symlink(dir.path().c_str(), (dir / "sub/loop").c_str());
+    }
+};
+
+}  // namespace
+
+TEST(FolderListing, FileSetsOrderAndRecursion) {
+    Tree t;
+    Fixture fx;
+    struct Case {
+        std::string set;
+        bool recursive;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"CCM and SDL .txt files", true, {"SDL002.txt.gz", "ccm01.txt", "sub/ccm02.txt", "sub/deeper/SDL9.txt"}},
+        {"Only ccm*.txt files", true, {"ccm01.txt", "sub/ccm02.txt"}},
+        {"Only SDL*.txt files", false, {"SDL002.txt.gz"}},
+        {"Any *.txt file", false, {".txt", "SDL002.txt.gz", "ccm01.txt", "notes.txt", "zz.txt"}},
+        {"All Files",
+         true,
+         {".txt", "SDL002.txt.gz", "SDL003.log", "a_sub/x.bin", "cc", "ccm.gz", "ccm01.txt", "notes.txt",
+          "sub/ccm02.txt", "sub/deeper/SDL9.txt", "zz.txt"}},
+        {"No such set", true, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Names(fx.app.GenerateFileListRecurse(t.dir.path(), c.set, c.recursive, 0), t.dir.path()), c.names)
+            << c.set;
+    EXPECT_TRUE(fx.app.GenerateFileListRecurse(t.dir / "empty", "All Files", true).empty());
+    EXPECT_TRUE(fx.app.GenerateFileListRecurse(t.dir / "missing", "All Files", true).empty());
+}
+
+namespace {
+void SipReader(App& app, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
+    EXPECT_NE(c.toRead, nullptr);
+    while (lines && !lines->eof()) {
+        auto line = lines->ReadLine();
+        ++app.linesProcessed;
+        if (line.empty()) continue;
+        auto m = std::make_shared<Message>(std::string(line));
+        m->msgType = kMsgTypeSip;
+        app.msgList->AddMessage(m);
+    }
+}
+std::vector<std::string> g_order;
+void Rec12(App&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
+void Rec22(App&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
+void SdlReader(App& app, arrayIterator*, const FileRef& f, const ReaderCall& c) {
+    g_order.push_back(std::string(c.toRead->SIP ? "sip:" : "nosip:") + f.filename().string());
+}
+}  // namespace
+
+TEST(OpenFolder, RunsResetListsDefersAndHandsOver) {
+    TempDir dir;
+    WriteFile(dir / "a_csf.log", "[platform_print_sip_msg]\n");
+    WriteFile(dir / "b_sip.log", "Request sent at 1\nINVITE\n");
+    WriteFile(dir / "cenv.dat", "{}");
+    WriteFile(dir / "SDL001.txt", " |FileHead |Date: x\n");
+    qv::app::SetReaderOverrideForTesting(8, SipReader);
+    qv::app::SetReaderOverrideForTesting(12, Rec12);
+    qv::app::SetReaderOverrideForTesting(22, Rec22);
+    qv::app::SetReaderOverrideForTesting(3, SdlReader);
+    g_order.clear();
+
+    Fixture fx;
+    auto oldList = std::make_shared<MessageList>();
+    oldList->AddMessage(std::make_shared<Message>("old"));
+    fx.app.msgList = oldList;
+    FolderReadOptions opts;
+    opts.readFiles = "All Files";
+    opts.readSIP = false;
+    ASSERT_TRUE(fx.app.OpenFolder(opts, dir.path()));
+    EXPECT_EQ(oldList->GetNumMessages(), 0);  // emptied, not just replaced
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 2);
+    // The soft-client log waits for the calling-environment file.
+    EXPECT_EQ(g_order, (std::vector<std::string>{"nosip:SDL001.txt", "cenv.dat", "a_csf.log"}));
+    EXPECT_EQ(fx.ui->progress.front().textLine1, "Opening file 1 of 4 from folder " + dir.path().filename().string());
+    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    EXPECT_FALSE(fx.ui->progressOpen);
+
+    // A folder with nothing known names the folder in the box.
+    TempDir empty;
+    Fixture fx2;
+    ASSERT_TRUE(fx2.app.OpenFolder(FolderReadOptions{}, empty.path()));
+    ASSERT_EQ(fx2.ui->messages.size(), 1u);
+    EXPECT_EQ(fx2.ui->messages[0], "No known messages found in " + empty.path().filename().string() +
+                                       ". Is this file from a supported platform and is the appropriate trace "
+                                       "level enabled?");
+    for (int64_t c : {3, 8, 12, 22}) qv::app::SetReaderOverrideForTesting(c, nullptr);
+}
+
+TEST(OpenFolder, DialogAnswers) {
+    TempDir dir;
+    WriteFile(dir / "ccm1.txt", "x\n");
+    // Cancelled options: nothing changes.
+    {
+        Fixture fx;
+        auto list = std::make_shared<MessageList>();
+        fx.app.msgList = list;
+        fx.ui->readOptionsOk = false;
+        fx.app.DoFileOpenFolder();
+        EXPECT_EQ(fx.app.msgList, list);
+        EXPECT_TRUE(fx.ui->progress.empty());
+    }
+    // Options OK, folder cancelled: the reset stands, no window is told.
+    {
+        Fixture fx;
+        auto list = std::make_shared<MessageList>();
+        fx.app.msgList = list;
+        fx.app.linesProcessed = 7;
+        fx.ui->readOptionsOk = true;
+        fx.app.DoFileOpenFolder();
+        EXPECT_NE(fx.app.msgList, list);
+        EXPECT_EQ(fx.app.linesProcessed, 0);
+        EXPECT_TRUE(fx.sink->calls.empty());
+        EXPECT_TRUE(fx.ui->progress.empty());
+    }
+    // Both answered: the folder is read.
+    {
+        Fixture fx;
+        fx.ui->readOptionsOk = true;
+        fx.ui->folderAnswer = dir.path();
+        fx.app.DoFileOpenFolder();
+        EXPECT_FALSE(fx.ui->progress.empty());
+        EXPECT_EQ(fx.ui->messages.size(), 1u);  // nothing known in it
+    }
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "app/App.h"
+#include "app/ArrayIterator.h"
+#include "app/TraceHelpers.h"
+
+TEST(ArrayIterator, EmptyIsAtEndAndKeepsGivingEmpty) {
+    arrayIterator it;
+    EXPECT_TRUE(it.eof());
+    EXPECT_EQ(it.ReadLine(), "");
+    EXPECT_TRUE(it.eof());
+    EXPECT_EQ(arrayIterator::FromText("").Count(), 0);
+}
+
+TEST(ArrayIterator, OneLineReadResetRead) {
+    auto it = arrayIterator::FromLines({"A"});
+    EXPECT_FALSE(it.eof());
+    EXPECT_EQ(it.ReadLine(), "A");
+    EXPECT_TRUE(it.eof());
+    EXPECT_EQ(it.ReadLine(), "");
+    EXPECT_EQ(it.counter, 2);
+    it.Reset();
+    EXPECT_FALSE(it.eof());
+    EXPECT_EQ(it.ReadLine(), "A");
+}
+
+TEST(ArrayIterator, LineEndsAreNormalisedAndEmptyLinesKept) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb\n", {"a", "b", ""}},
+        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"a\rb\r", {"a", "b", ""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"\n", {"", ""}},
+        {"x", {"x"}},
+    };
+    for (const auto& c : cases) {
+        auto it = arrayIterator::FromText(c.text);
+        std::vector<std::string> got;
+        while (!it.eof()) got.emplace_back(it.ReadLine());
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
+
+TEST(ArrayIterator, CopiesShareLinesButNotPosition) {
+    auto a = arrayIterator::FromText("1\n2");
+    a.ReadLine();
+    arrayIterator b = a;
+    b.Reset();
+    EXPECT_EQ(b.ReadLine(), "1");
+    EXPECT_EQ(a.ReadLine(), "2");
+    EXPECT_EQ(a.savedArray().data(), b.savedArray().data());
+}
+
+TEST(TraceHelpers, FindDeviceNameAndIpAddr) {
+    struct Case {
+        std::string line, device, ip;
+    };
+    const std::vector<Case> cases = {
+        {"x <DEV::SEP00112233AABB> y", "SEP00112233AABB", ""},
+        {"x <dev::ab> y", "ab", ""},
+        {"<DEV::X>|b|c^10.1.1.1^Phone7", "Phone7", "10.1.1.1"},
+        {"a|b|c^10.1.1.1^Phone7", "Phone7", "10.1.1.1"},
+        {"a|b|c^10.1.1.1", "", ""},
+        {"a|c^10.1.1.1^Phone7", "", ""},
+        {"x <IP::10.0.0.1> y", "", "10.0.0.1"},
+        {"x <ip::10.0.0.1> y", "", ""},
+        {"a|b|c^ab^Phone7", "Phone7", ""},
+        {"", "", ""},
+        {"<DEV::", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(App::FindDeviceName(c.line), c.device) << c.line;
+        EXPECT_EQ(App::FindIpAddr(c.line), c.ip) << c.line;
+    }
+}
+
+TEST(TraceHelpers, FoundEndOfMessage) {
+    EXPECT_EQ(App::FoundEndOfMessage("x|1,100,45,1.1^10.1.1.1^dev"), 1);
+    EXPECT_EQ(App::FoundEndOfMessage("x|1,200,45^a"), 1);
+    EXPECT_EQ(App::FoundEndOfMessage("abc^*^def"), 1);
+    EXPECT_EQ(App::FoundEndOfMessage("x|<CLID::StandAloneCluster>"), 1);
+    EXPECT_EQ(App::FoundEndOfMessage("x|y^z"), 0);
+    EXPECT_EQ(App::FoundEndOfMessage(",100,^z"), 0);
+    EXPECT_EQ(App::FoundEndOfMessage(""), 0);
+}
+
+TEST(TraceHelpers, FindUtcOffsetSeconds) {
+    const std::vector<std::pair<std::string, int64_t>> cases = {
+        {"+05:30", 19800}, {"-05:30", -19800}, {"-03:30", -12600}, {"+05:45", 20700}, {"-00:30", -1800},
+        {"00:00", 0},      {"-12:00", -43200}, {"+12:45", 45900},  {"05", 0},        {"", 0},
+        {"01:30:59", 5400}, {"ab:cd", 0},
+    };
+    for (auto& [text, v] : cases) EXPECT_EQ(App::FindUtcOffsetSeconds(text), v) << text;
+}
+
+TEST(TraceHelpers, StrBeginsWith) {
+    EXPECT_TRUE(Globals::StrBeginsWith("CALL-ID: 1234", "Call-ID:"));
+    EXPECT_FALSE(Globals::StrBeginsWith("Call", "Call-ID:"));
+    EXPECT_TRUE(Globals::StrBeginsWith("anything", ""));
+}
+
+TEST(TimeRemaining, Estimates) {
+    EXPECT_EQ(App::GetTimeRemainingText(9, 4, 0, 1200), "Time Remaining: 40 seconds");
+    EXPECT_EQ(App::GetTimeRemainingText(99, 3, 0, 3000), "Time Remaining: 40 minutes 25 seconds");
+    // perFile 3600 ticks, one file left -> 60 s still reads in seconds.
+    EXPECT_EQ(App::GetTimeRemainingText(3, 3, 0, 7200), "Time Remaining: 60 seconds");
+    EXPECT_EQ(App::GetTimeRemainingText(3, 3, 0, 7320), "Time Remaining: 1 minutes 1 seconds");
+    EXPECT_EQ(App::GetTimeRemainingText(9, 5, 100, 100), "Estimating Time Remaining...");
+    EXPECT_EQ(App::GetTimeRemainingText(9, 2, 0, 1000), "Estimating Time Remaining...");
+}

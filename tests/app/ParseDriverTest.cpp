@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/FileKinds.h"
+#include "app/ParserDispatch.h"
+#include "cdr/CallList.h"
+#include "cdr/CdrDataStruct.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+
+using namespace qvtest;
+using qv::app::SetReaderOverrideForTesting;
+
+namespace {
+
+// Every reader installed here records what it was called with.
+struct Call {
+    int64_t code;
+    std::string file;
+    std::string firstLine;
+    std::string phone;
+    bool littleEndian;
+    bool hadLines;
+};
+std::vector<Call>& Calls() {
+    static std::vector<Call> c;
+    return c;
+}
+
+void Record(int64_t code, App& app, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
+    std::string first;
+    if (lines && !lines->eof()) first = std::string(lines->ReadLine());
+    Calls().push_back({code, qv::app::FileName(f), first, c.phoneAddress, c.littleEndian, lines != nullptr});
+}
+
+// A reader that turns each line into one message and counts the lines.
+void MessagePerLine(App& app, arrayIterator* lines, const FileRef& f, const ReaderCall&) {
+    Record(8, app, nullptr, f, {});
+    while (lines && !lines->eof()) {
+        auto line = lines->ReadLine();
+        ++app.linesProcessed;
+        if (line.empty()) continue;
+        auto m = std::make_shared<Message>(std::string(line));
+        m->msgType = kMsgTypeSip;
+        m->epochMsecTimestamp = 1000 - int64_t(app.msgList->GetNumMessages());
+        m->epochMsecTimestampGmt = m->epochMsecTimestamp;
+        m->ipAddress = "10.0.0." + std::to_string(app.msgList->GetNumMessages() + 1);
+        app.msgList->AddMessage(m);
+    }
+    if (f.filename().string().find("boom") != std::string::npos) throw std::runtime_error("reader failed");
+}
+
+void Throwing(App&, arrayIterator*, const FileRef&, const ReaderCall&) { throw std::runtime_error("bad input"); }
+
+void Reentrant(App& app, arrayIterator*, const FileRef& f, const ReaderCall&) {
+    EXPECT_FALSE(app.ParseFiles({f}, true));
+    EXPECT_FALSE(app.OpenFolder(FolderReadOptions{}, f.parent_path()));
+}
+
+// Kind 22: records the file; kinds 12 and 21: record too.
+void Rec12(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(12, a, l, f, c); }
+void Rec21(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(21, a, l, f, c); }
+void Rec22(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(22, a, l, f, c); }
+void Rec10(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(10, a, l, f, c); }
+void Rec11(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(11, a, l, f, c); }
+void Rec19(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(19, a, l, f, c); }
+
+struct Readers {
+    Readers() {
+        Calls().clear();
+        SetReaderOverrideForTesting(8, MessagePerLine);
+        for (auto [code, fn] : std::vector<std::pair<int64_t, ReaderFn>>{
+                 {10, Rec10}, {11, Rec11}, {12, Rec12}, {19, Rec19}, {21, Rec21}, {22, Rec22}})
+            SetReaderOverrideForTesting(code, fn);
+    }
+    ~Readers() {
+        for (int64_t c : {8, 10, 11, 12, 19, 21, 22, 4}) SetReaderOverrideForTesting(c, nullptr);
+    }
+};
+
+const std::string kSip = "Request received at 1\nINVITE a\nACK b\n";  // kind 8, three messages
+
+}  // namespace
+
+TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    fx.app.msgList = std::make_shared<MessageList>();
+    using namespace std::string_literals;
+    auto le = WriteFile(dir / "le.pcap", "\xD4\xC3\xB2\xA1\x02\x00\x04\x00"s);
+    auto be = WriteFile(dir / "be.pcap", "\xA1\xB2\xC3\xD4\x00\x02\x00\x04"s);
+    auto mpp = WriteFile(dir / "mpp.log", "head\nvoice- =====> Send\nVia: SIP/2.0/TLS 10.1.2.3:5061;branch=z\n");
+    messagesToRead toRead = messagesToRead::All();
+    for (auto f : {le, be, mpp}) {
+        int64_t code = 0;
+        auto lines = fx.app.DetermineFileType(f, code);
+        EXPECT_EQ(fx.app.ParseFile(f, toRead, lines.get(), code), code);
+    }
+    ASSERT_EQ(Calls().size(), 3u);
+    EXPECT_TRUE(Calls()[0].littleEndian);
+    EXPECT_FALSE(Calls()[0].hadLines);
+    EXPECT_FALSE(Calls()[1].littleEndian);
+    EXPECT_EQ(Calls()[2].phone, "10.1.2.3");
+    EXPECT_EQ(Calls()[2].firstLine, "head");  // rewound after the address search
+    EXPECT_TRUE(fx.HasRow(" *** Parsing File mpp.log"));
+    EXPECT_TRUE(fx.HasRow(" ***** Detected File Type: 19"));
+    EXPECT_EQ(fx.sink->linesProcessedText, "Lines Processed: 0");
+
+    // Codes without a reader still write their rows and return their code.
+    for (int64_t code : {0, 9, 20, 23, -1, 99}) EXPECT_EQ(fx.app.ParseFile(le, toRead, nullptr, code), code);
+    EXPECT_TRUE(fx.HasRow(" ***** Detected File Type: -1"));
+}
+
+TEST(ParseDriver, ClearFirstLoadsSortsAndHandsOver) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    auto a = WriteFile(dir / "a.log", kSip);
+    ASSERT_TRUE(fx.app.ParseFiles({a}, true));
+    ASSERT_TRUE(fx.app.msgList);
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
+    EXPECT_EQ(fx.app.linesProcessed, 4);
+    EXPECT_EQ(fx.sink->linesProcessedText, "Lines Processed: 4");
+    // Sorted by time: the reader gave falling times.
+    EXPECT_EQ(fx.app.msgList->GetMessageN(1)->GetMsgText(), "ACK b");
+    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    EXPECT_EQ(fx.sink->callList, fx.app.parseCallList);
+    EXPECT_TRUE(fx.sink->buttonsEnabled);
+    EXPECT_EQ(fx.sink->valueLists.deviceIp.size(), 3u);
+    EXPECT_FALSE(fx.ui->progressOpen);
+    const std::vector<std::string> order = {"ButtonsDisabled",  "SetNewMessageList",      "ClearDetailPane",
+                                            "ClearActiveFilters", "ButtonsEnabled",       "SetNewMessageList",
+                                            "AddDeviceAliases", "AddDeviceAliases",       "UpdateFilterValueLists",
+                                            "SetNewCallList"};
+    EXPECT_EQ(fx.sink->calls, order);
+    EXPECT_EQ(fx.ui->progress.front().textLine1, "Opening file 1 of 1");
+    EXPECT_EQ(fx.ui->progress.back().textLine1, "Finished");
+
+    // Append keeps the earlier messages; a second clear-first keeps the value sets.
+    ASSERT_TRUE(fx.app.ParseFiles({a}, false));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 6);
+    ASSERT_TRUE(fx.app.ParseFiles({a}, true));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
+    EXPECT_EQ(fx.app.linesProcessed, 4);
+}
+
+TEST(ParseDriver, OneFailingFileCostsOnlyThatFile) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    SetReaderOverrideForTesting(4, Throwing);
+    auto a = WriteFile(dir / "a.log", kSip);
+    auto bad = WriteFile(dir / "bad.log", "ccsipDisplayMsg\n");
+    auto boom = WriteFile(dir / "boom.log", kSip);
+    auto c = WriteFile(dir / "c.log", kSip);
+    ASSERT_TRUE(fx.app.ParseFiles({a, bad, dir / "missing.log", boom, c}, true));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 9);  // boom's messages before its failure stay
+    EXPECT_TRUE(fx.HasRow(" Error parsing file bad.log: bad input"));
+    EXPECT_TRUE(fx.HasRow(" Error parsing file boom.log: reader failed"));
+    EXPECT_FALSE(fx.ui->progressOpen);
+    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    EXPECT_TRUE(fx.ui->messages.empty());
+}
+
+TEST(ParseDriver, NothingFoundShowsTheBoxAndStillHandsOverTheEmptiedCallList) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    auto oldCalls = fx.app.parseCallList;
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "x.txt", "nothing known\n")}, true));
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    EXPECT_EQ(fx.ui->messages[0].rfind("No known messages found in files.", 0), 0u);
+    EXPECT_NE(fx.app.parseCallList, oldCalls);
+    EXPECT_EQ(fx.sink->callList, fx.app.parseCallList);
+    EXPECT_FALSE(fx.sink->buttonsEnabled);
+    EXPECT_FALSE(fx.ui->progressOpen);
+
+    // An empty list of files: the passes run, the box is shown.
+    Fixture fx2;
+    ASSERT_TRUE(fx2.app.ParseFiles({}, true));
+    EXPECT_EQ(fx2.ui->progress.front().textLine1, "Opening file 1 of 0");
+    EXPECT_EQ(fx2.ui->messages.size(), 1u);
+}
+
+TEST(ParseDriver, AppendWithoutAListEndsBeforeReading) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, false));
+    EXPECT_FALSE(fx.app.msgList);
+    EXPECT_TRUE(fx.app.h225msgList && fx.app.parseCallList && fx.app.pendingMGCPTransactions &&
+                fx.app.messageTypesFound && fx.app.iosGuidList);
+    EXPECT_TRUE(fx.ui->progress.empty());
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST(ParseDriver, SoftClientLogsWaitForTheCallingEnvironment) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    auto csf = WriteFile(dir / "csf.log", "[platform_print_sip_msg]\n");
+    auto wx = WriteFile(dir / "wx.log", ":BWC:INTERNAL: x\n");
+    auto env = WriteFile(dir / "cenv.dat", "{}");
+    ASSERT_TRUE(fx.app.ParseFiles({csf, wx, env}, true));
+    ASSERT_EQ(Calls().size(), 3u);
+    EXPECT_EQ(Calls()[0].code, 22);
+    EXPECT_EQ(Calls()[1].code, 12);
+    EXPECT_EQ(Calls()[2].code, 21);
+    // Only a calling-environment file and no message: no box, hand-offs run.
+    EXPECT_TRUE(fx.ui->messages.empty());
+    EXPECT_TRUE(fx.sink->buttonsEnabled);
+    std::vector<std::string> lines;
+    for (auto& p : fx.ui->progress) lines.push_back(p.textLine1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing deferred file 2 of 3"), lines.end());
+    for (auto& p : fx.ui->progress)
+        if (p.textLine1 == "Sorting Messages by Timestamp...") EXPECT_EQ(p.value, 2);
+}
+
+TEST(ParseDriver, SecondLoadIsRefusedWhileOneRuns) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    SetReaderOverrideForTesting(4, Reentrant);
+    auto f = WriteFile(dir / "gw.log", "ccsipDisplayMsg\n");
+    ASSERT_TRUE(fx.app.ParseFiles({f}, true));
+    EXPECT_TRUE(fx.HasRow("A load is already running"));
+    EXPECT_FALSE(fx.app.IsLoading());
+    EXPECT_TRUE(fx.app.ParseFiles({f}, true));  // free again afterwards
+}
+
+TEST(ParseDriver, ClearFirstEmptiesTheGatewayCallRecordsWithTheMaps) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    fx.app.tempIosCdrData->AssignCdrToSipCallid("call-1", std::make_shared<CdrDataStruct>());
+    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g", "call-1");
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
+    EXPECT_EQ(fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-1"), nullptr);
+    EXPECT_TRUE(fx.app.iosCorrelationIdToSipCallid->theMap.Empty());
+}

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "cdr/CallList.h"
+#include "cdr/CdrDataStruct.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "model/MessageList.h"
+
+using namespace qvtest;
+
+namespace {
+
+// An H.225 Q.931 message of the given type (hex) and direction at time t.
+std::shared_ptr<Q931Message> Candidate(const std::string& typeHex, bool in, int64_t t, const std::string& callRef = "0001") {
+    auto m = std::make_shared<Q931Message>("IsdnMsgData=0802" + callRef + typeHex, in, "H225", "10.0.0.1", "", true, 0,
+                                           true);
+    m->epochMsecTimestamp = t;
+    return m;
+}
+
+std::shared_ptr<H225ASNMessage> Dump(const std::string& name, int64_t t, const std::string& text = "",
+                                     const std::string& type = "H323-UserInformation", bool nonStandard = false) {
+    auto d = std::make_shared<H225ASNMessage>();
+    d->messageType = type;
+    d->messageName = name;
+    d->containsNonStandard = nonStandard;
+    d->epochMsecTimestamp = t;
+    d->msgText = text.empty() ? name + "@" + std::to_string(t) : text;
+    return d;
+}
+
+struct H225Fixture : Fixture {
+    H225Fixture() {
+        app.msgList = std::make_shared<MessageList>();
+        app.h225msgList = std::make_shared<MessageList>();
+        app.h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
+        app.h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
+    }
+    void Add(const MessagePtr& m) { app.msgList->AddMessageWithIndex(m, app.msgList->GetNumMessages() + 1); }
+    void AddDump(const MessagePtr& d) { app.h225msgList->AddMessageWithIndex(d, app.h225msgList->GetNumMessages() + 1); }
+};
+
+constexpr const char* kSetup = "05";
+constexpr const char* kConnect = "07";
+
+}  // namespace
+
+TEST(H225Pass, WindowsByDirection) {
+    struct Case {
+        bool in;
+        int64_t dumpTime;
+        bool paired;
+    };
+    const std::vector<Case> cases = {
+        {true, 1005, true}, {true, 1000, true},  {true, 999, false}, {true, 1006, false},
+        {false, 995, true}, {false, 1003, true}, {false, 1004, false}, {false, 994, false},
+    };
+    for (const auto& c : cases) {
+        H225Fixture fx;
+        auto q = Candidate(kSetup, c.in, 1000);
+        ASSERT_EQ(q->GetMessageTypeText(), "SETUP");
+        fx.Add(q);
+        fx.AddDump(Dump("setup", c.dumpTime));
+        fx.app.MatchH225Messages();
+        EXPECT_EQ(!q->GetUuieData().empty(), c.paired) << c.in << " " << c.dumpTime;
+        EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), c.paired ? 0 : 1);
+    }
+}
+
+TEST(H225Pass, WalkStopsAtTheFirstLaterDumpAndEarlierCandidatesWin) {
+    H225Fixture fx;
+    auto c1 = Candidate(kConnect, true, 1000);
+    auto c2 = Candidate(kConnect, true, 1002);
+    auto late = Candidate(kSetup, false, 1000);
+    fx.Add(c1);
+    fx.Add(c2);
+    fx.Add(late);
+    fx.AddDump(Dump("connect", 1001));
+    fx.AddDump(Dump("connect", 1003));
+    fx.AddDump(Dump("alerting", 2000));  // later than 1000 + 5: the walk for `late` stops here
+    fx.AddDump(Dump("setup", 1000));
+    fx.app.MatchH225Messages();
+    EXPECT_EQ(c1->GetUuieData(), "connect@1001");
+    EXPECT_EQ(c2->GetUuieData(), "connect@1003");
+    EXPECT_EQ(late->GetUuieData(), "");
+    EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), 2);
+}
+
+TEST(H225Pass, NonStandardNeighbourByDirection) {
+    for (bool in : {true, false}) {
+        H225Fixture fx;
+        auto q = Candidate(kSetup, in, 1000);
+        fx.Add(q);
+        fx.AddDump(Dump("", 1001, "before", "NonStandardParameter"));
+        fx.AddDump(Dump("setup", 1001, "main", "H323-UserInformation", true));
+        fx.AddDump(Dump("", 1002, "after", "NonStandardParameter"));
+        fx.app.MatchH225Messages();
+        EXPECT_EQ(q->GetUuieData(), in ? "main\n\nafter" : "main\n\nbefore") << in;
+        EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), 1);
+    }
+}
+
+TEST(H225Pass, AddressAndConferenceIdAreRecorded) {
+    H225Fixture fx;
+    auto q = Candidate(kSetup, true, 1000, "0005");
+    fx.Add(q);
+    fx.AddDump(Dump("setup", 1000,
+                    "value H323-UserInformation ::=\r  h245Address ipAddress :\r  {\r    ip 'C0A80001'H,\r"
+                    "    port 1720\r  }\r  conferenceID '00112233445566778899AABBCCDDEEFF'H\r"));
+    fx.app.MatchH225Messages();
+    EXPECT_EQ(fx.app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort("192.168.0.1", "1720"), q);
+    EXPECT_EQ(q->GetH225ConferenceId(), "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(fx.app.h225ConfIdToCallRefMap->GetCallRefGivenH225ConfId("00112233445566778899AABBCCDDEEFF"), 5);
+}
+
+TEST(H225Pass, AMessagePairedBeforeIsNotPairedAgain) {
+    H225Fixture fx;
+    auto q = Candidate(kSetup, true, 1000);
+    fx.Add(q);
+    fx.AddDump(Dump("setup", 1001));
+    fx.app.MatchH225Messages();
+    fx.AddDump(Dump("setup", 1002));  // an appending load brings another fitting dump
+    fx.app.MatchH225Messages();
+    EXPECT_EQ(q->GetUuieData(), "setup@1001");
+    EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), 1);
+}
+
+TEST(H225Pass, ManyUnpairedDumpsStayCheap) {
+    H225Fixture fx;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) fx.AddDump(Dump("facility", i));  // never fit
+    std::vector<std::shared_ptr<Q931Message>> qs;
+    for (int i = 0; i < n; ++i) {
+        qs.push_back(Candidate(kSetup, true, n + i * 10));
+        fx.Add(qs.back());
+        fx.AddDump(Dump("setup", n + i * 10 + 1));
+    }
+    fx.app.MatchH225Messages();
+    for (auto& q : qs) ASSERT_FALSE(q->GetUuieData().empty());
+    EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), n);
+}
+
+TEST(H225Pass, Helpers) {
+    EXPECT_EQ(App::intelToDecimalReverse("C0A80001"), "192.168.0.1");
+    EXPECT_EQ(App::intelToDecimalReverse("A0B0C0D"), "10.11.12.13");
+    EXPECT_EQ(App::intelToDecimalReverse("FFFFFFFF"), "255.255.255.255");
+    EXPECT_EQ(App::intelToDecimalReverse("0A01"), "10.1.0.0");
+    EXPECT_EQ(App::H225UuieNameToMessageName("setupAcknowledge"), "SETUP_ACK");
+    EXPECT_EQ(App::H225UuieNameToMessageName("Setup"), "UNKNOWN");
+    auto a = App::ExtractH245Address("h245Address ipAddress :\r ip '0A000001'H,\r port 1234\r");
+    EXPECT_EQ(a.ipAddr, "10.0.0.1");
+    EXPECT_EQ(a.port, "1234");
+    for (std::string bad : {"h245Address ipAddress : nothing", "h245Address ipAddress :\r ip '0A000001\r port 1",
+                            "h245Address ipAddress :\r ip '0A000001'H\r", "no mark at all"}) {
+        auto r = App::ExtractH245Address(bad);
+        EXPECT_TRUE(r.ipAddr.empty() && r.port.empty()) << bad;
+    }
+}
+
+TEST(H225Pass, MissingMarkWritesNothing) {
+    H225Fixture fx;
+    auto q = Candidate(kSetup, true, 1000);
+    fx.Add(q);
+    fx.AddDump(Dump("setup", 1000, "h245Address ipAddress : {}\r"));
+    fx.app.MatchH225Messages();
+    EXPECT_FALSE(q->GetUuieData().empty());
+    EXPECT_TRUE(fx.app.h245TransportToH225MessageMap->h245IpPortToH225Map.Empty());
+}
+
+namespace {
+std::shared_ptr<CdrDataStruct> Leg(const std::string& analysisId, const std::string& called) {
+    auto r = std::make_shared<CdrDataStruct>();
+    r->IncomingProtocolCallRef = analysisId;
+    r->finalCalledPartyNumber = called;
+    return r;
+}
+}  // namespace
+
+TEST(IosCallsPass, GatewayLegsBecomeOneCall) {
+    Fixture fx;
+    fx.app.parseCallList = std::make_shared<CallList>();
+    fx.app.iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+    auto guidCall = std::make_shared<CdrDataStruct>();
+    fx.app.iosGuidList->Set("guid-1", guidCall);
+    auto l1 = Leg("", "1000");
+    auto l2 = Leg("AAAA", "2000");
+    auto l3 = Leg("", "3000");
+    fx.app.tempIosCdrData->AssignCdrToSipCallid("c1", l1);
+    fx.app.tempIosCdrData->AssignCdrToSipCallid("c2", l2);
+    fx.app.tempIosCdrData->AssignCdrToSipCallid("c3", l3);
+    for (auto c : {"c0", "c1", "c2", "c3"}) fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g1", c);
+    fx.app.tempIosCdrData->AssignCdrToSipCallid("n1", Leg("", "9"));
+    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g2", "n1");  // no analysis id
+
+    fx.app.FindIosCalls();
+    ASSERT_EQ(fx.app.parseCallList->GetNumCalls(), 2);
+    EXPECT_EQ(fx.app.parseCallList->GetCallN(1), guidCall);
+    EXPECT_EQ(fx.app.parseCallList->GetCallN(2), l1);
+    EXPECT_EQ(l1->IncomingProtocolCallRef, "AAAA");
+    EXPECT_EQ(l1->OutgoingProtocolCallRef, "AAAA");
+    EXPECT_EQ(l1->IncomingProtocolID, "1");
+    EXPECT_EQ(l1->OutgoingProtocolID, "1");
+    EXPECT_EQ(l1->finalCalledPartyNumber, "2000");  // the second leg's only
+    // Every Call-ID of the call, with or without a record, is tied to the id.
+    auto ids = fx.app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("AAAA");
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->Items(), (std::vector<std::string>{"c0", "c1", "c2", "c3"}));
+
+    // An appending load runs the pass again: nothing is listed twice.
+    fx.app.FindIosCalls();
+    EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 2);
+}
+
+TEST(IosCallsPass, SingleLegKeepsItsOwnNumberAndEmptyMapsAddNothing) {
+    Fixture fx;
+    fx.app.parseCallList = std::make_shared<CallList>();
+    fx.app.FindIosCalls();
+    EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 0);
+    auto l = Leg("BBBB", "555");
+    fx.app.tempIosCdrData->AssignCdrToSipCallid("x", l);
+    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g", "x");
+    fx.app.FindIosCalls();
+    EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 1);
+    EXPECT_EQ(l->finalCalledPartyNumber, "555");
+}

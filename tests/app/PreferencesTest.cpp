@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "AppTestSupport.h"
+#include "app/Preferences.h"
+
+using namespace qvtest;
+using PreferencesModule::Prefs;
+
+namespace {
+
+struct ConfigDir {
+    TempDir dir;
+    ConfigDir() { setenv("QUORVANE_CONFIG_DIR", dir.path().c_str(), 1); }
+    ~ConfigDir() { unsetenv("QUORVANE_CONFIG_DIR"); }
+    std::filesystem::path File() const { return dir / "Quorvane/Quorvane.pref"; }
+};
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(Preferences, LoadResultByFileContent) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // nullopt: no file
+        bool loaded;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, false},
+        {"empty object", "{}", true},
+        {"empty file", "", false},
+        {"not JSON", "SortWithTimezone=true", false},
+        {"JSON but not an object", "[1,2]", false},
+        {"valid", R"({"SortWithTimezone": false})", true},
+    };
+    for (const auto& c : cases) {
+        ConfigDir cfg;
+        if (c.content) WriteFile(cfg.File(), *c.content);
+        Prefs p("Quorvane");
+        EXPECT_EQ(p.Load(), c.loaded) << c.name;
+        EXPECT_EQ(p.mPreferencesFile, cfg.File().string()) << c.name;
+        if (!c.loaded) EXPECT_TRUE(p.mPreferences.empty()) << c.name;
+    }
+}
+
+TEST(Preferences, UnreadableFileIsNotAnError) {
+    ConfigDir cfg;
+    std::filesystem::create_directories(cfg.File());  // a folder where the file should be
+    Prefs p("Quorvane");
+    EXPECT_FALSE(p.Load());
+}
+
+TEST(Preferences, SaveBeforeLoadWritesNothing) {
+    ConfigDir cfg;
+    Prefs p("Quorvane");
+    p.Set("GMTHourOffset", "+01");
+    EXPECT_FALSE(p.Save());
+    EXPECT_FALSE(std::filesystem::exists(cfg.File()));
+}
+
+TEST(Preferences, SaveRoundTripKeepsUnknownMembersAndLeavesNoTemporary) {
+    ConfigDir cfg;
+    WriteFile(cfg.File(), R"({"Other": {"x": 1}, "SortWithTimezone": true})");
+    Prefs p("Quorvane");
+    ASSERT_TRUE(p.Load());
+    p.Set("SortWithTimezone", false);
+    EXPECT_EQ(p.Get("SortWithTimezone"), false);
+    EXPECT_NE(Slurp(cfg.File()).find("true"), std::string::npos);  // unchanged until Save
+    ASSERT_TRUE(p.Save());
+
+    Prefs q("Quorvane");
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.Get("SortWithTimezone"), false);
+    EXPECT_EQ(q.Get("Other")["x"], 1);
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(cfg.File().parent_path())) ++files, (void)e;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(Preferences, FailedSaveLeavesTheOldFileWhole) {
+    ConfigDir cfg;
+    WriteFile(cfg.File(), R"({"GMTHourOffset": "00"})");
+    Prefs p("Quorvane");
+    ASSERT_TRUE(p.Load());
+    p.Set("GMTHourOffset", "+02");
+    // Point the store at a path whose folder is a file: the write cannot happen.
+    WriteFile(cfg.dir / "blocker", "x");
+    p.mPreferencesFile = (cfg.dir / "blocker" / "Quorvane.pref").string();
+    EXPECT_FALSE(p.Save());
+    EXPECT_EQ(Slurp(cfg.File()), R"({"GMTHourOffset": "00"})");
+}
+
+TEST(Preferences, MissingKeyRaisesQuotingTheKey) {
+    Prefs p("Quorvane");
+    try {
+        p.Get("X");
+        FAIL();
+    } catch (const PreferencesModule::PreferenceNotFoundException& e) {
+        EXPECT_STREQ(e.what(), "Preference value 'X' does not exist.");
+    }
+}
+
+TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;
+        bool sortWithTimezone;
+        std::string hour;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, true, "00"},
+        {"one key", R"({"SortWithTimezone": false})", false, "00"},
+        {"wrong types", R"({"SortWithTimezone": "no", "GMTHourOffset": 5})", true, "00"},
+        {"invalid", "{{{", true, "00"},
+        {"kept", R"({"GMTHourOffset": "+05"})", true, "+05"},
+    };
+    for (const auto& c : cases) {
+        ConfigDir cfg;
+        if (c.content) WriteFile(cfg.File(), *c.content);
+        Fixture fx;
+        fx.app.Event_Open({"/path/quorvane", "a.txt", "b.txt"});
+        auto& prefs = *PreferencesModule::Preferences;
+        EXPECT_EQ(prefs.Get("SortWithTimezone"), c.sortWithTimezone) << c.name;
+        EXPECT_EQ(prefs.Get("GMTHourOffset"), c.hour) << c.name;
+        EXPECT_EQ(prefs.Get("GMTMinuteOffset"), "00") << c.name;
+        EXPECT_EQ(prefs.Get("RemoveDuplicateMessageInMsd"), true) << c.name;
+        // Later steps ran: the arguments are kept and facdec was looked for.
+        EXPECT_EQ(fx.app.cliArgs.size(), 3u) << c.name;
+        EXPECT_TRUE(fx.HasRow("Attempting to start facdec: /")) << c.name;
+        // Nothing is saved by the open event.
+        if (!c.content) EXPECT_FALSE(std::filesystem::exists(cfg.File())) << c.name;
+        fx.app.Event_Close();
+    }
+}
+
+TEST(Preferences, DataFolderFollowsTheEnvironment) {
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("QUORVANE_CONFIG_DIR", "/tmp/qv-cfg", 1);
+    EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), "/tmp/qv-cfg");
+    unsetenv("QUORVANE_CONFIG_DIR");
+    setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
+    EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), "/tmp/xdg");
+    unsetenv("XDG_CONFIG_HOME");
+    if (const char* home = std::getenv("HOME"))
+        EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), std::string(home) + "/.config");
+    if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "app/App.h"
+#include "base/CivilTime.h"
+#include "cdr/CallList.h"
+#include "CdrTestUtil.h"
+
+namespace {
+
+CdrDataPtr MakeCall(int64_t originationMsec, const std::string& tag = "") {
+    auto c = std::make_shared<CdrDataStruct>();
+    c->dateTimeOriginationMsec = originationMsec;
+    c->callingPartyNumber = tag;
+    return c;
+}
+
+}  // namespace
+
+TEST(CallList, NewListIsEmpty) {
+    CallList list;
+    EXPECT_EQ(list.GetNumCalls(), 0);
+    EXPECT_EQ(list.GetNextCall(), nullptr);
+    EXPECT_EQ(list.GetCallN(1), nullptr);
+    EXPECT_EQ(list.GetCallNumByIndex(1), 0);
+    EXPECT_EQ(list.GetIndexForCurrentCall(), 0);
+    list.AddCall(nullptr);
+    EXPECT_EQ(list.GetNumCalls(), 0);
+    list.SortByTimestamp();
+    EXPECT_EQ(list.GetNumCalls(), 0);
+}
+
+TEST(CallList, PositionsIndicesAndCursor) {
+    auto& app = cdrtest::RecordingApp::Install();
+    CallList list;
+    auto a = MakeCall(1), b = MakeCall(2), c = MakeCall(3);
+    list.AddCall(a);
+    list.AddCall(b);
+    list.AddCall(c);
+    EXPECT_EQ(list.GetNumCalls(), 3);
+    EXPECT_EQ(list.GetCallIndexN(2), 2);
+    EXPECT_EQ(list.GetCallN(2), b);
+    EXPECT_EQ(list.GetCallN(4), nullptr);
+    EXPECT_EQ(list.GetCallIndexN(4), 0);
+    EXPECT_EQ(list.GetCallN(0), nullptr);
+    EXPECT_EQ(list.GetCallN(-1), nullptr);
+    EXPECT_EQ(app.texts, std::vector<std::string>{"n greater than numCalls in GetCallN. n = 4 numCalls = 3"});
+    App::ResetForTesting();
+    EXPECT_EQ(list.GetNextCall(), nullptr);  // no walk without a reset
+
+    list.ResetSearchPosition();
+    EXPECT_EQ(list.GetIndexForCurrentCall(), 1);
+    EXPECT_EQ(list.GetNextCall(), a);
+    EXPECT_EQ(list.GetIndexForCurrentCall(), 2);
+    int64_t index = -5;
+    EXPECT_EQ(list.GetNextCallAndIndex(index), b);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(list.GetNextCall(), c);
+    EXPECT_EQ(list.GetIndexForCurrentCall(), 0);
+    EXPECT_EQ(list.GetNextCallAndIndex(index), nullptr);
+    EXPECT_EQ(index, 0);
+    // Links follow the positions both ways.
+    EXPECT_EQ(list.firstCallNode->GetNextNode()->GetCall(), b);
+    EXPECT_EQ(list.lastCallNode->GetPreviousNode()->GetCall(), b);
+    EXPECT_EQ(list.firstCallNode->GetPreviousNode(), nullptr);
+}
+
+TEST(CallList, KeptIndicesAndCopies) {
+    CallList list;
+    auto a = MakeCall(1), b = MakeCall(2), c = MakeCall(3);
+    list.AddCallWithIndex(a, 7);
+    list.AddCallWithIndex(b, 3);
+    list.AddCallWithIndex(c, 9);
+    EXPECT_EQ(list.GetCallIndexN(2), 3);
+    EXPECT_EQ(list.GetCallNumByIndex(9), 3);
+    EXPECT_EQ(list.GetCallNumByIndex(1), 0);
+    EXPECT_EQ(list.GetCallNumByIndex(0), 0);
+    EXPECT_EQ(list.GetCallByIndex(7), a);
+    EXPECT_EQ(list.GetCallByIndex(1), nullptr);
+    EXPECT_EQ(list.GetCallByIndex(-7), nullptr);
+
+    CallList repeated;
+    repeated.AddCallWithIndex(a, 5);
+    repeated.AddCallWithIndex(b, 5);
+    EXPECT_EQ(repeated.GetCallNumByIndex(5), 2);
+    EXPECT_EQ(repeated.GetCallIndexN(1), 5);
+    EXPECT_EQ(repeated.GetCallIndexN(2), 5);
+
+    CallList source;
+    source.AddCallWithIndex(a, 4);
+    source.AddCallWithIndex(b, 8);
+    CallList copy;
+    copy.AddCall(c);
+    copy.CopyFromCallList(source);
+    ASSERT_EQ(copy.GetNumCalls(), 2);
+    EXPECT_EQ(copy.GetCallIndexN(1), 4);
+    EXPECT_EQ(copy.GetCallIndexN(2), 8);
+    EXPECT_EQ(copy.GetCallN(1), a);  // shared, not copied
+    EXPECT_EQ(copy.GetCallByIndex(8), b);
+    EXPECT_EQ(source.GetNextCall(), nullptr);  // source walked to its end
+    EXPECT_EQ(copy.GetNextCall(), nullptr);
+
+    // Copying a list onto itself keeps its calls.
+    copy.CopyFromCallList(copy);
+    EXPECT_EQ(copy.GetNumCalls(), 2);
+
+    copy.ClearList();
+    EXPECT_EQ(copy.GetNumCalls(), 0);
+    EXPECT_EQ(copy.GetCallByIndex(4), nullptr);
+    EXPECT_EQ(copy.firstCallNode, nullptr);
+    EXPECT_EQ(a.use_count(), 4);  // a, list, repeated, source
+}
+
+TEST(CallList, SortIsNumericAndStable) {
+    const int64_t T = qv::kMsec1904To1970 + 1700000000000LL;
+    CallList list;
+    list.AddCall(MakeCall(T + 300000, "first300"));
+    list.AddCall(MakeCall(T + 100000, "100"));
+    list.AddCall(MakeCall(T + 300000, "second300"));
+    list.AddCall(MakeCall(T + 200000, "200"));
+    list.ResetSearchPosition();
+    list.SortByTimestamp();
+    EXPECT_EQ(list.GetNextCall(), nullptr);  // cursor none after a sort
+    const std::vector<std::string> expected = {"100", "200", "first300", "second300"};
+    for (int64_t n = 1; n <= 4; ++n) {
+        EXPECT_EQ(list.GetCallN(n)->callingPartyNumber, expected[size_t(n - 1)]);
+        EXPECT_EQ(list.GetCallIndexN(n), n);
+        EXPECT_EQ(list.GetCallNumByIndex(n), n);
+    }
+}
+
+TEST(CallList, SortMixesRecordSources) {
+    // A CDR file record (UTC seconds), a trace record (shifted to the trace clock),
+    // a SIP record (origination counted from 1904) and one without any time.
+    auto fromFile = CdrDataStruct::FromCdrFileLine("1,1,1,1,1700000000");  // 22:13:20
+    auto fromTrace = CdrDataStruct::FromTraceLine(
+        "11/14/2023 21:00:00.000 |CDR data (c)-1,1,1,1,999", "", false, "8.0");  // 999 s after 1970
+    auto fromSip = std::make_shared<CdrDataStruct>("", "", false, "8.0");
+    fromSip->dateTimeOriginationMsec = qv::ToMsec1904(2023, 11, 14, 22, 0, 0);
+    fromSip->dateTimeOrigination = std::to_string(fromSip->dateTimeOriginationMsec / 1000);
+    auto noTime = CdrDataStruct::FromCdrFileLine("1");
+    ASSERT_TRUE(fromTrace);
+
+    CallList list;
+    list.AddCall(fromFile);
+    list.AddCall(fromSip);
+    list.AddCall(fromTrace);
+    list.AddCall(noTime);
+    list.SortByTimestamp();
+    EXPECT_EQ(list.GetCallN(1), noTime);
+    EXPECT_EQ(list.GetCallN(2), fromTrace);
+    EXPECT_EQ(list.GetCallN(3), fromSip);  // its text (3782844000) would sort after "999" and "1700000000"
+    EXPECT_EQ(list.GetCallN(4), fromFile);
+
+    // Same text length, different magnitude: 999 seconds sorts before 1000 seconds.
+    auto small = CdrDataStruct::FromCdrFileLine("1,1,1,1,999");
+    auto large = CdrDataStruct::FromCdrFileLine("1,1,1,1,1000");
+    CallList two;
+    two.AddCall(large);
+    two.AddCall(small);
+    two.SortByTimestamp();
+    EXPECT_EQ(two.GetCallN(1), small);
+}
+
+TEST(CallComparator, Orders) {
+    CallComparator cmp;
+    auto a = MakeCall(5), b = MakeCall(7);
+    EXPECT_EQ(cmp.Compare(a, b), -1);
+    EXPECT_EQ(cmp.Compare(b, a), 1);
+    EXPECT_EQ(cmp.Compare(a, MakeCall(5)), 0);
+    EXPECT_EQ(cmp.Compare(a, std::string_view("x")), 0);
+    EXPECT_EQ(cmp.Compare(CdrDataPtr(), a), -1);
+    EXPECT_EQ(cmp.Compare(CdrDataPtr(), CdrDataPtr()), 0);
+}

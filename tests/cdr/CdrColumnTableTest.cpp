@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "cdr/CdrDataStruct.h"
+
+TEST(CdrColumnTable, KnownPositions) {
+    CdrDataStruct r;
+    const std::vector<std::pair<const char*, int64_t>> cases = {
+        {"kCdr_cdrRecordType", 0},          {"kCdr_origNodeId", 5},
+        {"kCdr_origSpan", 6},               {"kCdr_origIpAddr", 7},
+        {"kCdr_dateTimeOrigination", 4},    {"kCdr_dateTimeConnect", 47},
+        {"kCdr_dateTimeDisconnect", 48},    {"kCdr_pkid", 50},
+        {"kCdr_huntPilotDN", 102},          {"kCdr_calledPartyPatternUsage", 103},
+        {"kCdr_IncomingICID", 104},         {"kCdr_incomingICID", 104},
+        {"kCdr_OutgoingTermIOI", 109},      {"kCdr_outgoingTermIOI", 109},
+        {"kCdr_wasCallQueued", 112},        {"kCdr_totalWaitTimeInQueue", 113},
+        {"kCdr_lastRedirectDn_uri", 117},   {"kCdr_mobileCallingPartyNumber", 118},
+        {"kCdr_destDeviceSessionID", 132},  {"cdrRecordType", CdrDataStruct::kNoColumn},
+        {"kCdr_", CdrDataStruct::kNoColumn}, {"", CdrDataStruct::kNoColumn},
+        {"kCdr_incomingicid", CdrDataStruct::kNoColumn},
+    };
+    for (const auto& [key, pos] : cases) EXPECT_EQ(r.GetCdrField(key), pos) << key;
+}
+
+TEST(CdrColumnTable, SameTableForEveryVersionWith139Keys) {
+    CdrDataStruct a;
+    a.GenerateFieldDictionary("");
+    CdrDataStruct b("", "", false, "12.5");
+    ASSERT_TRUE(a.cdrFieldValues && b.cdrFieldValues);
+    EXPECT_EQ(a.cdrFieldValues->positions.Size(), 139u);
+    EXPECT_EQ(b.cdrFieldValues->positions.Size(), 139u);
+    std::set<int64_t> positions;
+    for (const auto& [key, pos] : a.cdrFieldValues->positions) {
+        EXPECT_EQ(b.GetCdrField(key), pos);
+        positions.insert(pos);
+    }
+    EXPECT_EQ(positions.size(), 133u);
+    EXPECT_EQ(*positions.begin(), 0);
+    EXPECT_EQ(*positions.rbegin(), 132);
+}
+
+TEST(CdrColumnTable, ParserRowsCoverEveryReadColumnOnce) {
+    CdrDataStruct r;
+    const auto& rows = CdrDataStruct::ColumnProperties();
+    ASSERT_EQ(rows.size(), 122u);
+    std::set<int64_t> columns;
+    for (const auto& row : rows) {
+        const int64_t c = r.GetCdrField(row.key);
+        EXPECT_TRUE(c >= 0 && c <= 132 && (c < 103 || c > 113)) << row.key << " " << c;
+        columns.insert(c);
+    }
+    EXPECT_EQ(columns.size(), 122u);
+    // The disconnect row comes before connect and origination.
+    EXPECT_EQ(std::string(rows[11].key), "kCdr_dateTimeDisconnect");
+    EXPECT_EQ(std::string(rows[12].key), "kCdr_dateTimeConnect");
+    EXPECT_EQ(std::string(rows[13].key), "kCdr_dateTimeOrigination");
+}
+
+TEST(CdrColumnTable, NewRecordIsEmpty) {
+    for (const CdrDataStruct& r : {CdrDataStruct(), CdrDataStruct("", "", false, "8.0")}) {
+        EXPECT_EQ(r.GetCdrField("kCdr_cdrRecordType"), 0);
+        for (const auto& row : CdrDataStruct::ColumnProperties()) EXPECT_TRUE((r.*row.member).empty()) << row.key;
+        EXPECT_TRUE(r.rawString.empty());
+        EXPECT_TRUE(r.timeStamp.empty());
+        EXPECT_EQ(r.gmtOffsetSecs, 0);
+        EXPECT_EQ(r.epochMsecTimestamp, 0);
+        EXPECT_EQ(r.dateTimeOriginationMsec, 0);
+        EXPECT_EQ(r.dateTimeDisconnectMsec, 0);
+        EXPECT_FALSE(r.wasCallQueued);
+        EXPECT_TRUE(r.totalWaitTimeInQueue.empty());
+    }
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "correlation/SipIdentifierMaps.h"
+
+namespace {
+
+std::vector<std::string> Ids(const CallIdListPtr& l) { return l ? l->Items() : std::vector<std::string>{}; }
+
+// The three identifier maps share one behaviour; run the same cases on each.
+struct MapUnderTest {
+    const char* name;
+    std::function<void(std::string_view, std::string_view)> add;
+    std::function<CallIdListPtr(std::string_view)> get;
+    std::function<void()> clear;
+};
+
+}  // namespace
+
+TEST(SipIdentifierMaps, OrderDuplicatesAndNullLookups) {
+    SipAnalysisIdToCallIdMap analysis;
+    SipRavivGuidToCallIdMap raviv;
+    IosCorrelationIdToSipCallIdMap ios;
+    std::vector<MapUnderTest> maps = {
+        {"analysis", [&](auto k, auto c) { analysis.AssignCallIdToAnalysisId(k, c); },
+         [&](auto k) { return analysis.GetCallIdGivenAnalysisId(k); }, [&] { analysis.Clear(); }},
+        {"raviv", [&](auto k, auto c) { raviv.AssignCallIdToRavivGuid(k, c); },
+         [&](auto k) { return raviv.GetCallIdGivenRavivGuid(k); }, [&] { raviv.Clear(); }},
+        {"ios", [&](auto k, auto c) { ios.AssignCallIdToIosCorrelationId(k, c); },
+         [&](auto k) { return ios.GetCallIdsGivenCorrelationId(k); }, [&] { ios.Clear(); }},
+    };
+    for (auto& m : maps) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.get("k1"), nullptr);
+        for (const char* c : {"c1", "c2", "c1", "c3"}) m.add("k1", c);
+        EXPECT_EQ(Ids(m.get("k1")), (std::vector<std::string>{"c1", "c2", "c3"}));
+        m.add("k2", "c1");
+        EXPECT_EQ(Ids(m.get("k2")), (std::vector<std::string>{"c1"}));
+        EXPECT_EQ(Ids(m.get("k1")).size(), 3u);
+        // The handed-out list is the stored one.
+        auto held = m.get("k1");
+        m.add("k1", "c4");
+        EXPECT_EQ(held->Items().back(), "c4");
+        // Empty texts are stored like others; keys are case-sensitive.
+        m.add("", "");
+        EXPECT_EQ(Ids(m.get("")), (std::vector<std::string>{""}));
+        EXPECT_EQ(m.get("K1"), nullptr);
+        m.clear();
+        EXPECT_EQ(m.get("k1"), nullptr);
+        EXPECT_EQ(m.get(""), nullptr);
+    }
+    // The gateway pass walks the correlation map's values in first-added order.
+    ios.AssignCallIdToIosCorrelationId("corrB", "x");
+    ios.AssignCallIdToIosCorrelationId("corrA", "y");
+    std::vector<std::string> walked;
+    for (const auto& [key, list] : ios.theMap) walked.push_back(key + "=" + list->Items().front());
+    EXPECT_EQ(walked, (std::vector<std::string>{"corrB=x", "corrA=y"}));
+}
+
+TEST(IosTempCdrData, LastRecordWins) {
+    IosTempCdrData t;
+    auto r1 = std::shared_ptr<CdrDataStruct>(reinterpret_cast<CdrDataStruct*>(new int(1)), [](CdrDataStruct* p) {
+        delete reinterpret_cast<int*>(p);
+    });
+    auto r2 = std::shared_ptr<CdrDataStruct>(reinterpret_cast<CdrDataStruct*>(new int(2)), [](CdrDataStruct* p) {
+        delete reinterpret_cast<int*>(p);
+    });
+    EXPECT_EQ(t.GetCdrDataForSipCallid("call"), nullptr);
+    t.AssignCdrToSipCallid("call", r1);
+    t.AssignCdrToSipCallid("call", r2);
+    EXPECT_EQ(t.GetCdrDataForSipCallid("call"), r2);
+    t.AssignCdrToSipCallid("nullrec", nullptr);
+    EXPECT_TRUE(t.theMap.Contains("nullrec"));
+    EXPECT_EQ(t.GetCdrDataForSipCallid("other"), nullptr);
+    t.Clear();
+    EXPECT_EQ(t.GetCdrDataForSipCallid("call"), nullptr);
+}

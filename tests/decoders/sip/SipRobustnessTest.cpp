@@ -1,0 +1,116 @@
+// Truncated, binary and pathological blocks: every constructor must finish,
+// stay in bounds and still yield a message.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/App.h"
+#include "decoders/sip/SIPMessage.h"
+#include "parsers/gateway/IosTraceBufferElement.h"
+#include "parsers/gateway/PcapHeaderData.h"
+#include "text/Text.h"
+
+namespace {
+
+const char* kBody =
+    "INVITE sip:2001@10.0.0.2 SIP/2.0\n"
+    "Via: SIP/2.0/UDP [2001:db8::1]:5060;branch=z9hG4bK1\n"
+    "From: \"A, B\" <sip:1001@10.0.0.1>;tag=ft\n"
+    "To: <sip:2001@10.0.0.2>;tag=tt\n"
+    "Call-ID: c1\nCSeq: 1 INVITE\nRaviv-Guid: 1-2-3-4\n"
+    "Session-ID: ab30317f1a784dc48ff824d0d3715d86;remote=47755a9de7794ba387653f2099600ef2\n"
+    "Content-Type: application/x-raviv-remotecc-request+xml\n\n<callid>q</callid>\n";
+
+void BuildAll(const std::string& text) {
+    PcapHeaderData cap;
+    IosTraceBufferElement ev;
+    SIPMessage a(text, "", false, 0, nullptr, true, nullptr, "");
+    SIPMessage b(text, "01/02/2023", true, 60, nullptr, false, nullptr, "10.0.0.9");
+    SIPMessage c(text, cap);
+    SIPMessage d(text, "", false, 0, &ev, true, nullptr, "");
+    SIPMessage e(text, "1.1.1.1", "1", "2.2.2.2", "2", 5, "RX");
+    for (SIPMessage* m : {&a, &b, &c, &d, &e}) {
+        EXPECT_EQ(m->getMsgType(), kMsgTypeSip);
+        EXPECT_TRUE(qv::text::Contains(m->GetMsgText(), "UTC Timestamp:"));
+    }
+}
+
+TEST(SipRobustness, EveryPrefixOfEveryLayout) {
+    App::ResetForTesting();
+    const std::vector<std::string> headers = {
+        "Mar  5 14:03:09.007: //-1/A/SIP/Msg/ccsipDisplayMsg:\nReceived: SIP UDP message from 1.1.1.1:5 to 2.2.2.2:6\n",
+        "2023-03-05 14:03:09,007 DEBUG [platform_print_sip_msg] - sipio-recv<--- ",
+        "1 NOT Mar 05 14:03:09.007999 JAVA-sipio-sent---> ",
+        "4 NOT Mar 05 14:03:09.007999 voice- <===== Recv (T01) [10.0.0.1]:5060 SIP MSG::  ",
+        "UTCTime=\"2023-03-05 14:03:09,007\" Module=\"network.sip\" Local-ip=\"1.1.1.1\" Src-ip=\"2.2.2.2\" "
+        "Src-port=\"5\"\nSIPMSG:\n|",
+        "Request received at 05 Mar 2023 14:03:09,007 on 1.1.1.1 on port 5 from the Remote IP 2.2.2.2 on port 6\n",
+        "[20230305-140309.007 m] INFO | incoming from <== V6 [2001:db8::6]:5060\n",
+        "2023-03-05 14:03:09.007\tRX\t\n",
+        "03/05/2023 14:03:09.007 |SIPUdp Incoming SIP UDP message size 5 from 1.1.1.1:[5060]:\n[1,NET]\n",
+    };
+    for (const std::string& h : headers) {
+        const std::string full = h + kBody;
+        for (size_t n = 0; n <= full.size(); ++n) BuildAll(full.substr(0, n));
+    }
+}
+
+TEST(SipRobustness, BinaryBlocks) {
+    App::ResetForTesting();
+    std::mt19937 rng(4475);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const std::string alphabet = "SIP/2.0 :;<>@[]\"\\,\r\n\t sip:tag=V4V6==><==|";
+    for (int round = 0; round < 300; ++round) {
+        std::string s(size_t(rng() % 600), '\0');
+        for (char& c : s) c = (rng() % 3 == 0) ? alphabet[rng() % alphabet.size()] : char(byte(rng));
+        BuildAll(s);
+        BuildAll("ccsipDisplayMsg\n" + s);
+        BuildAll("Module=\"network.sip\" \n" + s);
+        BuildAll("| incoming from <== V4 \n" + s);
+    }
+}
+
+TEST(SipRobustness, LongNearMissLinesFinish) {
+    App::ResetForTesting();
+    const std::string filler(200000, 'x');
+    const std::string dots = [] {
+        std::string s;
+        for (int i = 0; i < 20000; ++i) s += "a.b on port ";
+        return s;
+    }();
+    const std::vector<std::string> blocks = {
+        // Proxy event log header with everything but its last part.
+        "Request received at 05 Mar 2023 14:03:09,007 on " + dots + " from the Remote\n" + kBody,
+        // Call-manager first lines that never close their port bracket.
+        "Incoming SIP UDP message " + dots + " from 1.1.1.1:[5060\n[1,NET]\n" + kBody,
+        "Incoming SIP TCP message " + dots + " from 1.1.1.1 on port\n[1,NET]\n" + kBody,
+        // Conferencing header with many arrows and no colon after them.
+        "[20230305-140309.007 m] INFO Receive message " + [] {
+            std::string s;
+            for (int i = 0; i < 20000; ++i) s += " <== x";
+            return s;
+        }() + "\n" + kBody,
+        // Multiplatform phone header that never reaches "SIP MSG::".
+        "4 NOT Mar 05 14:03:09.007999 voice- <===== Recv (T01) [" + filler + "]:5060 SIP MSG:\n" + kBody,
+        // A very long header line and a very long start line.
+        std::string("INVITE sip:a@b SIP/2.0\nVia: SIP/2.0/UDP h;branch=") + filler + "\nTo: <sip:" + filler +
+            "@h>\nCall-ID: " + filler + "\n\n",
+        "INVITE sip:" + filler + " SIP/2.0\nCall-ID: x\n\n",
+    };
+    for (const std::string& b : blocks) BuildAll(b);
+
+    SIPMessage longHeader(blocks[5], PcapHeaderData{});
+    EXPECT_EQ(longHeader.GetMessageName(), "INVITE");
+    EXPECT_EQ(longHeader.GetCallId(), filler);
+    EXPECT_EQ(longHeader.toHeaderUser, filler);
+    EXPECT_EQ(longHeader.GetViaHeaderIp(), "h");
+
+    // A real event-log header still matches once the near-miss line is gone.
+    SIPMessage ok("Request received at 05 Mar 2023 14:03:09,007 on 1.1.1.1 on port 5 from the Remote IP 2.2.2.2 on "
+                  "port 6\n" + std::string(kBody),
+                  "", false, 0, nullptr, true, nullptr, "");
+    EXPECT_EQ(ok.GetIPAddress(), "2.2.2.2");
+    EXPECT_EQ(ok.GetNodeId(), "1.1.1.1");
+}
+
+}  // namespace

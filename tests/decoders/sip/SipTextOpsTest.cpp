@@ -1,0 +1,78 @@
+// The SIP text operations: URI host and user, trimming, carriage-return
+// folding, zero padding, display text and accessors of an empty message.
+#include <gtest/gtest.h>
+
+#include "app/App.h"
+#include "decoders/sip/SIPMessage.h"
+
+namespace {
+
+TEST(SipTextOps, ExtractHeaderIpAddress) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"From: <sip:1001@10.1.1.5:5060>;tag=1", "10.1.1.5"},
+        {"Via: SIP/2.0/UDP 10.1.1.7:5060;branch=z9hG4bK1", "10.1.1.7"},
+        {"Via: SIP/2.0/TLS 10.1.1.8;branch=z9hG4bK1", "10.1.1.8"},
+        {"To: <sips:2001@10.1.1.9>", "10.1.1.9"},
+        {"To: \"Doe, John\" <sip:2001@10.1.1.6>", "10.1.1.6"},
+        {"To: <sip:10.1.1.6>, <sip:10.1.1.7>", "10.1.1.6"},
+        {"Route: <sip:10.1.1.2;lr>", "10.1.1.2"},
+        {"From: <sip:[2001:db8::1]:5060>;tag=1", "2001:db8::1"},
+        {"Via: SIP/2.0/TCP [2001:db8::5]:5061;branch=x", "2001:db8::5"},
+        {"Via:  SIP / 2.0 / UDP   host.example ;branch=x", "host.example"},
+        {"To: <tel:+15551234>", ""},
+        {"", ""},
+        {"Contact: \"sip:fake@1.2.3.4\" <sip:real@10.0.0.3>", "10.0.0.3"},
+    };
+    for (const auto& [line, host] : cases) EXPECT_EQ(SIPMessage::ExtractHeaderIpAddress(line), host) << line;
+}
+
+TEST(SipTextOps, ExtractUriUserPart) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"From: <sip:+15551234@10.1.1.1>;tag=a", "+15551234"},
+        {"From: <sip:10.1.1.1>;tag=a", ""},
+        {"From: <sips:alice@secure.example>", "alice"},
+        {"To: sip:bob@b.example;tag=x", "bob"},
+        {"To: <sip:user;par=u%40example.net@example.com>", "user"},
+        {"To: <sip:alice:secret@a.example>", "alice"},
+        {"To: <tel:+1555>", ""},
+    };
+    for (const auto& [line, user] : cases) EXPECT_EQ(SIPMessage::ExtractUriUserPart(line), user) << line;
+}
+
+TEST(SipTextOps, SmallHelpers) {
+    EXPECT_EQ(SIPMessage::StripLf("\r\r\n"), "\r\n");
+    EXPECT_EQ(SIPMessage::StripLf("\r\r\r"), "\r\r");
+    EXPECT_EQ(SIPMessage::StripLf("\r\r\r\r"), "\r\r");
+    EXPECT_EQ(SIPMessage::StrPadZero("AB", 8), "000000AB");
+    EXPECT_EQ(SIPMessage::StrPadZero("12345678", 8), "12345678");
+    EXPECT_EQ(SIPMessage::StrPadZero("123456789", 8), "123456789");
+    EXPECT_EQ(SIPMessage::ArrayTrim({" a ", "\tb", ""}), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_TRUE(SIPMessage::ArrayTrim({}).empty());
+}
+
+TEST(SipTextOps, EmptyMessageAccessorsAndDisplay) {
+    App::ResetForTesting();
+    SIPMessage m("", "", "", "", "", 0, "");
+    EXPECT_EQ(m.getMsgType(), kMsgTypeSip);
+    EXPECT_EQ(m.GetMsgName(), "");
+    EXPECT_EQ(m.GetCSeqNumAndMethod(), " ");
+    EXPECT_EQ(m.GetCSeq(), "CSeq:  ");
+    EXPECT_EQ(m.Decode(false), m.GetMsgText());
+    EXPECT_EQ(m.Decode(true), m.GetMsgText() + "\nSource Filename: ");
+    m.SetFileName("trace.log");
+    EXPECT_EQ(m.Decode(true), m.GetMsgText() + "\nSource Filename: trace.log");
+
+    // Only the first redaction marker is replaced.
+    SIPMessage r("INVITE sip:a@b SIP/2.0\n\n****redacted from logs****\n****redacted from logs****\n", "", "", "", "",
+                 0, "RX");
+    r.ReplaceRedactedSDP("v=0");
+    const std::string& t = r.GetMsgText();
+    EXPECT_EQ(t.find("****redacted from logs****"), t.rfind("****redacted from logs****"));
+    EXPECT_NE(t.find("\n\nv=0\n****redacted"), std::string::npos) << t;
+    SIPMessage none("INVITE sip:a@b SIP/2.0\n", "", "", "", "", 0, "RX");
+    const std::string before = none.GetMsgText();
+    none.ReplaceRedactedSDP("v=0");
+    EXPECT_EQ(none.GetMsgText(), before);
+}
+
+}  // namespace

@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "FilterTestMessages.h"
+#include "app/App.h"
+#include "correlation/SipSessionMapData.h"
+#include "filtering/FilterEngine.h"
+#include "filtering/RefilterGate.h"
+#include "model/MessageList.h"
+#include "text/Text.h"
+
+using namespace filtertest;
+
+namespace {
+
+FilterControls AllShown() {
+    FilterControls c;
+    c.q931 = c.sccp = c.mgcpBackhaul = c.mgcp = c.sip = c.h245 = true;
+    return c;
+}
+
+// One message of each shown kind, by protocol code.
+std::vector<MessagePtr> OneOfEach() {
+    return {Q931(), Sccp(), MgcpBh(), Mgcp(), Sip(), H245(), H225()};
+}
+
+bool MatchesAlone(const FilterData& f, Message& m, const SipSessionMapData* links = nullptr) {
+    return FilterEngine::Matches(f, m, links);
+}
+
+enum class Crit {
+    Timestamp, Protocol, Callref, TCPHandle, SipCallId, SipSessionId, SipFromTag,
+    CorrelationTag, Direction, NodeId, IPAddress, MessageType, FilterText
+};
+
+// Sets one criterion on `f`: with the message's own value when `own`, with a
+// value no message has otherwise. Kinds without the field get an empty value
+// (or 0), which must not make a criterion hold for them.
+void SetCriterion(FilterData& f, Crit c, Message& m, bool own) {
+    auto* q = dynamic_cast<Q931Message*>(&m);
+    auto* h225 = dynamic_cast<H225Message*>(&m);
+    auto* h245 = dynamic_cast<H245Message*>(&m);
+    auto* sccp = dynamic_cast<SkinnyMessage*>(&m);
+    auto* sip = dynamic_cast<SIPMessage*>(&m);
+    switch (c) {
+        case Crit::Timestamp:
+            f.FilterByTimestamp = true;
+            f.TimestampStart = own ? m.GetEpochTimestamp() : m.GetEpochTimestamp() + 1;
+            f.TimestampEnd = own ? m.GetEpochTimestamp() : m.GetEpochTimestamp() + 5;
+            break;
+        case Crit::Protocol: {
+            static const char* kNames[] = {"", "Q931", "SCCP", "MGCP Backhaul", "MGCP", "SIP", "H245", "", "H225"};
+            f.FilterByProtocol = true;
+            f.Protocol = own ? kNames[m.getMsgType()] : "MGCP BH";
+            break;
+        }
+        case Crit::Callref:
+            f.FilterByCallref = true;
+            f.SetCallRefByValue(!own ? 999 : q ? q->GetCallRefValueNoMSB() : h225 ? h225->GetCallRefValueNoMSB()
+                                                                             : h245 ? h245->GetCallRefValueNoMSB() : 0,
+                                2);
+            break;
+        case Crit::TCPHandle:
+            f.FilterByTCPHandle = true;
+            f.tcpHandle = !own ? "0xdead" : sccp ? sccp->GetTcpHandle() : "";
+            break;
+        case Crit::SipCallId:
+            f.FilterBySipCallId = true;
+            f.SipCallId = !own ? "other" : sip ? sip->GetCallId() : "";
+            break;
+        case Crit::SipSessionId:
+            f.FilterBySipSessionId = true;
+            f.SipSessionId = !own ? "other" : sip ? sip->GetSessionIdRemote() : "";
+            break;
+        case Crit::SipFromTag:
+            f.FilterBySipFromTag = true;
+            f.SipFromTag = !own ? "other" : sip ? sip->GetDeviceTag() : "";
+            break;
+        case Crit::CorrelationTag:
+            f.FilterByCorrelationTag = true;
+            f.correlationTag = own ? m.GetCorrelationTag() : "other";
+            break;
+        case Crit::Direction:
+            f.FilterByDirection = true;
+            f.Direction = own ? m.GetDirectionText() : "sideways";
+            break;
+        case Crit::NodeId:
+            f.FilterByNodeId = true;
+            f.NodeId = own ? m.GetNodeId() : "other";
+            break;
+        case Crit::IPAddress:
+            f.FilterByIPAddress = true;
+            f.IPAddress = own ? m.GetIPAddress() : "192.0.2.1";
+            break;
+        case Crit::MessageType:
+            f.FilterByMessageType = true;
+            f.MessageType = own ? m.GetMsgName() : "NoSuchMessage";
+            break;
+        case Crit::FilterText:
+            f.UseFilterText = true;
+            // The whole decoded text in capitals: found only letter case aside.
+            f.FilterText = own ? qv::text::ToUpper(m.Decode(true)) : "no-such-text-anywhere";
+            break;
+    }
+}
+
+TEST(FilterEngineMatch, EachCriterionOnEachKind) {
+    App::ResetForTesting();
+    struct Row {
+        Crit crit;
+        std::vector<int64_t> holdsFor;  // kinds for which the message's own value matches
+    };
+    const std::vector<int64_t> all = {1, 2, 3, 4, 5, 6, 8};
+    const std::vector<Row> table = {
+        {Crit::Timestamp, all},       {Crit::Protocol, all},      {Crit::Callref, {1, 6, 8}},
+        {Crit::TCPHandle, {2}},       {Crit::SipCallId, {5}},     {Crit::SipSessionId, {5}},
+        {Crit::SipFromTag, {5}},      {Crit::CorrelationTag, all}, {Crit::Direction, all},
+        {Crit::NodeId, all},          {Crit::IPAddress, all},     {Crit::MessageType, all},
+        {Crit::FilterText, all},
+    };
+    for (const MessagePtr& m : OneOfEach()) {
+        const int64_t code = m->getMsgType();
+        EXPECT_TRUE(MatchesAlone(FilterData(), *m)) << "no criterion on, kind " << code;
+        for (const Row& row : table) {
+            const bool expected =
+                std::find(row.holdsFor.begin(), row.holdsFor.end(), code) != row.holdsFor.end();
+            FilterData own;
+            SetCriterion(own, row.crit, *m, true);
+            EXPECT_EQ(MatchesAlone(own, *m), expected) << "criterion " << int(row.crit) << " kind " << code;
+            FilterData other;
+            SetCriterion(other, row.crit, *m, false);
+            EXPECT_FALSE(MatchesAlone(other, *m)) << "criterion " << int(row.crit) << " kind " << code;
+            // Flag off: the value is carried along and ignored.
+            FilterData off = other;
+            off.FilterByTimestamp = off.FilterByProtocol = off.FilterByCallref = off.FilterByTCPHandle = false;
+            off.FilterBySipCallId = off.FilterBySipSessionId = off.FilterBySipFromTag = false;
+            off.FilterByCorrelationTag = off.FilterByDirection = off.FilterByNodeId = false;
+            off.FilterByIPAddress = off.FilterByMessageType = off.UseFilterText = false;
+            EXPECT_TRUE(MatchesAlone(off, *m)) << "criterion " << int(row.crit) << " off, kind " << code;
+        }
+    }
+}
+
+TEST(FilterEngineMatch, QdotNineThirtyOneProtocolIsTheMessagesOwn) {
+    FilterData f;
+    f.FilterByProtocol = true;
+    f.Protocol = "H225";
+    EXPECT_TRUE(MatchesAlone(f, *Q931("H225")));
+    EXPECT_FALSE(MatchesAlone(f, *Q931("Q931")));
+}
+
+TEST(FilterEngineMatch, TimeRangeIncludesBothEnds) {
+    auto m = Sip();
+    m->epochMsecTimestamp = 500;
+    FilterData f;
+    f.FilterByTimestamp = true;
+    for (auto [start, end, hit] : std::vector<std::tuple<int64_t, int64_t, bool>>{
+             {500, 600, true}, {400, 500, true}, {501, 600, false}, {600, 400, false}}) {
+        f.TimestampStart = start;
+        f.TimestampEnd = end;
+        EXPECT_EQ(MatchesAlone(f, *m), hit) << start << ".." << end;
+    }
+}
+
+TEST(FilterEngineMatch, SipCallIdFollowsLinksAndAnalysisId) {
+    SipSessionMapData links;
+    links.AddSessionData("A", "B");
+    FilterData f;
+    f.FilterBySipCallId = true;
+    f.SipCallId = "A";
+    EXPECT_TRUE(MatchesAlone(f, *Sip("INVITE", "INVITE", "A"), &links));
+    EXPECT_TRUE(MatchesAlone(f, *Sip("INVITE", "INVITE", "B"), &links));
+    EXPECT_FALSE(MatchesAlone(f, *Sip("INVITE", "INVITE", "B"), nullptr));
+    EXPECT_FALSE(MatchesAlone(f, *Sip("INVITE", "INVITE", "C"), &links));
+    auto analysed = Sip("INVITE", "INVITE", "C");
+    analysed->Analysis("A");
+    EXPECT_TRUE(MatchesAlone(f, *analysed, &links));
+}
+
+TEST(FilterEngineMatch, SessionIdMatchesLocalOrRemoteAndNeverAnotherKind) {
+    FilterData f;
+    f.FilterBySipSessionId = true;
+    f.SipSessionId = "aaaa5";
+    EXPECT_TRUE(MatchesAlone(f, *Sip()));  // local
+    f.SipSessionId = "bbbb5";
+    EXPECT_TRUE(MatchesAlone(f, *Sip()));  // remote
+    f.SipSessionId = "";
+    EXPECT_FALSE(MatchesAlone(f, *H245()));
+    f.SipSessionId = "bbbb5";
+    EXPECT_FALSE(MatchesAlone(f, *H245()));
+}
+
+TEST(FilterEngineMatch, TextEqualityIsCaseSensitive) {
+    FilterData f;
+    f.FilterByIPAddress = true;
+    f.FilterByMessageType = true;
+    f.IPAddress = "10.0.0.5";
+    f.MessageType = "invite";
+    EXPECT_FALSE(MatchesAlone(f, *Sip()));
+    f.MessageType = "INVITE";
+    EXPECT_TRUE(MatchesAlone(f, *Sip()));
+}
+
+// ---------------------------------------------------------------- stage 1
+
+TEST(FilterEngineAdmission, EachBoxGovernsItsKinds) {
+    struct Box {
+        bool FilterControls::*box;
+        std::vector<int64_t> kinds;
+    };
+    const std::vector<Box> boxes = {{&FilterControls::q931, {1, 8}}, {&FilterControls::sccp, {2}},
+                                    {&FilterControls::mgcpBackhaul, {3}}, {&FilterControls::mgcp, {4}},
+                                    {&FilterControls::sip, {5}}, {&FilterControls::h245, {6}}};
+    for (const Box& b : boxes) {
+        FilterControls c;  // all protocol boxes unchecked
+        c.*(b.box) = true;
+        FilterInputs in;
+        in.controls = c;
+        FilterEngine engine(in);
+        for (const MessagePtr& m : OneOfEach()) {
+            const bool shown = std::find(b.kinds.begin(), b.kinds.end(), m->getMsgType()) != b.kinds.end();
+            EXPECT_EQ(engine.Passes(*m), shown) << "kind " << m->getMsgType();
+        }
+    }
+    FilterInputs in;
+    in.controls = AllShown();
+    FilterEngine engine(in);
+    auto asn = std::make_shared<Message>("asn dump");
+    asn->msgType = kMsgTypeH225Asn;
+    EXPECT_FALSE(engine.Passes(*asn));
+    Message plain("x");
+    EXPECT_FALSE(engine.Passes(plain));
+}
+
+TEST(FilterEngineAdmission, Exclusions) {
+    struct Case {
+        MessagePtr message;
+        bool FilterControls::*exclusion;
+    };
+    const std::vector<Case> cases = {
+        {Sccp("Keepalive"), &FilterControls::excludeKeepalives},
+        {Sccp("KeepAliveAck"), &FilterControls::excludeKeepalives},
+        {Sccp("KeepAliveTimeout"), &FilterControls::excludeKeepalives},
+        {Mgcp(true), &FilterControls::excludeKeepalives},
+        {Sip("REGISTER", "REGISTER"), &FilterControls::excludeSipRegister},
+        {Sip("200 OK", "REGISTER"), &FilterControls::excludeSipRegister},
+        {Sip("OPTIONS", "OPTIONS"), &FilterControls::excludeSipOptions},
+        {Sip("200 OK", "OPTIONS"), &FilterControls::excludeSipOptions},
+        {Sip("SUBSCRIBE", "SUBSCRIBE"), &FilterControls::excludeSipSubNotify},
+        {Sip("NOTIFY", "NOTIFY"), &FilterControls::excludeSipSubNotify},
+        {Sip("202 Accepted", "PUBLISH"), &FilterControls::excludeSipSubNotify},
+    };
+    for (const Case& c : cases) {
+        FilterInputs in;
+        in.controls = AllShown();
+        in.controls.excludeKeepalives = in.controls.excludeSipRegister = in.controls.excludeSipOptions =
+            in.controls.excludeSipSubNotify = false;
+        EXPECT_TRUE(FilterEngine(in).Passes(*c.message)) << c.message->GetMsgName();
+        in.controls.*(c.exclusion) = true;
+        EXPECT_FALSE(FilterEngine(in).Passes(*c.message)) << c.message->GetMsgName();
+    }
+    // Exclusions leave other messages alone.
+    FilterInputs in;
+    in.controls = AllShown();
+    in.controls.excludeSipSubNotify = true;
+    EXPECT_TRUE(FilterEngine(in).Passes(*Sccp("OffHook")));
+    EXPECT_TRUE(FilterEngine(in).Passes(*Mgcp(false)));
+    EXPECT_TRUE(FilterEngine(in).Passes(*Sip("INVITE", "INVITE")));
+}
+
+// ---------------------------------------------------------------- whole runs
+
+struct RunFixture : ::testing::Test {
+    RunFixture() {
+        App::ResetForTesting();
+        for (const MessagePtr& m : OneOfEach()) source.AddMessage(m);
+        in.controls = AllShown();
+        in.filters = &filters;
+        in.search = &search;
+        in.sessionLinks = &links;
+    }
+    std::vector<int64_t> ShownKinds() {
+        std::vector<int64_t> kinds;
+        auto list = FilterEngine(in).Run(source);
+        for (int64_t i = 1; i <= list->GetNumMessages(); ++i) kinds.push_back(list->GetMessageN(i)->getMsgType());
+        return kinds;
+    }
+    MessageList source;
+    activeFilterList filters;
+    FilterData search;
+    SipSessionMapData links;
+    FilterInputs in;
+};
+
+using V = std::vector<int64_t>;
+
+TEST_F(RunFixture, EmptySetPassesAllAndDisabledSetIsIgnored) {
+    EXPECT_EQ(ShownKinds(), (V{1, 2, 3, 4, 5, 6, 8}));
+    auto f = std::make_shared<FilterData>();
+    f->FilterByTimestamp = true;  // nothing lies in 0..0
+    filters.Add(f);
+    EXPECT_EQ(ShownKinds(), V{});
+    in.controls.filtersEnabled = false;
+    EXPECT_EQ(ShownKinds(), (V{1, 2, 3, 4, 5, 6, 8}));
+    in.controls.filtersEnabled = true;
+    filters.Add(std::make_shared<FilterData>());  // no criterion: matches everything
+    EXPECT_EQ(ShownKinds(), (V{1, 2, 3, 4, 5, 6, 8}));
+}
+
+TEST_F(RunFixture, CriteriaOfOneFilterAllHoldAndAnyFilterPasses) {
+    auto both = std::make_shared<FilterData>();
+    both->FilterByIPAddress = true;
+    both->IPAddress = "10.0.0.2";
+    both->FilterByMessageType = true;
+    both->MessageType = "OffHook";
+    filters.Add(both);
+    EXPECT_EQ(ShownKinds(), V{2});
+    both->MessageType = "OnHook";  // the set holds the object itself
+    EXPECT_EQ(ShownKinds(), V{});
+
+    auto callRef = std::make_shared<FilterData>();
+    callRef->FilterByCallref = true;
+    callRef->SetCallRefByValue(18, 2);
+    filters.Add(callRef);
+    auto sip = std::make_shared<FilterData>();
+    sip->FilterBySipFromTag = true;
+    sip->SipFromTag = "fromtag5";
+    filters.Add(sip);
+    EXPECT_EQ(ShownKinds(), (V{1, 5}));
+
+    in.controls.sip = false;  // stage 1 comes first
+    EXPECT_EQ(ShownKinds(), V{1});
+}
+
+TEST_F(RunFixture, SearchTextSearchesDecodedTextIgnoringCase) {
+    search.UseFilterText = true;
+    search.FilterText = "facility element";  // only in the H.225 message's decoded text
+    EXPECT_EQ(ShownKinds(), V{8});
+    search.FilterText = "raw entry";  // its raw text is not searched
+    EXPECT_EQ(ShownKinds(), V{});
+    search.FilterText = "TRACE_5.TXT";  // the SIP message's "Source Filename: " line
+    EXPECT_EQ(ShownKinds(), V{5});
+    in.controls.filtersEnabled = false;  // the search applies all the same
+    EXPECT_EQ(ShownKinds(), V{5});
+    search.UseFilterText = false;
+    EXPECT_EQ(ShownKinds(), (V{1, 2, 3, 4, 5, 6, 8}));
+}
+
+TEST_F(RunFixture, ResultKeepsSourceIndexesAndOrder) {
+    auto f = std::make_shared<FilterData>();
+    f->FilterByTimestamp = true;
+    f->TimestampStart = 2000;
+    f->TimestampEnd = 6000;
+    filters.Add(f);
+    auto list = FilterEngine(in).Run(source);
+    ASSERT_EQ(list->GetNumMessages(), 5);
+    for (int64_t pos = 1; pos <= 5; ++pos) EXPECT_EQ(list->GetMessageIndexN(pos), pos + 1);
+}
+
+// Counts its decodes.
+struct CountingH245 : H245Message {
+    std::string Decode(bool) override {
+        ++decodes;
+        return "counted";
+    }
+    int decodes = 0;
+};
+
+TEST_F(RunFixture, EachMessageIsDecodedAtMostOnce) {
+    auto counted = std::make_shared<CountingH245>();
+    counted->msgType = kMsgTypeH245;
+    MessageList one;
+    one.AddMessage(counted);
+    for (int i = 0; i < 3; ++i) {
+        auto f = std::make_shared<FilterData>();
+        f->UseFilterText = true;
+        f->FilterText = "miss" + std::to_string(i);
+        filters.Add(f);
+    }
+    auto hit = std::make_shared<FilterData>();
+    hit->UseFilterText = true;
+    hit->FilterText = "COUNT";
+    filters.Add(hit);
+    search.UseFilterText = true;
+    search.FilterText = "counted";
+    EXPECT_EQ(FilterEngine(in).Run(one)->GetNumMessages(), 1);
+    EXPECT_EQ(counted->decodes, 1);
+}
+
+TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
+    std::shared_ptr<MessageList> windowList, filteredList;
+    FilterListOutcome out = FilterList(&source, in, -1, windowList, filteredList);
+    ASSERT_TRUE(out.ran);
+    EXPECT_EQ(out.selectRow, -1);
+    ASSERT_TRUE(windowList);
+    EXPECT_EQ(windowList, filteredList);
+    auto previous = filteredList;
+
+    // Select the SIP row (row 4), then hide SCCP: the SIP message moves up one row.
+    in.controls.sccp = false;
+    out = FilterList(&source, in, 4, windowList, filteredList);
+    EXPECT_EQ(out.selectRow, 3);
+    EXPECT_EQ(windowList->GetMessageN(out.selectRow + 1)->getMsgType(), kMsgTypeSip);
+    EXPECT_EQ(previous->GetNumMessages(), 0);
+    EXPECT_NE(previous, windowList);
+
+    // Filtered out: no row; a row beyond the list: no row.
+    in.controls.sip = false;
+    EXPECT_EQ(FilterList(&source, in, 3, windowList, filteredList).selectRow, -1);
+    EXPECT_EQ(FilterList(&source, in, 99, windowList, filteredList).selectRow, -1);
+
+    // No source: nothing changes.
+    auto before = windowList;
+    EXPECT_FALSE(FilterList(nullptr, in, 0, windowList, filteredList).ran);
+    EXPECT_EQ(windowList, before);
+    EXPECT_EQ(source.GetNumMessages(), 7);  // the source is never changed
+}
+
+TEST_F(RunFixture, PreviousResultThatIsTheSourceIsNotEmptied) {
+    std::shared_ptr<MessageList> windowList;
+    std::shared_ptr<MessageList> filteredList(&source, [](MessageList*) {});
+    FilterList(&source, in, -1, windowList, filteredList);
+    EXPECT_EQ(source.GetNumMessages(), 7);
+}
+
+// ---------------------------------------------------------------- coalescing
+
+TEST(RefilterGateTest, BurstUnderHoldRunsOnce) {
+    RefilterGate gate;
+    int runs = 0;
+    auto filterList = [&] {
+        if (gate.Request()) ++runs;
+    };
+    filterList();
+    EXPECT_EQ(runs, 1);
+    {
+        RefilterGate::Hold hold(gate);
+        for (int box = 0; box < 6; ++box) filterList();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(gate.IsPending());
+    }
+    filterList();  // the one run after the hand-over
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(gate.TakePending());
+
+    // A load: held across the whole load, released once.
+    gate.Acquire();
+    filterList();
+    filterList();
+    EXPECT_EQ(runs, 2);
+    gate.Acquire();  // nested
+    EXPECT_FALSE(gate.Release());
+    EXPECT_TRUE(gate.Release());
+    EXPECT_FALSE(gate.Release());
+    EXPECT_FALSE(gate.TakePending());
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Small messages of every kind, with known field values, for the filter tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "decoders/q931/CallReference.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/H225Message.h"
+#include "decoders/sccp_mgcp_h323/H245Message.h"
+#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
+#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/Message.h"
+
+namespace filtertest {
+
+inline void SetCommon(Message& m, int64_t code) {
+    const std::string n = std::to_string(code);
+    m.msgType = code;
+    m.ipAddress = "10.0.0." + n;
+    m.nodeId = "node" + n;
+    m.correlationTag = "corr" + n;
+    m.epochMsecTimestamp = 1000 * code;
+    m.sourceFileName = "trace_" + n + ".txt";
+    if (m.msgText.empty()) m.msgText = "body of kind " + n;
+}
+
+// SIP with its parsed fields set directly.
+struct TestSip : SIPMessage {
+    TestSip(std::string name, std::string cseqMethod, std::string callId)
+        : SIPMessage("", "10.0.0.5", "5060", "10.0.0.9", "5060", 0, "RX") {
+        messageName = std::move(name);
+        cSeqMethod = std::move(cseqMethod);
+        CallID = std::move(callId);
+        direction = "Incoming";
+        deviceTag = "fromtag5";
+        SessionIdLocal = "aaaa5";
+        SessionIdRemote = "bbbb5";
+        SetCommon(*this, kMsgTypeSip);
+    }
+    TestSip& Analysis(std::string id) {
+        AnalysisCallId = std::move(id);
+        return *this;
+    }
+    TestSip& Sessions(std::string local, std::string remote) {
+        SessionIdLocal = std::move(local);
+        SessionIdRemote = std::move(remote);
+        return *this;
+    }
+    TestSip& Text(std::string text) {
+        msgText = std::move(text);
+        return *this;
+    }
+};
+
+inline std::shared_ptr<TestSip> Sip(std::string name = "INVITE", std::string cseq = "INVITE",
+                                    std::string callId = "call-5") {
+    return std::make_shared<TestSip>(std::move(name), std::move(cseq), std::move(callId));
+}
+
+// Q.931 SETUP with call reference 0x0012 (18) in a two-octet field.
+inline std::shared_ptr<Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
+    auto m = std::make_shared<Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame, true,
+                                           protocol, "10.0.0.1", "", false, 0, true);
+    SetCommon(*m, kMsgTypeQ931);
+    return m;
+}
+
+inline std::shared_ptr<SkinnyMessage> Sccp(std::string name = "OffHook", std::string handle = "0x1a2b3c4d") {
+    auto m = std::make_shared<SkinnyMessage>();
+    m->messageName = std::move(name);
+    m->tcpHandle = std::move(handle);
+    m->direction = "In";
+    SetCommon(*m, kMsgTypeSccp);
+    return m;
+}
+
+inline std::shared_ptr<MGCPBackhaulMessage> MgcpBh() {
+    auto m = std::make_shared<MGCPBackhaulMessage>();
+    SetCommon(*m, kMsgTypeMgcpBackhaul);
+    return m;
+}
+
+inline std::shared_ptr<MGCPMessage> Mgcp(bool keepalive = false) {
+    auto m = std::make_shared<MGCPMessage>();
+    m->SetIsKeepAliveValue(keepalive);
+    SetCommon(*m, kMsgTypeMgcp);
+    return m;
+}
+
+// H.245 carrying call reference 0x0045 (69).
+inline std::shared_ptr<H245Message> H245() {
+    auto m = std::make_shared<H245Message>();
+    m->CallRef = std::make_shared<CallReference>(0x0045, 2);
+    m->direction = "Out";
+    m->messageName = "OpenLogicalChannel";
+    SetCommon(*m, kMsgTypeH245);
+    return m;
+}
+
+// H.225 carrying call reference 0x8022 (34 without the flag); its decoded
+// text differs from its raw text.
+inline std::shared_ptr<H225Message> H225() {
+    auto m = std::make_shared<H225Message>();
+    m->callRef = std::make_shared<CallReference>(0x8022, 2);
+    m->protocol = "H225";
+    m->messageType = "SETUP";
+    m->direction = true;
+    m->msgText = "raw entry";
+    m->messageText = "decoded Facility Element";
+    SetCommon(*m, kMsgTypeH225);
+    return m;
+}
+
+}  // namespace filtertest

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/Preferences.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+
+#if __has_include("decoders/sccp_mgcp_h323/SkinnyMessage.h")
+#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#define HAVE_SKINNY 1
+#endif
+#if __has_include("decoders/q931/Q931Message.h")
+#include "decoders/q931/Q931Message.h"
+#define HAVE_Q931 1
+#endif
+#if __has_include("decoders/sccp_mgcp_h323/H225Message.h")
+#include "decoders/sccp_mgcp_h323/H225Message.h"
+#define HAVE_H225 1
+#endif
+#if __has_include("decoders/sip/SIPMessage.h")
+#include "decoders/sip/SIPMessage.h"
+#define HAVE_SIP 1
+#endif
+
+namespace {
+
+// A message with a name and a time, for list tests.
+class NamedMessage : public Message {
+public:
+    NamedMessage(std::string name, int64_t local = 0, int64_t gmt = 0) : name_(std::move(name)) {
+        epochMsecTimestamp = local;
+        epochMsecTimestampGmt = gmt;
+    }
+    std::string GetMsgName() override { return name_; }
+
+private:
+    std::string name_;
+};
+
+MessagePtr Msg(const std::string& name, int64_t local = 0, int64_t gmt = 0) {
+    return std::make_shared<NamedMessage>(name, local, gmt);
+}
+
+std::string Name(const MessagePtr& m) { return m ? m->GetMsgName() : "<none>"; }
+
+// Names in list order, walked by position.
+std::string ByPosition(MessageList& l) {
+    std::string r;
+    for (int64_t i = 1; i <= l.GetNumMessages(); ++i) r += Name(l.GetMessageN(i));
+    return r;
+}
+
+class MessageListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App::ResetForTesting();
+        PreferencesModule::Preferences.reset();
+    }
+    void TearDown() override { PreferencesModule::Preferences.reset(); }
+};
+
+}  // namespace
+
+TEST_F(MessageListTest, EmptyList) {
+    MessageList l;
+    EXPECT_EQ(l.GetNumMessages(), 0);
+    EXPECT_EQ(l.GetNextMessage(), nullptr);
+    EXPECT_EQ(l.GetPreviousMessage(), nullptr);
+    l.RemoveCurrentMessage();
+    l.SortByTimestamp();
+    EXPECT_EQ(l.GetNumMessages(), 0);
+    EXPECT_EQ(l.GetMessageN(0), nullptr);
+    EXPECT_EQ(l.GetMessageN(1), nullptr);
+    EXPECT_EQ(l.GetMessageIndexN(1), 0);
+    l.AddMessage(nullptr);
+    l.AddMessageWithIndex(nullptr, 3);
+    EXPECT_EQ(l.GetNumMessages(), 0);
+}
+
+TEST_F(MessageListTest, CursorWalks) {
+    MessageList l;
+    for (auto n : {"A", "B", "C"}) l.AddMessage(Msg(n));
+    std::string seen;
+    for (int i = 0; i < 5; ++i) seen += Name(l.GetNextMessage());
+    EXPECT_EQ(seen, "ABC<none>A");
+    l.ResetSearchPosition();
+    EXPECT_EQ(Name(l.GetPreviousMessage()), "C");
+    EXPECT_EQ(Name(l.GetPreviousMessage()), "B");
+    EXPECT_EQ(Name(l.GetCurrentMessage()), "B");
+    EXPECT_EQ(l.GetIndexForCurrentMessage(), 2);
+    l.ResetSearchPosition();
+    EXPECT_EQ(l.GetCurrentMessage(), nullptr);
+    EXPECT_EQ(l.GetIndexForCurrentMessage(), 0);
+    int64_t idx = -1;
+    EXPECT_EQ(Name(l.GetNextMessageAndIndex(idx)), "A");
+    EXPECT_EQ(idx, 1);
+    l.GetNextMessage();
+    l.GetNextMessage();
+    EXPECT_EQ(l.GetNextMessageAndIndex(idx), nullptr);
+    EXPECT_EQ(idx, 0);
+}
+
+TEST_F(MessageListTest, RemoveCurrentMessage) {
+    struct Case {
+        std::string names;
+        int cursorSteps;  // GetNextMessage calls before removing
+        std::string left, current, next;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"ABC", 2, "AC", "A", "C"},        // middle
+             {"AB", 1, "B", "<none>", "B"},     // first
+             {"ABC", 3, "AB", "B", "<none>"},   // last
+             {"A", 1, "", "<none>", "<none>"},  // only
+         }) {
+        SCOPED_TRACE(c.names + " at " + std::to_string(c.cursorSteps));
+        MessageList l;
+        for (char ch : c.names) l.AddMessage(Msg(std::string(1, ch)));
+        for (int i = 0; i < c.cursorSteps; ++i) l.GetNextMessage();
+        l.RemoveCurrentMessage();
+        EXPECT_EQ(l.GetNumMessages(), int64_t(c.left.size()));
+        EXPECT_EQ(Name(l.GetCurrentMessage()), c.current);
+        EXPECT_EQ(Name(l.GetNextMessage()), c.next);
+        EXPECT_EQ(ByPosition(l), c.left);
+    }
+}
+
+TEST_F(MessageListTest, LookupsStayConsistentAfterRemoval) {
+    MessageList l;
+    l.AddMessageWithIndex(Msg("A"), 10);
+    l.AddMessageWithIndex(Msg("B"), 20);
+    l.AddMessageWithIndex(Msg("C"), 30);
+    l.GetNextMessage();
+    l.GetNextMessage();
+    l.RemoveCurrentMessage();  // B
+    EXPECT_EQ(Name(l.GetMessageN(2)), "C");
+    EXPECT_EQ(l.GetMessageIndexN(2), 30);
+    EXPECT_EQ(l.GetMessageN(3), nullptr);
+    EXPECT_EQ(l.GetMessageNumByIndex(30), 2);
+    EXPECT_EQ(l.GetMessageByIndex(20), nullptr);
+    EXPECT_EQ(l.GetMessageNumByIndex(20), 0);
+    // Appending after a removal keeps positions in step.
+    l.AddMessage(Msg("D"));
+    EXPECT_EQ(ByPosition(l), "ACD");
+    EXPECT_EQ(l.GetMessageIndexN(3), 3);
+    EXPECT_EQ(Name(l.GetMessageByIndex(3)), "D");
+    // Walking and removing every message of a list, as the pairing pass does.
+    l.ResetSearchPosition();
+    while (l.GetNextMessage()) l.RemoveCurrentMessage();
+    EXPECT_EQ(l.GetNumMessages(), 0);
+    EXPECT_EQ(l.GetMessageN(1), nullptr);
+}
+
+TEST_F(MessageListTest, IndexesAndPositions) {
+    MessageList l;
+    auto x = Msg("X");
+    l.AddMessageWithIndex(x, 7);
+    EXPECT_EQ(l.GetMessageNumByIndex(7), 1);
+    EXPECT_EQ(l.GetMessageByIndex(7), x);
+    EXPECT_EQ(l.GetMessageIndexN(1), 7);
+    EXPECT_EQ(l.GetMessageNumByIndex(1), 0);
+    EXPECT_EQ(l.GetMessageNumByIndex(0), 0);
+    // A second message with the same index takes the entry over.
+    l.AddMessageWithIndex(Msg("Y"), 7);
+    EXPECT_EQ(l.GetMessageNumByIndex(7), 2);
+    l.SortByTimestamp();
+    EXPECT_EQ(l.GetMessageIndexN(1), 1);
+    EXPECT_EQ(l.GetMessageIndexN(2), 2);
+}
+
+TEST_F(MessageListTest, CopyKeepsIndexesAndFeedsNothing) {
+    MessageList src;
+    src.AddMessageWithIndex(Msg("A"), 3);
+    src.AddMessageWithIndex(Msg("B"), 5);
+    src.AddMessageWithIndex(Msg("C"), 9);
+    src.GetNextMessage();
+    MessageList copy;
+    copy.AddMessage(Msg("old"));
+    const size_t namesBefore = TheApp().msgMessageNameList->Size();
+    copy.CopyFromMessageList(src);
+    EXPECT_EQ(ByPosition(copy), "ABC");
+    EXPECT_EQ(copy.GetMessageNumByIndex(5), 2);
+    EXPECT_EQ(copy.GetMessageIndexN(3), 9);
+    EXPECT_EQ(copy.GetMessageN(1), src.GetMessageN(1));  // shared, not copied
+    EXPECT_EQ(src.GetCurrentMessage(), nullptr);
+    EXPECT_EQ(TheApp().msgMessageNameList->Size(), namesBefore);
+}
+
+TEST_F(MessageListTest, SortByTimestampIsStableAndHonoursPreference) {
+    // B: earlier GMT but later local time than A.
+    auto make = [] {
+        auto l = std::make_shared<MessageList>();
+        l->AddMessage(Msg("A", 2000, 2000));
+        l->AddMessage(Msg("B", 3000, 1000));
+        l->AddMessage(Msg("C", 2000, 2000));  // ties with A both ways
+        l->AddMessage(Msg("D", 500, 500));
+        return l;
+    };
+    struct Case {
+        bool hasStore;
+        bool withTimezone;
+        std::string order;
+    };
+    for (const Case& c : std::vector<Case>{{false, true, "DBAC"}, {true, true, "DBAC"}, {true, false, "DACB"}}) {
+        if (c.hasStore) {
+            PreferencesModule::Preferences = std::make_shared<PreferencesModule::Prefs>("test");
+            PreferencesModule::Preferences->Set("SortWithTimezone", c.withTimezone);
+        } else {
+            PreferencesModule::Preferences.reset();
+        }
+        auto l = make();
+        l->GetNextMessage();
+        l->SortByTimestamp();
+        EXPECT_EQ(ByPosition(*l), c.order);
+        EXPECT_EQ(l->GetCurrentMessage(), nullptr);
+        for (int64_t i = 1; i <= 4; ++i) EXPECT_EQ(l->GetMessageIndexN(i), i);
+    }
+}
+
+TEST_F(MessageListTest, AddMessageFeedsValueSets) {
+    App& app = TheApp();
+    MessageList l;
+    auto a = Msg("INVITE");
+    a->SetIpAddress("10.0.0.1");
+    a->SetNodeId("node7");
+    l.AddMessage(a);
+    auto b = Msg("");  // no name, no node id, no address
+    l.AddMessage(b);
+    EXPECT_EQ(app.msgDeviceIpList->GetList(), (std::vector<std::string>{"10.0.0.1", "node7"}));
+    EXPECT_EQ(app.msgMessageNameList->GetList(), (std::vector<std::string>{"INVITE"}));
+    EXPECT_EQ(app.msgNodeIdList->GetList(), (std::vector<std::string>{"node7", ""}));
+    // Indexed adds feed nothing.
+    auto c = Msg("BYE");
+    c->SetIpAddress("10.9.9.9");
+    l.AddMessageWithIndex(c, 99);
+    EXPECT_FALSE(app.msgMessageNameList->Contains("BYE"));
+    EXPECT_FALSE(app.msgDeviceIpList->Contains("10.9.9.9"));
+}
+
+#ifdef HAVE_SKINNY
+TEST_F(MessageListTest, SccpMessageFeedsTcpHandle) {
+    MessageList l;
+    for (const char* handle : {"", "12|1", "12|1"}) {
+        auto s = std::make_shared<SkinnyMessage>();
+        s->msgType = kMsgTypeSccp;
+        s->SetTcpHandle(handle);
+        l.AddMessage(s);
+    }
+    EXPECT_EQ(TheApp().msgTcpHandleList->GetList(), (std::vector<std::string>{"", "12|1"}));
+    EXPECT_EQ(TheApp().msgCallRefList->Size(), 0u);
+}
+#endif
+
+#if defined(HAVE_Q931) && defined(HAVE_H225)
+TEST_F(MessageListTest, CallReferencesWithoutReferenceAddNone) {
+    MessageList l;
+    l.AddMessage(std::make_shared<Q931Message>());
+    l.AddMessage(std::make_shared<H225Message>());
+    EXPECT_EQ(TheApp().msgCallRefList->GetList(), (std::vector<std::string>{"NONE"}));
+}
+#endif
+
+#ifdef HAVE_SIP
+namespace {
+class FixedSip : public SIPMessage {
+public:
+    FixedSip(std::string callId, std::string tag, std::string local, std::string remote)
+        : SIPMessage("", "10.0.0.1", "5060", "10.0.0.2", "5060", 0, "RX") {
+        CallID = std::move(callId);
+        deviceTag = std::move(tag);
+        SessionIdLocal = std::move(local);
+        SessionIdRemote = std::move(remote);
+    }
+};
+}  // namespace
+
+TEST_F(MessageListTest, SipMessageFeedsTagsCallIdsAndSessionIds) {
+    const std::string zeros(32, '0');
+    MessageList l;
+    l.AddMessage(std::make_shared<FixedSip>("call-1", "tag-1", zeros, "bbbb"));
+    l.AddMessage(std::make_shared<FixedSip>("", "", "aaaa", ""));
+    App& app = TheApp();
+    EXPECT_EQ(app.msgSessionIdList->GetList(), (std::vector<std::string>{"bbbb", "aaaa"}));
+    EXPECT_EQ(app.msgFromTagList->GetList(), (std::vector<std::string>{"tag-1", ""}));
+    EXPECT_EQ(app.msgCallIdList->GetList(), (std::vector<std::string>{"call-1", ""}));
+}
+#endif

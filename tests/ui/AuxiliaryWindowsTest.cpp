@@ -1,0 +1,110 @@
+// The read-options dialog, the debug log window and the progress window.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "app/App.h"
+#include "app/UiHost.h"
+#include "ui/application/QtUiHost.h"
+#include "ui/auxiliary/MessagesToReadWindow.h"
+#include "ui/diagnostics/DebugLog.h"
+#include "ui/diagnostics/ProgressWindow.h"
+
+using namespace qv::ui;
+
+TEST(ReadOptionsDialog, DefaultsAndTheOneWarning) {
+    auto ui = std::make_shared<HeadlessUi>();
+    App::ResetForTesting().SetUi(ui);
+    {
+        MessagesToReadWindow d;
+        EXPECT_EQ(d.windowTitle(), "Select Messages to Read");
+        EXPECT_EQ(d.filesToRead()->count(), 5);
+        EXPECT_TRUE(d.OKButton_Action());
+        const ReadOptions& r = d.Results();
+        EXPECT_TRUE(r.ok && r.readSCCP && r.readQ931 && r.readMGCP && r.readMGCPBH && r.readSIP && r.readH245);
+        EXPECT_TRUE(r.searchSubfolders);
+        EXPECT_EQ(r.readFiles, "CCM and SDL .txt files");
+    }
+    {
+        MessagesToReadWindow d;  // a new dialog starts from the initial states again
+        for (QCheckBox* b : {d.readSCCPMessages(), d.readQ931Messages(), d.readMGCPMessages(),
+                             d.readMGCPBHMessages(), d.readSIPMessages()}) {
+            b->setChecked(false);
+        }
+        EXPECT_FALSE(d.OKButton_Action());  // H.245 alone does not count
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0], "You must select at least one message type before proceeding.");
+        EXPECT_FALSE(d.Results().ok);
+        d.readSIPMessages()->setChecked(true);
+        d.filesToRead()->setCurrentIndex(3);
+        d.browseSubFolders()->setChecked(false);
+        EXPECT_TRUE(d.OKButton_Action());
+        EXPECT_TRUE(d.Results().readSIP);
+        EXPECT_FALSE(d.Results().readSCCP);
+        EXPECT_EQ(d.Results().readFiles, "Any *.txt file");
+        EXPECT_FALSE(d.Results().searchSubfolders);
+    }
+    {
+        MessagesToReadWindow d;
+        d.CancelButton_Action();
+        EXPECT_FALSE(d.Results().ok);
+    }
+}
+
+TEST(DebugLogWindow, RowsShowHideAndSave) {
+    App::ResetForTesting().SetUi(std::make_shared<QtUiHost>());
+    DebugLog& log = DebugLog::Instance();
+    const size_t before = log.Rows().size();
+    TheApp().LogDebug("first row");
+    TheApp().LogDebug("two\nlines");
+    TheApp().LogDebug("");
+    ASSERT_EQ(log.Rows().size(), before + 3);
+    EXPECT_FALSE(log.isVisible());  // rows never show the window
+    log.ShowIfHidden();
+    EXPECT_TRUE(log.isVisible());
+    log.close();  // the close box hides; the rows stay
+    EXPECT_FALSE(log.isVisible());
+    EXPECT_EQ(&DebugLog::Instance(), &log);
+    EXPECT_EQ(log.windowTitle(), "Debug Logs");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(log.SaveTo(dir.filePath("quorvane-log.txt")));
+    QFile f(dir.filePath("quorvane-log.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray body = f.readAll();
+    EXPECT_TRUE(body.endsWith("first row\ntwo\nlines\n\n"));
+    EXPECT_FALSE(log.SaveTo(dir.filePath("no/such/folder/log.txt")));
+}
+
+TEST(ProgressWindowTest, ShowsWhatTheDriverGivesAndIsGoneAfterClose) {
+    QtUiHost host;
+    ProgressInfo info;
+    info.textLine1 = "Opening file 1 of 3";
+    info.timeRemaining = "Estimating Time Remaining...";
+    info.maximum = 3;
+    info.value = 1;
+    host.ProgressShow(info);
+    ASSERT_TRUE(ProgressWindow::Exists());
+    ProgressWindow& w = ProgressWindow::Instance();
+    EXPECT_EQ(w.windowTitle(), "Processing Files");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.TextLine1()->text(), "Opening file 1 of 3");
+    EXPECT_EQ(w.TimeRemainingText()->text(), "Estimating Time Remaining...");
+    EXPECT_EQ(w.ProgressBar1()->maximum(), 3);
+    EXPECT_EQ(w.ProgressBar1()->value(), 1);
+    EXPECT_EQ(w.TextLine11()->text(), "Progress:");
+    info.textLine2 = "Current File: a.txt";
+    info.value = 0;
+    host.ProgressUpdate(info);
+    EXPECT_EQ(w.TextLine2()->text(), "Current File: a.txt");
+    EXPECT_EQ(w.ProgressBar1()->value(), 0);
+    host.ProgressClose();
+    EXPECT_FALSE(ProgressWindow::Exists());
+}

@@ -1,0 +1,541 @@
+// The main window driven as a user would: input by command line, drop and
+// paste, rows and colours, the detail pane, the search box, the check boxes,
+// the exports, the menus with their shortcuts, and one load at a time.
+//
+// Until the trace readers exist, the fixture is read by a stand-in reader
+// registered for the SDI kind (the fixture's " HDR|" line gives that kind):
+// each "Q931:" line becomes a Q.931 message from gateway debug text and each
+// "SCCP:" line a station message.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/App.h"
+#include "app/FileKinds.h"
+#include "app/LoadSink.h"
+#include "app/MessageExport.h"
+#include "app/ParserDispatch.h"
+#include "correlation/AddressMaps.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "filtering/ActiveFilterList.h"
+#include "filtering/FilterData.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+#include "text/Text.h"
+#include "ui/application/AppCommands.h"
+#include "ui/application/Dialogs.h"
+#include "ui/application/LoadState.h"
+#include "ui/application/QtMenus.h"
+#include "ui/application/QtUiHost.h"
+#include "ui/diagnostics/DebugLog.h"
+#include "ui/main_window/LumetraWindow.h"
+#include "ui/main_window/MessageIntake.h"
+#include "ui/main_window/MessageTableModel.h"
+
+using namespace qv::ui;
+
+namespace {
+
+const std::string kFixture = std::string(QV_FIXTURE_DIR) + "/ui/stub_trace.txt";
+
+// Answers the user-facing questions and records messages instead of showing boxes.
+class TestUi : public QtUiHost {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    Answer AskYesNoCancel(const std::string& text, const std::string&, const std::string&,
+                          const std::string&) override {
+        questions.push_back(text);
+        return answer;
+    }
+    void ProcessEvents() override {
+        QtUiHost::ProcessEvents();
+        if (duringLoad) {
+            auto f = std::move(duringLoad);
+            duringLoad = nullptr;
+            f();
+        }
+    }
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    Answer answer = Answer::Cancel;
+    std::function<void()> duringLoad;
+};
+
+class TestDialogs : public Dialogs {
+public:
+    std::optional<QString> OpenFile(QWidget*) override { return openAnswer; }
+    std::optional<QString> ChooseFolder(QWidget*) override { return folderAnswer; }
+    std::optional<QString> SaveFile(QWidget*, const QString& suggested) override {
+        suggestedNames << suggested;
+        return saveAnswer;
+    }
+    ReadOptions AskReadOptions(QWidget*) override { return readOptions; }
+    std::optional<QString> openAnswer, folderAnswer, saveAnswer;
+    QStringList suggestedNames;
+    ReadOptions readOptions;
+};
+
+// The stand-in reader: "Q931:<gateway debug text>" and "SCCP:<handle>|<name>|<address>|<device>|<time>".
+void StubReader(App& app, arrayIterator* lines, const FileRef& file, const ReaderCall&) {
+    int64_t lineNo = 0;
+    while (lines && !lines->eof()) {
+        std::string line(lines->ReadLine());
+        ++lineNo;
+        MessagePtr m;
+        if (qv::text::StartsWith(line, "Q931:")) {
+            std::string text = qv::text::ReplaceAll(line.substr(5), "\\n", "\n");
+            m = std::make_shared<Q931Message>(text, "");
+            app.messageTypesFound->containsQ931Message = true;
+        } else if (qv::text::StartsWith(line, "SCCP:")) {
+            auto parts = qv::text::Split(std::string_view(line).substr(5), '|');
+            if (parts.size() < 5) continue;
+            auto s = std::make_shared<SkinnyMessage>();
+            s->msgType = kMsgTypeSccp;
+            s->tcpHandle = std::string(parts[0]);
+            s->messageName = std::string(parts[1]);
+            s->ipAddress = std::string(parts[2]);
+            s->deviceName = std::string(parts[3]);
+            s->timeStamp = std::string(parts[4]);
+            s->nodeId = "1";
+            m = s;
+            app.messageTypesFound->containsSkinnyMessage = true;
+        } else {
+            continue;
+        }
+        m->SetFileName(qv::app::FileName(file));
+        m->SetSourceFilePath(file.string());
+        m->SetLineNumber(lineNo);
+        app.msgList->AddMessage(m);
+    }
+    app.linesProcessed += lineNo;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LumetraWindow::DestroyForTesting();
+        App& app = App::ResetForTesting();
+        ui = std::make_shared<TestUi>();
+        app.SetUi(ui);
+        app.SetLoadSink(LumetraWindow::MakeLoadSink());
+        auto d = std::make_unique<TestDialogs>();
+        dialogs = d.get();
+        SetDialogs(std::move(d));
+        qv::app::SetReaderOverrideForTesting(qv::app::kKindCucmSdi8, &StubReader);
+        if (AppMenuHandlers().Size() == 0) ApplicationAddMenuHandlers();
+    }
+    void TearDown() override {
+        LumetraWindow::DestroyForTesting();
+        qv::app::SetReaderOverrideForTesting(qv::app::kKindCucmSdi8, nullptr);
+    }
+
+    LumetraWindow& OpenWithCommandLine(const std::vector<std::string>& files) {
+        TheApp().cliArgs = {"/opt/quorvane/quorvane"};
+        for (const auto& f : files) TheApp().cliArgs.push_back(f);
+        LumetraWindow& w = LumetraWindow::Instance();
+        w.show();
+        return w;
+    }
+
+    static QString Cell(LumetraWindow& w, int row, int col) {
+        return w.ListModel()->index(row, col).data().toString();
+    }
+
+    std::shared_ptr<TestUi> ui;
+    TestDialogs* dialogs = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, LayoutAtCreation) {
+    LumetraWindow& w = OpenWithCommandLine({});
+    EXPECT_EQ(w.windowTitle(), "Raviv Collaboration Trace Lumetra");
+    EXPECT_EQ(w.centralWidget()->width(), 1000);
+    EXPECT_EQ(w.centralWidget()->height(), 687);
+    EXPECT_EQ(w.linesProcessedText()->text(), "Lines Processed: 0");
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 0");
+    EXPECT_EQ(w.messagesDisplayedText()->text(), "Msgs Displayed: 0");
+    for (QCheckBox* b : {w.SkinnyMsgsCheckbox(), w.Q931MsgsCheckbox(), w.MGCPBHCheckbox(), w.MGCPCheckbox(),
+                         w.SIPMsgsCheckbox(), w.H245MsgsCheckbox()}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_FALSE(b->isChecked());
+    }
+    EXPECT_TRUE(w.KeepalivesCheckbox()->isChecked());
+    EXPECT_FALSE(w.ExcludeSipSubNotifyCheckbox()->isChecked());
+    EXPECT_TRUE(w.FiltersEnabledCheckbox()->isChecked());
+    EXPECT_FALSE(w.ExportListButton()->isEnabled());
+    EXPECT_TRUE(w.DragDropRect()->isVisibleTo(w.ListBox1()->viewport()));
+    EXPECT_FALSE(w.SearchKeyTimer()->isActive());
+    EXPECT_EQ(w.allMessagesMsgList, nullptr);
+    EXPECT_EQ(&LumetraWindow::Instance(), &w);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(w.ListModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QString(qv::app::kListHeadings[size_t(c)].data()));
+    }
+    // The splitter: dragging far up clamps at 150; the pane ends 90 above the bottom.
+    w.Canvas1_MouseDrag(-1000);
+    EXPECT_EQ(w.Canvas1()->y(), 150);
+    EXPECT_EQ(w.ListBox1()->height(), 108);
+    EXPECT_EQ(w.EditField1()->y(), 157);
+    EXPECT_EQ(w.EditField1()->height(), 687 - 247);
+    w.Canvas1_MouseDrag(1000);
+    EXPECT_EQ(w.Canvas1()->y(), 687 - 200);
+    EXPECT_EQ(w.EditField1()->height(), 103);
+}
+
+TEST_F(MainWindowTest, CommandLineOpensTheFixtureWithRowsColoursAndDetail) {
+    LumetraWindow& w = OpenWithCommandLine({kFixture, "/no/such/file.txt"});
+    ASSERT_NE(w.allMessagesMsgList, nullptr);
+    EXPECT_EQ(w.allMessagesMsgList, TheApp().msgList);
+    // Four messages: two Q.931 (one abnormal), two SCCP (the keepalive is excluded).
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
+    EXPECT_EQ(w.messagesDisplayedText()->text(), "Msgs Displayed: 3");
+    EXPECT_NE(w.linesProcessedText()->text(), "Lines Processed: 0");
+    EXPECT_TRUE(w.Q931MsgsCheckbox()->isEnabled() && w.Q931MsgsCheckbox()->isChecked());
+    EXPECT_TRUE(w.SkinnyMsgsCheckbox()->isChecked());
+    EXPECT_FALSE(w.SIPMsgsCheckbox()->isEnabled());
+    EXPECT_FALSE(w.DragDropRect()->isVisibleTo(w.ListBox1()->viewport()));
+    EXPECT_TRUE(w.ExportListButton()->isEnabled());
+
+    const int rows = w.ListModel()->rowCount();
+    ASSERT_EQ(rows, 3);
+    int redRows = 0;
+    for (int r = 0; r < rows; ++r) {
+        QModelIndex i = w.ListModel()->index(r, 3);
+        EXPECT_EQ(i.data(Qt::BackgroundRole).value<QColor>(),
+                  r % 2 == 0 ? QColor(240, 240, 240) : QColor(255, 255, 255));
+        if (i.data(Qt::ForegroundRole).value<QColor>() == QColor(255, 0, 0)) {
+            ++redRows;
+            EXPECT_TRUE(w.ListModel()->MessageAtRow(r)->GetMsgText().find("0x829F") != std::string::npos ||
+                        w.ListModel()->MessageAtRow(r)->Decode(false).find("829F") != std::string::npos);
+        }
+    }
+    EXPECT_EQ(redRows, 1);
+
+    // The missing argument was logged with its dated rows.
+    const auto& logRows = DebugLog::Instance().Rows();
+    auto has = [&](const std::string& s) {
+        for (const auto& r : logRows)
+            if (r.find(s) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(" Found command line arguments"));
+    EXPECT_TRUE(has(" File /no/such/file.txt not found."));
+
+    // Selecting a row decodes its own message into the pane; deselecting keeps it.
+    w.ListBox1()->selectRow(0);
+    const QString decoded = w.EditField1()->toPlainText();
+    EXPECT_FALSE(decoded.isEmpty());
+    EXPECT_EQ(decoded.toStdString(), w.ListModel()->MessageAtRow(0)->Decode(true));
+    w.ListBox1()->clearSelection();
+    EXPECT_EQ(w.EditField1()->toPlainText(), decoded);
+
+    // SCCP enrichment: the message sent to the phone learns the address of its
+    // connection; an SCCP row without one shows the placeholder that is never stored.
+    bool sawLearnt = false;
+    for (int r = 0; r < rows; ++r) {
+        if (w.ListModel()->MessageAtRow(r)->getMsgType() == kMsgTypeSccp) {
+            EXPECT_EQ(Cell(w, r, 2), "10.0.0.5");
+            sawLearnt = true;
+        }
+    }
+    EXPECT_TRUE(sawLearnt);
+    EXPECT_EQ(w.deviceAliasList->GetDescriptionForIp("10.0.0.5"), "SEP0001");
+}
+
+TEST_F(MainWindowTest, TimestampSortKeepsEveryRowWithItsOwnMessage) {
+    LumetraWindow& w = OpenWithCommandLine({kFixture});
+    ASSERT_EQ(w.ListModel()->rowCount(), 3);
+    w.ListModel()->sort(0, Qt::DescendingOrder);
+    int64_t last = INT64_MAX;
+    for (int r = 0; r < 3; ++r) {
+        MessagePtr m = w.ListModel()->MessageAtRow(r);
+        ASSERT_NE(m, nullptr);
+        EXPECT_LE(m->GetEpochTimestampGMT(), last);
+        last = m->GetEpochTimestampGMT();
+        EXPECT_EQ(Cell(w, r, 0).toStdString(), m->GetTimestamp());  // the row paints its own message
+    }
+    w.ListBox1()->selectRow(0);
+    EXPECT_EQ(w.EditField1()->toPlainText().toStdString(), w.ListModel()->MessageAtRow(0)->Decode(true));
+}
+
+TEST_F(MainWindowTest, CheckBoxesAndSearchBox) {
+    LumetraWindow& w = OpenWithCommandLine({kFixture});
+    ASSERT_EQ(w.ListModel()->rowCount(), 3);
+    w.Q931MsgsCheckbox()->click();  // off: the Q.931 rows go
+    EXPECT_EQ(w.ListModel()->rowCount(), 1);
+    w.Q931MsgsCheckbox()->click();
+    w.KeepalivesCheckbox()->click();  // keepalives shown again
+    EXPECT_EQ(w.ListModel()->rowCount(), 4);
+    w.KeepalivesCheckbox()->click();
+
+    // The search runs once, 500 ms after the last change, whatever the letter case.
+    QTest::keyClicks(w.SearchBox(), "release");
+    EXPECT_TRUE(w.SearchKeyTimer()->isActive());
+    EXPECT_EQ(w.ListModel()->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ListModel()->rowCount(), 1, 3000);
+    EXPECT_TRUE(w.globalFilterData->UseFilterText);
+    EXPECT_EQ(w.globalFilterData->FilterText, "release");
+    // "Clear" empties the box and refilters at once.
+    w.ClearSearch()->click();
+    EXPECT_EQ(w.SearchBox()->text(), "");
+    EXPECT_EQ(w.ListModel()->rowCount(), 3);
+    EXPECT_FALSE(w.globalFilterData->UseFilterText);
+
+    // The search box swaps the bar: standard Paste and the moved shortcuts.
+    w.activateWindow();
+    w.SearchBox()->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() == w.SearchBox()) {
+        EXPECT_EQ(w.CurrentMenuBar(), w.MenuBar2());
+        EXPECT_NE(w.CurrentMenuBar()->Action("EditPaste"), nullptr);
+        EXPECT_EQ(w.CurrentMenuBar()->Action("ByCorrelationTag")->shortcut(), QKeySequence("Ctrl+E"));
+        QTest::keyClick(w.SearchBox(), Qt::Key_Down);
+        EXPECT_EQ(w.CurrentMenuBar(), w.MenuBar1());
+    }
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirShortcutsAndServeByName) {
+    LumetraWindow& w = OpenWithCommandLine({});
+    QtMenuBar* bar = w.MenuBar1();
+    struct S {
+        const char* name;
+        const char* keys;
+    };
+    for (const S& s : {S{"FileOpen", "Ctrl+O"}, S{"FileOpenFolder", "Ctrl+Shift+O"}, S{"FileClose", "Ctrl+W"},
+                       S{"EditPaste2", "Ctrl+V"}, S{"FilterWindowMenu", "Ctrl+F"}, S{"NewFilterMenu", "Ctrl+N"},
+                       S{"ByCallRef", "Ctrl+E"}, S{"BySipSession", "Ctrl+Shift+S"},
+                       S{"ShowCallListMenu", "Ctrl+Shift+C"}, S{"FileQuit", "Ctrl+Q"}}) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NE(bar->Action(s.name), nullptr);
+        EXPECT_EQ(bar->Action(s.name)->shortcut(), QKeySequence(s.keys));
+    }
+    EXPECT_TRUE(bar->Action("ByNodeId")->shortcut().isEmpty());
+    EXPECT_EQ(w.menuBar()->actions().size(), 5);
+    // "Append Open..." waits for messages.
+    bar->RefreshEnabled();
+    EXPECT_FALSE(bar->Action("FileAppendOpen")->isEnabled());
+    EXPECT_TRUE(bar->Action("FileOpen")->isEnabled());
+
+    // Show Debug Log is served by the window; File > Open by the application.
+    EXPECT_EQ(bar->Pick("ShowDebugLog"), qv::menus::DispatchResult::FrontWindow);
+    EXPECT_TRUE(DebugLog::Instance().isVisible());
+    DebugLog::Instance().hide();
+    dialogs->openAnswer.reset();  // cancel: nothing happens, nothing is reset
+    auto before = TheApp().msgList;
+    EXPECT_EQ(bar->Pick("FileOpen"), qv::menus::DispatchResult::Application);
+    EXPECT_EQ(TheApp().msgList, before);
+
+    dialogs->openAnswer = QString::fromStdString(kFixture);
+    bar->Pick("FileOpen");
+    ASSERT_NE(w.unfilteredMsgList, nullptr);
+    EXPECT_EQ(w.ListModel()->rowCount(), 3);
+    bar->RefreshEnabled();
+    EXPECT_TRUE(bar->Action("FileAppendOpen")->isEnabled());
+
+    // Append Open adds the file's messages to the list shown.
+    bar->Pick("FileAppendOpen");
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 8");
+}
+
+TEST_F(MainWindowTest, DropOpensAtOnceThenAsks) {
+    LumetraWindow& w = OpenWithCommandLine({});
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kFixture), dir.filePath("a.txt")));
+    QFile(dir.filePath("ignored.bin")).open(QIODevice::WriteOnly);
+
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QPoint at = w.ListBox1()->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.ListBox1()->viewport(), &enter);
+        QDropEvent dropEv(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.ListBox1()->viewport(), &dropEv);
+    };
+    // First drop of the run: no question, a fresh list.
+    drop({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("ignored.bin"))});
+    EXPECT_TRUE(ui->questions.empty());
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
+
+    // Later drops ask; Cancel changes nothing, "Append to Existing" adds, "Clear and Open" replaces.
+    ui->answer = UiHost::Answer::Cancel;
+    drop({QUrl::fromLocalFile(dir.path())});
+    ASSERT_EQ(ui->questions.size(), 1u);
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
+    ui->answer = UiHost::Answer::Yes;
+    drop({QUrl::fromLocalFile(dir.path())});  // the folder expands to its files, any name
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 8");
+    ui->answer = UiHost::Answer::No;
+    drop({QUrl::fromLocalFile(dir.filePath("a.txt"))});
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
+}
+
+TEST_F(MainWindowTest, PasteMakesAPrivateTemporaryFile) {
+    LumetraWindow& w = OpenWithCommandLine({});
+    QFile f(QString::fromStdString(kFixture));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QGuiApplication::clipboard()->setText(text);
+    EXPECT_TRUE(EditPaste2_Action());
+    EXPECT_TRUE(ui->questions.empty());
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
+    QStringList files = PasteFiles();
+    ASSERT_FALSE(files.isEmpty());
+    QFileInfo info(files.back());
+    EXPECT_TRUE(info.exists());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    // The messages name the temporary file as their source.
+    EXPECT_EQ(w.ListModel()->MessageAtRow(0)->GetSourceFilePath(), files.back().toStdString());
+
+    ui->answer = UiHost::Answer::Cancel;
+    OpenPastedText(text);
+    EXPECT_EQ(ui->questions.size(), 1u);
+    EXPECT_EQ(PasteFiles().size(), files.size());  // a cancelled paste keeps no file
+    RemovePasteFiles();
+    EXPECT_FALSE(QFileInfo::exists(files.back()));
+}
+
+TEST_F(MainWindowTest, ExportsWriteWhatTheListShows) {
+    LumetraWindow& w = OpenWithCommandLine({});
+    dialogs->saveAnswer.reset();
+    w.ExportListButton_Action();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], "There are no messages displayed for export.");
+
+    LumetraWindow::DestroyForTesting();
+    LumetraWindow& loaded = OpenWithCommandLine({kFixture});
+    QTemporaryDir dir;
+    dialogs->saveAnswer = dir.filePath("summary.txt");
+    loaded.ExportListButton_Action();
+    ASSERT_TRUE(dialogs->suggestedNames.back().startsWith("quorvane-summary-export_"));
+    QFile summary(dir.filePath("summary.txt"));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(summary.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);  // heading + three rows
+    EXPECT_TRUE(lines[0].startsWith("Timestamp"));
+    for (const QString& l : lines) EXPECT_TRUE(l.endsWith("   "));
+
+    dialogs->saveAnswer = dir.filePath("detail.txt");
+    loaded.ExportDetailsButton_Action();
+    EXPECT_TRUE(dialogs->suggestedNames.back().startsWith("quorvane-detail-export_"));
+    QFile detail(dir.filePath("detail.txt"));
+    ASSERT_TRUE(detail.open(QIODevice::ReadOnly));
+    const std::string body = detail.readAll().toStdString();
+    EXPECT_EQ(body.find("Source Filename: "), std::string::npos);
+    EXPECT_NE(body.find(loaded.ListModel()->MessageAtRow(0)->Decode(false)), std::string::npos);
+
+    // A write that fails says so and leaves nothing behind.
+    const size_t before = ui->messages.size();
+    EXPECT_FALSE(loaded.ExportSummaryTo(dir.filePath("missing-folder/summary.txt")));
+    EXPECT_EQ(ui->messages.size(), before + 1);
+}
+
+TEST_F(MainWindowTest, ASecondLoadDuringALoadIsRefused) {
+    LumetraWindow& w = OpenWithCommandLine({});
+    dialogs->openAnswer = QString::fromStdString(kFixture);
+    bool inner = true;
+    ui->duringLoad = [&] {
+        EXPECT_TRUE(LoadState::Busy());
+        // A second open, a drop, a paste and a check-box change arrive meanwhile.
+        inner = FileOpen_Action();
+        w.ListBox1_DropObject({QString::fromStdString(kFixture)});
+        QGuiApplication::clipboard()->setText("Q931:nothing");
+        EditPaste2_Action();
+        w.MenuBar1()->RefreshEnabled();
+        EXPECT_FALSE(w.MenuBar1()->Action("FileOpen")->isEnabled());
+        w.KeepalivesCheckbox()->click();  // its refilter is queued until the load ends
+    };
+    FileOpen_Action();
+    EXPECT_FALSE(inner);
+    EXPECT_FALSE(LoadState::Busy());
+    EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");  // one load only
+    EXPECT_EQ(w.ListModel()->rowCount(), 4);                            // the queued refilter ran
+    w.MenuBar1()->RefreshEnabled();
+    EXPECT_TRUE(w.MenuBar1()->Action("FileOpen")->isEnabled());
+}
+
+TEST(MessageIntake, H245PidKeys) {
+    struct C {
+        const char* pid;
+        const char* key;
+    };
+    for (const C& c : {C{"(12)", "12"}, C{"(1,2)", "2"}, C{"(1,2,3)", "(1,2,3"}, C{"(1,2,3,4)", "4"},
+                       C{"", ""}}) {
+        EXPECT_EQ(ExtractH245Pid(c.pid), c.key) << c.pid;
+    }
+}
+
+TEST(MessageIntake, SccpCompletionFillsOnlyWhatIsMissing) {
+    App::ResetForTesting();
+    auto make = [](const char* handle, const char* name, const char* addr, const char* dev) {
+        auto s = std::make_shared<SkinnyMessage>();
+        s->msgType = kMsgTypeSccp;
+        s->nodeId = "1";
+        s->tcpHandle = handle;
+        s->messageName = name;
+        s->ipAddress = addr;
+        s->deviceName = dev;
+        return s;
+    };
+    MessageList list;
+    auto first = make("7", "OffHook", "10.0.0.1", "SEP1");
+    auto sent = make("7", "CallState", "", "");
+    auto reused = make("7", "OffHook", "10.0.0.2", "SEP2");  // handle reused by another phone
+    auto keepEmpty = make("7", "Keepalive", "", "");
+    auto lonely = make("9", "CallState", "", "");
+    for (auto& m : {first, sent, reused, keepEmpty, lonely}) list.AddMessage(m);
+    TCPHandleIPAddrMap ip;
+    TCPHandleDeviceNameMap dev;
+    IpAddrDescriptionMap alias;
+    alias.SetDescriptionForIp("10.0.0.2", "typed by the user");
+    IntakeMaps maps{&ip, &dev, &alias};
+    FindSCCPIPAddresses(&list, maps);
+    UpdateMessageIPAddresses(&list, maps, nullptr, nullptr);
+    EXPECT_EQ(first->GetIPAddress(), "10.0.0.1");  // its own address stays
+    EXPECT_EQ(first->GetDeviceName(), "SEP1");
+    EXPECT_EQ(sent->GetIPAddress(), "10.0.0.2");   // learnt (the empty keepalive wipes nothing)
+    EXPECT_EQ(lonely->GetIPAddress(), "");         // placeholders are never stored
+    EXPECT_EQ(lonely->GetDeviceName(), "");
+    EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.1"), "SEP1");
+    EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.2"), "typed by the user");
+    EXPECT_EQ(alias.GetDescriptionForIp(""), "");
+}
+
+TEST_F(MainWindowTest, FilterByFieldFromTheMenuNarrowsTheList) {
+    LumetraWindow& w = OpenWithCommandLine({kFixture});
+    ASSERT_EQ(w.ListModel()->rowCount(), 3);
+    w.MenuBar1()->Pick("ByProtocol");  // no row selected: the user is told, nothing changes
+    EXPECT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(w.activeFilters->Size(), 0);
+    int q931Row = -1;
+    for (int r = 0; r < 3; ++r)
+        if (w.ListModel()->MessageAtRow(r)->getMsgType() == kMsgTypeQ931) q931Row = r;
+    ASSERT_GE(q931Row, 0);
+    w.ListBox1()->selectRow(q931Row);
+    w.MenuBar1()->Pick("ByProtocol");
+    EXPECT_EQ(w.activeFilters->Size(), 1);
+    EXPECT_EQ(w.ListModel()->rowCount(), 2);  // the two Q.931 messages
+    w.FiltersEnabledCheckbox()->setChecked(false);  // its change refilters, also from code
+    EXPECT_EQ(w.ListModel()->rowCount(), 3);
+}
