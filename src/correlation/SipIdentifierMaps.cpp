@@ -1,10 +1,17 @@
 #include "correlation/SipIdentifierMaps.h"
 
 void IdentifierToCallIdMap::Assign(std::string_view key, std::string_view callId) {
-    std::string k(key);
+    // Keys are looked up through reused buffers: most calls find both texts
+    // already there and then allocate nothing.
+    static thread_local std::string k, id;
+    k.assign(key);
     CallIdListPtr* slot = theMap.Find(k);
     if (!slot) slot = &theMap.Set(k, std::make_shared<CallIdList>());
-    (*slot)->Add(std::string(callId));
+    CallIdList& list = **slot;
+    const auto& items = list.Items();
+    if (!items.empty() && items.back() == callId) return;
+    id.assign(callId);
+    list.Add(id);
 }
 
 CallIdListPtr IdentifierToCallIdMap::Get(std::string_view key) const {

@@ -121,6 +121,10 @@ bool activeFilterList::AddAll(const FilterJson& array, std::string* error) {
 
 void activeFilterList::Clear() { filterDataList.clear(); }
 
+std::string FilterCounterText(int64_t count) {
+    return std::to_string(count) + (count == 1 ? " Filter Configured" : " Filters Configured");
+}
+
 void activeFilterList::Delete(int64_t index) {
     if (index < 0 || index > Count()) return;
     filterDataList.erase(filterDataList.begin() + index);

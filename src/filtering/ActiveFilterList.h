@@ -111,3 +111,7 @@ private:
 };
 
 using activeFilterListPtr = std::shared_ptr<activeFilterList>;
+
+// The main window's count of configured filters: "1 Filter Configured",
+// otherwise "<n> Filters Configured" (0 included).
+std::string FilterCounterText(int64_t count);

@@ -1,6 +1,8 @@
 #include "model/MessageList.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/App.h"
 #include "app/Preferences.h"
@@ -64,9 +66,8 @@ void FeedValueSets(Message& m) {
             if (auto* sip = dynamic_cast<SIPMessage*>(&m)) {
                 AddTo(app.msgFromTagList, sip->GetDeviceTag());
                 AddTo(app.msgCallIdList, sip->GetCallId());
-                for (const std::string& sid : {std::string(sip->GetSessionIdLocal()),
-                                               std::string(sip->GetSessionIdRemote())}) {
-                    if (!sid.empty() && sid != kNullSessionId) AddTo(app.msgSessionIdList, sid);
+                for (const std::string* sid : {&sip->GetSessionIdLocal(), &sip->GetSessionIdRemote()}) {
+                    if (!sid->empty() && *sid != kNullSessionId) AddTo(app.msgSessionIdList, *sid);
                 }
             }
             break;
@@ -80,20 +81,22 @@ void FeedValueSets(Message& m) {
 
 MessageList::~MessageList() { ClearList(); }
 
+void MessageList::IndexFrom(size_t from) {
+    for (size_t slot = from; slot < entries_.size(); ++slot)
+        msgIndexDictionary[entries_[slot].index] = int64_t(slot) + 1;
+}
+
 void MessageList::Append(const MessagePtr& message, int64_t index) {
     EnsureLookups();
-    auto node = std::make_shared<MessageListNode>(message, index);
+    entries_.push_back(Entry{message, index});
     ++numMessages;
-    if (numMessages == 1) {
-        firstMessageNode = node;
-        lastMessageNode = node;
-    } else {
-        lastMessageNode->SetNextNode(node);
-        node->SetPreviousNode(lastMessageNode);
-        lastMessageNode = node;
+    if (!indexIsPosition_) {
+        msgIndexDictionary[index] = numMessages;
+    } else if (index != numMessages) {
+        indexIsPosition_ = false;
+        msgIndexDictionary.clear();
+        IndexFrom(0);
     }
-    msgNumDictionary.push_back(node);
-    msgIndexDictionary[index] = numMessages;
 }
 
 void MessageList::AddMessage(const MessagePtr& message) {
@@ -108,22 +111,12 @@ void MessageList::AddMessageWithIndex(const MessagePtr& message, int64_t index) 
 }
 
 void MessageList::ClearList() {
-    // Iterative unlinking: a long chain must not be freed by recursion.
-    MessageListNodePtr node = firstMessageNode;
-    firstMessageNode.reset();
-    lastMessageNode.reset();
-    currentMessageNode.reset();
-    msgNumDictionary.clear();
-    msgIndexDictionary.clear();
-    while (node) {
-        MessageListNodePtr next = node->GetNextNode();
-        node->ClearMessage();
-        node->SetNextNode(nullptr);
-        node->SetPreviousNode(nullptr);
-        node = std::move(next);
-    }
+    std::vector<Entry>().swap(entries_);
+    std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
+    cursor_ = kNoCursor;
+    holes_ = 0;
+    indexIsPosition_ = true;
     numMessages = 0;
-    lookupsStale = false;
 }
 
 void MessageList::CopyFromMessageList(MessageList& source) {
@@ -135,29 +128,37 @@ void MessageList::CopyFromMessageList(MessageList& source) {
 }
 
 MessagePtr MessageList::GetCurrentMessage() const {
-    return currentMessageNode ? currentMessageNode->GetMessage() : nullptr;
+    return cursor_ != kNoCursor ? entries_[cursor_].message : nullptr;
 }
 
 int64_t MessageList::GetIndexForCurrentMessage() const {
-    return currentMessageNode ? currentMessageNode->GetIndex() : 0;
+    return cursor_ != kNoCursor ? entries_[cursor_].index : 0;
 }
 
 void MessageList::EnsureLookups() {
-    if (!lookupsStale) return;
-    msgNumDictionary.clear();
-    msgIndexDictionary.clear();
-    msgNumDictionary.reserve(size_t(numMessages));
-    int64_t pos = 0;
-    for (MessageListNodePtr n = firstMessageNode; n; n = n->GetNextNode()) {
-        msgNumDictionary.push_back(n);
-        msgIndexDictionary[n->GetIndex()] = ++pos;
+    if (holes_ == 0) return;
+    size_t w = 0;
+    size_t cursor = kNoCursor;
+    for (size_t r = 0; r < entries_.size(); ++r) {
+        if (!entries_[r].message) continue;
+        if (r == cursor_) cursor = w;
+        if (w != r) entries_[w] = std::move(entries_[r]);
+        ++w;
     }
-    lookupsStale = false;
+    entries_.resize(w);
+    cursor_ = cursor;
+    holes_ = 0;
+    indexIsPosition_ = true;
+    for (size_t slot = 0; slot < w && indexIsPosition_; ++slot)
+        if (entries_[slot].index != int64_t(slot) + 1) indexIsPosition_ = false;
+    msgIndexDictionary.clear();
+    if (!indexIsPosition_) IndexFrom(0);
 }
 
 int64_t MessageList::GetMessageNumByIndex(int64_t index) {
     if (index < 1) return 0;
     EnsureLookups();
+    if (indexIsPosition_) return index <= numMessages ? index : 0;
     auto it = msgIndexDictionary.find(index);
     return it == msgIndexDictionary.end() ? 0 : it->second;
 }
@@ -176,7 +177,7 @@ MessagePtr MessageList::GetMessageN(int64_t n) {
         return nullptr;
     }
     EnsureLookups();
-    return msgNumDictionary[size_t(n - 1)]->GetMessage();
+    return entries_[size_t(n - 1)].message;
 }
 
 int64_t MessageList::GetMessageIndexN(int64_t n) {
@@ -187,69 +188,78 @@ int64_t MessageList::GetMessageIndexN(int64_t n) {
         return 0;
     }
     EnsureLookups();
-    return msgNumDictionary[size_t(n - 1)]->GetIndex();
+    return entries_[size_t(n - 1)].index;
 }
 
 MessagePtr MessageList::GetNextMessage() {
-    currentMessageNode = currentMessageNode ? currentMessageNode->GetNextNode() : firstMessageNode;
-    return currentMessageNode ? currentMessageNode->GetMessage() : nullptr;
+    size_t slot = cursor_ == kNoCursor ? 0 : cursor_ + 1;
+    while (slot < entries_.size() && !entries_[slot].message) ++slot;
+    if (slot >= entries_.size()) {
+        cursor_ = kNoCursor;
+        return nullptr;
+    }
+    cursor_ = slot;
+    return entries_[slot].message;
 }
 
 MessagePtr MessageList::GetNextMessageAndIndex(int64_t& index) {
     MessagePtr m = GetNextMessage();
-    index = currentMessageNode ? currentMessageNode->GetIndex() : 0;
+    index = cursor_ != kNoCursor ? entries_[cursor_].index : 0;
     return m;
 }
 
 MessagePtr MessageList::GetPreviousMessage() {
-    currentMessageNode = currentMessageNode ? currentMessageNode->GetPreviousNode() : lastMessageNode;
-    return currentMessageNode ? currentMessageNode->GetMessage() : nullptr;
+    size_t slot = cursor_ == kNoCursor ? entries_.size() : cursor_;
+    while (slot > 0 && !entries_[slot - 1].message) --slot;
+    if (slot == 0) {
+        cursor_ = kNoCursor;
+        return nullptr;
+    }
+    cursor_ = slot - 1;
+    return entries_[cursor_].message;
 }
 
 void MessageList::RemoveCurrentMessage() {
-    if (!currentMessageNode) return;
-    MessageListNodePtr removed = currentMessageNode;
-    MessageListNodePtr prev = removed->GetPreviousNode();
-    MessageListNodePtr next = removed->GetNextNode();
-    if (!prev && !next) {
+    if (cursor_ == kNoCursor) return;
+    if (numMessages <= 1) {
         ClearList();
         return;
     }
-    if (prev && next) {
-        prev->SetNextNode(next);
-        next->SetPreviousNode(prev);
-    } else if (prev) {
-        prev->SetNextNode(nullptr);
-        lastMessageNode = prev;
-    } else {
-        next->SetPreviousNode(nullptr);
-        firstMessageNode = next;
-    }
-    removed->SetNextNode(nullptr);
-    removed->SetPreviousNode(nullptr);
+    entries_[cursor_].message.reset();
+    ++holes_;
     --numMessages;
-    currentMessageNode = prev;
-    // Positions after the removed node shift; lookups are rebuilt on next use.
-    lookupsStale = true;
+    // The cursor moves back to the previous live entry (or becomes empty).
+    size_t slot = cursor_;
+    while (slot > 0 && !entries_[slot - 1].message) --slot;
+    cursor_ = slot == 0 ? kNoCursor : slot - 1;
+    // Positions after the removed entry shift; the holes go on the next look-up.
 }
 
 void MessageList::SortByTimestamp() {
-    std::vector<MessagePtr> items;
-    items.reserve(size_t(numMessages));
-    ResetSearchPosition();
-    while (MessagePtr m = GetNextMessage()) items.push_back(std::move(m));
-
     bool withTimezone = true;
     if (PreferencesModule::Preferences) withTimezone = PreferencesModule::Preferences->GetBool("SortWithTimezone", true);
 
-    if (withTimezone) {
-        MessageComparatorGMT cmp;
-        SortLibrary::StableSort(items, cmp);
-    } else {
-        MessageComparator cmp;
-        SortLibrary::StableSort(items, cmp);
+    // Each time is read once; a stable sort of (time, position) pairs gives
+    // the same order as comparing the messages themselves.
+    std::vector<std::pair<int64_t, size_t>> keys;
+    keys.reserve(size_t(numMessages));
+    for (size_t slot = 0; slot < entries_.size(); ++slot) {
+        const MessagePtr& m = entries_[slot].message;
+        if (!m) continue;
+        keys.emplace_back(withTimezone ? m->GetEpochTimestampGMT() : m->GetEpochTimestamp(), slot);
     }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<Entry> sorted;
+    sorted.reserve(keys.size());
+    for (size_t pos = 0; pos < keys.size(); ++pos)
+        sorted.push_back(Entry{std::move(entries_[keys[pos].second].message), int64_t(pos) + 1});
+    std::vector<std::pair<int64_t, size_t>>().swap(keys);
 
     ClearList();
-    for (const MessagePtr& m : items) AddMessage(m);
+    entries_ = std::move(sorted);
+    numMessages = int64_t(entries_.size());
+    // As if each message had been added anew in its new place.
+    for (const Entry& e : entries_) FeedValueSets(*e.message);
 }

@@ -17,6 +17,9 @@
 class MessageListNode;
 using MessageListNodePtr = std::shared_ptr<MessageListNode>;
 
+// A linked list node holding one message and its stored index. MessageList
+// itself keeps its messages in one array; the node type stays for code that
+// builds its own chains.
 class MessageListNode {
 public:
     MessageListNode(MessagePtr message, int64_t index) : index(index), message(std::move(message)) {}
@@ -55,7 +58,7 @@ public:
     virtual void AddMessage(const MessagePtr& message);
     // Appends with the given stored index; feeds no value set. Null: nothing.
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
-    // Unlinks every node; the messages themselves are untouched.
+    // Drops every entry; the messages themselves are untouched.
     virtual void ClearList();
     // Replaces this list's content by the source's messages and stored indexes;
     // leaves the source's cursor empty.
@@ -71,30 +74,40 @@ public:
     virtual MessagePtr GetMessageN(int64_t n);
     // 1-based position of the message with the stored index; 0 when none.
     virtual int64_t GetMessageNumByIndex(int64_t index);
-    // Cursor walk: from an empty cursor starts at the first node; null at the end
-    // (the cursor is then empty again).
+    // Cursor walk: from an empty cursor starts at the first entry; null at the
+    // end (the cursor is then empty again).
     virtual MessagePtr GetNextMessage();
     virtual MessagePtr GetNextMessageAndIndex(int64_t& index);
     virtual int64_t GetNumMessages() const { return numMessages; }
     virtual MessagePtr GetPreviousMessage();
-    // Unlinks the cursor's node; the cursor moves to the previous node, so a
+    // Removes the cursor's entry; the cursor moves to the previous entry, so a
     // following GetNextMessage returns the message after the removed one.
     virtual void RemoveCurrentMessage();
-    virtual void ResetSearchPosition() { currentMessageNode.reset(); }
+    virtual void ResetSearchPosition() { cursor_ = kNoCursor; }
     // Stable sort by time (GMT or local per "SortWithTimezone"), renumbering
     // positions and indexes 1..n; the cursor ends empty.
     virtual void SortByTimestamp();
 
 protected:
-    void Append(const MessagePtr& message, int64_t index);
-    // Rebuilds both lookups from the chain after a removal.
-    void EnsureLookups();
+    struct Entry {
+        MessagePtr message;  // null once removed
+        int64_t index = 0;
+    };
+    static constexpr size_t kNoCursor = static_cast<size_t>(-1);
 
-    MessageListNodePtr currentMessageNode;
-    MessageListNodePtr firstMessageNode;
-    MessageListNodePtr lastMessageNode;
+    void Append(const MessagePtr& message, int64_t index);
+    // Squeezes removed entries out and rebuilds the index lookup.
+    void EnsureLookups();
+    // Entries [from, end) enter the stored-index lookup.
+    void IndexFrom(size_t from);
+
+    // In list order; removed entries stay as holes until the next lookup.
+    std::vector<Entry> entries_;
+    size_t cursor_ = kNoCursor;  // slot in entries_, or kNoCursor
+    size_t holes_ = 0;
+    // While every stored index equals its position the lookup is the identity
+    // and no table is kept.
+    bool indexIsPosition_ = true;
     std::unordered_map<int64_t, int64_t> msgIndexDictionary;  // stored index -> position
-    std::vector<MessageListNodePtr> msgNumDictionary;         // position - 1 -> node
-    bool lookupsStale = false;
     int64_t numMessages = 0;
 };

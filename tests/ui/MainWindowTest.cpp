@@ -49,35 +49,14 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageIntake.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "TestUiHost.h"
 
 using namespace qv::ui;
+using uitest::TestUi;
 
 namespace {
 
 const std::string kFixture = std::string(QV_FIXTURE_DIR) + "/ui/stub_trace.txt";
-
-// Answers the user-facing questions and records messages instead of showing boxes.
-class TestUi : public QtUiHost {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    Answer AskYesNoCancel(const std::string& text, const std::string&, const std::string&,
-                          const std::string&) override {
-        questions.push_back(text);
-        return answer;
-    }
-    void ProcessEvents() override {
-        QtUiHost::ProcessEvents();
-        if (duringLoad) {
-            auto f = std::move(duringLoad);
-            duringLoad = nullptr;
-            f();
-        }
-    }
-    std::vector<std::string> messages;
-    std::vector<std::string> questions;
-    Answer answer = Answer::Cancel;
-    std::function<void()> duringLoad;
-};
 
 class TestDialogs : public Dialogs {
 public:

@@ -2,6 +2,9 @@
 // its constructors share.
 #include "decoders/sip/SIPMessage.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "decoders/sip/SipParseDetail.h"
 #include "text/Text.h"
 
@@ -11,6 +14,21 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\n";
 constexpr std::string_view kRedactedMarker = "****redacted from logs****";
+constexpr std::string_view kTimeLine1 = "\n\nTimestamp: ";
+constexpr std::string_view kTimeLine2 = "\nUTC Timestamp:";
+
+// The two time lines into `buf` (at least kTimeLinesMax bytes); returns their length.
+constexpr size_t kTimeLinesMax = 2 * 21 + 32;
+size_t FormatTimeLines(char* buf, int64_t local, int64_t gmt) {
+    char* p = buf;
+    std::memcpy(p, kTimeLine1.data(), kTimeLine1.size());
+    p += kTimeLine1.size();
+    p = std::to_chars(p, buf + kTimeLinesMax, local).ptr;
+    std::memcpy(p, kTimeLine2.data(), kTimeLine2.size());
+    p += kTimeLine2.size();
+    p = std::to_chars(p, buf + kTimeLinesMax, gmt).ptr;
+    return size_t(p - buf);
+}
 
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -161,21 +179,24 @@ void SIPMessage::SetNewGmtOffset(int64_t offsetSeconds) {
     WriteTimeLines();
 }
 
+size_t SIPMessage::TimeLinesSize(int64_t localMsec, int64_t gmtMsec) {
+    char buf[kTimeLinesMax];
+    return FormatTimeLines(buf, localMsec, gmtMsec);
+}
+
 void SIPMessage::WriteTimeLines() {
-    if (!timeLines_.empty()) {
+    char buf[kTimeLinesMax];
+    if (timeLinesWritten_) {
+        const std::string_view old(buf, FormatTimeLines(buf, timeLinesLocal_, timeLinesGmt_));
         // Text changed behind our back: leave it as it is.
-        if (!EndsWith(msgText, timeLines_)) return;
-        msgText.resize(msgText.size() - timeLines_.size());
+        if (!EndsWith(msgText, old)) return;
+        msgText.resize(msgText.size() - old.size());
     }
-    timeLines_.clear();
-    timeLines_ += kLineEnd;
-    timeLines_ += kLineEnd;
-    timeLines_ += "Timestamp: ";
-    timeLines_ += std::to_string(epochMsecTimestamp);
-    timeLines_ += kLineEnd;
-    timeLines_ += "UTC Timestamp:";
-    timeLines_ += std::to_string(epochMsecTimestampGmt);
-    msgText += timeLines_;
+    const size_t n = FormatTimeLines(buf, epochMsecTimestamp, epochMsecTimestampGmt);
+    msgText.append(buf, n);
+    timeLinesWritten_ = true;
+    timeLinesLocal_ = epochMsecTimestamp;
+    timeLinesGmt_ = epochMsecTimestampGmt;
 }
 
 void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {
@@ -216,6 +237,33 @@ std::string SIPMessage::StripLf(std::string_view text) {
         out += text[i];
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\r') ++i;
     }
+    return out;
+}
+
+std::string SIPMessage::StripLfAndNormalise(std::string_view text) {
+    const size_t n = text.size();
+    std::string out;
+    if (!std::memchr(text.data(), '\r', n)) {
+        out.assign(text);
+        return out;
+    }
+    out.resize(n);
+    char* w = out.data();
+    bool afterCr = false;  // the last byte kept was a carriage return, written as LF
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < n && text[i + 1] == '\r') ++i;  // a pair of carriage returns counts once
+            *w++ = '\n';
+            afterCr = true;
+        } else if (c == '\n' && afterCr) {
+            afterCr = false;  // CR LF is one line end
+        } else {
+            *w++ = c;
+            afterCr = false;
+        }
+    }
+    out.resize(size_t(w - out.data()));
     return out;
 }
 

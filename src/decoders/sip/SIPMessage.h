@@ -77,6 +77,10 @@ public:
     static std::vector<std::string> ArrayTrim(const std::vector<std::string>& lines);
     // Folds every pair of carriage returns into one.
     static std::string StripLf(std::string_view text);
+    // NormaliseLineEnds(StripLf(text)) in one pass.
+    static std::string StripLfAndNormalise(std::string_view text);
+    // Length of the two time lines for the given times (what WriteTimeLines appends).
+    static size_t TimeLinesSize(int64_t localMsec, int64_t gmtMsec);
     // Left-pads with "0" to `width` bytes; never cuts.
     static std::string StrPadZero(std::string_view text, int64_t width);
 
@@ -113,6 +117,9 @@ private:
     // Appends (or renews) the two time lines at the end of msgText.
     void WriteTimeLines();
 
-    // The time lines as last written, so they can be found and renewed.
-    std::string timeLines_;
+    // The times the time lines were last written with, so the lines can be
+    // found again and renewed.
+    bool timeLinesWritten_ = false;
+    int64_t timeLinesLocal_ = 0;
+    int64_t timeLinesGmt_ = 0;
 };

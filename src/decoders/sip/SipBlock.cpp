@@ -29,9 +29,11 @@ enum class BlockKind {
     CallManager,
 };
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    if (text.empty()) return lines;
+// Into `lines` (cleared first): reused across messages, so a load does not
+// allocate a fresh list per message.
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
+    lines.clear();
+    if (text.empty()) return;
     size_t start = 0;
     while (true) {
         size_t nl = text.find('\n', start);
@@ -42,7 +44,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
         lines.push_back(text.substr(start, nl - start));
         start = nl + 1;
     }
-    return lines;
 }
 
 size_t LeadingBlanks(std::string_view s) {
@@ -138,15 +139,25 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                             const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
                             const PcapHeaderData* captureHeader, std::string_view peerIp) {
     msgType = kMsgTypeSip;
-    const std::string norm = NormaliseLineEnds(StripLf(text));
-    msgText = norm;
+    const std::string norm = StripLfAndNormalise(text);
+    // Room for the line end and the time lines added at the end, so the text
+    // is not moved again while it is built.
+    constexpr size_t kTail = 1 + 80;
+    if (!captureHeader || traceElement) {
+        msgText.reserve(norm.size() + kTail);
+        msgText = norm;
+    }
     toTag.clear();
     deviceTag.clear();
 
-    std::vector<std::string_view> lines = SplitLines(norm);
+    // Scratch lists reused from message to message (the constructor does not
+    // re-enter itself).
+    static thread_local std::vector<std::string_view> lines;
+    static thread_local std::vector<size_t> indent;
+    SplitLines(norm, lines);
     const size_t count = lines.size();
     // Indentation before any trimming: it tells folded header lines apart.
-    std::vector<size_t> indent(count);
+    indent.resize(count);
     for (size_t i = 0; i < count; ++i) indent[i] = LeadingBlanks(lines[i]);
     auto trimAll = [&] {
         for (auto& l : lines) l = Trim(l);
@@ -170,11 +181,24 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         ipAddress = captureHeader->dstIp;
         direction = "Out";
         if (count > 0) trimAll();
-        std::string summary = captureHeader->protocol + " SIP Message from " + captureHeader->srcIp + ":" +
-                              std::to_string(captureHeader->srcPort) + " to " + captureHeader->dstIp + ":" +
-                              std::to_string(captureHeader->dstPort);
-        summary += "\n\n";
-        msgText = summary + msgText;
+        const std::string srcPort = std::to_string(captureHeader->srcPort);
+        const std::string dstPort = std::to_string(captureHeader->dstPort);
+        constexpr std::string_view kFrom = " SIP Message from ";
+        msgText.clear();
+        msgText.reserve(captureHeader->protocol.size() + kFrom.size() + captureHeader->srcIp.size() + 1 +
+                        srcPort.size() + 4 + captureHeader->dstIp.size() + 1 + dstPort.size() + 2 + norm.size() + 1 +
+                        TimeLinesSize(epochMsecTimestamp, epochMsecTimestampGmt));
+        msgText += captureHeader->protocol;
+        msgText += kFrom;
+        msgText += captureHeader->srcIp;
+        msgText += ':';
+        msgText += srcPort;
+        msgText += " to ";
+        msgText += captureHeader->dstIp;
+        msgText += ':';
+        msgText += dstPort;
+        msgText += "\n\n";
+        msgText += norm;
     } else {
         kind = KindFromMarkers(norm);
         switch (kind) {
@@ -402,8 +426,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         }
     }
 
-    std::string hashInput;
-    hashInput.reserve(norm.size());
+    static thread_local std::string hashInput;
+    hashInput.clear();
     const size_t hashFrom = startIndex ? *startIndex : preset;
     for (size_t i = hashFrom; i < count; ++i) {
         if (startIndex && i == *startIndex) hashInput += Mid(lines[i], start.offset);

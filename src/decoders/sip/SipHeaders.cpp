@@ -93,6 +93,7 @@ bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_vie
 HeaderSection::HeaderSection(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent,
                              size_t begin) {
     if (begin >= lines.size()) return;
+    fields_.reserve(lines.size() - begin);
     const size_t baseline = begin < indent.size() ? indent[begin] : 0;
     bool lastWasField = false;
     for (size_t i = begin; i < lines.size(); ++i) {
@@ -215,22 +216,62 @@ std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line) {
     return line.substr(b, *close - b);
 }
 
+namespace {
+
+// The digest is looked up once and one context is reused: fetching the
+// algorithm per message costs more than hashing a message.
+struct Md5Engine {
+    EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Md5Engine() {
+        EVP_MD_CTX_free(ctx);
+        EVP_MD_free(md);
+    }
+};
+
+}  // namespace
+
 std::string Md5Raw(std::string_view data) {
+    static thread_local Md5Engine engine;
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr) != 1) return {};
+    if (engine.md && engine.ctx) {
+        if (EVP_DigestInit_ex2(engine.ctx, engine.md, nullptr) != 1 ||
+            EVP_DigestUpdate(engine.ctx, data.data(), data.size()) != 1 ||
+            EVP_DigestFinal_ex(engine.ctx, md, &len) != 1)
+            return {};
+    } else if (EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr) != 1) {
+        return {};
+    }
     return std::string(reinterpret_cast<const char*>(md), len);
 }
 
 std::string AnalysisCallIdFromGuid(std::string_view guid) {
     std::string_view g = Before(guid, "@");
-    std::vector<std::string_view> parts = Split(g, '-');
-    if (parts.size() != 4) return {};
+    std::string_view parts[4];
+    size_t count = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t p = g.find('-', start);
+        if (count == 4) return {};  // a fifth part
+        parts[count++] = g.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
+        if (p == std::string_view::npos) break;
+        start = p + 1;
+    }
+    if (count != 4) return {};
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
+    out.reserve(32);
     for (std::string_view part : parts) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(ToInt(part)));
-        out += SIPMessage::StrPadZero(buf, 8);
+        unsigned long long v = static_cast<unsigned long long>(ToInt(part));
+        char buf[16];
+        size_t n = 0;
+        do {
+            buf[n++] = kHex[v & 0xF];
+            v >>= 4;
+        } while (v != 0);
+        if (n < 8) out.append(8 - n, '0');
+        while (n > 0) out += buf[--n];
     }
     return out;
 }
@@ -295,8 +336,21 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
             app.sipAnalysisIdToCallId->AssignCallIdToAnalysisId(msg.AnalysisCallId, msg.CallID);
     }
     if (cseq) {
-        std::vector<std::string_view> words = SplitWords(cseq->value);
-        if (words.size() == 2) {
+        // Exactly two blank-separated words: number and method.
+        std::string_view words[2];
+        size_t count = 0;
+        std::string_view s = cseq->value;
+        size_t i = 0;
+        while (i < s.size() && count <= 2) {
+            while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+            const size_t b = i;
+            while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+            if (i > b) {
+                if (count < 2) words[count] = s.substr(b, i - b);
+                ++count;
+            }
+        }
+        if (count == 2) {
             msg.cSeqNum = words[0];
             msg.cSeqMethod = words[1];
         }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +45,9 @@ public:
 
 private:
     std::vector<HeaderField> fields_;
-    std::deque<std::string> joined_;  // storage for folded lines
+    // Storage for folded lines: stable addresses, and nothing allocated while
+    // no line is folded.
+    std::list<std::string> joined_;
 };
 
 // Value of header parameter `name` (letter case ignored) of a header value

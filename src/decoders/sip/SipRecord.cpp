@@ -16,7 +16,8 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
                              std::string_view destinationAddress, int64_t timeMsec1970,
                              std::string_view directionCode) {
     msgType = kMsgTypeSip;
-    const std::string norm = NormaliseLineEnds(StripLf(text));
+    const std::string norm = StripLfAndNormalise(text);
+    msgText.reserve(norm.size() + 80);  // room for the time lines
     msgText = norm;
     toTag.clear();
     deviceTag.clear();
@@ -57,8 +58,8 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
         }
     }
 
-    std::string hashInput;
-    hashInput.reserve(norm.size());
+    static thread_local std::string hashInput;  // reused from message to message
+    hashInput.clear();
     for (std::string_view l : lines) hashInput += l;
     messageHash = qv::sip::Md5Raw(hashInput);
 

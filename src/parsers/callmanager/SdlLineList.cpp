@@ -53,91 +53,126 @@ CorrelationData::CorrelationData(std::string_view text) {
 // ---- SdlTraceLine -----------------------------------------------------------
 
 SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
-    : fileLineNum(fileLineNumber), text_(lineText), all_(lineText), count_(1) {
-    if (!t::FindChar(lineText, '|')) return;  // one field: numbers stay 0
-    std::string_view f0 = Field(0);
-    auto dot = t::FindChar(f0, '.');
-    if (!dot || t::FindChar(f0, '.', *dot + 1)) return;  // not exactly two parts
-    lineNum = LeadingNumber(t::Left(f0, *dot));
-    lineSubNum = LeadingNumber(t::Mid(f0, *dot + 1));
+    : fileLineNum(fileLineNumber), base_(lineText.data()), count_(1) {
+    if (lineText.size() <= UINT32_MAX) {
+        textLen_ = allLen_ = uint32_t(lineText.size());
+    } else {
+        extra_ = std::make_unique<Extra>();
+        extra_->text = lineText;
+        extra_->elements.push_back(lineText);
+    }
+    // Field 0 is the text before the first "|"; without one the line has one
+    // field and its numbers stay 0.
+    const char* p = lineText.data();
+    const char* const end = p + lineText.size();
+    const char* dot = nullptr;
+    int dots = 0;
+    for (; p != end && *p != '|'; ++p)
+        if (*p == '.') {
+            if (dots++ == 0) dot = p;
+        }
+    if (p == end || dots != 1) return;  // one field, or not exactly two parts
+    lineNum = LeadingNumber(std::string_view(lineText.data(), size_t(dot - lineText.data())));
+    const int64_t sub = LeadingNumber(std::string_view(dot + 1, size_t(p - dot - 1)));
+    lineSubNum = int32_t(std::clamp<int64_t>(sub, INT32_MIN, INT32_MAX));
 }
 
-std::string_view SdlTraceLine::Field(size_t i) const {
-    size_t start = 0;
+// Fields are short: a plain byte loop beats a library search per field.
+bool SdlTraceLine::TryField(size_t i, std::string_view& out) const {
+    const std::string_view text = Text();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     for (size_t k = 0; k < i; ++k) {
-        auto bar = t::FindChar(text_, '|', start);
-        if (!bar) return {};
-        start = *bar + 1;
+        while (p != end && *p != '|') ++p;
+        if (p == end) return false;
+        ++p;
     }
-    auto end = t::FindChar(text_, '|', start);
-    return t::Mid(text_, start, end ? *end - start : std::string_view::npos);
-}
-
-bool SdlTraceLine::HasField(size_t i) const {
-    size_t start = 0;
-    for (size_t k = 0; k < i; ++k) {
-        auto bar = t::FindChar(text_, '|', start);
-        if (!bar) return false;
-        start = *bar + 1;
-    }
+    const char* q = p;
+    while (q != end && *q != '|') ++q;
+    out = std::string_view(p, size_t(q - p));
     return true;
 }
 
-size_t SdlTraceLine::FieldCount() const { return size_t(std::count(text_.begin(), text_.end(), '|')) + 1; }
+std::string_view SdlTraceLine::Field(size_t i) const {
+    std::string_view f;
+    return TryField(i, f) ? f : std::string_view();
+}
 
-std::vector<std::string_view> SdlTraceLine::lineDataArray() const { return t::Split(text_, '|'); }
+bool SdlTraceLine::HasField(size_t i) const {
+    std::string_view f;
+    return TryField(i, f);
+}
+
+size_t SdlTraceLine::FieldCount() const {
+    const std::string_view text = Text();
+    return size_t(std::count(text.begin(), text.end(), '|')) + 1;
+}
+
+std::vector<std::string_view> SdlTraceLine::lineDataArray() const { return t::Split(Text(), '|'); }
 
 std::vector<std::string_view> SdlTraceLine::traceLines() const {
-    if (scattered_) return *scattered_;
+    if (extra_) return extra_->elements;
     std::vector<std::string_view> out;
     if (count_ == 0) return out;
-    out = t::Split(all_, '\n');
-    return out;
+    return t::Split(All(), '\n');
+}
+
+void SdlTraceLine::MakeExtra() {
+    auto e = std::make_unique<Extra>();
+    e->text = Text();
+    e->elements = traceLines();
+    extra_ = std::move(e);
 }
 
 void SdlTraceLine::AppendTraceLine(std::string_view line) {
-    if (!scattered_) {
-        if (count_ == 0) {
-            all_ = line;
+    if (!extra_) {
+        if (count_ == 0 && line.size() <= UINT32_MAX && line.data() >= base_ &&
+            uint64_t(line.data() - base_) <= UINT32_MAX) {
+            skip_ = uint32_t(line.data() - base_);
+            allLen_ = uint32_t(line.size());
             count_ = 1;
             return;
         }
-        const char* end = all_.data() + all_.size();
+        const char* end = base_ + skip_ + allLen_;
         // Adjacent in the buffer with one LF between (trace lines hold no LF of
         // their own): widen the view.
-        if (line.data() == end + 1 && *end == '\n') {
-            all_ = std::string_view(all_.data(), all_.size() + 1 + line.size());
+        if (count_ > 0 && line.data() == end + 1 && *end == '\n' &&
+            uint64_t(allLen_) + 1 + line.size() <= UINT32_MAX) {
+            allLen_ += uint32_t(1 + line.size());
             ++count_;
             return;
         }
-        scattered_ = std::make_unique<std::vector<std::string_view>>(traceLines());
+        MakeExtra();
     }
-    scattered_->push_back(line);
+    extra_->elements.push_back(line);
     ++count_;
 }
 
 void SdlTraceLine::RemoveFirstTraceLine() {
     if (count_ == 0) return;
     --count_;
-    if (scattered_) {
-        scattered_->erase(scattered_->begin());
+    if (extra_) {
+        extra_->elements.erase(extra_->elements.begin());
         return;
     }
-    auto lf = t::FindChar(all_, '\n');
-    all_ = lf ? t::Mid(all_, *lf + 1) : std::string_view(all_.data() + all_.size(), 0);
+    const std::string_view all = All();
+    auto lf = t::FindChar(all, '\n');
+    const uint32_t cut = lf ? uint32_t(*lf + 1) : allLen_;
+    skip_ += cut;
+    allLen_ -= cut;
 }
 
 void SdlTraceLine::AppendEntryText(std::string& out) const {
     if (count_ == 0) return;
-    if (scattered_) {
-        for (std::string_view e : *scattered_) {
+    if (extra_) {
+        for (std::string_view e : extra_->elements) {
             out += e;
             out += '\r';
         }
         return;
     }
     const size_t from = out.size();
-    out.append(all_);
+    out.append(All());
     out += '\r';
     char* p = out.data() + from;
     char* const stop = out.data() + out.size();
@@ -155,8 +190,8 @@ std::string SdlTraceLine::EntryText() const {
 
 bool SdlTraceLine::EntryContains(std::string_view needle) const {
     if (count_ == 0) return false;
-    if (!scattered_) return HasNeedle(all_, needle);
-    for (std::string_view e : *scattered_)
+    if (!extra_) return HasNeedle(All(), needle);
+    for (std::string_view e : extra_->elements)
         if (HasNeedle(e, needle)) return true;
     return false;
 }
@@ -165,7 +200,7 @@ bool SdlTraceLine::EntryContains(std::string_view needle) const {
 
 void SdlLineList::AddTraceLine(SdlTraceLine line) {
     ++numLines;
-    line.index = numLines;
+    line.index = uint32_t(numLines);
     if (!lines_.empty() && line.lineNum < lines_.back().lineNum) ordered_ = false;
     lines_.push_back(std::move(line));
     lastAdded_ = &lines_.back();
@@ -189,8 +224,8 @@ void SdlLineList::ClearList() {
 void SdlLineList::Settle() {
     if (settled_) return;
     // The cursor and the saved position refer to lines, not places.
-    const int64_t cursorIndex = cursor_ != kNone ? lines_[size_t(cursor_)].index : 0;
-    const int64_t savedIndex = saved_ != kNone ? lines_[size_t(saved_)].index : 0;
+    const uint32_t cursorIndex = cursor_ != kNone ? lines_[size_t(cursor_)].index : 0;
+    const uint32_t savedIndex = saved_ != kNone ? lines_[size_t(saved_)].index : 0;
     if (!ordered_) {
         // Equal numbers keep their arrival order, exactly as inserting each
         // line after the last line that is not greater would.
@@ -199,8 +234,8 @@ void SdlLineList::Settle() {
         ordered_ = true;
         indexedUpTo_ = 0;
         for (size_t i = 0; i < lines_.size(); ++i) {
-            const int64_t idx = lines_[i].index;
-            if (idx == numLines) lastAdded_ = &lines_[i];
+            const uint32_t idx = lines_[i].index;
+            if (idx == uint32_t(numLines)) lastAdded_ = &lines_[i];
             if (idx == cursorIndex) cursor_ = int64_t(i);
             if (idx == savedIndex) saved_ = int64_t(i);
         }
@@ -228,8 +263,9 @@ int64_t SdlLineList::SignalPosition(int64_t n) {
 
 std::optional<CorrelationData> SdlLineList::GetCorrelationData(int64_t n) {
     SdlTraceLine* first = GetSdlSignal(n);
-    if (!first || !first->HasField(7)) return std::nullopt;
-    return CorrelationData(first->Field(7));
+    std::string_view field;
+    if (!first || !first->TryField(7, field)) return std::nullopt;
+    return CorrelationData(field);
 }
 
 std::optional<CorrelationData> SdlLineList::GetCorrelationData() {

@@ -44,6 +44,8 @@ public:
     std::string_view Field(size_t i) const;
     // True when the line has a field with index i (at least i + 1 fields).
     bool HasField(size_t i) const;
+    // Field i into `out` when the line has it.
+    bool TryField(size_t i, std::string_view& out) const;
     size_t FieldCount() const;
     std::vector<std::string_view> lineDataArray() const;
 
@@ -65,30 +67,41 @@ public:
     template <class F>
     void ForEachTraceSpan(F&& f) const {
         if (count_ == 0) return;
-        if (!scattered_) {
-            f(all_);
+        if (!extra_) {
+            f(All());
             return;
         }
-        for (std::string_view e : *scattered_)
+        for (std::string_view e : extra_->elements)
             if (!f(e)) return;
     }
 
     // The numbered line's own text.
-    std::string_view Text() const { return text_; }
+    std::string_view Text() const { return extra_ ? extra_->text : std::string_view(base_, textLen_); }
 
     int64_t fileLineNum = 0;  // line of the file holding the numbered line
     int64_t lineNum = 0;      // SDL line number
-    int64_t lineSubNum = 0;   // sub-number after the point
-    int64_t index = 0;        // arrival number in its list (1 for the first line added)
+    int32_t lineSubNum = 0;   // sub-number after the point (three digits in a trace)
+    uint32_t index = 0;       // arrival number in its list (1 for the first line added)
 
 private:
-    std::string_view text_;  // the numbered line
-    // The elements joined by "\n" as they stand in the trace buffer. When a
-    // continuation line is not adjacent in memory (a caller's own strings),
-    // the elements are kept one by one in scattered_ instead.
-    std::string_view all_;
+    // Kept small: a big trace holds millions of these. The elements are the
+    // bytes [base_ + skip_, base_ + skip_ + allLen_) of the trace buffer,
+    // joined by LF. A line whose continuation lines are not adjacent in
+    // memory (a caller's own strings), or that outgrows 32-bit lengths, keeps
+    // its texts in extra_ instead.
+    struct Extra {
+        std::string_view text;
+        std::vector<std::string_view> elements;
+    };
+    std::string_view All() const { return std::string_view(base_ + skip_, allLen_); }
+    void MakeExtra();
+
+    const char* base_ = nullptr;
+    uint32_t textLen_ = 0;
     uint32_t count_ = 0;
-    std::unique_ptr<std::vector<std::string_view>> scattered_;
+    uint32_t skip_ = 0;
+    uint32_t allLen_ = 0;
+    std::unique_ptr<Extra> extra_;
 };
 
 class SdlLineList {

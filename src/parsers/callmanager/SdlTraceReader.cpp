@@ -1,6 +1,9 @@
 #include "parsers/callmanager/SdlTraceReader.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,10 +104,22 @@ bool Has(std::string_view hay, std::string_view needle) {
            memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 
-// Calls f(element) for each element of the line's trace lines, in order.
+// Calls f(element) for each element of the line's trace lines, in order,
+// without building the list of them.
 template <class F>
 void ForEachTraceLine(const SdlTraceLine& line, F&& f) {
-    for (std::string_view e : line.traceLines()) f(e);
+    line.ForEachTraceSpan([&](std::string_view span) {
+        for (;;) {
+            const void* lf = std::memchr(span.data(), '\n', span.size());
+            if (!lf) {
+                f(span);
+                return true;
+            }
+            const size_t n = size_t(static_cast<const char*>(lf) - span.data());
+            f(span.substr(0, n));
+            span.remove_prefix(n + 1);
+        }
+    });
 }
 
 // The line of a joined text (elements each ended by CR) that holds position p.
@@ -129,6 +144,7 @@ struct SdlReading {
     SdlLineList list;
     std::string entry;  // entry text of the current "AppInfo" line (buffer reused)
     std::string scratch;
+    std::string dumpLine;  // one line of an H.225 dump (buffer reused)
 
     SdlReading(App& a, const messagesToRead& r, const FileRef& file)
         : app(a), read(r), source(qv::cm::CmSource::Of(file)) {}
@@ -211,52 +227,80 @@ inline bool At(std::string_view s, size_t i, std::string_view m) {
     return s.size() - i >= m.size() && std::memcmp(s.data() + i, m.data(), m.size()) == 0;
 }
 
+// Compares the markers that begin at s[i] (an anchor byte); true when the
+// scan may stop because the SIP marker was found and `stopAtSip` is set.
+inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers& k) {
+    switch (s[i]) {
+        case 'S':
+            if (At(s, i, "SIP UDP message") || At(s, i, "SIP TCP message")) {
+                if (i >= 4 && std::memcmp(s.data() + i - 4, "ing ", 4) == 0) {
+                    k.sip = true;
+                    if (stopAtSip) return true;
+                }
+            } else if (At(s, i, "StationD: ")) {
+                k.stationD = true;
+            } else if (At(s, i, "StationInit:")) {
+                k.stationInit = true;
+            }
+            break;
+        case 'E':
+            if (At(s, i, "EnvProcessCdr::outputCdrData")) k.cdr = true;
+            break;
+        case '|':
+            if (At(s, i, "|IsdnMsgData")) k.isdn = true;
+            break;
+        case 'I':
+            if (At(s, i, "InboundStim - KeepAliveMessage")) k.keepAlive = true;
+            break;
+        case 'M':
+            if (At(s, i, "MGCPHandler ")) {
+                if (At(s, i + 12, "received msg") || At(s, i + 12, "send msg")) k.mgcp = true;
+            } else if (At(s, i, "MGCPBhHandler - ")) {
+                k.mgcpBh = true;
+            }
+            break;
+        case '(':
+            if (At(s, i, "(H245Client session) ")) k.h245Client = true;
+            break;
+        case 'H':
+            if (At(s, i, "H245Interface-")) k.h245If = true;
+            else if (At(s, i, "H245ASN - TtPid")) k.h245Asn = true;
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
 // Scans one span; true when it may stop because the SIP marker was found and
 // `stopAtSip` says nothing else matters then.
 bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
-    static const AnchorTable kAnchors;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (!kAnchors.is[p[i]]) continue;
-        switch (p[i]) {
-            case 'S':
-                if (At(s, i, "SIP UDP message") || At(s, i, "SIP TCP message")) {
-                    if (i >= 4 && std::memcmp(s.data() + i - 4, "ing ", 4) == 0) {
-                        k.sip = true;
-                        if (stopAtSip) return true;
-                    }
-                } else if (At(s, i, "StationD: ")) {
-                    k.stationD = true;
-                } else if (At(s, i, "StationInit:")) {
-                    k.stationInit = true;
-                }
-                break;
-            case 'E':
-                if (At(s, i, "EnvProcessCdr::outputCdrData")) k.cdr = true;
-                break;
-            case '|':
-                if (At(s, i, "|IsdnMsgData")) k.isdn = true;
-                break;
-            case 'I':
-                if (At(s, i, "InboundStim - KeepAliveMessage")) k.keepAlive = true;
-                break;
-            case 'M':
-                if (At(s, i, "MGCPHandler ")) {
-                    if (At(s, i + 12, "received msg") || At(s, i + 12, "send msg")) k.mgcp = true;
-                } else if (At(s, i, "MGCPBhHandler - ")) {
-                    k.mgcpBh = true;
-                }
-                break;
-            case '(':
-                if (At(s, i, "(H245Client session) ")) k.h245Client = true;
-                break;
-            case 'H':
-                if (At(s, i, "H245Interface-")) k.h245If = true;
-                else if (At(s, i, "H245ASN - TtPid")) k.h245Asn = true;
-                break;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask of the anchor bytes, then only those.
+    const __m128i aS = _mm_set1_epi8('S'), aE = _mm_set1_epi8('E'), aBar = _mm_set1_epi8('|'),
+                  aI = _mm_set1_epi8('I'), aM = _mm_set1_epi8('M'), aParen = _mm_set1_epi8('('),
+                  aH = _mm_set1_epi8('H');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, aS), _mm_cmpeq_epi8(v, aE));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aBar));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aI));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aM));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aParen));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aH));
+        unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        while (mask) {
+            const size_t at = i + size_t(__builtin_ctz(mask));
+            if (MarkersAt(s, at, stopAtSip, k)) return true;
+            mask &= mask - 1;
         }
     }
+#endif
+    static const AnchorTable kAnchors;
+    for (; i < n; ++i)
+        if (kAnchors.is[static_cast<unsigned char>(s[i])] && MarkersAt(s, i, stopAtSip, k)) return true;
     return false;
 }
 
@@ -301,9 +345,9 @@ void SdlReading::HandleAppInfo(SdlTraceLine& line) {
 void SdlReading::HandleSip(SdlTraceLine& line) {
     // A message the call manager split goes on in the entries that follow,
     // each marked " ...contd ..." in field 3; all of them belong to this dump.
-    for (SdlTraceLine* next = list.PeekTraceLineAfter(line); next && next->HasField(3) &&
-                                                            next->Field(3) == " ...contd ...";
-         next = list.PeekTraceLineAfter(*next)) {
+    std::string_view f3;
+    for (SdlTraceLine* next = list.PeekTraceLineAfter(line);
+         next && next->TryField(3, f3) && f3 == " ...contd ..."; next = list.PeekTraceLineAfter(*next)) {
         while (!entry.empty() && t::IsSpace(entry.back())) entry.pop_back();
         entry += '\r';
         next->RemoveFirstTraceLine();
@@ -438,7 +482,8 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             bool braceSeen = false;
             w = list.GetNextTraceLine();
             while (w && w->lineNum == record && (!braceSeen || depth > 0)) {
-                std::string lineText;
+                std::string& lineText = dumpLine;
+                lineText.clear();
                 ForEachTraceLine(*w, [&](std::string_view e) {
                     lineText += e;
                     lineText += '\r';
@@ -500,7 +545,8 @@ void EnsureTargets(App& app) {
 }  // namespace
 
 void ProcessSdlSignal(App& app, const SdlTraceLine& line, SdlLineList& list) {
-    if (!line.HasField(3) || t::Trim(line.Field(3)) != "SIPSPISignal") return;
+    std::string_view name;
+    if (!line.TryField(3, name) || t::Trim(name) != "SIPSPISignal") return;
     const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
     if (corr) SetAlias(app, corr->correlationIpAddr, corr->correlationDevice);
 }
@@ -508,6 +554,8 @@ void ProcessSdlSignal(App& app, const SdlTraceLine& line, SdlLineList& list) {
 void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, const messagesToRead& read) {
     using qv::app::DateTimeText;
     EnsureTargets(app);
+    // A frame's direction and gateway must never leak in from the previous file.
+    qv::cm::ResetQ931State(app);
     SdlReading r(app, read, file);
 
     app.LogDebug(DateTimeText() + " Starting File");
@@ -542,8 +590,9 @@ void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, cons
     app.LogDebug(DateTimeText() + " Starting Parsing");
 
     while (current) {
-        if (current->HasField(2)) {
-            const std::string_view kind = t::Trim(current->Field(2));
+        std::string_view kind;
+        if (current->TryField(2, kind)) {
+            kind = t::Trim(kind);
             if (kind == "AppInfo")
                 r.HandleAppInfo(*current);
             else if (kind == "SdlSig")

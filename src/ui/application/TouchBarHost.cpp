@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 
-#include "filtering/ActiveFilterList.h"
-
 #include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
@@ -15,17 +13,13 @@ qv::menus::TouchBarActions MainWindowTouchBarActions() {
     a.showCallList = [] {
         if (const auto& f = LumetraWindow::Hooks().showCallList) f();
     };
-    a.newFilter = [] {
-        if (const auto& f = LumetraWindow::Hooks().newFilter) f();
-    };
+    // The buttons do what the window's own buttons do, so the counter and
+    // the editor's selection stay in step.
+    a.newFilter = [] { LumetraWindow::Instance().NewFilterButton_Action(); };
     a.showFilterEditor = [] {
         if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
     };
-    a.clearFilters = [] {
-        LumetraWindow& w = LumetraWindow::Instance();
-        if (w.activeFilters) w.activeFilters->Clear();
-        w.FilterList();
-    };
+    a.clearFilters = [] { LumetraWindow::Instance().ClearFiltersButton_Action(); };
     return a;
 }
 

@@ -197,7 +197,8 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
     abnormalCallRefs = std::make_shared<CallRefArray>();
     tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
     tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
-    deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    // The trace readers write aliases into the application's map; the window shows that same map.
+    deviceAliasList = TheApp().deviceAliasList ? TheApp().deviceAliasList : std::make_shared<IpAddrDescriptionMap>();
     AddMenuHandlers();
 
     LoadState::OnBusyChanged([] {
@@ -206,10 +207,8 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
         if (g_window->bar2_) g_window->bar2_->RefreshEnabled();
     });
     LoadState::OnLoadEnded([] {
-        if (g_window && g_window->refilterQueued_) {
-            g_window->refilterQueued_ = false;
-            g_window->FilterList();
-        }
+        // The refilters asked for during the load run once, now.
+        if (g_window && g_window->refilterGate_.TakePending()) g_window->FilterList();
     });
 
     resize(kWidth, kHeight + menuBar()->sizeHint().height());
@@ -417,13 +416,12 @@ void LumetraWindow::BuildControls() {
                         exportListButton_, exportDetailsButton_, subNotifyBox_};
     for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
-    // Handlers.
+    // Handlers. Every box refilters on every change of its value, also one made
+    // in code (the touch bar's filter toggle, the protocol boxes at a hand-over).
     for (QCheckBox* box : {sccpBox_, q931Box_, mgcpbhBox_, mgcpBox_, h245Box_, sipBox_, keepaliveBox_, registerBox_,
-                           optionsBox_, subNotifyBox_}) {
-        connect(box, &QCheckBox::clicked, this, [this] { OnCheckBoxChanged(); });
+                           optionsBox_, subNotifyBox_, filtersEnabledBox_}) {
+        connect(box, &QCheckBox::toggled, this, [this] { OnCheckBoxChanged(); });
     }
-    // "Filters Enabled" refilters on every change of its value, also one made in code.
-    connect(filtersEnabledBox_, &QCheckBox::toggled, this, [this] { OnCheckBoxChanged(); });
     connect(search_, &QLineEdit::textChanged, this, [this] {
         Guarded("SearchBox_TextChange", [this] {
             if (!unfilteredMsgList) return;
@@ -443,15 +441,13 @@ void LumetraWindow::BuildControls() {
         });
     };
     hook(callListButton_, "OpenCallListButton_Action", &MainWindowHooks::showCallList);
-    hook(openFiltersButton_, "OpenFiltersButton_Action", &MainWindowHooks::showFilterEditor);
-    hook(newFilterButton_, "NewFilterButton_Action", &MainWindowHooks::newFilter);
     hook(graphButton_, "GenerateGraphButton_Action", &MainWindowHooks::generateDiagram);
-    connect(clearFiltersButton_, &QPushButton::clicked, this, [this] {
-        Guarded("ClearFiltersButton_Action", [this] {
-            activeFilters->Clear();
-            FilterList();
-        });
-    });
+    connect(newFilterButton_, &QPushButton::clicked, this,
+            [this] { Guarded("NewFilterButton_Action", [this] { NewFilterButton_Action(); }); });
+    connect(openFiltersButton_, &QPushButton::clicked, this,
+            [this] { Guarded("OpenFiltersButton_Action", [this] { OpenFiltersButton_Action(); }); });
+    connect(clearFiltersButton_, &QPushButton::clicked, this,
+            [this] { Guarded("ClearFiltersButton_Action", [this] { ClearFiltersButton_Action(); }); });
 }
 
 void LumetraWindow::AddMenuHandlers() {
@@ -467,14 +463,14 @@ void LumetraWindow::AddMenuHandlers() {
         };
     };
     // The filter-by-field commands add a criterion taken from the selected message.
-    for (const char* name : {"ByCallref", "ByCorrelationTag", "ByDirection", "ByIPAddress", "ByMessageType",
+    for (const char* name : {"ByCallRef", "ByCorrelationTag", "ByDirection", "ByIPAddress", "ByMessageType",
                              "ByNodeId", "ByProtocol", "BySipCallId", "BySipFromTag", "BySipSession",
                              "BySipSessionIdLocal", "BySipSessionIdRemote", "ByTCPHandle"}) {
         bind(name, [this, name] { RunFilterByField(name); });
     }
     bind("FileClose", [this] { close(); });
-    bind("FilterWindowMenu", hook(&MainWindowHooks::showFilterEditor));
-    bind("NewFilterMenu", hook(&MainWindowHooks::newFilter));
+    bind("FilterWindowMenu", [this] { OpenFiltersButton_Action(); });
+    bind("NewFilterMenu", [this] { NewFilterButton_Action(); });
     bind("OpenFilterData", hook(&MainWindowHooks::showFilterDataDebug));
     bind("ShowCallListMenu", hook(&MainWindowHooks::showCallList));
     bind("ShowDebugLog", [] { DebugLog::Instance().ShowIfHidden(); });
@@ -485,18 +481,42 @@ void LumetraWindow::RunFilterByField(const char* itemName) {
     ctx.rowSelected = list_->selectionModel()->hasSelection() && list_->currentIndex().isValid();
     ctx.selected = ctx.rowSelected ? model_->MessageAtRow(list_->currentIndex().row()) : nullptr;
     ctx.filters = activeFilters.get();
-    ctx.editorSelection = Hooks().filterEditorSelection ? Hooks().filterEditorSelection() : -1;
+    ctx.editorSelection = FilterEditorSelection();
     ctx.sessions = TheApp().sipSessionData.get();
     FilterCommandOutcome out;
     if (!RunFilterCommand(itemName, ctx, out)) return;
-    if (!out.userMessage.empty()) {
-        TheApp().Ui().ShowMessage(out.userMessage);
-        return;
-    }
+    if (!out.userMessage.empty()) TheApp().Ui().ShowMessage(out.userMessage);
     if (out.refresh) {
-        if (const auto& f = Hooks().refreshFilterEditor) f(out.selectRow);
+        UpdateActiveFilterList(out.selectRow);
         FilterList();
     }
+}
+
+int64_t LumetraWindow::FilterEditorSelection() const {
+    if (const auto& f = Hooks().filterEditorSelection) return f();
+    return filterEditorSelection_;
+}
+
+void LumetraWindow::UpdateActiveFilterList(int64_t selectRow) {
+    const int64_t count = activeFilters ? activeFilters->Size() : 0;
+    filterEditorSelection_ = (selectRow >= 0 && selectRow < count) ? selectRow : -1;
+    if (const auto& f = Hooks().refreshFilterEditor) f(filterEditorSelection_);
+    filterCounter_->setText(Q(FilterCounterText(count)));
+}
+
+void LumetraWindow::NewFilterButton_Action() {
+    // The next criterion starts a new filter; the set and the list stay as they are.
+    UpdateActiveFilterList(-1);
+}
+
+void LumetraWindow::OpenFiltersButton_Action() {
+    if (const auto& f = Hooks().showFilterEditor) f();
+}
+
+void LumetraWindow::ClearFiltersButton_Action() {
+    if (activeFilters) activeFilters->Clear();
+    UpdateActiveFilterList(-1);
+    FilterList();
 }
 
 bool LumetraWindow::Event_EnableMenuItems(const std::string& itemName) const {
@@ -609,7 +629,9 @@ std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink() {
         }
         void ClearDetailPane() override { LumetraWindow::Instance().EditField1()->clear(); }
         void ClearActiveFilters() override {
-            if (auto& f = LumetraWindow::Instance().activeFilters) f->Clear();
+            LumetraWindow& w = LumetraWindow::Instance();
+            if (w.activeFilters) w.activeFilters->Clear();
+            w.UpdateActiveFilterList(-1);  // the counter must not name filters that are gone
         }
         void AddDeviceAliases(const std::vector<std::string>& values) override {
             LumetraWindow::Instance().deviceAliasList->AddIpList(values);
@@ -632,16 +654,20 @@ std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink() {
 void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
                                       std::shared_ptr<containsMessageType> record) {
     if (!list) return;
-    if (allMessagesMsgList && allMessagesMsgList != list) allMessagesMsgList->ClearList();
-    allMessagesMsgList = list;
-    if (record) UpdateProtocolCheckboxes(*record);
-    App& app = TheApp();
-    IntakeMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
-    FindSCCPIPAddresses(allMessagesMsgList.get(), maps);
-    UpdateMessageIPAddresses(allMessagesMsgList.get(), maps, app.h245pidToTransportMap.get(),
-                             app.h245TransportToH225MessageMap.get());
-    SetUnfilteredMsgList();
-    windowMsgList = unfilteredMsgList;
+    {
+        // The protocol boxes' changes only mark the gate; the list is filtered once below.
+        RefilterGate::Hold hold(refilterGate_);
+        if (allMessagesMsgList && allMessagesMsgList != list) allMessagesMsgList->ClearList();
+        allMessagesMsgList = list;
+        if (record) UpdateProtocolCheckboxes(*record);
+        App& app = TheApp();
+        IntakeMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
+        FindSCCPIPAddresses(allMessagesMsgList.get(), maps);
+        UpdateMessageIPAddresses(allMessagesMsgList.get(), maps, app.h245pidToTransportMap.get(),
+                                 app.h245TransportToH225MessageMap.get());
+        SetUnfilteredMsgList();
+        windowMsgList = unfilteredMsgList;
+    }
     FilterList();
     processedLabel_->setText(QString("Msgs Processed: %1").arg(allMessagesMsgList->GetNumMessages()));
     if (bar1_) bar1_->RefreshEnabled();
@@ -673,9 +699,10 @@ void LumetraWindow::OnCheckBoxChanged() {
 void LumetraWindow::FilterList() {
     if (LoadState::Busy()) {
         // A load is running: the list is rebuilt once it has ended.
-        refilterQueued_ = true;
+        refilterGate_.MarkPending();
         return;
     }
+    if (!refilterGate_.Request()) return;  // held: runs once when the hold ends
     if (!unfilteredMsgList) return;
     FilterInputs in;
     in.controls.q931 = q931Box_->isChecked();
@@ -700,6 +727,7 @@ void LumetraWindow::FilterList() {
     }
     FilterListOutcome out = ::FilterList(unfilteredMsgList.get(), in, selectedRow, windowMsgList, filteredMsgList);
     if (!out.ran) return;
+    ++filterRuns_;
     FillListBox();
     if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
         QSignalBlocker block(list_->selectionModel());

@@ -13,6 +13,7 @@
 
 #include "app/LoadSink.h"
 #include "app/menus/MenuModel.h"
+#include "filtering/RefilterGate.h"
 #include "model/MessageList.h"
 
 class QCheckBox;
@@ -63,8 +64,9 @@ struct MainWindowHooks {
     std::function<void(const FilterValueLists&)> updateFilterValueLists;
     std::function<void(std::shared_ptr<CallList>)> setNewCallList;
     std::function<void()> showFilterDataDebug;
-    // The filter editor's selected filter (-1: none) and the refresh of its
-    // list after a filter command (with the row to select, -1: none).
+    // The filter editor's selected filter (-1: none) and the rebuild of its
+    // list from the filter set, selecting the given row (-1: none). While the
+    // editor does not provide them, the window keeps the selection itself.
     std::function<int64_t()> filterEditorSelection;
     std::function<void(int64_t)> refreshFilterEditor;
 };
@@ -90,10 +92,27 @@ public:
     static std::shared_ptr<LoadSink> MakeLoadSink();
 
     // ---- filtering ----
-    // Rebuilds the displayed list from the unfiltered one (queued while a load runs).
+    // Rebuilds the displayed list from the unfiltered one. Requests made while
+    // a list is handed over, or while a load runs, are run once afterwards.
     void FilterList();
     void FillListBox();
     void DecodeCurrentMessage();
+    // Times the displayed list was rebuilt (for tests).
+    int64_t FilterRunCount() const { return filterRuns_; }
+
+    // The filter buttons (also the Filter menu's new-filter and show-filters commands).
+    void NewFilterButton_Action();
+    void OpenFiltersButton_Action();
+    void ClearFiltersButton_Action();
+    // The filter editor's rebuild of its list after a change of the filter set:
+    // selects `selectRow` there (-1: none) and rewrites the filter counter.
+    void UpdateActiveFilterList(int64_t selectRow = -1);
+    // The filter the criterion setters change: the editor's selected row, -1 for none.
+    int64_t FilterEditorSelection() const;
+
+    std::shared_ptr<MessageList> GetAllMessagesMsgList() const { return allMessagesMsgList; }
+    std::shared_ptr<FilterData> GetFilterData() const { return globalFilterData; }
+    std::shared_ptr<MessageList> GetUnfilteredMessageList() const { return unfilteredMsgList; }
 
     // ---- input ----
     void ListBox1_DropObject(const QStringList& paths);
@@ -160,6 +179,10 @@ public:
     QPushButton* ExportDetailsButton() const { return exportDetailsButton_; }
     QPushButton* GenerateGraphButton() const { return graphButton_; }
     QPushButton* OpenCallListButton() const { return callListButton_; }
+    QPushButton* NewFilterButton() const { return newFilterButton_; }
+    QPushButton* OpenFiltersButton() const { return openFiltersButton_; }
+    QPushButton* ClearFiltersButton() const { return clearFiltersButton_; }
+    QLabel* ActiveFilterCounter() const { return filterCounter_; }
     QWidget* Canvas1() const { return splitter_; }
 
     // The splitter drag, in window coordinates of the strip.
@@ -215,7 +238,11 @@ private:
     };
     std::vector<Anchored> anchored_;
     int lastHeight_ = 687;
-    bool refilterQueued_ = false;
+    // Every refilter goes through the gate, so a burst of box changes costs one run.
+    RefilterGate refilterGate_;
+    int64_t filterRuns_ = 0;
+    // The editor's selected filter while no editor provides it.
+    int64_t filterEditorSelection_ = -1;
 };
 
 }  // namespace qv::ui

@@ -1,0 +1,60 @@
+// Helpers of the SDI reader tests: a fresh application with empty lists, and
+// reading a fixture or an inline text with a chosen set of protocols.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/ArrayIterator.h"
+#include "cdr/CallList.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+#include "parsers/callmanager/SdiReader.h"
+
+namespace sditest {
+
+inline App& FreshApp() {
+    App& a = App::ResetForTesting();
+    a.msgList = std::make_shared<MessageList>();
+    a.h225msgList = std::make_shared<MessageList>();
+    a.messageTypesFound = std::make_shared<containsMessageType>();
+    a.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+    a.parseCallList = std::make_shared<CallList>();
+    a.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
+    return a;
+}
+
+inline FileRef FixturePath(const std::string& name) { return FileRef(QV_FIXTURE_DIR) / "callmanager" / name; }
+
+inline std::string ReadAll(const FileRef& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void ParseText(App& app, const std::string& text, const messagesToRead& read,
+                      const FileRef& file = FileRef("/traces/inline.txt")) {
+    arrayIterator lines = arrayIterator::FromText(text);
+    ParseSdiTraceFile(app, &lines, file, read);
+}
+
+inline void ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
+    FileRef p = FixturePath(name);
+    arrayIterator lines = arrayIterator::FromText(ReadAll(p));
+    ParseSdiTraceFile(app, &lines, p, read);
+}
+
+inline std::vector<MessagePtr> All(MessageList& list) {
+    std::vector<MessagePtr> v;
+    for (int64_t i = 1; i <= list.GetNumMessages(); ++i) v.push_back(list.GetMessageN(i));
+    return v;
+}
+
+}  // namespace sditest

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parsers/callmanager/SdlLineList.h"
+
+namespace {
+
+// "0000000N.00S |10:00:00.000 |AppInfo  |text N.S"
+std::string Numbered(int64_t n, int64_t sub, const std::string& rest = "x") {
+    char head[32];
+    std::snprintf(head, sizeof head, "%08lld.%03lld ", static_cast<long long>(n), static_cast<long long>(sub));
+    return std::string(head) + "|10:00:00.000 |AppInfo  |" + rest;
+}
+
+// Lines are views: the test keeps their texts alive here.
+struct ListOf {
+    std::vector<std::string> texts;
+    SdlLineList list;
+    void Add(int64_t n, int64_t sub = 0, const std::string& rest = "x") {
+        texts.push_back(Numbered(n, sub, rest));
+    }
+    void Fill() {
+        int64_t fileLine = 1;
+        for (const auto& t : texts) list.AddTraceLine(SdlTraceLine(t, ++fileLine));
+    }
+    std::vector<int64_t> Walk() {
+        std::vector<int64_t> out;
+        list.ResetSearchPosition();
+        for (auto* l = list.GetNextTraceLine(); l; l = list.GetNextTraceLine()) out.push_back(l->lineNum);
+        return out;
+    }
+};
+
+TEST(SdlTraceLine, NumbersAndFields) {
+    struct Case {
+        std::string text;
+        int64_t num, sub;
+        size_t fields;
+    };
+    const std::vector<Case> cases = {
+        {"00001234.005 |10:00:00.000 |AppInfo  |a", 1234, 5, 4},
+        {"00001234 |10:00:00.000", 0, 0, 2},             // no point
+        {"0000.1234.005 |10:00:00.000", 0, 0, 2},        // two points
+        {"no separator at all", 0, 0, 1},
+        {"abc.def |x", 0, 0, 2},                          // no leading number
+        {"00000007.002 ||", 7, 2, 3},                     // empty fields count
+    };
+    for (const auto& c : cases) {
+        SdlTraceLine l(c.text, 9);
+        EXPECT_EQ(l.lineNum, c.num) << c.text;
+        EXPECT_EQ(l.lineSubNum, c.sub) << c.text;
+        EXPECT_EQ(l.FieldCount(), c.fields) << c.text;
+        EXPECT_EQ(l.lineDataArray().size(), c.fields) << c.text;
+        EXPECT_EQ(l.fileLineNum, 9);
+    }
+    SdlTraceLine l("00000001.000 |10:00:00.000 |SdlSig   |Name  ", 1);
+    EXPECT_EQ(l.Field(0), "00000001.000 ");
+    EXPECT_EQ(l.Field(3), "Name  ");
+    EXPECT_TRUE(l.HasField(3));
+    EXPECT_FALSE(l.HasField(4));
+    EXPECT_EQ(l.Field(4), "");
+}
+
+TEST(SdlTraceLine, TraceLinesEntryTextAndRemoval) {
+    // Adjacent lines of one buffer, as the reader gets them.
+    const std::string buffer = "00000001.000 |t |AppInfo  |head\ncont one\n\ncont three";
+    std::string_view b = buffer;
+    SdlTraceLine l(b.substr(0, 31), 2);
+    l.AppendTraceLine(b.substr(32, 8));
+    l.AppendTraceLine(b.substr(41, 0));
+    l.AppendTraceLine(b.substr(42));
+    EXPECT_EQ(l.NumTraceLines(), 4u);
+    EXPECT_EQ(l.EntryText(), "00000001.000 |t |AppInfo  |head\rcont one\r\rcont three\r");
+    EXPECT_TRUE(l.EntryContains("cont three"));
+    EXPECT_FALSE(l.EntryContains("one\ncont"));  // no marker spans a line end
+
+    // Lines from separate strings give the same result.
+    const std::string s0 = "00000001.000 |t |AppInfo  |head", s1 = "cont one", s2, s3 = "cont three";
+    SdlTraceLine m(s0, 2);
+    for (const std::string* s : {&s1, &s2, &s3}) m.AppendTraceLine(*s);
+    EXPECT_EQ(m.EntryText(), l.EntryText());
+
+    for (SdlTraceLine* x : {&l, &m}) {
+        x->RemoveFirstTraceLine();
+        EXPECT_EQ(x->NumTraceLines(), 3u);
+        EXPECT_EQ(x->EntryText(), "cont one\r\rcont three\r");
+        EXPECT_FALSE(x->EntryContains("head"));
+    }
+    SdlTraceLine only("00000002.000 |t |AppInfo  |x", 3);
+    only.RemoveFirstTraceLine();
+    EXPECT_EQ(only.EntryText(), "");
+    EXPECT_EQ(only.NumTraceLines(), 0u);
+}
+
+TEST(SdlLineList, OrderOfWalk) {
+    struct Case {
+        std::vector<int64_t> added;
+        std::vector<int64_t> walked;
+    };
+    const std::vector<Case> cases = {
+        {{5, 7, 6}, {5, 6, 7}},
+        {{7, 7, 7}, {7, 7, 7}},
+        {{9, 3}, {3, 9}},
+        {{10, 11, 12, 1, 2}, {1, 2, 10, 11, 12}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        ListOf l;
+        for (int64_t n : c.added) l.Add(n);
+        l.Fill();
+        EXPECT_EQ(l.Walk(), c.walked);
+        EXPECT_EQ(l.list.numLines, int64_t(c.added.size()));
+    }
+}
+
+TEST(SdlLineList, EqualNumbersKeepArrivalOrder) {
+    ListOf l;
+    l.Add(7, 0, "first");
+    l.Add(3, 0, "three");
+    l.Add(7, 1, "second");
+    l.Add(7, 0, "third");
+    l.Fill();
+    std::vector<std::string> texts;
+    std::vector<int64_t> arrival;
+    for (auto* x = l.list.GetNextTraceLine(); x; x = l.list.GetNextTraceLine()) {
+        texts.push_back(std::string(x->Field(3)));
+        arrival.push_back(x->index);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"three", "first", "second", "third"}));
+    EXPECT_EQ(arrival, (std::vector<int64_t>{2, 1, 3, 4}));
+    // The index holds the sub-number-0 line added last.
+    ASSERT_NE(l.list.GetSdlSignal(7), nullptr);
+    EXPECT_EQ(l.list.GetSdlSignal(7)->Field(3), "third");
+}
+
+TEST(SdlLineList, CursorMoves) {
+    ListOf l;
+    for (int64_t n : {10, 11, 12, 1, 2}) l.Add(n);
+    l.Fill();
+    SdlLineList& list = l.list;
+
+    list.SetPositionToSdlLineNum(10);
+    EXPECT_EQ(list.GetCurrentTraceLine()->lineNum, 10);
+    EXPECT_EQ(list.GetPreviousTraceLine()->lineNum, 2);
+    EXPECT_EQ(list.GetPreviousTraceLine()->lineNum, 1);
+    EXPECT_EQ(list.GetPreviousTraceLine(), nullptr);  // off the start: cursor none
+    EXPECT_EQ(list.GetCurrentTraceLine(), nullptr);
+    EXPECT_EQ(list.GetPreviousTraceLine()->lineNum, 12);  // from none to the last line
+
+    EXPECT_EQ(list.GetNextTraceLine(), nullptr);  // off the end
+    EXPECT_EQ(list.GetNextTraceLine()->lineNum, 1);
+
+    EXPECT_EQ(list.PeekNextTraceLine()->lineNum, 2);
+    EXPECT_EQ(list.PeekNextTraceLine()->lineNum, 2);
+    EXPECT_EQ(list.GetNextTraceLine()->lineNum, 2);
+    EXPECT_EQ(list.PeekTraceLineAfter(*list.GetCurrentTraceLine())->lineNum, 10);
+
+    list.SavePosition();
+    list.SetPositionToSdlLineNum(12);
+    EXPECT_EQ(list.GetCurrentTraceLine()->lineNum, 12);
+    list.ReturnToSavedPosition();
+    EXPECT_EQ(list.GetCurrentTraceLine()->lineNum, 2);
+
+    list.ResetSearchPosition();
+    list.SavePosition();
+    list.GetNextTraceLine();
+    list.ReturnToSavedPosition();
+    EXPECT_EQ(list.GetCurrentTraceLine(), nullptr);
+
+    // A number that is not in the index puts the cursor at none.
+    list.SetPositionToSdlLineNum(99);
+    EXPECT_EQ(list.GetCurrentTraceLine(), nullptr);
+    EXPECT_EQ(list.GetNextTraceLine()->lineNum, 1);
+
+    list.ClearList();
+    EXPECT_EQ(list.numLines, 0);
+    EXPECT_EQ(list.GetNextTraceLine(), nullptr);
+    EXPECT_EQ(list.GetSdlSignal(10), nullptr);
+}
+
+TEST(SdlLineList, EmptyListAndSubNumbersOutsideIndex) {
+    SdlLineList empty;
+    EXPECT_EQ(empty.GetNextTraceLine(), nullptr);
+    EXPECT_EQ(empty.PeekNextTraceLine(), nullptr);
+    EXPECT_EQ(empty.GetCurrentTraceLine(), nullptr);
+    EXPECT_EQ(empty.GetPreviousTraceLine(), nullptr);
+
+    ListOf l;
+    l.Add(4, 1);
+    l.Add(4, 2);
+    l.Add(5, 0);
+    l.Fill();
+    EXPECT_EQ(l.list.GetSdlSignal(4), nullptr);
+    l.list.SetPositionToSdlLineNum(4);
+    EXPECT_EQ(l.list.GetCurrentTraceLine(), nullptr);
+    EXPECT_EQ(l.list.GetNextTraceLine()->lineSubNum, 1);
+}
+
+TEST(SdlLineList, RestartingNumbersStayCheapAndOrdered) {
+    // Several restarts of many lines each: a backwards insertion search would
+    // walk the whole list for every line after a restart.
+    ListOf l;
+    const int kRuns = 4, kPerRun = 20000;
+    for (int r = 0; r < kRuns; ++r)
+        for (int i = 1; i <= kPerRun; ++i) l.Add(i, 0);
+    l.Fill();
+    std::vector<int64_t> walk = l.Walk();
+    ASSERT_EQ(walk.size(), size_t(kRuns * kPerRun));
+    EXPECT_TRUE(std::is_sorted(walk.begin(), walk.end()));
+    // Four lines per number, in arrival order; the index holds the last one.
+    EXPECT_EQ(int64_t(l.list.GetSdlSignal(17)->index), int64_t(3 * kPerRun + 17));
+}
+
+TEST(CorrelationData, Parts) {
+    struct Case {
+        std::string text, tag, ip, device;
+    };
+    const std::vector<Case> cases = {
+        {" 1,100,14,4.1 ^ 10.1.1.22 ^ PhoneOld ", "1,100,14,4.1", "10.1.1.22", "PhoneOld"},
+        {"*^*^SEP1", "", "", "SEP1"},
+        {"a^b", "", "", ""},
+        {"a^b^c^d", "", "", ""},
+        {"t^10.0.0.1^ * ", "t", "10.0.0.1", ""},
+    };
+    for (const auto& c : cases) {
+        CorrelationData d(c.text);
+        EXPECT_EQ(d.correlationTag, c.tag) << c.text;
+        EXPECT_EQ(d.correlationIpAddr, c.ip) << c.text;
+        EXPECT_EQ(d.correlationDevice, c.device) << c.text;
+    }
+}
+
+TEST(SdlLineList, CorrelationOfASignal) {
+    ListOf l;
+    l.texts.push_back("00000008.000 |t |SdlSig   |S |w |a |b |tag^10.0.0.8^Dev8 |x");
+    l.texts.push_back("00000008.003 |t |AppInfo  |StationInit: 1 OffHook");
+    l.texts.push_back("00000009.000 |t |SdlSig   |S |w |a |b");  // seven fields only
+    l.Fill();
+    auto c = l.list.GetCorrelationData(8);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->correlationDevice, "Dev8");
+    EXPECT_FALSE(l.list.GetCorrelationData(9).has_value());
+    EXPECT_FALSE(l.list.GetCorrelationData(10).has_value());
+    EXPECT_FALSE(l.list.GetCorrelationData().has_value());  // cursor at none
+    l.list.GetNextTraceLine();
+    l.list.GetNextTraceLine();  // on 8.003: its signal's first line answers
+    ASSERT_TRUE(l.list.GetCorrelationData().has_value());
+    EXPECT_EQ(l.list.GetCorrelationData()->correlationTag, "tag");
+}
+
+}  // namespace

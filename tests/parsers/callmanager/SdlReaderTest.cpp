@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/ParserDispatch.h"
+#include "app/UiHost.h"
+#include "base/CivilTime.h"
+#include "cdr/CallList.h"
+#include "correlation/AddressMaps.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+#include "parsers/callmanager/SdlTraceReader.h"
+
+namespace {
+
+messagesToRead AllProtocols() {
+    messagesToRead r;
+    r.SIP = r.q931 = r.sccp = r.MGCP = r.MGCPBH = r.H245 = true;
+    return r;
+}
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(QV_FIXTURE_DIR) + "/callmanager/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<MessagePtr> All(MessageList& list) {
+    std::vector<MessagePtr> out;
+    for (int64_t i = 1; i <= list.GetNumMessages(); ++i) out.push_back(list.GetMessageN(i));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Aliases(App& app) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& d : app.deviceAliasList->GetAllItems()) out.emplace_back(d->ipAddr, d->description);
+    return out;
+}
+
+// Parses a trace given as text with the given protocols; returns the app.
+App& Parse(const std::string& text, const messagesToRead& read = AllProtocols(),
+           const std::string& name = "/traces/sdl-test.txt") {
+    App& app = App::ResetForTesting();
+    arrayIterator lines = arrayIterator::FromText(text);
+    ParseSdlTraceFile(app, lines, FileRef(name), read);
+    return app;
+}
+
+int64_t At(int h, int mi, int s, int ms) { return qv::ToMsec1904(2014, 11, 11, h, mi, s, ms); }
+
+const std::string kHeader =
+    "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: Cisco CallManager, "
+    "ClusterID: c, NodeID: cucm1, HostName: cucm1, HostIPAddress: 10.1.1.10, TraceLevel: Detailed\n";
+
+// ---- the fixture trace ----------------------------------------------------------
+
+TEST(SdlReader, FixtureTraceEndToEnd) {
+    App& app = App::ResetForTesting();
+    const std::string path = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";
+    arrayIterator lines = arrayIterator::FromText(ReadFixture("sdl-cluster.txt"));
+    ParseSdlTraceFile(app, lines, FileRef(path), AllProtocols());
+
+    struct Expect {
+        int64_t type;
+        int64_t line;
+        std::string name, ip, tag;
+        int64_t time;
+    };
+    // Pass 2 walks in SDL line-number order: the BYE numbered 5 at the end of
+    // the file (numbers restarted) comes first.
+    const std::vector<Expect> expected = {
+        {kMsgTypeSip, 95, "BYE", "10.1.1.21", "", At(10, 0, 11, 0)},
+        {kMsgTypeSip, 4, "INVITE", "10.1.1.20", "1,100,14,1.2", At(10, 0, 0, 101)},
+        {kMsgTypeSip, 21, "INVITE", "10.1.1.21", "", At(10, 0, 1, 0)},
+        {kMsgTypeSip, 36, "180 Ringing", "10.1.1.20", "1,100,14,7.1", At(10, 0, 1, 301)},
+        {kMsgTypeQ931, 49, "SETUP", "10.1.1.20", "1,100,14,9.1", At(10, 0, 3, 2)},
+        {kMsgTypeQ931, 53, "SETUP", "10.1.1.22", "", At(10, 0, 4, 1)},
+        {kMsgTypeH245, 69, "terminalCapabilitySet", "notfound", "", At(10, 0, 6, 0)},
+        {kMsgTypeSccp, 73, "DisplayText", "", "", At(10, 0, 6, 100)},
+        {kMsgTypeMgcp, 74, "CreateConnection (CRCX)", "10.1.1.30", "", At(10, 0, 7, 0)},
+        {kMsgTypeMgcp, 77, "200", "10.1.1.30", "", At(10, 0, 7, 50)},
+        {kMsgTypeMgcp, 79, "200", "10.1.1.30", "", At(10, 0, 7, 60)},
+        {kMsgTypeMgcpBackhaul, 81, "DL_ESTABLISH_IND", "10.1.1.40", "", At(10, 0, 8, 0)},
+        {kMsgTypeMgcpBackhaul, 84, "DL_ESTABLISH_RSP", "10.2.3.4", "", At(10, 0, 8, 100)},
+        {kMsgTypeSccp, 87, "OffHook", "10.1.1.50", "1,100,20,1.1", At(10, 0, 9, 1)},
+        {kMsgTypeSccp, 88, "OnHook", "10.1.1.51", "", At(10, 0, 9, 100)},
+        {kMsgTypeSccp, 89, "DisplayText", "", "", At(10, 0, 9, 200)},
+        {kMsgTypeSccp, 90, "Keepalive", "10.1.1.50", "", At(10, 0, 9, 300)},
+    };
+    const auto msgs = All(*app.msgList);
+    ASSERT_EQ(msgs.size(), expected.size());
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        const auto& m = msgs[i];
+        const auto& e = expected[i];
+        SCOPED_TRACE("message " + std::to_string(i + 1));
+        EXPECT_EQ(m->getMsgType(), e.type);
+        EXPECT_EQ(m->GetLineNumber(), e.line);
+        EXPECT_EQ(m->GetMsgName(), e.name);
+        EXPECT_EQ(m->GetIPAddress(), e.ip);
+        EXPECT_EQ(m->GetCorrelationTag(), e.tag);
+        EXPECT_EQ(m->GetEpochTimestamp(), e.time);
+        // "UTC: -05:00": GMT is five hours later, and the offset is the file's own.
+        EXPECT_EQ(m->GetEpochTimestampGMT() - m->GetEpochTimestamp(), 5 * 3600 * 1000);
+        EXPECT_FALSE(m->usingGlobalGmtOffset);
+        EXPECT_EQ(m->GetNodeId(), "10.1.1.10");  // "::ffff:" removed
+        EXPECT_EQ(m->GetFileName(), "sdl-cluster.txt");
+        EXPECT_EQ(m->GetSourceFilePath(), path);
+    }
+
+    // A dump split over two " ...contd ..." entries is one whole message.
+    const std::string& joined = msgs[2]->GetMsgText();
+    for (const char* part : {"From: <sip:1001@10.1.1.21>;tag=from110", "To: <sip:3000@10.1.1.10>",
+                             "Call-ID: call-110@10.1.1.21", "CSeq: 7 INVITE"})
+        EXPECT_NE(joined.find(part), std::string::npos) << part;
+    EXPECT_EQ(joined.find("contd"), std::string::npos);
+
+    // SCCP: correlation data names the phone; without it the entry's own text does.
+    EXPECT_EQ(msgs[13]->GetDeviceName(), "SEP000000000050");
+    EXPECT_EQ(msgs[14]->GetDeviceName(), "SEP000000000051");
+
+    // Q.931 state and the H.225 side of the second record.
+    auto h225call = std::dynamic_pointer_cast<Q931Message>(msgs[5]);
+    ASSERT_TRUE(h225call);
+    EXPECT_EQ(h225call->GetProtocol(), "H225");
+    EXPECT_EQ(msgs[4]->GetDirectionText(), "In");
+    EXPECT_EQ(msgs[5]->GetDirectionText(), "Out");
+    EXPECT_NE(h225call->GetUuieData().find("h323-message-body setup"), std::string::npos);
+    EXPECT_EQ(h225call->GetH225ConferenceId(), "0102030405060708090A0B0C0D0E0F10");
+    EXPECT_EQ(app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort("10.1.1.22", "2000"), h225call);
+    EXPECT_EQ(app.h225ConfIdToCallRefMap->GetCallRefGivenH225ConfId("0102030405060708090A0B0C0D0E0F10"), 2);
+    ASSERT_EQ(app.h225msgList->GetNumMessages(), 1);
+    auto dump = app.h225msgList->GetMessageN(1);
+    EXPECT_EQ(dump->GetLineNumber(), 53);  // the record's direction line
+    EXPECT_EQ(dump->GetNodeId(), "10.1.1.10");
+    EXPECT_EQ(dump->GetMsgText().rfind("{\r", 0), 0u);  // the start line is no part of the dump
+    EXPECT_EQ(dump->GetMsgText().find("AppInfo"), std::string::npos);
+
+    // The H.245 transport entry records its process; the "(H245Client session) "
+    // entry without a process id records nothing.
+    auto transport = app.h245pidToTransportMap->GetH245TransportGivenPid("12");
+    ASSERT_TRUE(transport);
+    EXPECT_EQ(transport->ipAddr, "10.1.1.22");
+    EXPECT_EQ(transport->port, "17000");
+
+    // MGCP: the command was closed by the first response.
+    EXPECT_EQ(app.pendingMGCPTransactions->Size(), 0u);
+
+    // One call: the marked line without a record adds none.
+    EXPECT_EQ(app.parseCallList->GetNumCalls(), 1);
+
+    // Aliases: the header's host, then the SIPSPISignal devices. No alias for an
+    // empty address or a "*" device; 104.002 takes its signal's first line.
+    const std::vector<std::pair<std::string, std::string>> aliases = {
+        {"10.1.1.10", "cucm1"}, {"10.1.1.21", "SIPTrunkA"}, {"10.1.1.22", "PhoneNew"},
+        {"10.1.1.24", "PhoneFromFirstLine"}};
+    EXPECT_EQ(Aliases(app), aliases);
+
+    const containsMessageType& found = *app.messageTypesFound;
+    EXPECT_TRUE(found.containsSIPMessage && found.containsQ931Message && found.containsSkinnyMessage &&
+                found.containsMGCPMessage && found.containsMGCPBHMessage && found.containsH245Message);
+    EXPECT_EQ(app.linesProcessed, 103);  // every line after the header, the final empty one too
+
+    const auto& rows = static_cast<HeadlessUi&>(app.Ui()).debugRows;
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> suffixes = {" Starting File", " Pre-Processing SDL Trace Lines",
+                                               " Resetting Search Position", " Starting Parsing"};
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(rows[i].ends_with(suffixes[i])) << rows[i];
+}
+
+TEST(SdlReader, ProtocolChoice) {
+    const std::string trace = ReadFixture("sdl-cluster.txt");
+    struct Case {
+        const char* what;
+        messagesToRead read;
+        std::vector<int64_t> types;  // message types in list order
+    };
+    auto only = [](bool messagesToRead::*flag) {
+        messagesToRead r;
+        r.*flag = true;
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"none", messagesToRead(), {}},
+        {"SIP", only(&messagesToRead::SIP), {5, 5, 5, 5}},
+        {"q931", only(&messagesToRead::q931), {1, 1}},
+        {"sccp", only(&messagesToRead::sccp), {2, 2, 2, 2, 2}},
+        {"MGCP", only(&messagesToRead::MGCP), {4, 4, 4}},
+        {"MGCPBH", only(&messagesToRead::MGCPBH), {3, 3}},
+        {"H245", only(&messagesToRead::H245), {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App& app = Parse(trace, c.read);
+        std::vector<int64_t> types;
+        for (auto& m : All(*app.msgList)) types.push_back(m->getMsgType());
+        EXPECT_EQ(types, c.types);
+        // Read whatever the choice: CDR lines, H.245 transport addresses, aliases.
+        EXPECT_EQ(app.parseCallList->GetNumCalls(), 1);
+        EXPECT_TRUE(app.h245pidToTransportMap->GetH245TransportGivenPid("12"));
+        EXPECT_EQ(Aliases(app).size(), 4u);
+        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.read.q931 ? 1 : 0);
+    }
+}
+
+TEST(SdlReader, RegisteredForCodeThree) {
+    App& app = App::ResetForTesting();
+    ReaderFn fn = qv::app::ReaderFor(3);
+    ASSERT_NE(fn, nullptr);
+    arrayIterator lines = arrayIterator::FromText(ReadFixture("sdl-cluster.txt"));
+    messagesToRead read = AllProtocols();
+    ReaderCall call;
+    call.toRead = &read;
+    fn(app, &lines, FileRef("x.txt"), call);
+    EXPECT_EQ(app.msgList->GetNumMessages(), 17);
+}
+
+// ---- header -----------------------------------------------------------------------
+
+TEST(SdlHeader, Entries) {
+    const std::string base = "00000000.000 |09:59:59.999 |FileHead |";
+    struct Case {
+        std::string fields3;
+        bool usable;
+        std::string host, name, date, version;
+        int64_t offset;
+        bool global;
+    };
+    const std::string six = "Date: 2014/11/11, UTC: +01:00, A: a, B: b, HostName: n, HostIPAddress: 1.2.3.4";
+    const std::vector<Case> cases = {
+        {"Date: 2014/11/11, UTC: +05:30, a: 1, b: 2, c: 3, HostName: cm, HostIPAddress: ::ffff:10.0.0.1", true,
+         "10.0.0.1", "cm", "11/11/2014", "9.0", 5 * 3600 + 30 * 60, false},
+        {"Date: 2014/11/11, a: 1, b: 2, c: 3, d: 4, HostName: cm, AppVersion: CUCM Install=11.5.1.1 x", true, "",
+         "", "11/11/2014", "11.5", -(2 * 3600 + 15 * 60), true},
+        {"Date: 2014/11/11, a: 1, b: 2, c: 3, d: 4, e: 5, AppVersion: 9.1.2", true, "", "", "11/11/2014", "",
+         -(2 * 3600 + 15 * 60), true},
+        {"Date: 2014/11/11, a: 1, b: 2, c: 3, d: 4, e: 5, AppVersion: CUCM Install=12", true, "", "", "11/11/2014",
+         "1", -(2 * 3600 + 15 * 60), true},
+        {"UTC: 00:00, a: 1, b: 2, c: 3, d: 4, e: 5, HostIPAddress: 10.0.0.2", true, "10.0.0.2", "", "/", "9.0", 0,
+         false},
+        {six, false, "", "", "", "", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields3);
+        auto h = qv::cm::ReadSdlHeader(base + c.fields3, "-02", "15");
+        EXPECT_EQ(h.usable, c.usable);
+        EXPECT_EQ(h.hostAddress, c.host);
+        EXPECT_EQ(h.hostName, c.name);
+        EXPECT_EQ(h.dateText, c.date);
+        EXPECT_EQ(h.cdrVersion, c.version);
+        EXPECT_EQ(h.gmtOffset, c.offset);
+        EXPECT_EQ(h.useGlobal, c.global);
+    }
+    EXPECT_FALSE(qv::cm::ReadSdlHeader("a plain first line", "00", "00").usable);
+}
+
+TEST(SdlHeader, AliasNeedsBothHostAddressAndName) {
+    const std::string head = "00000000.000 |t |FileHead |Date: 2014/11/11, UTC: 00:00, a: 1, b: 2, c: 3";
+    struct Case {
+        std::string tail;
+        std::vector<std::pair<std::string, std::string>> aliases;
+    };
+    const std::vector<Case> cases = {
+        {", HostName: cm, HostIPAddress: 10.0.0.1", {{"10.0.0.1", "cm"}}},
+        {", HostName: cm, Other: 1", {}},
+        {", HostName: , HostIPAddress: 10.0.0.1", {}},
+        {", HostName: cm, HostIPAddress: ", {}},
+    };
+    for (const auto& c : cases) {
+        App& app = Parse(head + c.tail + "\n");
+        EXPECT_EQ(Aliases(app), c.aliases) << c.tail;
+    }
+}
+
+// ---- frame ------------------------------------------------------------------------
+
+TEST(SdlReader, FrameEdges) {
+    // Without lines: the four log rows and nothing else.
+    App& app = App::ResetForTesting();
+    ParseSdlTraceFile(app, nullptr, FileRef("none.txt"), AllProtocols());
+    EXPECT_EQ(static_cast<HeadlessUi&>(app.Ui()).debugRows.size(), 4u);
+    EXPECT_EQ(app.msgList->GetNumMessages(), 0);
+
+    // A numbered first line is only the header candidate; a file without a usable
+    // header still reads, with an empty date and no node id from the reader.
+    const std::string trace =
+        "00000001.000 |10:00:00.000 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.30\n"
+        "stray continuation of the header line\n"
+        "00000002.000 |10:00:00.100 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.31\n"
+        "RQNT 7 aaln/1@gw MGCP 0.1\n"
+        "00000003.000 |10:00:00.200\n"
+        "00000004.000 |10:00:00.300 |Other    |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\n";
+    App& a2 = Parse(trace);
+    auto msgs = All(*a2.msgList);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0]->GetLineNumber(), 3);
+    EXPECT_EQ(msgs[0]->GetIPAddress(), "10.1.1.31");
+    EXPECT_EQ(msgs[0]->GetNodeId(), "");
+    EXPECT_EQ(msgs[0]->GetTimestamp(), " 10:00:00.100");
+    EXPECT_EQ(a2.linesProcessed, 6);
+}
+
+// ---- SIP continuations ---------------------------------------------------------------
+
+TEST(SdlReader, SipContinuations) {
+    const std::string dump =
+        "00000010.000 |10:00:00.000 |AppInfo  |SIPTcp - wait_SdlReadRsp: Incoming SIP TCP message from 10.0.0.9 "
+        "on port 5060 index 1 with 100 bytes:\n[1,NET]\nOPTIONS sip:a@10.0.0.1 SIP/2.0\nVia: SIP/2.0/TCP 10.0.0.9\n";
+    struct Case {
+        const char* what;
+        std::string next;
+        bool joined;
+    };
+    const std::vector<Case> cases = {
+        {"exact field", "00000010.001 |10:00:00.000 |AppInfo  | ...contd ...\nCall-ID: c1\n", true},
+        {"missing leading blank", "00000010.001 |10:00:00.000 |AppInfo  |...contd ...\nCall-ID: c1\n", false},
+        {"extra trailing blank", "00000010.001 |10:00:00.000 |AppInfo  | ...contd ... \nCall-ID: c1\n", false},
+        {"three fields", "00000010.001 |10:00:00.000 | ...contd ...\nCall-ID: c1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messagesToRead sipOnly;
+        sipOnly.SIP = true;
+        App& app = Parse(kHeader + dump + c.next, sipOnly);
+        auto msgs = All(*app.msgList);
+        ASSERT_EQ(msgs.size(), 1u);
+        const std::string& text = msgs[0]->GetMsgText();
+        EXPECT_EQ(text.find("Call-ID: c1") != std::string::npos, c.joined);
+        EXPECT_EQ(text.find("contd"), std::string::npos);
+    }
+
+    // Three continuations in a row: every one is joined, each after the
+    // trailing white space of the text so far and one line end.
+    const std::string chain = dump + "00000010.001 |t |AppInfo  | ...contd ...\nFrom: <sip:b@x>;tag=1   \n" +
+                              "00000010.002 |t |AppInfo  | ...contd ...\n" +  // nothing but its numbered line
+                              "00000010.003 |t |AppInfo  | ...contd ...\nCall-ID: c3\nCSeq: 1 OPTIONS\n" +
+                              "00000011.000 |10:00:00.500 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.0.0.5\n"
+                              "NTFY 9 aaln/1@gw MGCP 0.1\n";
+    App& app = Parse(kHeader + chain);
+    auto msgs = All(*app.msgList);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0]->GetMsgName(), "OPTIONS");
+    EXPECT_EQ(msgs[0]->GetLineNumber(), 2);
+    const std::string& text = msgs[0]->GetMsgText();
+    EXPECT_NE(text.find("From: <sip:b@x>;tag=1\nCall-ID: c3\nCSeq: 1 OPTIONS"), std::string::npos) << text;
+    EXPECT_EQ(msgs[1]->getMsgType(), kMsgTypeMgcp);  // the entry after the chain is dispatched
+
+    // With SIP off, an entry with both markers is a CDR line.
+    messagesToRead none;
+    const std::string both =
+        "00000020.000 |10:00:00.000 |AppInfo  |Incoming SIP TCP message EnvProcessCdr::outputCdrData: CDR data "
+        "(1)-1,1,1,16777217,1415718000\n";
+    EXPECT_EQ(Parse(kHeader + both, none).parseCallList->GetNumCalls(), 1);
+    EXPECT_EQ(Parse(kHeader + both).parseCallList->GetNumCalls(), 0);
+}
+
+// ---- Q.931 records and H.225 dumps ------------------------------------------------------
+
+TEST(SdlReader, Q931RecordWalk) {
+    auto record = [](const std::string& direction, const std::vector<std::string>& dumps, bool withBraces = true) {
+        std::string s = "00000030.000 |10:00:00.000 |AppInfo  |" + direction + " Message -- H225SetupMsg\n" +
+                        "00000030.001 |10:00:00.001 |AppInfo  |IsdnMsgData1= 08 02 00 05 05\n";
+        int sub = 2;
+        char head[32];
+        auto line = [&](const std::string& rest) {
+            std::snprintf(head, sizeof head, "00000030.%03d ", sub++);
+            s += std::string(head) + "|10:00:00.001 |AppInfo  |" + rest + "\n";
+        };
+        for (const auto& d : dumps) {
+            line("value H323-UserInformation ::= ");
+            if (withBraces) line("{");
+            line("  " + d);
+            if (withBraces) line("}");
+        }
+        s += "00000031.000 |10:00:00.100 |AppInfo  |StationD: 0000123 DisplayText text='next'\n";
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string trace;
+        std::string uuie;  // the Q.931 message's user-to-user data
+        int64_t h225;
+    };
+    const std::vector<Case> cases = {
+        {"inbound keeps record order", record("In ", {"first", "second"}), "{\r  first\r}\r\n\n{\r  second\r}\r", 2},
+        {"outbound reverses", record("Out", {"first", "second"}), "{\r  second\r}\r\n\n{\r  first\r}\r", 2},
+        {"no brace ends the walk", record("Out", {"first"}, false), "", 0},
+        {"no dump", record("Out", {}), "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App& app = Parse(kHeader + c.trace);
+        auto msgs = All(*app.msgList);
+        ASSERT_EQ(msgs.size(), 2u);  // the Q.931 message, then the entry after the record
+        auto q = std::dynamic_pointer_cast<Q931Message>(msgs[0]);
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->GetUuieData(), c.uuie);
+        EXPECT_EQ(q->GetLineNumber(), 2);
+        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.h225);
+        EXPECT_EQ(msgs[1]->getMsgType(), kMsgTypeSccp);
+    }
+
+    // Direction after the frame, two direction lines (the later one wins), and a
+    // record without one: its message points at its own frame line.
+    const std::string trace = kHeader +
+                              "00000040.000 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 00 01 05\n"
+                              "00000040.001 |10:00:00.000 |AppInfo  |In  Message -- PriSetupMsg\n"
+                              "00000040.002 |10:00:00.000 |AppInfo  |Out Message -- PriSetupMsg\n"
+                              "00000041.000 |10:00:00.000 |AppInfo  |MMan_Id= 1. (IpAddr=0100007f\n"
+                              "00000041.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n";
+    App& app = Parse(trace);
+    auto msgs = All(*app.msgList);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0]->GetDirectionText(), "Out");
+    EXPECT_EQ(msgs[0]->GetLineNumber(), 4);
+    EXPECT_EQ(msgs[0]->GetIPAddress(), "0.0.0.0");
+    EXPECT_EQ(msgs[1]->GetDirectionText(), "Out");  // carried over from the record before
+    EXPECT_EQ(msgs[1]->GetLineNumber(), 6);         // its own frame line
+    EXPECT_EQ(msgs[1]->GetIPAddress(), "127.0.0.1");
+}
+
+// ---- H.245 dumps and MGCP backhaul -------------------------------------------------------------
+
+TEST(SdlReader, H245DumpAndBackhaulEdges) {
+    // A dump at the very end of the trace: made, and pass 2 ends.
+    const std::string h245 =
+        "00000050.000 |10:00:00.000 |AppInfo  |H245ASN - TtPid=(1,100,60,5) -Incoming -value "
+        "MultimediaSystemControlMessage ::= response : terminalCapabilitySetAck : \n"
+        "00000050.001 |10:00:00.000 |AppInfo  |{\n"
+        "00000050.002 |10:00:00.000 |AppInfo  |  sequenceNumber 1\n";
+    App& app = Parse(kHeader + h245);
+    auto msgs = All(*app.msgList);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0]->GetMsgText().rfind("00000050.000 |10:00:00.000 |", 0), std::string::npos);
+    EXPECT_NE(msgs[0]->GetMsgText().find("H245ASN - TtPid=(1,100,60,5)"), std::string::npos);
+    EXPECT_NE(msgs[0]->GetMsgText().find("{\r  sequenceNumber 1\r"), std::string::npos);
+    EXPECT_EQ(msgs[0]->GetDirectionText(), "In");
+
+    // Backhaul whose record has no sub-number-0 line: no address.
+    const std::string bh =
+        "00000060.001 |10:00:00.000 |AppInfo  |MGCPBhHandler - Sending BhHdr: 0000 0000 0007 0001 0001 0010\n"
+        "00000060.002 |10:00:00.000 |AppInfo  |MGCPBhHandler 10.1.1.40 - TCP msg available from Device\n";
+    App& a2 = Parse(kHeader + bh);
+    auto bhs = All(*a2.msgList);
+    ASSERT_EQ(bhs.size(), 1u);
+    EXPECT_EQ(bhs[0]->GetIPAddress(), "");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "app/LoadSink.h"
+#include "base/CivilTime.h"
+#include "cdr/CallList.h"
+#include "parsers/gateway/GatewayReaders.h"
+#include "parsers/gateway/IosGuidCallRecords.h"
+#include "GatewayTestSupport.h"
+
+using namespace gwtest;
+
+namespace {
+
+std::shared_ptr<SIPMessage> CaptureMessage(const std::string& sip, uint32_t sec, uint32_t usec) {
+    PcapHeaderData h;
+    h.srcIp = "10.0.0.1";
+    h.dstIp = "10.0.0.2";
+    h.protocol = "UDP";
+    h.timestamp = sec;
+    h.timestamp_usec = usec;
+    return std::make_shared<SIPMessage>(sip, h);
+}
+
+}  // namespace
+
+TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
+    AppFixture fx;
+    fx.app.iosGuidList.reset();  // created on first use
+    auto first = CaptureMessage(SipResponse("180 Ringing", "c1", "11-22-33-44", "2000"), 1700000000, 999999);
+    auto second = CaptureMessage(SipInvite("c1", "11-22-33-44", "2099"), 1600000000, 0);  // earlier in time
+    auto noGuid = CaptureMessage(SipInvite("c2"), 1700000000, 0);
+
+    qv::gateway::AddIosGuidCallRecord(fx.app, *noGuid);
+    ASSERT_TRUE(!fx.app.iosGuidList || fx.app.iosGuidList->Empty());
+
+    qv::gateway::AddIosGuidCallRecord(fx.app, *first);
+    ASSERT_TRUE(fx.app.iosGuidList);
+    auto r = *fx.app.iosGuidList->Find("11-22-33-44");
+    EXPECT_EQ(r->callingPartyNumber, "1000");
+    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber, "2000");
+    EXPECT_EQ(r->IncomingProtocolID, "1");
+    EXPECT_FALSE(first->GetAnalysisCallId().empty());
+    EXPECT_EQ(r->IncomingProtocolCallRef, first->GetAnalysisCallId());
+    EXPECT_EQ(r->OutgoingProtocolID, "");
+    // Origination on the scale of CDR-file records: milliseconds on the 1904
+    // scale, whole seconds since 1970 (milliseconds dropped, not rounded).
+    EXPECT_EQ(r->dateTimeOriginationMsec, 1700000000999LL + qv::kMsec1904To1970);
+    EXPECT_EQ(r->dateTimeOrigination, "1700000000");
+    EXPECT_EQ(r->dateTimeOriginationFormatted, "11/14/2023 22:13:20");
+    EXPECT_EQ(r->dateTimeOriginationFormatted, CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination));
+
+    qv::gateway::AddIosGuidCallRecord(fx.app, *second);
+    EXPECT_EQ(fx.app.iosGuidList->Size(), 1u);
+    EXPECT_EQ(r->finalCalledPartyNumber, "2099");
+    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
+    EXPECT_EQ(r->OutgoingProtocolID, "1");
+    EXPECT_EQ(r->OutgoingProtocolCallRef, r->IncomingProtocolCallRef);
+    EXPECT_EQ(r->dateTimeOrigination, "1700000000");  // an earlier later message does not move it
+}
+
+TEST(IosGuidCallRecords, SortWithCdrFileRecords) {
+    AppFixture fx;
+    auto m = CaptureMessage(SipInvite("c1", "1-2-3-4"), 1700000000, 0);
+    auto sipRecord = qv::gateway::NewSipCallRecord(*m);
+    auto before = CdrDataStruct::FromCdrFileLine("1,1,1,1,1699999999");
+    auto after = CdrDataStruct::FromCdrFileLine("1,1,1,1,1700000001");
+    ASSERT_TRUE(before && after);
+    EXPECT_LT(before->dateTimeOriginationMsec, sipRecord->dateTimeOriginationMsec);
+    EXPECT_LT(sipRecord->dateTimeOriginationMsec, after->dateTimeOriginationMsec);
+    EXPECT_EQ(std::stoll(before->dateTimeOrigination) + 1, std::stoll(sipRecord->dateTimeOrigination));
+}
+
+TEST(GatewayReaders, OneLoadOfEveryKindThroughTheParseDriver) {
+    AppFixture fx;
+    auto sink = std::make_shared<RecordingLoadSink>();
+    fx.app.SetLoadSink(sink);
+    TempDir dir;
+    FrameSpec f;
+    f.payload = SipInvite("c-pcap", "5-6-7-8");
+    FrameSpec tcp = f;
+    tcp.protocol = 6;
+    tcp.payload = SipResponse("200 OK", "c-pcap", "5-6-7-8");
+    const std::vector<PcapRecord> recs = {{1700000000, 0, EthernetFrame(f)}, {1700000001, 0, EthernetFrame(tcp)}};
+    const std::vector<std::filesystem::path> files = {
+        dir.Write("le.pcap", PcapFile(recs, true)),
+        dir.Write("be.pcap", PcapFile(recs, false)),
+        dir.Write("trace.dat", EventTraceFile({{1700000002000ULL, SipInvite("c-ev", "9-9-9-9"), 1, 0}})),
+        std::filesystem::path(QV_FIXTURE_DIR) / "gateway" / "ios_debug.txt",
+        std::filesystem::path(QV_FIXTURE_DIR) / "gateway" / "rivozur.txt",
+    };
+    ASSERT_TRUE(fx.app.ParseFiles(files, true));
+    // 2 + 2 capture, 1 event trace, 6 gateway debug, 2 second flavour.
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 13);
+    for (const char* kind : {"Detected File Type: 10", "Detected File Type: 11", "Detected File Type: 5",
+                             "Detected File Type: 4", "Detected File Type: 16"})
+        EXPECT_EQ(fx.CountRows(kind), 1) << kind;
+    // Records by GUID: 5-6-7-8 (both captures), 9-9-9-9, 1-2-3-4 (second flavour).
+    ASSERT_TRUE(fx.app.iosGuidList);
+    EXPECT_EQ(fx.app.iosGuidList->Size(), 3u);
+    ASSERT_TRUE(fx.app.parseCallList);
+    EXPECT_GE(fx.app.parseCallList->GetNumCalls(), 3);
+}

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/ParserDispatch.h"
+#include "base/CivilTime.h"
+#include "parsers/gateway/GatewayReaders.h"
+#include "parsers/gateway/PcapPacket.h"
+#include "GatewayTestSupport.h"
+
+using namespace gwtest;
+
+namespace {
+
+std::string TextOf(const MessagePtr& m) { return m ? m->GetMsgText() : std::string(); }
+
+}  // namespace
+
+TEST(PcapReader, UdpInviteInBothByteOrdersGivesTheSameMessage) {
+    TempDir dir;
+    FrameSpec f;
+    f.payload = SipInvite();
+    std::vector<PcapRecord> recs = {{1700000000, 123456, EthernetFrame(f)}};
+    std::vector<std::string> texts;
+    for (bool little : {true, false}) {
+        AppFixture fx;
+        auto path = dir.Write(little ? "le.pcap" : "be.pcap", PcapFile(recs, little));
+        ParsePcap(fx.app, path, little);
+        ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
+        auto m = fx.Sip(0);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->GetMessageName(), "INVITE");
+        EXPECT_EQ(m->GetNodeId(), "10.0.0.1");
+        EXPECT_EQ(m->GetIPAddress(), "10.0.0.2");
+        EXPECT_EQ(m->GetDirectionText(), "Out");
+        EXPECT_EQ(m->GetLineNumber(), 0);
+        EXPECT_EQ(m->GetFileName(), path.filename().string());
+        EXPECT_EQ(m->GetSourceFilePath(), path.string());
+        EXPECT_EQ(m->GetEpochTimestamp(), 3782844800123LL);
+        EXPECT_EQ(m->GetEpochTimestampGMT(), 3782844800123LL);
+        EXPECT_EQ(m->GetTimestamp(), "11/14/2023 22:13:20.123");
+        EXPECT_EQ(TextOf(m).rfind("UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@", 0), 0u);
+        EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
+        EXPECT_EQ(fx.app.linesProcessed, 0);
+        EXPECT_TRUE(fx.ui->debugRows.empty());
+        texts.push_back(TextOf(m));
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+}
+
+TEST(PcapReader, FrameLayouts) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> frame;
+        int messages;
+        const char* textPrefix;  // of the one message, when there is one
+        const char* rowPart;     // a debug row expected, or ""
+    };
+    auto spec = [](std::function<void(FrameSpec&)> edit) {
+        FrameSpec f;
+        f.payload = SipInvite();
+        edit(f);
+        return EthernetFrame(f);
+    };
+    const char* kUdp = "UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@";
+    const std::vector<Case> cases = {
+        {"vlan tag", [&] { return spec([](FrameSpec& f) { f.vlan = true; }); }, 1, kUdp, ""},
+        {"ip options", [&] { return spec([](FrameSpec& f) { f.ipOptionBytes = 4; }); }, 1, kUdp, ""},
+        {"tcp with options", [&] { return spec([](FrameSpec& f) { f.protocol = 6; f.tcpOptionBytes = 12; }); }, 1,
+         "TCP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@", ""},
+        {"other ip protocol", [&] { return spec([](FrameSpec& f) { f.protocol = 132; }); }, 1,
+         " SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\n", ""},
+        {"source 0.0.0.0", [&] { return spec([](FrameSpec& f) { f.src[0] = 0, f.src[1] = 0, f.src[3] = 0; }); }, 1,
+         "UDP SIP Message from invalid IP:5060 to 10.0.0.2:5070", ""},
+        {"ipv6", [] { return Ipv6Frame(SipInvite()); }, 0, "", "are not IPv4"},
+        {"later fragment", [&] { return spec([](FrameSpec& f) { f.fragmentField = 185; }); }, 0, "", "fragment"},
+        {"ip length past captured bytes",
+         [&] {
+             std::string fr = spec([](FrameSpec&) {});
+             fr.resize(fr.size() - 10);
+             return fr;
+         },
+         0, "", "cut short"},
+        {"ethernet header cut short", [] { return std::string("SIP/2.0"); }, 0, "", "cut short"},
+        {"no SIP at all", [&] { return spec([](FrameSpec& f) { f.payload = "hello"; }); }, 0, "", ""},
+        {"SIP/2.0 only in the padding",
+         [&] { return spec([](FrameSpec& f) { f.payload = "hello"; }) + "SIP/2.0"; }, 0, "", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture fx;
+        auto path = dir.Write("c.pcap", PcapFile({{1700000000, 0, c.frame()}}, true));
+        ParsePcap(fx.app, path, true);
+        ASSERT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        if (c.messages) EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
+        if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
+        else EXPECT_TRUE(fx.ui->debugRows.empty());
+    }
+}
+
+TEST(PcapReader, PaddingOfAShortFrameNeverReachesTheText) {
+    TempDir dir;
+    AppFixture fx;
+    FrameSpec f;
+    f.payload = "OPTIONS sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1\r\nCall-ID: x\r\n\r\n";
+    std::string frame = EthernetFrame(f) + std::string(6, 'Z');  // filler after the datagram
+    auto path = dir.Write("pad.pcap", PcapFile({{1700000000, 0, frame}}, false));
+    ParsePcap(fx.app, path, false);
+    ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
+    EXPECT_EQ(TextOf(fx.Messages()[0]).find('Z'), std::string::npos) << TextOf(fx.Messages()[0]);
+}
+
+TEST(PcapReader, DamagedRecordsEndTheFileWithARow) {
+    FrameSpec f;
+    f.payload = SipInvite();
+    const std::string good = EthernetFrame(f);
+    struct Case {
+        const char* name;
+        std::function<std::string()> file;
+        int messages;
+        const char* rowPart;
+    };
+    const std::vector<Case> cases = {
+        {"empty record then a good one",
+         [&] { return PcapFile({{1, 0, ""}, {1700000000, 0, good}}, true); }, 1, ""},
+        {"truncated last record",
+         [&] {
+             std::string s = PcapFile({{1700000000, 0, good}, {1700000001, 0, good}}, true);
+             s.resize(s.size() - 20);
+             return s;
+         },
+         1, "remain in the file"},
+        {"record header cut short",
+         [&] { return PcapFile({{1700000000, 0, good}}, true) + std::string(7, '\0'); }, 1, "cut short"},
+        {"hostile length",
+         [&] {
+             PcapRecord bad{1, 0, good, 0xFFFFFFF0LL};
+             return PcapFile({bad, {1700000000, 0, good}}, true);
+         },
+         0, "claims 4294967280 captured bytes"},
+        {"length above the per-record limit",
+         [&] {
+             FrameSpec big = f;
+             big.payload = SipInvite() + std::string(300 * 1024, 'a');
+             return PcapFile({{1700000000, 0, good}, {1, 0, EthernetFrame(big)}, {1700000000, 0, good}}, true);
+         },
+         1, "claims"},
+        {"header only", [&] { return PcapFile({}, true); }, 0, ""},
+        {"file header cut short", [&] { return PcapFile({}, true).substr(0, 10); }, 0, "file header cut short"},
+        {"not Ethernet", [&] { return PcapFile({{1700000000, 0, good}}, true, 113); }, 0, "link-layer type 113"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture fx;
+        auto path = dir.Write("d.pcap", c.file());
+        EXPECT_NO_THROW(ParsePcap(fx.app, path, true));
+        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
+        else EXPECT_TRUE(fx.ui->debugRows.empty());
+    }
+}
+
+TEST(PcapReader, WrongMagicForTheByteOrderReadsNothing) {
+    TempDir dir;
+    AppFixture fx;
+    FrameSpec f;
+    f.payload = SipInvite();
+    auto path = dir.Write("be.pcap", PcapFile({{1700000000, 0, EthernetFrame(f)}}, false));
+    ParsePcap(fx.app, path, true);
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 0);
+    EXPECT_THROW(ParsePcap(fx.app, dir.Write("x", "") / "missing", true), std::exception);
+}
+
+TEST(PcapReader, BinaryStringToIpString) {
+    EXPECT_EQ(BinaryStringToIpString(std::string("\x0A\x00\x00\x01", 4)), "10.0.0.1");
+    EXPECT_EQ(BinaryStringToIpString(std::string("\xFF\xFE\x00\x00", 4)), "255.254.0.0");
+    EXPECT_EQ(BinaryStringToIpString(std::string(4, '\0')), "invalid IP");
+    EXPECT_EQ(BinaryStringToIpString("ab"), "invalid IP");
+}
+
+TEST(PcapReader, RecordWordsWithTheTopBitSetStayUnsigned) {
+    const std::string le("\x00\x00\x00\x80" "\xFF\xFF\xFF\xFF" "\x00\x00\x00\x00" "\x01\x00\x00\x00", 16);
+    const std::string be("\x80\x00\x00\x00" "\xFF\xFF\xFF\xFF" "\x00\x00\x00\x00" "\x00\x00\x00\x01", 16);
+    PcapPacket a, b;
+    ASSERT_TRUE(a.ReadHeader(le, true));
+    ASSERT_TRUE(b.ReadHeader(be, false));
+    for (const PcapPacket* p : {&a, &b}) {
+        EXPECT_EQ(p->ts_sec, 2147483648LL);
+        EXPECT_EQ(p->ts_usec, 4294967295LL);
+        EXPECT_EQ(p->incl_len, 0);
+        EXPECT_EQ(p->orig_len, 1);
+    }
+    EXPECT_FALSE(a.ReadHeader(le.substr(0, 15), true));
+}
