@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts Quorvane on a trace (default: the window tests' fixture) without a
+# Starts Quorvane on a trace (default: a call-manager and a gateway fixture) without a
 # display and saves a picture of the main window to docs/screenshot.png.
 #   scripts/screenshot.sh [FILE...]
 set -euo pipefail
@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" "$root/build"
 out="$root/docs/screenshot.png"
 mkdir -p "$root/docs"
-if [ $# -eq 0 ]; then set -- "$root/tests/fixtures/ui/stub_trace.txt"; fi
+if [ $# -eq 0 ]; then set -- "$root/tests/fixtures/callmanager/sdl-cluster.txt" "$root/tests/fixtures/gateway/ios_debug.txt"; fi
 export QV_SCREENSHOT="$out"
 if command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1280x900x24" "$root/build/bin/quorvane" "$@"
