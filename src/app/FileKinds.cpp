@@ -13,15 +13,14 @@
 #include "app/App.h"
 #include "app/TraceHelpers.h"
 #include "app/UiHost.h"
+#include "base/BinaryWords.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
 namespace qv::app {
 namespace {
 
-uint32_t BigEndianWord(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+using qv::bytes::Be32;
 
 // One row of the second group: `a` (and `b` when given) must occur; none of
 // `excl` may occur.
@@ -100,10 +99,10 @@ bool RowHolds(std::string_view line, const MarkerRow& r) {
 }  // namespace
 
 int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n) {
-    if (n >= 12 && BigEndianWord(bytes) == 184 && BigEndianWord(bytes + 4) == 528 && BigEndianWord(bytes + 8) == 0)
+    if (n >= 12 && Be32(bytes) == 184 && Be32(bytes + 4) == 528 && Be32(bytes + 8) == 0)
         return kKindIosBinaryEventTrace;
-    if (n >= 4 && BigEndianWord(bytes) == 0xD4C3B2A1u) return kKindPcapLittleEndian;
-    if (n >= 4 && BigEndianWord(bytes) == 0xA1B2C3D4u) return kKindPcapBigEndian;
+    if (n >= 4 && Be32(bytes) == 0xD4C3B2A1u) return kKindPcapLittleEndian;
+    if (n >= 4 && Be32(bytes) == 0xA1B2C3D4u) return kKindPcapBigEndian;
     return 0;
 }
 

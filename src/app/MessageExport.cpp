@@ -1,12 +1,5 @@
 #include "app/MessageExport.h"
 
-#include <cerrno>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sccp_mgcp_h323/H225Message.h"
 #include "decoders/sccp_mgcp_h323/H245Message.h"
@@ -166,29 +159,6 @@ std::string ExportFileName(std::string_view prefix, int year, int month, int day
     auto s = [](int v) { return std::to_string(v); };
     return std::string(prefix) + s(year) + "-" + s(month) + "-" + s(day) + "_" + s(hour) + "-" + s(minute) + "-" +
            s(second) + ".txt";
-}
-
-bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view text) {
-    std::string tmpl = path.string() + ".XXXXXX";
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) ok = false;
-        else done += size_t(w);
-    }
-    // The temporary is private while it is written; the finished file gets
-    // the mode any new file of the user would get.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (ok && ::fchmod(fd, 0666 & ~mask) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
 }
 
 }  // namespace qv::app

@@ -5,10 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/AtomicFile.h"
 
 class Message;
 class MessageList;
@@ -45,7 +46,7 @@ std::string DetailExportText(MessageList& list);
 // "quorvane-summary-export_2024-3-5_9-7-2.txt" style names (no zero padding).
 std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second);
 
-// Writes the whole text or nothing (temporary file beside the target, then rename).
-bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view text);
+// Exports are written whole or nothing.
+using qv::WriteFileWholeOrNothing;
 
 }  // namespace qv::app

@@ -1,15 +1,11 @@
 #include "app/Preferences.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "base/AtomicFile.h"
 
 namespace PreferencesModule {
 
@@ -71,27 +67,8 @@ bool Prefs::Save() {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
 
-    std::string text = mPreferences.dump(4);
-    // Whole or nothing: write a private temporary beside the file, then rename.
-    std::string tmpl = (file.parent_path() / (file.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            done += size_t(w);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmpl.c_str(), mPreferencesFile.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    // The preferences are the user's own: no one else reads them.
+    return qv::WriteFileWholeOrNothing(file, mPreferences.dump(4), qv::FileAccess::OwnerOnly);
 }
 
 }  // namespace PreferencesModule

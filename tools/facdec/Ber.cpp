@@ -186,7 +186,13 @@ uint32_t decodeINTEGER(int32_t* value, const uint8_t* element, uint32_t remainin
     return h.consumed;
 }
 
-uint32_t printINTEGER(Out& out, std::string_view name, int level, const uint8_t* element, uint32_t remaining) {
+namespace {
+
+// "<indent>name: " and the INTEGER shown by showValue, or "no data" when the
+// enclosing data has ended.
+template <typename ShowValue>
+uint32_t printIntegerWith(Out& out, std::string_view name, int level, const uint8_t* element, uint32_t remaining,
+                          ShowValue&& showValue) {
     out.indent(level);
     out.text(name);
     if (remaining == 0) {
@@ -196,27 +202,27 @@ uint32_t printINTEGER(Out& out, std::string_view name, int level, const uint8_t*
     int32_t value = 0;
     const uint32_t used = decodeINTEGER(&value, element, remaining);
     out.text(": ");
-    out.dec(value);
-    out.ch('\n');
+    showValue(value);
     return used;
+}
+
+} // namespace
+
+uint32_t printINTEGER(Out& out, std::string_view name, int level, const uint8_t* element, uint32_t remaining) {
+    return printIntegerWith(out, name, level, element, remaining, [&](int32_t value) {
+        out.dec(value);
+        out.ch('\n');
+    });
 }
 
 uint32_t printNamedINTEGER(Out& out, std::string_view name, int level, const uint8_t* element,
                            uint32_t remaining, const char* const* names, int count) {
-    out.indent(level);
-    out.text(name);
-    if (remaining == 0) {
-        out.text(kNoData);
-        return 0;
-    }
-    int32_t value = 0;
-    const uint32_t used = decodeINTEGER(&value, element, remaining);
-    out.text(": ");
-    out.text(value >= 0 && value < count ? names[value] : "Unknown");
-    out.ch('(');
-    out.dec(value);
-    out.text(")\n");
-    return used;
+    return printIntegerWith(out, name, level, element, remaining, [&](int32_t value) {
+        out.text(value >= 0 && value < count ? names[value] : "Unknown");
+        out.ch('(');
+        out.dec(value);
+        out.text(")\n");
+    });
 }
 
 uint32_t printNamedENUM(Out& out, std::string_view name, int level, const uint8_t* element,

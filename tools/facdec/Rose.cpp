@@ -38,6 +38,44 @@ void componentLine(Out& out, int level, std::string_view title, uint32_t len) {
     out.ch('\n');
 }
 
+// A component: its header line, then `body` over the content octets, then an
+// empty line. Returns the octets of the whole element.
+template <typename Body>
+uint32_t component(Out& out, const uint8_t* element, uint32_t remaining, int level, std::string_view title,
+                   Body&& body) {
+    const ElementHeader h = readHeader(element, remaining);
+    componentLine(out, level + 1, title, h.contentLength);
+    body(element + h.contentOffset, h.contentLength);
+    out.ch('\n');
+    return h.consumed;
+}
+
+// A ROSE PDU opens with its invokeId INTEGER; without one nothing else is
+// shown. `rest` gets the octets after it, when there are any.
+template <typename Rest>
+uint32_t rosePdu(Out& out, const uint8_t* element, uint32_t remaining, int level, std::string_view title,
+                 Rest&& rest) {
+    return component(out, element, remaining, level, title, [&](const uint8_t* c, uint32_t n) {
+        if (octetAt(c, n, 0) != 0x02) return;
+        const uint32_t pos = printINTEGER(out, "invokeId", level + 2, c, n);
+        out.ch('\n');
+        if (pos < n) rest(c + pos, n - pos);
+    });
+}
+
+struct ProblemChoice {
+    const char* name;
+    const char* const* values;
+    int count;
+};
+// The Reject problem CHOICE, by context tag 0x80 onward.
+constexpr ProblemChoice kProblems[] = {
+    {"GeneralProblem", kGeneralProblem, 3},
+    {"InvokeProblem", kInvokeProblem, 8},
+    {"ReturnResultProblem", kReturnResultProblem, 3},
+    {"ReturnErrorProblem", kReturnErrorProblem, 5},
+};
+
 std::array<TagHandler, 256> buildTable() {
     std::array<TagHandler, 256> t{};
     t.fill(&decodeTagsRaw);
@@ -79,187 +117,120 @@ uint32_t decodeTagsRaw(Out& out, const uint8_t* element, uint32_t remaining, int
 }
 
 uint32_t decodeTags8B(Out& out, const uint8_t* element, uint32_t remaining, int level) {
-    const ElementHeader h = readHeader(element, remaining);
-    componentLine(out, level + 1, "Interpretation APDU", h.contentLength);
-    const uint8_t* c = element + h.contentOffset;
-    const uint32_t n = h.contentLength;
-    uint32_t pos = 0;
-    while (pos < n) {
-        switch (c[pos]) {
-        case 0:
-            out.indent(level + 2);
-            out.text("discardAnyUnrecognizedInvokePdu\n");
-            ++pos;
-            break;
-        case 1:
-            out.indent(level + 2);
-            out.text("clearCallIfAnyInvokePduNotRecognized\n");
-            ++pos;
-            break;
-        case 2:
-            out.indent(level + 2);
-            out.text("rejectAnyUnrecognizedInvokePdu\n");
-            ++pos;
-            break;
-        default:
-            pos += stepBy(printRawApdu(out, "Unknown Interpretation APDU", level + 1, c + pos, n - pos), n - pos);
-            break;
+    return component(out, element, remaining, level, "Interpretation APDU", [&](const uint8_t* c, uint32_t n) {
+        uint32_t pos = 0;
+        while (pos < n) {
+            switch (c[pos]) {
+            case 0:
+                out.indent(level + 2);
+                out.text("discardAnyUnrecognizedInvokePdu\n");
+                ++pos;
+                break;
+            case 1:
+                out.indent(level + 2);
+                out.text("clearCallIfAnyInvokePduNotRecognized\n");
+                ++pos;
+                break;
+            case 2:
+                out.indent(level + 2);
+                out.text("rejectAnyUnrecognizedInvokePdu\n");
+                ++pos;
+                break;
+            default:
+                pos += stepBy(printRawApdu(out, "Unknown Interpretation APDU", level + 1, c + pos, n - pos), n - pos);
+                break;
+            }
         }
-    }
-    out.ch('\n');
-    return h.consumed;
+    });
 }
 
 uint32_t decodeTagsA1(Out& out, const uint8_t* element, uint32_t remaining, int level) {
-    const ElementHeader h = readHeader(element, remaining);
-    componentLine(out, level + 1, "RoseAPDU InvokePDU", h.contentLength);
-    const uint8_t* c = element + h.contentOffset;
-    const uint32_t n = h.contentLength;
-    uint32_t pos = 0;
-    if (octetAt(c, n, 0) == 0x02) {
-        pos += printINTEGER(out, "invokeId", level + 2, c, n);
-        out.ch('\n');
-        if (pos < n && c[pos] == 0x80)
-            pos += printRawApdu(out, "linkedId", level + 2, c + pos, n - pos);
-        if (pos < n) {
-            if (c[pos] == 0x02) {
-                int32_t opcode = 0;
-                pos += decodeINTEGER(&opcode, c + pos, n - pos);
-                // An operation without an argument is not shown at all.
-                if (pos < n) pos += decodeArgument(out, opcode, level + 2, c + pos, n - pos);
-            } else {
-                pos += printRawApdu(out, "opcode", level + 2, c + pos, n - pos);
-                if (pos < n) printRawApdu(out, "argument", level + 2, c + pos, n - pos);
-            }
+    return rosePdu(out, element, remaining, level, "RoseAPDU InvokePDU", [&](const uint8_t* c, uint32_t n) {
+        uint32_t pos = 0;
+        if (c[0] == 0x80) pos += printRawApdu(out, "linkedId", level + 2, c, n);
+        if (pos >= n) return;
+        if (c[pos] == 0x02) {
+            int32_t opcode = 0;
+            pos += decodeINTEGER(&opcode, c + pos, n - pos);
+            // An operation without an argument is not shown at all.
+            if (pos < n) decodeArgument(out, opcode, level + 2, c + pos, n - pos);
+        } else {
+            pos += printRawApdu(out, "opcode", level + 2, c + pos, n - pos);
+            if (pos < n) printRawApdu(out, "argument", level + 2, c + pos, n - pos);
         }
-    }
-    out.ch('\n');
-    return h.consumed;
+    });
 }
 
 uint32_t decodeTagsA2(Out& out, const uint8_t* element, uint32_t remaining, int level) {
-    const ElementHeader h = readHeader(element, remaining);
-    componentLine(out, level + 1, "RoseAPDU ReturnResultPDU", h.contentLength);
-    const uint8_t* c = element + h.contentOffset;
-    const uint32_t n = h.contentLength;
-    uint32_t pos = 0;
-    if (octetAt(c, n, 0) == 0x02) {
-        pos += printINTEGER(out, "invokeId", level + 2, c, n);
-        out.ch('\n');
-        if (pos < n) {
-            if (c[pos] == 0x30) {
-                pos += skipSTRUCTURE(c + pos, n - pos);
-                if (pos < n) {
-                    pos += printRawApdu(out, "opcode", level + 2, c + pos, n - pos);
-                    if (pos < n) printRawApdu(out, "argument", level + 2, c + pos, n - pos);
-                }
-            } else {
-                printRawApdu(out, "Expected STRUCTURE TAG", level + 2, c + pos, n - pos);
-            }
+    return rosePdu(out, element, remaining, level, "RoseAPDU ReturnResultPDU", [&](const uint8_t* c, uint32_t n) {
+        if (c[0] != 0x30) {
+            printRawApdu(out, "Expected STRUCTURE TAG", level + 2, c, n);
+            return;
         }
-    }
-    out.ch('\n');
-    return h.consumed;
+        uint32_t pos = skipSTRUCTURE(c, n);
+        if (pos >= n) return;
+        pos += printRawApdu(out, "opcode", level + 2, c + pos, n - pos);
+        if (pos < n) printRawApdu(out, "argument", level + 2, c + pos, n - pos);
+    });
 }
 
 uint32_t decodeTagsA3(Out& out, const uint8_t* element, uint32_t remaining, int level) {
-    const ElementHeader h = readHeader(element, remaining);
-    componentLine(out, level + 1, "RoseAPDU ReturnErrorPDU", h.contentLength);
-    const uint8_t* c = element + h.contentOffset;
-    const uint32_t n = h.contentLength;
-    uint32_t pos = 0;
-    if (octetAt(c, n, 0) == 0x02) {
-        pos += printINTEGER(out, "invokeId", level + 2, c, n);
-        out.ch('\n');
-        if (pos < n) {
-            pos += printRawApdu(out, "errorValue", level + 2, c + pos, n - pos);
-            if (pos < n) printRawApdu(out, "parameter", level + 2, c + pos, n - pos);
-        }
-    }
-    out.ch('\n');
-    return h.consumed;
+    return rosePdu(out, element, remaining, level, "RoseAPDU ReturnErrorPDU", [&](const uint8_t* c, uint32_t n) {
+        const uint32_t pos = printRawApdu(out, "errorValue", level + 2, c, n);
+        if (pos < n) printRawApdu(out, "parameter", level + 2, c + pos, n - pos);
+    });
 }
 
 uint32_t decodeTagsA4(Out& out, const uint8_t* element, uint32_t remaining, int level) {
-    const ElementHeader h = readHeader(element, remaining);
-    componentLine(out, level + 1, "RoseAPDU RejectPDU", h.contentLength);
-    const uint8_t* c = element + h.contentOffset;
-    const uint32_t n = h.contentLength;
-    uint32_t pos = 0;
-    if (octetAt(c, n, 0) == 0x02) {
-        pos += printINTEGER(out, "invokeId", level + 2, c, n);
-        out.ch('\n');
-        if (pos < n) {
-            const uint8_t* p = c + pos;
-            const uint32_t r = n - pos;
-            switch (*p) {
-            case 0x80:
-                printNamedINTEGER(out, "GeneralProblem", level + 2, p, r, kGeneralProblem, 3);
-                out.ch('\n');
-                break;
-            case 0x81:
-                printNamedINTEGER(out, "InvokeProblem", level + 2, p, r, kInvokeProblem, 8);
-                out.ch('\n');
-                break;
-            case 0x82:
-                printNamedINTEGER(out, "ReturnResultProblem", level + 2, p, r, kReturnResultProblem, 3);
-                out.ch('\n');
-                break;
-            case 0x83:
-                printNamedINTEGER(out, "ReturnErrorProblem", level + 2, p, r, kReturnErrorProblem, 5);
-                out.ch('\n');
-                break;
-            default:
-                printRawApdu(out, "Unknown Problem CHOICE", level + 2, p, r);
-                break;
-            }
+    return rosePdu(out, element, remaining, level, "RoseAPDU RejectPDU", [&](const uint8_t* c, uint32_t n) {
+        const unsigned choice = c[0] - 0x80u;
+        if (choice >= std::size(kProblems)) {
+            printRawApdu(out, "Unknown Problem CHOICE", level + 2, c, n);
+            return;
         }
-    }
-    out.ch('\n');
-    return h.consumed;
+        const ProblemChoice& p = kProblems[choice];
+        printNamedINTEGER(out, p.name, level + 2, c, n, p.values, p.count);
+        out.ch('\n');
+    });
 }
 
 uint32_t decodeTagsAA(Out& out, const uint8_t* element, uint32_t remaining, int level) {
-    const ElementHeader h = readHeader(element, remaining);
-    componentLine(out, level + 1, "Network Facility Extension", h.contentLength);
-    const uint8_t* c = element + h.contentOffset;
-    const uint32_t n = h.contentLength;
-    uint32_t pos = 0;
-    while (pos < n) {
-        const uint8_t* p = c + pos;
-        const uint32_t r = n - pos;
-        uint32_t used = 0;
-        switch (*p) {
-        case 0x80:
-        case 0x82: {
-            const char* label = *p == 0x80 ? "sourceEntity" : "destinationEntity";
-            if (r >= 3) {
-                // Taken as tag, length and one value octet.
-                out.indent(level + 2);
-                out.text(label);
-                out.text(": ");
-                out.text(p[2] == 0 ? "endPINX" : "anyTypeOPINX");
-                out.ch('\n');
-                used = 3;
-            } else {
-                used = printRawApdu(out, std::string("Invalid ") + label, level + 2, p, r);
+    return component(out, element, remaining, level, "Network Facility Extension", [&](const uint8_t* c, uint32_t n) {
+        uint32_t pos = 0;
+        while (pos < n) {
+            const uint8_t* p = c + pos;
+            const uint32_t r = n - pos;
+            uint32_t used = 0;
+            switch (*p) {
+            case 0x80:
+            case 0x82: {
+                const char* label = *p == 0x80 ? "sourceEntity" : "destinationEntity";
+                if (r >= 3) {
+                    // Taken as tag, length and one value octet.
+                    out.indent(level + 2);
+                    out.text(label);
+                    out.text(": ");
+                    out.text(p[2] == 0 ? "endPINX" : "anyTypeOPINX");
+                    out.ch('\n');
+                    used = 3;
+                } else {
+                    used = printRawApdu(out, std::string("Invalid ") + label, level + 2, p, r);
+                }
+                break;
             }
-            break;
+            case 0x81:
+                used = printRawApdu(out, "sourceEntityAddress", level + 2, p, r);
+                break;
+            case 0x83:
+                used = printRawApdu(out, "destinationEntityAddress", level + 2, p, r);
+                break;
+            default:
+                used = printRawApdu(out, "Unknown Network Facility Extension", level + 2, p, r);
+                break;
+            }
+            pos += stepBy(used, r);
         }
-        case 0x81:
-            used = printRawApdu(out, "sourceEntityAddress", level + 2, p, r);
-            break;
-        case 0x83:
-            used = printRawApdu(out, "destinationEntityAddress", level + 2, p, r);
-            break;
-        default:
-            used = printRawApdu(out, "Unknown Network Facility Extension", level + 2, p, r);
-            break;
-        }
-        pos += stepBy(used, r);
-    }
-    out.ch('\n');
-    return h.consumed;
+    });
 }
 
 } // namespace facdec

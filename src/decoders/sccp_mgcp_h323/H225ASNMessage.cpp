@@ -1,6 +1,5 @@
 #include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
 
-#include "decoders/q931/CallReference.h"
 #include "text/Text.h"
 
 namespace t = qv::text;
@@ -28,7 +27,3 @@ H225ASNMessage::H225ASNMessage(std::string_view dumpText, std::string_view lineT
     }
     if (t::IContains(dumpText, "nonStandardIdentifier h221NonStandard")) containsNonStandard = true;
 }
-
-std::string H225ASNMessage::GetCallRefText() const { return CallRef ? CallRef->CallRefString() : "unknown"; }
-
-int64_t H225ASNMessage::GetCallRefValueNoMSB() const { return CallRef ? CallRef->GetValueNoMSB() : 0; }

@@ -6,16 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "model/Message.h"
+#include "decoders/sccp_mgcp_h323/H323AsnMessage.h"
 
-class CallReference;
-
-class H225ASNMessage : public Message {
+class H225ASNMessage : public H323AsnMessage {
 public:
     H225ASNMessage() = default;
     // `lineText` carries the time; `typeName` is the ASN.1 type after "value "
@@ -23,30 +19,13 @@ public:
     H225ASNMessage(std::string_view dumpText, std::string_view lineText, std::string_view typeName,
                    std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds, bool useGlobalOffset);
 
-    // The dump as written; the source-file flag is not used.
-    std::string Decode(bool showSourceFile) override { return msgText; }
-    std::string GetDirectionText() override { return direction; }
-    std::string GetMsgName() override { return GetMessageName(); }
-    void SetIpAddress(std::string_view v) override { ipAddress = v; }
-
-    virtual std::shared_ptr<CallReference> GetCallRef() const { return CallRef; }
-    virtual std::string GetCallRefText() const;
-    virtual int64_t GetCallRefValueNoMSB() const;
     // Whether the dump carries an H.221 non-standard identifier, whose own
     // dump then travels with it.
     virtual bool GetContainsNonStandard() const { return containsNonStandard; }
-    // Body name of a user-information dump ("setup", "connect", ...).
-    virtual const std::string& GetMessageName() const { return messageName; }
+    // The ASN.1 type; GetMessageName() is the body name of a user-information
+    // dump ("setup", "connect", ...).
     virtual const std::string& GetMessageType() const { return messageType; }
-    virtual const std::string& GetPid() const { return pid; }
-    virtual const std::string& GetPortNumber() const { return portNumber; }
-    virtual void SetCallRef(std::shared_ptr<CallReference> callRef) { CallRef = std::move(callRef); }
 
-    std::shared_ptr<CallReference> CallRef;
     bool containsNonStandard = false;
-    std::string direction;
-    std::string messageName;
     std::string messageType;
-    std::string pid;
-    std::string portNumber;
 };

@@ -1,6 +1,5 @@
 #include "decoders/sccp_mgcp_h323/H245Message.h"
 
-#include "decoders/q931/CallReference.h"
 #include "text/Text.h"
 
 namespace t = qv::text;
@@ -45,7 +44,3 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
     }
     msgText = std::string(entryText);
 }
-
-std::string H245Message::GetCallRefText() const { return CallRef ? CallRef->CallRefString() : "unknown"; }
-
-int64_t H245Message::GetCallRefValueNoMSB() const { return CallRef ? CallRef->GetValueNoMSB() : 0; }

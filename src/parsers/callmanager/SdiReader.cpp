@@ -236,41 +236,44 @@ private:
         AddMgcpBackhaulMessage(app_, msg, src_, At(markerLine));
     }
 
-    void Mgcp() {
-        const int64_t blockStart = curNo_;
+    // Collects an entry of several lines into text_: the current line, then
+    // block lines handed to `take`, until `ended` says the last line taken
+    // closed the entry. An entry whose closing line is missing ends where
+    // the next entry starts.
+    template <typename Ended, typename Take>
+    void CollectEntry(Ended&& ended, Take&& take) {
         StartWithPrefix(text_);
         text_.append(cur_);
         std::string_view last = cur_;
         LineRef l;
-        while (!t::StartsWith(last, "|") && PeekBlockLine(l)) {
-            // An entry whose closing "|" line is missing ends where the next entry starts.
+        while (!ended(last) && PeekBlockLine(l)) {
             if (IsTimestampedEntryStart(l.text)) break;
             ConsumeBlockLine();
-            if (!t::StartsWith(l.text, "|")) {
-                text_ += kEol;
-                text_.append(l.text);
-            }
+            take(l.text);
             last = cur_ = l.text;
         }
+    }
+
+    void Mgcp() {
+        const int64_t blockStart = curNo_;
+        CollectEntry([](std::string_view last) { return t::StartsWith(last, "|"); },
+                     [this](std::string_view line) {
+                         if (t::StartsWith(line, "|")) return;
+                         text_ += kEol;
+                         text_.append(line);
+                     });
         auto msg = std::make_shared<MGCPMessage>(text_, "", false, 0, true);
         AddMgcpMessage(app_, msg, src_, At(blockStart));
     }
 
     void Sip() {
         const int64_t blockStart = curNo_;
-        StartWithPrefix(text_);
-        text_.append(cur_);
-        std::string_view last = cur_;
-        LineRef l;
-        while (qv::app::FoundEndOfMessage(last) == 0 && PeekBlockLine(l)) {
-            // A dump whose closing line is missing ends where the next entry starts.
-            if (IsTimestampedEntryStart(l.text)) break;
-            ConsumeBlockLine();
-            text_ += kEol;
-            text_.append(qv::app::FoundEndOfMessage(l.text) ? BeforeBar(l.text) : l.text);
-            NoteNodeIdTag(l.text);
-            last = cur_ = l.text;
-        }
+        CollectEntry([](std::string_view last) { return qv::app::FoundEndOfMessage(last) != 0; },
+                     [this](std::string_view line) {
+                         text_ += kEol;
+                         text_.append(qv::app::FoundEndOfMessage(line) ? BeforeBar(line) : line);
+                         NoteNodeIdTag(line);
+                     });
         auto msg = std::make_shared<SIPMessage>(text_, "", false, 0, nullptr, true, nullptr, "");
         AddSipMessage(app_, msg, src_, At(blockStart));
     }

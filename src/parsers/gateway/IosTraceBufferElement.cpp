@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "parsers/gateway/BinaryWords.h"
+#include "base/BinaryWords.h"
 
-using namespace qv::gateway;
+using namespace qv::bytes;
 
 namespace {
 constexpr size_t kOffTimestamp = 0;

@@ -1,9 +1,9 @@
 #include "parsers/gateway/PcapPacket.h"
 
-#include "parsers/gateway/BinaryWords.h"
+#include "base/BinaryWords.h"
 #include "text/Text.h"
 
-using namespace qv::gateway;
+using namespace qv::bytes;
 
 bool PcapFileHeader::Read(std::string_view bytes, bool littleEndian) {
     if (bytes.size() < kSize) return false;

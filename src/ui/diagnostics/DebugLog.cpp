@@ -1,16 +1,19 @@
 #include "ui/diagnostics/DebugLog.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include "app/App.h"
 #include "app/UiHost.h"
+#include "base/AtomicFile.h"
 #include "ui/application/Dialogs.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtMenus.h"
@@ -96,20 +99,14 @@ void DebugLog::ShowIfHidden() {
 }
 
 bool DebugLog::SaveTo(const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    std::string text;
     for (const auto& row : model_->Rows()) {
-        file.write(row.data(), static_cast<qint64>(row.size()));
-        file.write("\n", 1);
+        text += row;
+        text += '\n';
     }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (qv::WriteFileWholeOrNothing(path.toStdString(), text)) return true;
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 void DebugLog::SaveLogButton_Action() {

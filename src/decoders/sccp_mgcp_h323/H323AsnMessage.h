@@ -1,0 +1,40 @@
+// What the two ASN.1 value dumps of a call-manager trace (H.225 and H.245)
+// have in common: the dump is shown as written, and the call reference is not
+// in the dump but borrowed after parsing from the message it belongs to.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "model/Message.h"
+
+class CallReference;
+
+class H323AsnMessage : public Message {
+public:
+    using Message::Message;
+
+    // The dump as written; the source-file flag is not used.
+    std::string Decode(bool showSourceFile) override { return msgText; }
+    std::string GetDirectionText() override { return direction; }
+    std::string GetMsgName() override { return GetMessageName(); }
+    void SetIpAddress(std::string_view v) override { ipAddress = v; }
+
+    virtual std::shared_ptr<CallReference> GetCallRef() const { return CallRef; }
+    // "0x..." of the borrowed call reference, "unknown" without one.
+    virtual std::string GetCallRefText() const;
+    virtual int64_t GetCallRefValueNoMSB() const;
+    virtual const std::string& GetMessageName() const { return messageName; }
+    virtual const std::string& GetPid() const { return pid; }
+    virtual const std::string& GetPortNumber() const { return portNumber; }
+    virtual void SetCallRef(std::shared_ptr<CallReference> callRef) { CallRef = std::move(callRef); }
+
+    std::shared_ptr<CallReference> CallRef;
+    std::string direction;
+    std::string messageName;
+    std::string pid;
+    std::string portNumber;
+};
