@@ -64,7 +64,7 @@ std::string Frame(const std::string& payload, Endpoint src, Endpoint dst, bool t
 }
 
 std::string Sdp(const std::string& host, int port) {
-    return "v=0\r\no=CiscoSystemsSIP-GW-UserAgent 1234 5678 IN IP4 " + host +
+    return "v=0\r\no=SIP-GW-UserAgent 1234 5678 IN IP4 " + host +
            "\r\ns=SIP Call\r\nc=IN IP4 " + host + "\r\nt=0 0\r\nm=audio " + std::to_string(port) +
            " RTP/AVP 0 8 18 101"
            "\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\na=rtpmap:18 G729/8000\r\n"

@@ -17,7 +17,7 @@ and informational entries that hold no dump after each call (default 0).
 """
 import sys
 
-HEADER = ("00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: Cisco CallManager, "
+HEADER = ("00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: CallManager, "
           "ClusterID: StandAloneCluster, NodeID: cucm1, HostName: cucm1, HostIPAddress: ::ffff:10.1.1.10, "
           "AppVersion: CUCM Install=10.5.2.10000-5 Patch=none, TraceLevel: Detailed\n")
 
@@ -41,7 +41,7 @@ Content-Type: application/sdp
 Content-Length: 150
 
 v=0
-o=CiscoSystemsCCM-SIP 2000 1 IN IP4 10.1.{a}.20
+o=CCM-SIP 2000 1 IN IP4 10.1.{a}.20
 s=SIP Call
 c=IN IP4 10.1.{a}.20
 t=0 0

@@ -236,8 +236,8 @@ TEST(CdrTraceLine, LineTimes) {
     };
     const int64_t t = qv::ToMsec1904(2019, 4, 15, 10, 21, 33, 123);
     const std::vector<Case> cases = {
-        {"sdi with C", false, "04/15/2019 10:21:33.123 Cisco|x", "", "04/15/2019 10:21:33.123", t},
-        {"sdi with c", false, "04/15/2019 10:21:33.123 cisco|x", "", "04/15/2019 10:21:33.123", t},
+        {"sdi with C", false, "04/15/2019 10:21:33.123 Callsvc|x", "", "04/15/2019 10:21:33.123", t},
+        {"sdi with c", false, "04/15/2019 10:21:33.123 callsvc|x", "", "04/15/2019 10:21:33.123", t},
         {"sdi bar only", false, "04/15/2019 10:21:33.123 |x", "", "04/15/2019 10:21:33.123", t},
         {"sdi other separators", false, "04-15-2019 10.21.33,123 |x", "", "04-15-2019 10.21.33,123", t},
         {"sdi no bar", false, "04/15/2019 10:21:33.123 C", "", "", qv::ToMsec1904(0, 0, 0)},

@@ -288,3 +288,35 @@ TEST_F(MessageListTest, SipMessageFeedsTagsCallIdsAndSessionIds) {
     EXPECT_EQ(app.msgCallIdList->GetList(), (std::vector<std::string>{"call-1", ""}));
 }
 #endif
+
+TEST_F(MessageListTest, RemovalsWhileWalkingKeepWalksLookupsAndSortInStep) {
+    MessageList l;
+    const std::string names = "ABCDEFGH";
+    for (size_t i = 0; i < names.size(); ++i)
+        l.AddMessage(Msg(std::string(1, names[i]), 0, int64_t(names.size() - i) / 3));  // gmt 2 2 2 1 1 1 0 0
+    // Remove B, C, F without any look-up in between.
+    l.ResetSearchPosition();
+    while (auto m = l.GetNextMessage()) {
+        const std::string n = Name(m);
+        if (n == "B" || n == "C" || n == "F") l.RemoveCurrentMessage();
+    }
+    EXPECT_EQ(l.GetNumMessages(), 5);
+    std::string back;
+    while (auto m = l.GetPreviousMessage()) back += Name(m);
+    EXPECT_EQ(back, "HGEDA");
+    EXPECT_EQ(ByPosition(l), "ADEGH");
+    EXPECT_EQ(l.GetMessageIndexN(2), 4);
+    EXPECT_EQ(l.GetMessageNumByIndex(4), 2);
+    EXPECT_EQ(l.GetMessageNumByIndex(2), 0);
+    // A stored index used twice: the later entry answers for it.
+    l.AddMessageWithIndex(Msg("I"), 4);
+    EXPECT_EQ(l.GetMessageNumByIndex(4), 6);
+    EXPECT_EQ(l.GetMessageNumByIndex(1), 1);
+    l.SortByTimestamp();
+    EXPECT_EQ(ByPosition(l), "GHIDEA");
+    for (int64_t p = 1; p <= l.GetNumMessages(); ++p) {
+        EXPECT_EQ(l.GetMessageIndexN(p), p);
+        EXPECT_EQ(l.GetMessageNumByIndex(p), p);
+    }
+    EXPECT_EQ(l.GetCurrentMessage(), nullptr);
+}

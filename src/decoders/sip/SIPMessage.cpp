@@ -106,8 +106,9 @@ SipUri FindSipUri(std::string_view s, bool skipQuotes) {
 
 SipUri FindSipUri(std::string_view s) {
     SipUri r = FindSipUri(s, true);
-    // An unterminated quoted display name hides everything after it.
-    if (!r.found) r = FindSipUri(s, false);
+    // An unterminated quoted display name hides everything after it. (Without
+    // any quote the second search would only repeat the first.)
+    if (!r.found && s.find('"') != std::string_view::npos) r = FindSipUri(s, false);
     return r;
 }
 
@@ -241,27 +242,27 @@ std::string SIPMessage::StripLf(std::string_view text) {
 }
 
 std::string SIPMessage::StripLfAndNormalise(std::string_view text) {
-    const size_t n = text.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     std::string out;
-    if (!std::memchr(text.data(), '\r', n)) {
-        out.assign(text);
-        return out;
-    }
-    out.resize(n);
+    out.resize(text.size());
     char* w = out.data();
     bool afterCr = false;  // the last byte kept was a carriage return, written as LF
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < n && text[i + 1] == '\r') ++i;  // a pair of carriage returns counts once
-            *w++ = '\n';
-            afterCr = true;
-        } else if (c == '\n' && afterCr) {
-            afterCr = false;  // CR LF is one line end
-        } else {
-            *w++ = c;
-            afterCr = false;
+    while (p < end) {
+        // Copy up to the next carriage return in one go.
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+        const char* stop = cr ? cr : end;
+        if (afterCr && p < stop && *p == '\n') ++p;  // CR LF is one line end
+        afterCr = false;
+        if (stop > p) {
+            std::memcpy(w, p, size_t(stop - p));
+            w += stop - p;
         }
+        if (!cr) break;
+        p = cr + 1;
+        if (p < end && *p == '\r') ++p;  // a pair of carriage returns counts once
+        *w++ = '\n';
+        afterCr = true;
     }
     out.resize(size_t(w - out.data()));
     return out;

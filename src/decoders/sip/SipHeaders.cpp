@@ -1,6 +1,7 @@
 // Start line, header section and header values of a SIP message.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -93,7 +94,7 @@ bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_vie
 HeaderSection::HeaderSection(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent,
                              size_t begin) {
     if (begin >= lines.size()) return;
-    fields_.reserve(lines.size() - begin);
+    fields_.reserve(std::min<size_t>(lines.size() - begin, 16));  // small enough to be recycled cheaply
     const size_t baseline = begin < indent.size() ? indent[begin] : 0;
     bool lastWasField = false;
     for (size_t i = begin; i < lines.size(); ++i) {
@@ -118,7 +119,9 @@ HeaderSection::HeaderSection(const std::vector<std::string_view>& lines, const s
         if (lastWasField) fields_.push_back(HeaderField{name, value, t, i});
     }
     // Views into joined strings were taken after their last growth, except
-    // for names: re-point every field into its own line.
+    // for names: re-point every field into its own line. Without a folded
+    // line every view already points where it should.
+    if (joined_.empty()) return;
     for (HeaderField& f : fields_) {
         std::string_view name, value;
         if (SplitHeaderLine(f.line, name, value)) {

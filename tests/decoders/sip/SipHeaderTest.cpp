@@ -68,7 +68,7 @@ TEST(SipHeaders, ShapesThroughBothConstructors) {
          "CSeq: 5 INVITE\n\n",
          "INVITE", true, "a", "1", "b", "", "first.example", "mv", "5 INVITE", ""},
         {"Accept and User-Agent before To are not the To header",
-         "INVITE sip:bob@b SIP/2.0\nAccept: application/sdp\nUser-Agent: Cisco-CP8865/12.0\n"
+         "INVITE sip:bob@b SIP/2.0\nAccept: application/sdp\nUser-Agent: Phone-8865/12.0\n"
          "From: \"Alice, A.\" <sips:alice@a.example>;tag=q\nTo: <sip:bob@10.1.1.9>\nVia: SIP/2.0/TLS 10.1.1.8:5061\n"
          "Call-ID: ua\nCSeq: 6 INVITE\n\n",
          "INVITE", true, "alice", "q", "bob", "", "10.1.1.8", "ua", "6 INVITE", ""},

@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "decoders/sip/SIPMessage.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -48,6 +49,25 @@ TEST(SipTextOps, SmallHelpers) {
     EXPECT_EQ(SIPMessage::StrPadZero("123456789", 8), "123456789");
     EXPECT_EQ(SIPMessage::ArrayTrim({" a ", "\tb", ""}), (std::vector<std::string>{"a", "b", ""}));
     EXPECT_TRUE(SIPMessage::ArrayTrim({}).empty());
+}
+
+TEST(SipTextOps, StripLfAndNormaliseIsOnePassOfBoth) {
+    for (const std::string s : {"", "a", "\r", "\n", "\r\n", "\r\r\n", "\r\r\r", "\r\r\r\r\n", "a\r\rb\n\rc",
+                                "\n\r\r\n\n", "x\r\n\r\ny\r"}) {
+        EXPECT_EQ(SIPMessage::StripLfAndNormalise(s), qv::text::NormaliseLineEnds(SIPMessage::StripLf(s)))
+            << testing::PrintToString(s);
+    }
+}
+
+TEST(SipTextOps, TimeLinesAreLeftAloneOnceTheTextChanged) {
+    App::ResetForTesting();
+    SIPMessage m("OPTIONS sip:a@b SIP/2.0\r\nCall-ID: x\r\n", "", "", "", "", 1000, "RX");
+    const std::string before = m.GetMsgText();
+    EXPECT_TRUE(qv::text::EndsWith(before, "\n\nTimestamp: " + std::to_string(m.GetEpochTimestamp()) +
+                                               "\nUTC Timestamp:" + std::to_string(m.GetEpochTimestampGMT())));
+    m.msgText += "!";
+    m.SetNewGmtOffset(7200);
+    EXPECT_EQ(m.GetMsgText(), before + "!");
 }
 
 TEST(SipTextOps, EmptyMessageAccessorsAndDisplay) {

@@ -57,7 +57,7 @@ App& Parse(const std::string& text, const messagesToRead& read = AllProtocols(),
 int64_t At(int h, int mi, int s, int ms) { return qv::ToMsec1904(2014, 11, 11, h, mi, s, ms); }
 
 const std::string kHeader =
-    "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: Cisco CallManager, "
+    "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: CallManager, "
     "ClusterID: c, NodeID: cucm1, HostName: cucm1, HostIPAddress: 10.1.1.10, TraceLevel: Detailed\n";
 
 // ---- the fixture trace ----------------------------------------------------------
