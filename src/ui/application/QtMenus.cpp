@@ -68,20 +68,20 @@ bool RunStandardEdit(std::string_view name, QWidget* focus) {
     return false;
 }
 
-QtMenuBar::QtMenuBar(QWidget* window, const MenuBarSpec& spec, const MenuHandlerTable* windowTable,
+QtMenuBar::QtMenuBar(QWidget* window, const MenuBarSpec& desc, const MenuHandlerTable* windowTable,
                      std::function<bool(const std::string&)> enabledByWindow)
-    : QObject(window), window_(window), spec_(spec), windowTable_(windowTable),
+    : QObject(window), window_(window), spec_(desc), windowTable_(windowTable),
       enabledByWindow_(std::move(enabledByWindow)) {
     for (const auto& m : spec_.menus) menus_.push_back(BuildMenu(m, window_));
     connect(qApp, &QApplication::focusChanged, this, [this] { RefreshEnabled(); });
     RefreshEnabled();
 }
 
-QMenu* QtMenuBar::BuildMenu(const MenuItemSpec& spec, QWidget* parent) {
-    auto* menu = new QMenu(QString::fromStdString(spec.text), parent);
-    menu->setObjectName(QString::fromStdString(spec.name));
+QMenu* QtMenuBar::BuildMenu(const MenuItemSpec& desc, QWidget* parent) {
+    auto* menu = new QMenu(QString::fromStdString(desc.text), parent);
+    menu->setObjectName(QString::fromStdString(desc.name));
     connect(menu, &QMenu::aboutToShow, this, [this] { RefreshEnabled(); });
-    AddItems(menu, spec.children);
+    AddItems(menu, desc.children);
     return menu;
 }
 
@@ -124,10 +124,10 @@ void QtMenuBar::InstallInto(QMenuBar* bar) {
 
 void QtMenuBar::RefreshEnabled() {
     DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(QApplication::focusWidget())};
-    for (auto& [action, spec] : specs_) {
-        bool byWindow = enabledByWindow_ && enabledByWindow_(spec->name);
-        bool on = IsItemEnabled(*spec, ctx, byWindow);
-        if (on && LoadState::Busy() && LoadState::IsLoadCommand(spec->name)) on = false;
+    for (auto& [action, desc] : specs_) {
+        bool byWindow = enabledByWindow_ && enabledByWindow_(desc->name);
+        bool on = IsItemEnabled(*desc, ctx, byWindow);
+        if (on && LoadState::Busy() && LoadState::IsLoadCommand(desc->name)) on = false;
         action->setEnabled(on);
     }
 }
@@ -135,8 +135,8 @@ void QtMenuBar::RefreshEnabled() {
 DispatchResult QtMenuBar::Pick(std::string_view name) {
     DispatchResult result = DispatchResult::Nothing;
     std::string itemName(name);
-    const MenuItemSpec* spec = spec_.Find(itemName);
-    ItemClass cls = spec ? spec->itemClass : ItemClass::Plain;
+    const MenuItemSpec* desc = spec_.Find(itemName);
+    ItemClass cls = desc ? desc->itemClass : ItemClass::Plain;
     Guarded(("Menu " + itemName).c_str(), [&] {
         if (LoadState::Busy() && LoadState::IsLoadCommand(itemName)) return;  // refused during a load
         QWidget* focus = QApplication::focusWidget();

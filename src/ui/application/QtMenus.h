@@ -32,10 +32,10 @@ class QtMenuBar : public QObject {
 public:
     // `windowTable` may be null (a window without handlers). `enabledByWindow`
     // is the window's enable-menu-items step: true for items it enables.
-    QtMenuBar(QWidget* window, const qv::menus::MenuBarSpec& spec, const qv::menus::MenuHandlerTable* windowTable,
+    QtMenuBar(QWidget* window, const qv::menus::MenuBarSpec& desc, const qv::menus::MenuHandlerTable* windowTable,
               std::function<bool(const std::string&)> enabledByWindow = {});
 
-    const qv::menus::MenuBarSpec& Spec() const { return spec_; }
+    const qv::menus::MenuBarSpec& Description() const { return spec_; }
     const std::vector<QMenu*>& Menus() const { return menus_; }
     // The action of an item by name (letter case ignored); null when absent.
     QAction* Action(std::string_view name) const;
@@ -47,7 +47,7 @@ public:
     qv::menus::DispatchResult Pick(std::string_view name);
 
 private:
-    QMenu* BuildMenu(const qv::menus::MenuItemSpec& spec, QWidget* parent);
+    QMenu* BuildMenu(const qv::menus::MenuItemSpec& desc, QWidget* parent);
     void AddItems(QMenu* menu, const std::vector<qv::menus::MenuItemSpec>& items);
 
     QWidget* window_;

@@ -87,7 +87,7 @@ struct FrameSpec {
     uint16_t fragmentField = 0;
 };
 
-// An Ethernet frame carrying IPv4 and the transport of the spec.
+// An Ethernet frame carrying IPv4 and the transport it describes.
 inline std::string EthernetFrame(const FrameSpec& f) {
     std::string transport;
     if (f.protocol == 17) {

@@ -56,7 +56,7 @@ TEST(PcapReader, FrameLayouts) {
         const char* textPrefix;  // of the one message, when there is one
         const char* rowPart;     // a debug row expected, or ""
     };
-    auto spec = [](std::function<void(FrameSpec&)> edit) {
+    auto frameOf = [](std::function<void(FrameSpec&)> edit) {
         FrameSpec f;
         f.payload = SipInvite();
         edit(f);
@@ -64,27 +64,27 @@ TEST(PcapReader, FrameLayouts) {
     };
     const char* kUdp = "UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@";
     const std::vector<Case> cases = {
-        {"vlan tag", [&] { return spec([](FrameSpec& f) { f.vlan = true; }); }, 1, kUdp, ""},
-        {"ip options", [&] { return spec([](FrameSpec& f) { f.ipOptionBytes = 4; }); }, 1, kUdp, ""},
-        {"tcp with options", [&] { return spec([](FrameSpec& f) { f.protocol = 6; f.tcpOptionBytes = 12; }); }, 1,
+        {"vlan tag", [&] { return frameOf([](FrameSpec& f) { f.vlan = true; }); }, 1, kUdp, ""},
+        {"ip options", [&] { return frameOf([](FrameSpec& f) { f.ipOptionBytes = 4; }); }, 1, kUdp, ""},
+        {"tcp with options", [&] { return frameOf([](FrameSpec& f) { f.protocol = 6; f.tcpOptionBytes = 12; }); }, 1,
          "TCP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@", ""},
-        {"other ip protocol", [&] { return spec([](FrameSpec& f) { f.protocol = 132; }); }, 1,
+        {"other ip protocol", [&] { return frameOf([](FrameSpec& f) { f.protocol = 132; }); }, 1,
          " SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\n", ""},
-        {"source 0.0.0.0", [&] { return spec([](FrameSpec& f) { f.src[0] = 0, f.src[1] = 0, f.src[3] = 0; }); }, 1,
+        {"source 0.0.0.0", [&] { return frameOf([](FrameSpec& f) { f.src[0] = 0, f.src[1] = 0, f.src[3] = 0; }); }, 1,
          "UDP SIP Message from invalid IP:5060 to 10.0.0.2:5070", ""},
         {"ipv6", [] { return Ipv6Frame(SipInvite()); }, 0, "", "are not IPv4"},
-        {"later fragment", [&] { return spec([](FrameSpec& f) { f.fragmentField = 185; }); }, 0, "", "fragment"},
+        {"later fragment", [&] { return frameOf([](FrameSpec& f) { f.fragmentField = 185; }); }, 0, "", "fragment"},
         {"ip length past captured bytes",
          [&] {
-             std::string fr = spec([](FrameSpec&) {});
+             std::string fr = frameOf([](FrameSpec&) {});
              fr.resize(fr.size() - 10);
              return fr;
          },
          0, "", "cut short"},
         {"ethernet header cut short", [] { return std::string("SIP/2.0"); }, 0, "", "cut short"},
-        {"no SIP at all", [&] { return spec([](FrameSpec& f) { f.payload = "hello"; }); }, 0, "", ""},
+        {"no SIP at all", [&] { return frameOf([](FrameSpec& f) { f.payload = "hello"; }); }, 0, "", ""},
         {"SIP/2.0 only in the padding",
-         [&] { return spec([](FrameSpec& f) { f.payload = "hello"; }) + "SIP/2.0"; }, 0, "", ""},
+         [&] { return frameOf([](FrameSpec& f) { f.payload = "hello"; }) + "SIP/2.0"; }, 0, "", ""},
     };
     TempDir dir;
     for (const auto& c : cases) {
