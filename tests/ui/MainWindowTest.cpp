@@ -518,3 +518,35 @@ TEST_F(MainWindowTest, FilterByFieldFromTheMenuNarrowsTheList) {
     w.FiltersEnabledCheckbox()->setChecked(false);  // its change refilters, also from code
     EXPECT_EQ(w.ListModel()->rowCount(), 3);
 }
+
+// The real readers behind the window: a call-manager SDL trace and a gateway
+// debug trace opened from the command line, as a user starts the program.
+TEST_F(MainWindowTest, CommandLineOpensRealTracesWithTheRealReaders) {
+    const std::string sdl = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";
+    const std::string gw = std::string(QV_FIXTURE_DIR) + "/gateway/ios_debug.txt";
+    LumetraWindow& w = OpenWithCommandLine({sdl, gw});
+    ASSERT_NE(w.allMessagesMsgList, nullptr);
+    const int64_t all = w.allMessagesMsgList->GetNumMessages();
+    EXPECT_GT(all, 20);
+    for (QCheckBox* box : {w.SIPMsgsCheckbox(), w.Q931MsgsCheckbox(), w.SkinnyMsgsCheckbox()})
+        EXPECT_TRUE(box->isEnabled() && box->isChecked());
+    const int rows = w.ListModel()->rowCount();
+    ASSERT_GT(rows, 0);
+    EXPECT_LE(rows, all);
+    // Rows are in time order and each decodes its own message; the kinds that
+    // name their source file in the decoded text name the right one.
+    int64_t last = INT64_MIN;
+    for (int r = 0; r < rows; ++r) {
+        const auto m = w.ListModel()->MessageAtRow(r);
+        ASSERT_NE(m, nullptr);
+        EXPECT_GE(m->GetEpochTimestampGMT(), last);
+        last = m->GetEpochTimestampGMT();
+        const int64_t t = m->getMsgType();
+        if (t == kMsgTypeQ931 || t == kMsgTypeSccp || t == kMsgTypeMgcp || t == kMsgTypeMgcpBackhaul || t == kMsgTypeSip)
+            EXPECT_NE(m->Decode(true).find("Source Filename: " + m->GetFileName()), std::string::npos) << r;
+        else
+            EXPECT_FALSE(m->Decode(true).empty()) << r;
+    }
+    w.ListBox1()->selectRow(0);
+    EXPECT_EQ(w.EditField1()->toPlainText().toStdString(), w.ListModel()->MessageAtRow(0)->Decode(true));
+}
