@@ -42,6 +42,7 @@ class SipSessionMapData;
 class Message;
 class IpAddrDescriptionMap;
 class UiHost;
+struct ProgressInfo;
 class LoadSink;
 class FacdecBridge;
 
@@ -189,6 +190,10 @@ private:
     // nullopt when the file failed.
     std::optional<int64_t> ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
                                         bool& deferred);
+    // Reads the files in order, then the ones held back for the calling
+    // environment; `suffix` ends the progress window's first line.
+    void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
+                     ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead);
     // Passes and sorts after the last file; each step guarded on its own.
     void RunPassesAndSorts();
     void HandOff();

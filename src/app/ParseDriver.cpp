@@ -198,6 +198,37 @@ void App::HandOff() {
     });
 }
 
+void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
+                      ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead) {
+    const int64_t n = int64_t(files.size());
+    for (int64_t i = 0; i < n; ++i) {
+        const FileRef& f = files[size_t(i)];
+        p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + suffix;
+        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.value = i;
+        p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
+        Ui().ProgressUpdate(p);
+        Ui().ProcessEvents();
+        bool held = false;
+        auto kind = ParseOneFile(f, toRead, true, held);
+        if (held) deferred.push_back(f);
+        if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
+    }
+    // Soft-client and collaboration-client logs take their tokens from the
+    // calling-environment files, so they are read after every other file.
+    for (size_t j = 0; j < deferred.size(); ++j) {
+        const FileRef& f = deferred[j];
+        p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) + suffix;
+        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.value = int64_t(j);
+        p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
+        Ui().ProgressUpdate(p);
+        Ui().ProcessEvents();
+        bool held = false;
+        ParseOneFile(f, toRead, false, held);
+    }
+}
+
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     LoadGuard guard(*this);
     if (!guard.acquired) {
@@ -236,30 +267,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     const int64_t start = NowTicks();
     progress.Show(p);
 
-    for (int64_t i = 0; i < n; ++i) {
-        const FileRef& f = files[size_t(i)];
-        p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n);
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
-        p.value = i;
-        p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
-        progress.Update(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        auto kind = ParseOneFile(f, toRead, true, held);
-        if (held) deferred.push_back(f);
-        if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
-    }
-    for (size_t j = 0; j < deferred.size(); ++j) {
-        const FileRef& f = deferred[j];
-        p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n);
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
-        p.value = int64_t(j);
-        p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
-        progress.Update(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        ParseOneFile(f, toRead, false, held);
-    }
+    ReadFileSet(files, toRead, "", p, start, deferred, callingEnvironmentRead);
 
     p.textLine1 = "Sorting Messages by Timestamp...";
     p.textLine2.clear();
@@ -342,33 +350,7 @@ void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder)
     const int64_t start = NowTicks();
     progress.Show(p);
 
-    for (int64_t i = 0; i < n; ++i) {
-        const FileRef& f = files[size_t(i)];
-        p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + " from folder " + folderName;
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
-        p.value = i;
-        p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
-        progress.Update(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        auto kind = ParseOneFile(f, toRead, true, held);
-        if (held) deferred.push_back(f);
-        if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
-    }
-    // Soft-client and collaboration-client logs take their tokens from the
-    // calling-environment files, so they are read after every other file.
-    for (size_t j = 0; j < deferred.size(); ++j) {
-        const FileRef& f = deferred[j];
-        p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) +
-                      " from folder " + folderName;
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
-        p.value = int64_t(j);
-        p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
-        progress.Update(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        ParseOneFile(f, toRead, false, held);
-    }
+    ReadFileSet(files, toRead, " from folder " + folderName, p, start, deferred, callingEnvironmentRead);
 
     p.textLine1 = "Sorting Messages by Timestamp...";
     p.textLine2.clear();
