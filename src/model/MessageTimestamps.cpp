@@ -41,6 +41,22 @@ int64_t BuildMsec(const TimeFields& f) {
     return secs * 1000 + f.msec + qv::kMsec1904To1970;
 }
 
+// Month, day, hour, minute, second and milliseconds from consecutive groups.
+void ReadMonthToMsec(const RegexMatch& m, int first, TimeFields& f) {
+    f.month = Num(m.Group(first));
+    f.day = Num(m.Group(first + 1));
+    f.hour = Num(m.Group(first + 2));
+    f.minute = Num(m.Group(first + 3));
+    f.second = Num(m.Group(first + 4));
+    f.msec = Num(m.Group(first + 5));
+}
+
+// Year first, then the rest as above.
+void ReadYearToMsec(const RegexMatch& m, int first, TimeFields& f) {
+    f.year = Num(m.Group(first));
+    ReadMonthToMsec(m, first + 1, f);
+}
+
 int64_t MonthNumber(Message& m, std::string_view name) { return Num(m.MonthToDigit(name)); }
 
 // "hh:mm:ss.mmm" into the time fields; a report and zeros for any other length.
@@ -179,14 +195,7 @@ void Message::SetCsfTimestamp(std::string_view text) {
     } else if (kShort.Search(text, m)) {
         g = 1;
     }
-    if (g) {
-        f.month = Num(m.Group(g));
-        f.day = Num(m.Group(g + 1));
-        f.hour = Num(m.Group(g + 2));
-        f.minute = Num(m.Group(g + 3));
-        f.second = Num(m.Group(g + 4));
-        f.msec = Num(m.Group(g + 5));
-    }
+    if (g) ReadMonthToMsec(m, g, f);
     SetLocalTime(BuildMsec(f));
 }
 
@@ -221,13 +230,7 @@ void Message::SetCuspTimestamp(std::string_view text) {
     TimeFields f;
     RegexMatch m;
     if (kTxRx.Search(text, m)) {
-        f.year = Num(m.Group(1));
-        f.month = Num(m.Group(2));
-        f.day = Num(m.Group(3));
-        f.hour = Num(m.Group(4));
-        f.minute = Num(m.Group(5));
-        f.second = Num(m.Group(6));
-        f.msec = Num(m.Group(7));
+        ReadYearToMsec(m, 1, f);
     }
     SetLocalTime(BuildMsec(f));
 }
@@ -262,13 +265,7 @@ void Message::SetVcsTimestamp(std::string_view text) {
     int64_t offsetHours = 0, offsetMinutes = 0;
     RegexMatch m;
     if (kUtc.Search(text, m)) {
-        f.year = Num(m.Group(1));
-        f.month = Num(m.Group(2));
-        f.day = Num(m.Group(3));
-        f.hour = Num(m.Group(4));
-        f.minute = Num(m.Group(5));
-        f.second = Num(m.Group(6));
-        f.msec = Num(m.Group(7));
+        ReadYearToMsec(m, 1, f);
         RegexMatch iso;
         if (kIsoLocal.Search(text, iso)) {
             offsetHours = Num(iso.Group(8));
@@ -291,13 +288,7 @@ void Message::SetWebExTimestamp(std::string_view text) {
     TimeFields f;
     RegexMatch m;
     if (kConf.Search(text, m)) {
-        f.year = Num(m.Group(1));
-        f.month = Num(m.Group(2));
-        f.day = Num(m.Group(3));
-        f.hour = Num(m.Group(4));
-        f.minute = Num(m.Group(5));
-        f.second = Num(m.Group(6));
-        f.msec = Num(m.Group(7));
+        ReadYearToMsec(m, 1, f);
     }
     SetLocalTime(BuildMsec(f));
 }
