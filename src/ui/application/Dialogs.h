@@ -7,20 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "app/App.h"
+
 class QWidget;
 
 namespace qv::ui {
 
-struct ReadOptions {
+// The read-options dialog's answer: the core's folder options, and whether
+// the user confirmed them.
+struct ReadOptions : FolderReadOptions {
     bool ok = false;
-    bool readSCCP = false;
-    bool readQ931 = false;
-    bool readMGCP = false;
-    bool readMGCPBH = false;
-    bool readSIP = false;
-    bool readH245 = false;
-    std::string readFiles;
-    bool searchSubfolders = false;
 };
 
 class Dialogs {

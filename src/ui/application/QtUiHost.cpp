@@ -74,16 +74,7 @@ void QtUiHost::ProcessEvents() { QCoreApplication::processEvents(); }
 std::optional<FolderReadOptions> QtUiHost::AskFolderReadOptions() {
     ReadOptions r = TheDialogs().AskReadOptions(QApplication::activeWindow());
     if (!r.ok) return std::nullopt;
-    FolderReadOptions o;
-    o.readSCCP = r.readSCCP;
-    o.readQ931 = r.readQ931;
-    o.readH245 = r.readH245;
-    o.readMGCP = r.readMGCP;
-    o.readMGCPBH = r.readMGCPBH;
-    o.readSIP = r.readSIP;
-    o.readFiles = r.readFiles;
-    o.searchSubfolders = r.searchSubfolders;
-    return o;
+    return FolderReadOptions(r);
 }
 
 std::optional<std::filesystem::path> QtUiHost::ChooseFolder() {
