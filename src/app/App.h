@@ -21,6 +21,7 @@
 
 #include "app/ArrayIterator.h"
 #include "app/FileRef.h"
+#include "app/Version.h"
 #include "base/OrderedMap.h"
 
 class MessageList;
@@ -126,6 +127,14 @@ public:
     static std::string GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks,
                                             int64_t nowTicks);
     bool IsLoading() const { return loading_; }
+
+    // ---- version of the running application, fixed at build time ----
+    int64_t MajorVersion() const { return qv::version::kMajor; }
+    int64_t MinorVersion() const { return qv::version::kMinor; }
+    int64_t BugVersion() const { return qv::version::kBug; }
+    int64_t NonReleaseVersion() const { return qv::version::kBuild; }
+    // "15.0.3": what the update feed's versions are compared with.
+    std::string ShortVersion() const { return qv::version::kShort; }
 
     // ---- passes ----
     void MatchH225Messages();

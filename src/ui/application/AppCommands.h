@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "app/Version.h"
+
 namespace qv::ui {
 
 // Binds the ten handlers to the application's handler table.
@@ -34,6 +36,6 @@ void RemovePasteFiles();
 QStringList PasteFiles();
 
 inline constexpr const char* kWebsiteAddress = "https://www.quorvane.com/";
-inline constexpr const char* kVersionText = "15.0.3";
+inline constexpr const char* kVersionText = qv::version::kShort;
 
 }  // namespace qv::ui
