@@ -8,7 +8,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 fi
 log="$(mktemp)"
-if ! cmake --build "$dir" -- -j"$(nproc)" >"$log" 2>&1; then
+if ! cmake --build "$dir" -- -j"${QV_JOBS:-$(nproc)}" >"$log" 2>&1; then
   grep -v '^\[' "$log" | tail -n 200
   rm -f "$log"
   exit 1
