@@ -61,6 +61,13 @@ struct MainWindowHooks {
     std::function<void()> newFilter;
     std::function<void()> generateDiagram;
     std::function<void(const MessagePtr&)> openSourceTrace;  // the trace viewer
+    // Opens the raw trace viewer on `path` at 1-based `line` (the one
+    // open-at-line operation; the call-flow window's Show in Trace uses it).
+    std::function<void(const std::string& path, int64_t line)> openTraceAtLine;
+    // The device alias window (the call-flow window's hidden "Aliases" button).
+    std::function<void()> showDeviceAliases;
+    // Told after the user edited a device alias, so open charts redraw their headers.
+    std::function<void()> deviceAliasesChanged;
     std::function<void(const FilterValueLists&)> updateFilterValueLists;
     std::function<void(std::shared_ptr<CallList>)> setNewCallList;
     std::function<void()> showFilterDataDebug;
