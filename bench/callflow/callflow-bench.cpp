@@ -232,6 +232,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    {
+        // The window has drawn text before its first chart; so does the bench.
+        QImage warm(400, 60, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&warm);
+        for (int size : {0, 32}) {
+            QFont f = qv::ui::ChartFont();
+            if (size) f.setPixelSize(size);
+            p.setFont(f);
+            p.drawText(10, 40, QString::fromUtf8("Warm-up 0123456789 INVITE w/ SDP \xE2\x86\x90 \xE2\x86\x92 \xE2\x80\xA6"));
+        }
+    }
     Run(messages, repeat);
     Run(20, repeat);
     return 0;

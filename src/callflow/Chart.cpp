@@ -121,10 +121,16 @@ void mscDraw::AddMessage(std::string_view srcNode, std::string_view destNode, st
 }
 
 void mscDraw::AddMessageRow(MessagePtr message, std::string_view srcNode, std::string_view destNode) {
+    const uint32_t src = NodeId(srcNode);
+    AddMessageRow(std::move(message), src, NodeId(destNode));
+}
+
+void mscDraw::AddMessageRow(MessagePtr message, uint32_t srcNode, uint32_t destNode) {
+    if (srcNode >= nodeNames_.size() || destNode >= nodeNames_.size()) return;
     RowRecord& row = rows_.emplace_back();
     row.message = std::move(message);
-    row.src = NodeId(srcNode);
-    row.dest = NodeId(destNode);
+    row.src = srcNode;
+    row.dest = destNode;
 }
 
 int64_t mscDraw::CombineColumns(int64_t keep, int64_t merge) {

@@ -94,6 +94,10 @@ public:
                             std::string_view secondaryReference);
     // Appends a row whose other values come from the message when needed.
     void AddMessageRow(MessagePtr message, std::string_view srcNode, std::string_view destNode);
+    // The same with endpoint numbers from NodeId.
+    void AddMessageRow(MessagePtr message, uint32_t srcNode, uint32_t destNode);
+    // The number under which the chart keeps an endpoint name (added when new).
+    uint32_t NodeId(std::string_view name);
     void ReserveRows(size_t n) { rows_.reserve(n); }
     // Merges the column of box `merge` into the column of box `keep` (box
     // number = column index + 1): rows of the merged column move to the kept
@@ -190,7 +194,6 @@ private:
         double width = 0;
     };
 
-    uint32_t NodeId(std::string_view name);
     const std::string& NodeName(uint32_t id) const { return *nodeNames_[id]; }
     void RowReferences(const RowRecord& row, std::string& primary, std::string& secondary) const;
     // Column of every node id (the last column of that name; 0 for none).

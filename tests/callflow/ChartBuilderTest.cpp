@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -251,6 +252,45 @@ TEST(ChartBuilder, DuplicatesAndCodesWithoutARow) {
     }
 }
 
+TEST(ChartBuilder, DuplicatesAreEqualHashTexts) {
+    const std::string zero16(16, '\0');
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::vector<std::string> hashes;
+        int64_t rows;
+    } cases[] = {
+        {{hex, hex}, 1},
+        {{hex, "0123456789ABCDEF0123456789ABCDEF"}, 2},  // other letter case, other text
+        {{zero16, zero16, std::string(32, '0')}, 2},     // 16 zero bytes and 32 zero digits differ
+        {{"short", "short", ""}, 2},                     // an empty hash is never a repeat
+        {{"", ""}, 2},
+        {{std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"), hex,
+          std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10")},
+         2},
+    };
+    for (const Case& k : cases) {
+        std::vector<MessagePtr> messages;
+        for (const auto& h : k.hashes) {
+            auto m = Sccp("OffHook", "In");
+            m->messageHash = h;
+            messages.push_back(m);
+        }
+        EXPECT_EQ(BuildChart(*List(messages), true)->RowCount(), k.rows) << k.hashes.size();
+        EXPECT_EQ(BuildChart(*List(messages), false)->RowCount(), int64_t(k.hashes.size()));
+    }
+    // Many distinct hashes, then all of them again: the table grows and still finds each.
+    std::vector<MessagePtr> many;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 5000; ++i) {
+            auto m = Sccp("OffHook", "In");
+            char h[33];
+            std::snprintf(h, sizeof h, "%032x", i * 7919);
+            m->messageHash = h;
+            many.push_back(m);
+        }
+    EXPECT_EQ(BuildChart(*List(many), true)->RowCount(), 5000);
+}
+
 TEST(ChartBuilder, EmptyListGivesAnEmptyChart) {
     MessageList empty;
     auto chart = BuildChart(empty, true);
@@ -302,8 +342,9 @@ TEST(ChartBuilder, Rfc3665Flows) {
             std::string text = read(dir / "messages" / s.file);
             for (const char* marker : {"Same as Message ", "Resend of Message "}) {
                 if (text.rfind(marker, 0) == 0) {
+                    // "Same as Message F1", perhaps followed by a comment of the RFC's.
                     std::string ref = text.substr(std::string(marker).size());
-                    while (!ref.empty() && (ref.back() == '\n' || ref.back() == '\r')) ref.pop_back();
+                    ref = ref.substr(0, ref.find_first_of("\r\n"));
                     ASSERT_TRUE(textOf.count(ref)) << section << " " << s.step;
                     text = textOf[ref];
                     ++repeats;
@@ -325,7 +366,13 @@ TEST(ChartBuilder, Rfc3665Flows) {
         ASSERT_EQ(chart->RowCount(), int64_t(steps.size())) << section;
         for (int64_t r = 0; r < chart->RowCount(); ++r) {
             const std::string label = chart->RowLabel(r);
-            const auto* sip = dynamic_cast<SIPMessage*>(messages[size_t(r)].get());
+            auto* sip = dynamic_cast<SIPMessage*>(messages[size_t(r)].get());
+            if (sip->GetMsgName().empty()) {
+                // A start line the SIP reader does not take (RFC 3665 prints some
+                // responses with two blanks): the label invents no name.
+                EXPECT_EQ(label.find_first_not_of(' '), label.find('(')) << section << " row " << r << ": " << label;
+                continue;
+            }
             const std::string expected =
                 names[size_t(r)] == "INVITE" && !sip->GetToTag().empty() ? "Re-INVITE" : names[size_t(r)];
             EXPECT_EQ(label.rfind(expected, 0), 0u) << section << " row " << r << ": " << label;
