@@ -291,6 +291,21 @@ TEST(ChartBuilder, DuplicatesAreEqualHashTexts) {
     EXPECT_EQ(BuildChart(*List(many), true)->RowCount(), 5000);
 }
 
+// The walk does not use the list's read cursor, which other code moves.
+TEST(ChartBuilder, LeavesTheListAndItsCursorAsTheyWere) {
+    auto list = List({Sccp("OffHook", "In"), Sccp("OnHook", "In"), Sccp("KeepAlive", "In")});
+    list->ResetSearchPosition();
+    const MessagePtr first = list->GetNextMessage();
+    auto chart = BuildChart(*list, true);
+    EXPECT_EQ(chart->RowCount(), 3);
+    EXPECT_EQ(list->GetNumMessages(), 3);
+    EXPECT_EQ(list->GetCurrentMessage(), first);
+    EXPECT_EQ(list->GetNextMessage(), list->GetMessageN(2));
+    // The chart keeps its messages when the list is emptied (a refilter does that).
+    list->ClearList();
+    EXPECT_EQ(chart->RowLabel(2), "KeepAlive");
+}
+
 TEST(ChartBuilder, EmptyListGivesAnEmptyChart) {
     MessageList empty;
     auto chart = BuildChart(empty, true);

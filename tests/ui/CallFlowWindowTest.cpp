@@ -372,6 +372,12 @@ TEST_F(CallFlowWindowTest, DescriptionEditorOkAndCancel) {
     EXPECT_FALSE(w.EditDescriptionCanvas()->isVisible());
     EXPECT_FALSE(w.descriptionBoxShowing);
     EXPECT_EQ(aliases.GetDescriptionForIp(column), stored);
+    Press(w.HeaderCanvas(), QPoint(200, 30));
+    w.EditDescriptionTextField()->setText("Lab call manager");
+    QTest::keyClick(w.EditDescriptionTextField(), Qt::Key_Escape);
+    EXPECT_FALSE(w.EditDescriptionCanvas()->isVisible());
+    EXPECT_FALSE(w.descriptionBoxShowing);
+    EXPECT_EQ(aliases.GetDescriptionForIp(column), stored);
 
     Press(w.HeaderCanvas(), QPoint(200, 30));
     w.EditDescriptionTextField()->setText("Lab call manager");

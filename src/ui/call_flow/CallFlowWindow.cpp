@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -324,10 +324,7 @@ void CallFlowWindow::BuildControls() {
     // Return is the editor's default button, Escape its cancel button.
     connect(editorField_, &QLineEdit::returnPressed, this,
             [this] { Guarded("EditDescriptionOk_Action", [this] { EditDescriptionOk_Action(); }); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), editor_);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this,
-            [this] { Guarded("EditDescriptionCancel_Action", [this] { EditDescriptionCancel_Action(); }); });
+    for (QWidget* w : std::initializer_list<QWidget*>{editorField_, editorOk_, editorCancel_}) w->installEventFilter(this);
     editor_->hide();
 
     aliasesButton_ = new QPushButton("Aliases", central_);
@@ -359,6 +356,11 @@ bool CallFlowWindow::event(QEvent* e) {
 }
 
 bool CallFlowWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+        (watched == editorField_ || watched == editorOk_ || watched == editorCancel_)) {
+        Guarded("EditDescriptionCancel_Action", [this] { EditDescriptionCancel_Action(); });
+        return true;
+    }
     if (watched == central_ && e->type() == QEvent::Resize) {
         // Qt reports each step of a resize; the end of one is the step after
         // which no other follows for a moment.
