@@ -417,6 +417,18 @@ TEST(HeaderPaint, ScrolledHorizontallyEqualsTheFullWalkOnScreen) {
         EXPECT_LE(Of(a, PaintKind::PlaceCheckbox).size(), 7u) << offset;
         EXPECT_EQ(Of(b, PaintKind::PlaceCheckbox).size(), 12u) << offset;
     }
+    // The body: column lines only where they can show; arrows of far columns still cross the screen.
+    std::vector<Row> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back({columns[size_t(i % 12)], columns[size_t((i * 5 + 3) % 12)], "m", "SIP"});
+    for (int64_t offset : {0, -150, -400, -1050}) {
+        auto fast = Chart(columns, rows);
+        auto full = Chart(columns, rows);
+        fast->leftOffset = full->leftOffset = offset;
+        const auto a = Body(*fast);
+        const auto b = Body(*full, 768, 514, true);
+        EXPECT_EQ(Visible(a, 768, 514), Visible(b, 768, 514)) << offset;
+        EXPECT_LT(Of(a, PaintKind::Line).size(), Of(b, PaintKind::Line).size()) << offset;
+    }
     // Scrolled by one column: the first column's long description still shows, its name does not.
     auto c = Chart(columns, {});
     c->leftOffset = -150;
