@@ -207,7 +207,7 @@ void Run(int n, int repeat) {
     std::printf("messages=%d\nrows=%lld\ncolumns=%zu\nduplicates=%lld\nwithout_row=%lld\ngenerate_ms=%.1f\n", n,
                 static_cast<long long>(rows), chart->devices.size(), static_cast<long long>(stats.duplicates),
                 static_cast<long long>(stats.withoutRow), generated);
-    std::printf("build_ms=%.2f\n", build);
+    std::printf("build_ms=%.3f\n", build);
     double worst = 0;
     for (int k = 0; k < 3; ++k) {
         const ScreenTimes t = PaintScreen(*chart, measure, positions[k], repeat, aliases);
