@@ -15,6 +15,7 @@
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/TouchBarHost.h"
+#include "ui/call_list/CallListWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -40,16 +41,31 @@ int main(int argc, char* argv[]) {
     qv::ui::Guarded("BuildAppTouchBar", [] { qv::ui::AppTouchBarHolder().BuildIfAvailable(); }, false);
 
     // QV_SCREENSHOT=<png>: saves a picture of the main window once it is up, then quits.
+    // QV_SCREENSHOT_WINDOW=calllist|cdr pictures the call list, or the detail
+    // sheet of its first call, instead.
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
+    const QString screenshotWindow = qEnvironmentVariable("QV_SCREENSHOT_WINDOW");
     if (!screenshot.isEmpty()) {
-        QTimer::singleShot(800, [screenshot] {
+        QTimer::singleShot(800, [screenshot, screenshotWindow] {
             qv::ui::Guarded("Screenshot", [&] {
                 // A message box of the load may still be open: close it first.
                 if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
                 auto& w = qv::ui::LumetraWindow::Instance();
                 if (w.ListModel()->rowCount() > 0) w.ListBox1()->selectRow(0);
+                QWidget* target = &w;
+                if (screenshotWindow == "calllist" || screenshotWindow == "cdr") {
+                    auto& calls = qv::ui::CallListWindow::Instance();
+                    calls.show();
+                    if (calls.ListModel()->rowCount() > 0) calls.CallListBox()->selectRow(0);
+                    target = &calls;
+                    if (screenshotWindow == "cdr") {
+                        calls.ShowDetailsForCurrentCall();
+                        for (QWidget* top : QApplication::topLevelWidgets())
+                            if (top->objectName() == "CdrDetailWindow" && top->isVisible()) target = top;
+                    }
+                }
                 QApplication::processEvents();
-                w.grab().save(screenshot);
+                target->grab().save(screenshot);
             }, false);
             g_quitRequested = true;
             QApplication::exit(0);
@@ -58,6 +74,7 @@ int main(int argc, char* argv[]) {
 
     // The main window; its construction opens the files named on the command line.
     app.SetLoadSink(qv::ui::LumetraWindow::MakeLoadSink());
+    qv::ui::CallListWindow::InstallHooks();
     qv::ui::LumetraWindow::Instance().show();
 
     // A request to quit that came while start-up was still loading ends the run here.
