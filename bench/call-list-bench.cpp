@@ -101,39 +101,62 @@ int main(int argc, char** argv) {
                 (long long)r.recordsAdded, double(bytes) / 1e6, importMs, double(r.recordsAdded) / (importMs / 1000),
                 double(bytes) / 1e6 / (importMs / 1000));
 
-    // Sorting a list that is out of order (the import sorted it; shuffle it back).
-    std::vector<CdrDataPtr> shuffled;
-    for (int64_t n = 1; n <= list->GetNumCalls(); ++n) shuffled.push_back(list->GetCallN(n));
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(11));
-    list->ClearList();
-    for (auto& c : shuffled) list->AddCall(c);
-    t = std::chrono::steady_clock::now();
-    list->SortByTimestamp();
-    std::printf("sort_ms=%.1f\n", MsSince(t));
-    t = std::chrono::steady_clock::now();
-    list->SortByTimestamp();
-    std::printf("sort_sorted_ms=%.1f\n", MsSince(t));
+    // Each figure below is the best and the median of several runs: the
+    // machines these run on are shared, and one run alone says little.
+    constexpr int kRuns = 7;
+    auto report = [](const char* name, std::vector<double> ms) {
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s_best_ms=%.1f\n%s_median_ms=%.1f\n", name, ms.front(), name, ms[ms.size() / 2]);
+    };
+
+    // Sorting a list that is out of order (the import sorted it; shuffle it back each time).
+    std::vector<CdrDataPtr> records;
+    for (int64_t n = 1; n <= list->GetNumCalls(); ++n) records.push_back(list->GetCallN(n));
+    std::vector<double> sorts, sortedSorts;
+    for (int run = 0; run < kRuns; ++run) {
+        std::shuffle(records.begin(), records.end(), std::mt19937_64(11 + run));
+        list->ClearList();
+        for (auto& c : records) list->AddCall(c);
+        t = std::chrono::steady_clock::now();
+        list->SortByTimestamp();
+        sorts.push_back(MsSince(t));
+        t = std::chrono::steady_clock::now();
+        list->SortByTimestamp();
+        sortedSorts.push_back(MsSince(t));
+    }
+    report("sort", sorts);
+    report("sort_sorted", sortedSorts);
 
     // The window's hand-over: its own copy, then one filter run with the settings in force.
     app.parseCallList = list;
-    CallFilterData settings;
-    std::shared_ptr<CallList> window, filtered;
-    t = std::chrono::steady_clock::now();
-    auto copy = std::make_shared<CallList>();
-    copy->CopyFromCallList(*app.parseCallList);
-    window = copy;
-    qv::cdr::FilterCallList(copy.get(), settings, "All Calls", -1, window, filtered);
-    std::printf("handover_copy_filter_ms=%.1f\n", MsSince(t));
+    std::vector<double> handovers, keystrokes, causes;
+    int64_t searchRows = 0, causeRows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        CallFilterData settings;
+        std::shared_ptr<CallList> window, filtered;
+        t = std::chrono::steady_clock::now();
+        auto copy = std::make_shared<CallList>();
+        copy->CopyFromCallList(*app.parseCallList);
+        window = copy;
+        qv::cdr::FilterCallList(copy, settings, "All Calls", -1, window, filtered);
+        handovers.push_back(MsSince(t));
 
-    // One keystroke of the calling-number search, and the cause pop-up.
-    settings.FilterByCallingNumber = true;
-    settings.CallingNumber = "5551";
-    t = std::chrono::steady_clock::now();
-    auto out = qv::cdr::FilterCallList(copy.get(), settings, "All Calls", 0, window, filtered);
-    std::printf("search_keystroke_ms=%.1f\nsearch_rows=%lld\n", MsSince(t), (long long)window->GetNumCalls());
-    t = std::chrono::steady_clock::now();
-    qv::cdr::FilterCallList(copy.get(), CallFilterData(), "Abnormal Call Clearing", out.selectRow, window, filtered);
-    std::printf("cause_filter_ms=%.1f\ncause_rows=%lld\n", MsSince(t), (long long)window->GetNumCalls());
+        // One keystroke of the calling-number search, then the cause pop-up.
+        settings.FilterByCallingNumber = true;
+        settings.CallingNumber = run % 2 ? "5551" : "5552";
+        t = std::chrono::steady_clock::now();
+        auto out = qv::cdr::FilterCallList(copy, settings, "All Calls", 0, window, filtered);
+        keystrokes.push_back(MsSince(t));
+        searchRows = window->GetNumCalls();
+        t = std::chrono::steady_clock::now();
+        qv::cdr::FilterCallList(copy, CallFilterData(), "Abnormal Call Clearing", out.selectRow, window, filtered);
+        causes.push_back(MsSince(t));
+        causeRows = window->GetNumCalls();
+    }
+    report("handover_copy_filter", handovers);
+    report("search_keystroke", keystrokes);
+    report("cause_filter", causes);
+    std::printf("search_rows=%lld\ncause_rows=%lld\n", (long long)searchRows, (long long)causeRows);
     std::printf("peak_rss_mb=%.0f\n", PeakRssMb());
     if (keep.empty()) std::filesystem::remove(file);
     return 0;

@@ -1,17 +1,19 @@
 // The call list window on many generated calls, offscreen: the hand-over of a
-// new call list (copy, filter, model reset and the first paint) and one
-// keystroke of the calling-number search. Prints one key=value line per figure.
+// new call list (copy, filter, model reset and the paint) and one keystroke of
+// the calling-number search (filter, reset, paint). Prints key=value lines.
 //
 //   call-list-window-bench [--calls N]
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "cdr/CallList.h"
@@ -71,19 +73,37 @@ int main(int argc, char** argv) {
     w.show();
     QApplication::processEvents();
 
-    auto t = std::chrono::steady_clock::now();
-    w.SetNewCallList(TheApp().parseCallList);
-    QApplication::processEvents();
-    std::printf("calls=%lld\nhandover_ms=%.1f\n", (long long)w.ListModel()->rowCount(), MsSince(t));
+    // Each figure is the best and the median of several runs: the machines
+    // these run on are shared, and one run alone says little.
+    constexpr int kRuns = 7;
+    auto report = [](const char* name, std::vector<double> ms) {
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s_best_ms=%.1f\n%s_median_ms=%.1f\n", name, ms.front(), name, ms[ms.size() / 2]);
+    };
+    std::vector<double> handover, search;
+    for (int run = 0; run < kRuns; ++run) {
+        auto t = std::chrono::steady_clock::now();
+        w.SetNewCallList(TheApp().parseCallList);
+        QApplication::processEvents();
+        handover.push_back(MsSince(t));
+    }
+    std::printf("calls=%d\n", w.ListModel()->rowCount());
+    report("handover", handover);
 
     w.CallListBox()->selectRow(100);
-    {
-        QSignalBlocker block(w.CallingNumberSearch());  // the timer is run by hand below
-        w.CallingNumberSearch()->setText("5551");
+    int rows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        {
+            QSignalBlocker block(w.CallingNumberSearch());  // the timer is run by hand below
+            w.CallingNumberSearch()->setText(run % 2 ? "5551" : "5552");
+        }
+        auto t = std::chrono::steady_clock::now();
+        w.CallingNumberTimer_Action();
+        QApplication::processEvents();
+        search.push_back(MsSince(t));
+        rows = w.ListModel()->rowCount();
     }
-    t = std::chrono::steady_clock::now();
-    w.CallingNumberTimer_Action();
-    QApplication::processEvents();
-    std::printf("search_keystroke_ms=%.1f\nsearch_rows=%d\n", MsSince(t), w.ListModel()->rowCount());
+    std::printf("search_rows=%d\n", rows);
+    report("search_keystroke", search);
     return 0;
 }

@@ -89,20 +89,28 @@ bool CallPassesFilter(const CdrDataStruct& call, const CallFilterData& filter, s
     return Passes(call, filter, RuleFor(causeChoice));
 }
 
-CallFilterOutcome FilterCallList(CallList* list, const CallFilterData& filter, std::string_view causeChoice,
-                                 int64_t selectedRow, std::shared_ptr<CallList>& windowCallList,
+bool PassesEverything(const CallFilterData& filter, std::string_view causeChoice) {
+    return !filter.FilterByCalledNumber && !filter.FilterByCallingNumber && RuleFor(causeChoice).mode == CauseMode::None;
+}
+
+CallFilterOutcome FilterCallList(const std::shared_ptr<CallList>& list, const CallFilterData& filter,
+                                 std::string_view causeChoice, int64_t selectedRow,
+                                 std::shared_ptr<CallList>& windowCallList,
                                  std::shared_ptr<CallList>& filteredCallList) {
     CallFilterOutcome out;
     int64_t remembered = 0;
     if (selectedRow >= 0 && windowCallList) remembered = windowCallList->GetCallIndexN(selectedRow + 1);
     if (!list) return out;
 
-    auto result = std::make_shared<CallList>();
-    const CauseRule& rule = RuleFor(causeChoice);
-    list->ResetSearchPosition();
-    int64_t index = 0;
-    while (CdrDataPtr call = list->GetNextCallAndIndex(index)) {
-        if (Passes(*call, filter, rule)) result->AddCallWithIndex(call, index);
+    std::shared_ptr<CallList> result = list;
+    if (!PassesEverything(filter, causeChoice)) {
+        result = std::make_shared<CallList>();
+        const CauseRule& rule = RuleFor(causeChoice);
+        list->ResetSearchPosition();
+        int64_t index = 0;
+        while (CdrDataPtr call = list->GetNextCallAndIndex(index)) {
+            if (Passes(*call, filter, rule)) result->AddCallWithIndex(std::move(call), index);
+        }
     }
     windowCallList = result;
     filteredCallList = result;

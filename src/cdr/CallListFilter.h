@@ -48,12 +48,18 @@ struct CallFilterOutcome {
     int64_t selectRow = -1;  // row to select and scroll to the top (-1: none)
 };
 
+// True when the settings and the cause choice let every call pass.
+bool PassesEverything(const CallFilterData& filter, std::string_view causeChoice);
+
 // One filter run of the window. Remembers the index of the call on
 // `selectedRow` (-1: none) of `windowCallList`, builds a new list of the calls
 // of `list` that pass (each keeping its index), makes it both
 // `windowCallList` and `filteredCallList`, and answers where the remembered
-// call now stands. With `list` null nothing changes.
-CallFilterOutcome FilterCallList(CallList* list, const CallFilterData& filter, std::string_view causeChoice,
+// call now stands. When nothing is filtered out the result is `list` itself:
+// the window never changes a list in place, so it may show its unfiltered
+// copy directly. With `list` null nothing changes.
+CallFilterOutcome FilterCallList(const std::shared_ptr<CallList>& list, const CallFilterData& filter,
+                                 std::string_view causeChoice,
                                  int64_t selectedRow, std::shared_ptr<CallList>& windowCallList,
                                  std::shared_ptr<CallList>& filteredCallList);
 

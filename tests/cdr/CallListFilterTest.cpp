@@ -101,33 +101,34 @@ TEST(CallListFilter, CriteriaCombineWithAnd) {
 }
 
 TEST(CallListFilter, FilterRunKeepsIndicesAndTheSelectedCall) {
-    CallList all;
-    for (const char* n : {"100", "555", "200", "5550", "300"}) all.AddCall(Call({{"callingPartyNumber", n}}));
+    auto all = std::make_shared<CallList>();
+    for (const char* n : {"100", "555", "200", "5550", "300"}) all->AddCall(Call({{"callingPartyNumber", n}}));
     std::shared_ptr<CallList> window, filtered;
 
     // No list yet: nothing changes.
-    CallFilterOutcome none = FilterCallList(nullptr, CallFilterData(), "All Calls", 0, window, filtered);
+    CallFilterOutcome none = FilterCallList(std::shared_ptr<CallList>(), CallFilterData(), "All Calls", 0, window, filtered);
     EXPECT_FALSE(none.ran);
     EXPECT_EQ(window, nullptr);
 
-    CallFilterOutcome first = FilterCallList(&all, CallFilterData(), "All Calls", -1, window, filtered);
+    CallFilterOutcome first = FilterCallList(all, CallFilterData(), "All Calls", -1, window, filtered);
     ASSERT_TRUE(first.ran);
     EXPECT_EQ(window, filtered);
+    EXPECT_EQ(window, all);  // nothing filtered out: the list itself is shown
     EXPECT_EQ(window->GetNumCalls(), 5);
     EXPECT_EQ(first.selectRow, -1);
 
     // Row 3 ("5550", index 4) stays selected when it survives, at its new row.
     auto previous = window;
-    CallFilterOutcome narrowed = FilterCallList(&all, Calling("555"), "All Calls", 3, window, filtered);
+    CallFilterOutcome narrowed = FilterCallList(all, Calling("555"), "All Calls", 3, window, filtered);
     EXPECT_NE(window, previous);  // a new list each run
     ASSERT_EQ(window->GetNumCalls(), 2);
     EXPECT_EQ(window->GetCallIndexN(1), 2);
     EXPECT_EQ(window->GetCallIndexN(2), 4);
     EXPECT_EQ(narrowed.selectRow, 1);
-    EXPECT_EQ(window->GetCallN(2), all.GetCallN(4));  // the same record object
+    EXPECT_EQ(window->GetCallN(2), all->GetCallN(4));  // the same record object
 
     // A selected call that is filtered out leaves no selection.
-    CallFilterOutcome gone = FilterCallList(&all, Calling("55500"), "All Calls", 0, window, filtered);
+    CallFilterOutcome gone = FilterCallList(all, Calling("55500"), "All Calls", 0, window, filtered);
     EXPECT_EQ(window->GetNumCalls(), 0);
     EXPECT_EQ(gone.selectRow, -1);
 }

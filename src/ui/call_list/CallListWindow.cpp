@@ -342,7 +342,7 @@ void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
     currentCallList = std::move(list);
     SetUnfilteredcallList();
     windowCallList = unfilteredCallList;
-    FilterList(*globalFilterData, unfilteredCallList.get());
+    FilterList(*globalFilterData, unfilteredCallList);
     FillListBox();
 }
 
@@ -375,9 +375,9 @@ void CallListWindow::FillListBox() {
     list_->viewport()->update();
 }
 
-void CallListWindow::FilterList() { FilterList(*globalFilterData, unfilteredCallList.get()); }
+void CallListWindow::FilterList() { FilterList(*globalFilterData, unfilteredCallList); }
 
-void CallListWindow::FilterList(const CallFilterData& filter, CallList* list) {
+void CallListWindow::FilterList(const CallFilterData& filter, const std::shared_ptr<CallList>& list) {
     const qv::cdr::CallFilterOutcome out =
         qv::cdr::FilterCallList(list, filter, causePopup_->currentText().toStdString(), SelectedRow(), windowCallList,
                                 filteredCallList);
@@ -398,7 +398,7 @@ void CallListWindow::CallingNumberTimer_Action() {
         const std::string text = callingSearch_->text().toStdString();
         globalFilterData->FilterByCallingNumber = !text.empty();
         globalFilterData->CallingNumber = text;
-        FilterList(*globalFilterData, unfilteredCallList.get());
+        FilterList(*globalFilterData, unfilteredCallList);
     }, false);
 }
 
@@ -408,7 +408,7 @@ void CallListWindow::CalledNumberTimer_Action() {
         const std::string text = calledSearch_->text().toStdString();
         globalFilterData->FilterByCalledNumber = !text.empty();
         globalFilterData->CalledNumber = text;
-        FilterList(*globalFilterData, unfilteredCallList.get());
+        FilterList(*globalFilterData, unfilteredCallList);
     }, false);
 }
 

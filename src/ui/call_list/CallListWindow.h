@@ -80,7 +80,7 @@ public:
     // ---- display ----
     void FillListBox();
     void FilterList();
-    void FilterList(const CallFilterData& filter, CallList* list);
+    void FilterList(const CallFilterData& filter, const std::shared_ptr<CallList>& list);
 
     // ---- commands on the selected call ----
     void ShowDetailsForCurrentCall();
