@@ -45,23 +45,23 @@ struct Range {
 
 // A time criterion whose range starts after it ends would keep nothing; the
 // filter then goes without one.
-void SetRange(CallFilterSpec& f, Range r) {
+void SetRange(GeneratedFilter& f, Range r) {
     if (r.start > r.end) return;
     f.filterByTimestamp = true;
     f.timestampStart = r.start;
     f.timestampEnd = r.end;
 }
 
-CallFilterSpec AddressFilter(const std::string& address, Range range) {
-    CallFilterSpec f;
+GeneratedFilter AddressFilter(const std::string& address, Range range) {
+    GeneratedFilter f;
     f.filterByIPAddress = true;
     f.ipAddress = address;
     SetRange(f, range);
     return f;
 }
 
-CallFilterSpec ProtocolFilter(const std::string& address, const char* protocol, Range range) {
-    CallFilterSpec f = AddressFilter(address, range);
+GeneratedFilter ProtocolFilter(const std::string& address, const char* protocol, Range range) {
+    GeneratedFilter f = AddressFilter(address, range);
     f.filterByProtocol = true;
     f.protocol = protocol;
     return f;
@@ -77,7 +77,7 @@ bool IsUsableHexReference(std::string_view text) {
 }
 
 void SideFilters(const CdrDataStruct& r, const Side& side, const std::string& incomingRef, const CallFilterMaps& maps,
-                 std::vector<CallFilterSpec>& out) {
+                 std::vector<GeneratedFilter>& out) {
     const int64_t orig = OriginationMsec(r);
     const int64_t disc = DisconnectMsec(r);
     const Range callRange{orig, disc + 2000};
@@ -92,7 +92,7 @@ void SideFilters(const CdrDataStruct& r, const Side& side, const std::string& in
         }
         if (side.outgoing && side.callRef == incomingRef) return;
         for (const std::string& id : *ids) {
-            CallFilterSpec f;
+            GeneratedFilter f;
             f.filterByProtocol = true;
             f.protocol = "SIP";
             f.filterBySipCallId = true;
@@ -110,7 +110,7 @@ void SideFilters(const CdrDataStruct& r, const Side& side, const std::string& in
         const int64_t ref = maps.h225CallRef ? maps.h225CallRef(side.callRef) : 0;
         if (ref != 0) {
             for (const char* protocol : {"H225", "H245"}) {
-                CallFilterSpec f = ProtocolFilter(side.sideAddress, protocol, callRange);
+                GeneratedFilter f = ProtocolFilter(side.sideAddress, protocol, callRange);
                 f.callRefAsNumber = true;
                 f.filterByCallref = true;
                 f.callRefValue = ref;
@@ -128,7 +128,7 @@ void SideFilters(const CdrDataStruct& r, const Side& side, const std::string& in
         std::string q = GetQ931CallRefFromCdrCallRef(side.callRef);
         // A part that is no hex number names no call reference: filter as for none.
         if (!IsUsableHexReference(q)) q.clear();
-        CallFilterSpec q931 = ProtocolFilter(side.sideAddress, "Q931", callRange);
+        GeneratedFilter q931 = ProtocolFilter(side.sideAddress, "Q931", callRange);
         if (!q.empty()) {
             q931.filterByCallref = true;
             q931.callRefText = "0x" + q;
@@ -148,8 +148,8 @@ std::string GetQ931CallRefFromCdrCallRef(std::string_view callRef) {
     return std::string(parts[0]);
 }
 
-std::vector<CallFilterSpec> GenerateCallFilters(const CdrDataStruct& record, const CallFilterMaps& maps) {
-    std::vector<CallFilterSpec> out;
+std::vector<GeneratedFilter> GenerateCallFilters(const CdrDataStruct& record, const CallFilterMaps& maps) {
+    std::vector<GeneratedFilter> out;
     const Side incoming = SideOf(record, false);
     const Side outgoing = SideOf(record, true);
     SideFilters(record, incoming, incoming.callRef, maps, out);

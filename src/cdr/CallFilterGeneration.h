@@ -3,7 +3,7 @@
 // its call reference, H.225/H.245 by the conference's call reference, Q.931
 // by the record's own call reference with MGCP beside it, and everything of
 // the device's address for other protocols; each within a time range around
-// the call. GUI-free: the window appends the specs to its filter set.
+// the call. GUI-free: the window appends the filters to its filter set.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ namespace qv::cdr {
 // One filter to append. `callRefAsNumber` chooses the filter set's Add that
 // takes the call reference as a number (H.225 and H.245 with a reference);
 // every other filter goes through the Add that takes it as text.
-struct CallFilterSpec {
+struct GeneratedFilter {
     bool callRefAsNumber = false;
     bool filterByCallref = false;
     int64_t callRefValue = 0;  // when callRefAsNumber
@@ -36,7 +36,7 @@ struct CallFilterSpec {
     int64_t timestampStart = 0;
     int64_t timestampEnd = 0;
 
-    bool operator==(const CallFilterSpec&) const = default;
+    bool operator==(const GeneratedFilter&) const = default;
 };
 
 // What the filters look up in the correlation maps of the load.
@@ -49,7 +49,7 @@ struct CallFilterMaps {
 };
 
 // The filters for one call record, incoming side first, in append order.
-std::vector<CallFilterSpec> GenerateCallFilters(const CdrDataStruct& record, const CallFilterMaps& maps);
+std::vector<GeneratedFilter> GenerateCallFilters(const CdrDataStruct& record, const CallFilterMaps& maps);
 
 // First of exactly three "-"-separated parts, else empty text.
 std::string GetQ931CallRefFromCdrCallRef(std::string_view callRef);

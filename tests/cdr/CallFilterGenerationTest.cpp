@@ -16,45 +16,45 @@ namespace {
 constexpr int64_t kOrig = kT0Msec + 1000;
 constexpr int64_t kDisc = kT0Msec + 8000;
 
-struct Spec {
-    CallFilterSpec s;
-    Spec& Address(const std::string& ip) {
+struct Want {
+    GeneratedFilter s;
+    Want& Address(const std::string& ip) {
         s.filterByIPAddress = true;
         s.ipAddress = ip;
         return *this;
     }
-    Spec& Protocol(const std::string& p) {
+    Want& Protocol(const std::string& p) {
         s.filterByProtocol = true;
         s.protocol = p;
         return *this;
     }
-    Spec& CallId(const std::string& id) {
+    Want& CallId(const std::string& id) {
         s.filterBySipCallId = true;
         s.sipCallId = id;
         return *this;
     }
-    Spec& Time(int64_t start, int64_t end) {
+    Want& Time(int64_t start, int64_t end) {
         s.filterByTimestamp = true;
         s.timestampStart = start;
         s.timestampEnd = end;
         return *this;
     }
-    Spec& CallRange() { return Time(kOrig, kDisc + 2000); }
-    Spec& WideRange() { return Time(kOrig - 2000, kDisc + 2000); }
-    Spec& RefNumber(int64_t v) {
+    Want& CallRange() { return Time(kOrig, kDisc + 2000); }
+    Want& WideRange() { return Time(kOrig - 2000, kDisc + 2000); }
+    Want& RefNumber(int64_t v) {
         s.callRefAsNumber = true;
         s.filterByCallref = true;
         s.callRefValue = v;
         return *this;
     }
-    Spec& RefText(const std::string& t) {
+    Want& RefText(const std::string& t) {
         s.filterByCallref = true;
         s.callRefText = t;
         return *this;
     }
 };
 
-std::string Describe(const CallFilterSpec& f) {
+std::string Describe(const GeneratedFilter& f) {
     std::string d = f.callRefAsNumber ? "num " : "text ";
     if (f.filterByCallref) d += "ref=" + (f.callRefAsNumber ? std::to_string(f.callRefValue) : f.callRefText) + " ";
     if (f.filterByIPAddress) d += "ip=" + f.ipAddress + " ";
@@ -68,7 +68,7 @@ std::string Describe(const CallFilterSpec& f) {
 struct Case {
     const char* what;
     cdrtest::Columns columns;
-    std::vector<Spec> expected;
+    std::vector<Want> expected;
 };
 
 // 10.9.9.9 and 10.3.3.3 as the CDR writes them.
@@ -101,7 +101,7 @@ CallFilterMaps Maps() {
 void Check(const Case& c) {
     SCOPED_TRACE(c.what);
     auto record = cdrtest::Call(c.columns);
-    std::vector<CallFilterSpec> got = GenerateCallFilters(*record, Maps());
+    std::vector<GeneratedFilter> got = GenerateCallFilters(*record, Maps());
     ASSERT_EQ(got.size(), c.expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], c.expected[i].s) << "filter " << i << ": got " << Describe(got[i]) << " want "
@@ -115,67 +115,67 @@ TEST(GenerateCallFilters, EdgeCasesOfEachProtocol) {
         {"CTI/JTAPI on both sides: address and the wide range",
          WithTimes({{"IncomingProtocolID", "3"}, {"OutgoingProtocolID", "3"}, {"origIpAddr", kGw},
                     {"destIpAddr", kPhone}}),
-         {Spec().Address("10.9.9.9").WideRange(), Spec().Address("10.3.3.3").WideRange()}},
+         {Want().Address("10.9.9.9").WideRange(), Want().Address("10.3.3.3").WideRange()}},
         {"unknown protocol with IPv6 only: the IPv6 text",
          WithTimes({{"IncomingProtocolID", "0"}, {"origIpAddr", "0"}, {"origIpv4v6Addr", "2001:db8::1"},
                     {"OutgoingProtocolID", "9"}, {"destIpAddr", ""}}),
-         {Spec().Address("2001:db8::1").WideRange(), Spec().Address("0.0.0.0").WideRange()}},
+         {Want().Address("2001:db8::1").WideRange(), Want().Address("0.0.0.0").WideRange()}},
         {"SIP, three Call-IDs, outgoing with the same reference adds nothing",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "ref-in"}, {"OutgoingProtocolID", "1"},
                     {"OutgoingProtocolCallRef", "ref-in"}, {"origIpAddr", kGw}, {"destIpAddr", kPhone}}),
-         {Spec().Protocol("SIP").CallId("c1@a").Address("10.9.9.9").CallRange(),
-          Spec().Protocol("SIP").CallId("c2@a").Address("10.9.9.9").CallRange(),
-          Spec().Protocol("SIP").CallId("c3@a").Address("10.9.9.9").CallRange()}},
+         {Want().Protocol("SIP").CallId("c1@a").Address("10.9.9.9").CallRange(),
+          Want().Protocol("SIP").CallId("c2@a").Address("10.9.9.9").CallRange(),
+          Want().Protocol("SIP").CallId("c3@a").Address("10.9.9.9").CallRange()}},
         {"SIP, another outgoing reference: incoming filters first",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "ref-in"}, {"OutgoingProtocolID", "1"},
                     {"OutgoingProtocolCallRef", "ref-out"}, {"origIpAddr", kGw}, {"destIpAddr", kPhone}}),
-         {Spec().Protocol("SIP").CallId("c1@a").Address("10.9.9.9").CallRange(),
-          Spec().Protocol("SIP").CallId("c2@a").Address("10.9.9.9").CallRange(),
-          Spec().Protocol("SIP").CallId("c3@a").Address("10.9.9.9").CallRange(),
-          Spec().Protocol("SIP").CallId("d1@b").Address("10.3.3.3").CallRange(),
-          Spec().Protocol("SIP").CallId("d2@b").Address("10.3.3.3").CallRange()}},
+         {Want().Protocol("SIP").CallId("c1@a").Address("10.9.9.9").CallRange(),
+          Want().Protocol("SIP").CallId("c2@a").Address("10.9.9.9").CallRange(),
+          Want().Protocol("SIP").CallId("c3@a").Address("10.9.9.9").CallRange(),
+          Want().Protocol("SIP").CallId("d1@b").Address("10.3.3.3").CallRange(),
+          Want().Protocol("SIP").CallId("d2@b").Address("10.3.3.3").CallRange()}},
         {"SIP reference unknown on both sides, even when equal: address and call range",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "nope"}, {"OutgoingProtocolID", "1"},
                     {"OutgoingProtocolCallRef", "nope"}, {"origIpAddr", kGw}, {"destIpAddr", kPhone}}),
-         {Spec().Address("10.9.9.9").CallRange(), Spec().Address("10.3.3.3").CallRange()}},
+         {Want().Address("10.9.9.9").CallRange(), Want().Address("10.3.3.3").CallRange()}},
         {"SIP with an empty address field: no address criterion",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "ref-out"}, {"origIpAddr", ""}}),
-         {Spec().Protocol("SIP").CallId("d1@b").CallRange(), Spec().Protocol("SIP").CallId("d2@b").CallRange(),
-          Spec().Address("0.0.0.0").WideRange()}},
+         {Want().Protocol("SIP").CallId("d1@b").CallRange(), Want().Protocol("SIP").CallId("d2@b").CallRange(),
+          Want().Address("0.0.0.0").WideRange()}},
         {"SIP originating after it disconnected: no time criterion",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "ref-out"}, {"origIpAddr", kGw},
                     {"OutgoingProtocolID", "3"}, {"destIpAddr", kPhone}},
                    kT0 + 9, kT0 + 8),
-         {Spec().Protocol("SIP").CallId("d1@b").Address("10.9.9.9"),
-          Spec().Protocol("SIP").CallId("d2@b").Address("10.9.9.9"),
-          Spec().Address("10.3.3.3").Time(kOrig + 8000 - 2000, kDisc + 2000)}},
+         {Want().Protocol("SIP").CallId("d1@b").Address("10.9.9.9"),
+          Want().Protocol("SIP").CallId("d2@b").Address("10.9.9.9"),
+          Want().Address("10.3.3.3").Time(kOrig + 8000 - 2000, kDisc + 2000)}},
         {"SIP analysis id recorded without Call-IDs: no filter on that side",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "ref-empty"}}),
-         {Spec().Address("0.0.0.0").WideRange()}},
+         {Want().Address("0.0.0.0").WideRange()}},
         {"H.323 conferences unknown: incoming address, outgoing H225 and H245",
          WithTimes({{"IncomingProtocolID", "2"}, {"IncomingProtocolCallRef", "x"}, {"OutgoingProtocolID", "2"},
                     {"OutgoingProtocolCallRef", "y"}, {"origIpAddr", kGw}, {"destIpAddr", kPhone}}),
-         {Spec().Address("10.9.9.9").CallRange(), Spec().Address("10.3.3.3").Protocol("H225").CallRange(),
-          Spec().Address("10.3.3.3").Protocol("H245").CallRange()}},
+         {Want().Address("10.9.9.9").CallRange(), Want().Address("10.3.3.3").Protocol("H225").CallRange(),
+          Want().Address("10.3.3.3").Protocol("H245").CallRange()}},
         {"H.323 conferences known: H225 then H245 per side with the number",
          WithTimes({{"IncomingProtocolID", "2"}, {"IncomingProtocolCallRef", "conf-in"}, {"OutgoingProtocolID", "2"},
                     {"OutgoingProtocolCallRef", "conf-out"}, {"origIpAddr", kGw}, {"destIpAddr", kPhone}}),
-         {Spec().RefNumber(12).Address("10.9.9.9").Protocol("H225").CallRange(),
-          Spec().RefNumber(12).Address("10.9.9.9").Protocol("H245").CallRange(),
-          Spec().RefNumber(34).Address("10.3.3.3").Protocol("H225").CallRange(),
-          Spec().RefNumber(34).Address("10.3.3.3").Protocol("H245").CallRange()}},
+         {Want().RefNumber(12).Address("10.9.9.9").Protocol("H225").CallRange(),
+          Want().RefNumber(12).Address("10.9.9.9").Protocol("H245").CallRange(),
+          Want().RefNumber(34).Address("10.3.3.3").Protocol("H225").CallRange(),
+          Want().RefNumber(34).Address("10.3.3.3").Protocol("H245").CallRange()}},
         {"Q.931 of three parts: the first as the reference, then MGCP",
          WithTimes({{"IncomingProtocolID", "4"}, {"IncomingProtocolCallRef", "1F-0A-3"}, {"OutgoingProtocolID", "4"},
                     {"OutgoingProtocolCallRef", "1F-0A"}, {"origIpAddr", kGw}, {"destIpAddr", kGw}}),
-         {Spec().RefText("0x1F").Address("10.9.9.9").Protocol("Q931").CallRange(),
-          Spec().Address("10.9.9.9").Protocol("MGCP").CallRange(),
-          Spec().Address("10.9.9.9").Protocol("Q931").CallRange(),
-          Spec().Address("10.9.9.9").Protocol("MGCP").CallRange()}},
+         {Want().RefText("0x1F").Address("10.9.9.9").Protocol("Q931").CallRange(),
+          Want().Address("10.9.9.9").Protocol("MGCP").CallRange(),
+          Want().Address("10.9.9.9").Protocol("Q931").CallRange(),
+          Want().Address("10.9.9.9").Protocol("MGCP").CallRange()}},
         {"Q.931 of four parts: no reference",
          WithTimes({{"IncomingProtocolID", "4"}, {"IncomingProtocolCallRef", "1-2-3-4"}, {"origIpAddr", kGw},
                     {"OutgoingProtocolID", "3"}}),
-         {Spec().Address("10.9.9.9").Protocol("Q931").CallRange(),
-          Spec().Address("10.9.9.9").Protocol("MGCP").CallRange(), Spec().Address("0.0.0.0").WideRange()}},
+         {Want().Address("10.9.9.9").Protocol("Q931").CallRange(),
+          Want().Address("10.9.9.9").Protocol("MGCP").CallRange(), Want().Address("0.0.0.0").WideRange()}},
     };
     for (const Case& c : cases) Check(c);
 }
@@ -185,42 +185,42 @@ TEST(GenerateCallFilters, MendedCases) {
         {"IPv6-only SIP side not in the map: the IPv6 text, not 0.0.0.0",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "nope"}, {"origIpAddr", "0"},
                     {"origIpv4v6Addr", "2001:db8::5"}, {"OutgoingProtocolID", "3"}, {"destIpAddr", kPhone}}),
-         {Spec().Address("2001:db8::5").CallRange(), Spec().Address("10.3.3.3").WideRange()}},
+         {Want().Address("2001:db8::5").CallRange(), Want().Address("10.3.3.3").WideRange()}},
         {"IPv6-only SIP Call-ID filters carry the IPv6 text",
          WithTimes({{"IncomingProtocolID", "1"}, {"IncomingProtocolCallRef", "ref-out"}, {"origIpAddr", "0"},
                     {"origIpv4v6Addr", "2001:db8::5"}, {"OutgoingProtocolID", "3"}, {"destIpAddr", kPhone}}),
-         {Spec().Protocol("SIP").CallId("d1@b").Address("2001:db8::5").CallRange(),
-          Spec().Protocol("SIP").CallId("d2@b").Address("2001:db8::5").CallRange(),
-          Spec().Address("10.3.3.3").WideRange()}},
+         {Want().Protocol("SIP").CallId("d1@b").Address("2001:db8::5").CallRange(),
+          Want().Protocol("SIP").CallId("d2@b").Address("2001:db8::5").CallRange(),
+          Want().Address("10.3.3.3").WideRange()}},
         {"IPv6-only H.323 and Q.931 sides",
          WithTimes({{"IncomingProtocolID", "2"}, {"IncomingProtocolCallRef", "conf-in"}, {"origIpAddr", "0"},
                     {"origIpv4v6Addr", "2001:db8::7"}, {"OutgoingProtocolID", "4"},
                     {"OutgoingProtocolCallRef", "2-1-1"}, {"destIpAddr", ""}, {"destIpv4v6Addr", "2001:db8::8"}}),
-         {Spec().RefNumber(12).Address("2001:db8::7").Protocol("H225").CallRange(),
-          Spec().RefNumber(12).Address("2001:db8::7").Protocol("H245").CallRange(),
-          Spec().RefText("0x2").Address("2001:db8::8").Protocol("Q931").CallRange(),
-          Spec().Address("2001:db8::8").Protocol("MGCP").CallRange()}},
+         {Want().RefNumber(12).Address("2001:db8::7").Protocol("H225").CallRange(),
+          Want().RefNumber(12).Address("2001:db8::7").Protocol("H245").CallRange(),
+          Want().RefText("0x2").Address("2001:db8::8").Protocol("Q931").CallRange(),
+          Want().Address("2001:db8::8").Protocol("MGCP").CallRange()}},
         {"a range starting after it ends gets no time criterion",
          WithTimes({{"IncomingProtocolID", "4"}, {"IncomingProtocolCallRef", "1-2-3"}, {"origIpAddr", kGw},
                     {"OutgoingProtocolID", "3"}, {"destIpAddr", kPhone}},
                    kT0 + 20, kT0 + 8),
-         {Spec().RefText("0x1").Address("10.9.9.9").Protocol("Q931"),
-          Spec().Address("10.9.9.9").Protocol("MGCP"), Spec().Address("10.3.3.3")}},
+         {Want().RefText("0x1").Address("10.9.9.9").Protocol("Q931"),
+          Want().Address("10.9.9.9").Protocol("MGCP"), Want().Address("10.3.3.3")}},
         {"a range that still holds at the margin keeps its criterion",
          WithTimes({{"IncomingProtocolID", "3"}, {"origIpAddr", kGw}, {"OutgoingProtocolID", "4"},
                     {"OutgoingProtocolCallRef", "zz-1-2"}, {"destIpAddr", kPhone}},
                    kT0 + 10, kT0 + 8),
-         {Spec().Address("10.9.9.9").Time(kOrig + 9000 - 2000, kDisc + 2000),
-          Spec().Address("10.3.3.3").Protocol("Q931").Time(kOrig + 9000, kDisc + 2000),
-          Spec().Address("10.3.3.3").Protocol("MGCP").Time(kOrig + 9000, kDisc + 2000)}},
+         {Want().Address("10.9.9.9").Time(kOrig + 9000 - 2000, kDisc + 2000),
+          Want().Address("10.3.3.3").Protocol("Q931").Time(kOrig + 9000, kDisc + 2000),
+          Want().Address("10.3.3.3").Protocol("MGCP").Time(kOrig + 9000, kDisc + 2000)}},
         {"a Q.931 part that is no hex number counts as empty",
          WithTimes({{"IncomingProtocolID", "4"}, {"IncomingProtocolCallRef", "0x1F-1-2"}, {"origIpAddr", kGw},
                     {"OutgoingProtocolID", "4"}, {"OutgoingProtocolCallRef", "12345678901234567-1-2"},
                     {"destIpAddr", kGw}}),
-         {Spec().Address("10.9.9.9").Protocol("Q931").CallRange(),
-          Spec().Address("10.9.9.9").Protocol("MGCP").CallRange(),
-          Spec().Address("10.9.9.9").Protocol("Q931").CallRange(),
-          Spec().Address("10.9.9.9").Protocol("MGCP").CallRange()}},
+         {Want().Address("10.9.9.9").Protocol("Q931").CallRange(),
+          Want().Address("10.9.9.9").Protocol("MGCP").CallRange(),
+          Want().Address("10.9.9.9").Protocol("Q931").CallRange(),
+          Want().Address("10.9.9.9").Protocol("MGCP").CallRange()}},
     };
     for (const Case& c : cases) Check(c);
 }

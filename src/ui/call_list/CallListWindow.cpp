@@ -442,12 +442,12 @@ void CallListWindow::GenerateFilterForCurrentCall() {
     if (auto h225 = app.h225ConfIdToCallRefMap) {
         maps.h225CallRef = [h225](std::string_view id) { return h225->GetCallRefGivenH225ConfId(id); };
     }
-    const std::vector<qv::cdr::CallFilterSpec> specs = qv::cdr::GenerateCallFilters(*call, maps);
+    const std::vector<qv::cdr::GeneratedFilter> filters = qv::cdr::GenerateCallFilters(*call, maps);
 
     LumetraWindow& main = LumetraWindow::Instance();
     activeFilterList& set = *main.activeFilters;
     const std::string none;
-    for (const qv::cdr::CallFilterSpec& f : specs) {
+    for (const qv::cdr::GeneratedFilter& f : filters) {
         if (f.callRefAsNumber) {
             set.Add(f.filterByCallref, f.callRefValue, f.filterByIPAddress, f.ipAddress, f.filterByProtocol,
                     f.protocol, false, none, false, none, false, none, f.filterBySipCallId, f.sipCallId, false, none,
