@@ -1,30 +1,32 @@
 #!/usr/bin/env bash
-# Starts Quorvane on a trace (default: a call-manager and a gateway fixture) without a
-# display and saves a picture of the main window to docs/screenshot.png.
-#   scripts/screenshot.sh [FILE...]
-#   scripts/screenshot.sh --window callflow [FILE...]   # the call-flow diagram of the
-#       displayed messages, a row's popup open, to docs/callflow.png
+# Starts Quorvane on a trace without a display and saves a picture of one of its windows to docs/.
+#   scripts/screenshot.sh [FILE...]                    the main window, docs/screenshot.png
+#   scripts/screenshot.sh --window NAME [FILE...]      window NAME, docs/NAME.png:
+#     callflow   the call-flow diagram of the displayed messages, a row's popup open
+#     calllist   the call list
+#     cdr        the CDR sheet of the first call
+# Without FILE each window opens a fixture that shows it well.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="$root/docs/screenshot.png"
+window=""
 if [ "${1:-}" = "--window" ]; then
-  case "${2:-}" in
-    callflow)
-      export QV_SCREENSHOT_WINDOW=callflow
-      out="$root/docs/callflow.png"
-      if [ $# -eq 2 ]; then set -- --window callflow "$root/tests/fixtures/call_flow/sdl-call.txt"; fi
-      ;;
-    main) ;;
-    *) echo "unknown window: ${2:-} (main or callflow)" >&2; exit 2 ;;
-  esac
+  window="${2:?--window needs a window name}"
   shift 2
 fi
+case "$window" in
+  ""|main)  window=""; out="$root/docs/screenshot.png"
+            default=("$root/tests/fixtures/callmanager/sdl-cluster.txt" "$root/tests/fixtures/gateway/ios_debug.txt") ;;
+  callflow) out="$root/docs/callflow.png"; default=("$root/tests/fixtures/call_flow/sdl-call.txt") ;;
+  calllist|cdr) out="$root/docs/$window.png"; default=("$root/tests/fixtures/cdr/q931_call_sdi.txt") ;;
+  *) echo "unknown window: $window" >&2; exit 2 ;;
+esac
+if [ $# -eq 0 ]; then set -- "${default[@]}"; fi
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" "$root/build"
 mkdir -p "$root/docs"
-if [ $# -eq 0 ]; then set -- "$root/tests/fixtures/callmanager/sdl-cluster.txt" "$root/tests/fixtures/gateway/ios_debug.txt"; fi
 rm -f "$out"
 export QV_SCREENSHOT="$out"
+export QV_SCREENSHOT_WINDOW="$window"
 if command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1280x900x24" "$root/build/bin/quorvane" "$@"
 else

@@ -47,6 +47,8 @@ public:
                                                                 const std::string& fileType) {
         return std::nullopt;
     }
+    // Open dialog for one file of any name; nullopt when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseOpenFile() { return std::nullopt; }
 };
 
 class HeadlessUi : public UiHost {
@@ -67,6 +69,7 @@ public:
     std::optional<std::filesystem::path> ChooseSaveFile(const std::string&, const std::string&) override {
         return saveAnswer;
     }
+    std::optional<std::filesystem::path> ChooseOpenFile() override { return openAnswer; }
 
     std::vector<std::string> debugRows;
     std::vector<std::string> messages;
@@ -77,4 +80,5 @@ public:
     std::shared_ptr<FolderReadOptions> readOptions;  // used when readOptionsOk (defaults when null)
     std::optional<std::filesystem::path> folderAnswer;
     std::optional<std::filesystem::path> saveAnswer;
+    std::optional<std::filesystem::path> openAnswer;
 };

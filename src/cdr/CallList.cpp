@@ -1,8 +1,11 @@
 #include "cdr/CallList.h"
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "app/App.h"
+#include "cdr/CdrColumnText.h"
 
 int64_t CallListNode::SetCall(CdrDataPtr call) {
     if (!call) return 1;
@@ -12,8 +15,10 @@ int64_t CallListNode::SetCall(CdrDataPtr call) {
 
 int64_t CallComparator::Compare(const CdrDataPtr& a, const CdrDataPtr& b) {
     if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
-    if (a->dateTimeOriginationMsec < b->dateTimeOriginationMsec) return -1;
-    if (a->dateTimeOriginationMsec > b->dateTimeOriginationMsec) return 1;
+    const int64_t ta = qv::cdr::OriginationMsec(*a);
+    const int64_t tb = qv::cdr::OriginationMsec(*b);
+    if (ta < tb) return -1;
+    if (ta > tb) return 1;
     return 0;
 }
 
@@ -24,9 +29,14 @@ void CallList::AddCall(CdrDataPtr call) {
 
 void CallList::AddCallWithIndex(CdrDataPtr call, int64_t index) {
     if (!call) return;
-    auto node = std::make_unique<CallListNode>(std::move(call), index);
-    CallListNode* raw = node.get();
-    callNumDictionary.push_back(std::move(node));
+    if (indicesRising_ && lastCallNode && index <= lastCallNode->GetIndex()) {
+        // From now on a search over the nodes would not find every index: keep the map.
+        indicesRising_ = false;
+        callIndexDictionary.reserve(callNumDictionary.size() + 1);
+        int64_t position = 0;
+        for (const CallListNode& node : callNumDictionary) callIndexDictionary[node.GetIndex()] = ++position;
+    }
+    CallListNode* raw = &callNumDictionary.emplace_back(std::move(call), index);
     if (lastCallNode) {
         lastCallNode->SetNextNode(raw);
         raw->SetPreviousNode(lastCallNode);
@@ -35,16 +45,17 @@ void CallList::AddCallWithIndex(CdrDataPtr call, int64_t index) {
     }
     lastCallNode = raw;
     ++numCalls;
-    callIndexDictionary[index] = numCalls;
+    if (!indicesRising_) callIndexDictionary[index] = numCalls;
 }
 
 void CallList::ClearList() {
-    for (auto& node : callNumDictionary) {
-        node->SetPreviousNode(nullptr);
-        node->SetNextNode(nullptr);
+    for (CallListNode& node : callNumDictionary) {
+        node.SetPreviousNode(nullptr);
+        node.SetNextNode(nullptr);
     }
     callNumDictionary.clear();
     callIndexDictionary.clear();
+    indicesRising_ = true;
     numCalls = 0;
     currentCallNode = firstCallNode = lastCallNode = nullptr;
 }
@@ -63,14 +74,11 @@ void CallList::CopyFromCallList(CallList& source) {
 
 CallListNode* CallList::NodeAt(int64_t position) const {
     if (position < 1 || position > numCalls) return nullptr;
-    return callNumDictionary[size_t(position - 1)].get();
+    return const_cast<CallListNode*>(&callNumDictionary[size_t(position - 1)]);
 }
 
 CdrDataPtr CallList::GetCallByIndex(int64_t index) const {
-    if (index <= 0) return nullptr;
-    auto it = callIndexDictionary.find(index);
-    if (it == callIndexDictionary.end()) return nullptr;
-    CallListNode* node = NodeAt(it->second);
+    CallListNode* node = NodeAt(GetCallNumByIndex(index));
     return node ? node->GetCall() : nullptr;
 }
 
@@ -91,8 +99,14 @@ CdrDataPtr CallList::GetCallN(int64_t n) const {
 
 int64_t CallList::GetCallNumByIndex(int64_t index) const {
     if (index <= 0) return 0;
-    auto it = callIndexDictionary.find(index);
-    return it == callIndexDictionary.end() ? 0 : it->second;
+    if (!indicesRising_) {
+        auto it = callIndexDictionary.find(index);
+        return it == callIndexDictionary.end() ? 0 : it->second;
+    }
+    auto it = std::lower_bound(callNumDictionary.begin(), callNumDictionary.end(), index,
+                               [](const CallListNode& node, int64_t i) { return node.GetIndex() < i; });
+    if (it == callNumDictionary.end() || it->GetIndex() != index) return 0;
+    return int64_t(it - callNumDictionary.begin()) + 1;
 }
 
 int64_t CallList::GetIndexForCurrentCall() const { return currentCallNode ? currentCallNode->GetIndex() : 0; }
@@ -116,11 +130,18 @@ CdrDataPtr CallList::GetNextCallAndIndex(int64_t& index) {
 void CallList::ResetSearchPosition() { currentCallNode = firstCallNode; }
 
 void CallList::SortByTimestamp() {
+    // Each record's time is read once; the sort then moves positions, not records.
     std::vector<CdrDataPtr> calls;
-    calls.reserve(size_t(numCalls));
-    for (auto& node : callNumDictionary) calls.push_back(node->GetCall());
-    CallComparator comparator;
-    SortLibrary::StableSort(calls, comparator);
+    std::vector<int64_t> keys;
+    calls.reserve(callNumDictionary.size());
+    keys.reserve(callNumDictionary.size());
+    for (CallListNode& node : callNumDictionary) {
+        keys.push_back(qv::cdr::OriginationMsec(*node.GetCall()));
+        calls.push_back(std::move(node.message));
+    }
+    std::vector<size_t> order(calls.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
     ClearList();
-    for (auto& call : calls) AddCall(std::move(call));
+    for (size_t i : order) AddCall(std::move(calls[i]));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -70,10 +71,13 @@ public:
     // Stable ascending order by origination time; indices become the new positions.
     virtual void SortByTimestamp();
 
-    // Index of a call to its position in this list.
+    // Position k (1-based) at element k-1, in chain order; owns the nodes.
+    std::deque<CallListNode> callNumDictionary;
+    // Index of a call to its position. Only kept once indices stop rising:
+    // while every index added is above the one before (the application's
+    // list, its copies and every filtered list), positions are found by a
+    // binary search over the nodes instead.
     std::unordered_map<int64_t, int64_t> callIndexDictionary;
-    // Position k (1-based) at element k-1; owns the nodes.
-    std::vector<std::unique_ptr<CallListNode>> callNumDictionary;
     CallListNode* currentCallNode = nullptr;
     CallListNode* firstCallNode = nullptr;
     CallListNode* lastCallNode = nullptr;
@@ -81,4 +85,5 @@ public:
 
 private:
     CallListNode* NodeAt(int64_t position) const;
+    bool indicesRising_ = true;
 };

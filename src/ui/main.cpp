@@ -14,8 +14,10 @@
 #include "ui/application/AppCommands.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
+#include "ui/application/Screenshots.h"
 #include "ui/application/TouchBarHost.h"
 #include "ui/call_flow/CallFlowWindow.h"
+#include "ui/call_list/CallListWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -41,23 +43,18 @@ int main(int argc, char* argv[]) {
     qv::ui::Guarded("Event_Open", [&] { app.Event_Open(args); }, false);
     qv::ui::Guarded("BuildAppTouchBar", [] { qv::ui::AppTouchBarHolder().BuildIfAvailable(); }, false);
 
-    // QV_SCREENSHOT=<png>: saves a picture of the main window once it is up, then quits;
-    // with QV_SCREENSHOT_WINDOW=callflow, of the call-flow window with a row's popup open.
+    // QV_SCREENSHOT=<png>: saves a picture of a window once the command line's
+    // files are loaded, then quits. QV_SCREENSHOT_WINDOW names the window (see
+    // scripts/screenshot.sh); empty is the main window.
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
-    const bool callFlowShot = qEnvironmentVariable("QV_SCREENSHOT_WINDOW") == "callflow";
+    const QString screenshotWindow = qEnvironmentVariable("QV_SCREENSHOT_WINDOW");
     if (!screenshot.isEmpty()) {
-        QTimer::singleShot(800, [screenshot, callFlowShot] {
+        QTimer::singleShot(800, [screenshot, screenshotWindow] {
             qv::ui::Guarded("Screenshot", [&] {
                 // A message box of the load may still be open: close it first.
                 if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-                if (callFlowShot) {
-                    qv::ui::SaveCallFlowScreenshot(screenshot);
-                    return;
-                }
-                auto& w = qv::ui::LumetraWindow::Instance();
-                if (w.ListModel()->rowCount() > 0) w.ListBox1()->selectRow(0);
-                QApplication::processEvents();
-                w.grab().save(screenshot);
+                if (!qv::ui::SaveWindowScreenshot(screenshotWindow, screenshot))
+                    qWarning("unknown screenshot window: %s", qPrintable(screenshotWindow));
             }, false);
             g_quitRequested = true;
             QApplication::exit(0);
@@ -66,6 +63,7 @@ int main(int argc, char* argv[]) {
 
     // The main window; its construction opens the files named on the command line.
     app.SetLoadSink(qv::ui::LumetraWindow::MakeLoadSink());
+    qv::ui::CallListWindow::InstallHooks();
     qv::ui::LumetraWindow::Instance().show();
 
     // A request to quit that came while start-up was still loading ends the run here.

@@ -1,6 +1,7 @@
 #include "ui/application/QtUiHost.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -87,6 +88,13 @@ std::optional<std::filesystem::path> QtUiHost::ChooseSaveFile(const std::string&
     auto path = TheDialogs().SaveFile(QApplication::activeWindow(), Q(suggestedName));
     if (!path) return std::nullopt;
     return std::filesystem::path(path->toStdString());
+}
+
+std::optional<std::filesystem::path> QtUiHost::ChooseOpenFile() {
+    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
+                                                      "All files (*)");
+    if (path.isEmpty()) return std::nullopt;
+    return std::filesystem::path(path.toStdString());
 }
 
 }  // namespace qv::ui

@@ -1,0 +1,138 @@
+#include "cdr/CallListFilter.h"
+
+#include <vector>
+
+#include "cdr/CdrColumnText.h"
+
+void CallFilterData::Clear() {
+    FilterByCallingNumber = false;
+    FilterByCalledNumber = false;
+    FilterByCauseCode = false;
+    CallingNumber.clear();
+    CalledNumber.clear();
+    CauseCode.clear();
+}
+
+namespace qv::cdr {
+
+namespace {
+
+struct Columns {
+    CdrColumn calling = CdrColumn::Named("callingPartyNumber");
+    CdrColumn outpulsedCalling = CdrColumn::Named("outpulsedCallingPartyNumber");
+    CdrColumn originalCalled = CdrColumn::Named("originalCalledPartyNumber");
+    CdrColumn finalCalled = CdrColumn::Named("finalCalledPartyNumber");
+    CdrColumn outpulsedCalled = CdrColumn::Named("outpulsedCalledPartyNumber");
+    CdrColumn origCause = CdrColumn::Named("origCause_value");
+    CdrColumn destCause = CdrColumn::Named("destCause_value");
+    CdrColumn origination = CdrColumn::Named("dateTimeOriginationFormatted");
+    CdrColumn inRef = CdrColumn::Named("IncomingProtocolCallRef");
+    CdrColumn outRef = CdrColumn::Named("OutgoingProtocolCallRef");
+};
+
+const Columns& Col() {
+    static const Columns c;
+    return c;
+}
+
+enum class CauseMode { None, RejectIfAny, KeepOnlyIf };
+
+struct CauseRule {
+    CauseMode mode = CauseMode::None;
+    std::vector<std::string> values;
+};
+
+const CauseRule& RuleFor(std::string_view choice) {
+    static const CauseRule none;
+    static const CauseRule rules[] = {
+        {CauseMode::None, {}},
+        {CauseMode::RejectIfAny, {"393216", "16", "1", "17"}},
+        {CauseMode::RejectIfAny, {"393216", "16"}},
+        {CauseMode::KeepOnlyIf, {"1"}},
+        {CauseMode::KeepOnlyIf, {"17"}},
+        {CauseMode::KeepOnlyIf, {"47"}},
+    };
+    for (size_t i = 0; i < kCauseChoices.size(); ++i)
+        if (choice == kCauseChoices[i]) return rules[i];
+    return none;
+}
+
+bool Holds(const CdrDataStruct& call, CdrColumn column, std::string_view needle) {
+    return ColumnText(call, column).find(needle) != std::string::npos;
+}
+
+bool Passes(const CdrDataStruct& call, const CallFilterData& f, const CauseRule& rule) {
+    const Columns& c = Col();
+    if (f.FilterByCalledNumber) {
+        const std::string& n = f.CalledNumber;
+        if (!Holds(call, c.originalCalled, n) && !Holds(call, c.finalCalled, n) && !Holds(call, c.outpulsedCalled, n))
+            return false;
+    }
+    if (f.FilterByCallingNumber) {
+        const std::string& n = f.CallingNumber;
+        if (!Holds(call, c.calling, n) && !Holds(call, c.outpulsedCalling, n)) return false;
+    }
+    if (rule.mode != CauseMode::None) {
+        const std::string orig = ColumnText(call, c.origCause);
+        const std::string dest = ColumnText(call, c.destCause);
+        bool any = false;
+        for (const std::string& v : rule.values) any = any || orig == v || dest == v;
+        if (rule.mode == CauseMode::RejectIfAny && any) return false;
+        if (rule.mode == CauseMode::KeepOnlyIf && !any) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CallPassesFilter(const CdrDataStruct& call, const CallFilterData& filter, std::string_view causeChoice) {
+    return Passes(call, filter, RuleFor(causeChoice));
+}
+
+bool PassesEverything(const CallFilterData& filter, std::string_view causeChoice) {
+    return !filter.FilterByCalledNumber && !filter.FilterByCallingNumber && RuleFor(causeChoice).mode == CauseMode::None;
+}
+
+CallFilterOutcome FilterCallList(const std::shared_ptr<CallList>& list, const CallFilterData& filter,
+                                 std::string_view causeChoice, int64_t selectedRow,
+                                 std::shared_ptr<CallList>& windowCallList,
+                                 std::shared_ptr<CallList>& filteredCallList) {
+    CallFilterOutcome out;
+    int64_t remembered = 0;
+    if (selectedRow >= 0 && windowCallList) remembered = windowCallList->GetCallIndexN(selectedRow + 1);
+    if (!list) return out;
+
+    std::shared_ptr<CallList> result = list;
+    if (!PassesEverything(filter, causeChoice)) {
+        result = std::make_shared<CallList>();
+        const CauseRule& rule = RuleFor(causeChoice);
+        list->ResetSearchPosition();
+        int64_t index = 0;
+        while (CdrDataPtr call = list->GetNextCallAndIndex(index)) {
+            if (Passes(*call, filter, rule)) result->AddCallWithIndex(std::move(call), index);
+        }
+    }
+    windowCallList = result;
+    filteredCallList = result;
+    out.ran = true;
+    const int64_t position = result->GetCallNumByIndex(remembered);
+    out.selectRow = position > 0 ? position - 1 : -1;
+    return out;
+}
+
+std::string CallListCellText(const CdrDataStruct& call, int column) {
+    const Columns& c = Col();
+    switch (column) {
+        case 0: return ColumnText(call, c.origination);
+        case 1: return ColumnText(call, c.calling);
+        case 2: return ColumnText(call, c.originalCalled);
+        case 3: return ColumnText(call, c.finalCalled);
+        case 4: return CdrDataStruct::DecodeCauseCode(ColumnText(call, c.origCause));
+        case 5: return CdrDataStruct::DecodeCauseCode(ColumnText(call, c.destCause));
+        case 6: return ColumnText(call, c.inRef);
+        case 7: return ColumnText(call, c.outRef);
+        default: return {};
+    }
+}
+
+}  // namespace qv::cdr

@@ -1,0 +1,41 @@
+// The one place where the call windows, the sheet, the export and the call
+// filters read a call record's texts. Everything above the record goes
+// through here, so a change of how a record stores its columns touches only
+// this file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cdr/CdrDataStruct.h"
+
+namespace qv::cdr {
+
+// A text of a call record, looked up once by name: a CDR column under its
+// published name, or one of the derived texts (dateTimeOriginationFormatted,
+// dateTimeConnectFormatted, dateTimeDisconnectFormatted, rawString,
+// timeStamp, totalWaitTimeInQueue).
+class CdrColumn {
+public:
+    CdrColumn() = default;
+    // An unknown name gives a column that is not Valid() and always reads empty.
+    static CdrColumn Named(std::string_view name);
+    bool Valid() const { return id_ >= 0; }
+    std::string_view Name() const;
+
+private:
+    friend std::string ColumnText(const CdrDataStruct& record, CdrColumn column);
+    int id_ = -1;
+};
+
+// The record's text of the column (empty for an invalid column).
+std::string ColumnText(const CdrDataStruct& record, CdrColumn column);
+// The same by name (looks the name up each time: for tests and rare reads).
+std::string ColumnText(const CdrDataStruct& record, std::string_view name);
+
+// Origination and disconnect time in milliseconds on the message scale.
+int64_t OriginationMsec(const CdrDataStruct& record);
+int64_t DisconnectMsec(const CdrDataStruct& record);
+
+}  // namespace qv::cdr

@@ -1,0 +1,12 @@
+// Pictures of the windows for the documentation (scripts/screenshot.sh).
+#pragma once
+
+#include <QString>
+
+namespace qv::ui {
+
+// Saves a picture of the named window ("" or "main": the main window) to
+// `path`, preparing it as the documentation shows it. False for an unknown name.
+bool SaveWindowScreenshot(const QString& window, const QString& path);
+
+}  // namespace qv::ui

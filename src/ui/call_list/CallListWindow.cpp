@@ -1,0 +1,528 @@
+#include "ui/call_list/CallListWindow.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/App.h"
+#include "app/TraceHelpers.h"
+#include "app/UiHost.h"
+#include "cdr/CallFilterGeneration.h"
+#include "cdr/CdrImport.h"
+#include "cdr/CdrSheet.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "filtering/ActiveFilterList.h"
+#include "ui/application/Guard.h"
+#include "ui/application/LoadState.h"
+#include "ui/application/QtMenus.h"
+#include "ui/cdr_detail/CdrDetailWindow.h"
+#include "ui/main_window/LumetraWindow.h"
+
+namespace qv::ui {
+
+namespace {
+
+CallListWindow* g_window = nullptr;
+
+constexpr int kWidth = 955;
+constexpr int kHeight = 429;
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+void Debug(const std::string& text) { TheApp().LogDebug(qv::app::DateTimeText() + " " + text); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- model
+
+int CallListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !list_) return 0;
+    return static_cast<int>(std::min<int64_t>(list_->GetNumCalls(), INT32_MAX));
+}
+
+int CallListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : qv::cdr::kCallListColumns;
+}
+
+QVariant CallListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !list_ || !index.isValid()) return {};
+    CdrDataPtr call = list_->GetCallN(index.row() + 1);
+    if (!call) return {};
+    return Q(qv::cdr::CallListCellText(*call, index.column()));
+}
+
+QVariant CallListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    if (section < 0 || section >= qv::cdr::kCallListColumns) return {};
+    return QString(qv::cdr::kCallListHeadings[size_t(section)]);
+}
+
+void CallListModel::SetList(std::shared_ptr<CallList> list) {
+    beginResetModel();
+    list_ = std::move(list);
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- list box
+
+QStringList CallListView::DroppedPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        QFileInfo info(url.toLocalFile());
+        if (info.exists()) out << info.filePath();
+    }
+    return out;
+}
+
+void CallListView::dragEnterEvent(QDragEnterEvent* e) {
+    if (!LoadState::Busy() && !DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void CallListView::dragMoveEvent(QDragMoveEvent* e) {
+    if (!LoadState::Busy() && !DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void CallListView::dropEvent(QDropEvent* e) {
+    const QStringList paths = DroppedPaths(e->mimeData());
+    if (paths.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    if (onDrop) onDrop(paths);
+}
+
+void CallListView::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    // The columns share the width 1.5 : 1 : ... : 1.
+    double total = 0;
+    for (double w : qv::cdr::kCallListColumnWeights) total += w;
+    const int width = viewport()->width();
+    for (int c = 0; c < qv::cdr::kCallListColumns; ++c)
+        horizontalHeader()->resizeSection(c, static_cast<int>(width * qv::cdr::kCallListColumnWeights[size_t(c)] / total));
+}
+
+// ---------------------------------------------------------------- window
+
+CallListWindow& CallListWindow::Instance() {
+    if (!g_window) g_window = new CallListWindow();
+    return *g_window;
+}
+
+bool CallListWindow::Exists() { return g_window != nullptr; }
+
+void CallListWindow::DestroyForTesting() {
+    if (!g_window) return;
+    CallListWindow* w = g_window;
+    g_window = nullptr;
+    delete w;
+}
+
+void CallListWindow::InstallHooks() {
+    MainWindowHooks& hooks = LumetraWindow::Hooks();
+    hooks.showCallList = [] {
+        CallListWindow& w = Instance();
+        w.show();
+        w.raise();
+        w.activateWindow();
+    };
+    hooks.setNewCallList = [](std::shared_ptr<CallList> list) { Instance().SetNewCallList(std::move(list)); };
+}
+
+CallListWindow::CallListWindow() : QMainWindow(nullptr) {
+    // The search settings exist before any control whose handler reads them.
+    globalFilterData = std::make_shared<CallFilterData>();
+    setObjectName("CallListWindow");
+    setWindowTitle("Call List");
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    handlers_.AddMenuHandler("FileClose", [this] {
+        hide();
+        return true;
+    });
+    // Bound by name; the window's own bar has no such item.
+    handlers_.AddMenuHandler("FilterWindowMenu", [] {
+        Guarded("CallListWindow FilterWindowMenu", [] {
+            if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
+        });
+        return true;
+    });
+    menus_ = new QtMenuBar(this, qv::menus::MenuBarOnlyCopyPaste(), &handlers_);
+    menus_->InstallInto(menuBar());
+
+    BuildControls();
+    resize(kWidth, kHeight + menuBar()->sizeHint().height());
+    // Both timers start armed; with the fields still empty their first firing
+    // only turns the number criteria off again.
+    callingTimer_->start();
+    calledTimer_->start();
+}
+
+void CallListWindow::BuildControls() {
+    central_ = new QWidget(this);
+    central_->setMinimumSize(kWidth, kHeight);
+    central_->setMaximumSize(32000, 32000);
+    setCentralWidget(central_);
+    central_->installEventFilter(this);
+    {
+        QFont f = central_->font();
+        f.setPixelSize(12);
+        central_->setFont(f);
+    }
+
+    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int h, bool l, bool t, bool r,
+                        bool b) {
+        w->setObjectName(name);
+        w->setGeometry(x, y, width, h);
+        anchored_.push_back({w, QRect(x, y, width, h), l, t, r, b});
+    };
+    auto button = [&](const char* text, const char* name, int x, int y, int w, bool l, bool r) {
+        auto* btn = new QPushButton(text, central_);
+        btn->setAutoDefault(false);
+        place(btn, name, x, y, w, 20, l, false, r, true);
+        return btn;
+    };
+
+    list_ = new CallListView(central_);
+    model_ = new CallListModel(list_);
+    list_->setModel(model_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSortingEnabled(false);
+    list_->setWordWrap(false);
+    list_->verticalHeader()->setVisible(false);
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // A heading click sorts nothing: the row's position is its link to the call.
+    list_->horizontalHeader()->setSortIndicatorShown(false);
+    list_->setAcceptDrops(true);
+    list_->viewport()->setAcceptDrops(true);
+    list_->setDropIndicatorShown(false);
+    list_->setDragDropMode(QAbstractItemView::DropOnly);
+    place(list_, "CallListBox", 20, 97, 915, 279, true, true, true, true);
+    list_->onDrop = [this](const QStringList& paths) { CallListBox_DropObject(paths); };
+    connect(list_, &QTableView::doubleClicked, this,
+            [this] { Guarded("CallListBox_DoubleClick", [this] { ShowDetailsForCurrentCall(); }); });
+
+    viewButton_ = button("View Details", "ViewCdrDetailsButton", 24, 392, 111, true, false);
+    viewButton_->setDefault(true);
+    generateButton_ = button("Generate Filter", "GenerateFilterButton", 672, 392, 111, false, true);
+
+    group_ = new QGroupBox("Search", central_);
+    place(group_, "GroupBox1", 20, 9, 915, 51, true, true, false, false);
+    auto inGroup = [&](QWidget* w, const char* name, int x, int y, int width, int h) {
+        w->setObjectName(name);
+        w->setGeometry(x - 20, y - 9, width, h);
+    };
+    callingSearch_ = new QLineEdit(group_);
+    inGroup(callingSearch_, "CallingNumberSearch", 141, 31, 130, 22);
+    calledSearch_ = new QLineEdit(group_);
+    inGroup(calledSearch_, "CalledNumberSearch", 392, 31, 136, 22);
+    auto* callingLabel = new QLabel("Calling Number", group_);
+    inGroup(callingLabel, "CallingNumberST", 29, 32, 107, 20);
+    auto* calledLabel = new QLabel("Called Number", group_);
+    inGroup(calledLabel, "CalledNumberST", 288, 32, 100, 20);
+    causePopup_ = new QComboBox(group_);
+    for (const char* item : qv::cdr::kCauseChoices) causePopup_->addItem(item);
+    causePopup_->setCurrentIndex(0);
+    inGroup(causePopup_, "CallFilterPopup", 543, 32, 382, 20);
+
+    callingTimer_ = new QTimer(this);
+    callingTimer_->setObjectName("CallingNumberTimer");
+    calledTimer_ = new QTimer(this);
+    calledTimer_->setObjectName("CalledNumberTimer");
+    for (QTimer* t : {callingTimer_, calledTimer_}) {
+        t->setSingleShot(true);
+        t->setInterval(300);
+    }
+
+    clearButton_ = button("Clear All Filters", "DeleteAllFilterButton", 795, 392, 130, false, true);
+    label1_ = new QLabel(
+        "Double-click calls below to view Call Detail Record details. Select and click 'Generate Filter' to add a "
+        "filter for the call.",
+        central_);
+    place(label1_, "Label1", 20, 67, 915, 20, true, true, false, false);
+    exportButton_ = button("Export To Text File", "ExportCdr", 148, 392, 146, true, false);
+    importButton_ = button("Import Raw CDR Data", "ImportCdrDataButton", 306, 392, 168, true, false);
+    importButton_->setToolTip(
+        "Open a CSV formatted file with raw CDR data. You can also drag and drop a file or folder of CSV files into "
+        "the above window.");
+
+    QWidget* order[] = {list_, viewButton_, generateButton_, callingSearch_, calledSearch_,
+                        causePopup_, clearButton_, exportButton_, importButton_};
+    for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+
+    // Return runs "View Details" wherever the focus is in the window.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* sc = new QShortcut(QKeySequence(key), this);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this,
+                [this] { Guarded("ViewCdrDetailsButton_Action", [this] { ShowDetailsForCurrentCall(); }); });
+    }
+
+    connect(viewButton_, &QPushButton::clicked, this,
+            [this] { Guarded("ViewCdrDetailsButton_Action", [this] { ShowDetailsForCurrentCall(); }); });
+    connect(generateButton_, &QPushButton::clicked, this,
+            [this] { Guarded("GenerateFilterButton_Action", [this] { GenerateFilterForCurrentCall(); }); });
+    connect(clearButton_, &QPushButton::clicked, this, [this] { DeleteAllFilterButton_Action(); });
+    connect(exportButton_, &QPushButton::clicked, this, [this] { ExportCdr_Action(); });
+    connect(importButton_, &QPushButton::clicked, this, [this] { ImportCdrDataButton_Action(); });
+    connect(causePopup_, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded("CallFilterPopup_Change", [this] { FilterList(); }); });
+    connect(callingSearch_, &QLineEdit::textChanged, this, [this] {
+        if (unfilteredCallList) callingTimer_->start();
+    });
+    connect(calledSearch_, &QLineEdit::textChanged, this, [this] {
+        if (unfilteredCallList) calledTimer_->start();
+    });
+    connect(callingTimer_, &QTimer::timeout, this, [this] { CallingNumberTimer_Action(); });
+    connect(calledTimer_, &QTimer::timeout, this, [this] { CalledNumberTimer_Action(); });
+    callingSearch_->installEventFilter(this);
+    calledSearch_->installEventFilter(this);
+}
+
+void CallListWindow::ApplyAnchors() {
+    const int dw = central_->width() - kWidth;
+    const int dh = central_->height() - kHeight;
+    for (const Anchored& a : anchored_) {
+        QRect r = a.base;
+        if (a.left && a.right) r.setWidth(a.base.width() + dw);
+        else if (a.right) r.moveLeft(a.base.left() + dw);
+        if (a.top && a.bottom) r.setHeight(a.base.height() + dh);
+        else if (a.bottom) r.moveTop(a.base.top() + dh);
+        a.w->setGeometry(r);
+    }
+}
+
+bool CallListWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == central_ && event->type() == QEvent::Resize) {
+        ApplyAnchors();
+    } else if ((watched == callingSearch_ || watched == calledSearch_) && event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        // The field still handles the key; the focus moves on to the list.
+        list_->setFocus();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CallListWindow::closeEvent(QCloseEvent* e) {
+    // The close box hides the window; its lists and settings stay for the run.
+    if (QCoreApplication::closingDown()) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    hide();
+}
+
+// ---------------------------------------------------------------- hand-over
+
+void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
+    currentCallList = std::move(list);
+    SetUnfilteredcallList();
+    windowCallList = unfilteredCallList;
+    FilterList(*globalFilterData, unfilteredCallList);
+    FillListBox();
+}
+
+void CallListWindow::SetUnfilteredcallList() {
+    if (!currentCallList) return;
+    auto copy = std::make_shared<CallList>();
+    copy->CopyFromCallList(*currentCallList);
+    unfilteredCallList = std::move(copy);
+}
+
+// ---------------------------------------------------------------- display
+
+int CallListWindow::SelectedRow() const {
+    const QItemSelectionModel* sel = list_->selectionModel();
+    if (!sel || !sel->hasSelection()) return -1;
+    const QModelIndexList rows = sel->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+CdrDataPtr CallListWindow::SelectedCall() const {
+    if (!windowCallList) return nullptr;
+    const int row = SelectedRow();
+    if (row < 0) return nullptr;
+    return windowCallList->GetCallN(row + 1);
+}
+
+void CallListWindow::FillListBox() {
+    if (!windowCallList) return;
+    model_->SetList(windowCallList);
+    list_->viewport()->update();
+}
+
+void CallListWindow::FilterList() { FilterList(*globalFilterData, unfilteredCallList); }
+
+void CallListWindow::FilterList(const CallFilterData& filter, const std::shared_ptr<CallList>& list) {
+    const qv::cdr::CallFilterOutcome out =
+        qv::cdr::FilterCallList(list, filter, causePopup_->currentText().toStdString(), SelectedRow(), windowCallList,
+                                filteredCallList);
+    if (!out.ran) return;
+    FillListBox();
+    if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
+        const QModelIndex at = model_->index(static_cast<int>(out.selectRow), 0);
+        list_->selectRow(static_cast<int>(out.selectRow));
+        list_->scrollTo(at, QAbstractItemView::PositionAtTop);
+    }
+}
+
+// ---------------------------------------------------------------- search
+
+void CallListWindow::CallingNumberTimer_Action() {
+    Guarded("CallingNumberTimer_Action", [this] {
+        callingTimer_->stop();
+        const std::string text = callingSearch_->text().toStdString();
+        globalFilterData->FilterByCallingNumber = !text.empty();
+        globalFilterData->CallingNumber = text;
+        FilterList(*globalFilterData, unfilteredCallList);
+    }, false);
+}
+
+void CallListWindow::CalledNumberTimer_Action() {
+    Guarded("CalledNumberTimer_Action", [this] {
+        calledTimer_->stop();
+        const std::string text = calledSearch_->text().toStdString();
+        globalFilterData->FilterByCalledNumber = !text.empty();
+        globalFilterData->CalledNumber = text;
+        FilterList(*globalFilterData, unfilteredCallList);
+    }, false);
+}
+
+void CallListWindow::DeleteAllFilterButton_Action() {
+    // The same as the main window's own button: empty the set, refresh, refilter.
+    Guarded("DeleteAllFilterButton_Action", [] { LumetraWindow::Instance().ClearFiltersButton_Action(); });
+}
+
+// ---------------------------------------------------------------- selected call
+
+void CallListWindow::ShowDetailsForCurrentCall() {
+    CdrDataPtr call = SelectedCall();
+    if (!call) return;
+    auto* sheet = new CdrDetailWindow();
+    sheet->AddData(*call);
+    sheet->show();
+}
+
+void CallListWindow::GenerateFilterForCurrentCall() {
+    CdrDataPtr call = SelectedCall();
+    if (!call) return;
+    App& app = TheApp();
+    qv::cdr::CallFilterMaps maps;
+    if (auto sip = app.sipAnalysisIdToCallId) {
+        maps.sipCallIds = [sip](std::string_view id) -> std::optional<std::vector<std::string>> {
+            CallIdListPtr ids = sip->GetCallIdGivenAnalysisId(id);
+            if (!ids) return std::nullopt;
+            return ids->Items();
+        };
+    }
+    if (auto h225 = app.h225ConfIdToCallRefMap) {
+        maps.h225CallRef = [h225](std::string_view id) { return h225->GetCallRefGivenH225ConfId(id); };
+    }
+    const std::vector<qv::cdr::GeneratedFilter> filters = qv::cdr::GenerateCallFilters(*call, maps);
+
+    LumetraWindow& main = LumetraWindow::Instance();
+    activeFilterList& set = *main.activeFilters;
+    const std::string none;
+    for (const qv::cdr::GeneratedFilter& f : filters) {
+        if (f.callRefAsNumber) {
+            set.Add(f.filterByCallref, f.callRefValue, f.filterByIPAddress, f.ipAddress, f.filterByProtocol,
+                    f.protocol, false, none, false, none, false, none, f.filterBySipCallId, f.sipCallId, false, none,
+                    false, none, false, none, f.filterByTimestamp, f.timestampStart, f.timestampEnd, false, none);
+        } else {
+            set.Add(f.filterByCallref, f.callRefText, f.filterByIPAddress, f.ipAddress, f.filterByProtocol,
+                    f.protocol, false, none, false, none, false, none, f.filterBySipCallId, f.sipCallId, false, none,
+                    false, none, false, none, f.filterByTimestamp, f.timestampStart, f.timestampEnd, false, none);
+        }
+    }
+    main.UpdateActiveFilterList(set.Count());
+    main.FilterList();
+}
+
+void CallListWindow::ExportCdr_Action() {
+    Guarded("ExportCdr_Action", [this] {
+        CdrDataPtr call = SelectedCall();
+        if (!call) return;
+        auto path = TheApp().Ui().ChooseSaveFile(qv::cdr::CdrExportFileName(*call), "text/plain");
+        if (!path) return;
+        if (qv::cdr::WriteCdrExport(*path, *call)) return;
+        Debug("CDR export could not write " + path->string());
+        TheApp().Ui().ShowMessage("The CDR export could not be written to " + path->string() + ".");
+    });
+}
+
+// ---------------------------------------------------------------- import
+
+void CallListWindow::ImportCdrDataButton_Action() {
+    Guarded("ImportCdrDataButton_Action", [this] {
+        if (LoadState::Busy() || TheApp().IsLoading()) {
+            Debug("Import Raw CDR Data refused: a load is running");
+            return;
+        }
+        std::vector<std::filesystem::path> items;
+        if (auto file = TheApp().Ui().ChooseOpenFile()) items.push_back(*file);
+        ImportCdrFiles(items);
+    });
+}
+
+void CallListWindow::CallListBox_DropObject(const QStringList& paths) {
+    Guarded("CallListBox_DropObject", [&] {
+        if (LoadState::Busy() || TheApp().IsLoading()) {
+            Debug("CDR drop refused: a load is running");
+            return;
+        }
+        std::vector<std::filesystem::path> items;
+        for (const QString& p : paths) items.emplace_back(p.toStdString());
+        ImportCdrFiles(items);
+    });
+}
+
+void CallListWindow::ImportCdrFiles(const std::vector<std::filesystem::path>& items) {
+    App& app = TheApp();
+    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
+    qv::cdr::CdrImportEnv env;
+    env.listFolder = [](const std::filesystem::path& folder) {
+        return TheApp().GenerateFileListRecurse(folder, "All Files", true, 0);
+    };
+    env.debug = [](const std::string& row) { Debug(row); };
+    qv::cdr::CdrImportResult result;
+    // The list is handed over whatever happened: the records read so far are
+    // in the application's list and must show.
+    bool failed = false;
+    try {
+        result = qv::cdr::ImportCdrFiles(items, *app.parseCallList, env);
+    } catch (const std::exception& e) {
+        failed = true;
+        Debug(std::string("Import Raw CDR Data failed: ") + e.what());
+    }
+    SetNewCallList(app.parseCallList);
+    for (const std::string& text : result.readErrors) app.Ui().ShowMessage(text);
+    const std::string unread = qv::cdr::UnreadFilesMessage(result.unopened);
+    if (!unread.empty()) app.Ui().ShowMessage(unread);
+    if (failed) app.Ui().ShowMessage(kActionFailedText);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,182 @@
+#include "ui/cdr_detail/CdrDetailWindow.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <map>
+
+#include "cdr/CdrSheet.h"
+#include "ui/application/Guard.h"
+#include "ui/application/QtMenus.h"
+#include "ui/cdr_detail/CdrSheetLayout.h"
+#include "ui/main_window/LumetraWindow.h"
+
+namespace qv::ui {
+
+namespace {
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kCanvasWidth = 1008;
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+}  // namespace
+
+CdrDetailWindow::CdrDetailWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("CdrDetailWindow");
+    setWindowTitle("CDR Details");
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    handlers_.AddMenuHandler("FileClose", [this] {
+        Guarded("CdrDetailWindow FileClose", [this] { close(); });
+        return true;
+    });
+    // Bound for completeness: the sheet's own bar has no such item.
+    handlers_.AddMenuHandler("FilterWindowMenu", [] {
+        Guarded("CdrDetailWindow FilterWindowMenu", [] {
+            if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
+        });
+        return true;
+    });
+    menus_ = new QtMenuBar(this, qv::menus::MenuBarOnlyCopy(), &handlers_);
+    menus_->InstallInto(menuBar());
+
+    BuildControls();
+    resize(kWidth, kHeight + menuBar()->sizeHint().height());
+    UpdateScrollRange();
+}
+
+void CdrDetailWindow::BuildControls() {
+    central_ = new QWidget(this);
+    central_->setObjectName("CdrDetailContent");
+    central_->setMinimumSize(kWidth, 64);
+    central_->setMaximumSize(kWidth, 32000);
+    {
+        QFont f = central_->font();
+        f.setPixelSize(12);
+        central_->setFont(f);
+    }
+    setCentralWidget(central_);
+
+    canvas_ = new QWidget(central_);
+    canvas_->setObjectName("CdrDetailCanvas");
+    canvas_->setGeometry(0, 0, kCanvasWidth, static_cast<int>(qv::cdr::kSheetHeight));
+    canvas_->setFocusPolicy(Qt::NoFocus);
+
+    // Boxes, parents first; every position is in sheet coordinates.
+    std::map<std::string, QWidget*> boxes;
+    std::map<std::string, QPoint> origins;
+    boxes[""] = canvas_;
+    origins[""] = QPoint(0, 0);
+    for (const SheetBox& b : SheetBoxes()) {
+        QWidget* parent = boxes.at(b.parent);
+        QWidget* box = nullptr;
+        if (b.panel) {
+            auto* frame = new QFrame(parent);
+            frame->setFrameShape(QFrame::StyledPanel);
+            frame->setFrameShadow(QFrame::Raised);
+            box = frame;
+        } else {
+            box = new QGroupBox(Q(b.caption), parent);
+        }
+        box->setObjectName(Q(b.name));
+        const QPoint at = QPoint(b.left, b.top) - origins.at(b.parent);
+        box->setGeometry(at.x(), at.y(), b.width, b.height);
+        boxes[b.name] = box;
+        origins[b.name] = QPoint(b.left, b.top);
+    }
+
+    // Label/field pairs; the keyboard visits the summary, then the origination
+    // and the destination details, each in its own order.
+    struct Tab {
+        int block;
+        int order;
+        QLineEdit* field;
+    };
+    std::vector<Tab> tabs;
+    for (const SheetPair& p : SheetPairs()) {
+        QWidget* parent = boxes.at(p.parent);
+        const QPoint origin = origins.at(p.parent);
+        auto* label = new QLabel(Q(p.caption), parent);
+        label->setObjectName(Q(p.label));
+        label->setGeometry(p.labelLeft - origin.x(), p.labelTop - origin.y(), p.labelWidth, p.labelHeight);
+        label->setAlignment((p.labelLeftAligned ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        label->setWordWrap(p.labelHeight > 20);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        if (!p.help.empty()) label->setToolTip(Q(p.help));
+
+        auto* field = new QLineEdit(parent);
+        field->setObjectName(Q(p.field));
+        field->setGeometry(p.fieldLeft - origin.x(), p.fieldTop - origin.y(), p.fieldWidth, 22);
+        field->setReadOnly(true);
+        field->setFrame(true);
+        if (!p.fieldHelp.empty()) field->setToolTip(Q(p.fieldHelp));
+        fields_.insert(Q(p.field), field);
+        const int block = p.parent == "Placard1" ? 0 : (p.field.rfind("dest", 0) == 0 || p.field.rfind("Outgoing", 0) == 0) ? 2 : 1;
+        tabs.push_back({block, p.tab, field});
+    }
+    std::stable_sort(tabs.begin(), tabs.end(),
+                     [](const Tab& a, const Tab& b) { return a.block != b.block ? a.block < b.block : a.order < b.order; });
+
+    scrollBar_ = new QScrollBar(Qt::Vertical, central_);
+    scrollBar_->setObjectName("ScrollBar1");
+    scrollBar_->setRange(0, 400);
+    scrollBar_->setSingleStep(1);
+    scrollBar_->setPageStep(20);
+    scrollBar_->setTracking(true);
+    connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int v) {
+        Guarded("ScrollBar1_ValueChanged", [&] { ScrollBar1_ValueChanged(v); }, false);
+    });
+
+    for (size_t i = 1; i < tabs.size(); ++i) QWidget::setTabOrder(tabs[i - 1].field, tabs[i].field);
+    if (!tabs.empty()) QWidget::setTabOrder(tabs.back().field, scrollBar_);
+}
+
+void CdrDetailWindow::AddData(const CdrDataStruct& record) {
+    for (const auto& [control, text] : qv::cdr::CdrSheetTexts(record)) {
+        if (QLineEdit* f = Field(Q(control))) f->setText(Q(text));
+    }
+}
+
+int CdrDetailWindow::ContentHeight() const { return central_->height(); }
+
+void CdrDetailWindow::ScrollBar1_ValueChanged(int value) {
+    canvas_->move(0, static_cast<int>(qv::cdr::SheetTopForValue(value)));
+}
+
+void CdrDetailWindow::UpdateScrollRange() {
+    const int h = central_->height();
+    // The bar runs from 24 px below the top to 10 px below the lower edge.
+    scrollBar_->setGeometry(kCanvasWidth, 24, 16, std::max(0, h - 14));
+    // A window taller than the sheet has nothing to scroll: an empty range.
+    const int64_t maximum = std::max<int64_t>(0, qv::cdr::SheetScrollMaximum(h));
+    scrollBar_->setRange(0, static_cast<int>(maximum));
+}
+
+void CdrDetailWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    Guarded("CdrDetailWindow Resized", [this] { UpdateScrollRange(); }, false);
+}
+
+void CdrDetailWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    Guarded("CdrDetailWindow Open", [this] { UpdateScrollRange(); }, false);
+}
+
+void CdrDetailWindow::wheelEvent(QWheelEvent* e) {
+    Guarded("CdrDetailWindow MouseWheel", [&] {
+        wheelRemainder_ += e->angleDelta().y();
+        const int64_t steps = qv::cdr::SheetWheelSteps(wheelRemainder_);
+        wheelRemainder_ += static_cast<int>(steps * 40);
+        if (steps != 0) scrollBar_->setValue(scrollBar_->value() + static_cast<int>(steps));
+    }, false);
+    e->accept();
+}
+
+}  // namespace qv::ui

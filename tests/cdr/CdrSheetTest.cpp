@@ -1,0 +1,200 @@
+// The detail sheet's texts, the text export of a call and the sheet's scroll
+// arithmetic.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "CallRecordBuilder.h"
+#include "cdr/CdrColumnText.h"
+#include "cdr/CdrSheet.h"
+
+using namespace qv::cdr;
+using cdrtest::Call;
+
+namespace {
+
+std::map<std::string, std::string> Sheet(const CdrDataStruct& r) {
+    std::map<std::string, std::string> m;
+    for (auto& [control, text] : CdrSheetTexts(r)) m[control] = text;
+    return m;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST(CdrSheet, FieldsAreUniqueReadKnownColumnsAndDecodeAsTheSheetSays) {
+    const auto& fields = CdrSheetFields();
+    ASSERT_EQ(fields.size(), 102u);
+    std::set<std::string> controls;
+    std::map<CdrDecoder, int> perDecoder;
+    for (const auto& f : fields) {
+        EXPECT_TRUE(controls.insert(f.control).second) << f.control;
+        EXPECT_TRUE(CdrColumn::Named(f.column).Valid()) << f.column;
+        ++perDecoder[f.decoder];
+    }
+    const std::map<CdrDecoder, int> expected = {
+        {CdrDecoder::None, 68},  // 65 unchanged and the three URI fields
+        {CdrDecoder::IPAddress, 8},       {CdrDecoder::OnBehalfOf, 5},      {CdrDecoder::RSVPStat, 4},
+        {CdrDecoder::VideoResolution, 4}, {CdrDecoder::CauseCode, 2},       {CdrDecoder::Protocol, 2},
+        {CdrDecoder::PayloadType, 2},     {CdrDecoder::RedirectReason, 2},  {CdrDecoder::DtmfMethod, 2},
+        {CdrDecoder::PrecedenceLevel, 2}, {CdrDecoder::ConnectTime, 1},
+    };
+    EXPECT_EQ(perDecoder, expected);
+}
+
+TEST(CdrSheet, AllEmptyRecordShowsTheDecodersTextsForNothing) {
+    CdrDataStruct empty;
+    const std::map<CdrDecoder, std::string> byDecoder = {
+        {CdrDecoder::None, ""},
+        {CdrDecoder::Protocol, "Unknown"},
+        {CdrDecoder::IPAddress, "0.0.0.0"},
+        {CdrDecoder::VideoResolution, "0"},
+        {CdrDecoder::CauseCode, "() No error"},
+        {CdrDecoder::OnBehalfOf, "() Unknown"},
+        {CdrDecoder::RedirectReason, "() Unknown"},
+        {CdrDecoder::DtmfMethod, "() No Preference - Use ANY matched DTMF"},
+        {CdrDecoder::PrecedenceLevel, "() Flash Override / Executive Override"},
+        {CdrDecoder::RSVPStat, "() No Reservation"},
+        {CdrDecoder::PayloadType, "Unknown ()"},
+        {CdrDecoder::ConnectTime, "n/a"},
+    };
+    auto texts = CdrSheetTexts(empty);
+    ASSERT_EQ(texts.size(), CdrSheetFields().size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i].second, byDecoder.at(CdrSheetFields()[i].decoder)) << texts[i].first;
+}
+
+TEST(CdrSheet, ValuesKeepTheirOwnTextAndSidesReadTheirOwnColumns) {
+    auto r = Call({{"origCause_value", "016"},
+                   {"destCause_value", "999"},
+                   {"origVideoCap_Codec", "103"},
+                   {"origMediaCap_payloadCapability", "4"},
+                   {"destVideoTransportAddress_IP", "50529034"},
+                   {"IncomingProtocolID", "4"},
+                   {"OutgoingProtocolID", "1"},
+                   {"origConversationId", "77"},
+                   {"destDeviceSessionID", "sess-b"},
+                   {"callingPartyNumber_uri", "alice@example.com"},
+                   {"comment", "a, b"},
+                   {"duration", "12"}});
+    auto s = Sheet(*r);
+    EXPECT_EQ(s["origCause_value_Text"], "(016) Normal Call Clearing");  // the field's own text in parentheses
+    EXPECT_EQ(s["destCause_value_Text"], "(999) Unknown");
+    EXPECT_EQ(s["origVideoCap_Codec_Text"], "103");
+    EXPECT_EQ(s["origMediaCap_payloadCapability_Text"].rfind(" (4)"), s["origMediaCap_payloadCapability_Text"].size() - 4);
+    EXPECT_NE(s["origMediaCap_payloadCapability_Text"], "Unknown (4)");
+    EXPECT_EQ(s["destVideoTransportAddress_IP_Text"], "10.3.3.3");
+    EXPECT_EQ(s["IncomingProtocolID_Text"], "Q.931");
+    EXPECT_EQ(s["OutgoingProtocolID_Text"], "SIP");
+    EXPECT_EQ(s["origConversationID_Text"], "77");
+    EXPECT_EQ(s["destDeviceSessionID_Text"], "sess-b");
+    EXPECT_EQ(s["callingPartyNumber_uri_Text"], "alice@example.com");
+    EXPECT_EQ(s["Comment_Text"], "a, b");
+    EXPECT_EQ(s["duration_Text"], "12");
+}
+
+TEST(CdrSheet, ConnectTimeShowsNaUnlessAboveZero) {
+    struct C {
+        const char* connect;
+        bool shown;
+    };
+    for (const C& c : {C{"0", false}, C{"-5", false}, C{"", false}, C{"abc", false}, C{"1615386603", true}}) {
+        cdrtest::Columns cols;
+        if (*c.connect) cols.push_back({"dateTimeConnect", c.connect});
+        auto r = Call(cols);
+        const std::string text = Sheet(*r)["dateTimeConnect_Text"];
+        EXPECT_EQ(text, c.shown ? "03/10/2021 14:30:03" : "n/a") << c.connect;
+        EXPECT_EQ(Lines(CdrExportText(*r))[5], "Call Connect Time: " + text) << c.connect;
+    }
+    // A never-connected call from a trace whose clock runs two hours ahead of UTC.
+    const std::string record = cdrtest::CdrLine({{"dateTimeOrigination", std::to_string(cdrtest::kT0)},
+                                                 {"dateTimeConnect", "0"},
+                                                 {"dateTimeDisconnect", std::to_string(cdrtest::kT0 + 5)}});
+    auto traced = CdrDataStruct::FromTraceLine(
+        "03/10/2021 16:30:06.000 CCM|EnvProcessCdr::outputCdrData - CDR data (1)-" + record + "|", "", false, "8.0");
+    ASSERT_NE(traced, nullptr);
+    ASSERT_EQ(traced->gmtOffsetSecs, 7200);
+    EXPECT_EQ(Sheet(*traced)["dateTimeConnect_Text"], "n/a");
+}
+
+TEST(CdrExport, HasItsFixedLinesWhateverTheRecordHolds) {
+    CdrDataStruct empty;
+    auto lines = Lines(CdrExportText(empty));
+    ASSERT_EQ(lines.size(), 109u);
+    for (int n : {4, 9, 16, 19, 26, 56, 86, 107, 109}) EXPECT_EQ(lines[size_t(n - 1)], "") << n;
+    EXPECT_EQ(lines[5], "Call Connect Time: n/a");
+    EXPECT_EQ(lines[7], "Duration:  seconds");
+    EXPECT_EQ(lines[107], "Raw CDR String:");
+    EXPECT_EQ(lines[0], "Unified CM Node ID: ");
+    EXPECT_EQ(lines[86], "Incoming Protocol: Unknown");
+    EXPECT_EQ(CdrExportFileName(empty), "cdr_export___.txt");
+
+    auto r = Call({{"globalCallID_callManagerId", "1"},
+                   {"globalCallID_callId", "70001"},
+                   {"globalCallId_ClusterID", "Cluster"},
+                   {"duration", "42"},
+                   {"destVideoTransportAddress_IP", "50529034"},
+                   {"destIpAddr", "50529034"},
+                   {"origCause_value", "16"}});
+    lines = Lines(CdrExportText(*r));
+    ASSERT_EQ(lines.size(), 109u);
+    EXPECT_EQ(lines[7], "Duration: 42 seconds");
+    EXPECT_EQ(lines[29], "Destination IPv4 Address: 10.3.3.3");
+    EXPECT_EQ(lines[41], "Destination Video Transport Address: 50529034");  // written as stored
+    EXPECT_EQ(lines[58], "Origination Disconnect Cause Code: (16) Normal Call Clearing");
+    EXPECT_EQ(lines[108], r->rawString);
+    EXPECT_EQ(CdrExportFileName(*r), "cdr_export_Cluster_1_70001.txt");
+}
+
+TEST(CdrExport, OfferedNameHasNoPathOrControlCharacters) {
+    auto r = Call({{"globalCallId_ClusterID", "../a/b"}, {"globalCallID_callManagerId", std::string("x\ty")},
+                   {"globalCallID_callId", std::string("1\x7f") + "2"}});
+    EXPECT_EQ(CdrExportFileName(*r), "cdr_export_.._a_b_x_y_1_2.txt");
+    CdrDataStruct withNul;
+    withNul.globalCallID_callId = std::string("a\0b", 3);
+    EXPECT_EQ(CdrExportFileName(withNul), "cdr_export___a_b.txt");
+}
+
+TEST(CdrExport, WritesWholeOrNothing) {
+    auto dir = std::filesystem::temp_directory_path() / ("qv-cdr-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto r = Call({{"globalCallID_callId", "5"}});
+    EXPECT_TRUE(WriteCdrExport(dir / "out.txt", *r));
+    std::ifstream in(dir / "out.txt", std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(body, CdrExportText(*r));
+    EXPECT_FALSE(WriteCdrExport(dir / "missing" / "out.txt", *r));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CdrSheetScroll, RangeAndPosition) {
+    struct H {
+        int64_t height, max;
+    };
+    for (const H& h : {H{768, 52}, H{64, 122}, H{1280, 0}, H{1298, 0}, H{1299, -1}, H{1310, -2}})
+        EXPECT_EQ(SheetScrollMaximum(h.height), h.max) << h.height;
+    struct V {
+        int64_t value, top;
+    };
+    for (const V& v : {V{-3, 0}, V{0, 0}, V{1, -10}, V{52, -520}, V{122, -1220}})
+        EXPECT_EQ(SheetTopForValue(v.value), v.top) << v.value;
+    struct W {
+        int64_t delta, steps;
+    };
+    // One notch is 120; toward the user (negative) scrolls down.
+    for (const W& w : {W{-120, 3}, W{120, -3}, W{-240, 6}, W{-40, 1}, W{-39, 0}, W{0, 0}})
+        EXPECT_EQ(SheetWheelSteps(w.delta), w.steps) << w.delta;
+}

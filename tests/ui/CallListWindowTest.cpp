@@ -1,0 +1,458 @@
+// The call list window and the CDR detail sheet driven as a user would: rows
+// after a parse, the number search and cause pop-up, sheets, import by button
+// and by drop, export, "Generate Filter" on the main window, and the sheet's
+// scrolling and closing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "TestUiHost.h"
+#include "app/App.h"
+#include "cdr/CallList.h"
+#include "decoders/q931/Q931Message.h"
+#include "filtering/ActiveFilterList.h"
+#include "model/MessageList.h"
+#include "ui/application/Dialogs.h"
+#include "ui/application/LoadState.h"
+#include "ui/application/QtMenus.h"
+#include "ui/call_list/CallListWindow.h"
+#include "ui/cdr_detail/CdrDetailWindow.h"
+#include "ui/main_window/LumetraWindow.h"
+#include "ui/main_window/MessageTableModel.h"
+
+using namespace qv::ui;
+using uitest::TestUi;
+
+namespace {
+
+const QString kTrace = QString(QV_FIXTURE_DIR) + "/cdr/q931_call_sdi.txt";
+const QString kCdrFile = QString(QV_FIXTURE_DIR) + "/cdr/cdr_calls.csv";
+
+class SaveDialogs : public Dialogs {
+public:
+    std::optional<QString> SaveFile(QWidget*, const QString& suggested) override {
+        suggestedNames << suggested;
+        return saveAnswer;
+    }
+    std::optional<QString> saveAnswer;
+    QStringList suggestedNames;
+};
+
+std::vector<CdrDetailWindow*> Sheets() {
+    std::vector<CdrDetailWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<CdrDetailWindow*>(w); s && s->isVisible()) out.push_back(s);
+    return out;
+}
+
+class CallListWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LumetraWindow::DestroyForTesting();
+        CallListWindow::DestroyForTesting();
+        App& app = App::ResetForTesting();
+        ui = std::make_shared<TestUi>();
+        app.SetUi(ui);
+        app.SetLoadSink(LumetraWindow::MakeLoadSink());
+        auto d = std::make_unique<SaveDialogs>();
+        dialogs = d.get();
+        SetDialogs(std::move(d));
+        CallListWindow::InstallHooks();
+    }
+    void TearDown() override {
+        for (CdrDetailWindow* s : Sheets()) delete s;
+        LumetraWindow::Hooks().showCallList = nullptr;
+        LumetraWindow::Hooks().setNewCallList = nullptr;
+        CallListWindow::DestroyForTesting();
+        LumetraWindow::DestroyForTesting();
+        SetDialogs(std::make_unique<Dialogs>());
+    }
+
+    LumetraWindow& Open(const QStringList& files) {
+        TheApp().cliArgs = {"/opt/quorvane/quorvane"};
+        for (const QString& f : files) TheApp().cliArgs.push_back(f.toStdString());
+        LumetraWindow& w = LumetraWindow::Instance();
+        w.show();
+        return w;
+    }
+    // The call list after importing the fixture CDR file with the button.
+    CallListWindow& Imported() {
+        Open({});
+        CallListWindow& c = CallListWindow::Instance();
+        ui->openFileAnswer = kCdrFile.toStdString();
+        c.ImportCdrDataButton()->click();
+        return c;
+    }
+    static QString Cell(CallListWindow& c, int row, int col) { return c.ListModel()->index(row, col).data().toString(); }
+    static QStringList CallingColumn(CallListWindow& c) {
+        QStringList out;
+        for (int r = 0; r < c.ListModel()->rowCount(); ++r) out << Cell(c, r, 1);
+        return out;
+    }
+    static int Selected(CallListWindow& c) {
+        auto rows = c.CallListBox()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    static void Drop(QWidget* target, const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+
+    std::shared_ptr<TestUi> ui;
+    SaveDialogs* dialogs = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CallListWindowTest, AParseHandsItsCallsToAHiddenWindow) {
+    Open({kTrace});
+    ASSERT_TRUE(CallListWindow::Exists());
+    CallListWindow& c = CallListWindow::Instance();
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_EQ(c.windowTitle(), "Call List");
+    EXPECT_EQ(c.currentCallList, TheApp().parseCallList);
+    ASSERT_EQ(c.ListModel()->rowCount(), 1);
+    const QStringList expected = {"03/10/2021 14:30:01", "9725551234", "2001", "2001", "(16) Normal Call Clearing",
+                                  "(0) No error", "0001-0A2B-01", ""};
+    for (int col = 0; col < 8; ++col) EXPECT_EQ(Cell(c, 0, col), expected[col]) << col;
+    for (int col = 0; col < 8; ++col)
+        EXPECT_EQ(c.ListModel()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+                  qv::cdr::kCallListHeadings[size_t(col)]);
+    EXPECT_EQ(Selected(c), -1);
+
+    // The main window's button shows it; closing it only hides it.
+    LumetraWindow::Instance().OpenCallListButton()->click();
+    EXPECT_TRUE(c.isVisible());
+    c.close();
+    EXPECT_FALSE(c.isVisible());
+    EXPECT_TRUE(CallListWindow::Exists());
+    EXPECT_EQ(c.ListModel()->rowCount(), 1);
+}
+
+TEST_F(CallListWindowTest, LayoutMenusAndTheHeaderThatSortsNothing) {
+    CallListWindow& c = Imported();
+    c.show();
+    EXPECT_EQ(c.centralWidget()->minimumSize(), QSize(955, 429));
+    EXPECT_EQ(c.CallFilterPopup()->count(), 6);
+    EXPECT_EQ(c.CallFilterPopup()->currentText(), "All Calls");
+    EXPECT_TRUE(c.ViewCdrDetailsButton()->isDefault());
+    EXPECT_FALSE(c.ImportCdrDataButton()->toolTip().isEmpty());
+    // The reduced editing bar; File > Close hides the window.
+    for (const char* item : {"FileClose", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
+        EXPECT_NE(c.MenuBar()->Action(item), nullptr) << item;
+    EXPECT_EQ(c.MenuBar()->Action("FilterWindowMenu"), nullptr);
+
+    const QStringList before = CallingColumn(c);
+    c.CallListBox()->horizontalHeader()->sectionClicked(1);
+    QTest::mouseClick(c.CallListBox()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(c.CallListBox()->horizontalHeader()->sectionPosition(1) + 5, 5));
+    EXPECT_EQ(CallingColumn(c), before);
+
+    // Enlarging the window stretches the list and moves the right-hand buttons.
+    const QRect list = c.CallListBox()->geometry();
+    const QRect gen = c.GenerateFilterButton()->geometry();
+    const QRect view = c.ViewCdrDetailsButton()->geometry();
+    c.resize(c.width() + 100, c.height() + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(c.CallListBox()->geometry().size(), list.size() + QSize(100, 50));
+    EXPECT_EQ(c.GenerateFilterButton()->geometry().topLeft(), gen.topLeft() + QPoint(100, 50));
+    EXPECT_EQ(c.ViewCdrDetailsButton()->geometry().topLeft(), view.topLeft() + QPoint(0, 50));
+
+    EXPECT_EQ(c.MenuBar()->Pick("FileClose"), qv::menus::DispatchResult::FrontWindow);
+    EXPECT_FALSE(c.isVisible());
+}
+
+TEST_F(CallListWindowTest, TypingAndThePopUpNarrowTheRowsAndKeepTheSelection) {
+    CallListWindow& c = Imported();
+    c.show();
+    ASSERT_EQ(CallingColumn(c), (QStringList{"2001", "9725551234", "2002"}));
+    c.CallListBox()->selectRow(2);  // the call from 2002
+
+    QTest::keyClicks(c.CallingNumberSearch(), "200");
+    EXPECT_EQ(c.ListModel()->rowCount(), 3);  // nothing yet: the search waits for a pause
+    EXPECT_TRUE(c.CallingNumberTimer()->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 2, 2000);
+    EXPECT_EQ(CallingColumn(c), (QStringList{"2001", "2002"}));
+    EXPECT_EQ(Selected(c), 1);
+
+    c.CallFilterPopup()->setCurrentText("User Busy");
+    EXPECT_EQ(CallingColumn(c), QStringList{"2002"});
+    EXPECT_EQ(Selected(c), 0);
+
+    c.CallFilterPopup()->setCurrentText("Unallocated/Unassigned Number");
+    EXPECT_EQ(CallingColumn(c), QStringList{"2001"});
+    EXPECT_EQ(Selected(c), -1);
+
+    // A trailing blank matches nothing; clearing the field turns the criterion off.
+    c.CallFilterPopup()->setCurrentIndex(0);
+    QTest::keyClick(c.CallingNumberSearch(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 0, 2000);
+    c.CallingNumberSearch()->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 3, 2000);
+
+    // The called number searches the called fields; Down moves to the list.
+    QTest::keyClicks(c.CalledNumberSearch(), "300");
+    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 1, 2000);
+    EXPECT_EQ(Cell(c, 0, 3), "3002");
+    c.activateWindow();
+    c.CalledNumberSearch()->setFocus();
+    QTest::keyClick(c.CalledNumberSearch(), Qt::Key_Down);
+    EXPECT_TRUE(c.CallListBox()->hasFocus() || QApplication::focusWidget() == c.CallListBox());
+
+    // A new list keeps the search and leaves no row selected.
+    c.CallListBox()->selectRow(0);
+    c.SetNewCallList(TheApp().parseCallList);
+    EXPECT_EQ(c.ListModel()->rowCount(), 1);
+    EXPECT_EQ(Selected(c), -1);
+    EXPECT_EQ(c.CalledNumberSearch()->text(), "300");
+}
+
+TEST_F(CallListWindowTest, OneSheetPerRequest) {
+    CallListWindow& c = Imported();
+    c.show();
+    c.ViewCdrDetailsButton()->click();  // nothing selected: nothing opens
+    EXPECT_TRUE(Sheets().empty());
+
+    c.CallListBox()->selectRow(1);
+    c.ViewCdrDetailsButton()->click();
+    c.ViewCdrDetailsButton()->click();
+    ASSERT_EQ(Sheets().size(), 2u);
+    const QModelIndex cell = c.ListModel()->index(2, 0);
+    const QPoint at = c.CallListBox()->visualRect(cell).center();
+    QTest::mouseClick(c.CallListBox()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(c.CallListBox()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(Sheets().size(), 3u);
+
+    // Return runs "View Details".
+    c.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    c.CallListBox()->setFocus();
+    QTest::keyClick(c.CallListBox(), Qt::Key_Return);
+    ASSERT_EQ(Sheets().size(), 4u);
+
+    std::vector<QString> callIds;
+    for (CdrDetailWindow* s : Sheets()) {
+        EXPECT_EQ(s->windowTitle(), "CDR Details");
+        EXPECT_EQ(s->Fields().size(), 102);
+        callIds.push_back(s->Field("globalCallID_callId_Text")->text());
+    }
+    std::sort(callIds.begin(), callIds.end());
+    EXPECT_EQ(callIds, (std::vector<QString>{"70001", "70001", "70002", "70002"}));
+
+    // The sheet of the call from 2002: never connected, decoded codes, read-only.
+    CdrDetailWindow* s = nullptr;
+    for (CdrDetailWindow* w : Sheets())
+        if (w->Field("callingPartyNumber_Text")->text() == "2002") s = w;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Field("dateTimeConnect_Text")->text(), "n/a");
+    EXPECT_EQ(s->Field("destCause_value_Text")->text(), "(17) User busy");
+    EXPECT_EQ(s->Field("OutgoingProtocolID_Text")->text(), "SIP");
+    EXPECT_EQ(s->Field("destIpv4v6Addr_Text")->text(), "2001:db8::20");
+    EXPECT_EQ(s->Field("Comment_Text")->text(), "Sales, West");
+    EXPECT_TRUE(s->Field("Comment_Text")->isReadOnly());
+    EXPECT_FALSE(s->findChild<QLabel*>("origPrecedenceLevel")->toolTip().isEmpty());
+    EXPECT_TRUE(s->findChild<QLabel*>("Comment")->toolTip().isEmpty());
+    EXPECT_EQ(s->MenuBar()->Action("EditPaste"), nullptr);
+    ASSERT_NE(s->MenuBar()->Action("EditCopy"), nullptr);
+
+    // Closing a sheet deletes it and leaves the others.
+    QPointer<CdrDetailWindow> gone = s;
+    s->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(Sheets().size(), 3u);
+}
+
+TEST_F(CallListWindowTest, SheetScrollsByBarWheelAndHeightAndClosesWithCtrlW) {
+    CallListWindow& c = Imported();
+    c.CallListBox()->selectRow(0);
+    c.ShowDetailsForCurrentCall();
+    ASSERT_EQ(Sheets().size(), 1u);
+    CdrDetailWindow* s = Sheets()[0];
+    QApplication::processEvents();
+    ASSERT_EQ(s->ContentHeight(), 768);
+    QScrollBar* bar = s->ScrollBar1();
+    EXPECT_EQ(bar->maximum(), 52);
+    bar->setValue(52);
+    EXPECT_EQ(s->CdrDetailCanvas()->y(), -520);
+    bar->setValue(0);
+    EXPECT_EQ(s->CdrDetailCanvas()->y(), 0);
+
+    // One notch toward the user: three steps down. (The controls on the sheet
+    // leave the wheel to the window.)
+    auto wheel = [&](int dy) {
+        QWheelEvent ev(QPointF(100, 100), s->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(s, &ev);
+    };
+    wheel(-120);
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_EQ(s->CdrDetailCanvas()->y(), -30);
+    wheel(120);
+    EXPECT_EQ(bar->value(), 0);
+    QWheelEvent sideways(QPointF(100, 100), s->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(-120, 0),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s, &sideways);
+    EXPECT_EQ(bar->value(), 0);
+
+    // The range follows the height; only the height can change.
+    const int menu = s->height() - s->ContentHeight();
+    s->resize(1024, 64 + menu);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 122);
+    bar->setValue(122);
+    EXPECT_EQ(s->CdrDetailCanvas()->y(), -1220);
+    s->resize(1024, 1300 + menu);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(s->CdrDetailCanvas()->y(), 0);
+    s->resize(1500, 768 + menu);
+    QApplication::processEvents();
+    EXPECT_EQ(s->centralWidget()->width(), 1024);
+
+    // Ctrl+W closes the frontmost sheet only.
+    c.ShowDetailsForCurrentCall();
+    ASSERT_EQ(Sheets().size(), 2u);
+    CdrDetailWindow* front = Sheets()[0] == s ? Sheets()[1] : Sheets()[0];
+    QPointer<CdrDetailWindow> closed = front;
+    front->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+    QTest::keyClick(front, Qt::Key_W, Qt::ControlModifier);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    ASSERT_EQ(Sheets().size(), 1u);
+    EXPECT_EQ(Sheets()[0], s);
+}
+
+TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
+    Open({kTrace});
+    CallListWindow& c = CallListWindow::Instance();
+    ASSERT_EQ(c.ListModel()->rowCount(), 1);
+
+    // A cancelled dialog still hands the list over again.
+    ui->openFileAnswer.reset();
+    c.CallListBox()->selectRow(0);
+    c.ImportCdrDataButton()->click();
+    EXPECT_EQ(c.ListModel()->rowCount(), 1);
+    EXPECT_EQ(Selected(c), -1);
+
+    ui->openFileAnswer = kCdrFile.toStdString();
+    c.ImportCdrDataButton()->click();
+    EXPECT_EQ(c.ListModel()->rowCount(), 4);  // the parsed call and the three imported, sorted together
+    EXPECT_EQ(CallingColumn(c), (QStringList{"2001", "9725551234", "9725551234", "2002"}));
+    EXPECT_TRUE(ui->messages.empty());
+
+    // A dropped folder: files of any name at any depth; a pipe is skipped, a
+    // file that is no CDR file adds nothing.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("nested/deeper");
+    ASSERT_TRUE(QFile::copy(kCdrFile, dir.filePath("nested/deeper/calls.gz.old")));
+    QFile notes(dir.filePath("nested/notes.log"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("nothing here\n");
+    notes.close();
+    ASSERT_EQ(::mkfifo(dir.filePath("nested/pipe.csv").toLocal8Bit().constData(), 0600), 0);
+    Drop(c.CallListBox()->viewport(), {QUrl::fromLocalFile(dir.path())});
+    EXPECT_EQ(c.ListModel()->rowCount(), 7);
+    EXPECT_TRUE(ui->messages.empty());
+
+    // A file that is gone by the time it is read is named in one message at the end.
+    c.ImportCdrFiles({std::filesystem::path(kCdrFile.toStdString()),
+                      std::filesystem::path(dir.filePath("gone.csv").toStdString())});
+    EXPECT_EQ(c.ListModel()->rowCount(), 10);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], "This file could not be read and was skipped: gone.csv");
+
+    // No import while a load runs.
+    {
+        LoadScope load;
+        ASSERT_TRUE(load.Acquired());
+        Drop(c.CallListBox()->viewport(), {QUrl::fromLocalFile(kCdrFile)});
+        c.ImportCdrDataButton()->click();
+        EXPECT_EQ(TheApp().parseCallList->GetNumCalls(), 10);
+    }
+}
+
+TEST_F(CallListWindowTest, ExportWritesTheSelectedCall) {
+    CallListWindow& c = Imported();
+    QTemporaryDir dir;
+    dialogs->saveAnswer = dir.filePath("call.txt");
+    c.ExportCdr()->click();  // nothing selected: no dialog
+    EXPECT_TRUE(dialogs->suggestedNames.isEmpty());
+
+    c.CallListBox()->selectRow(1);
+    c.ExportCdr()->click();
+    ASSERT_EQ(dialogs->suggestedNames.size(), 1);
+    EXPECT_EQ(dialogs->suggestedNames[0], "cdr_export_StandAloneCluster_1_70001.txt");
+    QFile f(dir.filePath("call.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 110);  // 109 lines, each ended
+    EXPECT_EQ(lines[0], "Unified CM Node ID: 1");
+    EXPECT_EQ(lines[5], "Call Connect Time: 03/10/2021 14:30:03");
+    EXPECT_EQ(lines[7], "Duration: 5 seconds");
+    EXPECT_EQ(lines[107], "Raw CDR String:");
+    EXPECT_TRUE(lines[108].startsWith("1,1,70001,"));
+
+    // A file that cannot be written: nothing left behind, the user is told its name.
+    dialogs->saveAnswer = dir.filePath("no-such-folder/call.txt");
+    c.ExportCdr()->click();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_NE(ui->messages[0].find("no-such-folder/call.txt"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(dir.filePath("no-such-folder")));
+}
+
+TEST_F(CallListWindowTest, GenerateFilterNarrowsTheMainWindowToTheCallsQ931Messages) {
+    LumetraWindow& w = Open({kTrace});
+    ASSERT_EQ(w.ListModel()->rowCount(), 11);  // three calls' Q.931 messages on one gateway
+    CallListWindow& c = CallListWindow::Instance();
+    c.GenerateFilterButton()->click();  // nothing selected: nothing changes
+    EXPECT_EQ(w.activeFilters->Size(), 0);
+
+    c.CallListBox()->selectRow(0);
+    c.GenerateFilterButton()->click();
+    EXPECT_EQ(w.activeFilters->Size(), 3);  // Q931 with the reference, MGCP, the other side's address
+    EXPECT_EQ(w.ActiveFilterCounter()->text(), "3 Filters Configured");
+    EXPECT_EQ(w.FilterEditorSelection(), 2);
+    ASSERT_EQ(w.ListModel()->rowCount(), 7);
+    for (int r = 0; r < 7; ++r) {
+        auto m = std::dynamic_pointer_cast<Q931Message>(w.ListModel()->MessageAtRow(r));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->GetCallRefValueNoMSB(), 1) << r;
+        EXPECT_EQ(m->GetIPAddress(), "10.9.9.9");
+    }
+
+    // Pressing again doubles the filters; the rows stay the same.
+    c.GenerateFilterButton()->click();
+    EXPECT_EQ(w.activeFilters->Size(), 6);
+    EXPECT_EQ(w.ListModel()->rowCount(), 7);
+
+    // "Clear All Filters" does what the main window's button does.
+    c.DeleteAllFilterButton()->click();
+    EXPECT_EQ(w.activeFilters->Size(), 0);
+    EXPECT_EQ(w.ActiveFilterCounter()->text(), "0 Filters Configured");
+    EXPECT_EQ(w.ListModel()->rowCount(), 11);
+    EXPECT_EQ(c.ListModel()->rowCount(), 1);
+}
