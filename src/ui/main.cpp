@@ -15,6 +15,7 @@
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/TouchBarHost.h"
+#include "ui/diagnostics/DiagnosticsScreenshot.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -49,7 +50,10 @@ int main(int argc, char* argv[]) {
                 auto& w = qv::ui::LumetraWindow::Instance();
                 if (w.ListModel()->rowCount() > 0) w.ListBox1()->selectRow(0);
                 QApplication::processEvents();
-                w.grab().save(screenshot);
+                // QV_SCREENSHOT_WINDOW names another window to picture instead.
+                const QString which = qEnvironmentVariable("QV_SCREENSHOT_WINDOW");
+                if (which.isEmpty()) w.grab().save(screenshot);
+                else qv::ui::DiagnosticsScreenshot(which).save(screenshot);
             }, false);
             g_quitRequested = true;
             QApplication::exit(0);
