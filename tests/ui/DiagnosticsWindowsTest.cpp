@@ -214,10 +214,10 @@ TEST_F(DiagnosticsTest, AboutShowsTheVersionLabelAndItsClickOpensTheAddress) {
     int openedWhileShown = -1;
     bool stayedOpen = false;
     // A safety net: whatever happens, the modal box does not outlive the test.
-    QTimer::singleShot(10000, [] {
+    QTimer::singleShot(10000, &catcher, [] {
         if (AboutWindow* b = AboutWindow::Current()) b->close();
     });
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &catcher, [&] {
         AboutWindow* box = AboutWindow::Current();
         if (!box) return;
         wasModal = box->isModal() && box->isVisible();
