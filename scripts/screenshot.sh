@@ -5,6 +5,8 @@
 #     callflow   the call-flow diagram of the displayed messages, a row's popup open
 #     calllist   the call list
 #     cdr        the CDR sheet of the first call
+#     memory     the Memory Debugger with one report of the loaded traces
+#     about      the About box
 # Without FILE each window opens a fixture that shows it well.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,6 +20,7 @@ case "$window" in
             default=("$root/tests/fixtures/callmanager/sdl-cluster.txt" "$root/tests/fixtures/gateway/ios_debug.txt") ;;
   callflow) out="$root/docs/callflow.png"; default=("$root/tests/fixtures/call_flow/sdl-call.txt") ;;
   calllist|cdr) out="$root/docs/$window.png"; default=("$root/tests/fixtures/cdr/q931_call_sdi.txt") ;;
+  memory|about) out="$root/docs/$window.png"; default=("$root/tests/fixtures/callmanager/sdl-cluster.txt") ;;
   *) echo "unknown window: $window" >&2; exit 2 ;;
 esac
 if [ $# -eq 0 ]; then set -- "${default[@]}"; fi

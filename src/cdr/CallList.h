@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/LiveObjects.h"
 #include "cdr/CdrDataStruct.h"
 #include "model/SortLibrary.h"
 
@@ -45,7 +46,7 @@ public:
     int64_t Compare(const CdrDataPtr& a, std::string_view key) override { return 0; }
 };
 
-class CallList {
+class CallList : private qv::LiveCounted<"CallList"> {
 public:
     CallList() = default;
     virtual ~CallList() = default;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
 struct Timestamp;
@@ -61,7 +62,7 @@ struct Timestamp;
     X(huntPilotPattern) X(origDeviceType) X(destDeviceType) X(origDeviceSessionID)                   \
     X(destDeviceSessionID)
 
-class CdrDataStruct {
+class CdrDataStruct : private qv::LiveCounted<"CdrDataStruct"> {
 public:
     // Position answered for a key the column table lacks.
     static constexpr int64_t kNoColumn = 999999;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
 // Node id -> TCP handle -> stored text; a missing entry reads as a fixed text.
@@ -27,7 +28,7 @@ private:
     std::string missingText_;
 };
 
-class TCPHandleIPAddrMap : protected TCPHandleTextMap {
+class TCPHandleIPAddrMap : protected TCPHandleTextMap, private qv::LiveCounted<"TCPHandleIPAddrMap"> {
 public:
     TCPHandleIPAddrMap() : TCPHandleTextMap("not found") {}
     void AssignIPAddrToTCPHandle(std::string_view nodeId, std::string_view tcpHandle, std::string_view ipAddr) {
@@ -40,7 +41,7 @@ public:
     }
 };
 
-class TCPHandleDeviceNameMap : protected TCPHandleTextMap {
+class TCPHandleDeviceNameMap : protected TCPHandleTextMap, private qv::LiveCounted<"TCPHandleDeviceNameMap"> {
 public:
     TCPHandleDeviceNameMap() : TCPHandleTextMap("Unknown Device Name") {}
     void AssignDeviceNameToTCPHandle(std::string_view nodeId, std::string_view tcpHandle,
@@ -63,7 +64,7 @@ public:
 using ipAddrDescriptionPtr = std::shared_ptr<ipAddrDescription>;
 
 // Address or node id -> its alias record. Entries are never removed.
-class IpAddrDescriptionMap {
+class IpAddrDescriptionMap : private qv::LiveCounted<"IpAddrDescriptionMap"> {
 public:
     virtual ~IpAddrDescriptionMap() = default;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
 class CdrDataStruct;
@@ -34,14 +35,16 @@ public:
     qv::OrderedMap<CallIdListPtr> theMap;
 };
 
-class SipAnalysisIdToCallIdMap : protected IdentifierToCallIdMap {
+class SipAnalysisIdToCallIdMap : protected IdentifierToCallIdMap,
+                                 private qv::LiveCounted<"SipAnalysisIdToCallIdMap"> {
 public:
     void AssignCallIdToAnalysisId(std::string_view analysisId, std::string_view callId) { Assign(analysisId, callId); }
     void Clear() override { IdentifierToCallIdMap::Clear(); }
     CallIdListPtr GetCallIdGivenAnalysisId(std::string_view analysisId) const { return Get(analysisId); }
 };
 
-class SipRavivGuidToCallIdMap : protected IdentifierToCallIdMap {
+class SipRavivGuidToCallIdMap : protected IdentifierToCallIdMap,
+                                private qv::LiveCounted<"SipRavivGuidToCallIdMap"> {
 public:
     void AssignCallIdToRavivGuid(std::string_view ravivGuid, std::string_view callId) { Assign(ravivGuid, callId); }
     void Clear() override { IdentifierToCallIdMap::Clear(); }
@@ -49,7 +52,8 @@ public:
 };
 
 // theMap is public: the gateway-call pass walks its values directly.
-class IosCorrelationIdToSipCallIdMap : public IdentifierToCallIdMap {
+class IosCorrelationIdToSipCallIdMap : public IdentifierToCallIdMap,
+                                       private qv::LiveCounted<"IosCorrelationIdToSipCallIdMap"> {
 public:
     void AssignCallIdToIosCorrelationId(std::string_view correlationId, std::string_view callId) {
         Assign(correlationId, callId);
@@ -59,7 +63,7 @@ public:
 
 // Call-ID -> the call record the gateway debug-trace reader built for it.
 // Records are shared, never copied; the last one stored for a Call-ID wins.
-class IosTempCdrData {
+class IosTempCdrData : private qv::LiveCounted<"IosTempCdrData"> {
 public:
     virtual ~IosTempCdrData() = default;
 

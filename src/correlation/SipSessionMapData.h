@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
 using SessionTextList = qv::OrderedSet<std::string>;
@@ -47,7 +48,7 @@ public:
 };
 using SessionDataPtr = std::shared_ptr<SessionData>;
 
-class SipSessionMapData {
+class SipSessionMapData : private qv::LiveCounted<"SipSessionMapData"> {
 public:
     SipSessionMapData() = default;
     virtual ~SipSessionMapData() = default;

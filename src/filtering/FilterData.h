@@ -15,10 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/LiveObjects.h"
+
 // Keeps the members of a written filter in their documented order.
 using FilterJson = nlohmann::ordered_json;
 
-class FilterData {
+class FilterData : private qv::LiveCounted<"FilterData"> {
 public:
     // An empty filter: every flag off, every text empty, every number 0.
     FilterData() { Clear(); }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/LiveObjects.h"
 #include "model/Message.h"
 
 class MessageListNode;
@@ -47,7 +48,7 @@ public:
     std::weak_ptr<MessageListNode> previousNode;
 };
 
-class MessageList {
+class MessageList : private qv::LiveCounted<"MessageList"> {
 public:
     MessageList() = default;
     virtual ~MessageList();

@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "decoders/q931/CallReference.h"
 #include "decoders/q931/IE.h"
 #include "model/Message.h"
 
-class Q931Message : public Message {
+class Q931Message : public Message, private qv::LiveCounted<"Q931Message"> {
 public:
     // An empty message (protocol code 1, nothing else set).
     Q931Message();

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "decoders/sccp_mgcp_h323/H323AsnMessage.h"
 
-class H225ASNMessage : public H323AsnMessage {
+class H225ASNMessage : public H323AsnMessage, private qv::LiveCounted<"H225ASNMessage"> {
 public:
     H225ASNMessage() = default;
     // `lineText` carries the time; `typeName` is the ASN.1 type after "value "

@@ -12,12 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "model/Message.h"
 
 class CallReference;
 class IEList;
 
-class H225Message : public Message {
+class H225Message : public Message, private qv::LiveCounted<"H225Message"> {
 public:
     // Protocol code only; the readers always use the entry constructor.
     H225Message() { msgType = kMsgTypeH225; }

@@ -13,10 +13,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/LiveObjects.h"
 #include "decoders/sccp_mgcp_h323/H323AsnMessage.h"
 
 // The process identifier (GetPid) is kept as written, parentheses included: "(38478)".
-class H245Message : public H323AsnMessage {
+class H245Message : public H323AsnMessage, private qv::LiveCounted<"H245Message"> {
 public:
     H245Message() = default;
     // Stores the text only; protocol code and own fields stay empty.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
 class Q931Message;
@@ -22,7 +23,7 @@ struct H245TransportIpPort {
     std::string port;    // decimal digits
 };
 
-class H245PidIpPortMap {
+class H245PidIpPortMap : private qv::LiveCounted<"H245PidIpPortMap"> {
 public:
     H245PidIpPortMap() = default;
     virtual ~H245PidIpPortMap() = default;
@@ -36,7 +37,7 @@ public:
     qv::OrderedMap<std::shared_ptr<H245TransportIpPort>> h245PidToIpPortList;
 };
 
-class H245IpPortH225MessageMap {
+class H245IpPortH225MessageMap : private qv::LiveCounted<"H245IpPortH225MessageMap"> {
 public:
     H245IpPortH225MessageMap() = default;
     virtual ~H245IpPortH225MessageMap() = default;
@@ -54,7 +55,7 @@ private:
     static std::string Key(std::string_view ipAddr, std::string_view port);
 };
 
-class H225ConferenceIdToCallRefMap {
+class H225ConferenceIdToCallRefMap : private qv::LiveCounted<"H225ConferenceIdToCallRefMap"> {
 public:
     H225ConferenceIdToCallRefMap() = default;
     virtual ~H225ConferenceIdToCallRefMap() = default;

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "model/Message.h"
 
-class MGCPBackhaulMessage : public Message {
+class MGCPBackhaulMessage : public Message, private qv::LiveCounted<"MGCPBackhaulMessage"> {
 public:
     MGCPBackhaulMessage() = default;
     // SDI: the header line, the following line (it carries "<IP::addr>"), an

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LiveObjects.h"
 #include "model/Message.h"
 
-class MGCPMessage : public Message {
+class MGCPMessage : public Message, private qv::LiveCounted<"MGCPMessage"> {
 public:
     MGCPMessage() = default;
     // For SDI entries pass an empty date, isSdl false, 0 and true.

@@ -13,9 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/LiveObjects.h"
 #include "model/Message.h"
 
-class SkinnyMessage : public Message {
+class SkinnyMessage : public Message, private qv::LiveCounted<"SkinnyMessage"> {
 public:
     SkinnyMessage() = default;
     // Parses one trace entry. For SDI entries pass an empty date, isSdl false,

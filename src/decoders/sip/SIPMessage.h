@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LiveObjects.h"
 #include "model/Message.h"
 
 struct IosTraceBufferElement;
 struct PcapHeaderData;
 
-class SIPMessage : public Message {
+class SIPMessage : public Message, private qv::LiveCounted<"SIPMessage"> {
 public:
     // Capture constructor: the SIP payload of one captured packet.
     SIPMessage(std::string_view text, const PcapHeaderData& captureHeader);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "app/TraceHelpers.h"
 #include "app/UiHost.h"
 #include "model/MessageList.h"
+#include "ui/application/AboutWindow.h"
 #include "ui/application/Dialogs.h"
 #include "ui/application/Guard.h"
 #include "ui/application/LoadState.h"
@@ -135,11 +135,8 @@ QStringList PasteFiles() {
 void ApplicationAddMenuHandlers() {
     auto& table = AppMenuHandlers();
     table.AddMenuHandler("About", [] {
-        Guarded("About", [] {
-            QMessageBox::about(QApplication::activeWindow(), "About Quorvane",
-                               QString("Quorvane %1\n\n%2").arg(kVersionText, kWebsiteAddress));
-        });
-        return false;
+        Guarded("About", [] { AboutWindow::ShowModal(); });
+        return true;
     });
     table.AddMenuHandler("CheckForUpdates", [] {
         Guarded("CheckForUpdates", [] {

@@ -7,6 +7,7 @@
 
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/diagnostics/DiagnosticsScreenshot.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -45,6 +46,10 @@ bool SaveWindowScreenshot(const QString& window, const QString& path) {
     if (window == "callflow") return SaveCallFlowScreenshot(path);
     if (window == "calllist") return Grab(&ShownCallList(), path);
     if (window == "cdr") return CdrSheetShot(path);
+    if (window == "memory" || window == "about") {
+        const QImage image = DiagnosticsScreenshot(window);
+        return !image.isNull() && image.save(path);
+    }
     return false;
 }
 

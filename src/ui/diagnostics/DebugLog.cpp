@@ -122,7 +122,12 @@ void DebugLog::SaveLogButton_Action() {
 }
 
 void DebugLog::MemoryDebugButton_Action() {
-    Guarded("DebugLog::MemoryDebugButton_Action", [] { MemoryDebugWindow::Instance().ShowAndRefresh(); });
+    Guarded("DebugLog::MemoryDebugButton_Action", [] {
+        MemoryDebugWindow& w = MemoryDebugWindow::Instance();
+        w.show();
+        w.raise();
+        w.activateWindow();
+    });
 }
 
 void DebugLog::closeEvent(QCloseEvent* event) {

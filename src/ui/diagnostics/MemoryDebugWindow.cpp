@@ -1,44 +1,95 @@
 #include "ui/diagnostics/MemoryDebugWindow.h"
 
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "app/App.h"
-#include "model/MessageList.h"
-#include "ui/diagnostics/DebugLog.h"
+#include "app/menus/MenuModel.h"
+#include "base/LiveObjects.h"
+#include "ui/application/Guard.h"
+#include "ui/application/QtMenus.h"
 
 namespace qv::ui {
 
+namespace {
+QPointer<MemoryDebugWindow> g_memory;
+}
+
 MemoryDebugWindow& MemoryDebugWindow::Instance() {
-    static MemoryDebugWindow* w = new MemoryDebugWindow();
-    return *w;
+    if (!g_memory) {
+        g_memory = new MemoryDebugWindow();
+        g_memory->show();
+    }
+    return *g_memory;
 }
 
-MemoryDebugWindow::MemoryDebugWindow() : QWidget(nullptr, Qt::Window) {
+MemoryDebugWindow* MemoryDebugWindow::Current() { return g_memory.data(); }
+
+MemoryDebugWindow::MemoryDebugWindow() : QMainWindow(nullptr) {
     setObjectName("MemoryDebugWindow");
-    setWindowTitle("Memory Debug");
+    setWindowTitle("Memory Debugger");
+    setAttribute(Qt::WA_DeleteOnClose, true);
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(420, 220);
-    auto* layout = new QVBoxLayout(this);
-    text_ = new QPlainTextEdit(this);
-    text_->setReadOnly(true);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+
+    // File > Close closes the window, as the close box does; Copy and Select
+    // All reach the text area through the standard edit commands.
+    auto* handlers = new qv::menus::MenuHandlerTable();
+    handlers->AddMenuHandler("FileClose", [this] {
+        close();
+        return true;
+    });
+    menus_ = new QtMenuBar(this, qv::menus::MenuBarOnlyCopy(), handlers);
+    connect(menus_, &QObject::destroyed, [handlers] { delete handlers; });
+    menus_->InstallInto(menuBar());
+
+    // The text area keeps 20 from the left, right and bottom edges and grows
+    // with the window; the button stays at the top left.
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(20, 52, 20, 20);
+    text_ = new QPlainTextEdit(central);
+    text_->setObjectName("TextArea1");
+    text_->setTabChangesFocus(true);
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    text_->setMinimumSize(1, 1);
     layout->addWidget(text_);
+    run_ = new QPushButton("Run", central);
+    run_->setObjectName("PushButton1");
+    run_->setGeometry(20, 20, 80, 20);
+    run_->setDefault(true);
+    setCentralWidget(central);
+    central->resize(1062, 740);
+    resize(1062, 740 + menuBar()->sizeHint().height());
+
+    connect(run_, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
 }
 
-void MemoryDebugWindow::ShowAndRefresh() {
-    App& app = TheApp();
-    auto count = [](const std::shared_ptr<MessageList>& l) -> long long { return l ? l->GetNumMessages() : 0; };
-    QString t;
-    t += QString("Messages loaded: %1\n").arg(count(app.msgList));
-    t += QString("H.225 messages: %1\n").arg(count(app.h225msgList));
-    t += QString("Lines processed: %1\n").arg(static_cast<long long>(app.linesProcessed));
-    t += QString("Debug log rows: %1\n")
-             .arg(DebugLog::Exists() ? static_cast<long long>(DebugLog::Instance().Rows().size()) : 0LL);
-    text_->setPlainText(t);
-    show();
-    raise();
+void MemoryDebugWindow::PushButton1_Action() {
+    Guarded("MemoryDebugWindow::PushButton1_Action", [this] {
+        const std::string report = qv::BuildMemoryReport(qv::TakeLiveObjectSnapshot());
+        // The report's CR LF pairs become the text area's line breaks (one each).
+        QString text = QString::fromStdString(report);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QTextCursor cursor(text_->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+    });
 }
 
-QString MemoryDebugWindow::Text() const { return text_->toPlainText(); }
+void MemoryDebugWindow::keyPressEvent(QKeyEvent* event) {
+    // Run is the default button: Return presses it unless the text area takes the key.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        run_->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
 
 }  // namespace qv::ui

@@ -1,22 +1,41 @@
-// A small view of what the run holds in memory: the sizes of the shared lists.
+// "Memory Debugger": each press of Run appends a report of the live objects
+// per counted class and the memory in use. At most one exists at a time;
+// closing it discards it and its text.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 
 class QPlainTextEdit;
+class QPushButton;
 
 namespace qv::ui {
 
-class MemoryDebugWindow : public QWidget {
+class QtMenuBar;
+
+class MemoryDebugWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The open window, or a new one, shown at once with an empty text area.
     static MemoryDebugWindow& Instance();
-    void ShowAndRefresh();
-    QString Text() const;
+    // The open window, or null.
+    static MemoryDebugWindow* Current();
+
+    QPlainTextEdit* TextArea1() const { return text_; }
+    QPushButton* PushButton1() const { return run_; }
+    QtMenuBar* MenuBar() const { return menus_; }
+
+    // Run: appends one report to the end of the text, clearing nothing.
+    void PushButton1_Action();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     MemoryDebugWindow();
+
     QPlainTextEdit* text_ = nullptr;
+    QPushButton* run_ = nullptr;
+    QtMenuBar* menus_ = nullptr;
 };
 
 }  // namespace qv::ui

@@ -40,6 +40,7 @@
 #include "ui/application/LoadState.h"
 #include "ui/application/QtMenus.h"
 #include "ui/diagnostics/DebugLog.h"
+#include "ui/diagnostics/DebugWindow.h"
 #include "ui/main_window/MessageIntake.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/main_window/RowTexts.h"
@@ -470,7 +471,7 @@ void LumetraWindow::AddMenuHandlers() {
     bind("FileClose", [this] { close(); });
     bind("FilterWindowMenu", [this] { OpenFiltersButton_Action(); });
     bind("NewFilterMenu", [this] { NewFilterButton_Action(); });
-    bind("OpenFilterData", hook(&MainWindowHooks::showFilterDataDebug));
+    bind("OpenFilterData", [] { DebugWindow::ToggleShown(); });
     bind("ShowCallListMenu", hook(&MainWindowHooks::showCallList));
     bind("ShowDebugLog", [] { DebugLog::Instance().ShowIfHidden(); });
 }

@@ -70,7 +70,6 @@ struct MainWindowHooks {
     std::function<void()> deviceAliasesChanged;
     std::function<void(const FilterValueLists&)> updateFilterValueLists;
     std::function<void(std::shared_ptr<CallList>)> setNewCallList;
-    std::function<void()> showFilterDataDebug;
     // The filter editor's selected filter (-1: none) and the rebuild of its
     // list from the filter set, selecting the given row (-1: none). While the
     // editor does not provide them, the window keeps the selection itself.

@@ -1,0 +1,58 @@
+// "Filter Data Debug": shows four criteria of the main window's search filter
+// (flag and value) as they stood at the last press of Refresh. Created hidden,
+// then only shown and hidden until the application quits; it never changes
+// the filter.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace qv::ui {
+
+class DebugWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The single window, created hidden on the first call.
+    static DebugWindow& Instance();
+    static bool Exists();
+    // The main window's "OpenFilterData": hides the window when it is
+    // visible, shows it (creating it on first use) otherwise.
+    static void ToggleShown();
+
+    QPushButton* PushButton1() const { return refresh_; }
+    QLineEdit* CallRefData() const { return callRefData_; }
+    QCheckBox* CallRefCheck() const { return callRefCheck_; }
+    QLineEdit* ProtocolData() const { return protocolData_; }
+    QCheckBox* ProtocolCheck() const { return protocolCheck_; }
+    QLineEdit* GatewayIPData() const { return ipData_; }
+    QCheckBox* GatewayIPCheck() const { return ipCheck_; }
+    QLineEdit* SearchTextData() const { return searchData_; }
+    QCheckBox* SearchTextCheck() const { return searchCheck_; }
+    QComboBox* PopupMenu1() const { return popup_; }
+
+    // Refresh: copies the filter's four flags and values into the controls.
+    void PushButton1_Action();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    DebugWindow();
+
+    QPushButton* refresh_ = nullptr;
+    QLineEdit* callRefData_ = nullptr;
+    QCheckBox* callRefCheck_ = nullptr;
+    QLineEdit* protocolData_ = nullptr;
+    QCheckBox* protocolCheck_ = nullptr;
+    QLineEdit* ipData_ = nullptr;
+    QCheckBox* ipCheck_ = nullptr;
+    QLineEdit* searchData_ = nullptr;
+    QCheckBox* searchCheck_ = nullptr;
+    QComboBox* popup_ = nullptr;
+};
+
+}  // namespace qv::ui
