@@ -59,6 +59,7 @@ void InstallerDownload::Cancel() {
 void InstallerDownload::CURLDownloadFinished(qv::net::Transfer& transfer, int64_t result) {
     transfer_.reset();
     finished_ = true;
+    result_ = result;
     const long status = transfer.ResponseCode();
     if (result == qv::net::kResultOk && status == 200) {
         if (!Attached()) return;
@@ -68,12 +69,12 @@ void InstallerDownload::CURLDownloadFinished(qv::net::Transfer& transfer, int64_
     engine_.WriteTransferLog(transfer.Trace());
     if (!Attached()) return;
     if (result == qv::net::kResultAbortedByCallback) return;  // cancelled from the window
-    engine_.SetLastUpdateVersion("");
     if (transfer.Overflowed()) {
-        // More bytes than the feed announced.
+        // More bytes than the feed announced: the length check's answer.
         engine_.ShowMessage(Localized(kFailedToDownloadFile));
         return;
     }
+    engine_.SetLastUpdateVersion("");
     std::string text = Localized(kNetworkError) + "\n\nResult: " + std::to_string(result) +
                        " Response: " + std::to_string(status) + "\n" + DownloadFailureDetail(result, status);
     engine_.ShowMessage(text);

@@ -51,6 +51,8 @@ public:
 
     const std::shared_ptr<qv::net::Transfer>& CURLForDownload() const { return transfer_; }
     bool Finished() const { return finished_; }
+    // libcurl's result of the transfer once it ended (-1 before, or when none ran).
+    int64_t Result() const { return result_; }
 
 private:
     bool Attached() const { return listener_ != nullptr; }
@@ -63,6 +65,7 @@ private:
     InstallerDownloadListener* listener_ = nullptr;
     std::shared_ptr<qv::net::Transfer> transfer_;
     bool finished_ = false;
+    int64_t result_ = -1;
 };
 
 }  // namespace qv::update

@@ -11,12 +11,15 @@ line per connection ("CONNECT") and per request ("GET <path>") to
 Paths:
   /files/<name>            the file <name> of --dir
   /bytes/<n>               n bytes of the pattern i % 251
+  /unsized/<n>             the same without a Content-Length (the end of the connection ends it)
   /status/<code>           that status with a short body
   /r/<n>/<path>            n redirects in a row, then /<path>
   /to-http/<path>          a redirect to the same path over plain http
   /stall/<n>               announces 1000 bytes, sends n, then nothing more
   /silent                  reads the request and never answers
   /slow/<n>/<chunk>/<ms>   n bytes, <chunk> of them every <ms> milliseconds
+  /logcollectionservice/*  as the file "logcollection.mode" of --dir says: "file <name>"
+                           serves that file, "status <code>" that status, "stall" stalls
 """
 import argparse
 import http.server
@@ -103,6 +106,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return self.send_body(200, f.read(), "text/xml")
             if head == "bytes":
                 return self.send_body(200, pattern(0, int(parts[1])))
+            if head == "unsized":
+                self.send_response(200)
+                self.end_headers()
+                self.wfile.write(pattern(0, int(parts[1])))
+                self.close_connection = True
+                return
             if head == "status":
                 code = int(parts[1])
                 return self.send_body(code, ("status %d" % code).encode(), "text/plain")
@@ -121,6 +130,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(pattern(0, n))
                 self.wfile.flush()
                 return self.hold()
+            if head == "logcollectionservice":
+                mode_path = os.path.join(self.server.root, "logcollection.mode")
+                mode = open(mode_path).read().split() if os.path.isfile(mode_path) else ["status", "404"]
+                if mode[0] == "file":
+                    with open(os.path.join(self.server.root, os.path.basename(mode[1])), "rb") as f:
+                        return self.send_body(200, f.read(), "text/xml")
+                if mode[0] == "stall":
+                    self.send_response(200)
+                    self.send_header("Content-Length", "1000")
+                    self.end_headers()
+                    self.wfile.flush()
+                    return self.hold()
+                code = int(mode[1])
+                return self.send_body(code, ("status %d" % code).encode(), "text/plain")
             if head == "silent":
                 return self.hold()
             if head == "slow":
