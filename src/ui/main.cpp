@@ -17,6 +17,7 @@
 #include "ui/application/TouchBarHost.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "ui/update/UpdaterUi.h"
 
 namespace {
 bool g_quitRequested = false;
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
     App& app = TheApp();
     app.SetUi(std::make_shared<qv::ui::QtUiHost>());
     qv::ui::ApplicationAddMenuHandlers();
+    qv::ui::InstallUpdaterUi();
 
     // The open event: preferences, facdec, process arguments.
     std::vector<std::string> args;
@@ -46,6 +48,15 @@ int main(int argc, char* argv[]) {
             qv::ui::Guarded("Screenshot", [&] {
                 // A message box of the load may still be open: close it first.
                 if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+                // QV_SCREENSHOT_WINDOW=update pictures the update window filled
+                // from the feed file QV_SCREENSHOT_INPUT (nothing is fetched).
+                if (qEnvironmentVariable("QV_SCREENSHOT_WINDOW") == "update") {
+                    QWidget* u = qv::ui::UpdateWindowForScreenshot(qEnvironmentVariable("QV_SCREENSHOT_INPUT"));
+                    if (!u) return;
+                    QApplication::processEvents();
+                    u->grab().save(screenshot);
+                    return;
+                }
                 auto& w = qv::ui::LumetraWindow::Instance();
                 if (w.ListModel()->rowCount() > 0) w.ListBox1()->selectRow(0);
                 QApplication::processEvents();
