@@ -118,6 +118,7 @@ UpdateWindow::UpdateWindow()
     cancelTimer_->setObjectName("EnableCancelButtonTimer");
     cancelTimer_->setInterval(2000);
     cancelTimer_->setSingleShot(true);
+    cancelTimer_->setTimerType(Qt::PreciseTimer);  // never before the 2000 ms are up
 
     for (QPushButton* b : {install_, later_, skip_, cancel_}) b->setAutoDefault(false);
     setTabOrder(web_, install_);
