@@ -136,6 +136,25 @@ TEST_F(TransferTest, HttpsOnlyAndCertificatesVerified) {
     EXPECT_EQ(Fetch(closed), kResultCouldNotConnect);
 }
 
+TEST_F(TransferTest, ProxyOfTheEnvironmentIsLibcurlsOwn) {
+    // No proxy option is set, so libcurl applies https_proxy and no_proxy itself.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(LocalHttpsServer::ClosedPort());
+    struct Case {
+        const char* noProxy;
+        int64_t result;
+    };
+    for (const Case& c : {Case{nullptr, kResultCouldNotConnect}, Case{"127.0.0.1", kResultOk}}) {
+        ::setenv("https_proxy", proxy.c_str(), 1);
+        if (c.noProxy) ::setenv("no_proxy", c.noProxy, 1);
+        server->ClearLog();
+        auto t = std::make_shared<Transfer>(server->Url("/bytes/3"));
+        EXPECT_EQ(Fetch(t), c.result) << (c.noProxy ? c.noProxy : "no no_proxy");
+        EXPECT_EQ(server->Log().empty(), c.result != kResultOk);
+        ::unsetenv("https_proxy");
+        ::unsetenv("no_proxy");
+    }
+}
+
 TEST_F(TransferTest, StallLimitEndsASilentServer) {
     Trust(server->CaFile(), 1);
     const auto start = std::chrono::steady_clock::now();

@@ -264,3 +264,21 @@ TEST_F(UpdateNetworkTest, DetachedListenerAbortsAtTheNextProgress) {
     EXPECT_EQ(download->Result(), qv::net::kResultAbortedByCallback);
     EXPECT_TRUE(h.ui->messages.empty());
 }
+
+TEST_F(UpdateNetworkTest, InstallerThatCannotBeWrittenLeavesNothing) {
+    Harness h;
+    h.engine->SetLastUpdateVersion("15.1.0");
+    std::ofstream(h.dir.path() / "plain") << "a file where the folder should be";
+    Recorder window;
+    auto download = std::make_shared<InstallerDownload>(*h.engine, server->Url("/bytes/100"), 100,
+                                                        Md5Hex(LocalHttpsServer::Pattern(100)),
+                                                        h.dir.path() / "plain" / "updates");
+    download->SetListener(&window);
+    download->Start(ProxySocket{});
+    ASSERT_TRUE(h.RunUntil([&] { return download->Finished(); }));
+    EXPECT_EQ(h.ui->messages,
+              std::vector<std::string>{"Failed to write the updater to disc. No update was installed. "});
+    EXPECT_EQ(h.engine->LastUpdateVersion(), "");
+    EXPECT_TRUE(window.ready.empty());
+    EXPECT_EQ(updatetest::ReadFile(h.dir.path() / "plain"), "a file where the folder should be");
+}
