@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "UpdateTestSupport.h"
+#include "app/App.h"
 #include "text/Text.h"
 #include "update/UpdateSupport.h"
 
@@ -434,4 +435,30 @@ TEST(UpdateSupport, InstallerFileTakesTheFirstFreeNameAndReplacesNothing) {
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
     EXPECT_FALSE(WriteInstallerFile(dir.path() / "linked", "bytes").has_value());
     EXPECT_TRUE(fs::is_empty(dir.path() / "real"));
+}
+
+TEST(UpdateChecker, OpenEventStartsTheCheckerWithTheFeedOfTheBuild) {
+    TempDir dir;
+    ::setenv("QUORVANE_CONFIG_DIR", dir.path().c_str(), 1);
+    SetFeedAddressForTesting("https://feed.example.test:8443/updates/appcast.xml");
+    auto ui = std::make_shared<HeadlessUi>();
+    App& app = App::ResetForTesting();
+    app.SetUi(ui);
+    UpdaterEngine& engine = ResetUpdaterForTesting();
+    app.Event_Open({"/opt/quorvane/bin/quorvane"});
+    app.Event_Close();
+    EXPECT_EQ(engine.URL, "https://feed.example.test:8443/updates/appcast.xml");
+    EXPECT_EQ(engine.domainName, "feed.example.test:8443");
+    EXPECT_EQ(engine.appname, "Quorvane");
+    EXPECT_EQ(engine.Services().shortVersion, app.ShortVersion());
+    EXPECT_NE(std::find(ui->debugRows.begin(), ui->debugRows.end(), "ExecutableFile: quorvane"), ui->debugRows.end());
+    // The values live in their own file beside the preferences, not in them.
+    EXPECT_TRUE(fs::exists(dir.path() / "Quorvane" / UpdaterEngine::kStoreFileName));
+    EXPECT_TRUE(engine.SecondLaunchFlag());
+    EXPECT_FALSE(fs::exists(dir.path() / "Quorvane" / "Quorvane.pref"));
+    ::unsetenv("QUORVANE_CONFIG_DIR");
+    SetFeedAddressForTesting(std::nullopt);
+    EXPECT_EQ(FeedAddress().rfind("https://", 0), 0u);
+    EXPECT_NE(FeedAddress().find("/updates/appcast.xml"), std::string::npos);
+    ResetUpdaterForTesting();
 }
