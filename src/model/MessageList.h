@@ -79,6 +79,13 @@ public:
     virtual MessagePtr GetNextMessage();
     virtual MessagePtr GetNextMessageAndIndex(int64_t& index);
     virtual int64_t GetNumMessages() const { return numMessages; }
+    // Calls f(const MessagePtr&) for every message in list order; the read
+    // cursor does not move, so a reader of a list it must not change can walk it.
+    template <typename F>
+    void ForEachMessage(F&& f) const {
+        for (const Entry& e : entries_)
+            if (e.message) f(e.message);
+    }
     virtual MessagePtr GetPreviousMessage();
     // Removes the cursor's entry; the cursor moves to the previous entry, so a
     // following GetNextMessage returns the message after the removed one.

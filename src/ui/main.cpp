@@ -15,6 +15,7 @@
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/TouchBarHost.h"
+#include "ui/call_flow/CallFlowWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/update/UpdaterUi.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     App& app = TheApp();
     app.SetUi(std::make_shared<qv::ui::QtUiHost>());
     qv::ui::ApplicationAddMenuHandlers();
+    qv::ui::InstallCallFlowHooks();
     qv::ui::InstallUpdaterUi();
 
     // The open event: preferences, facdec, process arguments.
@@ -41,13 +43,19 @@ int main(int argc, char* argv[]) {
     qv::ui::Guarded("Event_Open", [&] { app.Event_Open(args); }, false);
     qv::ui::Guarded("BuildAppTouchBar", [] { qv::ui::AppTouchBarHolder().BuildIfAvailable(); }, false);
 
-    // QV_SCREENSHOT=<png>: saves a picture of the main window once it is up, then quits.
+    // QV_SCREENSHOT=<png>: saves a picture of the main window once it is up, then quits;
+    // with QV_SCREENSHOT_WINDOW=callflow, of the call-flow window with a row's popup open.
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
+    const bool callFlowShot = qEnvironmentVariable("QV_SCREENSHOT_WINDOW") == "callflow";
     if (!screenshot.isEmpty()) {
-        QTimer::singleShot(800, [screenshot] {
+        QTimer::singleShot(800, [screenshot, callFlowShot] {
             qv::ui::Guarded("Screenshot", [&] {
                 // A message box of the load may still be open: close it first.
                 if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+                if (callFlowShot) {
+                    qv::ui::SaveCallFlowScreenshot(screenshot);
+                    return;
+                }
                 // QV_SCREENSHOT_WINDOW=update pictures the update window filled
                 // from the feed file QV_SCREENSHOT_INPUT (nothing is fetched).
                 if (qEnvironmentVariable("QV_SCREENSHOT_WINDOW") == "update") {
