@@ -98,6 +98,8 @@ bool Transfer::Configure() {
     set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
     set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+    // No transfer of this program sends credentials, not even ones typed into an address.
+    set(curl_easy_setopt(h, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L));
     if (!s.caFile.empty()) set(curl_easy_setopt(h, CURLOPT_CAINFO, s.caFile.c_str()));
     // Less than one byte per second over the stall period: the server has stalled.
     set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));

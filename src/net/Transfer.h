@@ -10,7 +10,7 @@
 // transfer lives at least until its finished handler has returned.
 //
 // Every transfer speaks https only (redirects included), always verifies the
-// server's certificate and host name, follows at most three redirects on a
+// server's certificate and host name, refuses an address carrying a user name, follows at most three redirects on a
 // fresh connection, gives up on a connection not made within 10 s and on a
 // server that sends nothing for 30 s. Only the test hook below changes the
 // CA file or these limits; no environment variable does.
@@ -40,6 +40,7 @@ inline constexpr int64_t kResultAbortedByCallback = 42;
 inline constexpr int64_t kResultTooManyRedirects = 47;
 inline constexpr int64_t kResultPeerFailedVerification = 60;
 inline constexpr int64_t kResultFileSizeExceeded = 63;
+inline constexpr int64_t kResultLoginDenied = 67;
 inline constexpr int64_t kResultCaCertBad = 77;
 
 // The limits and trust anchors every transfer uses.

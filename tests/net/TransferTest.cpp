@@ -121,6 +121,11 @@ TEST_F(TransferTest, HttpsOnlyAndCertificatesVerified) {
     auto plain = std::make_shared<Transfer>("http://127.0.0.1:" + std::to_string(server->Port()) + "/bytes/1");
     EXPECT_EQ(Fetch(plain), kResultUnsupportedProtocol);
     EXPECT_TRUE(server->Log().empty());  // refused before any connection
+    // Credentials in an address are never sent.
+    auto login = std::make_shared<Transfer>("https://admin:secret@127.0.0.1:" + std::to_string(server->Port()) +
+                                            "/bytes/1");
+    EXPECT_EQ(Fetch(login), kResultLoginDenied);
+    EXPECT_TRUE(server->Log().empty());
 
     Trust(server->OtherCaFile());
     auto untrusted = std::make_shared<Transfer>(server->Url("/bytes/1"));
