@@ -7,6 +7,8 @@
 #     cdr        the CDR sheet of the first call
 #     memory     the Memory Debugger with one report of the loaded traces
 #     about      the About box
+#     update     the update window filled from a feed file (FILE; default the fixture feed;
+#                nothing is fetched and no trace is opened)
 # Without FILE each window opens a fixture that shows it well.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,9 +23,12 @@ case "$window" in
   callflow) out="$root/docs/callflow.png"; default=("$root/tests/fixtures/call_flow/sdl-call.txt") ;;
   calllist|cdr) out="$root/docs/$window.png"; default=("$root/tests/fixtures/cdr/q931_call_sdi.txt") ;;
   memory|about) out="$root/docs/$window.png"; default=("$root/tests/fixtures/callmanager/sdl-cluster.txt") ;;
+  update) out="$root/docs/update.png"; default=()
+          export QV_SCREENSHOT_INPUT="${1:-$root/tests/fixtures/update/appcast.xml}"
+          set -- ;;
   *) echo "unknown window: $window" >&2; exit 2 ;;
 esac
-if [ $# -eq 0 ]; then set -- "${default[@]}"; fi
+if [ $# -eq 0 ]; then set -- ${default[@]+"${default[@]}"}; fi
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" "$root/build"
 mkdir -p "$root/docs"

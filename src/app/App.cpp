@@ -11,6 +11,7 @@
 #include "correlation/SipSessionMapData.h"
 #include "decoders/sccp_mgcp_h323/H323Maps.h"
 #include "model/ValueSets.h"
+#include "update/UpdaterEngine.h"
 
 namespace {
 std::unique_ptr<App> g_app;
@@ -102,6 +103,21 @@ void App::Event_Open(const std::vector<std::string>& args) {
         PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
     } catch (const std::exception& e) {
         LogDebug(std::string("Preference defaults could not be set: ") + e.what());
+    }
+    try {
+        // The update checker: its values live beside the preferences; the
+        // window layer has already given it name resolution and its window.
+        qv::update::UpdaterEngine& updater = qv::update::Updater();
+        qv::update::UpdaterServices& s = updater.Services();
+        s.ui = ui_;
+        if (std::string base = PreferencesModule::ApplicationDataFolder(); !base.empty()) {
+            s.folder = std::filesystem::path(base) / "Quorvane";
+        }
+        if (s.executable.empty() && !args.empty()) s.executable = args.front();
+        s.shortVersion = ShortVersion();
+        updater.Init(qv::update::FeedAddress(), "Quorvane");
+    } catch (const std::exception& e) {
+        LogDebug(std::string("The update checker could not start: ") + e.what());
     }
     try {
         StartFacdec(FacdecBridge::DefaultPath());

@@ -20,6 +20,7 @@
 #include "ui/call_list/CallListWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "ui/update/UpdaterUi.h"
 
 namespace {
 bool g_quitRequested = false;
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
     app.SetUi(std::make_shared<qv::ui::QtUiHost>());
     qv::ui::ApplicationAddMenuHandlers();
     qv::ui::InstallCallFlowHooks();
+    qv::ui::InstallUpdaterUi();
 
     // The open event: preferences, facdec, process arguments.
     std::vector<std::string> args;

@@ -140,7 +140,6 @@ void ApplicationAddMenuHandlers() {
     });
     table.AddMenuHandler("CheckForUpdates", [] {
         Guarded("CheckForUpdates", [] {
-            TheApp().LogDebug("Asking updater to check for updates...");
             if (const auto& f = AppHooks().checkForUpdates) f();
         });
         return true;

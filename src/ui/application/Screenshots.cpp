@@ -10,6 +10,7 @@
 #include "ui/diagnostics/DiagnosticsScreenshot.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "ui/update/UpdaterUi.h"
 
 namespace qv::ui {
 namespace {
@@ -46,6 +47,11 @@ bool SaveWindowScreenshot(const QString& window, const QString& path) {
     if (window == "callflow") return SaveCallFlowScreenshot(path);
     if (window == "calllist") return Grab(&ShownCallList(), path);
     if (window == "cdr") return CdrSheetShot(path);
+    if (window == "update") {
+        // Filled from the feed file QV_SCREENSHOT_INPUT; nothing is fetched.
+        QWidget* u = UpdateWindowForScreenshot(qEnvironmentVariable("QV_SCREENSHOT_INPUT"));
+        return u && Grab(u, path);
+    }
     if (window == "memory" || window == "about") {
         const QImage image = DiagnosticsScreenshot(window);
         return !image.isNull() && image.save(path);

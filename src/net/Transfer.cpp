@@ -1,0 +1,281 @@
+#include "net/Transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "text/Text.h"
+
+namespace qv::net {
+
+namespace {
+
+// The trace of a transfer is a diagnosis aid; a server that answers with
+// endless headers must not grow it without end.
+constexpr size_t kMaxTraceBytes = 256 * 1024;
+
+std::optional<TransferSettings>& SettingsOverride() {
+    static std::optional<TransferSettings> s;
+    return s;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURL* Easy(void* p) { return static_cast<CURL*>(p); }
+CURLM* Multi(void* p) { return static_cast<CURLM*>(p); }
+
+}  // namespace
+
+const TransferSettings& Settings() {
+    static const TransferSettings defaults;
+    const auto& o = SettingsOverride();
+    return o ? *o : defaults;
+}
+
+void SetSettingsForTesting(std::optional<TransferSettings> settings) { SettingsOverride() = std::move(settings); }
+
+bool IsHttpsAddress(std::string_view url) { return qv::text::IStartsWith(url, "https://"); }
+
+std::string ResultText(int64_t result) { return curl_easy_strerror(static_cast<CURLcode>(result)); }
+
+// ---- Transfer -------------------------------------------------------------------
+
+Transfer::Transfer(std::string url) : url_(std::move(url)) {
+    GlobalInit();
+    easy_ = curl_easy_init();
+}
+
+Transfer::~Transfer() {
+    if (easy_) curl_easy_cleanup(Easy(easy_));
+}
+
+void Transfer::SetProxy(const std::string& proxy) { proxy_ = proxy; }
+void Transfer::SetMaxBody(int64_t bytes) { maxBody_ = bytes; }
+void Transfer::SetTotalTimeoutSeconds(long seconds) { totalTimeout_ = seconds; }
+
+long Transfer::ResponseCode() const {
+    long code = 0;
+    if (easy_) curl_easy_getinfo(Easy(easy_), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+std::string Transfer::ErrorText(int64_t result) const {
+    if (errorBuffer_[0] != '\0') return std::string(errorBuffer_);
+    return ResultText(result);
+}
+
+bool Transfer::Configure() {
+    CURL* h = Easy(easy_);
+    if (!h) return false;
+    const TransferSettings& s = Settings();
+    bool ok = true;
+    auto set = [&ok](CURLcode c) { ok = ok && c == CURLE_OK; };
+    set(curl_easy_setopt(h, CURLOPT_URL, url_.c_str()));
+    set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_));
+    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::WriteCallback));
+    set(curl_easy_setopt(h, CURLOPT_WRITEDATA, this));
+    set(curl_easy_setopt(h, CURLOPT_VERBOSE, 1L));
+    set(curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Transfer::DebugCallback));
+    set(curl_easy_setopt(h, CURLOPT_DEBUGDATA, this));
+    set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressCallback));
+    set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, this));
+    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L));
+    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, s.maxRedirects));
+    set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds));
+    // Code and data arrive this way: never over a plain connection, not even
+    // after a redirect, and never from a server whose certificate fails.
+    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https"));
+    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+    set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+    // No transfer of this program sends credentials, not even ones typed into an address.
+    set(curl_easy_setopt(h, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L));
+    if (!s.caFile.empty()) set(curl_easy_setopt(h, CURLOPT_CAINFO, s.caFile.c_str()));
+    // Less than one byte per second over the stall period: the server has stalled.
+    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, s.stallSeconds));
+    if (totalTimeout_ > 0) set(curl_easy_setopt(h, CURLOPT_TIMEOUT, totalTimeout_));
+    if (maxBody_ >= 0) set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_)));
+    if (!proxy_.empty()) set(curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str()));
+    return ok;
+}
+
+size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    if (t->maxBody_ >= 0 && t->body_.size() + n > static_cast<size_t>(t->maxBody_)) {
+        t->overflowed_ = true;
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    try {
+        t->body_.append(data, n);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return n;
+}
+
+void Transfer::AppendTrace(std::string_view text) {
+    if (trace_.size() >= kMaxTraceBytes) return;
+    const size_t room = kMaxTraceBytes - trace_.size();
+    if (text.size() <= room) {
+        trace_.append(text);
+    } else {
+        trace_.append(text.substr(0, room));
+        trace_.append("\n* (trace cut here)\n");
+    }
+}
+
+int Transfer::DebugCallback(void*, int type, char* data, size_t size, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const char* prefix = nullptr;
+    switch (static_cast<curl_infotype>(type)) {
+        case CURLINFO_TEXT: prefix = "* "; break;
+        case CURLINFO_HEADER_IN: prefix = "< "; break;
+        case CURLINFO_HEADER_OUT: prefix = "> "; break;
+        default: return 0;  // bodies and TLS records stay out of the trace
+    }
+    // A block may hold several lines (the headers sent come as one block).
+    std::string_view block(data, size);
+    size_t start = 0;
+    while (start < block.size()) {
+        size_t end = block.find('\n', start);
+        size_t next = end == std::string_view::npos ? block.size() : end + 1;
+        std::string_view line = block.substr(start, next - start);
+        if (!(line == "\r\n" || line == "\n")) {
+            t->AppendTrace(prefix);
+            t->AppendTrace(line);
+            if (line.empty() || line.back() != '\n') t->AppendTrace("\n");
+        }
+        start = next;
+    }
+    return 0;
+}
+
+int Transfer::ProgressCallback(void* self, int64_t dlTotal, int64_t dlNow, int64_t, int64_t) {
+    auto* t = static_cast<Transfer*>(self);
+    t->dlTotal_ = dlTotal;
+    t->dlNow_ = dlNow;
+    return t->cancelled_ ? 1 : 0;
+}
+
+void Transfer::RaiseProgress() {
+    if (!progress_ || (dlTotal_ == reportedTotal_ && dlNow_ == reportedNow_)) return;
+    reportedTotal_ = dlTotal_;
+    reportedNow_ = dlNow_;
+    double percent = 0;
+    if (dlTotal_ > 0) percent = std::clamp(100.0 * double(dlNow_) / double(dlTotal_), 0.0, 100.0);
+    auto handler = progress_;
+    if (handler(dlTotal_, dlNow_, percent)) Cancel();
+}
+
+// ---- TransferDriver -------------------------------------------------------------
+
+TransferDriver::TransferDriver() { GlobalInit(); }
+
+TransferDriver::~TransferDriver() {
+    for (auto& t : running_) {
+        if (multi_ && t->easy_) curl_multi_remove_handle(Multi(multi_), Easy(t->easy_));
+    }
+    running_.clear();
+    if (multi_) curl_multi_cleanup(Multi(multi_));
+}
+
+void TransferDriver::Run(const std::shared_ptr<Transfer>& transfer) {
+    if (!transfer || transfer->running_) return;
+    if (!multi_) multi_ = curl_multi_init();
+    if (!tickerStarted_) {
+        tickerStarted_ = true;
+        if (tickStarter_) tickStarter_();
+    }
+    bool joined = false;
+    if (!failNextJoin_ && multi_ && transfer->Configure()) {
+        joined = curl_multi_add_handle(Multi(multi_), Easy(transfer->easy_)) == CURLM_OK;
+    }
+    failNextJoin_ = false;
+    transfer->running_ = true;
+    if (joined) {
+        running_.push_back(transfer);
+    } else {
+        // It never runs; it still ends, in error, like every other transfer.
+        transfer->failedToJoin_ = true;
+        transfer->AppendTrace("* The transfer could not be started.\n");
+        failedJoins_.push_back(transfer);
+    }
+}
+
+void TransferDriver::Tick() {
+    if (inPerform_) return;
+    std::vector<std::pair<std::shared_ptr<Transfer>, int64_t>> done;
+    if (multi_ && !running_.empty()) {
+        inPerform_ = true;
+        int still = 0;
+        curl_multi_perform(Multi(multi_), &still);
+        inPerform_ = false;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(Multi(multi_), &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            auto it = std::find_if(running_.begin(), running_.end(),
+                                   [&](const auto& t) { return t->easy_ == msg->easy_handle; });
+            if (it == running_.end()) continue;
+            done.emplace_back(*it, static_cast<int64_t>(msg->data.result));
+        }
+        for (auto& [t, result] : done) {
+            curl_multi_remove_handle(Multi(multi_), Easy(t->easy_));
+            running_.erase(std::remove(running_.begin(), running_.end(), t), running_.end());
+        }
+    }
+    for (auto& t : failedJoins_) done.emplace_back(t, kResultFailedInit);
+    failedJoins_.clear();
+
+    // Events are raised only now, outside every libcurl call, from copies:
+    // a handler may start or cancel transfers and re-enter Tick().
+    std::string firstError;
+    auto guard = [&firstError](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            if (firstError.empty()) firstError = e.what();
+        } catch (...) {
+            if (firstError.empty()) firstError = "unknown error in a transfer handler";
+        }
+    };
+    std::vector<std::shared_ptr<Transfer>> stillRunning = running_;
+    for (auto& t : stillRunning) guard([&] { t->RaiseProgress(); });
+    for (auto& [t, result] : done) {
+        t->running_ = false;
+        if (result == kResultFileSizeExceeded) t->overflowed_ = true;
+        auto handler = std::move(t->finished_);
+        t->finished_ = nullptr;
+        t->progress_ = nullptr;  // handlers often hold their owner: break the cycle
+        const int64_t r = result;
+        Transfer& ref = *t;
+        if (handler) guard([&] { handler(ref, r); });
+    }
+    if (!firstError.empty()) throw std::runtime_error(firstError);
+}
+
+void TransferDriver::Wait(int ms) {
+    if (multi_ && !running_.empty()) {
+        curl_multi_poll(Multi(multi_), nullptr, 0, ms, nullptr);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+    }
+}
+
+TransferDriver& TheTransferDriver() {
+    static TransferDriver driver;
+    return driver;
+}
+
+}  // namespace qv::net
