@@ -15,6 +15,8 @@
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/TouchBarHost.h"
+#include "ui/auxiliary/SecondaryWindows.h"
+#include "ui/auxiliary/WindowPictures.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -32,6 +34,7 @@ int main(int argc, char* argv[]) {
     App& app = TheApp();
     app.SetUi(std::make_shared<qv::ui::QtUiHost>());
     qv::ui::ApplicationAddMenuHandlers();
+    qv::ui::InstallSecondaryWindowHooks();
 
     // The open event: preferences, facdec, process arguments.
     std::vector<std::string> args;
@@ -39,17 +42,20 @@ int main(int argc, char* argv[]) {
     qv::ui::Guarded("Event_Open", [&] { app.Event_Open(args); }, false);
     qv::ui::Guarded("BuildAppTouchBar", [] { qv::ui::AppTouchBarHolder().BuildIfAvailable(); }, false);
 
-    // QV_SCREENSHOT=<png>: saves a picture of the main window once it is up, then quits.
+    // QV_SCREENSHOT=<png>: saves a picture of the main window once it is up, then quits;
+    // with QV_SCREENSHOT_WINDOW=filters|trace|preferences, of that window instead.
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
+    const QString screenshotWindow = qEnvironmentVariable("QV_SCREENSHOT_WINDOW");
     if (!screenshot.isEmpty()) {
-        QTimer::singleShot(800, [screenshot] {
+        QTimer::singleShot(800, [screenshot, screenshotWindow] {
             qv::ui::Guarded("Screenshot", [&] {
                 // A message box of the load may still be open: close it first.
                 if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
                 auto& w = qv::ui::LumetraWindow::Instance();
                 if (w.ListModel()->rowCount() > 0) w.ListBox1()->selectRow(0);
                 QApplication::processEvents();
-                w.grab().save(screenshot);
+                if (!screenshotWindow.isEmpty()) qv::ui::SaveWindowPicture(screenshotWindow, screenshot);
+                else w.grab().save(screenshot);
             }, false);
             g_quitRequested = true;
             QApplication::exit(0);
