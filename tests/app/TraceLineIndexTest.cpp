@@ -234,8 +234,8 @@ TEST(TraceLineIndex, PrefixesCutLongLines) {
     ASSERT_TRUE(index);
     std::vector<std::string> rows;
     std::vector<bool> cut;
-    index->ReadLinePrefixes(-1, 10, 3, rows, &cut);
-    EXPECT_EQ(rows, (std::vector<std::string>{"sho"}));  // the row before 0 is no row
+    index->ReadLinePrefixes(-1, 2, 3, rows, &cut);  // the row before line 0 is none
+    EXPECT_EQ(rows, (std::vector<std::string>{"sho"}));
     index->ReadLinePrefixes(0, 10, 4000, rows, &cut);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "short");

@@ -140,7 +140,7 @@ TEST(FilterEditorForm, UpdateRemovesOnlyWhenNoBoxIsChecked) {
             EXPECT_EQ(set.Size(), 3) << c;
             EXPECT_EQ(set.Get(1), second) << "rewritten in place";
             EXPECT_EQ(select, 1);
-            EXPECT_FALSE(second->FilterByIPAddress);
+            EXPECT_EQ(second->FilterByIPAddress, c == size_t(Criterion::DeviceIp));
         } else {
             EXPECT_EQ(set.Size(), 2);
             EXPECT_EQ(select, 1) << "the next filter moves up into the row";

@@ -18,6 +18,7 @@
 #include "app/App.h"
 #include "filtering/ActiveFilterList.h"
 #include "model/MessageList.h"
+#include "model/ValueSets.h"
 #include "ui/application/Dialogs.h"
 #include "ui/application/QtMenus.h"
 #include "ui/auxiliary/SecondaryWindows.h"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "app/Preferences.h"
 #include "correlation/AddressMaps.h"
 #include "model/MessageList.h"
+#include "model/ValueSets.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/LoadState.h"
 #include "ui/auxiliary/DeviceAliasWindow.h"
@@ -51,6 +54,7 @@ protected:
     }
     void TearDown() override {
         if (PreferencesWindow::Exists()) delete &PreferencesWindow::Instance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         LumetraWindow::DestroyForTesting();
         LumetraWindow::Hooks() = savedHooks;
         AppHooks() = savedAppHooks;

@@ -24,6 +24,7 @@
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "model/MessageList.h"
+#include "model/ValueSets.h"
 #include "ui/auxiliary/SecondaryWindows.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"

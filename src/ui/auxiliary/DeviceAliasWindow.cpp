@@ -1,5 +1,6 @@
 #include "ui/auxiliary/DeviceAliasWindow.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -104,6 +105,12 @@ DeviceAliasWindow::DeviceAliasWindow() : QWidget(nullptr, Qt::Tool) {
 
 DeviceAliasWindow::~DeviceAliasWindow() {
     if (g_window == this) g_window = nullptr;
+}
+
+void DeviceAliasWindow::closeEvent(QCloseEvent* e) {
+    // Closing ends the window; the next opening makes a new one.
+    if (g_window == this) g_window = nullptr;
+    QWidget::closeEvent(e);
 }
 
 void DeviceAliasWindow::AddIpAddresses(const std::vector<std::string>& ips) {

@@ -43,6 +43,9 @@ public:
     QPushButton* ImportAliasesButton() const { return import_; }
     QPushButton* ClearAliasesButton() const { return clear_; }
 
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
 private:
     DeviceAliasWindow();
 

@@ -1,6 +1,7 @@
 #include "ui/auxiliary/PreferencesWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -142,6 +143,16 @@ PreferencesWindow::PreferencesWindow() : QDialog(nullptr) {
 
 PreferencesWindow::~PreferencesWindow() {
     if (g_window == this) g_window = nullptr;
+}
+
+void PreferencesWindow::closeEvent(QCloseEvent* e) {
+    if (g_window == this) g_window = nullptr;
+    QDialog::closeEvent(e);
+}
+
+void PreferencesWindow::done(int result) {
+    if (g_window == this) g_window = nullptr;
+    QDialog::done(result);
 }
 
 int PreferencesWindow::FindListIndex(const QComboBox* popup, const QString& text) {

@@ -43,6 +43,11 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
 
+protected:
+    // A closed window is gone at once: the next opening reads the store again.
+    void closeEvent(QCloseEvent* e) override;
+    void done(int result) override;
+
 private:
     PreferencesWindow();
     void Load();

@@ -171,10 +171,16 @@ const TraceListModel::Block& TraceListModel::BlockOf(int row) const {
 
 QVariant TraceListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_) return {};
-    switch (role) {
-        case Qt::DisplayRole: return BlockOf(index.row()).texts[size_t(index.row() % kBlockRows)];
-        case Qt::ForegroundRole: return IsErrorRow(index.row()) ? ErrorTextColor() : QColor(0, 0, 0);
-        default: return {};
+    try {
+        switch (role) {
+            case Qt::DisplayRole: return BlockOf(index.row()).texts[size_t(index.row() % kBlockRows)];
+            case Qt::ForegroundRole: return IsErrorRow(index.row()) ? ErrorTextColor() : QColor(0, 0, 0);
+            default: return {};
+        }
+    } catch (const std::exception& e) {
+        // The view asks from within Qt's painting: nothing may escape here.
+        TheApp().LogDebug(std::string("Trace viewer: a row could not be read: ") + e.what());
+        return {};
     }
 }
 
@@ -344,6 +350,7 @@ void MyTraceWindow::BuildControls() {
 }
 
 bool MyTraceWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!list_) return QWidget::eventFilter(watched, event);  // still being built
     if (watched == find_ && event->type() == QEvent::KeyPress) {
         // The Down arrow moves on to the list; the field still gets the key.
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) list_->setFocus();
