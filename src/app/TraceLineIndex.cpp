@@ -390,28 +390,37 @@ void TraceLineIndex::ScanText(const char* p, size_t n) {
             s.Push(base);
         }
     }
-    if (!std::memchr(p + i, '\r', n - i)) {
-        const char* q = p + i;
-        const char* end = p + n;
+    const char* const end = p + n;
+    const char* q = p + i;
+    const char* cr = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q)));
+    if (!cr) {
         while ((q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q))))) {
             ++q;
             s.Push(base + uint64_t(q - p));
         }
     } else {
-        for (size_t j = i; j < n; ++j) {
-            const char c = p[j];
-            if (c == '\n') {
-                s.Push(base + j + 1);
-            } else if (c == '\r') {
-                if (j + 1 == n) {
-                    pendingCr_ = true;
-                } else if (p[j + 1] == '\n') {
-                    ++j;
-                    s.Push(base + j + 1);
-                } else {
-                    s.Push(base + j + 1);
-                }
+        // Both ends in play: step from one to the next with memchr, so that a
+        // CR LF file costs two short searches a line, not a test per byte.
+        const char* lf = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)));
+        while (cr || lf) {
+            if (lf && (!cr || lf < cr)) {
+                q = lf + 1;
+                s.Push(base + uint64_t(q - p));
+                lf = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)));
+                continue;
             }
+            // A CR: with the LF right after it one line end, else a lone CR.
+            if (cr + 1 == end) {
+                pendingCr_ = true;
+                break;
+            }
+            q = cr + 1;
+            if (*q == '\n') {
+                ++q;
+                lf = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)));
+            }
+            s.Push(base + uint64_t(q - p));
+            cr = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q)));
         }
     }
     textBytes_ += n;

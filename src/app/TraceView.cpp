@@ -13,21 +13,17 @@ namespace {
 
 constexpr size_t kBatchBytes = 4u << 20;
 
-const std::array<unsigned char, 256>& LowerTable() {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int c = 0; c < 256; ++c) t[size_t(c)] = (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : (unsigned char)c;
-        return t;
-    }();
-    return table;
-}
-
+// ASCII upper case to lower case; written without a branch or a table so
+// that the compiler runs it over many bytes at once.
 void FoldInto(std::string_view in, std::string& out) {
     out.resize(in.size());
-    const auto& t = LowerTable();
     const auto* src = reinterpret_cast<const unsigned char*>(in.data());
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    for (size_t i = 0; i < in.size(); ++i) dst[i] = t[src[i]];
+    const size_t n = in.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = src[i];
+        dst[i] = static_cast<unsigned char>(c | ((static_cast<unsigned char>(c - 'A') < 26) << 5));
+    }
 }
 
 // Line of the batch that holds byte `pos`.
@@ -57,8 +53,17 @@ std::string TraceCellText(std::string_view linePrefix, const TraceEnvironment* e
 
 bool TraceIsErrorText(std::string_view text) { return qv::text::IContains(text, kTraceErrorMarker); }
 
+void FoldBatch(const TraceLineIndex::Batch& batch, std::string& folded) { FoldInto(batch.bytes, folded); }
+
 void MarkLinesContaining(const TraceLineIndex::Batch& batch, std::string_view needle, const TraceEnvironment* env,
                          std::vector<char>& marks) {
+    thread_local std::string folded;
+    FoldInto(batch.bytes, folded);
+    MarkLinesContaining(batch, folded, needle, env, marks);
+}
+
+void MarkLinesContaining(const TraceLineIndex::Batch& batch, std::string_view folded, std::string_view needle,
+                         const TraceEnvironment* env, std::vector<char>& marks) {
     const int64_t lines = batch.LineCount();
     marks.assign(size_t(lines), 0);
     if (lines == 0) return;
@@ -68,8 +73,7 @@ void MarkLinesContaining(const TraceLineIndex::Batch& batch, std::string_view ne
         std::fill(marks.begin(), marks.end(), 1);
         return;
     }
-    thread_local std::string folded, foldedNeedle;
-    FoldInto(batch.bytes, folded);
+    thread_local std::string foldedNeedle;
     FoldInto(needle, foldedNeedle);
     size_t pos = 0;
     const size_t end = batch.starts.back();
@@ -125,8 +129,10 @@ bool TraceFilterPass::Step(TraceLineIndex::Clock::time_point deadline) {
             break;
         }
         const int64_t n = batch_.LineCount();
-        if (criteria_.useText) MarkLinesContaining(batch_, criteria_.text, env_.get(), text_);
-        if (criteria_.excludeKeepAlives) MarkLinesContaining(batch_, kTraceKeepAliveMarker, env_.get(), keepAlive_);
+        FoldBatch(batch_, folded_);
+        if (criteria_.useText) MarkLinesContaining(batch_, folded_, criteria_.text, env_.get(), text_);
+        if (criteria_.excludeKeepAlives)
+            MarkLinesContaining(batch_, folded_, kTraceKeepAliveMarker, env_.get(), keepAlive_);
         for (int64_t i = 0; i < n; ++i) {
             if (criteria_.useText && !text_[size_t(i)]) continue;
             if (criteria_.excludeKeepAlives && keepAlive_[size_t(i)]) continue;

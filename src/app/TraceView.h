@@ -51,6 +51,11 @@ struct TraceCriteria {
 // in any ASCII letter case; marks[i] is 1 for a line that does.
 void MarkLinesContaining(const TraceLineIndex::Batch& batch, std::string_view needle, const TraceEnvironment* env,
                          std::vector<char>& marks);
+// The same over the batch's bytes already folded to lower case (FoldBatch),
+// so that several needles share one folding.
+void FoldBatch(const TraceLineIndex::Batch& batch, std::string& folded);
+void MarkLinesContaining(const TraceLineIndex::Batch& batch, std::string_view folded, std::string_view needle,
+                         const TraceEnvironment* env, std::vector<char>& marks);
 
 // One filter pass over every line of a complete index.
 class TraceFilterPass {
@@ -72,6 +77,7 @@ private:
     std::vector<int64_t> lines_;
     TraceLineIndex::Batch batch_;
     std::vector<char> text_, keepAlive_;
+    std::string folded_;
 };
 
 // Next or Previous Error over the rows shown, from a row on.
