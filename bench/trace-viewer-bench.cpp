@@ -155,8 +155,12 @@ void MeasureRetime(int64_t count) {
         auto t0 = Clock::now();
         const int64_t retimed = qv::app::RetimeAndSort(list, -12600);
         auto t1 = Clock::now();
-        std::printf("retime.messages=%lld\nretime.retimed=%lld\nretime.s=%.3f\n", (long long)count,
-                    (long long)retimed, Seconds(t0, t1));
+        // The sort alone (its list is in order now), for where the time goes.
+        auto t2 = Clock::now();
+        list.SortByTimestamp();
+        auto t3 = Clock::now();
+        std::printf("retime.messages=%lld\nretime.retimed=%lld\nretime.s=%.3f\nretime.sort_again_s=%.3f\n",
+                    (long long)count, (long long)retimed, Seconds(t0, t1), Seconds(t2, t3));
     });
 }
 
