@@ -11,8 +11,9 @@ const std::vector<std::string>& GmtHourRows() {
     static const std::vector<std::string> rows = [] {
         std::vector<std::string> r;
         for (int h = -12; h <= 12; ++h) {
-            if (h == 0) r.push_back("00");
-            else r.push_back((h < 0 ? "-" : "+") + qv::text::ZeroPad(h < 0 ? -h : h, 2));
+            std::string row = h == 0 ? "" : (h < 0 ? "-" : "+");
+            row += qv::text::ZeroPad(h < 0 ? -h : h, 2);
+            r.push_back(std::move(row));
         }
         return r;
     }();

@@ -52,7 +52,7 @@ public:
     static constexpr size_t kBlock = size_t(1) << kShift;
 
     void Push(uint64_t v) {
-        if ((size_ & (kBlock - 1)) == 0) blocks_.push_back(std::make_unique<uint64_t[]>(kBlock));
+        if ((size_ & (kBlock - 1)) == 0) blocks_.push_back(std::unique_ptr<uint64_t[]>(new uint64_t[kBlock]));  // not zeroed
         blocks_.back()[size_ & (kBlock - 1)] = v;
         ++size_;
     }
@@ -96,7 +96,7 @@ struct TraceLineIndex::AccessPoint {
 // from an access point (raw deflate then, with the saved window).
 class TraceLineIndex::GzCursor {
 public:
-    explicit GzCursor(int fd) : fd_(fd), in_(kGzInput) {}
+    explicit GzCursor(int fd) : fd_(fd), in_(new unsigned char[kGzInput]) {}
     ~GzCursor() {
         if (init_) inflateEnd(&zs_);
     }
@@ -209,14 +209,14 @@ public:
     bool Failed() const { return state_ == State::Error; }
     bool Active() const { return state_ != State::End && state_ != State::Error; }
     const std::string& ErrorText() const { return error_; }
-    size_t Bytes() const { return in_.size() + 7u * 1024u + kWindow; }
+    size_t Bytes() const { return kGzInput + 7u * 1024u + kWindow; }
 
 private:
     enum class State { Inflating, Trailer, MemberCheck, End, Error };
 
     bool Init(int windowBits) {
         error_.clear();
-        zs_.next_in = in_.data();
+        zs_.next_in = in_.get();
         zs_.avail_in = 0;
         if (init_) {
             if (inflateReset2(&zs_, windowBits) == Z_OK) return true;
@@ -232,9 +232,9 @@ private:
     // Moves what is left of the input to the front and reads more after it.
     bool Fill() {
         const size_t keep = zs_.avail_in;
-        if (keep > 0 && zs_.next_in != in_.data()) std::memmove(in_.data(), zs_.next_in, keep);
-        const ssize_t r = ReadAt(fd_, in_.data() + keep, in_.size() - keep, next_);
-        zs_.next_in = in_.data();
+        if (keep > 0 && zs_.next_in != in_.get()) std::memmove(in_.get(), zs_.next_in, keep);
+        const ssize_t r = ReadAt(fd_, in_.get() + keep, kGzInput - keep, next_);
+        zs_.next_in = in_.get();
         zs_.avail_in = uInt(keep);
         if (r <= 0) return false;
         next_ += uint64_t(r);
@@ -251,7 +251,7 @@ private:
     int fd_;
     z_stream zs_{};
     bool init_ = false;
-    std::vector<unsigned char> in_;
+    std::unique_ptr<unsigned char[]> in_;
     uint64_t next_ = 0;  // file offset of the next read
     uint64_t out_ = 0;
     uint64_t memberStart_ = 0;
@@ -263,7 +263,8 @@ private:
 
 // ---------------------------------------------------------------- index
 
-std::unique_ptr<TraceLineIndex> TraceLineIndex::Open(const std::filesystem::path& path, std::string* error) {
+std::unique_ptr<TraceLineIndex> TraceLineIndex::Open(const std::filesystem::path& path, std::string* error,
+                                                     uint64_t accessPointSpacing) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return nullptr;
@@ -278,6 +279,7 @@ std::unique_ptr<TraceLineIndex> TraceLineIndex::Open(const std::filesystem::path
     std::unique_ptr<TraceLineIndex> index(new TraceLineIndex());
     index->path_ = path;
     index->fd_ = fd;
+    index->spacing_ = accessPointSpacing > 0 ? accessPointSpacing : kAccessPointSpacing;
     index->fileSize_ = uint64_t(st.st_size);
     index->starts_ = std::make_unique<Starts>();
     unsigned char magic[2] = {0, 0};
@@ -289,9 +291,15 @@ std::unique_ptr<TraceLineIndex> TraceLineIndex::Open(const std::filesystem::path
     if (index->gzip_) {
         index->indexer_ = std::make_unique<GzCursor>(fd);
         index->indexer_->StartAtFileBegin();
-        index->buffer_.resize(kWindow + kGzOutput);
+        index->AllocateBuffer(kWindow + kGzOutput);
     }
     return index;
+}
+
+void TraceLineIndex::AllocateBuffer(size_t n) {
+    // Read into at once: no need to clear it first.
+    buffer_.reset(new char[n]);
+    bufferSize_ = n;
 }
 
 TraceLineIndex::~TraceLineIndex() {
@@ -310,7 +318,7 @@ int64_t TraceLineIndex::LineCount() const {
 }
 
 size_t TraceLineIndex::MemoryBytes() const {
-    size_t bytes = starts_->Bytes() + buffer_.capacity() + points_.capacity() * sizeof(AccessPoint);
+    size_t bytes = starts_->Bytes() + bufferSize_ + points_.capacity() * sizeof(AccessPoint);
     for (const auto& p : points_) bytes += p.window.capacity();
     if (indexer_) bytes += indexer_->Bytes();
     for (const auto& r : readers_)
@@ -332,39 +340,39 @@ bool TraceLineIndex::IndexUntil(Clock::time_point deadline) {
 }
 
 bool TraceLineIndex::IndexPlainPiece() {
-    if (buffer_.size() != kPlainPiece) buffer_.resize(kPlainPiece);
-    const ssize_t r = ReadAt(fd_, buffer_.data(), buffer_.size(), fileRead_);
+    if (bufferSize_ != kPlainPiece) AllocateBuffer(kPlainPiece);
+    const ssize_t r = ReadAt(fd_, buffer_.get(), bufferSize_, fileRead_);
     if (r < 0) {
         error_ = std::strerror(errno);
         return false;
     }
     if (r == 0) return false;
     fileRead_ += uint64_t(r);
-    ScanText(buffer_.data(), size_t(r));
+    ScanText(buffer_.get(), size_t(r));
     return true;
 }
 
 bool TraceLineIndex::IndexGzipStep() {
     GzCursor& z = *indexer_;
-    auto* out = reinterpret_cast<unsigned char*>(buffer_.data());
+    auto* out = reinterpret_cast<unsigned char*>(buffer_.get());
     size_t have = bufferFill_;
-    if (have == buffer_.size()) {
+    if (have == bufferSize_) {
         // Keep the last 32 KiB: an access point needs the text before it.
         std::memmove(out, out + have - kWindow, kWindow);
         have = kWindow;
     }
     bool boundary = false;
-    const size_t made = z.Produce(out + have, buffer_.size() - have, true, &boundary);
-    ScanText(buffer_.data() + have, made);
+    const size_t made = z.Produce(out + have, bufferSize_ - have, true, &boundary);
+    ScanText(buffer_.get() + have, made);
     bufferFill_ = have + made;
     fileRead_ = z.InOffset();
-    if (boundary && (points_.empty() || textBytes_ - points_.back().out >= kAccessPointSpacing)) {
+    if (boundary && (points_.empty() || textBytes_ - points_.back().out >= spacing_)) {
         AccessPoint p;
         p.out = textBytes_;
         p.in = z.InOffset();
         p.bits = z.Bits();
         const size_t w = size_t(std::min<uint64_t>(kWindow, textBytes_ - z.MemberStart()));
-        p.window.assign(buffer_.data() + bufferFill_ - w, w);
+        p.window.assign(buffer_.get() + bufferFill_ - w, w);
         points_.push_back(std::move(p));
     }
     if (!z.Active()) {
@@ -438,7 +446,8 @@ void TraceLineIndex::Finish() {
     }
     fileRead_ = fileSize_;
     complete_ = true;
-    std::string().swap(buffer_);
+    buffer_.reset();
+    bufferSize_ = 0;
     bufferFill_ = 0;
 }
 

@@ -30,7 +30,9 @@ public:
 
     // Opens a regular file (plain or gzip). Null, with `error` set, when it is
     // missing, not a regular file or unreadable.
-    static std::unique_ptr<TraceLineIndex> Open(const std::filesystem::path& path, std::string* error = nullptr);
+    // `accessPointSpacing`: bytes of text between gzip access points.
+    static std::unique_ptr<TraceLineIndex> Open(const std::filesystem::path& path, std::string* error = nullptr,
+                                                uint64_t accessPointSpacing = kAccessPointSpacing);
     ~TraceLineIndex();
     TraceLineIndex(const TraceLineIndex&) = delete;
     TraceLineIndex& operator=(const TraceLineIndex&) = delete;
@@ -96,6 +98,7 @@ private:
     bool IndexGzipStep();
     void ScanText(const char* p, size_t n);
     void Finish();
+    void AllocateBuffer(size_t n);
     // End of line `line` in the text, with its line end.
     uint64_t LineEndWithTerminator(int64_t line) const;
     // Reads text bytes [offset, offset + n) into `out` (appending); returns the
@@ -118,8 +121,10 @@ private:
     std::vector<AccessPoint> points_;
     std::unique_ptr<GzCursor> indexer_;  // gzip: the indexing inflater
     std::unique_ptr<GzCursor> readers_[2];  // gzip: the cursors of ReadText
-    std::string buffer_;                 // the indexing piece (gzip: 32 KiB kept before it)
+    std::unique_ptr<char[]> buffer_;     // the indexing piece (gzip: 32 KiB kept before it)
+    size_t bufferSize_ = 0;
     size_t bufferFill_ = 0;              // gzip: bytes of text in buffer_
+    uint64_t spacing_ = kAccessPointSpacing;
 };
 
 }  // namespace qv::app

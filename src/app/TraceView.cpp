@@ -115,7 +115,11 @@ void MarkLinesContaining(const TraceLineIndex::Batch& batch, std::string_view fo
 
 TraceFilterPass::TraceFilterPass(TraceLineIndex& index, TraceCriteria criteria,
                                  std::shared_ptr<const TraceEnvironment> env)
-    : index_(index), criteria_(std::move(criteria)), env_(std::move(env)) {}
+    : index_(index), criteria_(std::move(criteria)), env_(std::move(env)) {
+    // Room for every line at once: pages the result never reaches are never
+    // touched, and growing never copies the lines kept so far.
+    lines_.reserve(size_t(index_.LineCount()));
+}
 
 double TraceFilterPass::Progress() const {
     const int64_t n = index_.LineCount();

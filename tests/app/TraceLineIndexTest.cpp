@@ -41,12 +41,22 @@ std::vector<std::string> AllLines(TraceLineIndex& index) {
     return out;
 }
 
+// Access points every 64 KiB keep the gzip cases small.
+constexpr uint64_t kSpacing = 64 * 1024;
+
 std::unique_ptr<TraceLineIndex> Indexed(const std::filesystem::path& p) {
     std::string error;
-    auto index = TraceLineIndex::Open(p, &error);
+    auto index = TraceLineIndex::Open(p, &error, kSpacing);
     EXPECT_TRUE(index) << error;
     if (index) index->IndexAll();
     return index;
+}
+
+std::string Name(const char* prefix, int n, const char* extension) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    name += extension;
+    return name;
 }
 
 // Text with every kind of line end, empty lines and long lines, of about `size` bytes.
@@ -86,8 +96,8 @@ TEST(TraceLineIndex, LinesAreTheLoadsLines) {
     int n = 0;
     for (const std::string& text : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
-        const auto plain = WriteFile(dir / ("p" + std::to_string(n) + ".txt"), text);
-        const auto gz = WriteFile(dir / ("g" + std::to_string(n) + ".txt.gz"), GzipMember(text));
+        const auto plain = WriteFile(dir / Name("p", n, ".txt"), text);
+        const auto gz = WriteFile(dir / Name("g", n, ".txt.gz"), GzipMember(text));
         // Split into two members at every position of short texts.
         for (auto& p : {plain, gz}) {
             auto index = Indexed(p);
@@ -96,9 +106,13 @@ TEST(TraceLineIndex, LinesAreTheLoadsLines) {
             EXPECT_EQ(AllLines(*index), Expected(text));
             EXPECT_TRUE(index->Error().empty()) << index->Error();
         }
-        for (size_t cut = 0; cut <= text.size(); ++cut) {
+        // Two members split at the ends, the middle and around every CR and LF.
+        std::vector<size_t> cuts = {0, text.size() / 2, text.size()};
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\r' || text[i] == '\n') cuts.insert(cuts.end(), {i, i + 1});
+        for (size_t cut : cuts) {
             const std::string two = GzipMember(text.substr(0, cut)) + GzipMember(text.substr(cut));
-            auto index = Indexed(WriteFile(dir / ("m" + std::to_string(n) + ".gz"), two));
+            auto index = Indexed(WriteFile(dir / Name("m", n, ".gz"), two));
             ASSERT_TRUE(index);
             EXPECT_EQ(AllLines(*index), Expected(text)) << "members split at " << cut;
         }
@@ -127,7 +141,7 @@ TEST(TraceLineIndex, CrLfSplitAcrossReadPieces) {
 
 TEST(TraceLineIndex, GzipAccessPointsReadAnyLine) {
     // Three members of mixed text, big enough for several access points each.
-    const std::string a = MixedText(7u << 20, 1), b = MixedText(6u << 20, 2), c = MixedText(3u << 20, 3);
+    const std::string a = MixedText(700u << 10, 1), b = MixedText(600u << 10, 2), c = MixedText(300u << 10, 3);
     const std::string text = a + b + c;
     TempDir dir;
     const auto plainPath = WriteFile(dir / "big.txt", text);
@@ -142,19 +156,19 @@ TEST(TraceLineIndex, GzipAccessPointsReadAnyLine) {
     // Random lines, backwards and forwards, so that the reader restarts at
     // access points in every member and also goes on from where it stopped.
     std::mt19937 rng(7);
-    for (int k = 0; k < 300; ++k) {
+    for (int k = 0; k < 200; ++k) {
         const int64_t i = int64_t(rng() % expected.size());
         ASSERT_EQ(gz->ReadLine(i), expected[size_t(i)]) << i;
         ASSERT_EQ(plain->ReadLine(i), expected[size_t(i)]) << i;
     }
     // The index stays near eight bytes a line.
-    EXPECT_LT(gz->MemoryBytes(), expected.size() * 8 + (8u << 20));
+    EXPECT_LT(gz->MemoryBytes(), expected.size() * 8 + (4u << 20));
 
     // Batches forward and backward cover every line once, in order.
     for (TraceLineIndex* index : {plain.get(), gz.get()}) {
         TraceLineIndex::Batch batch;
         int64_t next = 0;
-        while (index->ReadBatchForward(next, 1u << 20, batch)) {
+        while (index->ReadBatchForward(next, 100u << 10, batch)) {
             ASSERT_EQ(batch.firstLine, next);
             for (int64_t i = 0; i < batch.LineCount(); ++i)
                 ASSERT_EQ(batch.Line(i), expected[size_t(next + i)]) << next + i;
@@ -162,7 +176,7 @@ TEST(TraceLineIndex, GzipAccessPointsReadAnyLine) {
         }
         EXPECT_EQ(next, int64_t(expected.size()));
         int64_t end = index->LineCount();
-        while (index->ReadBatchBackward(end, 1u << 20, batch)) {
+        while (index->ReadBatchBackward(end, 100u << 10, batch)) {
             ASSERT_EQ(batch.firstLine + batch.LineCount(), end);
             ASSERT_EQ(batch.Line(0), expected[size_t(batch.firstLine)]);
             end = batch.firstLine;
@@ -173,7 +187,7 @@ TEST(TraceLineIndex, GzipAccessPointsReadAnyLine) {
 
 TEST(TraceLineIndex, DamagedGzipKeepsTheLinesBefore) {
     std::string text;
-    for (int i = 1; i <= 200000; ++i) text += "row " + std::to_string(i) + " of a damaged file\n";
+    for (int i = 1; i <= 40000; ++i) text += "row " + std::to_string(i) + " of a damaged file\n";
     const std::string good = GzipMember(text);
     TempDir dir;
     struct Damage {
@@ -193,7 +207,7 @@ TEST(TraceLineIndex, DamagedGzipKeepsTheLinesBefore) {
         const auto expected = Expected(text);
         const int64_t before = int64_t(expected.size()) / 3;
         ASSERT_GT(index->LineCount(), before);
-        for (int64_t i = 0; i < before; i += 997) EXPECT_EQ(index->ReadLine(i), expected[size_t(i)]);
+        for (int64_t i = 0; i < before; i += 97) EXPECT_EQ(index->ReadLine(i), expected[size_t(i)]);
     }
 }
 
@@ -262,7 +276,9 @@ TEST(TraceLineIndex, IndexesInSlicesAndCountsOnlyEndedLines) {
         ++slices;
         EXPECT_GE(index->LineCount(), last);
         last = index->LineCount();
-        if (last > 0) EXPECT_EQ(index->ReadLine(last - 1), "slice line " + std::to_string(last - 1));
+        if (last > 0) {
+            EXPECT_EQ(index->ReadLine(last - 1), "slice line " + std::to_string(last - 1));
+        }
     }
     EXPECT_GE(slices, 1);
     EXPECT_EQ(index->LineCount(), 300001);

@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "app/TraceView.h"
+#include "text/Text.h"
 
 using namespace qv::app;
 using qvtest::TempDir;
@@ -76,40 +77,38 @@ TEST(TraceView, MarkLinesContaining) {
 }
 
 TEST(TraceView, FilterPassOverSlices) {
+    // Lines as the pass should see them, and what each criterion keeps.
+    std::vector<std::string> lines;
     std::string text;
-    for (int i = 0; i < 200000; ++i) {
-        text += "row " + std::to_string(i);
-        if (i % 1000 == 7) text += " KeepAliveAck";
-        if (i % 500 == 3) text += " Invite";
-        text += i % 3 ? "\n" : "\r\n";
+    for (int i = 0; i < 60000; ++i) {
+        std::string line = "row " + std::to_string(i);
+        if (i % 1000 == 7) line += " KeepAliveAck";
+        if (i % 500 == 3) line += " Invite";
+        text += line + (i % 3 ? "\n" : "\r\n");
+        lines.push_back(line);
     }
+    lines.push_back("");  // after the final line end
     TempDir dir;
     auto index = IndexOf(WriteFile(dir / "pass.txt", text));
     ASSERT_TRUE(index);
-    const int64_t lines = index->LineCount();
-    struct Case {
-        const char* name;
-        TraceCriteria criteria;
-        size_t expected;
-    } cases[] = {
-        {"text", {true, "INVITE", false}, 400},
-        {"keepalives out", {false, "", true}, size_t(lines) - 200},
-        {"both", {true, "row 1", true}, 0},  // counted below
-        {"nothing matches", {true, "zzz", false}, 0},
-    };
-    for (Case& c : cases) {
-        auto kept = RunPass(*index, c.criteria, nullptr);
-        if (std::string(c.name) == "both") {
-            size_t expected = 0;
-            for (int64_t i = 0; i < lines; ++i) {
-                const std::string line = index->ReadLine(i);
-                if (line.find("row 1") != std::string::npos && line.find("KeepAlive") == std::string::npos) ++expected;
-            }
-            c.expected = expected;
+    ASSERT_EQ(index->LineCount(), int64_t(lines.size()));
+    auto expect = [&](const TraceCriteria& c) {
+        std::vector<int64_t> kept;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string lower = qv::text::ToLower(lines[i]);
+            if (c.useText && lower.find(qv::text::ToLower(c.text)) == std::string::npos) continue;
+            if (c.excludeKeepAlives && lower.find("keepalive") != std::string::npos) continue;
+            kept.push_back(int64_t(i));
         }
-        EXPECT_EQ(kept.size(), c.expected) << c.name;
-        EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end())) << c.name;
-    }
+        return kept;
+    };
+    const TraceCriteria cases[] = {
+        {true, "INVITE", false},
+        {false, "", true},
+        {true, "row 1", true},
+        {true, "zzz", false},
+    };
+    for (const TraceCriteria& c : cases) EXPECT_EQ(RunPass(*index, c, nullptr), expect(c)) << c.text;
 }
 
 TEST(TraceView, ErrorSearchForwardBackwardAndOverKeptRows) {

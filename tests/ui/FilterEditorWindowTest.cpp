@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "../filtering/FilterTestMessages.h"
 #include "TestUiHost.h"
 #include "app/App.h"
+#include "app/FileRef.h"
 #include "filtering/ActiveFilterList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
@@ -318,6 +320,18 @@ TEST_F(FilterEditorWindowTest, SaveAndLoadRoundTrip) {
 }
 
 TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
+    // A real load fills the hidden editor's lists, sorted, from the value sets.
+    ASSERT_TRUE(TheApp().ParseFiles({FileRef(QV_FIXTURE_DIR "/callmanager/sdl-cluster.txt")}, true));
+    ASSERT_TRUE(FilterDataViewWindow::Exists());
+    EXPECT_FALSE(E().isVisible());
+    std::vector<std::string> ips = TheApp().msgDeviceIpList->GetList();
+    ASSERT_FALSE(ips.empty());
+    std::sort(ips.begin(), ips.end());
+    EXPECT_EQ(E().currentDeviceIpList, ips);
+    ASSERT_EQ(E().ValueList(Criterion::DeviceIp)->count(), int(ips.size()));
+    EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->itemText(0).toStdString(), ips[0]);
+    EXPECT_FALSE(E().currentMessageNameList.empty());
+
     E().ValueList(Criterion::CallId)->setEditText("typed");
     FilterValueLists lists;
     lists.callId = {"c-9", "", "c-10", "a"};

@@ -177,6 +177,20 @@ TEST_F(TraceViewerTest, MissingFileIsNamedAndOpensNoViewer) {
     EXPECT_EQ(Viewers()[0]->windowTitle(), "Trace");
 }
 
+TEST_F(TraceViewerTest, DamagedGzipSaysSoOnceAndShowsTheLinesBefore) {
+    std::ifstream in(gz.toStdString(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QString cut = dir.filePath("cut.txt.gz");
+    WriteFile(cut, bytes.substr(0, bytes.size() / 2), false);
+    MyTraceWindow* v = DoubleClick(cut, 5);
+    ASSERT_TRUE(v);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].rfind("Error reading cut.txt.gz Error: ", 0), 0u) << ui->messages[0];
+    EXPECT_GT(v->ListModel()->rowCount(), 10);
+    EXPECT_EQ(Cell(v, 4), "line 5 of the trace");
+    EXPECT_EQ(Selected(v), std::vector<int>{4});
+}
+
 TEST_F(TraceViewerTest, DebouncedSearchKeepsTheSelectedLine) {
     MyTraceWindow* v = DoubleClick(plain, 30);
     ASSERT_TRUE(v);

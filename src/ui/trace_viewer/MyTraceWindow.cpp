@@ -434,10 +434,10 @@ void MyTraceWindow::AfterIndexing() {
 }
 
 int MyTraceWindow::FirstSelectedRow() const {
-    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    // By ranges: after Select All a list of every selected row would be millions long.
     int first = -1;
-    for (const QModelIndex& i : rows)
-        if (first < 0 || i.row() < first) first = i.row();
+    for (const QItemSelectionRange& r : list_->selectionModel()->selection())
+        if (first < 0 || r.top() < first) first = r.top();
     return first;
 }
 
@@ -536,14 +536,22 @@ void MyTraceWindow::PreviousErrButton_Action() { StartErrorSearch(false); }
 // ---------------------------------------------------------------- edit
 
 void MyTraceWindow::EditCopy() {
-    QModelIndexList rows = list_->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange& r : list_->selectionModel()->selection()) ranges.emplace_back(r.top(), r.bottom());
+    if (ranges.empty()) return;
+    std::sort(ranges.begin(), ranges.end());
     std::string text;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += model_->FullLineText(rows[i].row());
+    bool first = true;
+    int next = 0;  // rows of overlapping ranges are copied once
+    for (const auto& [top, bottom] : ranges) {
+        for (int row = std::max(top, next); row <= bottom; ++row) {
+            if (!first) text += '\n';
+            first = false;
+            text += model_->FullLineText(row);
+        }
+        next = std::max(next, bottom + 1);
     }
-    if (!rows.isEmpty()) QApplication::clipboard()->setText(Q(text));
+    QApplication::clipboard()->setText(Q(text));
 }
 
 void MyTraceWindow::EditSelectAll() { list_->selectAll(); }
