@@ -48,7 +48,7 @@ std::string_view StripLineEnd(std::string_view s) {
 // peak stays at eight bytes a line.
 class TraceLineIndex::Starts {
 public:
-    static constexpr size_t kShift = 16;
+    static constexpr size_t kShift = 13;  // 64 KiB blocks: small files stay small
     static constexpr size_t kBlock = size_t(1) << kShift;
 
     void Push(uint64_t v) {
@@ -96,7 +96,7 @@ struct TraceLineIndex::AccessPoint {
 // from an access point (raw deflate then, with the saved window).
 class TraceLineIndex::GzCursor {
 public:
-    explicit GzCursor(int fd) : fd_(fd), in_(new unsigned char[kGzInput]) {}
+    GzCursor(int fd, size_t inputSize) : fd_(fd), inSize_(inputSize), in_(new unsigned char[inputSize]) {}
     ~GzCursor() {
         if (init_) inflateEnd(&zs_);
     }
@@ -209,7 +209,7 @@ public:
     bool Failed() const { return state_ == State::Error; }
     bool Active() const { return state_ != State::End && state_ != State::Error; }
     const std::string& ErrorText() const { return error_; }
-    size_t Bytes() const { return kGzInput + 7u * 1024u + kWindow; }
+    size_t Bytes() const { return inSize_ + 7u * 1024u + kWindow; }
 
 private:
     enum class State { Inflating, Trailer, MemberCheck, End, Error };
@@ -233,7 +233,7 @@ private:
     bool Fill() {
         const size_t keep = zs_.avail_in;
         if (keep > 0 && zs_.next_in != in_.get()) std::memmove(in_.get(), zs_.next_in, keep);
-        const ssize_t r = ReadAt(fd_, in_.get() + keep, kGzInput - keep, next_);
+        const ssize_t r = ReadAt(fd_, in_.get() + keep, inSize_ - keep, next_);
         zs_.next_in = in_.get();
         zs_.avail_in = uInt(keep);
         if (r <= 0) return false;
@@ -249,6 +249,7 @@ private:
     }
 
     int fd_;
+    size_t inSize_;
     z_stream zs_{};
     bool init_ = false;
     std::unique_ptr<unsigned char[]> in_;
@@ -289,11 +290,16 @@ std::unique_ptr<TraceLineIndex> TraceLineIndex::Open(const std::filesystem::path
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     if (index->gzip_) {
-        index->indexer_ = std::make_unique<GzCursor>(fd);
+        index->indexer_ = std::make_unique<GzCursor>(fd, index->GzInputSize());
         index->indexer_->StartAtFileBegin();
-        index->AllocateBuffer(kWindow + kGzOutput);
+        // A small file inflates to a small text, most likely: pieces to match.
+        index->AllocateBuffer(kWindow + size_t(std::clamp<uint64_t>(index->fileSize_ * 8, 64u << 10, kGzOutput)));
     }
     return index;
+}
+
+size_t TraceLineIndex::GzInputSize() const {
+    return size_t(std::clamp<uint64_t>(fileSize_, 4096, kGzInput));
 }
 
 void TraceLineIndex::AllocateBuffer(size_t n) {
@@ -340,7 +346,7 @@ bool TraceLineIndex::IndexUntil(Clock::time_point deadline) {
 }
 
 bool TraceLineIndex::IndexPlainPiece() {
-    if (bufferSize_ != kPlainPiece) AllocateBuffer(kPlainPiece);
+    if (!buffer_) AllocateBuffer(size_t(std::clamp<uint64_t>(fileSize_ + 1, 64u << 10, kPlainPiece)));
     const ssize_t r = ReadAt(fd_, buffer_.get(), bufferSize_, fileRead_);
     if (r < 0) {
         error_ = std::strerror(errno);
@@ -483,7 +489,7 @@ size_t TraceLineIndex::ReadText(uint64_t offset, size_t n, std::string& out, Rea
     std::unique_ptr<GzCursor>& reader = readers_[which];
     const bool reuse = reader && reader->Active() && reader->Out() <= offset && reader->Out() >= point.out;
     if (!reuse) {
-        if (!reader) reader = std::make_unique<GzCursor>(fd_);
+        if (!reader) reader = std::make_unique<GzCursor>(fd_, GzInputSize());
         if (!reader->StartAt(point)) return 0;
     }
     unsigned char scratch[64 * 1024];

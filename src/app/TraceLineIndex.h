@@ -99,6 +99,7 @@ private:
     void ScanText(const char* p, size_t n);
     void Finish();
     void AllocateBuffer(size_t n);
+    size_t GzInputSize() const;
     // End of line `line` in the text, with its line end.
     uint64_t LineEndWithTerminator(int64_t line) const;
     // Reads text bytes [offset, offset + n) into `out` (appending); returns the
