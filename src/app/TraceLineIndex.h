@@ -84,7 +84,7 @@ public:
     uint64_t LineStart(int64_t line) const;
 
     // Spacing of the gzip access points, in bytes of text.
-    static constexpr uint64_t kAccessPointSpacing = 4u << 20;
+    static constexpr uint64_t kAccessPointSpacing = 2u << 20;
     // Longest line a batch holds.
     static constexpr size_t kMaxBatchLine = 64u << 20;
 
