@@ -7,6 +7,9 @@
 #     cdr        the CDR sheet of the first call
 #     memory     the Memory Debugger with one report of the loaded traces
 #     about      the About box
+#     filters    the filter editor with two filters made from the first message
+#     trace      the raw trace viewer opened at the first message's line
+#     preferences  the preferences window
 #     update     the update window filled from a feed file (FILE; default the fixture feed;
 #                nothing is fetched and no trace is opened)
 # Without FILE each window opens a fixture that shows it well.
@@ -22,6 +25,8 @@ case "$window" in
             default=("$root/tests/fixtures/callmanager/sdl-cluster.txt" "$root/tests/fixtures/gateway/ios_debug.txt") ;;
   callflow) out="$root/docs/callflow.png"; default=("$root/tests/fixtures/call_flow/sdl-call.txt") ;;
   calllist|cdr) out="$root/docs/$window.png"; default=("$root/tests/fixtures/cdr/q931_call_sdi.txt") ;;
+  filters|trace|preferences) out="$root/docs/$window.png"
+            default=("$root/tests/fixtures/callmanager/sdl-cluster.txt" "$root/tests/fixtures/gateway/ios_debug.txt") ;;
   memory|about) out="$root/docs/$window.png"; default=("$root/tests/fixtures/callmanager/sdl-cluster.txt") ;;
   update) out="$root/docs/update.png"; default=()
           export QV_SCREENSHOT_INPUT="${1:-$root/tests/fixtures/update/appcast.xml}"

@@ -12,6 +12,7 @@
 #include "decoders/sccp_mgcp_h323/H323Maps.h"
 #include "model/ValueSets.h"
 #include "update/UpdaterEngine.h"
+#include "parsers/cloud/CallingEnvironment.h"
 
 namespace {
 std::unique_ptr<App> g_app;
@@ -138,6 +139,10 @@ std::string App::FindDeviceName(std::string_view line) { return qv::app::FindDev
 std::string App::FindIpAddr(std::string_view line) { return qv::app::FindIpAddr(line); }
 int64_t App::FoundEndOfMessage(std::string_view line) { return qv::app::FoundEndOfMessage(line); }
 int64_t App::FindUtcOffsetSeconds(std::string_view offset) { return qv::app::FindUtcOffsetSeconds(offset); }
+
+std::optional<std::string> App::ReplaceCallingEnvironmentTokens(std::string_view line) const {
+    return qv::cloud::ReplaceCallingEnvironmentTokens(line, callingEnvironment.get());
+}
 
 // ---- UiHost defaults ------------------------------------------------------------
 

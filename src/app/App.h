@@ -104,6 +104,9 @@ public:
     static std::string FindIpAddr(std::string_view line);
     static int64_t FoundEndOfMessage(std::string_view line);
     static int64_t FindUtcOffsetSeconds(std::string_view offset);
+    // Fills the calling-environment tokens of one line from callingEnvironment;
+    // nullopt when the line stays as it is (qv::cloud::ReplaceCallingEnvironmentTokens).
+    std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line) const;
 
     // ---- ingestion ----
     // Recognises the file's kind (sets fileType) and, for text kinds, returns

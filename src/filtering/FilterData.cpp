@@ -190,6 +190,20 @@ bool FilterData::SetCallRefByText(std::string_view text) {
     return true;
 }
 
+void FilterData::SetCallRefAsTyped(std::string_view text) {
+    if (SetCallRefByText(text)) return;
+    CallRefText = std::string(text);
+    CallRefValue = 0;
+    if (!qv::text::IStartsWith(text, "0x")) return;
+    uint64_t v = 0;
+    for (char c : text.substr(2)) {
+        const int h = qv::text::HexValue(c);
+        if (h < 0 || v > (uint64_t(std::numeric_limits<int64_t>::max()) >> 4)) break;
+        v = (v << 4) | uint64_t(h);
+    }
+    CallRefValue = int64_t(v);
+}
+
 void FilterData::SetCallRefByValue(int64_t value, int64_t length) {
     CallRefValue = value;
     // One text form for filters and messages, so the two compare and show alike.

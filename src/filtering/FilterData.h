@@ -47,6 +47,11 @@ public:
     // a signed 64-bit value - is refused: false, and both properties stay as
     // they were.
     virtual bool SetCallRefByText(std::string_view text);
+    // The filter editor's call reference field: a text SetCallRefByText takes
+    // is taken so; any other is kept as typed, with the value of the hex
+    // digits that follow a leading "0x" up to the first other character (0
+    // when there are none). Never refuses, so an emptied field empties both.
+    virtual void SetCallRefAsTyped(std::string_view text);
     // Value as given; text in the form message call references use ("0x" and
     // two upper-case hex digits per octet of `length`).
     virtual void SetCallRefByValue(int64_t value, int64_t length);

@@ -18,6 +18,7 @@
 #include "ui/application/TouchBarHost.h"
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/auxiliary/SecondaryWindows.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/update/UpdaterUi.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     qv::ui::ApplicationAddMenuHandlers();
     qv::ui::InstallCallFlowHooks();
     qv::ui::InstallUpdaterUi();
+    qv::ui::InstallSecondaryWindowHooks();
 
     // The open event: preferences, facdec, process arguments.
     std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include "ui/auxiliary/WindowPictures.h"
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/call_list/CallListWindow.h"
 #include "ui/diagnostics/DiagnosticsScreenshot.h"
@@ -47,6 +48,10 @@ bool SaveWindowScreenshot(const QString& window, const QString& path) {
     if (window == "callflow") return SaveCallFlowScreenshot(path);
     if (window == "calllist") return Grab(&ShownCallList(), path);
     if (window == "cdr") return CdrSheetShot(path);
+    if (window == "filters" || window == "trace" || window == "preferences") {
+        MainWindowShot(path);  // selects the first message, which the filter and trace pictures start from
+        return SaveWindowPicture(window, path);
+    }
     if (window == "update") {
         // Filled from the feed file QV_SCREENSHOT_INPUT; nothing is fetched.
         QWidget* u = UpdateWindowForScreenshot(qEnvironmentVariable("QV_SCREENSHOT_INPUT"));

@@ -1,0 +1,197 @@
+#include "ui/auxiliary/PreferencesWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/App.h"
+#include "app/Preferences.h"
+#include "app/TraceHelpers.h"
+#include "app/UiHost.h"
+#include "model/MessageList.h"
+#include "ui/application/AppCommands.h"
+#include "ui/application/Guard.h"
+#include "ui/application/LoadState.h"
+#include "ui/main_window/LumetraWindow.h"
+
+namespace qv::ui {
+
+namespace {
+
+PreferencesWindow* g_window = nullptr;
+bool g_retimePending = false;
+
+constexpr const char* kSortTip =
+    "Will take GMT offset into account when sorting messages. GMT offset data was added in Unified CM 10.5(2) and "
+    "is also available in all VCS / Expressway versions. If GMT offset is not found, the default offset below is "
+    "used. ";
+constexpr const char* kSaveFailedText =
+    "The preferences could not be saved. The new values apply until Quorvane is closed.";
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+PreferencesModule::Prefs& Store() {
+    if (!PreferencesModule::Preferences) PreferencesModule::Initialize("Quorvane");
+    return *PreferencesModule::Preferences;
+}
+
+// Re-times and re-sorts the application's messages and shows them anew.
+void Retime() {
+    App& app = TheApp();
+    if (!app.msgList) return;
+    const auto choices = qv::app::ReadPreferenceChoices(Store());
+    qv::app::RetimeAndSort(*app.msgList, qv::app::OffsetSeconds(choices));
+    LumetraWindow::Instance().SetNewMessageList(app.msgList, nullptr);
+}
+
+void RetimeWhenFree() {
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        LoadState::OnLoadEnded([] {
+            if (!g_retimePending) return;
+            g_retimePending = false;
+            Guarded("Preferences re-timing", [] {
+                LoadScope scope;
+                if (scope.Acquired()) Retime();
+                else g_retimePending = true;
+            }, false);
+        });
+    }
+    LoadScope scope;
+    if (!scope.Acquired() || TheApp().IsLoading()) {
+        // A load owns the lists now: the messages are re-timed once it has ended.
+        g_retimePending = true;
+        return;
+    }
+    Retime();
+}
+
+}  // namespace
+
+PreferencesWindow& PreferencesWindow::Instance() {
+    if (!g_window) g_window = new PreferencesWindow();
+    return *g_window;
+}
+
+bool PreferencesWindow::Exists() { return g_window != nullptr; }
+bool PreferencesWindow::RetimePending() { return g_retimePending; }
+
+void PreferencesWindow::InstallHooks() {
+    AppHooks().showPreferences = [] {
+        PreferencesWindow& w = Instance();
+        w.show();
+        w.raise();
+        w.activateWindow();
+    };
+}
+
+PreferencesWindow::PreferencesWindow() : QDialog(nullptr) {
+    setObjectName("PreferencesWindow");
+    setWindowTitle("Quorvane Preferences");
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(500, 300);
+
+    auto* group = new QGroupBox("Time Zone", this);
+    group->setObjectName("GroupBox1");
+    group->setGeometry(20, 16, 460, 84);
+    sort_ = new QCheckBox("Use Time Zone Offset when Sorting", group);
+    sort_->setObjectName("SortWithTimezone");
+    sort_->setToolTip(kSortTip);
+    sort_->setGeometry(14, 22, 420, 22);
+    auto* label1 = new QLabel("Default GMT Offset", group);
+    label1->setObjectName("Label1");
+    label1->setGeometry(14, 50, 140, 24);
+    hour_ = new QComboBox(group);
+    hour_->setObjectName("GMTOffsetHour");
+    hour_->setGeometry(160, 50, 80, 24);
+    auto* label2 = new QLabel(":", group);
+    label2->setObjectName("Label2");
+    label2->setGeometry(246, 50, 8, 24);
+    minutes_ = new QComboBox(group);
+    minutes_->setObjectName("GMTOffsetMinutes");
+    minutes_->setGeometry(258, 50, 80, 24);
+    // The rows, each tagged with its own text.
+    for (const auto& r : qv::app::GmtHourRows()) hour_->addItem(Q(r), Q(r));
+    for (const auto& r : qv::app::GmtMinuteRows()) minutes_->addItem(Q(r), Q(r));
+
+    duplicates_ = new QCheckBox("Detect duplicate SIP messages in Message Sequence Diagram", this);
+    duplicates_->setObjectName("RemoveDuplicateMessageInMsd");
+    duplicates_->setGeometry(20, 116, 460, 22);
+    auto* label3 = new QLabel("(NOTE: This will also hide any retransmissions)", this);
+    label3->setObjectName("Label3");
+    label3->setGeometry(44, 140, 420, 20);
+
+    ok_ = new QPushButton("OK", this);
+    ok_->setObjectName("OkButton");
+    ok_->setDefault(true);
+    ok_->setGeometry(310, 260, 80, 24);
+    cancel_ = new QPushButton("Cancel", this);
+    cancel_->setObjectName("CancelButton");
+    cancel_->setGeometry(400, 260, 80, 24);
+    connect(ok_, &QPushButton::clicked, this, [this] { Guarded("OkButton_Action", [this] { OkButton_Action(); }); });
+    connect(cancel_, &QPushButton::clicked, this,
+            [this] { Guarded("CancelButton_Action", [this] { CancelButton_Action(); }); });
+    Load();
+}
+
+PreferencesWindow::~PreferencesWindow() {
+    if (g_window == this) g_window = nullptr;
+}
+
+void PreferencesWindow::closeEvent(QCloseEvent* e) {
+    if (g_window == this) g_window = nullptr;
+    QDialog::closeEvent(e);
+}
+
+void PreferencesWindow::done(int result) {
+    if (g_window == this) g_window = nullptr;
+    QDialog::done(result);
+}
+
+int PreferencesWindow::FindListIndex(const QComboBox* popup, const QString& text) {
+    for (int i = 0; i < popup->count(); ++i)
+        if (popup->itemData(i).toString() == text) return i;
+    return 0;
+}
+
+void PreferencesWindow::Load() {
+    const auto c = qv::app::ReadPreferenceChoices(Store());
+    sort_->setChecked(c.sortWithTimezone);
+    hour_->setCurrentIndex(FindListIndex(hour_, Q(c.hourOffset)));
+    minutes_->setCurrentIndex(FindListIndex(minutes_, Q(c.minuteOffset)));
+    duplicates_->setChecked(c.removeDuplicateMessageInMsd);
+    original_ = Shown();
+}
+
+qv::app::PreferenceChoices PreferencesWindow::Shown() const {
+    qv::app::PreferenceChoices c;
+    c.sortWithTimezone = sort_->isChecked();
+    c.hourOffset = hour_->currentText().toStdString();
+    c.minuteOffset = minutes_->currentText().toStdString();
+    c.removeDuplicateMessageInMsd = duplicates_->isChecked();
+    return c;
+}
+
+void PreferencesWindow::OkButton_Action() {
+    const auto chosen = Shown();
+    PreferencesModule::Prefs& store = Store();
+    qv::app::WritePreferenceChoices(store, chosen);
+    if (!store.Save()) {
+        TheApp().LogDebug(qv::app::DateTimeText() + " Preferences could not be saved to " +
+                          (store.mPreferencesFile.empty() ? std::string("(no file)") : store.mPreferencesFile));
+        TheApp().Ui().ShowMessage(kSaveFailedText);
+    }
+    if (qv::app::NeedsRetime(original_, chosen) && TheApp().msgList) RetimeWhenFree();
+    close();
+}
+
+void PreferencesWindow::CancelButton_Action() { close(); }
+
+}  // namespace qv::ui

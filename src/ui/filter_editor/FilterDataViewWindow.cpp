@@ -1,0 +1,619 @@
+#include "ui/filter_editor/FilterDataViewWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/App.h"
+#include "app/UiHost.h"
+#include "base/AtomicFile.h"
+#include "filtering/ActiveFilterList.h"
+#include "ui/application/Dialogs.h"
+#include "ui/application/Guard.h"
+#include "ui/application/QtMenus.h"
+#include "ui/main_window/LumetraWindow.h"
+
+namespace qv::ui {
+
+using qv::filtering::Criterion;
+using qv::filtering::FilterForm;
+
+namespace {
+
+FilterDataViewWindow* g_editor = nullptr;
+
+constexpr int kWidth = 1006;
+constexpr int kHeight = 480;
+constexpr const char* kSelectFirstText = "You must select an active filter before updating";
+constexpr const char* kNothingToSaveText = "There are no filters to save.";
+// A filter file is a few KB; anything this big is not one.
+constexpr uintmax_t kMaxFilterFileBytes = 64u << 20;
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+QStringList ToQStrings(const std::vector<std::string>& values) {
+    QStringList out;
+    out.reserve(static_cast<int>(values.size()));
+    for (const auto& v : values) out << Q(v);
+    return out;
+}
+
+// Keeps the selected row's colours: blue background, white text.
+class FilterRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->palette.setColor(QPalette::Highlight, FilterListModel::SelectedRowColor());
+        option->palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- list model
+
+void FilterListModel::Rebuild(const activeFilterList* filters) {
+    beginResetModel();
+    rows_.clear();
+    if (filters) {
+        int64_t i = 0;
+        for (const FilterDataPtr& f : filters->GetAll()) {
+            auto texts = qv::filtering::FilterRowTexts(*f, i++);
+            std::array<QString, qv::filtering::kFilterColumnCount> row;
+            for (size_t c = 0; c < texts.size(); ++c) row[c] = Q(texts[c]);
+            rows_.push_back(std::move(row));
+        }
+    }
+    endResetModel();
+}
+
+int FilterListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int FilterListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(qv::filtering::kFilterColumnCount);
+}
+
+QVariant FilterListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    switch (role) {
+        case Qt::DisplayRole: return rows_[size_t(index.row())][size_t(index.column())];
+        case Qt::BackgroundRole: return index.row() % 2 == 0 ? EvenRowColor() : OddRowColor();
+        case Qt::ForegroundRole: return QColor(0, 0, 0);
+        default: return {};
+    }
+}
+
+QVariant FilterListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= columnCount()) return {};
+    return QString(qv::filtering::FilterColumnHeadings()[size_t(section)]);
+}
+
+// ---------------------------------------------------------------- window
+
+FilterDataViewWindow& FilterDataViewWindow::Instance() {
+    if (!g_editor) g_editor = new FilterDataViewWindow();
+    return *g_editor;
+}
+
+bool FilterDataViewWindow::Exists() { return g_editor != nullptr; }
+
+void FilterDataViewWindow::DestroyForTesting() {
+    delete g_editor;
+    g_editor = nullptr;
+}
+
+void FilterDataViewWindow::InstallHooks() {
+    MainWindowHooks& h = LumetraWindow::Hooks();
+    h.showFilterEditor = [] {
+        FilterDataViewWindow& w = Instance();
+        w.show();
+        w.raise();
+        w.activateWindow();
+    };
+    h.filterEditorSelection = [] { return Exists() ? Instance().activeFilterIndex : int64_t(-1); };
+    h.refreshFilterEditor = [](int64_t row) {
+        FilterDataViewWindow& w = Instance();
+        w.UpdateActiveFilterList();
+        if (row >= 0) w.SelectRow(row);
+    };
+    h.updateFilterValueLists = [](const FilterValueLists& lists) { Instance().UpdateValueLists(lists); };
+}
+
+FilterDataViewWindow::FilterDataViewWindow() : QWidget(nullptr, Qt::Window) {
+    setObjectName("FilterDataViewWindow");
+    setWindowTitle("Message Filters");
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QMenuBar(this);
+    layout->setMenuBar(bar);
+    auto* handlers = new qv::menus::MenuHandlerTable();
+    handlers->AddMenuHandler("FileClose", [this] {
+        hide();
+        return true;
+    });
+    handlers->AddMenuHandler("NewFilterMenu", [this] {
+        Guarded("_NewFilterMenu_Action", [this] {
+            SelectRow(-1);
+            LumetraWindow::Instance().UpdateActiveFilterList(-1);
+        });
+        return true;
+    });
+    menus_ = new QtMenuBar(this, qv::menus::MenuBarOnlyCopyPaste(), handlers);
+    connect(menus_, &QObject::destroyed, [handlers] { delete handlers; });
+    menus_->InstallInto(bar);
+
+    auto* content = new QWidget(this);
+    content->setFixedSize(kWidth, kHeight);
+    layout->addWidget(content);
+    BuildControls(content);
+    layout->activate();
+    setFixedSize(kWidth, kHeight + bar->sizeHint().height());
+}
+
+void FilterDataViewWindow::BuildControls(QWidget* content) {
+    auto check = [&](Criterion c, const char* text, const char* name, int x, int y, int w) {
+        auto* box = new QCheckBox(text, content);
+        box->setObjectName(name);
+        box->setGeometry(x, y, w, 22);
+        boxes_[size_t(c)] = box;
+    };
+    auto combo = [&](Criterion c, const char* name, int x, int y, int w, const std::vector<std::string>& rows) {
+        auto* cb = new QComboBox(content);
+        cb->setObjectName(name);
+        cb->setEditable(true);
+        cb->setInsertPolicy(QComboBox::NoInsert);
+        cb->setMaxVisibleItems(20);
+        // Its own model: a refill replaces the rows in one step, also for 100,000 values.
+        auto* model = new QStringListModel(ToQStrings(rows), cb);
+        cb->setModel(model);
+        if (auto* view = qobject_cast<QListView*>(cb->view())) view->setUniformItemSizes(true);
+        cb->completer()->setCompletionMode(QCompleter::InlineCompletion);
+        cb->setCurrentIndex(rows.empty() ? -1 : 0);
+        cb->setGeometry(x, y, w, 24);
+        values_[size_t(c)] = cb;
+    };
+    const std::vector<std::string> blank = {""};
+    // The criterion grid: left, middle and right columns.
+    const int col[3] = {16, 344, 672};
+    const int row[4] = {12, 42, 72, 102};
+    const int boxW = 118, comboW = 196;
+    check(Criterion::DeviceIp, "Device IP", "FilterDeviceIpCheckbox", col[0], row[0], boxW);
+    combo(Criterion::DeviceIp, "FilterDeviceIpList", col[0] + boxW, row[0], comboW, blank);
+    check(Criterion::TcpHandle, "TCP Handle", "FilterTCPHandleCheckbox", col[0], row[1], boxW);
+    combo(Criterion::TcpHandle, "FilterTcpHandleList", col[0] + boxW, row[1], comboW, blank);
+    check(Criterion::FromTag, "From Tag", "FilterFromTagCheckbox", col[0], row[2], boxW);
+    combo(Criterion::FromTag, "FilterFromTagList", col[0] + boxW, row[2], comboW, blank);
+    check(Criterion::CorrelationTag, "Correlation Tag", "FilterCorrelationTagCheckbox", col[0], row[3], boxW);
+    combo(Criterion::CorrelationTag, "FilterCorrelationTagList", col[0] + boxW, row[3], comboW, blank);
+    check(Criterion::Protocol, "Protocol", "FilterProtocolCheckbox", col[1], row[0], boxW);
+    combo(Criterion::Protocol, "FilterProtocolList", col[1] + boxW, row[0], comboW,
+          qv::filtering::ProtocolRowTexts());
+    check(Criterion::Message, "Message", "FilterMessageNameCheckbox", col[1], row[1], boxW);
+    combo(Criterion::Message, "FilterMessageList", col[1] + boxW, row[1], comboW, blank);
+    check(Criterion::Direction, "Direction", "FilterDirectionCheckbox", col[1], row[2], boxW);
+    combo(Criterion::Direction, "FilterDirectionList", col[1] + boxW, row[2], comboW,
+          qv::filtering::DirectionRowTexts());
+    check(Criterion::CallId, "Call ID", "FilterCallIdCheckbox", col[2], row[0], boxW);
+    combo(Criterion::CallId, "FilterCallIdList", col[2] + boxW, row[0], comboW, blank);
+    check(Criterion::CallRef, "Call Ref", "FilterCallRefCheckbox", col[2], row[1], boxW);
+    combo(Criterion::CallRef, "FilterCallRefList", col[2] + boxW, row[1], comboW, blank);
+    check(Criterion::NodeId, "Node ID", "FilterNodeIdCheckbox", col[2], row[2], boxW);
+    combo(Criterion::NodeId, "FilterNodeIdList", col[2] + boxW, row[2], comboW, blank);
+    check(Criterion::SessionId, "Session ID", "FilterSessionIdCheckbox", col[2], row[3], boxW);
+    combo(Criterion::SessionId, "FilterSipSessionIdList", col[2] + boxW, row[3], comboW, blank);
+
+    // The time range.
+    check(Criterion::Timestamp, "Timestamp", "FilterTimestampCheckbox", col[0], 140, 100);
+    const std::vector<std::string> ampm = {"AM", "PM"};
+    const std::vector<std::string>* rows[7] = {&qv::filtering::MonthRowTexts(), nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, &ampm};
+    const std::vector<std::string> days = qv::filtering::DayRowTexts(), years = qv::filtering::YearRowTexts(),
+                                   hours = qv::filtering::HourRowTexts(), minutes = qv::filtering::MinuteRowTexts();
+    rows[1] = &days;
+    rows[2] = &years;
+    rows[3] = &hours;
+    rows[4] = &minutes;
+    rows[5] = &minutes;
+    const char* fields[7] = {"Month", "Day", "Year", "Hour", "Minute", "Second", "AmPm"};
+    const int widths[7] = {70, 60, 80, 60, 60, 60, 64};
+    auto timeRow = [&](std::array<QComboBox*, 7>& popups, const char* prefix, const char* label, int y,
+                       const char* colonA, const char* colonB) {
+        auto* l = new QLabel(label, content);
+        l->setObjectName(QString(prefix) + "ST");
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setGeometry(120, y, 80, 24);
+        int x = 208;
+        for (int i = 0; i < 7; ++i) {
+            auto* p = new QComboBox(content);
+            p->setObjectName(QString(prefix) + fields[i]);
+            p->addItems(ToQStrings(*rows[i]));
+            p->setCurrentIndex(0);
+            p->setGeometry(x, y, widths[i], 24);
+            popups[size_t(i)] = p;
+            x += widths[i] + 4;
+            if (i == 3 || i == 4) {
+                auto* colon = new QLabel(":", content);
+                colon->setObjectName(i == 3 ? colonA : colonB);
+                colon->setGeometry(x - 2, y, 8, 24);
+                x += 8;
+            }
+        }
+    };
+    timeRow(start_, "StartTime", "Start Time", 140, "Colon", "Colon1");
+    timeRow(end_, "EndTime", "End Time", 170, "Colon2", "Colon3");
+
+    // The search row with the two filter buttons.
+    check(Criterion::SearchText, "Search Text", "FilterTextCheckbox", col[0], 208, 110);
+    searchText_ = new QLineEdit(content);
+    searchText_->setObjectName("FilterSearchText");
+    searchText_->setGeometry(col[0] + 114, 207, 600, 24);
+    auto button = [&](const char* text, const char* name, int x, int y, int w) {
+        auto* b = new QPushButton(text, content);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        b->setGeometry(x, y, w, 26);
+        return b;
+    };
+    updateButton_ = button("Update Filter", "UpdateFilterButton", 770, 206, 110);
+    updateButton_->setToolTip("Updates the active filter selected below with these values");
+    addButton_ = button("Add Filter", "AddFilterButton", 886, 206, 104);
+
+    auto* caption = new QLabel(
+        "Active Filters - All items on a single line are AND'd together and each line is OR'd with other lines.",
+        content);
+    caption->setObjectName("StaticText3");
+    caption->setGeometry(col[0], 242, kWidth - 2 * col[0], 20);
+
+    list_ = new QTableView(content);
+    list_->setObjectName("FilterDataList");
+    model_ = new FilterListModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new FilterRowDelegate(list_));
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSortingEnabled(false);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->verticalHeader()->setVisible(false);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list_->horizontalHeader()->setSectionsClickable(false);  // the rows stay in set order
+    list_->horizontalHeader()->setSortIndicatorShown(false);
+    list_->setWordWrap(false);
+    list_->setGeometry(col[0], 264, kWidth - 2 * col[0], 170);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Guarded("FilterDataList_Change", [this] { FilterDataList_Change(); }, false); });
+
+    saveButton_ = button("Save Filters...", "SaveFiltersButton", col[0], 444, 120);
+    loadButton_ = button("Load Filters...", "LoadFiltersButton", col[0] + 126, 444, 120);
+    deleteAllButton_ = button("Clear All", "DeleteAllFilterButton", 750, 444, 110);
+    deleteButton_ = button("Remove Selected", "DeleteFilterButton", 866, 444, 124);
+
+    connect(addButton_, &QPushButton::clicked, this,
+            [this] { Guarded("AddFilterButton_Action", [this] { AddFilterButton_Action(); }); });
+    connect(updateButton_, &QPushButton::clicked, this,
+            [this] { Guarded("UpdateFilterButton_Action", [this] { UpdateFilterButton_Action(); }); });
+    connect(deleteButton_, &QPushButton::clicked, this,
+            [this] { Guarded("DeleteFilterButton_Action", [this] { DeleteFilterButton_Action(); }); });
+    connect(deleteAllButton_, &QPushButton::clicked, this,
+            [this] { Guarded("DeleteAllFilterButton_Action", [this] { DeleteAllFilterButton_Action(); }); });
+    connect(saveButton_, &QPushButton::clicked, this,
+            [this] { Guarded("SaveFiltersButton_Action", [this] { SaveFiltersButton_Action(); }); });
+    connect(loadButton_, &QPushButton::clicked, this,
+            [this] { Guarded("LoadFiltersButton_Action", [this] { LoadFiltersButton_Action(); }); });
+
+    // Focus order: the list and the search text first, then the controls in creation order.
+    QWidget* order[] = {list_,
+                        searchText_,
+                        boxes_[size_t(Criterion::DeviceIp)],
+                        boxes_[size_t(Criterion::TcpHandle)],
+                        boxes_[size_t(Criterion::FromTag)],
+                        boxes_[size_t(Criterion::CallId)],
+                        addButton_,
+                        deleteButton_,
+                        values_[size_t(Criterion::DeviceIp)],
+                        values_[size_t(Criterion::TcpHandle)],
+                        values_[size_t(Criterion::FromTag)],
+                        values_[size_t(Criterion::CallId)],
+                        boxes_[size_t(Criterion::Protocol)],
+                        boxes_[size_t(Criterion::Message)],
+                        values_[size_t(Criterion::Message)],
+                        boxes_[size_t(Criterion::Direction)],
+                        values_[size_t(Criterion::Protocol)],
+                        values_[size_t(Criterion::Direction)],
+                        values_[size_t(Criterion::NodeId)],
+                        boxes_[size_t(Criterion::NodeId)],
+                        boxes_[size_t(Criterion::SearchText)],
+                        updateButton_,
+                        boxes_[size_t(Criterion::CallRef)],
+                        values_[size_t(Criterion::CallRef)],
+                        saveButton_,
+                        loadButton_,
+                        deleteAllButton_,
+                        boxes_[size_t(Criterion::Timestamp)],
+                        values_[size_t(Criterion::CorrelationTag)],
+                        boxes_[size_t(Criterion::CorrelationTag)],
+                        boxes_[size_t(Criterion::SessionId)],
+                        values_[size_t(Criterion::SessionId)]};
+    for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    FitColumns();
+}
+
+void FilterDataViewWindow::FitColumns() {
+    const auto& shares = qv::filtering::FilterColumnShares();
+    double total = 0;
+    for (double s : shares) total += s;
+    const int width = list_->viewport()->width() > 100 ? list_->viewport()->width() : list_->width() - 20;
+    for (size_t c = 0; c < shares.size(); ++c)
+        list_->horizontalHeader()->resizeSection(int(c), int(width * shares[c] / total));
+}
+
+void FilterDataViewWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    FitColumns();
+}
+
+void FilterDataViewWindow::closeEvent(QCloseEvent* e) {
+    // The editor outlives its window: closing only hides it.
+    e->ignore();
+    hide();
+}
+
+activeFilterList& FilterDataViewWindow::Filters() const { return *LumetraWindow::Instance().activeFilters; }
+
+// ---------------------------------------------------------------- form
+
+FilterForm FilterDataViewWindow::ReadForm() const {
+    FilterForm form;
+    for (size_t c = 0; c < qv::filtering::kCriterionCount; ++c) {
+        form.checked[c] = boxes_[c]->isChecked();
+        if (values_[c]) form.text[c] = S(values_[c]->currentText());
+    }
+    form.Text(Criterion::SearchText) = S(searchText_->text());
+    auto rowsOf = [](const std::array<QComboBox*, 7>& p) {
+        return qv::filtering::TimeRows{p[0]->currentIndex(), p[1]->currentIndex(), p[2]->currentIndex(),
+                                       p[3]->currentIndex(), p[4]->currentIndex(), p[5]->currentIndex(),
+                                       p[6]->currentIndex()};
+    };
+    form.start = rowsOf(start_);
+    form.end = rowsOf(end_);
+    form.loadedStart = loadedStart_;
+    form.loadedEnd = loadedEnd_;
+    return form;
+}
+
+void FilterDataViewWindow::WriteForm(const FilterForm& form) {
+    for (size_t c = 0; c < qv::filtering::kCriterionCount; ++c) {
+        boxes_[c]->setChecked(form.checked[c]);
+        if (values_[c]) values_[c]->setEditText(Q(form.text[c]));
+    }
+    searchText_->setText(Q(form.Text(Criterion::SearchText)));
+    auto setRows = [](const std::array<QComboBox*, 7>& p, const qv::filtering::TimeRows& r) {
+        const int rows[7] = {r.month, r.day, r.year, r.hour, r.minute, r.second, r.ampm};
+        for (int i = 0; i < 7; ++i) p[size_t(i)]->setCurrentIndex(rows[i]);
+    };
+    setRows(start_, form.start);
+    setRows(end_, form.end);
+    loadedStart_ = form.loadedStart;
+    loadedEnd_ = form.loadedEnd;
+}
+
+// ---------------------------------------------------------------- list
+
+void FilterDataViewWindow::UpdateActiveFilterList() {
+    model_->Rebuild(&Filters());
+    // A reset of the rows reports no selection change: run the step here, so
+    // the editor is cleared and no stale index survives.
+    FilterDataList_Change();
+    LumetraWindow& main = LumetraWindow::Instance();
+    if (main.ActiveFilterCounter()) main.ActiveFilterCounter()->setText(Q(FilterCounterText(Filters().Size())));
+}
+
+void FilterDataViewWindow::SelectRow(int64_t row) {
+    if (row >= 0 && row < model_->rowCount()) {
+        list_->selectRow(int(row));
+    } else {
+        list_->clearSelection();
+    }
+    // Selecting the row already selected changes nothing; the step decides.
+    FilterDataList_Change();
+}
+
+void FilterDataViewWindow::FilterDataList_Change() {
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    const int64_t r = rows.isEmpty() ? -1 : rows.first().row();
+    if (r == activeFilterIndex) return;
+    activeFilterIndex = r;
+    FilterDataPtr f = Filters().Get(r);
+    WriteForm(f ? qv::filtering::FormFromFilter(*f) : qv::filtering::ClearedForm());
+}
+
+// ---------------------------------------------------------------- buttons
+
+void FilterDataViewWindow::AddFilterButton_Action() {
+    const FilterForm form = ReadForm();
+    const int64_t row = qv::filtering::AddFilterFromForm(Filters(), form);
+    LumetraWindow& main = LumetraWindow::Instance();
+    main.UpdateActiveFilterList(row);
+    list_->setFocus();
+    main.FilterList();
+}
+
+void FilterDataViewWindow::UpdateFilterButton_Action() {
+    if (activeFilterIndex < 0) {
+        TheApp().Ui().ShowMessage(kSelectFirstText);
+        return;
+    }
+    const FilterForm form = ReadForm();
+    const int64_t row = qv::filtering::UpdateFilterFromForm(Filters(), activeFilterIndex, form);
+    LumetraWindow& main = LumetraWindow::Instance();
+    main.UpdateActiveFilterList(row);
+    main.FilterList();
+}
+
+void FilterDataViewWindow::DeleteFilterButton_Action() {
+    const int64_t b = activeFilterIndex;
+    LumetraWindow& main = LumetraWindow::Instance();
+    if (b >= 0) {
+        Filters().Delete(b);
+        main.UpdateActiveFilterList(qv::filtering::RowAfterRemoval(b, Filters().Size()));
+    }
+    main.FilterList();
+}
+
+void FilterDataViewWindow::DeleteAllFilterButton_Action() {
+    Filters().Clear();
+    LumetraWindow& main = LumetraWindow::Instance();
+    main.UpdateActiveFilterList(-1);
+    main.FilterList();
+}
+
+void FilterDataViewWindow::SaveFiltersButton_Action() {
+    if (model_->rowCount() == 0) {
+        TheApp().Ui().ShowMessage(kNothingToSaveText);
+        return;
+    }
+    auto path = TheDialogs().SaveFile(this, kFilterFileSuggestedName);
+    if (path) SaveFiltersTo(*path);
+}
+
+bool FilterDataViewWindow::SaveFiltersTo(const QString& path) {
+    const std::string text = Filters().ExportFilterFile();
+    if (qv::WriteFileWholeOrNothing(std::filesystem::path(S(path)), text)) return true;
+    const std::string why = std::strerror(errno);
+    TheApp().LogDebug("Save Filters could not write " + S(path) + ": " + why);
+    TheApp().Ui().ShowMessage("The filters could not be saved to " + S(path) + ".");
+    return false;
+}
+
+void FilterDataViewWindow::LoadFiltersButton_Action() {
+    auto path = TheDialogs().OpenFile(this);
+    if (path) LoadFiltersFrom(*path);
+}
+
+void FilterDataViewWindow::LoadFiltersFrom(const QString& path) {
+    const std::filesystem::path file(S(path));
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in) {
+        TheApp().LogDebug("Load Filters could not read " + S(path));
+        TheApp().Ui().ShowMessage("The file " + S(path) + " could not be read.");
+        return;
+    }
+    std::string text;
+    if (size <= kMaxFilterFileBytes) {
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    FilterFileLoadResult result;
+    if (size > kMaxFilterFileBytes) {
+        result.status = FilterFileLoadResult::Status::Invalid;
+        result.error = "the file is too big for a filter file";
+    } else {
+        result = Filters().LoadFilterFile(text);
+    }
+    switch (result.status) {
+        case FilterFileLoadResult::Status::Empty: return;
+        case FilterFileLoadResult::Status::Invalid:
+            TheApp().LogDebug("Load Filters: " + S(path) + ": " + result.error);
+            TheApp().Ui().ShowMessage(kInvalidFilterFileText);
+            return;
+        case FilterFileLoadResult::Status::Loaded: break;
+    }
+    LumetraWindow& main = LumetraWindow::Instance();
+    main.UpdateActiveFilterList(-1);
+    main.FilterList();
+}
+
+// ---------------------------------------------------------------- value lists
+
+void FilterDataViewWindow::FillValueList(QComboBox* combo, std::vector<std::string>& values,
+                                         std::vector<std::string>& kept, const std::string& selectText) {
+    qv::filtering::SortValueList(values);
+    // What the user typed, or the filter shown, stays in the field.
+    const QString shown = combo->currentText();
+    auto* model = static_cast<QStringListModel*>(combo->model());
+    model->setStringList(ToQStrings(values));
+    int selected = -1;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == selectText) selected = int(i);
+    combo->setCurrentIndex(selected);
+    combo->setEditText(shown);
+    kept = std::move(values);
+}
+
+void FilterDataViewWindow::UpdateCallIdList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::CallId)], values, currentCallIdList, selectText);
+}
+void FilterDataViewWindow::UpdateCallRefList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::CallRef)], values, currentCallRefList, selectText);
+}
+void FilterDataViewWindow::UpdateDeviceIpList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::DeviceIp)], values, currentDeviceIpList, selectText);
+}
+void FilterDataViewWindow::UpdateFromTagList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::FromTag)], values, currentFromTagList, selectText);
+}
+void FilterDataViewWindow::UpdateMessageNameList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::Message)], values, currentMessageNameList, selectText);
+}
+void FilterDataViewWindow::UpdateNodeIdList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::NodeId)], values, currentNodeIdList, selectText);
+}
+void FilterDataViewWindow::UpdateSessionIdList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::SessionId)], values, currentSessionIdList, selectText);
+}
+void FilterDataViewWindow::UpdateTcpHandleList(std::vector<std::string> values, const std::string& selectText) {
+    FillValueList(values_[size_t(Criterion::TcpHandle)], values, currentTcpHandleList, selectText);
+}
+
+void FilterDataViewWindow::UpdateProtocolList(const std::string& selectText) {
+    std::vector<std::string> rows = qv::filtering::ProtocolRowTexts();
+    QComboBox* combo = values_[size_t(Criterion::Protocol)];
+    const QString shown = combo->currentText();
+    static_cast<QStringListModel*>(combo->model())->setStringList(ToQStrings(rows));
+    int selected = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == selectText) selected = int(i);
+    combo->setCurrentIndex(selected);
+    combo->setEditText(shown);
+}
+
+void FilterDataViewWindow::UpdateValueLists(const FilterValueLists& lists) {
+    UpdateDeviceIpList(lists.deviceIp, "");
+    UpdateCallRefList(lists.callRef, "");
+    UpdateCallIdList(lists.callId, "");
+    UpdateSessionIdList(lists.sessionId, "");
+    UpdateFromTagList(lists.fromTag, "");
+    UpdateTcpHandleList(lists.tcpHandle, "");
+    UpdateMessageNameList(lists.messageName, "");
+    UpdateNodeIdList(lists.nodeId, "");
+}
+
+}  // namespace qv::ui

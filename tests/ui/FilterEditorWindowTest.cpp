@@ -1,0 +1,362 @@
+// The "Message Filters" window on the real main window: shown only on request,
+// Add/Update/Remove/Clear with the selection and the refilter, filter files,
+// and the value lists a load hands over.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "../filtering/FilterTestMessages.h"
+#include "TestUiHost.h"
+#include "app/App.h"
+#include "app/FileRef.h"
+#include "filtering/ActiveFilterList.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+#include "ui/application/Dialogs.h"
+#include "ui/application/QtMenus.h"
+#include "ui/auxiliary/SecondaryWindows.h"
+#include "ui/filter_editor/FilterDataViewWindow.h"
+#include "ui/main_window/LumetraWindow.h"
+#include "ui/main_window/MessageTableModel.h"
+
+using namespace qv::ui;
+using qv::filtering::Criterion;
+
+namespace {
+
+// Answers the choosers with fixed paths.
+class FixedDialogs : public Dialogs {
+public:
+    std::optional<QString> OpenFile(QWidget*) override { return openAnswer; }
+    std::optional<QString> SaveFile(QWidget*, const QString& suggested) override {
+        suggestedNames << suggested;
+        return saveAnswer;
+    }
+    std::optional<QString> openAnswer, saveAnswer;
+    QStringList suggestedNames;
+};
+
+std::string Slurp(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class FilterEditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedHooks = LumetraWindow::Hooks();
+        LumetraWindow::DestroyForTesting();
+        FilterDataViewWindow::DestroyForTesting();
+        App& app = App::ResetForTesting();
+        ui = std::make_shared<uitest::TestUi>();
+        app.SetUi(ui);
+        app.SetLoadSink(LumetraWindow::MakeLoadSink());
+        app.cliArgs = {"/opt/quorvane/quorvane"};
+        InstallSecondaryWindowHooks();
+        auto d = std::make_unique<FixedDialogs>();
+        dialogs = d.get();
+        SetDialogs(std::move(d));
+        w = &LumetraWindow::Instance();
+    }
+    void TearDown() override {
+        FilterDataViewWindow::DestroyForTesting();
+        LumetraWindow::DestroyForTesting();
+        LumetraWindow::Hooks() = savedHooks;
+        SetDialogs(std::make_unique<Dialogs>());
+    }
+
+    // Four SIP messages from two addresses; all shown while no filter is on.
+    void HandOver() {
+        auto list = std::make_shared<MessageList>();
+        for (int i = 0; i < 4; ++i) {
+            auto m = filtertest::Sip("INVITE", "INVITE", "call-" + std::to_string(i));
+            m->ipAddress = i < 2 ? "10.0.0.1" : "10.0.0.2";
+            list->AddMessage(m);
+        }
+        auto found = std::make_shared<containsMessageType>();
+        found->containsSIPMessage = true;
+        w->SetNewMessageList(list, found);
+    }
+    FilterDataViewWindow& E() { return FilterDataViewWindow::Instance(); }
+    activeFilterList& Set() { return *w->activeFilters; }
+    int Rows() const { return w->ListModel()->rowCount(); }
+    void Check(Criterion c, bool on, const char* value = nullptr) {
+        E().Checkbox(c)->setChecked(on);
+        if (value && E().ValueList(c)) E().ValueList(c)->setEditText(value);
+    }
+    void SelectRow(int row) { E().FilterDataList()->selectRow(row); }
+    std::string Counter() const { return w->ActiveFilterCounter()->text().toStdString(); }
+
+    MainWindowHooks savedHooks;
+    std::shared_ptr<uitest::TestUi> ui;
+    FixedDialogs* dialogs = nullptr;
+    LumetraWindow* w = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FilterEditorWindowTest, HiddenUntilShownAndOneWindow) {
+    EXPECT_FALSE(FilterDataViewWindow::Exists());
+    w->NewFilterButton()->click();  // any use creates it, hidden
+    ASSERT_TRUE(FilterDataViewWindow::Exists());
+    FilterDataViewWindow* first = &E();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(first->activeFilterIndex, -1);
+    w->OpenFiltersButton()->click();
+    EXPECT_TRUE(first->isVisible());
+    w->OpenFiltersButton()->click();
+    EXPECT_EQ(&E(), first);
+    EXPECT_EQ(first->windowTitle(), "Message Filters");
+    EXPECT_EQ(first->width(), 1006);
+    EXPECT_EQ(first->minimumSize(), first->maximumSize());
+    first->Checkbox(Criterion::DeviceIp)->setChecked(true);
+    first->close();  // hides; the controls keep their state
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(&E(), first);
+    EXPECT_TRUE(first->Checkbox(Criterion::DeviceIp)->isChecked());
+    // Rows of the fixed lists and the pop-ups.
+    EXPECT_EQ(first->ValueList(Criterion::Protocol)->count(), 8);
+    EXPECT_EQ(first->ValueList(Criterion::Direction)->count(), 3);
+    EXPECT_EQ(first->StartTime()[4]->count(), 61);
+    EXPECT_EQ(first->EndTime()[2]->itemText(70), "2040");
+    EXPECT_EQ(first->FilterDataList()->model()->headerData(2, Qt::Horizontal).toString(), "Node/Interface");
+}
+
+TEST_F(FilterEditorWindowTest, AddUpdateRemoveClearFollowTheSelectionAndRefilter) {
+    HandOver();
+    ASSERT_EQ(Rows(), 4);
+    // Add: a new filter, selected, the main window refiltered.
+    Check(Criterion::DeviceIp, true, "10.0.0.1");
+    int64_t runs = w->FilterRunCount();
+    E().AddFilterButton()->click();
+    ASSERT_EQ(Set().Size(), 1);
+    EXPECT_EQ(E().activeFilterIndex, 0);
+    EXPECT_EQ(w->FilterEditorSelection(), 0);
+    EXPECT_EQ(w->FilterRunCount(), runs + 1);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Counter(), "1 Filter Configured");
+    EXPECT_EQ(E().ListModel()->data(E().ListModel()->index(0, 1), Qt::DisplayRole).toString(), "10.0.0.1");
+
+    // Add with the correlation tag checked keeps that criterion.
+    Check(Criterion::DeviceIp, true, "10.0.0.2");
+    Check(Criterion::CorrelationTag, true, "corr5");
+    E().AddFilterButton()->click();
+    ASSERT_EQ(Set().Size(), 2);
+    EXPECT_TRUE(Set().Get(1)->FilterByCorrelationTag);
+    EXPECT_EQ(Set().Get(1)->correlationTag, "corr5");
+    EXPECT_EQ(E().activeFilterIndex, 1);
+    EXPECT_EQ(Counter(), "2 Filters Configured");
+
+    // Selecting the first loads it and clears the direction and tag it lacks.
+    Check(Criterion::Direction, true, "Out");
+    SelectRow(0);
+    EXPECT_EQ(E().activeFilterIndex, 0);
+    EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->currentText(), "10.0.0.1");
+    EXPECT_FALSE(E().Checkbox(Criterion::CorrelationTag)->isChecked());
+    EXPECT_EQ(E().ValueList(Criterion::CorrelationTag)->currentText(), "");
+    EXPECT_FALSE(E().Checkbox(Criterion::Direction)->isChecked());
+    EXPECT_EQ(E().ValueList(Criterion::Direction)->currentText(), "");
+
+    // Update with only the search text checked keeps the filter (rewritten in place).
+    const FilterDataPtr first = Set().Get(0);
+    Check(Criterion::DeviceIp, false);
+    Check(Criterion::SearchText, true);
+    E().FilterSearchText()->setText("kind");
+    runs = w->FilterRunCount();
+    E().UpdateFilterButton()->click();
+    ASSERT_EQ(Set().Size(), 2);
+    EXPECT_EQ(Set().Get(0), first);
+    EXPECT_TRUE(first->UseFilterText);
+    EXPECT_FALSE(first->FilterByIPAddress);
+    EXPECT_EQ(E().activeFilterIndex, 0);
+    EXPECT_EQ(w->FilterRunCount(), runs + 1);
+
+    // Update with no box checked removes it; the next filter moves up and is selected.
+    Check(Criterion::SearchText, false);
+    E().UpdateFilterButton()->click();
+    ASSERT_EQ(Set().Size(), 1);
+    EXPECT_EQ(E().activeFilterIndex, 0);
+    EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->currentText(), "10.0.0.2");
+    EXPECT_TRUE(E().Checkbox(Criterion::CorrelationTag)->isChecked());
+
+    // Remove Selected on the only filter: no rows, nothing selected, editor cleared.
+    E().DeleteFilterButton()->click();
+    EXPECT_EQ(Set().Size(), 0);
+    EXPECT_EQ(E().activeFilterIndex, -1);
+    EXPECT_FALSE(E().Checkbox(Criterion::DeviceIp)->isChecked());
+    EXPECT_EQ(Counter(), "0 Filters Configured");
+    EXPECT_EQ(Rows(), 4);
+
+    // Update with nothing selected says so and changes nothing.
+    runs = w->FilterRunCount();
+    E().UpdateFilterButton()->click();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], "You must select an active filter before updating");
+    EXPECT_EQ(w->FilterRunCount(), runs);
+
+    // Three filters, the last selected: Remove selects the new last row.
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        Check(Criterion::DeviceIp, true, ip);
+        E().AddFilterButton()->click();
+    }
+    EXPECT_EQ(E().activeFilterIndex, 2);
+    E().DeleteFilterButton()->click();
+    EXPECT_EQ(E().activeFilterIndex, 1);
+    SelectRow(0);
+    E().DeleteFilterButton()->click();
+    EXPECT_EQ(E().activeFilterIndex, 0);
+    EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->currentText(), "10.0.0.2");
+
+    // A filter-by-field command of the main window extends the selected filter.
+    EXPECT_EQ(w->FilterEditorSelection(), 0);
+
+    // Clear All: no rows, no selection, the main window unfiltered.
+    E().DeleteAllFilterButton()->click();
+    EXPECT_EQ(Set().Size(), 0);
+    EXPECT_EQ(E().activeFilterIndex, -1);
+    EXPECT_EQ(Rows(), 4);
+    EXPECT_EQ(Counter(), "0 Filters Configured");
+
+    // New Filter of the main window deselects without showing the editor.
+    Check(Criterion::DeviceIp, true, "10.0.0.1");
+    E().AddFilterButton()->click();
+    EXPECT_EQ(E().activeFilterIndex, 0);
+    w->NewFilterButton()->click();
+    EXPECT_EQ(E().activeFilterIndex, -1);
+    EXPECT_FALSE(E().isVisible());
+}
+
+TEST_F(FilterEditorWindowTest, UntouchedTimesAndRowsOfALoadedFilter) {
+    HandOver();
+    auto f = std::make_shared<FilterData>();
+    f->FilterByIPAddress = true;
+    f->IPAddress = "10.0.0.1";
+    f->FilterByTimestamp = true;
+    f->TimestampStart = 2082844800000LL + 13 * 3600000LL + 1500;  // 1970-01-01 13:00:01.500
+    f->TimestampEnd = 0;
+    Set().Add(f);
+    w->UpdateActiveFilterList(0);
+    EXPECT_EQ(E().activeFilterIndex, 0);
+    EXPECT_EQ(E().StartTime()[3]->currentText(), "1");
+    EXPECT_EQ(E().StartTime()[5]->currentText(), "01");
+    EXPECT_EQ(E().StartTime()[6]->currentText(), "PM");
+    EXPECT_EQ(E().EndTime()[3]->currentText(), "12");  // 0 ms: 12 AM of 1904, year row 1970
+    EXPECT_EQ(E().EndTime()[2]->currentText(), "1970");
+    E().UpdateFilterButton()->click();
+    EXPECT_EQ(f->TimestampStart, 2082844800000LL + 13 * 3600000LL + 1500);
+    EXPECT_EQ(f->TimestampEnd, 0);
+    E().EndTime()[2]->setCurrentIndex(1);  // 1971
+    E().UpdateFilterButton()->click();
+    EXPECT_EQ(f->TimestampStart, 2082844800000LL + 13 * 3600000LL + 1500);
+    EXPECT_EQ(f->TimestampEnd, 2082844800000LL + 365 * 86400000LL);
+}
+
+TEST_F(FilterEditorWindowTest, SaveAndLoadRoundTrip) {
+    QTemporaryDir dir;
+    E().SaveFiltersButton()->click();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], "There are no filters to save.");
+
+    Check(Criterion::DeviceIp, true, "10.0.0.1");
+    E().AddFilterButton()->click();
+    Check(Criterion::Protocol, true, "sip");
+    E().AddFilterButton()->click();
+    const QString path = dir.filePath("filters.qvf");
+    dialogs->saveAnswer = path;
+    E().SaveFiltersButton()->click();
+    ASSERT_EQ(dialogs->suggestedNames, QStringList{"Quorvane_Filters.qvf"});
+    const std::string text = Slurp(path);
+    EXPECT_EQ(text.rfind("{\"filterDataArray\":[{", 0), 0u) << text;
+    EXPECT_NE(text.find("],\"filterDataVersion\":1}"), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+
+    // Loading appends after the filters there; the list and main window refresh.
+    dialogs->openAnswer = path;
+    const int64_t runs = w->FilterRunCount();
+    E().LoadFiltersButton()->click();
+    ASSERT_EQ(Set().Size(), 4);
+    EXPECT_EQ(*Set().Get(2), *Set().Get(0));
+    EXPECT_EQ(*Set().Get(3), *Set().Get(1));
+    EXPECT_EQ(E().ListModel()->rowCount(), 4);
+    EXPECT_EQ(E().activeFilterIndex, -1);
+    EXPECT_EQ(Counter(), "4 Filters Configured");
+    EXPECT_GE(w->FilterRunCount(), runs);  // nothing handed over yet: the engine has no list
+
+    // Not a filter file: one message, nothing added. An empty file: nothing at all.
+    const QString bad = dir.filePath("bad.qvf");
+    std::ofstream(bad.toStdString()) << R"({"filterDataArray":[{"FilterByCallref":true}]})";
+    dialogs->openAnswer = bad;
+    E().LoadFiltersButton()->click();
+    EXPECT_EQ(Set().Size(), 4);
+    ASSERT_EQ(ui->messages.size(), 2u);
+    EXPECT_EQ(ui->messages[1], kInvalidFilterFileText);
+    const QString empty = dir.filePath("empty.qvf");
+    std::ofstream(empty.toStdString()).flush();
+    dialogs->openAnswer = empty;
+    E().LoadFiltersButton()->click();
+    EXPECT_EQ(Set().Size(), 4);
+    EXPECT_EQ(ui->messages.size(), 2u);
+
+    // A file that cannot be written: a message, and the old file stays whole.
+    dialogs->saveAnswer = dir.filePath("no/such/folder/f.qvf");
+    E().SaveFiltersButton()->click();
+    ASSERT_EQ(ui->messages.size(), 3u);
+    EXPECT_NE(ui->messages[2].find("could not be saved"), std::string::npos);
+    dialogs->openAnswer = dir.filePath("missing.qvf");
+    E().LoadFiltersButton()->click();
+    ASSERT_EQ(ui->messages.size(), 4u);
+    EXPECT_NE(ui->messages[3].find("could not be read"), std::string::npos);
+}
+
+TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
+    // A real load fills the hidden editor's lists, sorted, from the value sets.
+    ASSERT_TRUE(TheApp().ParseFiles({FileRef(QV_FIXTURE_DIR "/callmanager/sdl-cluster.txt")}, true));
+    ASSERT_TRUE(FilterDataViewWindow::Exists());
+    EXPECT_FALSE(E().isVisible());
+    std::vector<std::string> ips = TheApp().msgDeviceIpList->GetList();
+    ASSERT_FALSE(ips.empty());
+    std::sort(ips.begin(), ips.end());
+    EXPECT_EQ(E().currentDeviceIpList, ips);
+    ASSERT_EQ(E().ValueList(Criterion::DeviceIp)->count(), int(ips.size()));
+    EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->itemText(0).toStdString(), ips[0]);
+    EXPECT_FALSE(E().currentMessageNameList.empty());
+
+    E().ValueList(Criterion::CallId)->setEditText("typed");
+    FilterValueLists lists;
+    lists.callId = {"c-9", "", "c-10", "a"};
+    lists.deviceIp = {"10.0.0.9", "10.0.0.10"};
+    TheApp().Sink().UpdateFilterValueLists(lists);  // the parse driver's hand-over
+    QComboBox* callIds = E().ValueList(Criterion::CallId);
+    ASSERT_EQ(callIds->count(), 4);
+    EXPECT_EQ(callIds->itemText(0), "");
+    EXPECT_EQ(callIds->itemText(1), "a");
+    EXPECT_EQ(callIds->itemText(2), "c-10");
+    EXPECT_EQ(callIds->currentIndex(), 0);  // the empty value's row
+    EXPECT_EQ(callIds->currentText(), "typed");
+    EXPECT_EQ(E().currentCallIdList, (std::vector<std::string>{"", "a", "c-10", "c-9"}));
+    EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->currentIndex(), -1);  // no empty value
+    EXPECT_EQ(E().ValueList(Criterion::NodeId)->count(), 0);            // the blank rows are gone
+    // A second refill replaces the rows.
+    TheApp().Sink().UpdateFilterValueLists(lists);
+    EXPECT_EQ(callIds->count(), 4);
+    // 100,000 values fill at once.
+    lists.callId.clear();
+    for (int i = 100000; i > 0; --i) lists.callId.push_back("call-" + std::to_string(i));
+    E().UpdateCallIdList(lists.callId, "call-5");
+    EXPECT_EQ(callIds->count(), 100000);
+    EXPECT_EQ(callIds->itemText(callIds->currentIndex()), "call-5");
+    // The fixed protocol rows are rebuilt by their own operation.
+    E().UpdateProtocolList("SIP");
+    EXPECT_EQ(E().ValueList(Criterion::Protocol)->currentIndex(), 7);
+}
