@@ -181,12 +181,22 @@ namespace {
 
 constexpr size_t kMaxPiece = 6000000;  // bytes appended per read at most
 
-// A file opened for reading only when it is a regular file. The open does not
-// wait: a FIFO put in the file's place after it was looked at must not hold
-// the load until some writer comes.
+// A file opened for reading only when it is a regular file: anything else is
+// looked at (stat) and never opened, since opening a device may act on it.
+// The open does not wait: a FIFO put in the file's place after it was looked
+// at must not hold the load until some writer comes.
 class ReadHandle {
 public:
     ReadHandle(const FileRef& file, std::string& error) {
+        struct stat before {};
+        if (::stat(file.c_str(), &before) != 0) {
+            error = std::string("it could not be opened (") + std::strerror(errno) + ")";
+            return;
+        }
+        if (!S_ISREG(before.st_mode)) {
+            error = NotRegularText(before.st_mode);
+            return;
+        }
         fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) {
             error = std::string("it could not be opened (") + std::strerror(errno) + ")";
@@ -209,6 +219,7 @@ public:
 
     bool Open() const { return fd_ >= 0; }
     bool Rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    bool ReadAt(uint64_t offset, unsigned char* p, size_t n) { return ::pread(fd_, p, n, off_t(offset)) == ssize_t(n); }
     uint64_t Size() const { return size_; }
     // Bytes read, 0 at the end, -1 on an error (errno set).
     ssize_t Read(char* p, size_t n) {
@@ -260,7 +271,8 @@ int ReadPlain(ReadHandle& in, std::string& out, std::string& error) {
         }
         if (n == 0) return 0;
         if (n < 0) {
-            error = "reading it failed at byte " + std::to_string(out.size()) + " (" + std::strerror(errno) + "); " +
+            const int err = errno;
+            error = "reading it failed at byte " + std::to_string(out.size()) + " (" + std::strerror(err) + "); " +
                     WhatWasRead(out);
             return 1;
         }
@@ -279,8 +291,18 @@ int ReadGzip(ReadHandle& in, std::string& out, std::string& error) {
         ~End() { inflateEnd(&z); }
     } end{zs};
 
+    // The last four bytes give the size of the (last member's) text modulo
+    // 2^32: a hint for one allocation, no more. A wrong hint only costs
+    // regrowth, so a reservation that fails is not a failure.
     const uint64_t compressed = in.Size();
-    if (compressed > 0 && compressed < (uint64_t(1) << 38)) out.reserve(size_t(compressed) * 4);
+    unsigned char isize[4];
+    if (compressed >= 18 && in.ReadAt(compressed - 4, isize, 4)) {
+        const uint64_t hint = std::min<uint64_t>(qv::bytes::Le32(isize), compressed * 1032);
+        try {
+            out.reserve(size_t(hint));
+        } catch (const std::exception&) {
+        }
+    }
     uint64_t bufStart = 0;  // file offset of buf[0]
     size_t bufLen = 0;
     bool inputEnded = false;
@@ -301,8 +323,9 @@ int ReadGzip(ReadHandle& in, std::string& out, std::string& error) {
         return true;
     };
     auto readFailed = [&] {
+        const int err = errno;
         error = "reading it failed at byte " + std::to_string(offsetOfNext()) + " of the file (" +
-                std::strerror(errno) + "); " + WhatWasRead(out);
+                std::strerror(err) + "); " + WhatWasRead(out);
         return 1;
     };
     zs.next_in = reinterpret_cast<Bytef*>(buf.get());

@@ -25,11 +25,14 @@ constexpr size_t kWindow = 4u << 20;
 }
 
 BinaryFileReader::BinaryFileReader(const FileRef& file) {
-    // Opened without waiting and read only when it is a regular file: a FIFO
-    // in its place would hold the load until some writer came.
+    // Read only when it is a regular file, looked at before it is opened, and
+    // opened without waiting: a FIFO in its place would hold the load until
+    // some writer came.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw std::runtime_error("not a regular file: " + file.string());
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + file.string());
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f_ = ::fdopen(fd, "rb"))) {
         ::close(fd);
         throw std::runtime_error("not a regular file: " + file.string());
