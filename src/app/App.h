@@ -130,6 +130,10 @@ public:
     static std::string GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks,
                                             int64_t nowTicks);
     bool IsLoading() const { return loading_; }
+    // A file that could not be read, or only in part (`why` completes
+    // "<name>: "). During a load the notes are gathered and shown in one
+    // message at its end; outside a load the note is shown at once.
+    void NoteFileProblem(const FileRef& file, const std::string& why);
 
     // ---- version of the running application, fixed at build time ----
     int64_t MajorVersion() const { return qv::version::kMajor; }
@@ -209,6 +213,20 @@ private:
     // Passes and sorts after the last file; each step guarded on its own.
     void RunPassesAndSorts();
     void HandOff();
+
+    // The notes of the running load, in order, and the files they name.
+    struct FileProblem {
+        std::string path;
+        std::string text;
+    };
+    std::vector<FileProblem> fileProblems_;
+    bool outOfMemory_ = false;  // a file of the running load did not fit in memory
+    // The notes as one text (empty without any), and whether every one of the
+    // `files` of the load has one; forgets them.
+    std::string TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted);
+    // The end-of-load word to the user: the notes, and the no-messages text
+    // when nothing was found (unless every file failed or memory ran out).
+    void ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText);
 
     std::shared_ptr<UiHost> ui_;
     std::shared_ptr<LoadSink> sink_;

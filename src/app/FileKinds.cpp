@@ -8,7 +8,14 @@
 #include <memory>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "app/App.h"
 #include "app/TraceHelpers.h"
@@ -150,47 +157,265 @@ std::string_view KindLogText(int64_t code) {
     }
 }
 
+std::string_view CaptureFormatName(const unsigned char* bytes, size_t n) {
+    if (n < 4) return {};
+    const uint32_t first = Be32(bytes);
+    if (first == 0xD4C3B2A1u || first == 0xA1B2C3D4u) return "pcap";
+    if (first == 0x4D3CB2A1u || first == 0xA1B23C4Du) return "nanosecond-resolution pcap";
+    // A pcapng file opens with a section header block: its type, then (after
+    // the length) the byte-order magic in either order.
+    if (first == 0x0A0D0D0Au && n >= 12 && (Be32(bytes + 8) == 0x1A2B3C4Du || Be32(bytes + 8) == 0x4D3C2B1Au))
+        return "pcapng";
+    return {};
+}
+
+std::string NotRegularText(unsigned mode) {
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a FIFO (named pipe), not a regular file, so it was not opened";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file, so it was not opened";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file, so it was not opened";
+    return "it is not a regular file, so it was not opened";
+}
+
+namespace {
+
+constexpr size_t kMaxPiece = 6000000;  // bytes appended per read at most
+
+// A file opened for reading only when it is a regular file: anything else is
+// looked at (stat) and never opened, since opening a device may act on it.
+// The open does not wait: a FIFO put in the file's place after it was looked
+// at must not hold the load until some writer comes.
+class ReadHandle {
+public:
+    ReadHandle(const FileRef& file, std::string& error) {
+        struct stat before {};
+        if (::stat(file.c_str(), &before) != 0) {
+            error = std::string("it could not be opened (") + std::strerror(errno) + ")";
+            return;
+        }
+        if (!S_ISREG(before.st_mode)) {
+            error = NotRegularText(before.st_mode);
+            return;
+        }
+        fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = std::string("it could not be opened (") + std::strerror(errno) + ")";
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = NotRegularText(st.st_mode);
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        size_ = uint64_t(st.st_size);
+    }
+    ~ReadHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadHandle(const ReadHandle&) = delete;
+    ReadHandle& operator=(const ReadHandle&) = delete;
+
+    bool Open() const { return fd_ >= 0; }
+    bool Rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    bool ReadAt(uint64_t offset, unsigned char* p, size_t n) { return ::pread(fd_, p, n, off_t(offset)) == ssize_t(n); }
+    uint64_t Size() const { return size_; }
+    // Bytes read, 0 at the end, -1 on an error (errno set).
+    ssize_t Read(char* p, size_t n) {
+        for (;;) {
+            const ssize_t r = ::read(fd_, p, n);
+            if (r < 0 && errno == EINTR) continue;
+            return r;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// "the first N bytes of its text (up to line L) were read" for what `out` holds.
+std::string WhatWasRead(const std::string& out) {
+    if (out.empty()) return "nothing of it could be read";
+    const size_t lines = size_t(std::count(out.begin(), out.end(), '\n')) + 1;
+    return "the first " + std::to_string(out.size()) + " bytes of its text (up to line " + std::to_string(lines) +
+           ") were read";
+}
+
+// Grows `out` by up to `want` bytes (using spare capacity first), lets `fill`
+// write there and keeps what it wrote; returns what `fill` returned.
+template <typename Fill>
+ssize_t AppendFrom(std::string& out, size_t want, Fill&& fill) {
+    const size_t at = out.size();
+    out.resize(at + want);
+    const ssize_t n = fill(out.data() + at, want);
+    out.resize(at + (n > 0 ? size_t(n) : 0));
+    return n;
+}
+
+int ReadPlain(ReadHandle& in, std::string& out, std::string& error) {
+    const uint64_t expected = in.Size();
+    if (expected > 0 && expected < (uint64_t(1) << 40)) out.reserve(size_t(expected));
+    for (;;) {
+        ssize_t n;
+        if (out.size() < expected) {
+            const size_t want = size_t(std::min<uint64_t>(kMaxPiece, expected - out.size()));
+            n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
+        } else {
+            // Past the size the file had when opened (it may still grow):
+            // small reads, so that the usual end costs no regrowth.
+            char more[65536];
+            n = in.Read(more, sizeof more);
+            if (n > 0) out.append(more, size_t(n));
+        }
+        if (n == 0) return 0;
+        if (n < 0) {
+            const int err = errno;
+            error = "reading it failed at byte " + std::to_string(out.size()) + " (" + std::strerror(err) + "); " +
+                    WhatWasRead(out);
+            return 1;
+        }
+    }
+}
+
+// Inflates every gzip member of the file into `out`, piece by piece, so that a
+// fault keeps every byte inflated before it.
+int ReadGzip(ReadHandle& in, std::string& out, std::string& error) {
+    constexpr size_t kIn = 1 << 18;
+    std::unique_ptr<char[]> buf(new char[kIn]);
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::bad_alloc();
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{zs};
+
+    // The last four bytes give the size of the (last member's) text modulo
+    // 2^32: a hint for one allocation, no more. A wrong hint only costs
+    // regrowth, so a reservation that fails is not a failure.
+    const uint64_t compressed = in.Size();
+    unsigned char isize[4];
+    if (compressed >= 18 && in.ReadAt(compressed - 4, isize, 4)) {
+        const uint64_t hint = std::min<uint64_t>(qv::bytes::Le32(isize), compressed * 1032);
+        try {
+            out.reserve(size_t(hint));
+        } catch (const std::exception&) {
+        }
+    }
+    uint64_t bufStart = 0;  // file offset of buf[0]
+    size_t bufLen = 0;
+    bool inputEnded = false;
+    auto offsetOfNext = [&] { return bufStart + uint64_t(reinterpret_cast<char*>(zs.next_in) - buf.get()); };
+    // Refills the input, keeping what inflate has not taken yet; false on a read error.
+    auto refill = [&]() -> bool {
+        const size_t keep = zs.avail_in;
+        const size_t from = bufLen - keep;
+        if (keep && from) std::memmove(buf.get(), buf.get() + from, keep);
+        bufStart += from;
+        bufLen = keep;
+        const ssize_t n = in.Read(buf.get() + bufLen, kIn - bufLen);
+        if (n < 0) return false;
+        if (n == 0) inputEnded = true;
+        bufLen += size_t(n);
+        zs.next_in = reinterpret_cast<Bytef*>(buf.get());
+        zs.avail_in = unsigned(bufLen);
+        return true;
+    };
+    auto readFailed = [&] {
+        const int err = errno;
+        error = "reading it failed at byte " + std::to_string(offsetOfNext()) + " of the file (" +
+                std::strerror(err) + "); " + WhatWasRead(out);
+        return 1;
+    };
+    zs.next_in = reinterpret_cast<Bytef*>(buf.get());
+    zs.avail_in = 0;
+
+    for (;;) {
+        if (zs.avail_in == 0 && !inputEnded && !refill()) return readFailed();
+        if (zs.avail_in == 0 && inputEnded) {
+            error = "the file is damaged: its compressed data ends early, at byte " + std::to_string(offsetOfNext()) +
+                    " of the file; " + WhatWasRead(out);
+            return 1;
+        }
+        const size_t spare = out.capacity() - out.size();
+        const size_t want = std::min(kMaxPiece, std::max<size_t>(spare, 1 << 16));
+        int rc = Z_OK;
+        AppendFrom(out, want, [&](char* p, size_t k) {
+            zs.next_out = reinterpret_cast<Bytef*>(p);
+            zs.avail_out = unsigned(k);
+            rc = inflate(&zs, Z_NO_FLUSH);
+            return ssize_t(k - zs.avail_out);
+        });
+        if (rc == Z_OK || rc == Z_BUF_ERROR) continue;  // more input or more room needed
+        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+        if (rc == Z_STREAM_END) {
+            // Another member may follow; anything else after a member is
+            // ignored, as gzip itself does.
+            if (zs.avail_in < 2 && !inputEnded && !refill()) return readFailed();
+            if (zs.avail_in >= 2 && zs.next_in[0] == 0x1F && zs.next_in[1] == 0x8B) {
+                inflateReset(&zs);
+                continue;
+            }
+            return 0;
+        }
+        const std::string what = zs.msg ? zs.msg : "invalid compressed data";
+        if (what == "incorrect data check" || what == "incorrect length check") {
+            error = "the file is damaged: the check at the end of its compressed data failed (" + what +
+                    "); all of its text was read (" + std::to_string(out.size()) +
+                    " bytes), but it may hold errors anywhere";
+        } else {
+            error = "the file is damaged: its compressed data is invalid at byte " + std::to_string(offsetOfNext()) +
+                    " of the file (" + what + "); " + WhatWasRead(out);
+        }
+        return 1;
+    }
+}
+
+}  // namespace
+
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
     out.clear();
     error.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return -1;
-    gzFile gz = gzopen(file.c_str(), "rb");
-    if (!gz) return -1;
+    ReadHandle in(file, error);
+    if (!in.Open()) return -1;
     if (onOpened) onOpened();
-    gzbuffer(gz, 1 << 18);
-    // Pieces of at most 6,000,000 bytes; a small file is read in one small piece.
-    constexpr size_t kMaxPiece = 6000000;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec) size = 0;
-    const unsigned kPiece = unsigned(std::clamp<uint64_t>(size + 1, 65536, kMaxPiece));
-    if (size > 0 && size < (uint64_t(1) << 40)) out.reserve(size_t(size) + kPiece);
-
-    int result = 0;
-    while (true) {
-        size_t at = out.size();
-        out.resize(at + kPiece);
-        int n = gzread(gz, out.data() + at, kPiece);
-        if (n < 0) {
-            out.resize(at);
-            result = 1;
-            break;
+    unsigned char magic[2] = {};
+    ssize_t n = in.Read(reinterpret_cast<char*>(magic), 2);
+    if (n < 0) {
+        error = std::string("reading it failed (") + std::strerror(errno) + ")";
+        return 1;
+    }
+    if (n == 2 && magic[0] == 0x1F && magic[1] == 0x8B) {
+        if (!in.Rewind()) {
+            error = std::string("reading it failed (") + std::strerror(errno) + ")";
+            return 1;
         }
-        out.resize(at + size_t(n));
-        if (n == 0) break;
+        return ReadGzip(in, out, error);
     }
-    int errnum = 0;
-    const char* msg = gzerror(gz, &errnum);
-    if (errnum != Z_OK) {
-        // Z_BUF_ERROR here means the compressed stream ended early (truncated).
-        result = 1;
-        error = (errnum == Z_BUF_ERROR) ? std::string("unexpected end of compressed data")
-                                         : std::string(msg ? msg : "read error");
-    } else if (result == 1) {
-        error = "read error";
-    }
-    gzclose(gz);
-    return result;
+    out.assign(reinterpret_cast<const char*>(magic), size_t(n));
+    if (n < 2) return 0;
+    return ReadPlain(in, out, error);
+}
+
+std::string PeekInflated(const FileRef& file, size_t n) {
+    std::string error;
+    ReadHandle in(file, error);
+    if (!in.Open()) return {};
+    std::string compressed(1 << 16, '\0');
+    const ssize_t got = in.Read(compressed.data(), compressed.size());
+    if (got <= 0) return {};
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) return {};
+    std::string out(n, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(compressed.data());
+    zs.avail_in = unsigned(got);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = unsigned(n);
+    inflate(&zs, Z_SYNC_FLUSH);
+    out.resize(n - zs.avail_out);
+    inflateEnd(&zs);
+    return out;
 }
 
 }  // namespace qv::app
@@ -203,20 +428,57 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
     LogDebug(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
     fileType = kKindUnknown;
 
+    // Look before opening: opening a FIFO waits for a writer, and a device
+    // can be read for ever. Only regular files are read.
+    struct stat st {};
+    const bool found = ::stat(file.c_str(), &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
+        const std::string why = found ? NotRegularText(st.st_mode)
+                                      : std::string("it could not be opened (") + std::strerror(errno) + ")";
+        LogDebug("IOException trying to open binaryFileStream for " + name);
+        LogDebug(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
+        fileType = kKindOpenFailed;
+        NoteFileProblem(file, why);
+        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        return nullptr;
+    }
+
     // Binary probe.
-    if (FILE* f = std::fopen(file.c_str(), "rb")) {
-        unsigned char head[12] = {};
-        size_t n = std::fread(head, 1, sizeof head, f);
-        bool readFailed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (readFailed)
-            LogDebug("IOException trying to open binaryFileStream for " + name);
-        else
-            fileType = ProbeBinaryKind(head, n);
+    unsigned char head[12] = {};
+    size_t headLen = 0;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        ssize_t n;
+        while (headLen < sizeof head && (n = ::read(fd, head + headLen, sizeof head - headLen)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            headLen += size_t(n);
+        }
+        fileType = ProbeBinaryKind(head, headLen);
     } else {
         LogDebug("IOException trying to open binaryFileStream for " + name);
     }
+    if (fd >= 0) ::close(fd);
     if (fileType != kKindUnknown) {
+        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        return nullptr;
+    }
+    // Captures in formats the capture reader does not read would otherwise be
+    // scanned as text and end in "no known messages".
+    std::string_view format = CaptureFormatName(head, headLen);
+    std::string compressedFormat;
+    if (format.empty() && headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
+        const std::string inner = PeekInflated(file, 12);
+        compressedFormat =
+            std::string(CaptureFormatName(reinterpret_cast<const unsigned char*>(inner.data()), inner.size()));
+    }
+    if (!format.empty() || !compressedFormat.empty()) {
+        const std::string what = format.empty() ? "a gzip-compressed " + compressedFormat : "a " + std::string(format);
+        LogDebug(DateTimeText() + " Pre-parse: File is " + what + " capture, which is not read");
+        NoteFileProblem(file, "it is " + what +
+                                  " capture, which is not read: only classic pcap captures (microsecond times, "
+                                  "not compressed) are. Save or convert it to that format to open it.");
         LogDebug(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
@@ -228,13 +490,14 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
     if (rc < 0) {
         LogDebug(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;
+        NoteFileProblem(file, error);
         LogDebug(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
     if (rc > 0) {
         // What was read before the error is processed like a complete file.
         LogDebug(DateTimeText() + " Error reading " + name + " Error: " + error);
-        Ui().ShowMessage("Error reading " + name + " Error: " + error);
+        NoteFileProblem(file, error);
     }
 
     LogDebug(DateTimeText() + " Replace Line Endings");

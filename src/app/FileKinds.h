@@ -65,10 +65,25 @@ bool IsCallingEnvironmentName(std::string_view fileName);
 // The debug text of a code found: " Pre-parse: File is ..." (empty for codes without one).
 std::string_view KindLogText(int64_t code);
 
-// Reads a whole file, plain or gzip-compressed, into `out`. Returns 0 when
-// complete, -1 when it could not be opened, 1 on a read error (`out` then
-// holds what was read and `error` says why). `onOpened` runs once the file is open.
+// Capture formats the capture reader does not read, told by their first
+// bytes: "pcapng", "nanosecond-resolution pcap", and (for text that turned out
+// to be gzip-compressed) "pcap" too. Empty for anything else.
+std::string_view CaptureFormatName(const unsigned char* bytes, size_t n);
+
+// Why a path that is no regular file (`mode` from stat) is not read, for the user.
+std::string NotRegularText(unsigned mode);
+
+// Reads a whole regular file, plain or gzip-compressed, into `out`. Returns 0
+// when complete, -1 when it could not be opened (`error` says why), 1 when it
+// could be read only in part: `out` then holds every byte read (inflated)
+// before the fault and `error` says, for the user, what is damaged and from
+// where. Anything but a regular file is refused without being opened.
+// `onOpened` runs once the file is open.
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
                   const std::function<void()>& onOpened = {});
+
+// Up to `n` bytes from the start of a gzip-compressed file's content (fewer
+// when the content is shorter or damaged early).
+std::string PeekInflated(const FileRef& file, size_t n);
 
 }  // namespace qv::app

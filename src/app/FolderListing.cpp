@@ -48,6 +48,12 @@ std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const s
             }
             continue;
         }
+        // FIFOs, sockets and devices are not files to read: opening a FIFO
+        // waits for a writer, a device may never end.
+        if (!e.is_regular_file(sec)) {
+            LogDebug(qv::app::DateTimeText() + " Not a regular file, not listed: " + e.path().string());
+            continue;
+        }
         if (FitsFileSet(e.path().filename().string(), fileSet)) result.push_back(e.path());
     }
     return result;

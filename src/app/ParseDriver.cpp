@@ -7,6 +7,9 @@
 // while one runs (the event loop turns between files).
 #include <chrono>
 #include <exception>
+#include <new>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "app/App.h"
 #include "app/FileKinds.h"
@@ -149,12 +152,61 @@ std::optional<int64_t> App::ParseOneFile(const FileRef& file, const messagesToRe
             }
         }
         return ParseFile(file, toRead, lines.get(), kind);
+    } catch (const std::bad_alloc&) {
+        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": out of memory");
+        outOfMemory_ = true;
+        NoteFileProblem(file, "there was not enough memory to read it; the messages found in it before that were kept");
+    } catch (const std::length_error&) {
+        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": too large");
+        outOfMemory_ = true;
+        NoteFileProblem(file, "it is too large to hold in memory; the messages found in it before that were kept");
     } catch (const std::exception& e) {
         LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": " + e.what());
+        NoteFileProblem(file, std::string("reading stopped at an error (") + e.what() +
+                                  "); the messages found in it before that were kept");
     } catch (...) {
         LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file));
+        NoteFileProblem(file, "reading stopped at an error; the messages found in it before that were kept");
     }
     return std::nullopt;
+}
+
+void App::NoteFileProblem(const FileRef& file, const std::string& why) {
+    const std::string text = qv::app::FileName(file) + ": " + why;
+    if (!loading_) {
+        Ui().ShowMessage(text);
+        return;
+    }
+    // A file recognised twice (held back for the calling environment) says it once.
+    for (const auto& p : fileProblems_)
+        if (p.path == file.string() && p.text == text) return;
+    fileProblems_.push_back({file.string(), text});
+}
+
+std::string App::TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted) {
+    std::unordered_set<std::string> noted;
+    std::string text;
+    for (const auto& p : fileProblems_) {
+        noted.insert(p.path);
+        text += (text.empty() ? "" : "\n") + p.text;
+    }
+    everyFileNoted = !files.empty();
+    for (const auto& f : files)
+        if (!noted.count(f.string())) everyFileNoted = false;
+    fileProblems_.clear();
+    if (text.empty()) return text;
+    return "Some files were not read, or not read to the end:\n\n" + text;
+}
+
+void App::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText) {
+    bool everyFileNoted = false;
+    std::string text = TakeFileProblems(files, everyFileNoted);
+    const bool memory = outOfMemory_;
+    outOfMemory_ = false;
+    // When every file failed, or memory ran out, "no known messages" would
+    // send the user looking for the wrong cause.
+    if (nothingFound && !everyFileNoted && !memory) text += (text.empty() ? "" : "\n\n") + noMessagesText;
+    if (!text.empty()) Ui().ShowMessage(text);
 }
 
 void App::RunPassesAndSorts() {
@@ -236,6 +288,8 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         return false;
     }
     const messagesToRead toRead = messagesToRead::All();
+    fileProblems_.clear();
+    outOfMemory_ = false;
     std::vector<FileRef> deferred;
     bool callingEnvironmentRead = false;
 
@@ -281,13 +335,14 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     progress.Close();
 
     if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
-        Ui().ShowMessage(kNoMessagesText);
+        ReportEndOfLoad(files, true, kNoMessagesText);
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
         if (clearFirst) Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
         return true;
     }
     HandOff();
+    ReportEndOfLoad(files, false, {});
     return true;
 }
 
@@ -332,6 +387,8 @@ void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder)
     toRead.SIP = options.readSIP;
     toRead.H245 = options.readH245;
     const std::string folderName = qv::app::FileName(folder);
+    fileProblems_.clear();
+    outOfMemory_ = false;
 
     std::vector<FileRef> files;
     Guard(*this, "Listing folder", [&] {
@@ -363,10 +420,12 @@ void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder)
     progress.Close();
 
     if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
-        Ui().ShowMessage("No known messages found in " + folderName +
-                         ". Is this file from a supported platform and is the appropriate trace level enabled?");
+        ReportEndOfLoad(files, true,
+                        "No known messages found in " + folderName +
+                            ". Is this file from a supported platform and is the appropriate trace level enabled?");
         Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
         return;
     }
     HandOff();
+    ReportEndOfLoad(files, false, {});
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 
@@ -127,8 +129,7 @@ TEST(FileKinds, BinaryProbe) {
         {"\xD4\xC3\xB2\xA1\x02\x00\x04\x00"s, 10},
         {"\xA1\xB2\xC3\xD4\x00\x02\x00\x04"s, 11},
         {"\xA1\xB2\xC3\xD4"s, 11},
-        {"\x4D\x3C\xB2\xA1\x02\x00"s, 0},  // nanosecond capture
-        {"\x0A\x0D\x0D\x0A"s, 0},          // pcapng
+        {"\x0A\x0D\x0D\x0A"s, 0},          // begins like pcapng, but is not one
     };
     TempDir dir;
     int n = 0;
@@ -169,7 +170,121 @@ TEST(FileKinds, TruncatedGzipKeepsWhatWasReadAndSaysSo) {
     ASSERT_TRUE(lines);
     EXPECT_GT(lines->Count(), 1);
     ASSERT_EQ(fx.ui->messages.size(), 1u);
-    EXPECT_EQ(fx.ui->messages[0].rfind("Error reading cut.log.gz Error: ", 0), 0u);
+    EXPECT_EQ(fx.ui->messages[0].rfind("cut.log.gz: the file is damaged: its compressed data ends early, at byte ", 0),
+              0u)
+        << fx.ui->messages[0];
+}
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string Gzipped(const TempDir& dir, const std::string& body) {
+    return ReadBytes(WriteGzip(dir / "tmp.gz", body));
+}
+
+// A gzip member by hand: one stored block holding `text`, then a block of the
+// reserved type, which no inflater accepts.
+std::string GzipWithBadSecondBlock(const std::string& text) {
+    std::string s("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    s += char(0x00);  // not final, stored
+    s += char(text.size() & 0xFF);
+    s += char(text.size() >> 8);
+    s += char(~text.size() & 0xFF);
+    s += char((~text.size() >> 8) & 0xFF);
+    s += text;
+    s += char(0x07);  // final, reserved type
+    s.append(8, '\0');
+    return s;
+}
+
+}  // namespace
+
+// Whatever goes wrong in a gzip file, every byte inflated before the fault is
+// kept, and the user is told the file is damaged and where.
+TEST(FileKinds, GzipFaultsKeepEveryByteInflatedBeforeThem) {
+    TempDir dir;
+    const std::string head = "Request received at 1\nINVITE a\n";
+    const std::string body = head + "ACK b\n";
+    std::string badCrc = Gzipped(dir, body);
+    badCrc[badCrc.size() - 8] ^= 0x55;
+    std::string badLength = Gzipped(dir, body);
+    badLength[badLength.size() - 1] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;  // what the lines hold, joined with LF
+        const char* says;  // start of the message after "<name>: ", or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"check at the end is wrong", badCrc, body,
+         "the file is damaged: the check at the end of its compressed data failed (incorrect data check); all of "
+         "its text was read (37 bytes)"},
+        {"length at the end is wrong", badLength, body, "the file is damaged: the check at the end of its compressed "
+                                                         "data failed (incorrect length check)"},
+        {"invalid block after good data", GzipWithBadSecondBlock(head), head,
+         "the file is damaged: its compressed data is invalid at byte "},
+        {"two members", Gzipped(dir, head) + Gzipped(dir, "ACK b\n"), body, ""},
+        {"a member and trailing zeros", Gzipped(dir, body) + std::string(100, '\0'), body, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        std::shared_ptr<arrayIterator> lines;
+        EXPECT_EQ(KindOf(WriteFile(dir / "t.log.gz", c.bytes), fx, &lines), 8);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->Store()->buffer, c.text);
+        if (!*c.says) {
+            EXPECT_TRUE(fx.ui->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        EXPECT_EQ(fx.ui->messages[0].rfind("t.log.gz: " + std::string(c.says), 0), 0u) << fx.ui->messages[0];
+    }
+}
+
+// Captures the reader does not read are told apart from text by their first
+// bytes (inside gzip too), and named to the user.
+TEST(FileKinds, CapturesNotReadAreNamed) {
+    using namespace std::string_literals;
+    TempDir dir;
+    const std::string pcapng = "\x0A\x0D\x0D\x0A\x1C\x00\x00\x00\x4D\x3C\x2B\x1A rest"s;
+    const std::string nanoLe = "\x4D\x3C\xB2\xA1\x02\x00\x04\x00"s;
+    const std::string nanoBe = "\xA1\xB2\x3C\x4D\x00\x02\x00\x04"s;
+    const std::string classic = "\xD4\xC3\xB2\xA1\x02\x00\x04\x00"s + std::string(16, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* format;  // "" when the file is read as text
+    };
+    const std::vector<Case> cases = {
+        {"pcapng", pcapng, "a pcapng capture"},
+        {"pcapng written big-endian", "\x0A\x0D\x0D\x0A\x00\x00\x00\x1C\x1A\x2B\x3C\x4D"s, "a pcapng capture"},
+        {"nanosecond, little-endian", nanoLe, "a nanosecond-resolution pcap capture"},
+        {"nanosecond, big-endian", nanoBe, "a nanosecond-resolution pcap capture"},
+        {"gzip-compressed classic pcap", Gzipped(dir, classic), "a gzip-compressed pcap capture"},
+        {"gzip-compressed pcapng", Gzipped(dir, pcapng), "a gzip-compressed pcapng capture"},
+        {"gzip-compressed nanosecond pcap", Gzipped(dir, nanoLe), "a gzip-compressed nanosecond-resolution pcap capture"},
+        {"gzip-compressed text", Gzipped(dir, "nothing known\n"), ""},
+        {"line ends only", "\n\r\r\nnothing known\n"s, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        std::shared_ptr<arrayIterator> lines;
+        EXPECT_EQ(KindOf(WriteFile(dir / "cap", c.bytes), fx, &lines), 0);
+        EXPECT_EQ(lines == nullptr, *c.format != 0);
+        if (!*c.format) {
+            EXPECT_TRUE(fx.ui->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        EXPECT_EQ(fx.ui->messages[0].rfind("cap: it is " + std::string(c.format), 0), 0u) << fx.ui->messages[0];
+        EXPECT_NE(fx.ui->messages[0].find("only classic pcap captures"), std::string::npos);
+    }
 }
 
 TEST(FileKinds, FirstDecidingLineWins) {

@@ -161,7 +161,14 @@ TEST(ParseDriver, OneFailingFileCostsOnlyThatFile) {
     EXPECT_TRUE(fx.HasRow(" Error parsing file boom.log: reader failed"));
     EXPECT_FALSE(fx.ui->progressOpen);
     EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
-    EXPECT_TRUE(fx.ui->messages.empty());
+    // After the hand-off, one word names each file not read to its end.
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    EXPECT_EQ(fx.ui->messages[0], "Some files were not read, or not read to the end:\n\n"
+                                  "bad.log: reading stopped at an error (bad input); the messages found in it before "
+                                  "that were kept\n"
+                                  "missing.log: it could not be opened (No such file or directory)\n"
+                                  "boom.log: reading stopped at an error (reader failed); the messages found in it "
+                                  "before that were kept");
 }
 
 TEST(ParseDriver, NothingFoundShowsTheBoxAndStillHandsOverTheEmptiedCallList) {

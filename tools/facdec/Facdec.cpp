@@ -2,8 +2,10 @@
 
 #include "Decoder.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <sys/types.h>
 #include <cstdlib>
 #include <memory>
@@ -36,6 +38,22 @@ uint8_t pairValue(char a, char b) {
 
 void writeAll(std::FILE* out, std::string_view s) {
     if (!s.empty()) std::fwrite(s.data(), 1, s.size(), out);
+}
+
+// Pushes the output out; false when any write so far failed (errno kept in err).
+bool flushed(std::FILE* out, int& err) {
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+    err = errno != 0 ? errno : EIO;
+    return false;
+}
+
+// Output that could not be written is lost, so the run must not end as a
+// success. A reader that went away needs no word; anything else (a full
+// disk) gets one line on standard error.
+int writeFailed(int err) {
+    if (err != EPIPE) std::fprintf(stderr, "facdec: cannot write the output: %s\n", std::strerror(err));
+    return kWriteFailed;
 }
 
 } // namespace
@@ -77,10 +95,12 @@ int runInteractive(std::FILE* in, std::FILE* out) {
 
     char* raw = nullptr;
     size_t capacity = 0;
+    int err = 0;
     for (;;) {
         writeAll(out, kPrompt);
-        // Nobody left to answer to: stop rather than decode into the void.
-        if (std::fflush(out) != 0 || std::ferror(out)) break;
+        // Nobody left to answer to, or nowhere to write: stop rather than
+        // decode into the void.
+        if (!flushed(out, err)) break;
         // getline reads a line of any length whole, so one request is never
         // split in two; end of input or a read error ends the program as
         // "quit" would, instead of answering an empty stream for ever.
@@ -95,8 +115,8 @@ int runInteractive(std::FILE* in, std::FILE* out) {
         writeAll(out, answer);
     }
     std::free(raw);
-    std::fflush(out);
-    return 0;
+    if (err == 0) flushed(out, err);
+    return err == 0 ? 0 : writeFailed(err);
 }
 
 int runMain(int argc, const char* const* argv, std::FILE* in, std::FILE* out) {
@@ -106,12 +126,12 @@ int runMain(int argc, const char* const* argv, std::FILE* in, std::FILE* out) {
         decodeHexText(argv[1], bytes.data(), answer);
         writeAll(out, answer);
     } else if (argc <= 1) {
-        runInteractive(in, out);
+        return runInteractive(in, out);
     } else {
         writeAll(out, kUsage);
     }
-    std::fflush(out);
-    return 0;
+    int err = 0;
+    return flushed(out, err) ? 0 : writeFailed(err);
 }
 
 } // namespace facdec

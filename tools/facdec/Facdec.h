@@ -32,11 +32,16 @@ bool passesDecodeGate(int32_t count);
 // Converts and, when the gate allows, appends the tree of the element to out.
 void decodeHexText(std::string_view text, uint8_t* bytes, std::string& out);
 
+// Exit status of a run whose output could not all be written.
+constexpr int kWriteFailed = 1;
+
 // The interactive loop: sample tree, then prompt / line / framed answer until
-// "quit", end of input or a read error. Returns the exit status (always 0).
+// "quit", end of input, a read error or a failed write. Returns the exit
+// status: 0, or kWriteFailed when output could not be written.
 int runInteractive(std::FILE* in, std::FILE* out);
 
-// Whole program: selects the mode by argument count.
+// Whole program: selects the mode by argument count. Returns the exit status
+// (kWriteFailed when output could not be written, else 0).
 int runMain(int argc, const char* const* argv, std::FILE* in, std::FILE* out);
 
 } // namespace facdec

@@ -43,28 +43,34 @@ bool IsTokenChar(char c) {
 }
 
 std::optional<StartLine> FindStartLine(std::string_view line) {
+    // The parts of a start line are separated by one blank in the grammar, but
+    // real traces (and RFC 3665's own examples) show "SIP/2.0  486 Busy Here":
+    // any run of blanks separates them here.
     size_t from = 0;
     while (auto hit = IFind(line, "SIP/2.0", from)) {
         const size_t p = *hit;
         const size_t after = p + 7;
         from = p + 1;
-        // Status line: "SIP/2.0" SP 3DIGIT, then a blank or the end.
+        // Status line: "SIP/2.0" blanks 3DIGIT, then a blank or the end.
         const bool leftFree = p == 0 || (!IsTokenChar(line[p - 1]) && line[p - 1] != '/');
-        if (leftFree && after + 4 <= line.size() && line[after] == ' ' && IsDigit(line[after + 1]) &&
-            IsDigit(line[after + 2]) && IsDigit(line[after + 3]) &&
-            (after + 4 == line.size() || IsSpace(line[after + 4]))) {
-            return StartLine{p, false, TrimRight(Mid(line, after + 1))};
+        size_t code = after;
+        while (code < line.size() && IsBlank(line[code])) ++code;
+        if (leftFree && code > after && code + 3 <= line.size() && IsDigit(line[code]) && IsDigit(line[code + 1]) &&
+            IsDigit(line[code + 2]) && (code + 3 == line.size() || IsSpace(line[code + 3]))) {
+            return StartLine{p, false, TrimRight(Mid(line, code))};
         }
-        // Request line: token SP URI SP "SIP/2.0", then a blank or the end.
+        // Request line: token blanks URI blanks "SIP/2.0", then a blank or the end.
         if (!(after == line.size() || IsSpace(line[after]))) continue;
-        if (p < 2 || line[p - 1] != ' ') continue;
-        const size_t uriEnd = p - 1;
+        size_t uriEnd = p;
+        while (uriEnd > 0 && IsBlank(line[uriEnd - 1])) --uriEnd;
+        if (uriEnd == p || uriEnd == 0) continue;
         size_t u = uriEnd;
         while (u > 0 && !IsSpace(line[u - 1])) --u;
         std::string_view uri = line.substr(u, uriEnd - u);
         if (uri.empty() || uri.find(':') == std::string_view::npos) continue;
-        if (u < 2 || line[u - 1] != ' ') continue;
-        const size_t methodEnd = u - 1;
+        size_t methodEnd = u;
+        while (methodEnd > 0 && IsBlank(line[methodEnd - 1])) --methodEnd;
+        if (methodEnd == u || methodEnd == 0) continue;
         size_t m = methodEnd;
         while (m > 0 && IsTokenChar(line[m - 1])) --m;
         if (m == methodEnd) continue;

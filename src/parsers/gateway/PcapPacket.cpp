@@ -48,8 +48,68 @@ constexpr uint16_t kEtherTypeVlan = 0x8100;
 constexpr size_t kEthernetHeader = 14;
 constexpr size_t kVlanTag = 4;
 constexpr size_t kIpv4MinHeader = 20;
+constexpr uint8_t kProtoIpInIp = 4;
 constexpr uint8_t kProtoTcp = 6;
 constexpr uint8_t kProtoUdp = 17;
+
+// Decodes the IPv4 datagram at the start of `packet` (which may run on past
+// the datagram's end). A tunnel (IPv4 in IPv4) is unwrapped once: the inner
+// datagram gives the addresses, ports and payload, exactly as an outer one.
+void DecodeIpv4(std::string_view packet, bool mayUnwrap, DecodedFrame& out) {
+    const char* p = packet.data();
+    const size_t n = packet.size();
+    if (n < kIpv4MinHeader) return;
+    if ((Byte(p, 0) >> 4) != 4) {
+        out.verdict = FrameVerdict::kNotIpv4;
+        return;
+    }
+    const size_t headerLen = size_t(Byte(p, 0) & 0x0F) * 4;
+    const size_t totalLen = Be16(p + 2);
+    if (headerLen < kIpv4MinHeader || totalLen < headerLen) return;
+    // The datagram ends at its stated length; bytes after it (Ethernet
+    // padding of a short frame) belong to no layer above.
+    const size_t end = totalLen;
+    if (end > n) return;
+
+    const uint16_t fragmentField = Be16(p + 6);
+    if ((fragmentField & 0x1FFF) != 0) {
+        out.verdict = FrameVerdict::kFragment;
+        return;
+    }
+
+    const uint8_t protocol = uint8_t(Byte(p, 9));
+    const size_t t = headerLen;
+    if (protocol == kProtoIpInIp && mayUnwrap) {
+        DecodeIpv4(packet.substr(t, end - t), false, out);
+        return;
+    }
+    if (protocol != kProtoUdp && protocol != kProtoTcp) {
+        // GRE, SCTP, ESP, a second tunnel level...: their payload is no SIP
+        // text we could show as it stands.
+        out.verdict = FrameVerdict::kOtherProtocol;
+        return;
+    }
+    out.header.srcIp = BinaryStringToIpString(qv::text::Mid(packet, 12, 4));
+    out.header.dstIp = BinaryStringToIpString(qv::text::Mid(packet, 16, 4));
+
+    size_t payloadStart = t;
+    if (protocol == kProtoUdp) {
+        if (end < t + 8) return;
+        out.header.protocol = "UDP";
+        payloadStart = t + 8;
+    } else {
+        if (end < t + 20) return;
+        const size_t dataOffset = size_t(Byte(p, t + 12) >> 4) * 4;
+        if (dataOffset < 20 || end < t + dataOffset) return;
+        out.header.protocol = "TCP";
+        payloadStart = t + dataOffset;
+    }
+    out.header.srcPort = Be16(p + t);
+    out.header.dstPort = Be16(p + t + 2);
+    out.payload = qv::text::Mid(packet, payloadStart, end - payloadStart);
+    out.verdict = FrameVerdict::kPayload;
+}
+
 }  // namespace
 
 DecodedFrame DecodeEthernetFrame(std::string_view frame) {
@@ -69,47 +129,6 @@ DecodedFrame DecodeEthernetFrame(std::string_view frame) {
         out.verdict = FrameVerdict::kNotIpv4;
         return out;
     }
-    if (n < h + kIpv4MinHeader) return out;
-    if ((Byte(p, h) >> 4) != 4) {
-        out.verdict = FrameVerdict::kNotIpv4;
-        return out;
-    }
-    const size_t headerLen = size_t(Byte(p, h) & 0x0F) * 4;
-    const size_t totalLen = Be16(p + h + 2);
-    if (headerLen < kIpv4MinHeader || totalLen < headerLen) return out;
-    // The datagram ends at its stated length; bytes after it (Ethernet
-    // padding of a short frame) belong to no layer above.
-    const size_t end = h + totalLen;
-    if (end > n) return out;
-
-    const uint16_t fragmentField = Be16(p + h + 6);
-    if ((fragmentField & 0x1FFF) != 0) {
-        out.verdict = FrameVerdict::kFragment;
-        return out;
-    }
-
-    const uint8_t protocol = uint8_t(Byte(p, h + 9));
-    out.header.srcIp = BinaryStringToIpString(qv::text::Mid(frame, h + 12, 4));
-    out.header.dstIp = BinaryStringToIpString(qv::text::Mid(frame, h + 16, 4));
-
-    const size_t t = h + headerLen;
-    size_t payloadStart = t;
-    if (protocol == kProtoUdp) {
-        if (end < t + 8) return out;
-        out.header.protocol = "UDP";
-        payloadStart = t + 8;
-    } else if (protocol == kProtoTcp) {
-        if (end < t + 20) return out;
-        const size_t dataOffset = size_t(Byte(p, t + 12) >> 4) * 4;
-        if (dataOffset < 20 || end < t + dataOffset) return out;
-        out.header.protocol = "TCP";
-        payloadStart = t + dataOffset;
-    }
-    if (end >= t + 4) {
-        out.header.srcPort = Be16(p + t);
-        out.header.dstPort = Be16(p + t + 2);
-    }
-    out.payload = qv::text::Mid(frame, payloadStart, end - payloadStart);
-    out.verdict = FrameVerdict::kPayload;
+    DecodeIpv4(frame.substr(h), true, out);
     return out;
 }

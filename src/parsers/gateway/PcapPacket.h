@@ -52,6 +52,7 @@ enum class FrameVerdict {
     kPayload,       // an IPv4 datagram; payload set
     kNotIpv4,       // another EtherType (IPv6, ARP, ...) or IP version
     kFragment,      // a later IPv4 fragment: no transport header in it
+    kOtherProtocol, // IPv4 carrying neither UDP nor TCP (after one tunnel level)
     kTruncated,     // a header cut short or a length pointing past the captured bytes
 };
 
@@ -61,7 +62,8 @@ struct DecodedFrame {
     std::string_view payload; // transport payload, cut at the IP total length
 };
 
-// Decodes an Ethernet frame (at most one 802.1Q tag) carrying IPv4.
+// Decodes an Ethernet frame (at most one 802.1Q tag) carrying IPv4, with UDP
+// or TCP directly or inside one IPv4-in-IPv4 tunnel.
 DecodedFrame DecodeEthernetFrame(std::string_view frame);
 
 // Four address bytes to dotted decimal; "invalid IP" when all are zero or

@@ -1,5 +1,6 @@
 // Classic pcap captures: one SIP message per captured Ethernet frame that
-// carries SIP over IPv4 in UDP or TCP. Frames are not reassembled.
+// carries SIP over IPv4 in UDP or TCP (directly or through one IPv4 tunnel).
+// Frames are not reassembled.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ void ParsePcap(App& app, const FileRef& file, bool littleEndian) {
     PcapFileHeader header;
     if (!in.Take(PcapFileHeader::kSize, bytes) || !header.Read(bytes, littleEndian)) {
         logRow("file header cut short; nothing read");
+        app.NoteFileProblem(file, "the capture is damaged: the file ends inside its 24-byte header; nothing was read.");
         return;
     }
     if (header.magic != PcapFileHeader::kMagic) return;
@@ -48,23 +50,52 @@ void ParsePcap(App& app, const FileRef& file, bool littleEndian) {
     }
 
     int64_t skippedNotIpv4 = 0, skippedFragments = 0, skippedDamaged = 0;
+    int64_t record = 0;               // number of the record being read, from 1
+    bool previousWasEmpty = false;    // the record before held no captured bytes
+    uint64_t priorOffset = 0;         // where the record before began
     PcapPacket packet;
+    // A record that cannot be one ends the file: what follows it has no
+    // record boundary to go by. The user is told which record and that the
+    // ones before it were read. A record with no captured bytes just before
+    // is where such damage usually starts (a length of 0 followed by junk).
+    auto damaged = [&](uint64_t recordOffset, const std::string& logText, const std::string& how) {
+        logRow(logText + "; the rest of the file is not read");
+        const int64_t at = previousWasEmpty ? record - 1 : record;
+        const uint64_t offset = previousWasEmpty ? priorOffset : recordOffset;
+        app.NoteFileProblem(file, "the capture is damaged from record " + std::to_string(at) + " (at byte " +
+                                      std::to_string(offset) + "; " + how + "). " +
+                                      (at <= 1   ? std::string("No record of the file was read.")
+                                       : at == 2 ? std::string("The record before it was read; the rest of the file was not.")
+                                                 : "The " + std::to_string(at - 1) +
+                                                       " records before it were read; the rest of the file was not."));
+    };
     while (in.Remaining() > 0) {
         const uint64_t recordOffset = in.Offset();
+        ++record;
         if (!in.Take(PcapPacket::kHeaderSize, bytes) || !packet.ReadHeader(bytes, littleEndian)) {
-            logRow("record header at byte " + std::to_string(recordOffset) + " cut short by the end of the file");
+            damaged(recordOffset,
+                    "record header at byte " + std::to_string(recordOffset) + " cut short by the end of the file",
+                    "the file ends inside record " + std::to_string(record) + "'s header");
             break;
         }
         if (uint64_t(packet.incl_len) > PcapPacket::kMaxCapturedLength || uint64_t(packet.incl_len) > in.Remaining()) {
-            logRow("record at byte " + std::to_string(recordOffset) + " claims " + std::to_string(packet.incl_len) +
-                   " captured bytes, " + std::to_string(in.Remaining()) +
-                   " remain in the file; the rest of the file is not read");
+            damaged(recordOffset,
+                    "record at byte " + std::to_string(recordOffset) + " claims " + std::to_string(packet.incl_len) +
+                        " captured bytes, " + std::to_string(in.Remaining()) + " remain in the file",
+                    "record " + std::to_string(record) + " claims " + std::to_string(packet.incl_len) +
+                        " captured bytes, " +
+                        (uint64_t(packet.incl_len) > in.Remaining()
+                             ? "more than the " + std::to_string(in.Remaining()) + " left in the file"
+                             : "more than a record may hold"));
             break;
         }
         if (!in.Take(size_t(packet.incl_len), packet.packet_data)) {
-            logRow("read failed at byte " + std::to_string(in.Offset()) + "; the rest of the file is not read");
+            damaged(recordOffset, "read failed at byte " + std::to_string(in.Offset()),
+                    "reading record " + std::to_string(record) + " failed");
             break;
         }
+        previousWasEmpty = packet.incl_len == 0;
+        priorOffset = recordOffset;
         // Frames of other traffic cost one search and nothing else.
         if (!HoldsSip(packet.packet_data)) continue;
 
@@ -72,6 +103,7 @@ void ParsePcap(App& app, const FileRef& file, bool littleEndian) {
         switch (frame.verdict) {
             case FrameVerdict::kPayload: break;
             case FrameVerdict::kNotIpv4: ++skippedNotIpv4; continue;
+            case FrameVerdict::kOtherProtocol: ++skippedNotIpv4; continue;
             case FrameVerdict::kFragment: ++skippedFragments; continue;
             case FrameVerdict::kTruncated: ++skippedDamaged; continue;
         }
@@ -89,7 +121,8 @@ void ParsePcap(App& app, const FileRef& file, bool littleEndian) {
     }
 
     if (skippedNotIpv4 > 0)
-        logRow(std::to_string(skippedNotIpv4) + " frame(s) holding \"SIP/2.0\" are not IPv4 and were skipped");
+        logRow(std::to_string(skippedNotIpv4) +
+               " frame(s) holding \"SIP/2.0\" are not UDP or TCP over IPv4 and were skipped");
     if (skippedFragments > 0)
         logRow(std::to_string(skippedFragments) + " later IPv4 fragment(s) holding \"SIP/2.0\" were skipped");
     if (skippedDamaged > 0)

@@ -1,8 +1,11 @@
 #include "parsers/gateway/ReaderSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "model/Message.h"
@@ -22,11 +25,19 @@ constexpr size_t kWindow = 4u << 20;
 }
 
 BinaryFileReader::BinaryFileReader(const FileRef& file) {
-    f_ = std::fopen(file.c_str(), "rb");
-    if (!f_) throw std::runtime_error("cannot open " + file.string());
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    size_ = ec ? 0 : uint64_t(size);
+    // Read only when it is a regular file, looked at before it is opened, and
+    // opened without waiting: a FIFO in its place would hold the load until
+    // some writer came.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw std::runtime_error("not a regular file: " + file.string());
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + file.string());
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f_ = ::fdopen(fd, "rb"))) {
+        ::close(fd);
+        throw std::runtime_error("not a regular file: " + file.string());
+    }
+    size_ = uint64_t(st.st_size);
     bufSize_ = size_t(std::min<uint64_t>(kWindow, std::max<uint64_t>(size_, kMaxTake)));
     buf_.reset(new char[bufSize_]);  // filled by fread before use
 }

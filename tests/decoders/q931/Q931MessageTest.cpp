@@ -325,8 +325,9 @@ TEST_F(Q931MessageTest, FacdecSilenceIsShownAndNotKept) {
 // Real Facility elements (ETSI and Q.SIG): each reaches facdec as the element
 // it was in the frame.
 TEST_F(Q931MessageTest, CorpusFacilityElementsReachFacdecWhole) {
-    std::ifstream in(std::string(QV_CORPUS_DIR) + "/qsig_facility/vectors.tsv");
-    if (!in) GTEST_SKIP() << "corpus not present";
+    const std::string folder = std::string(QV_CORPUS_DIR) + "/qsig_facility";
+    std::ifstream in(folder + "/vectors.tsv");
+    if (!in) GTEST_SKIP() << "corpus folder " << folder << " not found";
     app->facdecAvailable = true;
     app->answer = "\n tree\n";
     std::string row;

@@ -14,8 +14,10 @@
 
 namespace {
 
+const std::string kTortureFolder = std::string(QV_CORPUS_DIR) + "/rfc4475";
+
 std::string ReadCorpus(const std::string& name) {
-    std::ifstream in(std::string(QV_CORPUS_DIR) + "/rfc4475/" + name, std::ios::binary);
+    std::ifstream in(kTortureFolder + "/" + name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -110,6 +112,7 @@ TEST(SipHeaders, ShapesThroughBothConstructors) {
 }
 
 TEST(SipHeaders, TortureMessages) {
+    if (!std::ifstream(kTortureFolder + "/INDEX.tsv")) GTEST_SKIP() << "corpus folder " << kTortureFolder << " not found";
     struct Case {
         const char* file;
         std::string name, fromUser, fromTag, toUser, toTag, via, callId, cseq;
@@ -130,7 +133,8 @@ TEST(SipHeaders, TortureMessages) {
         {"semiuri.dat", "OPTIONS", "", "", "", "", "", "", ""},
         {"mpart01.dat", "MESSAGE", "", "", "", "", "", "", ""},
         {"badvers.dat", "", "", "", "", "", "", "", ""},
-        {"lwsstart.dat", "", "", "", "", "", "", "", ""},
+        // Several blanks between the parts of a request line: read all the same.
+        {"lwsstart.dat", "INVITE", "", "", "", "", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -227,6 +231,34 @@ TEST(SipHeaders, StartLineAndScanLimits) {
                      "Content-Type: application/x-raviv-remotecc-request+xml\n\n",
                      "1.1.1.1", "", "2.2.2.2", "", 0, "RX");
     EXPECT_EQ(early.GetRemoteCcCallId(), "");
+}
+
+// Runs of blanks between the parts of a start line, as some traces (and RFC
+// 3665's own flows) print them.
+TEST(SipHeaders, StartLineBlanks) {
+    struct Case {
+        const char* line;
+        const char* name;  // empty: no start line
+    };
+    const Case cases[] = {
+        {"SIP/2.0 486 Busy Here", "486 Busy Here"},
+        {"SIP/2.0  486 Busy Here", "486 Busy Here"},
+        {"SIP/2.0 \t 200 OK  ", "200 OK"},
+        {"SIP/2.0  180", "180"},
+        {"INVITE  sip:bob@b.example   SIP/2.0", "INVITE"},
+        {"BYE\tsip:bob@b.example SIP/2.0  ", "BYE"},
+        {"SIP/2.0486 Busy Here", ""},
+        {"SIP/2.0  48 Busy", ""},
+        {"SIP/2.0  4860 Busy", ""},
+        {"sip:bob@b.example  SIP/2.0", ""},
+        {"INVITE  SIP/2.0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        App::ResetForTesting();
+        SIPMessage m(std::string(c.line) + "\nCall-ID: c\nCSeq: 1 INVITE\n\n", Capture());
+        EXPECT_EQ(m.GetMessageName(), c.name);
+    }
 }
 
 TEST(SipHeaders, RecordConstructor) {

@@ -75,7 +75,7 @@ inline void PutLe(std::string& s, uint64_t v, int bytes) {
 
 struct FrameSpec {
     std::string payload;
-    uint8_t protocol = 17;  // 17 UDP, 6 TCP, anything else raw
+    uint8_t protocol = 17;  // 17 UDP, 6 TCP, 47 GRE, 132 SCTP
     uint8_t src[4] = {10, 0, 0, 1};
     uint8_t dst[4] = {10, 0, 0, 2};
     uint16_t srcPort = 5060;
@@ -85,45 +85,76 @@ struct FrameSpec {
     int tcpOptionBytes = 0;  // multiple of 4
     int padding = 0;         // bytes after the IP datagram (Ethernet filler)
     uint16_t fragmentField = 0;
+    int tunnels = 0;         // IPv4-in-IPv4 levels around the datagram (protocol 4)
 };
 
-// An Ethernet frame carrying IPv4 and the transport it describes.
-inline std::string EthernetFrame(const FrameSpec& f) {
-    std::string transport;
-    if (f.protocol == 17) {
-        PutBe(transport, f.srcPort, 2);
-        PutBe(transport, f.dstPort, 2);
-        PutBe(transport, 8 + f.payload.size(), 2);
-        PutBe(transport, 0, 2);
-    } else if (f.protocol == 6) {
-        PutBe(transport, f.srcPort, 2);
-        PutBe(transport, f.dstPort, 2);
-        PutBe(transport, 1, 4);  // sequence
-        PutBe(transport, 0, 4);  // ack
-        transport += char(((20 + f.tcpOptionBytes) / 4) << 4);
-        transport += char(0x18);  // PSH ACK
-        PutBe(transport, 65535, 2);
-        PutBe(transport, 0, 4);
-        transport.append(size_t(f.tcpOptionBytes), char(1));  // NOPs
-    } else {
-        PutBe(transport, f.srcPort, 2);
-        PutBe(transport, f.dstPort, 2);
-    }
-    transport += f.payload;
-
+// An IPv4 datagram: header (with options) and body.
+inline std::string Ipv4Packet(uint8_t protocol, const uint8_t* src, const uint8_t* dst, const std::string& body,
+                              int optionBytes = 0, uint16_t fragmentField = 0) {
     std::string ip;
-    const int ihl = 20 + f.ipOptionBytes;
+    const int ihl = 20 + optionBytes;
     ip += char(0x40 | (ihl / 4));
     ip += char(0);
-    PutBe(ip, ihl + transport.size(), 2);
+    PutBe(ip, ihl + body.size(), 2);
     PutBe(ip, 1, 2);
-    PutBe(ip, f.fragmentField, 2);
+    PutBe(ip, fragmentField, 2);
     ip += char(64);
-    ip += char(f.protocol);
+    ip += char(protocol);
     PutBe(ip, 0, 2);
-    ip.append(reinterpret_cast<const char*>(f.src), 4);
-    ip.append(reinterpret_cast<const char*>(f.dst), 4);
-    ip.append(size_t(f.ipOptionBytes), char(1));
+    ip.append(reinterpret_cast<const char*>(src), 4);
+    ip.append(reinterpret_cast<const char*>(dst), 4);
+    ip.append(size_t(optionBytes), char(1));
+    return ip + body;
+}
+
+// The transport segment of the spec's protocol, carrying its payload.
+inline std::string TransportSegment(const FrameSpec& f) {
+    std::string t;
+    if (f.protocol == 17) {
+        PutBe(t, f.srcPort, 2);
+        PutBe(t, f.dstPort, 2);
+        PutBe(t, 8 + f.payload.size(), 2);
+        PutBe(t, 0, 2);
+    } else if (f.protocol == 6) {
+        PutBe(t, f.srcPort, 2);
+        PutBe(t, f.dstPort, 2);
+        PutBe(t, 1, 4);  // sequence
+        PutBe(t, 0, 4);  // ack
+        t += char(((20 + f.tcpOptionBytes) / 4) << 4);
+        t += char(0x18);  // PSH ACK
+        PutBe(t, 65535, 2);
+        PutBe(t, 0, 4);
+        t.append(size_t(f.tcpOptionBytes), char(1));  // NOPs
+    } else if (f.protocol == 47) {
+        // GRE carrying an IPv4 datagram with the payload in UDP.
+        FrameSpec inner = f;
+        inner.protocol = 17;
+        PutBe(t, 0, 2);       // no checksum, key or sequence
+        PutBe(t, 0x0800, 2);  // IPv4 inside
+        return t + Ipv4Packet(17, f.src, f.dst, TransportSegment(inner));
+    } else if (f.protocol == 132) {
+        // SCTP common header and one DATA chunk holding the payload.
+        PutBe(t, f.srcPort, 2);
+        PutBe(t, f.dstPort, 2);
+        PutBe(t, 0x01020304, 4);  // verification tag
+        PutBe(t, 0, 4);           // checksum
+        t += char(0);             // DATA
+        t += char(3);             // first and last fragment
+        PutBe(t, 16 + f.payload.size(), 2);
+        PutBe(t, 1, 4);  // TSN
+        PutBe(t, 0, 2);  // stream
+        PutBe(t, 0, 2);  // stream sequence
+        PutBe(t, 0, 4);  // payload protocol
+    }
+    return t + f.payload;
+}
+
+// An Ethernet frame carrying IPv4 and the transport it describes, inside
+// `tunnels` levels of IPv4-in-IPv4 (outer addresses 192.0.2.1 to 192.0.2.2).
+inline std::string EthernetFrame(const FrameSpec& f) {
+    std::string ip = Ipv4Packet(f.protocol, f.src, f.dst, TransportSegment(f), f.ipOptionBytes, f.fragmentField);
+    const uint8_t outerSrc[4] = {192, 0, 2, 1}, outerDst[4] = {192, 0, 2, 2};
+    for (int i = 0; i < f.tunnels; ++i) ip = Ipv4Packet(4, outerSrc, outerDst, ip);
 
     std::string eth(12, char(0x02));
     if (f.vlan) {
@@ -131,7 +162,7 @@ inline std::string EthernetFrame(const FrameSpec& f) {
         PutBe(eth, 100, 2);
     }
     PutBe(eth, 0x0800, 2);
-    return eth + ip + transport + std::string(size_t(f.padding), char(0));
+    return eth + ip + std::string(size_t(f.padding), char(0));
 }
 
 // An Ethernet frame carrying IPv6/UDP (not decoded by the reader).

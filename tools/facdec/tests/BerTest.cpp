@@ -63,8 +63,9 @@ TEST(Ber, IntegersKeepTheirLow32Bits) {
 }
 
 TEST(Ber, PublicVectorsReadWhole) {
-    std::ifstream in(std::string(QV_CORPUS_DIR) + "/ber/asn1js_vectors.tsv");
-    if (!in) GTEST_SKIP() << "corpus not present";
+    const std::string folder = std::string(QV_CORPUS_DIR) + "/ber";
+    std::ifstream in(folder + "/asn1js_vectors.tsv");
+    if (!in) GTEST_SKIP() << "corpus folder " << folder << " not found";
     std::string line;
     std::getline(in, line);  // column names
     int checked = 0;

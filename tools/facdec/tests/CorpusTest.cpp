@@ -147,7 +147,7 @@ bool isKnownOperation(const std::string& name) {
 class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::ifstream(corpus("vectors.tsv"))) GTEST_SKIP() << "corpus not present";
+        if (!std::ifstream(corpus("vectors.tsv"))) GTEST_SKIP() << "corpus folder " << QV_CORPUS_DIR << "/qsig_facility not found";
         vectors = loadVectors();
         libpri = loadBlocks("libpri_decode.txt");
     }

@@ -26,14 +26,21 @@ const std::string kEnd(facdec::kEndFrame);
 // facdec as a child process with its standard input and output on pipes.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args = {}) {
+    // Standard output goes to the pipe, or to `outputPath` when given;
+    // standard error to `errorPath` when given.
+    explicit Child(std::vector<std::string> args = {}, const char* outputPath = nullptr,
+                   const char* errorPath = nullptr) {
         std::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        if (outputPath)
+            posix_spawn_file_actions_addopen(&fa, 1, outputPath, O_WRONLY, 0);
+        else
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        if (errorPath) posix_spawn_file_actions_addopen(&fa, 2, errorPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addclose(&fa, in[1]);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         args.insert(args.begin(), FACDEC_BIN);
@@ -68,6 +75,11 @@ public:
     void closeInput() {
         if (toChild_ >= 0) close(toChild_);
         toChild_ = -1;
+    }
+    // The reader goes away.
+    void closeOutput() {
+        if (fromChild_ >= 0) close(fromChild_);
+        fromChild_ = -1;
     }
 
     // Reads until the collected text ends with the suffix, or the output
@@ -245,4 +257,61 @@ TEST(Protocol, InProcessLoopStopsAtQuitOrEndOfInput) {
     EXPECT_EQ(runInProcess("quit\n1C0391A500\n"), head);
     EXPECT_EQ(runInProcess("1C0391A500\nquit\n1C0391A500\n"), head + answer("1C0391A500"));
     EXPECT_EQ(runInProcess("\n\n"), head + kBegin + kEnd + kPrompt + kBegin + kEnd + kPrompt);
+}
+
+// Output that cannot be written (a full disk) is a failure, in both modes;
+// a reader that goes away ends the program quietly and at once.
+TEST(Protocol, AFailedWriteEndsWithAFailureStatus) {
+    char errorPath[] = "/tmp/facdec-stderr-XXXXXX";
+    const int fd = mkstemp(errorPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto errorText = [&] {
+        std::FILE* f = std::fopen(errorPath, "r");
+        std::string text;
+        for (int c; f && (c = std::fgetc(f)) != EOF;) text += char(c);
+        if (f) std::fclose(f);
+        return text;
+    };
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {"one-shot", {kInvoke}, ""},
+        {"usage", {"1C", "05"}, ""},
+        {"interactive", {}, std::string(kInvoke) + "\nquit\n"},
+        {"interactive, input ends", {}, ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Child c(tc.args, "/dev/full", errorPath);
+        ASSERT_TRUE(c.started());
+        c.write(tc.input);
+        c.closeInput();
+        EXPECT_EQ(c.wait(), facdec::kWriteFailed);
+        EXPECT_NE(errorText().find("facdec: cannot write the output: "), std::string::npos) << errorText();
+    }
+
+    Child gone({}, nullptr, errorPath);
+    ASSERT_TRUE(gone.started());
+    gone.readUntil(kPrompt);
+    gone.closeOutput();
+    gone.write(std::string(kInvoke) + "\n");
+    EXPECT_EQ(gone.wait(), facdec::kWriteFailed);  // ended, not hanging
+    EXPECT_EQ(errorText(), "");
+    unlink(errorPath);
+
+    // The same in-process.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_TRUE(full);
+    const char* argv[] = {"facdec", kInvoke};
+    EXPECT_EQ(facdec::runMain(2, argv, stdin, full), facdec::kWriteFailed);
+    std::fclose(full);
+    full = std::fopen("/dev/full", "w");
+    std::string input = "quit\n";
+    std::FILE* in = fmemopen(input.data(), input.size(), "r");
+    EXPECT_EQ(facdec::runInteractive(in, full), facdec::kWriteFailed);
+    std::fclose(in);
+    std::fclose(full);
 }

@@ -1,0 +1,187 @@
+// Inputs that cannot be read, or only in part: FIFOs, sockets and devices in
+// a folder or named by the user, files that vanish or do not fit in memory.
+// The load never waits on them, and its end names each one to the user.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <new>
+
+#include "AppTestSupport.h"
+#include "app/ParserDispatch.h"
+#include "model/MessageList.h"
+
+using namespace qvtest;
+using qv::app::SetReaderOverrideForTesting;
+
+namespace {
+
+// Kind 8 ("Request received at"): one message per non-empty line.
+void MessagePerLine(App& app, arrayIterator* lines, const FileRef&, const ReaderCall&) {
+    while (lines && !lines->eof()) {
+        auto line = lines->ReadLine();
+        if (line.empty()) continue;
+        auto m = std::make_shared<Message>(std::string(line));
+        m->msgType = kMsgTypeSip;
+        app.msgList->AddMessage(m);
+    }
+}
+
+// Kind 4 ("ccsipDisplayMsg"): memory runs out (in "big" files after one message).
+void OutOfMemory(App& app, arrayIterator*, const FileRef& f, const ReaderCall&) {
+    if (f.filename().string().find("big") != std::string::npos) {
+        auto m = std::make_shared<Message>("first");
+        m->msgType = kMsgTypeSip;
+        app.msgList->AddMessage(m);
+    }
+    throw std::bad_alloc();
+}
+
+struct Readers {
+    Readers() {
+        SetReaderOverrideForTesting(8, MessagePerLine);
+        SetReaderOverrideForTesting(4, OutOfMemory);
+    }
+    ~Readers() {
+        SetReaderOverrideForTesting(8, nullptr);
+        SetReaderOverrideForTesting(4, nullptr);
+    }
+};
+
+const std::string kTrace = "Request received at 1\nINVITE a\nACK b\n";  // three messages
+
+std::filesystem::path MakeFifo(const std::filesystem::path& p) {
+    if (mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    return p;
+}
+
+std::filesystem::path MakeSocket(const std::filesystem::path& p) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind failed");
+    close(fd);  // the socket file stays
+    return p;
+}
+
+// Runs a load on its own thread. A load stuck opening a FIFO is let go by a
+// writer coming and going, so that the test fails instead of hanging.
+bool EndsOnItsOwn(const std::function<void()>& load, const std::vector<std::filesystem::path>& fifos) {
+    auto done = std::async(std::launch::async, load);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        for (const auto& f : fifos)
+            if (int fd = open(f.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+    done.get();
+    return false;
+}
+
+bool Says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(LoadProblems, PathsThatAreNoRegularFilesAreNamedNotOpened) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    const auto good = WriteFile(dir / "good.log", kTrace);
+    const auto fifo = MakeFifo(dir / "pipe.log");
+    const auto sock = MakeSocket(dir / "sock.log");
+    std::filesystem::create_directories(dir / "folder.log");
+    const std::vector<FileRef> files = {fifo, good, sock, "/dev/null", dir / "folder.log", dir / "gone.log"};
+    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.ParseFiles(files, true); }, {fifo}));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
+    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    const std::string& text = fx.ui->messages[0];
+    for (const char* part : {"pipe.log: it is a FIFO", "sock.log: it is a socket", "null: it is a device",
+                             "folder.log: it is a folder", "gone.log: it could not be opened (No such file"})
+        EXPECT_TRUE(Says(text, part)) << part << "\n" << text;
+    EXPECT_FALSE(Says(text, "good.log"));
+}
+
+TEST(LoadProblems, AFolderListsOnlyItsRegularFiles) {
+    Readers readers;
+    TempDir dir;
+    WriteFile(dir / "a.txt", kTrace);
+    const auto fifo = MakeFifo(dir / "b.txt");
+    MakeSocket(dir / "c.txt");
+    WriteFile(dir / "sub/d.txt", kTrace);
+    MakeFifo(dir / "sub/e.txt");
+    Fixture fx;
+    const auto listed = fx.app.GenerateFileListRecurse(dir.path(), "Any *.txt file", true);
+    EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "sub/d.txt"}));
+
+    FolderReadOptions opts;
+    opts.readFiles = "All Files";
+    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, dir / "sub/e.txt"}));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 6);
+    EXPECT_TRUE(fx.ui->messages.empty());
+}
+
+TEST(LoadProblems, EndOfLoadWords) {
+    Readers readers;
+    TempDir dir;
+    const auto good = WriteFile(dir / "good.log", kTrace);
+    const auto big = WriteFile(dir / "big.log", "x ccsipDisplayMsg\n");
+    const auto huge = WriteFile(dir / "huge.log", "x ccsipDisplayMsg\n");
+    const auto unknown = WriteFile(dir / "unknown.txt", "nothing known\n");
+    const auto pcapng = WriteFile(dir / "c.pcapng", std::string("\x0A\x0D\x0D\x0A\x1C\0\0\0\x4D\x3C\x2B\x1A", 12));
+    // A short trace, gzip-compressed, whose check at the end is wrong.
+    const auto crc = WriteGzip(dir / "crc.log.gz", kTrace);
+    {
+        std::fstream f(crc, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(-8, std::ios::end);
+        const char c = char(f.get() ^ 0x55);
+        f.seekp(-8, std::ios::end);
+        f.put(c);
+    }
+    const std::string kNone = "No known messages found in files.";
+    struct Case {
+        const char* name;
+        std::vector<FileRef> files;
+        int64_t messages;
+        std::vector<std::string> says;  // parts of the one message; none: no message
+        bool noMessagesText;
+    };
+    const std::vector<Case> cases = {
+        // Out of memory: the file is named, and the messages it gave are kept.
+        {"memory runs out, other files fine", {good, big}, 4, {"big.log: there was not enough memory"}, false},
+        {"memory runs out, nothing found", {huge, unknown}, 0, {"huge.log: there was not enough memory"}, false},
+        // Every file failed: "no known messages" would point the wrong way.
+        {"only a capture not read", {pcapng}, 0, {"c.pcapng: it is a pcapng capture"}, false},
+        {"a capture not read and a file with nothing known", {pcapng, unknown}, 0,
+         {"c.pcapng: it is a pcapng capture"}, true},
+        {"gzip whose check fails keeps all its messages", {crc, good}, 6,
+         {"crc.log.gz: the file is damaged: the check at the end of its compressed data failed"}, false},
+        {"nothing known", {unknown}, 0, {}, true},
+        {"all fine", {good}, 3, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles(c.files, true));
+        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        if (c.says.empty() && !c.noMessagesText) {
+            EXPECT_TRUE(fx.ui->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        const std::string& text = fx.ui->messages[0];
+        for (const auto& part : c.says) EXPECT_TRUE(Says(text, part)) << text;
+        EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
+        if (c.messages) EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    }
+}
