@@ -19,8 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/ArrayIterator.h"
-#include "app/FileRef.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
 #include "app/Version.h"
 #include "base/OrderedMap.h"
 
@@ -46,6 +46,10 @@ class UiHost;
 struct ProgressInfo;
 class LoadSink;
 class FacdecBridge;
+struct MessageValueSets;
+namespace qv {
+class LoadContext;
+}
 
 // What the read-options dialog of the open-folder command answered.
 struct FolderReadOptions {
@@ -106,6 +110,17 @@ public:
     static int64_t FindUtcOffsetSeconds(std::string_view offset);
 
     // ---- ingestion ----
+    // A context for reading one file of a load: the protocols to decode, the
+    // preference values and the year, the calling-environment tokens so far.
+    std::unique_ptr<qv::LoadContext> NewFileContext(const messagesToRead& toRead) const;
+    // Takes one file's context into the lists, sets and maps of the
+    // application and writes its debug rows (with the running line count) and
+    // its user texts. Contexts merged in the order of their files give what
+    // reading the files one after another into the application gave.
+    void MergeFileContext(qv::LoadContext& ctx);
+    // The eight value sets of the application as one object.
+    std::shared_ptr<MessageValueSets> ValueSets() const;
+
     // Recognises the file's kind (sets fileType) and, for text kinds, returns
     // its lines rewound; null for the binary kinds 5, 10, 11 and for -1.
     std::shared_ptr<arrayIterator> DetermineFileType(const FileRef& file, int64_t& fileType);

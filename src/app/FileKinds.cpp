@@ -11,7 +11,8 @@
 #include <zlib.h>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "parsers/LoadContext.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "base/BinaryWords.h"
 #include "text/Regex.h"
@@ -195,12 +196,15 @@ int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, con
 
 }  // namespace qv::app
 
-// ---- App operations -------------------------------------------------------
+// ---- recognition of one file of a load --------------------------------------
 
-std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
-    using namespace qv::app;
+namespace qv::app {
+
+using qv::trace::DateTimeText;
+
+std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
     const std::string name = FileName(file);
-    LogDebug(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
+    ctx.Log(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
     fileType = kKindUnknown;
 
     // Binary probe.
@@ -210,54 +214,54 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
         bool readFailed = std::ferror(f) != 0;
         std::fclose(f);
         if (readFailed)
-            LogDebug("IOException trying to open binaryFileStream for " + name);
+            ctx.Log("IOException trying to open binaryFileStream for " + name);
         else
             fileType = ProbeBinaryKind(head, n);
     } else {
-        LogDebug("IOException trying to open binaryFileStream for " + name);
+        ctx.Log("IOException trying to open binaryFileStream for " + name);
     }
     if (fileType != kKindUnknown) {
-        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
 
     // Whole file, plain or gzip, into one buffer.
-    LogDebug(DateTimeText() + " Opening File");
+    ctx.Log(DateTimeText() + " Opening File");
     std::string buffer, error;
-    int rc = ReadWholeFile(file, buffer, error, [&] { LogDebug(DateTimeText() + " Reading into Buffer"); });
+    int rc = ReadWholeFile(file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); });
     if (rc < 0) {
-        LogDebug(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
+        ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;
-        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
     if (rc > 0) {
         // What was read before the error is processed like a complete file.
-        LogDebug(DateTimeText() + " Error reading " + name + " Error: " + error);
-        Ui().ShowMessage("Error reading " + name + " Error: " + error);
+        ctx.Log(DateTimeText() + " Error reading " + name + " Error: " + error);
+        ctx.Tell("Error reading " + name + " Error: " + error);
     }
 
-    LogDebug(DateTimeText() + " Replace Line Endings");
+    ctx.Log(DateTimeText() + " Replace Line Endings");
     auto lines = std::make_shared<arrayIterator>(TextLines::FromText(std::move(buffer)));
-    LogDebug(DateTimeText() + " Pre-parse: Start Reading Messages");
+    ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
 
     // Marker scan: the first line that yields a code decides.
     while (!lines->eof() && fileType == kKindUnknown) {
         LineKind k = ScanLineKind(lines->ReadLine());
-        if (k.group1) LogDebug(DateTimeText() + std::string(KindLogText(k.group1)));
-        if (k.group2) LogDebug(DateTimeText() + std::string(KindLogText(k.group2)));
+        if (k.group1) ctx.Log(DateTimeText() + std::string(KindLogText(k.group1)));
+        if (k.group2) ctx.Log(DateTimeText() + std::string(KindLogText(k.group2)));
         fileType = k.Code();
     }
     if (fileType == kKindUnknown && IsCallingEnvironmentName(name)) {
         fileType = kKindCallingEnvironment;
-        LogDebug(DateTimeText() + std::string(KindLogText(kKindCallingEnvironment)));
+        ctx.Log(DateTimeText() + std::string(KindLogText(kKindCallingEnvironment)));
     }
-    LogDebug(DateTimeText() + " Done Pre-scanning file");
+    ctx.Log(DateTimeText() + " Done Pre-scanning file");
     lines->Reset();
     return lines;
 }
 
-std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
+std::string FindMppPhoneIpAddress(LoadContext& ctx, arrayIterator* lines) {
     if (!lines) return {};
     static const qv::text::Regex kVia(R"(SIP/2.0/TLS (.*):(\d*);branch=)");
     while (!lines->eof()) {
@@ -267,9 +271,25 @@ std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
         qv::text::RegexMatch m;
         if (kVia.Search(next, m)) {
             std::string address = m.GroupStr(1);
-            LogDebug("Found IP Address for MPP Phone = " + address);
+            ctx.Log("Found IP Address for MPP Phone = " + address);
             return address;
         }
     }
     return {};
+}
+
+}  // namespace qv::app
+
+std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
+    LoadContext ctx;
+    auto lines = qv::app::DetermineFileType(ctx, file, fileType);
+    MergeFileContext(ctx);
+    return lines;
+}
+
+std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
+    LoadContext ctx;
+    std::string address = qv::app::FindMppPhoneIpAddress(ctx, lines);
+    MergeFileContext(ctx);
+    return address;
 }

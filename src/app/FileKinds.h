@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/FileRef.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
 
 namespace qv::app {
 
@@ -70,5 +72,12 @@ std::string_view KindLogText(int64_t code);
 // holds what was read and `error` says why). `onOpened` runs once the file is open.
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
                   const std::function<void()>& onOpened = {});
+
+// Recognises the file's kind (sets fileType) and, for text kinds, returns its
+// lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and
+// user texts go to the context.
+std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType);
+// Address of an MPP phone from its log's first TLS Via after a send marker.
+std::string FindMppPhoneIpAddress(LoadContext& ctx, arrayIterator* lines);
 
 }  // namespace qv::app

@@ -11,7 +11,14 @@
 #include "app/App.h"
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
-#include "app/TraceHelpers.h"
+#include "app/ParserDispatch.h"
+#include "app/Preferences.h"
+#include "base/Clock.h"
+#include "base/DecoderLog.h"
+#include "correlation/AddressMaps.h"
+#include "parsers/LoadContext.h"
+#include "parsers/gateway/IosGuidCallRecords.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
@@ -66,9 +73,9 @@ void Guard(App& app, const char* step, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        app.LogDebug(qv::app::DateTimeText() + " " + step + " failed: " + e.what());
+        app.LogDebug(qv::trace::DateTimeText() + " " + step + " failed: " + e.what());
     } catch (...) {
-        app.LogDebug(qv::app::DateTimeText() + " " + step + " failed");
+        app.LogDebug(qv::trace::DateTimeText() + " " + step + " failed");
     }
 }
 
@@ -100,8 +107,111 @@ std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int6
     return "Time Remaining: " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
 }
 
+std::shared_ptr<MessageValueSets> App::ValueSets() const {
+    auto v = std::make_shared<MessageValueSets>();
+    v->deviceIp = msgDeviceIpList;
+    v->callRef = msgCallRefList;
+    v->fromTag = msgFromTagList;
+    v->tcpHandle = msgTcpHandleList;
+    v->messageName = msgMessageNameList;
+    v->nodeId = msgNodeIdList;
+    v->callId = msgCallIdList;
+    v->sessionId = msgSessionIdList;
+    return v;
+}
+
+std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRead) const {
+    auto ctx = std::make_unique<qv::LoadContext>();
+    ctx->protocols = toRead;
+    if (auto& prefs = PreferencesModule::Preferences) {
+        ctx->preferences.gmtHourOffset = prefs->GetString("GMTHourOffset", "00");
+        ctx->preferences.gmtMinuteOffset = prefs->GetString("GMTMinuteOffset", "00");
+    }
+    ctx->year = qv::Clock::CurrentYear();
+    ctx->callingEnvironment = callingEnvironment;
+    return ctx;
+}
+
+void App::MergeFileContext(qv::LoadContext& c) {
+    for (const qv::ContextRow& row : c.rows) {
+        if (!row.linesProcessedRow) {
+            LogDebug(row.text);
+            continue;
+        }
+        const std::string count = "Lines Processed: " + std::to_string(linesProcessed + c.linesProcessed);
+        LogDebug(qv::trace::DateTimeText() + " " + count);
+        Sink().SetLinesProcessedText(count);
+    }
+    linesProcessed += c.linesProcessed;
+    if (c.q931.used) {
+        // The frame state a file ended with stays the application's, as when
+        // the readers kept it there.
+        currentDirection = c.q931.inbound;
+        currentProtocol = c.q931.protocol;
+        currentGwIP = c.q931.gatewayAddress;
+        currentIsdnData = c.q931.isdnData;
+    }
+    for (const std::string& text : c.userMessages) Ui().ShowMessage(text);
+
+    // Objects are made only when there is something to put in them.
+    if (c.messages->GetNumMessages() > 0) {
+        if (!msgList) {
+            msgList = std::make_shared<MessageList>();
+            msgList->SetValueSets(ValueSets());
+        }
+        msgList->AppendAll(*c.messages);
+    }
+    if (c.h225Dumps->GetNumMessages() > 0) {
+        if (!h225msgList) EnsureLoadObjects(false);
+        h225msgList->AppendAll(*c.h225Dumps);
+    }
+    if (c.values) ValueSets()->MergeFrom(*c.values);
+    const containsMessageType& f = c.found;
+    if (f.containsH245Message || f.containsMGCPBHMessage || f.containsMGCPMessage || f.containsQ931Message ||
+        f.containsSIPMessage || f.containsSkinnyMessage) {
+        if (!messageTypesFound) messageTypesFound = std::make_shared<containsMessageType>();
+        messageTypesFound->MergeFrom(f);
+    }
+    if (c.calls->GetNumCalls() > 0) {
+        if (!parseCallList) parseCallList = std::make_shared<CallList>();
+        c.calls->ResetSearchPosition();
+        while (auto call = c.calls->GetNextCall()) parseCallList->AddCall(call);
+        c.calls->ResetSearchPosition();
+    }
+    if (!c.mgcpToPair.empty()) {
+        if (!pendingMGCPTransactions) pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+        for (const auto& m : c.mgcpToPair) pendingMGCPTransactions->TrackMessage(m);
+    }
+
+    auto into = [](auto& target, const auto& from, auto merge) {
+        using T = typename std::decay_t<decltype(target)>::element_type;
+        if (!target) target = std::make_shared<T>();
+        ((*target).*merge)(*from);
+    };
+    into(h245pidToTransportMap, c.h245Pids, &H245PidIpPortMap::MergeFrom);
+    into(h245TransportToH225MessageMap, c.h245Transports, &H245IpPortH225MessageMap::MergeFrom);
+    into(h225ConfIdToCallRefMap, c.h225ConferenceIds, &H225ConferenceIdToCallRefMap::MergeFrom);
+    into(sipAnalysisIdToCallId, c.sipAnalysisIds, &SipAnalysisIdToCallIdMap::MergeFrom);
+    into(sipRavivGuidToCallId, c.sipRavivGuids, &SipRavivGuidToCallIdMap::MergeFrom);
+    into(iosCorrelationIdToSipCallid, c.gatewayCorrelationIds, &IosCorrelationIdToSipCallIdMap::MergeFrom);
+    into(tempIosCdrData, c.gatewayCallRecords, &IosTempCdrData::MergeFrom);
+    into(sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
+    into(deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
+    if (!c.guidCallMessages.empty()) {
+        if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+        for (const auto& m : c.guidCallMessages) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *m);
+    }
+    if (!c.newCallingEnvironment.Empty()) {
+        if (!callingEnvironment) callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>();
+        for (const auto& [key, text] : c.newCallingEnvironment) callingEnvironment->Set(key, text);
+    }
+}
+
 void App::EnsureLoadObjects(bool replace) {
-    if (replace || !h225msgList) h225msgList = std::make_shared<MessageList>();
+    if (replace || !h225msgList) {
+        h225msgList = std::make_shared<MessageList>();
+        h225msgList->SetValueSets(ValueSets());
+    }
     if (replace || !parseCallList) {
         parseCallList = std::make_shared<CallList>();
         callsListed_.clear();
@@ -138,23 +248,32 @@ void App::ResetForClearFirstLoad() {
 std::optional<int64_t> App::ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
                                          bool& deferred) {
     deferred = false;
-    try {
-        int64_t kind = 0;
-        auto lines = DetermineFileType(file, kind);
-        if (deferKinds) {
-            if (kind < 0) return kind;
-            if (IsDeferredKind(kind)) {
+    auto ctx = NewFileContext(toRead);
+    std::optional<int64_t> result;
+    {
+        qv::Clock::YearScope year(ctx->year);
+        qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx->Log(std::move(row)); });
+        try {
+            int64_t kind = 0;
+            auto lines = qv::app::DetermineFileType(*ctx, file, kind);
+            if (deferKinds && kind < 0) {
+                result = kind;
+            } else if (deferKinds && IsDeferredKind(kind)) {
                 deferred = true;
-                return kind;
+                result = kind;
+            } else {
+                if (msgList && !file.empty()) qv::app::ReadFile(*ctx, file, lines.get(), kind);
+                ctx->LogLinesProcessed();
+                result = kind;
             }
+        } catch (const std::exception& e) {
+            ctx->Log(qv::trace::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": " + e.what());
+        } catch (...) {
+            ctx->Log(qv::trace::DateTimeText() + " Error parsing file " + qv::FileName(file));
         }
-        return ParseFile(file, toRead, lines.get(), kind);
-    } catch (const std::exception& e) {
-        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": " + e.what());
-    } catch (...) {
-        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file));
     }
-    return std::nullopt;
+    MergeFileContext(*ctx);
+    return result;
 }
 
 void App::RunPassesAndSorts() {
@@ -163,11 +282,13 @@ void App::RunPassesAndSorts() {
     Guard(*this, "CorrelateSessionData", [&] {
         if (sipSessionData) sipSessionData->CorrelateSessionData();
     });
+    const bool withTimezone =
+        PreferencesModule::Preferences ? PreferencesModule::Preferences->GetBool("SortWithTimezone", true) : true;
     Guard(*this, "Sorting messages", [&] {
-        if (msgList) msgList->SortByTimestamp();
+        if (msgList) msgList->SortByTimestamp(withTimezone);
     });
     Guard(*this, "Sorting H.225 dumps", [&] {
-        if (h225msgList) h225msgList->SortByTimestamp();
+        if (h225msgList) h225msgList->SortByTimestamp(withTimezone);
     });
     Guard(*this, "Sorting calls", [&] {
         if (parseCallList) parseCallList->SortByTimestamp();
@@ -204,7 +325,7 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
     for (int64_t i = 0; i < n; ++i) {
         const FileRef& f = files[size_t(i)];
         p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + suffix;
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.textLine2 = "Current File: " + qv::FileName(f);
         p.value = i;
         p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
         Ui().ProgressUpdate(p);
@@ -219,7 +340,7 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
     for (size_t j = 0; j < deferred.size(); ++j) {
         const FileRef& f = deferred[j];
         p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) + suffix;
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
+        p.textLine2 = "Current File: " + qv::FileName(f);
         p.value = int64_t(j);
         p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
         Ui().ProgressUpdate(p);
@@ -232,7 +353,7 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     LoadGuard guard(*this);
     if (!guard.acquired) {
-        LogDebug(qv::app::DateTimeText() + " A load is already running; the new one was refused");
+        LogDebug(qv::trace::DateTimeText() + " A load is already running; the new one was refused");
         return false;
     }
     const messagesToRead toRead = messagesToRead::All();
@@ -242,6 +363,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     if (clearFirst) {
         if (msgList) msgList->ClearList();
         msgList = std::make_shared<MessageList>();
+        msgList->SetValueSets(ValueSets());
         Sink().SetLoadButtonsEnabled(false);
         messageTypesFound = std::make_shared<containsMessageType>();
         Sink().SetNewMessageList(msgList, messageTypesFound);
@@ -293,7 +415,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
 
 void App::DoFileOpenFolder() {
     if (loading_) {
-        LogDebug(qv::app::DateTimeText() + " A load is already running; Open Folder was refused");
+        LogDebug(qv::trace::DateTimeText() + " A load is already running; Open Folder was refused");
         return;
     }
     auto options = Ui().AskFolderReadOptions();
@@ -309,7 +431,7 @@ void App::DoFileOpenFolder() {
 bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
     LoadGuard guard(*this);
     if (!guard.acquired) {
-        LogDebug(qv::app::DateTimeText() + " A load is already running; Open Folder was refused");
+        LogDebug(qv::trace::DateTimeText() + " A load is already running; Open Folder was refused");
         return false;
     }
     ResetForFolderOpen();
@@ -320,6 +442,7 @@ bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
 void App::ResetForFolderOpen() {
     if (msgList) msgList->ClearList();
     msgList = std::make_shared<MessageList>();
+    msgList->SetValueSets(ValueSets());
     ResetForClearFirstLoad();
 }
 
@@ -331,7 +454,7 @@ void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder)
     toRead.MGCPBH = options.readMGCPBH;
     toRead.SIP = options.readSIP;
     toRead.H245 = options.readH245;
-    const std::string folderName = qv::app::FileName(folder);
+    const std::string folderName = qv::FileName(folder);
 
     std::vector<FileRef> files;
     Guard(*this, "Listing folder", [&] {

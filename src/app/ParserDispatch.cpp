@@ -4,9 +4,7 @@
 
 #include "app/App.h"
 #include "app/FileKinds.h"
-#include "app/LoadSink.h"
-#include "app/TraceHelpers.h"
-#include "model/ValueSets.h"
+#include "text/TraceFields.h"
 
 // ---- readers: add the #include of a reader's header here ----
 #include "parsers/callmanager/SdiReader.h"
@@ -26,14 +24,14 @@ struct ReaderEntry {
 // apart); 19 gets the phone's address in call.phoneAddress. Codes 0, 9, 20,
 // 23 and any other value have no reader.
 const ReaderEntry kReaders[] = {
-    {1, [](App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { ParseSdiTraceFile(a, l, f, *c.toRead); }},
-    {2, [](App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { ParseSdiTraceFile(a, l, f, *c.toRead); }},
-    {3, [](App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { ParseSdlTraceFile(a, l, f, *c.toRead); }},
-    {4, [](App& a, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseIosTraceFile(a, *l, f); }},
-    {5, [](App& a, arrayIterator*, const FileRef& f, const ReaderCall&) { ParseIosBinaryEventTrace(a, f); }},
-    {10, [](App& a, arrayIterator*, const FileRef& f, const ReaderCall& c) { ParsePcap(a, f, c.littleEndian); }},
-    {11, [](App& a, arrayIterator*, const FileRef& f, const ReaderCall& c) { ParsePcap(a, f, c.littleEndian); }},
-    {16, [](App& a, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseRivozurTraceFile(a, *l, f); }},
+    {1, [](LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdiTraceFile(c, l, f); }},
+    {2, [](LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdiTraceFile(c, l, f); }},
+    {3, [](LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdlTraceFile(c, l, f); }},
+    {4, [](LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseIosTraceFile(c, *l, f); }},
+    {5, [](LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall&) { ParseIosBinaryEventTrace(c, f); }},
+    {10, [](LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall& r) { ParsePcap(c, f, r.littleEndian); }},
+    {11, [](LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall& r) { ParsePcap(c, f, r.littleEndian); }},
+    {16, [](LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseRivozurTraceFile(c, *l, f); }},
     {0, nullptr},  // placeholder; readers go above or below it
 };
 
@@ -59,29 +57,39 @@ void SetReaderOverrideForTesting(int64_t fileType, ReaderFn fn) {
         Overrides().erase(fileType);
 }
 
+
+void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType) {
+    using qv::trace::DateTimeText;
+    ctx.Log(DateTimeText() + " *** Parsing File " + FileName(file));
+    ctx.Log(DateTimeText() + " ***** Detected File Type: " + std::to_string(fileType));
+    ReaderFn fn = ReaderFor(fileType);
+    if (!fn) return;
+    ReaderCall call;
+    call.littleEndian = (fileType == kKindPcapLittleEndian);
+    bool binary = fileType == kKindIosBinaryEventTrace || fileType == kKindPcapLittleEndian ||
+                  fileType == kKindPcapBigEndian;
+    arrayIterator none;
+    arrayIterator* readerLines = binary ? nullptr : (lines ? lines : &none);
+    if (fileType == kKindMppPhone) {
+        call.phoneAddress = FindMppPhoneIpAddress(ctx, readerLines);
+        readerLines->Reset();
+    }
+    fn(ctx, readerLines, file, call);
+}
+
 }  // namespace qv::app
 
 int64_t App::ParseFile(const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t fileType) {
-    using namespace qv::app;
+    auto ctx = NewFileContext(toRead);
     if (msgList && !file.empty()) {
-        LogDebug(DateTimeText() + " *** Parsing File " + FileName(file));
-        LogDebug(DateTimeText() + " ***** Detected File Type: " + std::to_string(fileType));
-        if (ReaderFn fn = ReaderFor(fileType)) {
-            ReaderCall call;
-            call.toRead = &toRead;
-            call.littleEndian = (fileType == kKindPcapLittleEndian);
-            bool binary = fileType == kKindIosBinaryEventTrace || fileType == kKindPcapLittleEndian ||
-                          fileType == kKindPcapBigEndian;
-            arrayIterator none;
-            arrayIterator* readerLines = binary ? nullptr : (lines ? lines : &none);
-            if (fileType == kKindMppPhone) {
-                call.phoneAddress = FindMppPhoneIpAddress(readerLines);
-                readerLines->Reset();
-            }
-            fn(*this, readerLines, file, call);
+        try {
+            qv::app::ReadFile(*ctx, file, lines, fileType);
+        } catch (...) {
+            MergeFileContext(*ctx);
+            throw;
         }
     }
-    LogDebug(DateTimeText() + " Lines Processed: " + std::to_string(linesProcessed));
-    Sink().SetLinesProcessedText("Lines Processed: " + std::to_string(linesProcessed));
+    ctx->LogLinesProcessed();
+    MergeFileContext(*ctx);
     return fileType;
 }

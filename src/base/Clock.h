@@ -16,6 +16,20 @@ public:
     // Pin the clock (tests); std::nullopt returns to the machine's clock.
     static void SetFixedYear(std::optional<int> year);
     static void SetFixedNow(std::optional<int64_t> msec1904);
+
+    // The year a load took when it started, for every time it reads on this
+    // thread while the scope is open: files of one load never straddle a New
+    // Year. 0 leaves the clock as it is.
+    class YearScope {
+    public:
+        explicit YearScope(int year);
+        ~YearScope();
+        YearScope(const YearScope&) = delete;
+        YearScope& operator=(const YearScope&) = delete;
+
+    private:
+        int outer_;
+    };
 };
 
 }  // namespace qv

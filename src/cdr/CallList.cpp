@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/App.h"
 
 int64_t CallListNode::SetCall(CdrDataPtr call) {
     if (!call) return 1;
@@ -80,11 +79,7 @@ int64_t CallList::GetCallIndexN(int64_t n) const {
 }
 
 CdrDataPtr CallList::GetCallN(int64_t n) const {
-    if (n > numCalls) {
-        TheApp().DebugMsgBox("n greater than numCalls in GetCallN. n = " + std::to_string(n) +
-                             " numCalls = " + std::to_string(numCalls));
-        return nullptr;
-    }
+    if (n > numCalls) return nullptr;
     CallListNode* node = NodeAt(n);
     return node ? node->GetCall() : nullptr;
 }

@@ -112,3 +112,21 @@ void SipSessionMapData::CorrelateSessionData() {
         }
     }
 }
+
+void SipSessionMapData::MergeLinksFrom(const SipSessionMapData& o) {
+    if (&o == this) return;
+    for (const auto& [key, node] : o.CallIdToCallIdMap)
+        for (const std::string& v : node->RelatedCallIds)
+            Link(CallIdToCallIdMap, key, v, &CallIdToCallIdNode::CallId, &CallIdToCallIdNode::RelatedCallIds);
+    for (const auto& [key, node] : o.CallIdToSessionIdMap)
+        for (const std::string& v : node->RelatedSessionIds)
+            Link(CallIdToSessionIdMap, key, v, &CallIdToSessionIdNode::CallId,
+                 &CallIdToSessionIdNode::RelatedSessionIds);
+    for (const auto& [key, node] : o.SessionIdToCallIdMap)
+        for (const std::string& v : node->RelatedCallIds)
+            Link(SessionIdToCallIdMap, key, v, &SessionIdToCallIDNode::UUID, &SessionIdToCallIDNode::RelatedCallIds);
+    for (const auto& [key, node] : o.SessionIdToSessionIDMap)
+        for (const std::string& v : node->RelatedSessionIDs)
+            Link(SessionIdToSessionIDMap, key, v, &SessionIdToSessionIDNode::UUID,
+                 &SessionIdToSessionIDNode::RelatedSessionIDs);
+}

@@ -60,22 +60,21 @@ TEST(FolderListing, FileSetsOrderAndRecursion) {
 }
 
 namespace {
-void SipReader(App& app, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
-    EXPECT_NE(c.toRead, nullptr);
+void SipReader(LoadContext& ctx, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
     while (lines && !lines->eof()) {
         auto line = lines->ReadLine();
-        ++app.linesProcessed;
+        ++ctx.linesProcessed;
         if (line.empty()) continue;
         auto m = std::make_shared<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
-        app.msgList->AddMessage(m);
+        ctx.AddMessage(m, nullptr);
     }
 }
 std::vector<std::string> g_order;
-void Rec12(App&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
-void Rec22(App&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
-void SdlReader(App& app, arrayIterator*, const FileRef& f, const ReaderCall& c) {
-    g_order.push_back(std::string(c.toRead->SIP ? "sip:" : "nosip:") + f.filename().string());
+void Rec12(LoadContext&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
+void Rec22(LoadContext&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
+void SdlReader(LoadContext& ctx, arrayIterator*, const FileRef& f, const ReaderCall&) {
+    g_order.push_back(std::string(ctx.protocols.SIP ? "sip:" : "nosip:") + f.filename().string());
 }
 }  // namespace
 

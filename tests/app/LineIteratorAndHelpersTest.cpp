@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/App.h"
-#include "app/ArrayIterator.h"
-#include "app/TraceHelpers.h"
+#include "parsers/ArrayIterator.h"
+#include "text/TraceFields.h"
 
 TEST(ArrayIterator, EmptyIsAtEndAndKeepsGivingEmpty) {
     arrayIterator it;
@@ -96,12 +96,6 @@ TEST(TraceHelpers, FindUtcOffsetSeconds) {
         {"01:30:59", 5400}, {"ab:cd", 0},
     };
     for (auto& [text, v] : cases) EXPECT_EQ(App::FindUtcOffsetSeconds(text), v) << text;
-}
-
-TEST(TraceHelpers, StrBeginsWith) {
-    EXPECT_TRUE(Globals::StrBeginsWith("CALL-ID: 1234", "Call-ID:"));
-    EXPECT_FALSE(Globals::StrBeginsWith("Call", "Call-ID:"));
-    EXPECT_TRUE(Globals::StrBeginsWith("anything", ""));
 }
 
 TEST(TimeRemaining, Estimates) {

@@ -73,7 +73,7 @@ public:
 };
 
 // The stand-in reader: "Q931:<gateway debug text>" and "SCCP:<handle>|<name>|<address>|<device>|<time>".
-void StubReader(App& app, arrayIterator* lines, const FileRef& file, const ReaderCall&) {
+void StubReader(LoadContext& ctx, arrayIterator* lines, const FileRef& file, const ReaderCall&) {
     int64_t lineNo = 0;
     while (lines && !lines->eof()) {
         std::string line(lines->ReadLine());
@@ -82,7 +82,7 @@ void StubReader(App& app, arrayIterator* lines, const FileRef& file, const Reade
         if (qv::text::StartsWith(line, "Q931:")) {
             std::string text = qv::text::ReplaceAll(line.substr(5), "\\n", "\n");
             m = std::make_shared<Q931Message>(text, "");
-            app.messageTypesFound->containsQ931Message = true;
+            ctx.found.containsQ931Message = true;
         } else if (qv::text::StartsWith(line, "SCCP:")) {
             auto parts = qv::text::Split(std::string_view(line).substr(5), '|');
             if (parts.size() < 5) continue;
@@ -95,16 +95,16 @@ void StubReader(App& app, arrayIterator* lines, const FileRef& file, const Reade
             s->timeStamp = std::string(parts[4]);
             s->nodeId = "1";
             m = s;
-            app.messageTypesFound->containsSkinnyMessage = true;
+            ctx.found.containsSkinnyMessage = true;
         } else {
             continue;
         }
-        m->SetFileName(qv::app::FileName(file));
+        m->SetFileName(qv::FileName(file));
         m->SetSourceFilePath(file.string());
         m->SetLineNumber(lineNo);
-        app.msgList->AddMessage(m);
+        ctx.AddMessage(m, nullptr);
     }
-    app.linesProcessed += lineNo;
+    ctx.linesProcessed += lineNo;
 }
 
 class MainWindowTest : public ::testing::Test {

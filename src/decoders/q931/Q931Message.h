@@ -27,6 +27,7 @@ public:
     std::string Decode(bool showSourceFile) override;
     std::string GetDirectionText() override;
     std::string GetMsgName() override;
+    void HandOverValues(MessageValueSets& sets) override;
 
     // Appends a block of H.225 ASN.1 value text and takes the conference id
     // from the first block that holds one.

@@ -1,4 +1,5 @@
 #include "decoders/sccp_mgcp_h323/H225Message.h"
+#include "model/ValueSets.h"
 
 #include <array>
 #include <utility>
@@ -116,4 +117,9 @@ void H225Message::SetMessageType(std::string_view name) {
 
 void H225Message::SetProtocol(std::string_view name) {
     protocol = (name == "RAS" || name == "H225") ? std::string(name) : std::string("Unknown");
+}
+
+void H225Message::HandOverValues(MessageValueSets& sets) {
+    Message::HandOverValues(sets);
+    if (getMsgType() == kMsgTypeH225) MessageValueSets::Add(sets.callRef, GetCallRefText());
 }

@@ -27,6 +27,7 @@ public:
     std::string Decode(bool showSourceFile) override { return messageText; }
     std::string GetDirectionText() override { return direction ? "In" : "Out"; }
     std::string GetMsgName() override { return messageType; }
+    void HandOverValues(MessageValueSets& sets) override;
 
     // Line number of an entry's first line, from a reader's running count of
     // lines read when the entry was complete: the count covers the entry's

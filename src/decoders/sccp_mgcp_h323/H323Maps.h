@@ -32,6 +32,10 @@ public:
     virtual void AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port);
     virtual void Clear() { h245PidToIpPortList.Clear(); }
     virtual std::shared_ptr<H245TransportIpPort> GetH245TransportGivenPid(std::string_view pid) const;
+    // Stores every entry of the other map in its order (the other's win).
+    void MergeFrom(const H245PidIpPortMap& other) {
+        for (const auto& [k, v] : other.h245PidToIpPortList) h245PidToIpPortList.Set(k, v);
+    }
 
     qv::OrderedMap<std::shared_ptr<H245TransportIpPort>> h245PidToIpPortList;
 };
@@ -46,6 +50,9 @@ public:
     virtual void Clear() { h245IpPortToH225Map.Clear(); }
     virtual std::shared_ptr<Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                    std::string_view port) const;
+    void MergeFrom(const H245IpPortH225MessageMap& other) {
+        for (const auto& [k, v] : other.h245IpPortToH225Map) h245IpPortToH225Map.Set(k, v);
+    }
 
     // Key: address ":" port, as written.
     qv::OrderedMap<std::shared_ptr<Q931Message>> h245IpPortToH225Map;
@@ -63,6 +70,9 @@ public:
     virtual void Clear() { theMap.Clear(); }
     // 0 when the conference id was never assigned.
     virtual int64_t GetCallRefGivenH225ConfId(std::string_view confId) const;
+    void MergeFrom(const H225ConferenceIdToCallRefMap& other) {
+        for (const auto& [k, v] : other.theMap) theMap.Set(k, v);
+    }
 
     // Call reference values without their flag bit.
     qv::OrderedMap<int64_t> theMap;

@@ -1,6 +1,5 @@
 #include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
 
-#include "app/App.h"
 #include "decoders/sccp_mgcp_h323/MGCPMessage.h"
 
 std::string PendingTransactionList::Key(std::string_view ipAddr, std::string_view transactionId) {
@@ -23,8 +22,6 @@ std::shared_ptr<MGCPMessage> PendingTransactionList::FindTransaction(std::string
                                                                      std::string_view transactionId) {
     auto it = pendingTransactions.find(Key(ipAddr, transactionId));
     if (it != pendingTransactions.end()) return it->second;
-    TheApp().DebugMsgBox("OutOfBoundsException in FindTransaction for " + std::string(ipAddr) + ", " +
-                         std::string(transactionId));
     return nullptr;
 }
 

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/App.h"
+#include "model/ValueSets.h"
+#include "text/TraceFields.h"
 #include "text/Text.h"
 
 namespace t = qv::text;
@@ -186,8 +187,8 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
 
     if (t::Contains(entryText, "StationInit:")) {
         direction = "In";
-        ipAddress = !ipAddressText.empty() ? std::string(ipAddressText) : App::FindIpAddr(entryText);
-        deviceName = !deviceNameText.empty() ? std::string(deviceNameText) : App::FindDeviceName(entryText);
+        ipAddress = !ipAddressText.empty() ? std::string(ipAddressText) : qv::trace::FindIpAddr(entryText);
+        deviceName = !deviceNameText.empty() ? std::string(deviceNameText) : qv::trace::FindDeviceName(entryText);
 
         size_t i = 1;
         while (i < n && IsBlank(tokens[i])) ++i;
@@ -319,4 +320,9 @@ std::string SkinnyMessage::Decode(bool showSourceFile) {
         out += sourceFileName;
     }
     return out;
+}
+
+void SkinnyMessage::HandOverValues(MessageValueSets& sets) {
+    Message::HandOverValues(sets);
+    if (getMsgType() == kMsgTypeSccp) MessageValueSets::Add(sets.tcpHandle, GetTcpHandle());
 }

@@ -26,6 +26,7 @@ public:
     std::string Decode(bool showSourceFile) override;
     std::string GetDirectionText() override { return direction; }
     std::string GetMsgName() override { return messageName; }
+    void HandOverValues(MessageValueSets& sets) override;
     void SetIpAddress(std::string_view v) override { ipAddress = v; }
     // Same operation as SetIpAddress under the name the windows use.
     void SetIPAddress(std::string_view v) { SetIpAddress(v); }

@@ -1,6 +1,7 @@
 // SIPMessage: display text, accessors that do work, and the text operations
 // its constructors share.
 #include "decoders/sip/SIPMessage.h"
+#include "model/ValueSets.h"
 
 #include <charconv>
 #include <cstring>
@@ -273,4 +274,14 @@ std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {
     if (width > 0 && static_cast<uint64_t>(width) > text.size()) out.assign(size_t(width) - text.size(), '0');
     out += text;
     return out;
+}
+
+void SIPMessage::HandOverValues(MessageValueSets& sets) {
+    Message::HandOverValues(sets);
+    if (getMsgType() != kMsgTypeSip) return;
+    MessageValueSets::Add(sets.fromTag, GetDeviceTag());
+    MessageValueSets::Add(sets.callId, GetCallId());
+    static constexpr std::string_view kNullSessionId = "00000000000000000000000000000000";
+    for (const std::string* sid : {&GetSessionIdLocal(), &GetSessionIdRemote()})
+        if (!sid->empty() && *sid != kNullSessionId) MessageValueSets::Add(sets.sessionId, *sid);
 }

@@ -3,8 +3,9 @@
 // The constructors normalise the raw block once (LF line ends, the log's
 // header rewritten where its layout needs it, time lines at the end), take
 // time, direction and addresses from the log's own header or from the
-// caller, read the SIP headers the rest of the program filters and draws by,
-// and write the message's correlation identifiers into the run's SIP maps.
+// caller, and read the SIP headers the rest of the program filters and draws
+// by. The correlation identifiers stay on the message: the reader that made
+// it writes them into its load's maps.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ public:
     std::string Decode(bool showSourceFile) override;
     std::string GetDirectionText() override { return direction; }
     std::string GetMsgName() override { return GetMessageName(); }
+    void HandOverValues(MessageValueSets& sets) override;
     // Also rewrites the "UTC Timestamp:" line at the end of the text, so the
     // shown text follows the preferences' offset.
     void SetNewGmtOffset(int64_t offsetSeconds) override;
@@ -85,6 +87,12 @@ public:
     static std::string StrPadZero(std::string_view text, int64_t width);
 
     // ---- fields ----
+    // What the correlation maps learn from the message: a Raviv-Guid header
+    // (its value may be empty), a Session-ID with both UUIDs, and a Call-ID
+    // quoted in a remote-control body that links to this Call-ID.
+    bool hasRavivGuid = false;
+    bool hasSessionIds = false;
+    bool linksRemoteCc = false;
     std::string RavivGuid;
     std::string fromHeaderUser;
     bool isRequest = false;

@@ -1,11 +1,11 @@
 // The block and capture constructors: recognise the log layout a raw SIP block
 // was cut from, take its time, direction and addresses from the log's header,
 // then read the SIP start line and headers and settle the addresses.
-#include "app/App.h"
+#include "base/DecoderLog.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
-#include "parsers/gateway/IosTraceBufferElement.h"
-#include "parsers/gateway/PcapHeaderData.h"
+#include "decoders/sip/IosTraceBufferElement.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
@@ -243,7 +243,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                         nodeId = BareHost(m.Group(3));
                     }
                     headerAddress = true;
-                    TheApp().LogDebug("Setting ipAddress to " + ipAddress + " and remoteIpAddr to " + nodeId);
+                    qv::DecoderLog::Write("Setting ipAddress to " + ipAddress + " and remoteIpAddr to " + nodeId);
                 }
                 break;
             }

@@ -1,6 +1,5 @@
 #include "parsers/callmanager/CmCommon.h"
 
-#include "app/App.h"
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
@@ -139,16 +138,14 @@ std::optional<std::string_view> NodeIdTag(std::string_view line) {
 
 // ---- Q.931 state ----
 
-void ResetQ931State(App& app) {
-    app.currentDirection = false;
-    app.currentProtocol.clear();
-    app.currentGwIP.clear();
-    app.currentIsdnData.clear();
+void ResetQ931State(LoadContext& ctx) {
+    ctx.q931 = Q931FrameState{};
+    ctx.q931.used = true;
 }
 
-void ApplyIsdnDirectionLine(App& app, std::string_view line, bool inbound) {
-    app.currentDirection = inbound;
-    app.currentProtocol = FindProtocol(line);
+void ApplyIsdnDirectionLine(LoadContext& ctx, std::string_view line, bool inbound) {
+    ctx.q931.inbound = inbound;
+    ctx.q931.protocol = FindProtocol(line);
 }
 
 std::string GatewayAddressOfLine(std::string_view text) {
@@ -160,7 +157,7 @@ std::string GatewayAddressOfLine(std::string_view text) {
     return std::string(t::Trim(v));
 }
 
-void ApplyGatewayLine(App& app, std::string_view line) { app.currentGwIP = GatewayAddressOfLine(line); }
+void ApplyGatewayLine(LoadContext& ctx, std::string_view line) { ctx.q931.gatewayAddress = GatewayAddressOfLine(line); }
 
 std::string H225TypeName(std::string_view startLine) {
     t::Pos p = t::Find(startLine, "value H323");
@@ -184,73 +181,74 @@ void SetOrigin(Message& m, const CmSource& src, const CmOrigin& at) {
     if (at.correlationTag) m.SetCorrelationTag(*at.correlationTag);
 }
 
-bool AddToMain(App& app, const std::shared_ptr<Message>& m, const CmSource& src, const CmOrigin& at,
+bool AddToMain(LoadContext& ctx, const std::shared_ptr<Message>& m, const CmSource& src, const CmOrigin& at,
                bool containsMessageType::*flag) {
     SetOrigin(*m, src, at);
-    if (app.msgList) app.msgList->AddMessage(m);
-    if (app.messageTypesFound) app.messageTypesFound.get()->*flag = true;
+    ctx.AddMessage(m, flag);
     return true;
 }
 
 }  // namespace
 
-bool AddSipMessage(App& app, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at) {
+bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at) {
     if (!msg) return false;
+    ctx.NoteSipIdentifiers(*msg);
     SetOrigin(*msg, src, at);
     if (msg->GetMessageName().empty()) return false;
-    if (app.msgList) app.msgList->AddMessage(msg);
-    if (app.messageTypesFound) app.messageTypesFound->containsSIPMessage = true;
+    ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
     return true;
 }
 
-bool AddSkinnyMessage(App& app, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at) {
+bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src,
+                      const CmOrigin& at) {
     if (!msg || !msg->okToAdd()) return false;
-    return AddToMain(app, msg, src, at, &containsMessageType::containsSkinnyMessage);
+    return AddToMain(ctx, msg, src, at, &containsMessageType::containsSkinnyMessage);
 }
 
-bool AddMgcpMessage(App& app, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at) {
+bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src,
+                    const CmOrigin& at) {
     if (!msg) return false;
-    if (!app.pendingMGCPTransactions) app.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-    app.pendingMGCPTransactions->TrackMessage(msg);
-    return AddToMain(app, msg, src, at, &containsMessageType::containsMGCPMessage);
+    ctx.PairMgcp(msg);
+    return AddToMain(ctx, msg, src, at, &containsMessageType::containsMGCPMessage);
 }
 
-bool AddMgcpBackhaulMessage(App& app, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
+bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
                             const CmOrigin& at) {
     if (!msg) return false;
-    return AddToMain(app, msg, src, at, &containsMessageType::containsMGCPBHMessage);
+    return AddToMain(ctx, msg, src, at, &containsMessageType::containsMGCPBHMessage);
 }
 
-bool AddH245Message(App& app, const std::shared_ptr<H245Message>& msg, const CmSource& src, const CmOrigin& at) {
+bool AddH245Message(LoadContext& ctx, const std::shared_ptr<H245Message>& msg, const CmSource& src,
+                    const CmOrigin& at) {
     if (!msg) return false;
-    return AddToMain(app, msg, src, at, &containsMessageType::containsH245Message);
+    return AddToMain(ctx, msg, src, at, &containsMessageType::containsH245Message);
 }
 
-bool AddQ931Message(App& app, const std::shared_ptr<Q931Message>& msg, const CmSource& src, const CmOrigin& at) {
+bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<Q931Message>& msg, const CmSource& src,
+                    const CmOrigin& at) {
     if (!msg) return false;
-    return AddToMain(app, msg, src, at, &containsMessageType::containsQ931Message);
+    return AddToMain(ctx, msg, src, at, &containsMessageType::containsQ931Message);
 }
 
-bool AddH225AsnMessage(App& app, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
+bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
                        const CmOrigin& at) {
     if (!msg) return false;
     SetOrigin(*msg, src, at);
-    if (app.h225msgList) app.h225msgList->AddMessage(msg);
+    ctx.AddH225Dump(msg);
     return true;
 }
 
-bool AddCdrLine(App& app, std::string_view line, std::string_view dateText, bool isSdl, std::string_view version) {
+bool AddCdrLine(LoadContext& ctx, std::string_view line, std::string_view dateText, bool isSdl,
+                std::string_view version) {
     auto call = CdrDataStruct::FromTraceLine(line, dateText, isSdl, version);
     if (!call) return false;
-    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
-    app.parseCallList->AddCall(call);
+    ctx.AddCall(std::move(call));
     return true;
 }
 
-bool RecordH245Transport(App& app, std::string_view pid, std::string_view ip, std::string_view port) {
+bool RecordH245Transport(LoadContext& ctx, std::string_view pid, std::string_view ip, std::string_view port) {
     if (pid.empty() || ip.empty() || port.empty()) return false;
-    if (!app.h245pidToTransportMap) app.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
-    app.h245pidToTransportMap->AssignIpPortToH245Pid(pid, ip, port);
+    ctx.h245Pids->AssignIpPortToH245Pid(pid, ip, port);
     return true;
 }
 

@@ -1,8 +1,8 @@
 // What the two call-manager trace readers (SDI and SDL) share: the small text
 // functions of call-manager traces, the run-wide Q.931 state, and the
 // registration of each kind of message, call record and H.245 transport
-// address, so that both readers put what they make into the lists of App in
-// exactly the same way.
+// address, so that both readers put what they make into their load context
+// in exactly the same way.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/FileRef.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
 
-class App;
 class Message;
 class SIPMessage;
 class SkinnyMessage;
@@ -50,17 +50,17 @@ int64_t OpenBraceCount(std::string_view text);
 // when no ">" follows); nullopt when the text holds no "<NID::".
 std::optional<std::string_view> NodeIdTag(std::string_view line);
 
-// ---- run-wide Q.931 state (App.currentDirection / currentProtocol / currentGwIP / currentIsdnData) ----
+// ---- the Q.931 frame being assembled (LoadContext::q931) ----
 
 // Every file starts with no direction, protocol, gateway or frame carried over
 // from an earlier file.
-void ResetQ931State(App& app);
+void ResetQ931State(LoadContext& ctx);
 // A direction line ("In  Message -- " / "Out Message -- ").
-void ApplyIsdnDirectionLine(App& app, std::string_view line, bool inbound);
+void ApplyIsdnDirectionLine(LoadContext& ctx, std::string_view line, bool inbound);
 // The gateway address of a "MMan_Id" line: the text after "IpAddr=" up to the
 // next blank (or the end), trimmed; empty when the line has no "IpAddr=".
 std::string GatewayAddressOfLine(std::string_view text);
-void ApplyGatewayLine(App& app, std::string_view line);
+void ApplyGatewayLine(LoadContext& ctx, std::string_view line);
 
 // Type name of an H.225 dump's start line: the word after "value " of its
 // "value H323", up to the next blank (or the end).
@@ -83,31 +83,31 @@ struct CmOrigin {
 };
 
 // Each Add* sets file name, source path, line number, node id (and the
-// correlation tag when given), adds the message to App.msgList and sets its
-// protocol's flag in App.messageTypesFound. A null message is ignored. The
-// result tells whether the message was registered.
+// correlation tag when given), adds the message to the context's messages and
+// sets its protocol's flag. A null message is ignored. The result tells
+// whether the message was registered.
 
 // Only when it has a message name.
-bool AddSipMessage(App& app, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at);
+bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at);
 // Only when okToAdd().
-bool AddSkinnyMessage(App& app, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at);
-// Pairs the message with App.pendingMGCPTransactions first (a command opens its
+bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at);
+// Also kept for the pairing of commands and responses (a command opens its
 // transaction, a response closes it and inherits the command's keepalive mark).
-bool AddMgcpMessage(App& app, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
-bool AddMgcpBackhaulMessage(App& app, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
+bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
+bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
                             const CmOrigin& at);
-bool AddH245Message(App& app, const std::shared_ptr<H245Message>& msg, const CmSource& src, const CmOrigin& at);
-bool AddQ931Message(App& app, const std::shared_ptr<Q931Message>& msg, const CmSource& src, const CmOrigin& at);
-// To App.h225msgList; sets no flag.
-bool AddH225AsnMessage(App& app, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
+bool AddH245Message(LoadContext& ctx, const std::shared_ptr<H245Message>& msg, const CmSource& src, const CmOrigin& at);
+bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<Q931Message>& msg, const CmSource& src, const CmOrigin& at);
+// To the context's H.225 dumps; sets no flag.
+bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
                        const CmOrigin& at);
 
-// A CDR output line: appends a call record to App.parseCallList when the line
-// holds one. Returns whether a call was added.
-bool AddCdrLine(App& app, std::string_view line, std::string_view dateText, bool isSdl, std::string_view version);
+// A CDR output line: appends a call record to the context's calls when the
+// line holds one. Returns whether a call was added.
+bool AddCdrLine(LoadContext& ctx, std::string_view line, std::string_view dateText, bool isSdl, std::string_view version);
 
-// Records an H.245 interface process's transport address in
-// App.h245pidToTransportMap; nothing when the pid, address or port is empty.
-bool RecordH245Transport(App& app, std::string_view pid, std::string_view ip, std::string_view port);
+// Records an H.245 interface process's transport address in the context's
+// pid map; nothing when the pid, address or port is empty.
+bool RecordH245Transport(LoadContext& ctx, std::string_view pid, std::string_view ip, std::string_view port);
 
 }  // namespace qv::cm

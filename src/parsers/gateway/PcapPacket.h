@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "parsers/gateway/PcapHeaderData.h"
+#include "decoders/sip/PcapHeaderData.h"
 
 struct PcapFileHeader {
     static constexpr size_t kSize = 24;

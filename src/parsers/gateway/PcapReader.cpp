@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
@@ -27,11 +26,11 @@ bool HoldsSip(std::string_view bytes) {
 
 }  // namespace
 
-void ParsePcap(App& app, const FileRef& file, bool littleEndian) {
+void ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian) {
     BinaryFileReader in(file);
     const SourceFile source(file);
     auto logRow = [&](const std::string& what) {
-        app.LogDebug(qv::app::DateTimeText() + " Capture " + source.name + ": " + what);
+        ctx.Log(qv::trace::DateTimeText() + " Capture " + source.name + ": " + what);
     };
 
     std::string_view bytes;
@@ -81,11 +80,11 @@ void ParsePcap(App& app, const FileRef& file, bool littleEndian) {
         frame.header.timestamp = uint32_t(packet.ts_sec);
         frame.header.timestamp_usec = uint32_t(packet.ts_usec);
         auto msg = std::make_shared<SIPMessage>(frame.payload, frame.header);
+        ctx.NoteSipIdentifiers(*msg);
         StampSource(*msg, source, 0);
         if (msg->GetMessageName().empty()) continue;
-        if (app.msgList) app.msgList->AddMessage(msg);
-        if (app.messageTypesFound) app.messageTypesFound->containsSIPMessage = true;
-        AddIosGuidCallRecord(app, *msg);
+        ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
+        ctx.AddGuidCall(msg);
     }
 
     if (skippedNotIpv4 > 0)

@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/FileRef.h"
+#include "parsers/FileRef.h"
 
-class App;
 class Message;
 
 namespace qv::gateway {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "model/MessageList.h"
 #include "ui/application/Dialogs.h"
@@ -37,7 +37,7 @@ std::vector<std::unique_ptr<QTemporaryFile>>& TempFiles() {
 
 bool Refused(const char* where) {
     if (!LoadState::Busy() && !TheApp().IsLoading()) return false;
-    TheApp().LogDebug(qv::app::DateTimeText() + " " + where + " refused: another load is running");
+    TheApp().LogDebug(qv::trace::DateTimeText() + " " + where + " refused: another load is running");
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/menus/MenuModel.h"
 #include "ui/application/Guard.h"
 
@@ -59,7 +59,7 @@ LoadScope::~LoadScope() {
 bool RunExclusiveLoad(const char* where, const std::function<void()>& load) {
     LoadScope scope;
     if (!scope.Acquired() || TheApp().IsLoading()) {
-        TheApp().LogDebug(qv::app::DateTimeText() + " " + where + " refused: another load is running");
+        TheApp().LogDebug(qv::trace::DateTimeText() + " " + where + " refused: another load is running");
         return false;
     }
     return Guarded(where, load);

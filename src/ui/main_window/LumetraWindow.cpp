@@ -24,7 +24,7 @@
 #include <filesystem>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/CallReference.h"
@@ -484,6 +484,7 @@ void LumetraWindow::RunFilterByField(const char* itemName) {
     ctx.sessions = TheApp().sipSessionData.get();
     FilterCommandOutcome out;
     if (!RunFilterCommand(itemName, ctx, out)) return;
+    if (!out.debugRow.empty()) TheApp().LogDebug(out.debugRow);
     if (!out.userMessage.empty()) TheApp().Ui().ShowMessage(out.userMessage);
     if (out.refresh) {
         UpdateActiveFilterList(out.selectRow);
@@ -813,7 +814,7 @@ void LumetraWindow::ClearSearch_Action() {
 
 void LumetraWindow::ListBox1_DropObject(const QStringList& paths) {
     if (LoadState::Busy() || TheApp().IsLoading()) {
-        TheApp().LogDebug(qv::app::DateTimeText() + " Drop refused: another load is running");
+        TheApp().LogDebug(qv::trace::DateTimeText() + " Drop refused: another load is running");
         return;
     }
     Guarded("ListBox1_DropObject", [&] {
@@ -834,16 +835,16 @@ void LumetraWindow::ProcessCliArgs() {
         const auto& args = app.cliArgs;
         QStringList candidates;
         if (args.size() > 1) {
-            app.LogDebug(qv::app::DateTimeText() + " Found command line arguments");
-            app.LogDebug(qv::app::DateTimeText() + " Application Path: " + args[0]);
+            app.LogDebug(qv::trace::DateTimeText() + " Found command line arguments");
+            app.LogDebug(qv::trace::DateTimeText() + " Application Path: " + args[0]);
             for (size_t i = 1; i < args.size(); ++i) {
-                app.LogDebug(qv::app::DateTimeText() + " Examining arg " + args[i]);
+                app.LogDebug(qv::trace::DateTimeText() + " Examining arg " + args[i]);
                 QFileInfo info(Q(args[i]));
                 if (info.exists()) {
                     candidates << info.absoluteFilePath();
                 } else {
-                    app.LogDebug(qv::app::DateTimeText() + " File " + args[i] + " not found.");
-                    app.LogDebug(qv::app::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
+                    app.LogDebug(qv::trace::DateTimeText() + " File " + args[i] + " not found.");
+                    app.LogDebug(qv::trace::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
                 }
             }
         }

@@ -6,8 +6,8 @@
 
 #include "app/App.h"
 #include "decoders/sip/SIPMessage.h"
-#include "parsers/gateway/IosTraceBufferElement.h"
-#include "parsers/gateway/PcapHeaderData.h"
+#include "decoders/sip/IosTraceBufferElement.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
 namespace {

@@ -35,7 +35,7 @@ TEST(SdiBlocks, EmptyFileAndMissingLines) {
     EXPECT_EQ(app.msgList->GetNumMessages(), 0);
 
     rows.clear();
-    ParseSdiTraceFile(app, nullptr, FileRef("x.txt"), messagesToRead::All());
+    qvtest::ReadInto(app, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, nullptr, FileRef("x.txt")); });
     EXPECT_EQ(rows.size(), 1u);
 }
 

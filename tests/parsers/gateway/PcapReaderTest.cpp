@@ -7,6 +7,7 @@
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/gateway/PcapPacket.h"
 #include "GatewayTestSupport.h"
+#include "../ReadIntoApp.h"
 
 using namespace gwtest;
 
@@ -25,7 +26,7 @@ TEST(PcapReader, UdpInviteInBothByteOrdersGivesTheSameMessage) {
     for (bool little : {true, false}) {
         AppFixture fx;
         auto path = dir.Write(little ? "le.pcap" : "be.pcap", PcapFile(recs, little));
-        ParsePcap(fx.app, path, little);
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, little); });
         ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
         auto m = fx.Sip(0);
         ASSERT_TRUE(m);
@@ -91,7 +92,7 @@ TEST(PcapReader, FrameLayouts) {
         SCOPED_TRACE(c.name);
         AppFixture fx;
         auto path = dir.Write("c.pcap", PcapFile({{1700000000, 0, c.frame()}}, true));
-        ParsePcap(fx.app, path, true);
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
         ASSERT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
         if (c.messages) EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
         if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
@@ -106,7 +107,7 @@ TEST(PcapReader, PaddingOfAShortFrameNeverReachesTheText) {
     f.payload = "OPTIONS sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1\r\nCall-ID: x\r\n\r\n";
     std::string frame = EthernetFrame(f) + std::string(6, 'Z');  // filler after the datagram
     auto path = dir.Write("pad.pcap", PcapFile({{1700000000, 0, frame}}, false));
-    ParsePcap(fx.app, path, false);
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, false); });
     ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
     EXPECT_EQ(TextOf(fx.Messages()[0]).find('Z'), std::string::npos) << TextOf(fx.Messages()[0]);
 }
@@ -155,7 +156,7 @@ TEST(PcapReader, DamagedRecordsEndTheFileWithARow) {
         SCOPED_TRACE(c.name);
         AppFixture fx;
         auto path = dir.Write("d.pcap", c.file());
-        EXPECT_NO_THROW(ParsePcap(fx.app, path, true));
+        EXPECT_NO_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); }));
         EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
         if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());
@@ -168,9 +169,10 @@ TEST(PcapReader, WrongMagicForTheByteOrderReadsNothing) {
     FrameSpec f;
     f.payload = SipInvite();
     auto path = dir.Write("be.pcap", PcapFile({{1700000000, 0, EthernetFrame(f)}}, false));
-    ParsePcap(fx.app, path, true);
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
     EXPECT_EQ(fx.app.msgList->GetNumMessages(), 0);
-    EXPECT_THROW(ParsePcap(fx.app, dir.Write("x", "") / "missing", true), std::exception);
+    const auto missing = dir.Write("x", "") / "missing";
+    EXPECT_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, missing, true); }), std::exception);
 }
 
 TEST(PcapReader, BinaryStringToIpString) {

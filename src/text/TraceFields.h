@@ -1,5 +1,6 @@
-// Small helpers that several readers share: picking values out of trace
-// lines and the date-time text that starts most ingestion log rows.
+// Values picked out of call-manager trace lines (device name, address, end
+// of an SDI message, UTC offset), shared by readers and decoders, and the
+// date-time text that starts most ingestion log rows.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "text/Text.h"
 
-namespace qv::app {
+namespace qv::trace {
 
 // Device name between "<DEV::" (any letter case) and the next ">", at least two
 // characters; else the third "^" part (at least 2 bytes) of the line's last "|"
@@ -25,11 +26,4 @@ int64_t FindUtcOffsetSeconds(std::string_view offset);
 // The current local date and time as text; starts most ingestion log rows.
 std::string DateTimeText();
 
-}  // namespace qv::app
-
-namespace Globals {
-// Case-insensitive prefix test.
-inline bool StrBeginsWith(std::string_view text, std::string_view prefix) {
-    return qv::text::IStartsWith(text, prefix);
-}
-}  // namespace Globals
+}  // namespace qv::trace

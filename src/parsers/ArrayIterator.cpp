@@ -1,4 +1,4 @@
-#include "app/ArrayIterator.h"
+#include "parsers/ArrayIterator.h"
 
 #include <cstring>
 

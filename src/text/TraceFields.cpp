@@ -1,9 +1,9 @@
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 
-namespace qv::app {
+namespace qv::trace {
 namespace {
 
 // Tag search then the "|"/"^" fallback shared by FindDeviceName and FindIpAddr.
@@ -51,4 +51,4 @@ int64_t FindUtcOffsetSeconds(std::string_view offset) {
 
 std::string DateTimeText() { return FormatDisplayTime(Clock::NowMsec1904Local()); }
 
-}  // namespace qv::app
+}  // namespace qv::trace

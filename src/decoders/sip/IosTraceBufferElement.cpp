@@ -1,4 +1,4 @@
-#include "parsers/gateway/IosTraceBufferElement.h"
+#include "decoders/sip/IosTraceBufferElement.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 
 using FileRef = std::filesystem::path;
 
-namespace qv::app {
+namespace qv {
 // The file's name without its folder.
 inline std::string FileName(const FileRef& f) { return f.filename().string(); }
-}  // namespace qv::app
+}  // namespace qv
