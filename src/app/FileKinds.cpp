@@ -14,85 +14,20 @@
 #include "parsers/LoadContext.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
-#include "base/BinaryWords.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
 namespace qv::app {
 namespace {
 
-using qv::bytes::Be32;
-
-// One row of the second group: `a` (and `b` when given) must occur; none of
-// `excl` may occur.
-struct MarkerRow {
-    std::string_view a;
-    std::string_view b;
-    bool caseless;
-    std::array<std::string_view, 3> excl;
-    int64_t code;
-};
-
-const MarkerRow kSecondGroup[] = {
-    {"IsdnMsgData", {}, false, {}, 1},
-    {"In  Message -- ", {}, false, {}, 1},
-    {"Out Message -- ", {}, false, {}, 1},
-    {"MMan_Id", {}, false, {}, 1},
-    {"MGCPBhHandler - Receiving ", {}, false, {}, 1},
-    {"MGCPBhHandler - Sending ", {}, false, {}, 1},
-    {"StationInit:", {}, false, {"SIPStationInit:"}, 1},
-    {"InboundStim - KeepAliveMessage", {}, false, {}, 1},
-    {"StationD: ", {}, false, {"SIPStationD: ", "EBUG", "INFO"}, 1},
-    {"MGCPHandler received msg", {}, false, {}, 1},
-    {"MGCPHandler send msg", {}, false, {}, 1},
-    {"ing SIP UDP message", {}, false, {}, 1},
-    {"ing SIP TCP message", {}, false, {}, 1},
-    {"ing SIP message", {}, false, {}, 1},
-    {"(H245Client session) ", {}, true, {}, 1},
-    {"H245Interface", "waitTransportAddress", true, {}, 1},
-    {"H245Interface", "fastStart_H245TransportAddress", true, {}, 1},
-    {"H245ASN - TtPid", {}, false, {}, 1},
-    {"value H323", "::=", false, {}, 1},
-    {"EnvProcessCdr::outputCdrData", {}, false, {}, 1},
-    {"ccsipDisplayMsg", {}, true, {}, 4},
-    {" Q931: TX -> ", {}, true, {}, 4},
-    {" Q931: RX <- ", {}, true, {}, 4},
-    {"DsSipLlApi.Wire", {}, false, {}, 17},
-    {"Module=\"network.sip\" Level=\"DEBUG\":  ", {}, false, {}, 6},
-    {"Module=\"network.h323\" Level=\"DEBUG\":", {}, false, {}, 6},
-    {"Send message ==>", {}, false, {}, 7},
-    {"Receive message <==", {}, false, {}, 7},
-    {"| Transmitting to ==> V", {}, false, {}, 7},
-    {"| incoming from <== V", {}, false, {}, 7},
-    {": This ccCallid = ", {}, false, {}, 9},
-    {"[platform_print_sip_msg]", {}, false, {}, 12},
-    {"JAVA-[[MESSAGE_1.0]]:", {}, false, {}, 15},
-    {"voice- =====> Send", {}, false, {}, 19},
-    {"voice- <===== Recv", {}, false, {}, 19},
-    {":BWC:INTERNAL: ", {}, false, {}, 21},
-    {"<call_protocol_messages>", {}, false, {}, 13},
-    {kTropoHostMarker, {}, false, {}, 14},
-    {"| info     | siptransp    | sipx2: [", {}, false, {}, 16},
-    {"Request received at", {}, false, {}, 8},
-    {"Response sent at", {}, false, {}, 8},
-    {"Response received at", {}, false, {}, 8},
-    {"Request sent at", {}, false, {}, 8},
-    {"\tTX", {}, false, {}, 8},
-    {"\tRX", {}, false, {}, 8},
-    {"  RX  ", {}, false, {}, 8},
-    {"  TX  ", {}, false, {}, 8},
-    {"SAEVENT {\"ts\":", {}, false, {}, 18},
-    {"| Sip | Call Half Input Adapter", {}, false, {}, 24},
-};
-
 bool Has(std::string_view line, std::string_view needle, bool caseless) {
     return caseless ? text::IContains(line, needle) : text::Contains(line, needle);
 }
 
-bool RowHolds(std::string_view line, const MarkerRow& r) {
-    if (!Has(line, r.a, r.caseless)) return false;
-    if (!r.b.empty() && !Has(line, r.b, r.caseless)) return false;
-    for (auto e : r.excl)
+bool MarkerHolds(std::string_view line, const KindMarker& m) {
+    if (!Has(line, m.text, m.caseless)) return false;
+    if (!m.also.empty() && !Has(line, m.also, m.caseless)) return false;
+    for (auto e : m.unless)
         if (!e.empty() && text::Contains(line, e)) return false;
     return true;
 }
@@ -100,55 +35,39 @@ bool RowHolds(std::string_view line, const MarkerRow& r) {
 }  // namespace
 
 int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n) {
-    if (n >= 12 && Be32(bytes) == 184 && Be32(bytes + 4) == 528 && Be32(bytes + 8) == 0)
-        return kKindIosBinaryEventTrace;
-    if (n >= 4 && Be32(bytes) == 0xD4C3B2A1u) return kKindPcapLittleEndian;
-    if (n >= 4 && Be32(bytes) == 0xA1B2C3D4u) return kKindPcapBigEndian;
+    for (const ReaderRow& r : ReaderRows())
+        if (r.probe && r.probe(bytes, n)) return r.kind;
     return 0;
 }
 
 LineKind ScanLineKind(std::string_view line) {
     LineKind k;
-    if (text::Contains(line, " |FileHead |Date: ") || text::Contains(line, "FileHead |UTC"))
-        k.group1 = kKindCucmSdl;
-    else if (text::Contains(line, " HDR|"))
-        k.group1 = kKindCucmSdi8;
-    for (const auto& r : kSecondGroup) {
-        if (RowHolds(line, r)) {
-            k.group2 = r.code;
-            break;
-        }
+    for (const ReaderRow& r : ReaderRows()) {
+        if (!k.group1)
+            for (const KindMarker& m : r.headerMarkers)
+                if (MarkerHolds(line, m)) {
+                    k.group1 = r.kind;
+                    break;
+                }
+        if (!k.group2)
+            for (const KindMarker& m : r.lineMarkers)
+                if (MarkerHolds(line, m)) {
+                    k.group2 = r.kind;
+                    break;
+                }
+        if (k.group1 && k.group2) break;
     }
     return k;
 }
 
 bool IsCallingEnvironmentName(std::string_view name) {
-    return text::IStartsWith(name, "c") && text::IEndsWith(name, ".dat");
+    const ReaderRow* r = RowOf(kKindCallingEnvironment);
+    return r && r->nameRule && r->nameRule(name);
 }
 
 std::string_view KindLogText(int64_t code) {
-    switch (code) {
-        case 1: return " Pre-parse: File is CUCM pre-8.x SDI trace";
-        case 2: return " Pre-parse: File is CUCM 8.x SDI trace";
-        case 3: return " Pre-parse: File is CUCM 9.x or later SDL trace";
-        case 4: return " Pre-parse: File is IOS Text Log";
-        case 6: return " Pre-parse: File is VCS / Expressway Diag Log";
-        case 7: return " Pre-parse: File is WebEx Tahoe Server Log";
-        case 8: return " Pre-parse: File is CUSP SIP Log";
-        case 9: return " Pre-parse: File is IOS Event Trace Text File";
-        case 12: return " Pre-parse: File is CSF SIP Log";
-        case 13: return " Pre-parse: File is TPS Protocol XML Log";
-        case 14: return " Pre-parse: File is Tropo Log";
-        case 15: return " Pre-parse: File is Synergy Lite SIP Log";
-        case 16: return " Pre-parse: File is Rivozur Log";
-        case 17: return " Pre-parse: File is CUSP Log";
-        case 18: return " Pre-parse: File is Webex Cloud Proxy";
-        case 19: return " Pre-parse: File is MPP Phone SIP Log";
-        case 21: return " Pre-parse: File Webex App - Webex Calling";
-        case 22: return " Pre-parse: File is Calling Environment";
-        case 24: return " Pre-parse: File is Broadworks / WxCAS";
-        default: return {};
-    }
+    const ReaderRow* r = RowOf(code);
+    return r ? r->logText : std::string_view();
 }
 
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
@@ -252,30 +171,15 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
         if (k.group2) ctx.Log(DateTimeText() + std::string(KindLogText(k.group2)));
         fileType = k.Code();
     }
-    if (fileType == kKindUnknown && IsCallingEnvironmentName(name)) {
-        fileType = kKindCallingEnvironment;
-        ctx.Log(DateTimeText() + std::string(KindLogText(kKindCallingEnvironment)));
+    for (const ReaderRow& r : ReaderRows()) {
+        if (fileType != kKindUnknown) break;
+        if (!r.nameRule || !r.nameRule(name)) continue;
+        fileType = r.kind;
+        if (!r.logText.empty()) ctx.Log(DateTimeText() + std::string(r.logText));
     }
     ctx.Log(DateTimeText() + " Done Pre-scanning file");
     lines->Reset();
     return lines;
-}
-
-std::string FindMppPhoneIpAddress(LoadContext& ctx, arrayIterator* lines) {
-    if (!lines) return {};
-    static const qv::text::Regex kVia(R"(SIP/2.0/TLS (.*):(\d*);branch=)");
-    while (!lines->eof()) {
-        std::string_view line = lines->ReadLine();
-        if (!qv::text::IContains(line, "voice- =====> Send")) continue;
-        std::string_view next = lines->ReadLine();
-        qv::text::RegexMatch m;
-        if (kVia.Search(next, m)) {
-            std::string address = m.GroupStr(1);
-            ctx.Log("Found IP Address for MPP Phone = " + address);
-            return address;
-        }
-    }
-    return {};
 }
 
 }  // namespace qv::app

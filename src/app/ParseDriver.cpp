@@ -79,7 +79,10 @@ void Guard(App& app, const char* step, F&& f) {
     }
 }
 
-bool IsDeferredKind(int64_t kind) { return kind == qv::app::kKindCsfSip || kind == qv::app::kKindWebexAppCalling; }
+bool IsDeferredKind(int64_t kind) {
+    const qv::ReaderRow* row = qv::RowOf(kind);
+    return row && row->deferred;
+}
 
 }  // namespace
 

@@ -16,11 +16,13 @@
 #include "parsers/gateway/CoverBuffer.h"
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
+#include "parsers/LineSource.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
 using namespace qv::gateway;
+using qv::LineSource;
 using qv::text::IContains;
 
 namespace {
@@ -42,45 +44,6 @@ bool IsHeaderLine(std::string_view line) {
 }
 
 bool IsQ931Start(std::string_view line) { return IContains(line, kQ931TxMarker) || IContains(line, kQ931RxMarker); }
-
-// Lines of one file with a one-line push-back; every line is counted once,
-// when it is taken for good.
-class LineSource {
-public:
-    LineSource(LoadContext& ctx, arrayIterator& lines) : ctx_(ctx), lines_(lines) {}
-
-    bool More() const { return pushedBack_.has_value() || !lines_.eof(); }
-    // Next line for the main loop, counted.
-    std::string_view Take() {
-        std::string_view line;
-        if (pushedBack_) {
-            line = *pushedBack_;
-            pushedBack_.reset();
-        } else {
-            line = lines_.ReadLine();
-        }
-        Count();
-        return line;
-    }
-    // Next line inside a block: not counted until the caller keeps it.
-    bool Peek(std::string_view& line) {
-        if (lines_.eof()) return false;
-        line = lines_.ReadLine();
-        return true;
-    }
-    void PutBack(std::string_view line) { pushedBack_ = line; }
-    void Count() {
-        ++ctx_.linesProcessed;
-        ++counter_;
-    }
-    int64_t Counter() const { return counter_; }
-
-private:
-    LoadContext& ctx_;
-    arrayIterator& lines_;
-    std::optional<std::string_view> pushedBack_;
-    int64_t counter_ = 0;
-};
 
 // Collects a SIP or Q.931 entry after its start line: lines up to the next
 // time-stamped line (put back), blank lines left out.
