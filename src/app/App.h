@@ -11,7 +11,9 @@
 // through UiHost and hands its results to the windows through LoadSink.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,8 @@ class IosTempCdrData;
 class SipSessionMapData;
 class Message;
 class IpAddrDescriptionMap;
+class TCPHandleIPAddrMap;
+class TCPHandleDeviceNameMap;
 class UiHost;
 struct ProgressInfo;
 class LoadSink;
@@ -130,8 +134,28 @@ public:
     int64_t ParseFile(const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t fileType);
     // The parse driver. False when refused because another load is running.
     bool ParseFiles(const std::vector<FileRef>& files, bool clearFirst);
-    // File > Open Folder: asks the read options and the folder through Ui().
-    void DoFileOpenFolder();
+    // ---- the commands that load (menus, drops) ----
+    // Each is refused (false, and a debug row) while a load runs, and resets
+    // nothing before the file, folder or text to read is known. `listShown`
+    // says whether a load is shown already: the user is then asked whether to
+    // append to it or to clear it first.
+    // File > Open: one file chosen through Ui(), read into a new list.
+    bool DoFileOpen();
+    // File > Append Open: one file chosen through Ui(), appended to `shown`
+    // (the list the window shows); nothing when there is none.
+    bool DoFileAppendOpen(const std::shared_ptr<MessageList>& shown);
+    // Edit > Paste: the text, in a private temporary file, read as a file.
+    bool DoPaste(const std::string& text, bool listShown);
+    // Files and folders dropped on the list (folders give all their files).
+    bool DoOpenDropped(const std::vector<FileRef>& paths, bool listShown);
+    // File > Open Folder: the read options, then the folder, through Ui().
+    bool DoFileOpenFolder();
+    // Folders give every file below them; files stay as they are.
+    std::vector<FileRef> ExpandToFiles(const std::vector<FileRef>& paths);
+    // The temporary files of pastes (the messages name them as their source).
+    const std::vector<FileRef>& PasteFiles() const { return pasteFiles_; }
+    // Removes them (at quit).
+    void RemovePasteFiles();
     // The open-folder run once its dialogs have answered (reset included).
     // False when refused because another load is running.
     bool OpenFolder(const FolderReadOptions& options, const FileRef& folder);
@@ -141,7 +165,16 @@ public:
                                                  int64_t depth = 0);
     static std::string GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks,
                                             int64_t nowTicks);
-    bool IsLoading() const { return loading_; }
+    // ---- the one load lock ----
+    // True while a load runs (or a test holds the lock). Loads take it
+    // themselves; a second load meanwhile is refused.
+    bool IsLoading() const { return loading_.load(); }
+    // Takes the lock; false when it is taken already. Tells the listeners.
+    bool TryBeginLoad();
+    void EndLoad();
+    // Called with true when the lock is taken and false when it is released,
+    // on the thread that does it, for every application object of the run.
+    static void OnLoadingChanged(std::function<void(bool loading)> listener);
 
     // ---- version of the running application, fixed at build time ----
     int64_t MajorVersion() const { return qv::version::kMajor; }
@@ -154,6 +187,10 @@ public:
     // ---- passes ----
     void MatchH225Messages();
     void FindIosCalls();
+    // SCCP messages get the address and device name of their connection,
+    // H.245 messages the call reference and address of their H.225 call.
+    // Runs at every hand-off, over the whole list.
+    void CompleteMessageAddresses();
     static H245TransportIpPort ExtractH245Address(std::string_view uuie);
     static std::string H225UuieNameToMessageName(std::string_view uuieName);
     static std::string intelToDecimalReverse(std::string_view hex);
@@ -185,6 +222,10 @@ public:
     // Device aliases (address or node id -> name): the main window's map, which
     // the SDL reader fills while it parses; made with the application.
     std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
+    // SCCP connection (node id + TCP handle) -> the phone's address and
+    // device name, rebuilt at every hand-off; the main window shows them.
+    std::shared_ptr<TCPHandleIPAddrMap> tcpHandIPMap;
+    std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
 
     // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
     std::shared_ptr<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>> iosGuidList;
@@ -221,11 +262,14 @@ private:
     // Passes and sorts after the last file; each step guarded on its own.
     void RunPassesAndSorts();
     void HandOff();
+    // True (with a debug row naming `where`) when a load runs.
+    bool RefusedWhileLoading(const char* where);
 
     std::shared_ptr<UiHost> ui_;
     std::shared_ptr<LoadSink> sink_;
     std::unique_ptr<FacdecBridge> facdec_;
-    bool loading_ = false;
+    std::atomic<bool> loading_{false};
+    std::vector<FileRef> pasteFiles_;
     // Messages the H.225 pass already paired and records the call pass already
     // listed, so that an appending load does not do them twice.
     std::unordered_set<std::shared_ptr<Message>> h225Paired_;

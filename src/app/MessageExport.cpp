@@ -1,5 +1,6 @@
 #include "app/MessageExport.h"
 
+#include "app/passes/AddressCompletionPass.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sccp_mgcp_h323/H225Message.h"
 #include "decoders/sccp_mgcp_h323/H245Message.h"
@@ -95,6 +96,10 @@ MessageRow BuildMessageRow(Message& message, bool* unexpected) {
         row[1] = message.GetNodeId();
         row[2] = message.GetIPAddress();
         for (size_t i = 0; i < cols.size(); ++i) row[3 + i] = std::move(cols[i]);
+        // An SCCP message whose connection's address stayed unknown says so
+        // (a keepalive needs none).
+        if (code == kMsgTypeSccp && row[2].empty() && !static_cast<SkinnyMessage&>(message).IsKeepalive())
+            row[2] = qv::passes::kNoAddress;
         if (unexpected) *unexpected = false;
         break;
     }

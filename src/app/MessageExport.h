@@ -25,8 +25,9 @@ extern const std::array<std::string_view, 8> kExportHeadings;
 extern const std::array<std::string_view, 8> kListHeadings;
 
 // The eight cells of one message's row: time, node, address, then the
-// protocol's own columns. A message of an unknown type shows its time only
-// (`unexpected` is then set).
+// protocol's own columns. An SCCP message (not a keepalive) whose address
+// nobody learnt shows "not found" there; the text is never stored. A message
+// of an unknown type shows its time only (`unexpected` is then set).
 MessageRow BuildMessageRow(Message& message, bool* unexpected = nullptr);
 // One row per message of the list, in list order (walks the list's cursor).
 std::vector<MessageRow> BuildMessageRows(MessageList& list);

@@ -20,6 +20,7 @@
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
+#include "app/passes/AddressCompletionPass.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
@@ -87,15 +88,51 @@ bool IsDeferredKind(int64_t kind) {
 }  // namespace
 
 struct App::LoadGuard {
-    explicit LoadGuard(App& a) : app(a), acquired(!a.loading_) {
-        if (acquired) app.loading_ = true;
-    }
+    explicit LoadGuard(App& a) : app(a), acquired(a.TryBeginLoad()) {}
     ~LoadGuard() {
-        if (acquired) app.loading_ = false;
+        if (acquired) app.EndLoad();
     }
     App& app;
     bool acquired;
 };
+
+namespace {
+std::vector<std::function<void(bool)>>& LoadingListeners() {
+    static std::vector<std::function<void(bool)>> listeners;
+    return listeners;
+}
+void NotifyLoading(bool loading) {
+    for (const auto& f : LoadingListeners()) {
+        try {
+            if (f) f(loading);
+        } catch (...) {
+            // A listener's failure must not keep the others from hearing.
+        }
+    }
+}
+}  // namespace
+
+bool App::TryBeginLoad() {
+    bool expected = false;
+    if (!loading_.compare_exchange_strong(expected, true)) return false;
+    NotifyLoading(true);
+    return true;
+}
+
+void App::EndLoad() {
+    loading_ = false;
+    NotifyLoading(false);
+}
+
+void App::OnLoadingChanged(std::function<void(bool loading)> listener) {
+    LoadingListeners().push_back(std::move(listener));
+}
+
+bool App::RefusedWhileLoading(const char* where) {
+    if (!IsLoading()) return false;
+    LogDebug(qv::trace::DateTimeText() + " " + where + " refused: another load is running");
+    return true;
+}
 
 std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
     const std::string estimating = "Estimating Time Remaining...";
@@ -298,7 +335,19 @@ void App::RunPassesAndSorts() {
     });
 }
 
+void App::CompleteMessageAddresses() {
+    if (!msgList) return;
+    if (!tcpHandIPMap) tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
+    if (!tcpHandDeviceNameMap) tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
+    if (!deviceAliasList) deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    const qv::passes::SccpMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
+    qv::passes::FindSCCPIPAddresses(msgList.get(), maps);
+    qv::passes::UpdateMessageIPAddresses(msgList.get(), maps, h245pidToTransportMap.get(),
+                                         h245TransportToH225MessageMap.get());
+}
+
 void App::HandOff() {
+    Guard(*this, "Completing addresses", [&] { CompleteMessageAddresses(); });
     Guard(*this, "Hand-off", [&] {
         LoadSink& sink = Sink();
         sink.SetLoadButtonsEnabled(true);
@@ -416,19 +465,15 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     return true;
 }
 
-void App::DoFileOpenFolder() {
-    if (loading_) {
-        LogDebug(qv::trace::DateTimeText() + " A load is already running; Open Folder was refused");
-        return;
-    }
+bool App::DoFileOpenFolder() {
+    if (RefusedWhileLoading("File > Open Folder")) return false;
+    // The options and the folder are asked first; nothing is reset when
+    // either is cancelled.
     auto options = Ui().AskFolderReadOptions();
-    if (!options) return;
-    LoadGuard guard(*this);
-    if (!guard.acquired) return;
-    ResetForFolderOpen();
+    if (!options) return false;
     auto folder = Ui().ChooseFolder();
-    if (!folder) return;
-    RunFolderLoad(*options, *folder);
+    if (!folder) return false;
+    return OpenFolder(*options, *folder);
 }
 
 bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {

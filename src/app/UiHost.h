@@ -42,6 +42,8 @@ public:
     virtual std::optional<FolderReadOptions> AskFolderReadOptions();
     // The platform's choose-a-folder dialog; nullopt when cancelled.
     virtual std::optional<std::filesystem::path> ChooseFolder() { return std::nullopt; }
+    // The platform's open-a-file dialog (any file); nullopt when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseOpenFile() { return std::nullopt; }
     // Save dialog suggesting `suggestedName` for a file of `fileType`; nullopt when cancelled.
     virtual std::optional<std::filesystem::path> ChooseSaveFile(const std::string& suggestedName,
                                                                 const std::string& fileType) {
@@ -64,6 +66,7 @@ public:
     void ProgressClose() override { progressOpen = false; }
     std::optional<FolderReadOptions> AskFolderReadOptions() override;
     std::optional<std::filesystem::path> ChooseFolder() override { return folderAnswer; }
+    std::optional<std::filesystem::path> ChooseOpenFile() override { return openAnswer; }
     std::optional<std::filesystem::path> ChooseSaveFile(const std::string&, const std::string&) override {
         return saveAnswer;
     }
@@ -76,5 +79,6 @@ public:
     bool readOptionsOk = false;  // answer of the read-options dialog
     std::shared_ptr<FolderReadOptions> readOptions;  // used when readOptionsOk (defaults when null)
     std::optional<std::filesystem::path> folderAnswer;
+    std::optional<std::filesystem::path> openAnswer;
     std::optional<std::filesystem::path> saveAnswer;
 };

@@ -130,16 +130,16 @@ TEST(OpenFolder, DialogAnswers) {
         EXPECT_EQ(fx.app.msgList, list);
         EXPECT_TRUE(fx.ui->progress.empty());
     }
-    // Options OK, folder cancelled: the reset stands, no window is told.
+    // Options OK, folder cancelled: nothing is reset either, no window is told.
     {
         Fixture fx;
         auto list = std::make_shared<MessageList>();
         fx.app.msgList = list;
         fx.app.linesProcessed = 7;
         fx.ui->readOptionsOk = true;
-        fx.app.DoFileOpenFolder();
-        EXPECT_NE(fx.app.msgList, list);
-        EXPECT_EQ(fx.app.linesProcessed, 0);
+        EXPECT_FALSE(fx.app.DoFileOpenFolder());
+        EXPECT_EQ(fx.app.msgList, list);
+        EXPECT_EQ(fx.app.linesProcessed, 7);
         EXPECT_TRUE(fx.sink->calls.empty());
         EXPECT_TRUE(fx.ui->progress.empty());
     }

@@ -149,3 +149,9 @@ void Q931Message::HandOverValues(MessageValueSets& sets) {
     Message::HandOverValues(sets);
     if (getMsgType() == kMsgTypeQ931) MessageValueSets::Add(sets.callRef, GetCallRefText());
 }
+
+bool IsAbnormalQ931(const Message& m) {
+    if (m.msgType != kMsgTypeQ931) return false;
+    auto* q = dynamic_cast<const Q931Message*>(&m);
+    return q && q->GetHasCause() && q->GetCause() != 144;
+}

@@ -87,3 +87,6 @@ private:
     int64_t protocolDiscriminator = 0;
     std::string uuieData;
 };
+
+// True for a Q.931 message that carries a cause other than normal clearing.
+bool IsAbnormalQ931(const Message& m);

@@ -10,6 +10,7 @@
 #include "ui/application/Dialogs.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
+#include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
 
@@ -81,6 +82,12 @@ std::optional<std::filesystem::path> QtUiHost::ChooseFolder() {
     auto folder = TheDialogs().ChooseFolder(QApplication::activeWindow());
     if (!folder) return std::nullopt;
     return std::filesystem::path(folder->toStdString());
+}
+
+std::optional<std::filesystem::path> QtUiHost::ChooseOpenFile() {
+    auto path = TheDialogs().OpenFile(LumetraWindow::Exists() ? &LumetraWindow::Instance() : nullptr);
+    if (!path) return std::nullopt;
+    return std::filesystem::path(path->toStdString());
 }
 
 std::optional<std::filesystem::path> QtUiHost::ChooseSaveFile(const std::string& suggestedName, const std::string&) {

@@ -22,6 +22,7 @@ public:
     void ProcessEvents() override;
     std::optional<FolderReadOptions> AskFolderReadOptions() override;
     std::optional<std::filesystem::path> ChooseFolder() override;
+    std::optional<std::filesystem::path> ChooseOpenFile() override;
     std::optional<std::filesystem::path> ChooseSaveFile(const std::string& suggestedName,
                                                         const std::string& fileType) override;
 };

@@ -40,7 +40,6 @@
 #include "ui/application/LoadState.h"
 #include "ui/application/QtMenus.h"
 #include "ui/diagnostics/DebugLog.h"
-#include "ui/main_window/MessageIntake.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/main_window/RowTexts.h"
 
@@ -53,8 +52,6 @@ LumetraWindow* g_window = nullptr;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 687;
 constexpr const char* kNoExportText = "There are no messages displayed for export.";
-constexpr const char* kDropQuestion =
-    "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?";
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -102,18 +99,18 @@ bool IsAcceptedDropFile(const QFileInfo& info) {
     return info.isFile() && (suffix == "txt" || suffix == "log");
 }
 
-std::vector<FileRef> ExpandToFiles(const QStringList& paths) {
-    std::vector<FileRef> files;
-    for (const QString& p : paths) {
-        FileRef ref(p.toStdString());
-        std::error_code ec;
-        if (std::filesystem::is_directory(ref, ec)) {
-            for (auto& f : TheApp().GenerateFileListRecurse(ref, "All Files", true, 0)) files.push_back(f);
-        } else {
-            files.push_back(ref);
-        }
-    }
-    return files;
+std::vector<FileRef> Paths(const QStringList& paths) {
+    std::vector<FileRef> out;
+    for (const QString& p : paths) out.emplace_back(p.toStdString());
+    return out;
+}
+
+// A new list holding every message of `all` with its stored index ("All Calls").
+std::shared_ptr<MessageList> MakeUnfilteredList(MessageList& all, CallRefArray* abnormalCallRefs) {
+    if (abnormalCallRefs) abnormalCallRefs->Clear();
+    auto list = std::make_shared<MessageList>();
+    list->CopyFromMessageList(all);
+    return list;
 }
 
 }  // namespace
@@ -194,8 +191,9 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
     globalFilterData = std::make_shared<FilterData>();
     searchTimer_->stop();
     abnormalCallRefs = std::make_shared<CallRefArray>();
-    tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
-    tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
+    // The SCCP maps are the load's, rebuilt by the core at every hand-off.
+    tcpHandIPMap = TheApp().tcpHandIPMap;
+    tcpHandDeviceNameMap = TheApp().tcpHandDeviceNameMap;
     // The trace readers write aliases into the application's map; the window shows that same map.
     deviceAliasList = TheApp().deviceAliasList ? TheApp().deviceAliasList : std::make_shared<IpAddrDescriptionMap>();
     AddMenuHandlers();
@@ -660,11 +658,6 @@ void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
         if (allMessagesMsgList && allMessagesMsgList != list) allMessagesMsgList->ClearList();
         allMessagesMsgList = list;
         if (record) UpdateProtocolCheckboxes(*record);
-        App& app = TheApp();
-        IntakeMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
-        FindSCCPIPAddresses(allMessagesMsgList.get(), maps);
-        UpdateMessageIPAddresses(allMessagesMsgList.get(), maps, app.h245pidToTransportMap.get(),
-                                 app.h245TransportToH225MessageMap.get());
         SetUnfilteredMsgList();
         windowMsgList = unfilteredMsgList;
     }
@@ -813,19 +806,8 @@ void LumetraWindow::ClearSearch_Action() {
 // ---------------------------------------------------------------- input
 
 void LumetraWindow::ListBox1_DropObject(const QStringList& paths) {
-    if (LoadState::Busy() || TheApp().IsLoading()) {
-        TheApp().LogDebug(qv::trace::DateTimeText() + " Drop refused: another load is running");
-        return;
-    }
     Guarded("ListBox1_DropObject", [&] {
-        bool clearFirst = true;
-        if (linesLabel_->text() != "Lines Processed: 0") {
-            auto answer = TheApp().Ui().AskYesNoCancel(kDropQuestion, "Append to Existing", "Clear and Open", "");
-            if (answer == UiHost::Answer::Cancel) return;
-            clearFirst = answer == UiHost::Answer::No;
-        }
-        std::vector<FileRef> files = ExpandToFiles(paths);
-        RunExclusiveLoad("ListBox1_DropObject", [&] { TheApp().ParseFiles(files, clearFirst); });
+        TheApp().DoOpenDropped(Paths(paths), linesLabel_->text() != "Lines Processed: 0");
     });
 }
 
@@ -848,7 +830,7 @@ void LumetraWindow::ProcessCliArgs() {
                 }
             }
         }
-        std::vector<FileRef> files = ExpandToFiles(candidates);
+        std::vector<FileRef> files = app.ExpandToFiles(Paths(candidates));
         if (files.empty()) return;
         RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseFiles(files, true); });
     });

@@ -1,7 +1,6 @@
-#include "ui/main_window/MessageIntake.h"
+#include "app/passes/AddressCompletionPass.h"
 
 #include "correlation/AddressMaps.h"
-#include "decoders/q931/CallReference.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sccp_mgcp_h323/H245Message.h"
 #include "decoders/sccp_mgcp_h323/H323Maps.h"
@@ -9,12 +8,7 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
-namespace qv::ui {
-
-namespace {
-constexpr const char* kNoAddress = "not found";
-constexpr const char* kNoDeviceName = "Unknown Device Name";
-}  // namespace
+namespace qv::passes {
 
 std::string ExtractH245Pid(std::string_view pid) {
     using qv::text::FindChar;
@@ -31,7 +25,7 @@ std::string ExtractH245Pid(std::string_view pid) {
     return std::string(qv::text::Mid(pid, start, *close - start));
 }
 
-void FindSCCPIPAddresses(MessageList* all, const IntakeMaps& maps) {
+void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
     if (maps.tcpHandIPMap) maps.tcpHandIPMap->Clear();
     if (maps.tcpHandDeviceNameMap) maps.tcpHandDeviceNameMap->Clear();
     if (!all) return;
@@ -60,7 +54,7 @@ void FindSCCPIPAddresses(MessageList* all, const IntakeMaps& maps) {
     all->ResetSearchPosition();
 }
 
-void UpdateMessageIPAddresses(MessageList* all, const IntakeMaps& maps, const H245PidIpPortMap* pidMap,
+void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245PidIpPortMap* pidMap,
                               const H245IpPortH225MessageMap* transportMap) {
     if (!all) return;
     all->ResetSearchPosition();
@@ -93,17 +87,4 @@ void UpdateMessageIPAddresses(MessageList* all, const IntakeMaps& maps, const H2
     all->ResetSearchPosition();
 }
 
-std::shared_ptr<MessageList> MakeUnfilteredList(MessageList& all, CallRefArray* abnormalCallRefs) {
-    if (abnormalCallRefs) abnormalCallRefs->Clear();
-    auto list = std::make_shared<MessageList>();
-    list->CopyFromMessageList(all);
-    return list;
-}
-
-bool IsAbnormalQ931(const Message& m) {
-    if (m.msgType != kMsgTypeQ931) return false;
-    auto* q = dynamic_cast<const Q931Message*>(&m);
-    return q && q->GetHasCause() && q->GetCause() != 144;
-}
-
-}  // namespace qv::ui
+}  // namespace qv::passes
