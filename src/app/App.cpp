@@ -9,7 +9,7 @@
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "correlation/H323Maps.h"
 #include "decoders/q931/FacilityDecoder.h"
 #include "decoders/q931/HexOctets.h"
 #include "model/ValueSets.h"

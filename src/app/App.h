@@ -25,11 +25,9 @@
 #include "parsers/FileRef.h"
 #include "app/Version.h"
 #include "base/OrderedMap.h"
+#include "model/ValueSets.h"
 
 class MessageList;
-class StringList;
-class containsMessageType;
-class messagesToRead;
 class CallList;
 class CdrDataStruct;
 class H225ConferenceIdToCallRefMap;
@@ -84,7 +82,7 @@ public:
     virtual void DebugMsgBox(const std::string& text) {}
     // Decodes the hex of one Facility element through facdec; empty on failure.
     virtual std::string RunFacdecDecode(const std::string& hex);
-    // Hex octet helpers of the Q.931 decoders (AppHexHelpers.cpp): frame hex to
+    // Hex octet helpers of the Q.931 decoders (qv::CreateHexArray, qv::FormatHex): frame hex to
     // octets indexed from 1, and one value to two or more upper-case hex digits.
     void createHexArray(const std::string& hex, std::vector<int64_t>& octets) const;
     std::string formatHex(int64_t value) const;
@@ -249,6 +247,18 @@ private:
     // call records included), line count.
     void ResetForClearFirstLoad();
     void ResetForFolderOpen();
+    // One load run, whatever started it: progress, the files in order (the
+    // deferred kinds last), passes and sorts, then the hand-off (or the
+    // no-messages text).
+    struct LoadRun {
+        std::vector<FileRef> files;
+        messagesToRead toRead;
+        std::string suffix;                  // ends the progress window's first line
+        bool sortingShowsFileCount = false;  // else the sorting step shows the deferred files' count
+        std::string noMessagesText;
+        bool replacedCalls = false;          // an empty load still hands over its (empty) call list
+    };
+    void RunLoad(const LoadRun& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     void EnsureLoadObjects(bool replace);
     // Recognise and parse one file; never throws. Returns the code parsed, or

@@ -1,4 +1,5 @@
 #include "app/FileKinds.h"
+#include "base/Clock.h"
 
 #include <algorithm>
 #include <array>
@@ -119,7 +120,7 @@ int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, con
 
 namespace qv::app {
 
-using qv::trace::DateTimeText;
+using qv::DateTimeText;
 
 std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
     const std::string name = FileName(file);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/App.h"
+#include "base/Clock.h"
 #include "text/TraceFields.h"
 #include "text/Text.h"
 
@@ -32,7 +33,7 @@ std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const s
     // Entries sorted by name so that a listing is the same on every machine.
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-    if (ec) LogDebug(qv::trace::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
+    if (ec) LogDebug(qv::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
     std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
         return a.path().filename().string() < b.path().filename().string();
     });

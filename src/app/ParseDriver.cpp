@@ -25,8 +25,8 @@
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/PendingTransactionList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
@@ -74,9 +74,9 @@ void Guard(App& app, const char* step, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        app.LogDebug(qv::trace::DateTimeText() + " " + step + " failed: " + e.what());
+        app.LogDebug(qv::DateTimeText() + " " + step + " failed: " + e.what());
     } catch (...) {
-        app.LogDebug(qv::trace::DateTimeText() + " " + step + " failed");
+        app.LogDebug(qv::DateTimeText() + " " + step + " failed");
     }
 }
 
@@ -130,7 +130,7 @@ void App::OnLoadingChanged(std::function<void(bool loading)> listener) {
 
 bool App::RefusedWhileLoading(const char* where) {
     if (!IsLoading()) return false;
-    LogDebug(qv::trace::DateTimeText() + " " + where + " refused: another load is running");
+    LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
     return true;
 }
 
@@ -179,7 +179,7 @@ void App::MergeFileContext(qv::LoadContext& c) {
             continue;
         }
         const std::string count = "Lines Processed: " + std::to_string(linesProcessed + c.linesProcessed);
-        LogDebug(qv::trace::DateTimeText() + " " + count);
+        LogDebug(qv::DateTimeText() + " " + count);
         Sink().SetLinesProcessedText(count);
     }
     linesProcessed += c.linesProcessed;
@@ -307,9 +307,9 @@ std::optional<int64_t> App::ParseOneFile(const FileRef& file, const messagesToRe
                 result = kind;
             }
         } catch (const std::exception& e) {
-            ctx->Log(qv::trace::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": " + e.what());
+            ctx->Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": " + e.what());
         } catch (...) {
-            ctx->Log(qv::trace::DateTimeText() + " Error parsing file " + qv::FileName(file));
+            ctx->Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file));
         }
     }
     MergeFileContext(*ctx);
@@ -402,16 +402,47 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
     }
 }
 
+void App::RunLoad(const LoadRun& run) {
+    std::vector<FileRef> deferred;
+    bool callingEnvironmentRead = false;
+    const int64_t n = int64_t(run.files.size());
+    ProgressScope progress(Ui());
+    ProgressInfo p;
+    p.textLine1 = "Opening file 1 of " + std::to_string(n) + run.suffix;
+    p.maximum = n;
+    p.value = 1;
+    p.timeRemaining = "Estimating Time Remaining...";
+    const int64_t start = NowTicks();
+    progress.Show(p);
+
+    ReadFileSet(run.files, run.toRead, run.suffix, p, start, deferred, callingEnvironmentRead);
+
+    p.textLine1 = "Sorting Messages by Timestamp...";
+    p.textLine2.clear();
+    p.value = run.sortingShowsFileCount ? n : int64_t(deferred.size());
+    progress.Update(p);
+    Ui().ProcessEvents();
+    RunPassesAndSorts();
+    p.textLine1 = "Finished";
+    progress.Update(p);
+    progress.Close();
+
+    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
+        Ui().ShowMessage(run.noMessagesText);
+        // The call list window must not keep showing calls of traces that
+        // this load has just replaced.
+        if (run.replacedCalls) Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
+        return;
+    }
+    HandOff();
+}
+
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     LoadGuard guard(*this);
     if (!guard.acquired) {
-        LogDebug(qv::trace::DateTimeText() + " A load is already running; the new one was refused");
+        LogDebug(qv::DateTimeText() + " A load is already running; the new one was refused");
         return false;
     }
-    const messagesToRead toRead = messagesToRead::All();
-    std::vector<FileRef> deferred;
-    bool callingEnvironmentRead = false;
-
     if (clearFirst) {
         if (msgList) msgList->ClearList();
         msgList = std::make_shared<MessageList>();
@@ -430,38 +461,12 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         DebugMsgBox("Memory Allocation Error: msgList is missing in ParseFiles");
         return true;
     }
-
-    const int64_t n = int64_t(files.size());
-    ProgressScope progress(Ui());
-    ProgressInfo p;
-    p.textLine1 = "Opening file 1 of " + std::to_string(n);
-    p.maximum = n;
-    p.value = 1;
-    p.timeRemaining = "Estimating Time Remaining...";
-    const int64_t start = NowTicks();
-    progress.Show(p);
-
-    ReadFileSet(files, toRead, "", p, start, deferred, callingEnvironmentRead);
-
-    p.textLine1 = "Sorting Messages by Timestamp...";
-    p.textLine2.clear();
-    p.value = int64_t(deferred.size());
-    progress.Update(p);
-    Ui().ProcessEvents();
-    RunPassesAndSorts();
-    p.textLine1 = "Finished";
-    p.textLine2.clear();
-    progress.Update(p);
-    progress.Close();
-
-    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
-        Ui().ShowMessage(kNoMessagesText);
-        // The call list window must not keep showing calls of traces that
-        // this load has just replaced.
-        if (clearFirst) Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
-        return true;
-    }
-    HandOff();
+    LoadRun run;
+    run.files = files;
+    run.toRead = messagesToRead::All();
+    run.noMessagesText = kNoMessagesText;
+    run.replacedCalls = clearFirst;
+    RunLoad(run);
     return true;
 }
 
@@ -479,7 +484,7 @@ bool App::DoFileOpenFolder() {
 bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
     LoadGuard guard(*this);
     if (!guard.acquired) {
-        LogDebug(qv::trace::DateTimeText() + " A load is already running; Open Folder was refused");
+        LogDebug(qv::DateTimeText() + " A load is already running; Open Folder was refused");
         return false;
     }
     ResetForFolderOpen();
@@ -495,49 +500,21 @@ void App::ResetForFolderOpen() {
 }
 
 void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder) {
-    messagesToRead toRead;
-    toRead.sccp = options.readSCCP;
-    toRead.q931 = options.readQ931;
-    toRead.MGCP = options.readMGCP;
-    toRead.MGCPBH = options.readMGCPBH;
-    toRead.SIP = options.readSIP;
-    toRead.H245 = options.readH245;
+    LoadRun run;
+    run.toRead.sccp = options.readSCCP;
+    run.toRead.q931 = options.readQ931;
+    run.toRead.MGCP = options.readMGCP;
+    run.toRead.MGCPBH = options.readMGCPBH;
+    run.toRead.SIP = options.readSIP;
+    run.toRead.H245 = options.readH245;
     const std::string folderName = qv::FileName(folder);
-
-    std::vector<FileRef> files;
     Guard(*this, "Listing folder", [&] {
-        files = GenerateFileListRecurse(folder, options.readFiles, options.searchSubfolders, 0);
+        run.files = GenerateFileListRecurse(folder, options.readFiles, options.searchSubfolders, 0);
     });
-    const int64_t n = int64_t(files.size());
-    bool callingEnvironmentRead = false;
-    std::vector<FileRef> deferred;
-
-    ProgressScope progress(Ui());
-    ProgressInfo p;
-    p.textLine1 = "Opening file 1 of " + std::to_string(n) + " from folder " + folderName;
-    p.maximum = n;
-    p.value = 1;
-    p.timeRemaining = "Estimating Time Remaining...";
-    const int64_t start = NowTicks();
-    progress.Show(p);
-
-    ReadFileSet(files, toRead, " from folder " + folderName, p, start, deferred, callingEnvironmentRead);
-
-    p.textLine1 = "Sorting Messages by Timestamp...";
-    p.textLine2.clear();
-    p.value = n;
-    progress.Update(p);
-    Ui().ProcessEvents();
-    RunPassesAndSorts();
-    p.textLine1 = "Finished";
-    progress.Update(p);
-    progress.Close();
-
-    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
-        Ui().ShowMessage("No known messages found in " + folderName +
-                         ". Is this file from a supported platform and is the appropriate trace level enabled?");
-        Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
-        return;
-    }
-    HandOff();
+    run.suffix = " from folder " + folderName;
+    run.sortingShowsFileCount = true;
+    run.noMessagesText = "No known messages found in " + folderName +
+                         ". Is this file from a supported platform and is the appropriate trace level enabled?";
+    run.replacedCalls = true;
+    RunLoad(run);
 }

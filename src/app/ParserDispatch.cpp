@@ -1,4 +1,5 @@
 #include "app/ParserDispatch.h"
+#include "base/Clock.h"
 
 #include <map>
 
@@ -32,7 +33,7 @@ void SetReaderOverrideForTesting(int64_t fileType, ReaderFn fn) {
 
 
 void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType) {
-    using qv::trace::DateTimeText;
+    using qv::DateTimeText;
     ctx.Log(DateTimeText() + " *** Parsing File " + FileName(file));
     ctx.Log(DateTimeText() + " ***** Detected File Type: " + std::to_string(fileType));
     ReaderFn fn = ReaderFor(fileType);

@@ -34,4 +34,6 @@ Clock::YearScope::YearScope(int year) : outer_(t_year) {
 
 Clock::YearScope::~YearScope() { t_year = outer_; }
 
+std::string DateTimeText() { return FormatDisplayTime(Clock::NowMsec1904Local()); }
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace qv {
 
@@ -31,5 +32,9 @@ public:
         int outer_;
     };
 };
+
+// The current local date and time as text ("MM/DD/YYYY hh:mm:ss.mmm"); starts
+// most ingestion log rows.
+std::string DateTimeText();
 
 }  // namespace qv

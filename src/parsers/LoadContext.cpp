@@ -5,8 +5,8 @@
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/MGCPMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 

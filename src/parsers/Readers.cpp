@@ -8,6 +8,7 @@
 #include "parsers/callmanager/SdiReader.h"
 #include "parsers/callmanager/SdlTraceReader.h"
 #include "parsers/gateway/GatewayReaders.h"
+#include "parsers/pcap/PcapReader.h"
 
 namespace qv {
 namespace {

@@ -1,8 +1,5 @@
 #include "text/TraceFields.h"
 
-#include "base/CivilTime.h"
-#include "base/Clock.h"
-
 namespace qv::trace {
 namespace {
 
@@ -48,7 +45,5 @@ int64_t FindUtcOffsetSeconds(std::string_view offset) {
     int64_t v = h * 3600 + m * 60;
     return negative ? -v : v;
 }
-
-std::string DateTimeText() { return FormatDisplayTime(Clock::NowMsec1904Local()); }
 
 }  // namespace qv::trace

@@ -1,6 +1,5 @@
 // Values picked out of call-manager trace lines (device name, address, end
-// of an SDI message, UTC offset), shared by readers and decoders, and the
-// date-time text that starts most ingestion log rows.
+// of an SDI message, UTC offset), shared by readers and decoders.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +21,5 @@ std::string FindIpAddr(std::string_view line);
 int64_t FoundEndOfMessage(std::string_view line);
 // "+05:30" / "-03:30" to signed seconds; 0 without a colon.
 int64_t FindUtcOffsetSeconds(std::string_view offset);
-
-// The current local date and time as text; starts most ingestion log rows.
-std::string DateTimeText();
 
 }  // namespace qv::trace

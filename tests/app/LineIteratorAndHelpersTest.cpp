@@ -56,7 +56,7 @@ TEST(ArrayIterator, CopiesShareLinesButNotPosition) {
     EXPECT_EQ(a.savedArray().data(), b.savedArray().data());
 }
 
-TEST(TraceHelpers, FindDeviceNameAndIpAddr) {
+TEST(TraceFields, FindDeviceNameAndIpAddr) {
     struct Case {
         std::string line, device, ip;
     };
@@ -79,7 +79,7 @@ TEST(TraceHelpers, FindDeviceNameAndIpAddr) {
     }
 }
 
-TEST(TraceHelpers, FoundEndOfMessage) {
+TEST(TraceFields, FoundEndOfMessage) {
     EXPECT_EQ(App::FoundEndOfMessage("x|1,100,45,1.1^10.1.1.1^dev"), 1);
     EXPECT_EQ(App::FoundEndOfMessage("x|1,200,45^a"), 1);
     EXPECT_EQ(App::FoundEndOfMessage("abc^*^def"), 1);
@@ -89,7 +89,7 @@ TEST(TraceHelpers, FoundEndOfMessage) {
     EXPECT_EQ(App::FoundEndOfMessage(""), 0);
 }
 
-TEST(TraceHelpers, FindUtcOffsetSeconds) {
+TEST(TraceFields, FindUtcOffsetSeconds) {
     const std::vector<std::pair<std::string, int64_t>> cases = {
         {"+05:30", 19800}, {"-05:30", -19800}, {"-03:30", -12600}, {"+05:45", 20700}, {"-00:30", -1800},
         {"00:00", 0},      {"-12:00", -43200}, {"+12:45", 45900},  {"05", 0},        {"", 0},

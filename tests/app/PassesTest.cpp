@@ -3,13 +3,13 @@
 #include "AppTestSupport.h"
 #include "app/passes/AddressCompletionPass.h"
 #include "correlation/AddressMaps.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "correlation/H323Maps.h"
 #include "model/MessageList.h"
 
 using namespace qvtest;

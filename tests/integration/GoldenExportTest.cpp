@@ -30,7 +30,7 @@
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "correlation/H323Maps.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"

@@ -8,16 +8,16 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
-#if __has_include("decoders/sccp_mgcp_h323/SkinnyMessage.h")
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#if __has_include("decoders/sccp/SkinnyMessage.h")
+#include "decoders/sccp/SkinnyMessage.h"
 #define HAVE_SKINNY 1
 #endif
 #if __has_include("decoders/q931/Q931Message.h")
 #include "decoders/q931/Q931Message.h"
 #define HAVE_Q931 1
 #endif
-#if __has_include("decoders/sccp_mgcp_h323/H225Message.h")
-#include "decoders/sccp_mgcp_h323/H225Message.h"
+#if __has_include("decoders/h323/H225Message.h")
+#include "decoders/h323/H225Message.h"
 #define HAVE_H225 1
 #endif
 #if __has_include("decoders/sip/SIPMessage.h")

@@ -34,7 +34,7 @@
 #include "app/ParserDispatch.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterData.h"
 #include "model/MessageList.h"

@@ -2,9 +2,9 @@
 
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H245Message.h"
+#include "correlation/H323Maps.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
 

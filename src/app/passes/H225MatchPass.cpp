@@ -14,9 +14,9 @@
 
 #include "app/App.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H245Address.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Address.h"
+#include "correlation/H323Maps.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
 

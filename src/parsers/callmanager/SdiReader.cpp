@@ -1,18 +1,19 @@
 #include "parsers/callmanager/SdiReader.h"
+#include "base/Clock.h"
 
 #include <memory>
 #include <vector>
 
 #include "text/TraceFields.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Message.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/ValueSets.h"
-#include "parsers/callmanager/CmCommon.h"
+#include "parsers/callmanager/CallManagerRegistration.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
@@ -481,10 +482,10 @@ private:
 }  // namespace qv::cm
 
 void ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
-    ctx.Log(qv::trace::DateTimeText() + " Start Reading Messages");
+    ctx.Log(qv::DateTimeText() + " Start Reading Messages");
     if (!lines) return;
     // Direction, protocol and gateway of ISDN frames belong to the file they are read in.
     qv::cm::ResetQ931State(ctx);
     qv::cm::SdiReader(ctx, *lines, file).Run();
-    ctx.Log(qv::trace::DateTimeText() + " Done Parsing");
+    ctx.Log(qv::DateTimeText() + " Done Parsing");
 }

@@ -1,4 +1,5 @@
 #include "parsers/callmanager/SdlTraceReader.h"
+#include "base/Clock.h"
 
 #include <cstring>
 #if defined(__SSE2__)
@@ -14,18 +15,18 @@
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H245Address.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Address.h"
+#include "decoders/h323/H245Message.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/mgcp/PendingTransactionList.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
-#include "parsers/callmanager/CmCommon.h"
+#include "parsers/callmanager/CallManagerRegistration.h"
 #include "parsers/callmanager/SdlLineList.h"
 #include "text/Regex.h"
 #include "text/Text.h"
@@ -524,7 +525,7 @@ void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& l
 }
 
 void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
-    using qv::trace::DateTimeText;
+    using qv::DateTimeText;
     // A frame's direction and gateway must never leak in from the previous file.
     qv::cm::ResetQ931State(ctx);
     SdlReading r(ctx, file);

@@ -1,5 +1,4 @@
-// Readers of voice-gateway traces and packet captures. Each reads one file
-// into its load context.
+// Readers of voice-gateway traces. Each reads one file into its load context.
 #pragma once
 
 #include "parsers/ArrayIterator.h"
@@ -18,6 +17,3 @@ void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
 // Gateway binary event-trace dump (kind 5). Throws when the file cannot be opened.
 void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file);
 
-// Classic pcap capture (kinds 10 and 11): SIP over UDP or TCP over IPv4 on
-// Ethernet, one message per captured frame. Throws when the file cannot be opened.
-void ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian);

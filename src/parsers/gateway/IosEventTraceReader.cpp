@@ -4,15 +4,20 @@
 #include <string>
 
 #include "text/TraceFields.h"
+#include "base/Clock.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "decoders/sip/IosTraceBufferElement.h"
-#include "parsers/gateway/ReaderSupport.h"
+#include "parsers/BinaryFileReader.h"
+#include "parsers/SourceFile.h"
 
 using namespace qv::gateway;
+using qv::SourceFile;
+using qv::StampSource;
+using qv::BinaryFileReader;
 
 void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);
@@ -28,7 +33,7 @@ void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     bool pending = false;
     while (in.Remaining() > 0) {
         if (!in.Take(IosTraceBufferElement::kRecordSize, bytes)) {
-            ctx.Log(qv::trace::DateTimeText() + " Event trace " + source.name + ": last record cut short (" +
+            ctx.Log(qv::DateTimeText() + " Event trace " + source.name + ": last record cut short (" +
                          std::to_string(in.Remaining()) + " of " +
                          std::to_string(IosTraceBufferElement::kRecordSize) + " bytes); it is not read");
             break;
@@ -55,6 +60,6 @@ void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
         ctx.AddGuidCall(msg);
     }
     if (pending)
-        ctx.Log(qv::trace::DateTimeText() + " Event trace " + source.name +
+        ctx.Log(qv::DateTimeText() + " Event trace " + source.name +
                      ": the file ends inside a message (no completing record); it is dropped");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/TraceFields.h"
+#include "base/Clock.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/q931/Q931Message.h"
@@ -17,11 +18,15 @@
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "parsers/LineSource.h"
-#include "parsers/gateway/ReaderSupport.h"
+#include "parsers/BinaryFileReader.h"
+#include "parsers/SourceFile.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
 using namespace qv::gateway;
+using qv::SourceFile;
+using qv::StampSource;
+using qv::BinaryFileReader;
 using qv::LineSource;
 using qv::text::IContains;
 
@@ -76,7 +81,7 @@ std::string CorrelationId(std::string_view startLine) {
     return std::string(kNoCorrelationId);
 }
 
-void WriteDoneRow(LoadContext& ctx) { ctx.Log(qv::trace::DateTimeText() + " Done Parsing"); }
+void WriteDoneRow(LoadContext& ctx) { ctx.Log(qv::DateTimeText() + " Done Parsing"); }
 
 }  // namespace
 

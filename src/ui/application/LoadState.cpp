@@ -1,4 +1,5 @@
 #include "ui/application/LoadState.h"
+#include "base/Clock.h"
 
 #include "app/App.h"
 #include "text/TraceFields.h"
@@ -38,7 +39,7 @@ LoadScope::~LoadScope() {
 
 bool RunExclusiveLoad(const char* where, const std::function<void()>& load) {
     if (TheApp().IsLoading()) {
-        TheApp().LogDebug(qv::trace::DateTimeText() + " " + where + " refused: another load is running");
+        TheApp().LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
         return false;
     }
     return Guarded(where, load);

@@ -6,7 +6,7 @@
 #include "app/UiHost.h"
 #include "base/CivilTime.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
 #include "text/Text.h"
 
 using namespace sditest;

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "parsers/gateway/GatewayReaders.h"
+#include "parsers/pcap/PcapReader.h"
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 

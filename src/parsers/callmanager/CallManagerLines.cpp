@@ -1,26 +1,11 @@
-#include "parsers/callmanager/CmCommon.h"
+#include "parsers/callmanager/CallManagerLines.h"
 
 #include "base/CivilTime.h"
-#include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
-#include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
-#include "decoders/sip/SIPMessage.h"
-#include "model/MessageList.h"
-#include "model/ValueSets.h"
 #include "text/Text.h"
 
 namespace qv::cm {
 
 namespace t = qv::text;
-
-// ---- text functions ----
 
 int64_t GetTimestamp(std::string_view text) {
     t::Pos c = t::IFind(text, "C");
@@ -136,18 +121,6 @@ std::optional<std::string_view> NodeIdTag(std::string_view line) {
     return t::BetweenOrEnd(t::Mid(line, *p), "<NID::", ">");
 }
 
-// ---- Q.931 state ----
-
-void ResetQ931State(LoadContext& ctx) {
-    ctx.q931 = Q931FrameState{};
-    ctx.q931.used = true;
-}
-
-void ApplyIsdnDirectionLine(LoadContext& ctx, std::string_view line, bool inbound) {
-    ctx.q931.inbound = inbound;
-    ctx.q931.protocol = FindProtocol(line);
-}
-
 std::string GatewayAddressOfLine(std::string_view text) {
     t::Pos p = t::Find(text, "IpAddr=");
     if (!p) return {};
@@ -157,99 +130,12 @@ std::string GatewayAddressOfLine(std::string_view text) {
     return std::string(t::Trim(v));
 }
 
-void ApplyGatewayLine(LoadContext& ctx, std::string_view line) { ctx.q931.gatewayAddress = GatewayAddressOfLine(line); }
-
 std::string H225TypeName(std::string_view startLine) {
     t::Pos p = t::Find(startLine, "value H323");
     if (!p) return {};
     const size_t s = *p + 6;
     t::Pos q = t::FindChar(startLine, ' ', s);
     return std::string(q ? t::Mid(startLine, s, *q - s) : t::Mid(startLine, s));
-}
-
-// ---- registration ----
-
-CmSource CmSource::Of(const FileRef& file) { return CmSource{file.filename().string(), file.string()}; }
-
-namespace {
-
-void SetOrigin(Message& m, const CmSource& src, const CmOrigin& at) {
-    m.SetFileName(src.fileName);
-    m.SetSourceFilePath(src.filePath);
-    m.SetLineNumber(at.lineNumber);
-    m.SetNodeId(at.nodeId);
-    if (at.correlationTag) m.SetCorrelationTag(*at.correlationTag);
-}
-
-bool AddToMain(LoadContext& ctx, const std::shared_ptr<Message>& m, const CmSource& src, const CmOrigin& at,
-               bool containsMessageType::*flag) {
-    SetOrigin(*m, src, at);
-    ctx.AddMessage(m, flag);
-    return true;
-}
-
-}  // namespace
-
-bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at) {
-    if (!msg) return false;
-    ctx.NoteSipIdentifiers(*msg);
-    SetOrigin(*msg, src, at);
-    if (msg->GetMessageName().empty()) return false;
-    ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
-    return true;
-}
-
-bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src,
-                      const CmOrigin& at) {
-    if (!msg || !msg->okToAdd()) return false;
-    return AddToMain(ctx, msg, src, at, &containsMessageType::containsSkinnyMessage);
-}
-
-bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src,
-                    const CmOrigin& at) {
-    if (!msg) return false;
-    ctx.PairMgcp(msg);
-    return AddToMain(ctx, msg, src, at, &containsMessageType::containsMGCPMessage);
-}
-
-bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
-                            const CmOrigin& at) {
-    if (!msg) return false;
-    return AddToMain(ctx, msg, src, at, &containsMessageType::containsMGCPBHMessage);
-}
-
-bool AddH245Message(LoadContext& ctx, const std::shared_ptr<H245Message>& msg, const CmSource& src,
-                    const CmOrigin& at) {
-    if (!msg) return false;
-    return AddToMain(ctx, msg, src, at, &containsMessageType::containsH245Message);
-}
-
-bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<Q931Message>& msg, const CmSource& src,
-                    const CmOrigin& at) {
-    if (!msg) return false;
-    return AddToMain(ctx, msg, src, at, &containsMessageType::containsQ931Message);
-}
-
-bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
-                       const CmOrigin& at) {
-    if (!msg) return false;
-    SetOrigin(*msg, src, at);
-    ctx.AddH225Dump(msg);
-    return true;
-}
-
-bool AddCdrLine(LoadContext& ctx, std::string_view line, std::string_view dateText, bool isSdl,
-                std::string_view version) {
-    auto call = CdrDataStruct::FromTraceLine(line, dateText, isSdl, version);
-    if (!call) return false;
-    ctx.AddCall(std::move(call));
-    return true;
-}
-
-bool RecordH245Transport(LoadContext& ctx, std::string_view pid, std::string_view ip, std::string_view port) {
-    if (pid.empty() || ip.empty() || port.empty()) return false;
-    ctx.h245Pids->AssignIpPortToH245Pid(pid, ip, port);
-    return true;
 }
 
 }  // namespace qv::cm

@@ -1,6 +1,6 @@
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "decoders/mgcp/PendingTransactionList.h"
 
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
 
 std::string PendingTransactionList::Key(std::string_view ipAddr, std::string_view transactionId) {
     // A line feed cannot occur in either part: the address is the rest of one

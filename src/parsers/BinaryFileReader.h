@@ -1,5 +1,4 @@
-// Steps the gateway readers share: registering a message with its source,
-// and reading a binary file in large pieces without holding all of it.
+// Reading a binary file front to back in large pieces, without holding all of it.
 #pragma once
 
 #include <cstdint>
@@ -10,19 +9,7 @@
 
 #include "parsers/FileRef.h"
 
-class Message;
-
-namespace qv::gateway {
-
-// Name and native path of the file a reader reads, made once per file.
-struct SourceFile {
-    explicit SourceFile(const FileRef& file);
-    std::string name;
-    std::string path;
-};
-
-// File name, path and (when not 0) line number on the message.
-void StampSource(Message& message, const SourceFile& source, int64_t lineNumber);
+namespace qv {
 
 // Reads a plain binary file front to back through a fixed window. Each Take
 // hands out a view that stays valid until the next Take.
@@ -55,4 +42,4 @@ private:
     size_t end_ = 0;    // one past the last valid byte in buf_
 };
 
-}  // namespace qv::gateway
+}  // namespace qv

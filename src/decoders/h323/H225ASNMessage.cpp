@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
+#include "decoders/h323/H225ASNMessage.h"
 
 #include "text/Text.h"
 

@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "correlation/H323Maps.h"
 
 void H245PidIpPortMap::AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port) {
     auto record = std::make_shared<H245TransportIpPort>();

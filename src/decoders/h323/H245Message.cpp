@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/H245Message.h"
+#include "decoders/h323/H245Message.h"
 
 #include "text/Text.h"
 

@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/H323AsnMessage.h"
+#include "decoders/h323/H323AsnMessage.h"
 
 #include "decoders/q931/CallReference.h"
 

@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
 
 #include "text/Regex.h"
 #include "text/Text.h"

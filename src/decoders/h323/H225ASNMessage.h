@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "decoders/sccp_mgcp_h323/H323AsnMessage.h"
+#include "decoders/h323/H323AsnMessage.h"
 
 class H225ASNMessage : public H323AsnMessage {
 public:

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "decoders/sccp_mgcp_h323/H323AsnMessage.h"
+#include "decoders/h323/H323AsnMessage.h"
 
 // The process identifier (GetPid) is kept as written, parentheses included: "(38478)".
 class H245Message : public H323AsnMessage {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/App.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/mgcp/PendingTransactionList.h"
 
 namespace {
 

@@ -1,21 +1,12 @@
-#include "parsers/gateway/ReaderSupport.h"
+#include "parsers/BinaryFileReader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
-#include "model/Message.h"
 
-namespace qv::gateway {
-
-SourceFile::SourceFile(const FileRef& file) : name(file.filename().string()), path(file.string()) {}
-
-void StampSource(Message& message, const SourceFile& source, int64_t lineNumber) {
-    message.SetFileName(source.name);
-    message.SetSourceFilePath(source.path);
-    if (lineNumber != 0) message.SetLineNumber(lineNumber);
-}
+namespace qv {
 
 namespace {
 constexpr size_t kWindow = 4u << 20;
@@ -59,4 +50,4 @@ bool BinaryFileReader::Take(size_t n, std::string_view& out) {
     return true;
 }
 
-}  // namespace qv::gateway
+}  // namespace qv

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "correlation/H323Maps.h"
 
 namespace qv::h323 {
 

@@ -1,4 +1,4 @@
-#include "parsers/gateway/PcapPacket.h"
+#include "parsers/pcap/PcapPacket.h"
 
 #include "base/BinaryWords.h"
 #include "text/Text.h"

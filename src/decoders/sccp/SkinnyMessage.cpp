@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 
 #include <array>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include "app/App.h"
 #include "decoders/q931/CallReference.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H225Message.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H225Message.h"
+#include "decoders/h323/H245Message.h"
+#include "correlation/H323Maps.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "app/ParserDispatch.h"
 #include "base/CivilTime.h"
-#include "parsers/gateway/GatewayReaders.h"
-#include "parsers/gateway/PcapPacket.h"
-#include "GatewayTestSupport.h"
+#include "parsers/pcap/PcapReader.h"
+#include "parsers/pcap/PcapPacket.h"
+#include "../gateway/GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 
 using namespace gwtest;

@@ -1,4 +1,4 @@
-#include "decoders/sccp_mgcp_h323/H225Message.h"
+#include "decoders/h323/H225Message.h"
 #include "model/ValueSets.h"
 
 #include <array>

@@ -1,5 +1,8 @@
 // Classic pcap captures: one SIP message per captured Ethernet frame that
 // carries SIP over IPv4 in UDP or TCP. Frames are not reassembled.
+#include "parsers/pcap/PcapReader.h"
+#include "base/Clock.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,12 +11,13 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
-#include "parsers/gateway/GatewayReaders.h"
-#include "parsers/gateway/IosGuidCallRecords.h"
-#include "parsers/gateway/PcapPacket.h"
-#include "parsers/gateway/ReaderSupport.h"
+#include "parsers/pcap/PcapPacket.h"
+#include "parsers/BinaryFileReader.h"
+#include "parsers/SourceFile.h"
 
-using namespace qv::gateway;
+using qv::SourceFile;
+using qv::StampSource;
+using qv::BinaryFileReader;
 
 namespace {
 
@@ -30,7 +34,7 @@ void ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian) {
     BinaryFileReader in(file);
     const SourceFile source(file);
     auto logRow = [&](const std::string& what) {
-        ctx.Log(qv::trace::DateTimeText() + " Capture " + source.name + ": " + what);
+        ctx.Log(qv::DateTimeText() + " Capture " + source.name + ": " + what);
     };
 
     std::string_view bytes;
