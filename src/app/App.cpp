@@ -72,11 +72,13 @@ void App::SetUi(std::shared_ptr<UiHost> ui) {
 }
 
 void App::LogDebug(const std::string& text) {
-    try {
-        ui_->AddDebugRow(text);
-    } catch (...) {
-        // The debug log must never fail its caller.
-    }
+    OnLoadCaller([this, text] {
+        try {
+            ui_->AddDebugRow(text);
+        } catch (...) {
+            // The debug log must never fail its caller.
+        }
+    });
 }
 
 LoadSink& App::Sink() { return *sink_; }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "parsers/FileRef.h"
 #include "app/Version.h"
 #include "base/OrderedMap.h"
+#include "parsers/LoadContext.h"
 #include "model/ValueSets.h"
 
 class MessageList;
@@ -131,7 +133,19 @@ public:
     // Runs the reader of `fileType`; returns `fileType`. Throws what the reader throws.
     int64_t ParseFile(const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t fileType);
     // The parse driver. False when refused because another load is running.
+    // The files are read on worker threads, merged in file order, and the
+    // passes and sorts run on a thread of the load's own; the calling thread
+    // keeps showing progress and handling events, and hands the result over.
     bool ParseFiles(const std::vector<FileRef>& files, bool clearFirst);
+    // Worker threads a load reads its files with: `count` (at least 1), or 0
+    // for as many as the machine has cores.
+    void SetLoadWorkers(int count) { loadWorkers_ = count; }
+    // The number the next load uses.
+    int LoadWorkers() const;
+    // Runs `work` on the thread that started the running load (in the order
+    // posted), or at once when no load runs or this is that thread: the user
+    // interface and the load sink are only ever called there.
+    void OnLoadCaller(std::function<void()> work);
     // ---- the commands that load (menus, drops) ----
     // Each is refused (false, and a debug row) while a load runs, and resets
     // nothing before the file, folder or text to read is known. `listShown`
@@ -261,10 +275,24 @@ private:
     void RunLoad(const LoadRun& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     void EnsureLoadObjects(bool replace);
-    // Recognise and parse one file; never throws. Returns the code parsed, or
-    // nullopt when the file failed.
-    std::optional<int64_t> ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
-                                        bool& deferred);
+    // What every file context of a load starts from.
+    struct ContextSettings {
+        messagesToRead toRead;
+        qv::ReadPreferences preferences;
+        int year = 0;
+        std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
+        bool haveList = false;  // a message list to read into exists
+    };
+    ContextSettings SettingsFor(const messagesToRead& toRead) const;
+    // Recognises and reads one file into its own context; never throws.
+    // Returns the code read, or nullopt when the file failed.
+    static std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
+                                                  const FileRef& file, bool deferKinds, bool& deferred);
+    // Reads the files on the workers and merges them in order; `starting(i)`
+    // runs before the merge waits for file i, `merged(i, kind, deferred)` after.
+    void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
+                          const std::function<void(size_t)>& starting,
+                          const std::function<void(size_t, std::optional<int64_t>, bool)>& merged);
     // Reads the files in order, then the ones held back for the calling
     // environment; `suffix` ends the progress window's first line.
     void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
@@ -279,6 +307,10 @@ private:
     std::shared_ptr<LoadSink> sink_;
     std::unique_ptr<FacdecBridge> facdec_;
     std::atomic<bool> loading_{false};
+    int loadWorkers_ = 0;
+    class LoadOutbox;
+    std::shared_ptr<LoadOutbox> outbox_;  // set while a load's own thread runs
+    std::thread::id loadCaller_;
     std::vector<FileRef> pasteFiles_;
     // Messages the H.225 pass already paired and records the call pass already
     // listed, so that an appending load does not do them twice.

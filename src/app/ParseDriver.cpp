@@ -11,6 +11,7 @@
 #include "app/App.h"
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
+#include "app/LoadSteps.h"
 #include "app/ParserDispatch.h"
 #include "app/Preferences.h"
 #include "base/Clock.h"
@@ -30,60 +31,13 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
+using qv::app::Guard;
+
 namespace {
 
 constexpr const char* kNoMessagesText =
     "No known messages found in files. Is this file from a supported platform and is the appropriate trace level "
     "enabled? If your trace files are in a ZIP file, be sure to extract the contents of the ZIP file.";
-
-// The platform's tick counter: 60 ticks per second.
-int64_t NowTicks() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000;
-}
-
-// Shows the progress window and closes it on every way out of the scope.
-class ProgressScope {
-public:
-    explicit ProgressScope(UiHost& ui) : ui_(ui) {}
-    ~ProgressScope() { Close(); }
-    void Show(const ProgressInfo& info) {
-        ui_.ProgressShow(info);
-        shown_ = true;
-    }
-    void Update(const ProgressInfo& info) {
-        if (shown_) ui_.ProgressUpdate(info);
-    }
-    void Close() {
-        if (shown_) {
-            shown_ = false;
-            try {
-                ui_.ProgressClose();
-            } catch (...) {
-            }
-        }
-    }
-
-private:
-    UiHost& ui_;
-    bool shown_ = false;
-};
-
-template <typename F>
-void Guard(App& app, const char* step, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        app.LogDebug(qv::DateTimeText() + " " + step + " failed: " + e.what());
-    } catch (...) {
-        app.LogDebug(qv::DateTimeText() + " " + step + " failed");
-    }
-}
-
-bool IsDeferredKind(int64_t kind) {
-    const qv::ReaderRow* row = qv::RowOf(kind);
-    return row && row->deferred;
-}
 
 }  // namespace
 
@@ -160,18 +114,6 @@ std::shared_ptr<MessageValueSets> App::ValueSets() const {
     return v;
 }
 
-std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRead) const {
-    auto ctx = std::make_unique<qv::LoadContext>();
-    ctx->protocols = toRead;
-    if (auto& prefs = PreferencesModule::Preferences) {
-        ctx->preferences.gmtHourOffset = prefs->GetString("GMTHourOffset", "00");
-        ctx->preferences.gmtMinuteOffset = prefs->GetString("GMTMinuteOffset", "00");
-    }
-    ctx->year = qv::Clock::CurrentYear();
-    ctx->callingEnvironment = callingEnvironment;
-    return ctx;
-}
-
 void App::MergeFileContext(qv::LoadContext& c) {
     for (const qv::ContextRow& row : c.rows) {
         if (!row.linesProcessedRow) {
@@ -180,7 +122,7 @@ void App::MergeFileContext(qv::LoadContext& c) {
         }
         const std::string count = "Lines Processed: " + std::to_string(linesProcessed + c.linesProcessed);
         LogDebug(qv::DateTimeText() + " " + count);
-        Sink().SetLinesProcessedText(count);
+        OnLoadCaller([this, count] { Sink().SetLinesProcessedText(count); });
     }
     linesProcessed += c.linesProcessed;
     if (c.q931.used) {
@@ -191,7 +133,7 @@ void App::MergeFileContext(qv::LoadContext& c) {
         currentGwIP = c.q931.gatewayAddress;
         currentIsdnData = c.q931.isdnData;
     }
-    for (const std::string& text : c.userMessages) Ui().ShowMessage(text);
+    for (const std::string& text : c.userMessages) OnLoadCaller([this, text] { Ui().ShowMessage(text); });
 
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0) {
@@ -285,37 +227,6 @@ void App::ResetForClearFirstLoad() {
     iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
 }
 
-std::optional<int64_t> App::ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
-                                         bool& deferred) {
-    deferred = false;
-    auto ctx = NewFileContext(toRead);
-    std::optional<int64_t> result;
-    {
-        qv::Clock::YearScope year(ctx->year);
-        qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx->Log(std::move(row)); });
-        try {
-            int64_t kind = 0;
-            auto lines = qv::app::DetermineFileType(*ctx, file, kind);
-            if (deferKinds && kind < 0) {
-                result = kind;
-            } else if (deferKinds && IsDeferredKind(kind)) {
-                deferred = true;
-                result = kind;
-            } else {
-                if (msgList && !file.empty()) qv::app::ReadFile(*ctx, file, lines.get(), kind);
-                ctx->LogLinesProcessed();
-                result = kind;
-            }
-        } catch (const std::exception& e) {
-            ctx->Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": " + e.what());
-        } catch (...) {
-            ctx->Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file));
-        }
-    }
-    MergeFileContext(*ctx);
-    return result;
-}
-
 void App::RunPassesAndSorts() {
     Guard(*this, "MatchH225Messages", [&] { MatchH225Messages(); });
     Guard(*this, "FindIosCalls", [&] { FindIosCalls(); });
@@ -369,72 +280,6 @@ void App::HandOff() {
         sink.UpdateFilterValueLists(v);
         sink.SetNewCallList(parseCallList);
     });
-}
-
-void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                      ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead) {
-    const int64_t n = int64_t(files.size());
-    for (int64_t i = 0; i < n; ++i) {
-        const FileRef& f = files[size_t(i)];
-        p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + suffix;
-        p.textLine2 = "Current File: " + qv::FileName(f);
-        p.value = i;
-        p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
-        Ui().ProgressUpdate(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        auto kind = ParseOneFile(f, toRead, true, held);
-        if (held) deferred.push_back(f);
-        if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
-    }
-    // Soft-client and collaboration-client logs take their tokens from the
-    // calling-environment files, so they are read after every other file.
-    for (size_t j = 0; j < deferred.size(); ++j) {
-        const FileRef& f = deferred[j];
-        p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) + suffix;
-        p.textLine2 = "Current File: " + qv::FileName(f);
-        p.value = int64_t(j);
-        p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
-        Ui().ProgressUpdate(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        ParseOneFile(f, toRead, false, held);
-    }
-}
-
-void App::RunLoad(const LoadRun& run) {
-    std::vector<FileRef> deferred;
-    bool callingEnvironmentRead = false;
-    const int64_t n = int64_t(run.files.size());
-    ProgressScope progress(Ui());
-    ProgressInfo p;
-    p.textLine1 = "Opening file 1 of " + std::to_string(n) + run.suffix;
-    p.maximum = n;
-    p.value = 1;
-    p.timeRemaining = "Estimating Time Remaining...";
-    const int64_t start = NowTicks();
-    progress.Show(p);
-
-    ReadFileSet(run.files, run.toRead, run.suffix, p, start, deferred, callingEnvironmentRead);
-
-    p.textLine1 = "Sorting Messages by Timestamp...";
-    p.textLine2.clear();
-    p.value = run.sortingShowsFileCount ? n : int64_t(deferred.size());
-    progress.Update(p);
-    Ui().ProcessEvents();
-    RunPassesAndSorts();
-    p.textLine1 = "Finished";
-    progress.Update(p);
-    progress.Close();
-
-    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
-        Ui().ShowMessage(run.noMessagesText);
-        // The call list window must not keep showing calls of traces that
-        // this load has just replaced.
-        if (run.replacedCalls) Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
-        return;
-    }
-    HandOff();
 }
 
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {

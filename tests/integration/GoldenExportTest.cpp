@@ -11,6 +11,9 @@
 //   QV_UPDATE_GOLDEN=1 build/bin/test_integration --gtest_filter='GoldenExport*'
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +298,47 @@ TEST_P(GoldenExport, MatchesCommittedExports) {
     Check(c.name + ".list.txt", qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
     Check(c.name + ".details.txt", qv::app::DetailExportText(*app.msgList));
     Check(c.name + ".state.txt", StateText(app, *sink, *ui));
+}
+
+// Forty files of every kind in one load: the load read with one worker and
+// with eight gives the same exports, value sets, maps, calls and debug rows.
+TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
+    const fs::path dir = fs::temp_directory_path() / ("qv-parallel-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<fs::path> files;
+    const auto inputs = AllInputs();
+    for (size_t i = 0; i < 40; ++i) {
+        const fs::path& src = inputs[i % inputs.size()];
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "f%02zu_", i);
+        files.push_back(dir / (prefix + src.filename().string()));
+        fs::copy_file(src, files.back(), fs::copy_options::overwrite_existing);
+    }
+    auto load = [&](int workers) {
+        App& app = App::ResetForTesting();
+        app.SetLoadWorkers(workers);
+        auto ui = std::make_shared<HeadlessUi>();
+        auto sink = std::make_shared<RecordingLoadSink>();
+        app.SetUi(ui);
+        app.SetLoadSink(sink);
+        app.ParseFiles(files, true);
+        // An appended second load goes the same way.
+        app.ParseFiles({files[3], files[7]}, false);
+        std::vector<std::string> out;
+        out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
+        out.push_back(qv::app::DetailExportText(*app.msgList));
+        out.push_back(StateText(app, *sink, *ui));
+        std::string progress;
+        for (const auto& p : ui->progress) progress += p.textLine1 + "|" + p.textLine2 + "\n";
+        out.push_back(progress);
+        return out;
+    };
+    const auto one = load(1);
+    const auto eight = load(8);
+    fs::remove_all(dir);
+    ASSERT_EQ(one.size(), eight.size());
+    EXPECT_GT(one[0].size(), 10000u);  // the load really read messages
+    for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(one[i] == eight[i]) << "part " << i << " differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenExport, ::testing::ValuesIn(Cases()),
