@@ -146,11 +146,11 @@ int main(int argc, char** argv) {
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
         if (!summaryPath.empty() &&
-            !qv::app::WriteFileWholeOrNothing(summaryPath, qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)))) {
+            !qv::app::WriteSummaryExportFile(summaryPath, *app.msgList)) {
             std::cerr << "could not write " << summaryPath << "\n";
             rc = 1;
         }
-        if (!detailPath.empty() && !qv::app::WriteFileWholeOrNothing(detailPath, qv::app::DetailExportText(*app.msgList))) {
+        if (!detailPath.empty() && !qv::app::WriteDetailExportFile(detailPath, *app.msgList)) {
             std::cerr << "could not write " << detailPath << "\n";
             rc = 1;
         }

@@ -43,6 +43,15 @@ std::string Repeat(std::string_view text, int64_t count);
 std::string SummaryExportText(const std::vector<MessageRow>& rows);
 // Each message's Decode(false) text followed by an empty line, in list order.
 std::string DetailExportText(MessageList& list);
+// The same texts, handed to `sink` line by line (message by message) as they are made.
+void WriteSummaryExport(const std::vector<MessageRow>& rows, const qv::TextSink& sink);
+void WriteDetailExport(MessageList& list, const qv::TextSink& sink);
+// The exports written to a file as they are made, whole or nothing.
+bool WriteSummaryExportFile(const std::filesystem::path& path, const std::vector<MessageRow>& rows);
+bool WriteDetailExportFile(const std::filesystem::path& path, MessageList& list);
+// The summary of a whole list without keeping its rows: one pass for the
+// column widths, one that writes.
+bool WriteSummaryExportFile(const std::filesystem::path& path, MessageList& list);
 
 // "quorvane-summary-export_2024-3-5_9-7-2.txt" style names (no zero padding).
 std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second);

@@ -115,6 +115,18 @@ void CallList::SortByTimestamp() {
     calls.reserve(size_t(numCalls));
     for (auto& node : callNumDictionary) calls.push_back(node->GetCall());
     CallComparator comparator;
+    bool inOrder = true;
+    for (size_t i = 1; i < calls.size() && inOrder; ++i) inOrder = comparator.Compare(calls[i - 1], calls[i]) <= 0;
+    if (inOrder) {
+        // Already in order: only the indices become the positions.
+        bool indexed = true;
+        for (size_t i = 0; i < callNumDictionary.size() && indexed; ++i)
+            indexed = callNumDictionary[i]->GetIndex() == int64_t(i) + 1;
+        if (indexed && callIndexDictionary.size() == callNumDictionary.size()) {
+            currentCallNode = nullptr;  // as after a sort that rebuilt the list
+            return;
+        }
+    }
     SortLibrary::StableSort(calls, comparator);
     ClearList();
     for (auto& call : calls) AddCall(std::move(call));

@@ -163,6 +163,23 @@ void MessageList::RemoveCurrentMessage() {
 }
 
 void MessageList::SortByTimestamp(bool withTimezone) {
+    auto time = [withTimezone](const Message& m) {
+        return withTimezone ? m.GetEpochTimestampGMT() : m.GetEpochTimestamp();
+    };
+    // A list already in order (the common case of one trace read in a row)
+    // only has its positions renumbered.
+    EnsureLookups();
+    bool inOrder = true;
+    for (size_t slot = 1; slot < entries_.size() && inOrder; ++slot)
+        inOrder = time(*entries_[slot - 1].message) <= time(*entries_[slot].message);
+    if (inOrder) {
+        for (size_t slot = 0; slot < entries_.size(); ++slot) entries_[slot].index = int64_t(slot) + 1;
+        std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
+        indexIsPosition_ = true;
+        cursor_ = kNoCursor;
+        return;
+    }
+
     // Each time is read once; a stable sort of (time, position) pairs gives
     // the same order as comparing the messages themselves.
     std::vector<std::pair<int64_t, size_t>> keys;
@@ -170,7 +187,7 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     for (size_t slot = 0; slot < entries_.size(); ++slot) {
         const MessagePtr& m = entries_[slot].message;
         if (!m) continue;
-        keys.emplace_back(withTimezone ? m->GetEpochTimestampGMT() : m->GetEpochTimestamp(), slot);
+        keys.emplace_back(time(*m), slot);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -184,7 +201,5 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     ClearList();
     entries_ = std::move(sorted);
     numMessages = int64_t(entries_.size());
-    // As if each message had been added anew in its new place.
-    if (valueSets_)
-        for (const Entry& e : entries_) e.message->HandOverValues(*valueSets_);
+    // The value sets already hold every value of the list: nothing to hand over again.
 }

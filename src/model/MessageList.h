@@ -56,7 +56,7 @@ public:
     MessageList(const MessageList&) = delete;
     MessageList& operator=(const MessageList&) = delete;
 
-    // The sets AddMessage and SortByTimestamp hand values to (null: none).
+    // The sets AddMessage hands values to (null: none).
     void SetValueSets(std::shared_ptr<MessageValueSets> sets) { valueSets_ = std::move(sets); }
     const std::shared_ptr<MessageValueSets>& ValueSets() const { return valueSets_; }
 

@@ -919,7 +919,7 @@ bool LumetraWindow::ExportSummaryTo(const QString& path) {
     for (int r = 0; r < n; ++r) {
         if (MessagePtr m = model_->MessageAtRow(r)) rows.push_back(MessageRowTexts(*m));
     }
-    if (qv::app::WriteFileWholeOrNothing(path.toStdString(), qv::app::SummaryExportText(rows))) return true;
+    if (qv::app::WriteSummaryExportFile(path.toStdString(), rows)) return true;
     TheApp().LogDebug("Export List could not write " + path.toStdString());
     TheApp().Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
     return false;
@@ -932,7 +932,7 @@ bool LumetraWindow::ExportDetailsTo(const QString& path) {
     for (int r = 0; r < n; ++r) {
         if (MessagePtr m = model_->MessageAtRow(r)) inRowOrder.AddMessageWithIndex(m, r + 1);
     }
-    if (qv::app::WriteFileWholeOrNothing(path.toStdString(), qv::app::DetailExportText(inRowOrder))) return true;
+    if (qv::app::WriteDetailExportFile(path.toStdString(), inRowOrder)) return true;
     TheApp().LogDebug("Export Details could not write " + path.toStdString());
     TheApp().Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
     return false;
