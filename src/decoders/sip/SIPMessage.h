@@ -18,6 +18,21 @@
 struct IosTraceBufferElement;
 struct PcapHeaderData;
 
+// The log layout of a raw SIP block, when its reader knows it; kDetect lets
+// the constructor find it from the markers in the block.
+enum class SipBlockLayout {
+    kDetect,
+    kGatewayDebug,
+    kSoftClient,
+    kPhone,
+    kMultiplatformPhone,
+    kExpressway,
+    kProxyEventLog,
+    kConferencing,
+    kProxyTrace,
+    kCallManager,
+};
+
 class SIPMessage : public Message {
 public:
     // Capture constructor: the SIP payload of one captured packet.
@@ -28,10 +43,13 @@ public:
     // `dateText`, `gmtOffsetSecs` and `useGlobalGmtOffset` matter only for
     // call-manager SDL blocks (`isSdl`); `traceElement` / `captureHeader` are
     // the records a block came from, or null; `peerIp` is an address the
-    // reader already knows for the block, or empty.
+    // reader already knows for the block, or empty. A reader that knows the
+    // block's layout names it, which spares the search for every layout's
+    // marker.
     SIPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-               const PcapHeaderData* captureHeader, std::string_view peerIp);
+               const PcapHeaderData* captureHeader, std::string_view peerIp,
+               SipBlockLayout layout = SipBlockLayout::kDetect);
 
     // Record constructor: a reader that took addresses, time (milliseconds
     // since 1970-01-01 UTC) and direction ("RX" / "TX") from its log's own
@@ -119,7 +137,7 @@ private:
 
     void ParseBlock(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                     const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-                    const PcapHeaderData* captureHeader, std::string_view peerIp);
+                    const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout);
     void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
                      int64_t timeMsec1970, std::string_view directionCode);
     // Appends (or renews) the two time lines at the end of msgText.

@@ -80,6 +80,20 @@ BlockKind KindFromMarkers(std::string_view t) {
     return BlockKind::CallManager;
 }
 
+BlockKind KindOfLayout(SipBlockLayout layout) {
+    switch (layout) {
+        case SipBlockLayout::kGatewayDebug: return BlockKind::GatewayDebug;
+        case SipBlockLayout::kSoftClient: return BlockKind::SoftClient;
+        case SipBlockLayout::kPhone: return BlockKind::Phone;
+        case SipBlockLayout::kMultiplatformPhone: return BlockKind::MultiplatformPhone;
+        case SipBlockLayout::kExpressway: return BlockKind::Expressway;
+        case SipBlockLayout::kProxyEventLog: return BlockKind::ProxyEventLog;
+        case SipBlockLayout::kConferencing: return BlockKind::Conferencing;
+        case SipBlockLayout::kProxyTrace: return BlockKind::ProxyTrace;
+        default: return BlockKind::CallManager;
+    }
+}
+
 // Conferencing header "... <== host:port" (or "==>"): the host of the first
 // line that carries the arrow with a colon after it, from the last such arrow
 // of that line.
@@ -126,18 +140,19 @@ std::optional<std::string> ConferencingVPeer(const std::vector<std::string_view>
 }  // namespace
 
 SIPMessage::SIPMessage(std::string_view text, const PcapHeaderData& captureHeader) {
-    ParseBlock(text, {}, false, 0, nullptr, true, &captureHeader, {});
+    ParseBlock(text, {}, false, 0, nullptr, true, &captureHeader, {}, SipBlockLayout::kDetect);
 }
 
 SIPMessage::SIPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                        const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-                       const PcapHeaderData* captureHeader, std::string_view peerIp) {
-    ParseBlock(text, dateText, isSdl, gmtOffsetSecs, traceElement, useGlobalGmtOffset, captureHeader, peerIp);
+                       const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout) {
+    ParseBlock(text, dateText, isSdl, gmtOffsetSecs, traceElement, useGlobalGmtOffset, captureHeader, peerIp,
+               layout);
 }
 
 void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                             const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-                            const PcapHeaderData* captureHeader, std::string_view peerIp) {
+                            const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout) {
     msgType = kMsgTypeSip;
     const std::string norm = StripLfAndNormalise(text);
     // Room for the line end and the time lines added at the end, so the text
@@ -200,7 +215,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         msgText += "\n\n";
         msgText += norm;
     } else {
-        kind = KindFromMarkers(norm);
+        kind = layout == SipBlockLayout::kDetect ? KindFromMarkers(norm) : KindOfLayout(layout);
         switch (kind) {
             case BlockKind::GatewayDebug: SetIosTimestamp(norm); break;
             case BlockKind::SoftClient: SetCsfTimestamp(norm); break;
@@ -405,10 +420,18 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     std::optional<size_t> startIndex;
     qv::sip::StartLine start;
     if (count > 2) {
+        // The layout markers tell the first line to look at. A layout found
+        // from its markers (or named by the reader) says which of them the
+        // block holds; a gateway event or a capture is searched.
+        bool gatewayMarker = kind == BlockKind::GatewayDebug;
+        bool clientMarker = kind == BlockKind::SoftClient || kind == BlockKind::Phone;
+        if (kind == BlockKind::GatewayEvent || kind == BlockKind::Capture) {
+            gatewayMarker = Contains(norm, "ccsipDisplayMsg");
+            clientMarker = Contains(norm, "[platform_print_sip_msg]") || Contains(norm, "JAVA-sipio-");
+        }
         if (kind == BlockKind::Expressway) preset = 2;
-        else if ((!lines[1].empty() && lines[1][0] == '[') || Contains(norm, "ccsipDisplayMsg")) preset = 2;
-        else if (Contains(norm, "[platform_print_sip_msg]") || Contains(norm, "JAVA-sipio-") || phoneHeader ||
-                 captureHeader)
+        else if ((!lines[1].empty() && lines[1][0] == '[') || gatewayMarker) preset = 2;
+        else if (clientMarker || phoneHeader || captureHeader)
             preset = 0;
         else preset = 1;
         // From the preset on first; a log layout that puts the start line

@@ -274,7 +274,8 @@ private:
                          text_.append(qv::trace::FoundEndOfMessage(line) ? BeforeBar(line) : line);
                          NoteNodeIdTag(line);
                      });
-        auto msg = std::make_shared<SIPMessage>(text_, "", false, 0, nullptr, true, nullptr, "");
+        auto msg = std::make_shared<SIPMessage>(text_, "", false, 0, nullptr, true, nullptr, "",
+                                                SipBlockLayout::kCallManager);
         AddSipMessage(ctx_, msg, src_, At(blockStart));
     }
 

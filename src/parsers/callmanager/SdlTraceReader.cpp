@@ -341,7 +341,7 @@ void SdlReading::HandleSip(SdlTraceLine& line) {
         next->AppendEntryText(entry);
     }
     auto msg = std::make_shared<SIPMessage>(entry, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
-                                            std::string_view());
+                                            std::string_view(), SipBlockLayout::kCallManager);
     qv::cm::AddSipMessage(ctx, msg, source, Origin(line.fileLineNum, list.GetCorrelationData(line.lineNum)));
 }
 

@@ -66,9 +66,13 @@ void CollectEntry(LineSource& src, std::string& block) {
     }
 }
 
-// The message of a block; the SIP maps learn its identifiers at once.
-std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view block) {
-    auto msg = std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, "");
+// The message of a block; the SIP maps learn its identifiers at once. A start
+// line with the marker as written is the gateway layout; other spellings let
+// the decoder look.
+std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view startLine, std::string_view block) {
+    const SipBlockLayout layout =
+        qv::text::Contains(startLine, kSipMarker) ? SipBlockLayout::kGatewayDebug : SipBlockLayout::kDetect;
+    auto msg = std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, "", layout);
     ctx.NoteSipIdentifiers(*msg);
     return msg;
 }
@@ -100,7 +104,7 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
             const std::string correlationId = CorrelationId(line);
             block.assign(line);
             CollectEntry(src, block);
-            auto msg = BuildSip(ctx, block);
+            auto msg = BuildSip(ctx, line, block);
             lastNodeId = msg->GetNodeId();
             StampSource(*msg, source, firstLine);
             if (msg->GetMessageName().empty()) continue;
@@ -175,7 +179,7 @@ void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
         const int64_t firstLine = src.Counter();
         block.assign(line);
         CollectEntry(src, block);
-        auto msg = BuildSip(ctx, block);
+        auto msg = BuildSip(ctx, line, block);
         StampSource(*msg, source, firstLine);
         if (msg->GetMessageName().empty()) continue;
         ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);

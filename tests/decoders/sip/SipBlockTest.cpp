@@ -188,6 +188,26 @@ TEST_F(SipBlockFormats, CallManagerSdlUsesTraceDateAndOffset) {
     EXPECT_FALSE(m.usingGlobalGmtOffset);
 }
 
+TEST_F(SipBlockFormats, ANamedLayoutReadsAsTheDetectedOne) {
+    const std::string head =
+        "00001234.000 |14:03:09.007 |AppInfo |SIPTcp - wait_SdlReadRsp: Incoming SIP TCP message from "
+        "10.7.7.8 on port 5060 index 7 with 500 bytes:\n[77,NET]\n";
+    const std::string block = head + SipRequest("BYE sip:2001@10.8.8.8:5060 SIP/2.0");
+    SIPMessage found(block, "03/05/2023", true, 3600, nullptr, false, nullptr, "");
+    SIPMessage named(block, "03/05/2023", true, 3600, nullptr, false, nullptr, "", SipBlockLayout::kCallManager);
+    EXPECT_EQ(named.GetMsgText(), found.GetMsgText());
+    EXPECT_EQ(named.GetMsgHash(), found.GetMsgHash());
+    EXPECT_EQ(named.GetIPAddress(), found.GetIPAddress());
+    EXPECT_EQ(named.GetEpochTimestampGMT(), found.GetEpochTimestampGMT());
+    // A body quoting another layout's marker does not change what the reader named.
+    const std::string quoting =
+        head + SipRequest("MESSAGE sip:2001@10.8.8.8:5060 SIP/2.0") + "Request received at the desk\n";
+    SIPMessage asCallManager(quoting, "03/05/2023", true, 3600, nullptr, false, nullptr, "",
+                             SipBlockLayout::kCallManager);
+    EXPECT_EQ(asCallManager.GetIPAddress(), "10.7.7.8");
+    EXPECT_EQ(asCallManager.GetEpochTimestamp(), Local(14, 3, 9, 7));
+}
+
 TEST_F(SipBlockFormats, EventTraceAndCaptureRecords) {
     const uint64_t ms1970 = uint64_t(Local(14, 3, 9, 7) - qv::kMsec1904To1970);
     IosTraceBufferElement rec;
