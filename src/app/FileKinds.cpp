@@ -71,7 +71,9 @@ std::string_view KindLogText(int64_t code) {
     return r ? r->logText : std::string_view();
 }
 
-int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
+namespace {
+template <typename Buffer>
+int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, const std::function<void()>& onOpened) {
     out.clear();
     error.clear();
     std::error_code ec;
@@ -113,6 +115,15 @@ int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, con
     gzclose(gz);
     return result;
 }
+}  // namespace
+
+int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
+    return ReadWholeFileInto(file, out, error, onOpened);
+}
+
+int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error, const std::function<void()>& onOpened) {
+    return ReadWholeFileInto(file, out, error, onOpened);
+}
 
 }  // namespace qv::app
 
@@ -147,7 +158,8 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
 
     // Whole file, plain or gzip, into one buffer.
     ctx.Log(DateTimeText() + " Opening File");
-    std::string buffer, error;
+    TextBuffer buffer;
+    std::string error;
     int rc = ReadWholeFile(file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); });
     if (rc < 0) {
         ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());

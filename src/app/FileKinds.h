@@ -47,6 +47,9 @@ std::string_view KindLogText(int64_t code);
 // holds what was read and `error` says why). `onOpened` runs once the file is open.
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
                   const std::function<void()>& onOpened = {});
+// The same into a buffer that is not zero-filled before the read fills it.
+int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
+                  const std::function<void()>& onOpened = {});
 
 // Recognises the file's kind (sets fileType) and, for text kinds, returns its
 // lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and

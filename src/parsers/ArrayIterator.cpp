@@ -1,15 +1,14 @@
 #include "parsers/ArrayIterator.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// In place: CR LF -> LF, lone CR -> LF.
-void NormaliseInPlace(std::string& s) {
-    char* p = s.data();
-    size_t n = s.size();
-    const void* firstCr = std::memchr(p, '\r', n);
-    if (!firstCr) return;
+// In place: CR LF -> LF, lone CR -> LF. Returns the new length.
+size_t NormaliseInPlace(char* p, size_t n) {
+    const void* firstCr = n ? std::memchr(p, '\r', n) : nullptr;
+    if (!firstCr) return n;
     size_t w = size_t(static_cast<const char*>(firstCr) - p);
     for (size_t r = w; r < n; ++r) {
         char c = p[r];
@@ -20,12 +19,10 @@ void NormaliseInPlace(std::string& s) {
             p[w++] = c;
         }
     }
-    s.resize(w);
+    return w;
 }
 
-void Cut(TextLines& t) {
-    const char* base = t.buffer.data();
-    size_t n = t.buffer.size();
+void Cut(TextLines& t, const char* base, size_t n) {
     if (n == 0) return;
     size_t start = 0;
     // Count first so the list is allocated once at its final size: on big
@@ -55,9 +52,30 @@ void Cut(TextLines& t) {
 std::shared_ptr<const TextLines> TextLines::FromText(std::string text) {
     auto t = std::make_shared<TextLines>();
     t->buffer = std::move(text);
-    NormaliseInPlace(t->buffer);
-    Cut(*t);
+    t->buffer.resize(NormaliseInPlace(t->buffer.data(), t->buffer.size()));
+    Cut(*t, t->buffer.data(), t->buffer.size());
     return t;
+}
+
+std::shared_ptr<const TextLines> TextLines::FromText(TextBuffer text) {
+    auto t = std::make_shared<TextLines>();
+    t->read = std::move(text);
+    t->read.resize(NormaliseInPlace(t->read.data(), t->read.size()));
+    Cut(*t, t->read.data(), t->read.size());
+    return t;
+}
+
+void TextBuffer::reserve(size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::unique_ptr<char[]> grown(new char[capacity]);  // not value-initialised: no zero-fill
+    if (size_) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+}
+
+void TextBuffer::resize(size_t size) {
+    if (size > capacity_) reserve(std::max(size, capacity_ * 2));
+    size_ = size;
 }
 
 std::shared_ptr<const TextLines> TextLines::FromLines(const std::vector<std::string>& lines) {

@@ -13,14 +13,36 @@
 #include <string_view>
 #include <vector>
 
+// Bytes read from a file. Its memory is taken without being zero-filled
+// first: the read that follows fills it, and a large file's pages are then
+// touched once, not twice. The std::string calls a reader uses, with one
+// difference: bytes a resize adds are left as they are.
+class TextBuffer {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void reserve(size_t capacity);
+    void resize(size_t size);
+    void clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // One file's text and its lines as views into it.
 struct TextLines {
-    std::string buffer;
+    std::string buffer;  // the text, when given as a string
+    TextBuffer read;     // the text, when read from a file
     std::vector<std::string_view> lines;
 
     // Takes the text, normalises CR LF and lone CR to LF, and cuts it at every
     // LF: a final LF gives a last, empty line; empty text gives no line.
     static std::shared_ptr<const TextLines> FromText(std::string text);
+    static std::shared_ptr<const TextLines> FromText(TextBuffer text);
     // Lines given one by one (no line end inside them is looked at).
     static std::shared_ptr<const TextLines> FromLines(const std::vector<std::string>& lines);
 };

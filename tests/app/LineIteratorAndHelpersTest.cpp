@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/App.h"
+#include "app/FileKinds.h"
 #include "parsers/ArrayIterator.h"
 #include "text/TraceFields.h"
 
@@ -106,4 +108,27 @@ TEST(TimeRemaining, Estimates) {
     EXPECT_EQ(App::GetTimeRemainingText(3, 3, 0, 7320), "Time Remaining: 1 minutes 1 seconds");
     EXPECT_EQ(App::GetTimeRemainingText(9, 5, 100, 100), "Estimating Time Remaining...");
     EXPECT_EQ(App::GetTimeRemainingText(9, 2, 0, 1000), "Estimating Time Remaining...");
+}
+
+TEST(ReadWholeFile, TheUnfilledBufferReadsWhatTheStringReads) {
+    using namespace qvtest;
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i) + "\r\n";  // several pieces
+    const auto plain = WriteFile(dir / "plain.txt", text);
+    const auto packed = WriteGzip(dir / "packed.txt.gz", text);  // grows past its compressed size
+    for (const auto& f : {plain, packed}) {
+        std::string asString, e1, e2;
+        TextBuffer asBuffer;
+        EXPECT_EQ(qv::app::ReadWholeFile(f, asString, e1), 0);
+        EXPECT_EQ(qv::app::ReadWholeFile(f, asBuffer, e2), 0);
+        EXPECT_EQ(asString, text);
+        EXPECT_EQ(std::string_view(asBuffer.data(), asBuffer.size()), text);
+        auto lines = TextLines::FromText(std::move(asBuffer));
+        ASSERT_EQ(lines->lines.size(), 30001u);
+        EXPECT_EQ(lines->lines[29999], "line 29999");
+    }
+    TextBuffer missing;
+    std::string error;
+    EXPECT_EQ(qv::app::ReadWholeFile(dir / "none.txt", missing, error), -1);
 }
