@@ -207,6 +207,16 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
             o << " call " << n << " index " << app.parseCallList->GetCallIndexN(n) << "\n" << (c ? CallText(*c) : "");
         }
     }
+    o << "sip message hashes:\n";
+    if (app.msgList)
+        for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n) {
+            auto m = app.msgList->GetMessageN(n);
+            if (m->getMsgType() != kMsgTypeSip) continue;
+            static const char* kHex = "0123456789abcdef";
+            std::string hex;
+            for (unsigned char c : m->GetMsgHash()) hex += {kHex[c >> 4], kHex[c & 15]};
+            o << "  " << n << " " << hex << "\n";
+        }
     o << "user messages:\n" << Join(ui.messages);
     o << "debug rows:\n";
     const std::string root = kFixtures.string();
