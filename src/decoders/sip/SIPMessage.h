@@ -66,6 +66,9 @@ public:
     // Also rewrites the "UTC Timestamp:" line at the end of the text, so the
     // shown text follows the preferences' offset.
     void SetNewGmtOffset(int64_t offsetSeconds) override;
+    // The MD5 digest of the SIP text (from its start line, the log's header
+    // left out), made when first asked for.
+    const std::string& GetMsgHash() const override;
 
     // ---- accessors ----
     virtual const std::string& GetAnalysisCallId() const { return AnalysisCallId; }
@@ -142,6 +145,16 @@ private:
                      int64_t timeMsec1970, std::string_view directionCode);
     // Appends (or renews) the two time lines at the end of msgText.
     void WriteTimeLines();
+
+    // What the digest is made of: the lines of msgText[begin, end), from line
+    // `fromLine` on (that line from `startOffset`), each trimmed when `trims`.
+    struct DigestRecipe {
+        uint32_t begin = 0, end = 0, fromLine = 0, startOffset = 0;
+        bool trims = false;
+        bool pending = false;
+    };
+    void MakeDigest() const;
+    DigestRecipe digest_;
 
     // The times the time lines were last written with, so the lines can be
     // found again and renewed.

@@ -174,7 +174,12 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     // Indentation before any trimming: it tells folded header lines apart.
     indent.resize(count);
     for (size_t i = 0; i < count; ++i) indent[i] = LeadingBlanks(lines[i]);
+    // Whether the lines the digest is made of are the body's lines trimmed
+    // (else they are the body's lines as the text holds them).
+    bool linesTrimmed = false;
+    size_t bodyBegin = 0;  // where the text the lines come from starts in msgText
     auto trimAll = [&] {
+        linesTrimmed = true;
         for (auto& l : lines) l = Trim(l);
     };
 
@@ -213,6 +218,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         msgText += ':';
         msgText += dstPort;
         msgText += "\n\n";
+        bodyBegin = msgText.size();
         msgText += norm;
     } else {
         kind = layout == SipBlockLayout::kDetect ? KindFromMarkers(norm) : KindOfLayout(layout);
@@ -277,6 +283,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 }
                 indent[0] = LeadingBlanks(first);
                 if (kind == BlockKind::SoftClient) {
+                    linesTrimmed = false;  // the text is rebuilt from the lines
                     msgText.assign(first);
                     msgText += kLineEnd;
                     for (size_t i = 1; i < count; ++i) {
@@ -289,6 +296,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                     }
                 } else {
                     first = StripCaretM(first);
+                    linesTrimmed = false;  // the text is rebuilt from the lines
                     msgText.assign(first);
                     msgText += kLineEnd;
                     for (size_t i = 1; i < count; ++i) {
@@ -323,6 +331,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 }
                 lines[0] = work;
                 indent[0] = 0;
+                linesTrimmed = false;  // the text is rebuilt from the lines
                 msgText.assign(work);
                 msgText += kLineEnd;
                 for (size_t i = 1; i < count; ++i) {
@@ -415,6 +424,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         }
     }
 
+    const size_t bodyEnd = msgText.size();
+
     // ---- start line, hash, headers ----
     size_t preset = 0;
     std::optional<size_t> startIndex;
@@ -449,14 +460,13 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         }
     }
 
-    static thread_local std::string hashInput;
-    hashInput.clear();
-    const size_t hashFrom = startIndex ? *startIndex : preset;
-    for (size_t i = hashFrom; i < count; ++i) {
-        if (startIndex && i == *startIndex) hashInput += Mid(lines[i], start.offset);
-        else hashInput += lines[i];
-    }
-    messageHash = qv::sip::Md5Raw(hashInput);
+    // The digest is made when first asked for, from the body as msgText keeps it.
+    digest_.pending = true;
+    digest_.begin = uint32_t(bodyBegin);
+    digest_.end = uint32_t(bodyEnd);
+    digest_.fromLine = uint32_t(startIndex ? *startIndex : preset);
+    digest_.startOffset = uint32_t(startIndex ? start.offset : 0);
+    digest_.trims = linesTrimmed;
 
     const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
     const std::string toHost = SipHeaderReader::Read(*this, headers, lines, false);
