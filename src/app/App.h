@@ -1,8 +1,9 @@
 // The application object: the shared state of one run.
 //
 // Everything that outlives a single load lives here: the message lists, the
-// call list, the correlation maps the readers fill and the windows consult,
-// the value sets behind the filter pick lists, and the facdec child process.
+// call list, the correlation maps each load merges from its files and the
+// windows consult, the value sets behind the filter pick lists, and the
+// facdec child process.
 // Code reaches it through TheApp(); tests install a fresh one with
 // App::ResetForTesting().
 //
@@ -51,9 +52,6 @@ struct ProgressInfo;
 class LoadSink;
 class FacdecBridge;
 struct MessageValueSets;
-namespace qv {
-class LoadContext;
-}
 
 // What the read-options dialog of the open-folder command answered.
 struct FolderReadOptions {

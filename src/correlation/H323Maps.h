@@ -32,8 +32,10 @@ public:
     virtual void AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port);
     virtual void Clear() { h245PidToIpPortList.Clear(); }
     virtual std::shared_ptr<H245TransportIpPort> GetH245TransportGivenPid(std::string_view pid) const;
-    // Stores every entry of the other map in its order (the other's win).
-    void MergeFrom(const H245PidIpPortMap& other) {
+    // Stores every entry of the other map in its order (the other's win);
+    // the other may be left empty.
+    void MergeFrom(H245PidIpPortMap& other) {
+        if (h245PidToIpPortList.Empty()) return std::swap(h245PidToIpPortList, other.h245PidToIpPortList);
         for (const auto& [k, v] : other.h245PidToIpPortList) h245PidToIpPortList.Set(k, v);
     }
 
@@ -50,7 +52,8 @@ public:
     virtual void Clear() { h245IpPortToH225Map.Clear(); }
     virtual std::shared_ptr<Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                    std::string_view port) const;
-    void MergeFrom(const H245IpPortH225MessageMap& other) {
+    void MergeFrom(H245IpPortH225MessageMap& other) {
+        if (h245IpPortToH225Map.Empty()) return std::swap(h245IpPortToH225Map, other.h245IpPortToH225Map);
         for (const auto& [k, v] : other.h245IpPortToH225Map) h245IpPortToH225Map.Set(k, v);
     }
 
@@ -70,7 +73,8 @@ public:
     virtual void Clear() { theMap.Clear(); }
     // 0 when the conference id was never assigned.
     virtual int64_t GetCallRefGivenH225ConfId(std::string_view confId) const;
-    void MergeFrom(const H225ConferenceIdToCallRefMap& other) {
+    void MergeFrom(H225ConferenceIdToCallRefMap& other) {
+        if (theMap.Empty()) return std::swap(theMap, other.theMap);
         for (const auto& [k, v] : other.theMap) theMap.Set(k, v);
     }
 

@@ -19,8 +19,12 @@ CallIdListPtr IdentifierToCallIdMap::Get(std::string_view key) const {
     return p ? *p : nullptr;
 }
 
-void IdentifierToCallIdMap::MergeFrom(const IdentifierToCallIdMap& other) {
+void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
     if (&other == this) return;
+    if (theMap.Empty()) {
+        std::swap(theMap, other.theMap);
+        return;
+    }
     for (const auto& [key, list] : other.theMap) {
         if (!list) continue;
         for (const std::string& callId : *list) Assign(key, callId);

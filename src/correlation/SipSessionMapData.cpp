@@ -113,8 +113,17 @@ void SipSessionMapData::CorrelateSessionData() {
     }
 }
 
-void SipSessionMapData::MergeLinksFrom(const SipSessionMapData& o) {
+void SipSessionMapData::MergeLinksFrom(SipSessionMapData& o) {
     if (&o == this) return;
+    if (CallIdToCallIdMap.Empty() && CallIdToSessionIdMap.Empty() && SessionIdToCallIdMap.Empty() &&
+        SessionIdToSessionIDMap.Empty()) {
+        // Into empty link maps: the other's as they are.
+        std::swap(CallIdToCallIdMap, o.CallIdToCallIdMap);
+        std::swap(CallIdToSessionIdMap, o.CallIdToSessionIdMap);
+        std::swap(SessionIdToCallIdMap, o.SessionIdToCallIdMap);
+        std::swap(SessionIdToSessionIDMap, o.SessionIdToSessionIDMap);
+        return;
+    }
     for (const auto& [key, node] : o.CallIdToCallIdMap)
         for (const std::string& v : node->RelatedCallIds)
             Link(CallIdToCallIdMap, key, v, &CallIdToCallIdNode::CallId, &CallIdToCallIdNode::RelatedCallIds);

@@ -33,8 +33,18 @@ void MessageList::AddMessage(const MessagePtr& message) {
     if (valueSets_) message->HandOverValues(*valueSets_);
 }
 
-void MessageList::AppendAll(const MessageList& other) {
+void MessageList::AppendAll(MessageList& other) {
     if (&other == this) return;
+    if (numMessages == 0 && holes_ == 0 && other.holes_ == 0 && other.indexIsPosition_) {
+        // Into an empty list: the entries as they are (their indexes are their positions).
+        entries_.swap(other.entries_);
+        numMessages = other.numMessages;
+        other.ClearList();
+        indexIsPosition_ = true;
+        msgIndexDictionary.clear();
+        cursor_ = kNoCursor;
+        return;
+    }
     entries_.reserve(entries_.size() + size_t(other.numMessages));
     for (const Entry& e : other.entries_)
         if (e.message) Append(e.message, numMessages + 1);

@@ -63,8 +63,9 @@ public:
     // Appends with stored index = new position and feeds the value sets. Null: nothing.
     virtual void AddMessage(const MessagePtr& message);
     // Appends every message of `other` in its order, each with stored index =
-    // its new position, as AddMessage would, but feeds no value set.
-    void AppendAll(const MessageList& other);
+    // its new position, as AddMessage would, but feeds no value set. `other`
+    // may be left empty.
+    void AppendAll(MessageList& other);
     // Appends with the given stored index; feeds no value set. Null: nothing.
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
     // Drops every entry; the messages themselves are untouched.

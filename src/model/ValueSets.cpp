@@ -21,13 +21,17 @@ std::shared_ptr<MessageValueSets> MessageValueSets::MakeEmpty() {
     return v;
 }
 
-void MessageValueSets::MergeFrom(const MessageValueSets& o) {
-    const std::pair<std::shared_ptr<StringList>*, const std::shared_ptr<StringList>*> pairs[] = {
+void MessageValueSets::MergeFrom(MessageValueSets& o) {
+    const std::pair<std::shared_ptr<StringList>*, std::shared_ptr<StringList>*> pairs[] = {
         {&deviceIp, &o.deviceIp},       {&callRef, &o.callRef}, {&fromTag, &o.fromTag},
         {&tcpHandle, &o.tcpHandle},     {&messageName, &o.messageName}, {&nodeId, &o.nodeId},
         {&callId, &o.callId},           {&sessionId, &o.sessionId}};
     for (const auto& [to, from] : pairs) {
         if (!*to || !*from) continue;
+        if ((*to)->Size() == 0) {
+            std::swap((*to)->stringListDictionary, (*from)->stringListDictionary);  // into an empty set: as it is
+            continue;
+        }
         for (const std::string& v : (*from)->stringListDictionary.Items()) (*to)->Add(v);
     }
 }

@@ -40,7 +40,8 @@ struct MessageValueSets {
     static std::shared_ptr<MessageValueSets> MakeEmpty();
     // Adds the other's values, set by set, in their order: a load read file
     // by file into sets of its own ends with the sets of one read in a row.
-    void MergeFrom(const MessageValueSets& other);
+    // The other's sets may be left empty.
+    void MergeFrom(MessageValueSets& other);
     static void Add(const std::shared_ptr<StringList>& set, std::string_view value) {
         if (set) set->Add(value);
     }
