@@ -3,9 +3,12 @@
 // with how much memory. Optionally writes the main window's two exports of
 // every parsed message, unfiltered, in list order.
 //
-//   quorvane-bench [--repeat N] [--summary FILE] [--detail FILE] PATH...
+//   quorvane-bench [--repeat N] [--workers N] [--summary FILE] [--detail FILE] PATH...
+//
+// --workers sets the threads that read the files (default: one per core).
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,7 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: quorvane-bench [--repeat N] [--summary FILE] [--detail FILE] PATH...\n";
+    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--summary FILE] [--detail FILE] PATH...\n";
     return 2;
 }
 
@@ -47,6 +50,7 @@ void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts) {
 
 int main(int argc, char** argv) {
     int repeat = 1;
+    int workers = 0;
     std::string summaryPath, detailPath;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
@@ -55,6 +59,9 @@ int main(int argc, char** argv) {
         if (a == "--repeat") {
             repeat = std::atoi(value().c_str());
             if (repeat < 1) return Usage();
+        } else if (a == "--workers") {
+            workers = std::atoi(value().c_str());
+            if (workers < 1) return Usage();
         } else if (a == "--summary") {
             summaryPath = value();
             if (summaryPath.empty()) return Usage();
@@ -74,6 +81,7 @@ int main(int argc, char** argv) {
     auto sink = std::make_shared<RecordingLoadSink>();
     app.SetUi(ui);
     app.SetLoadSink(sink);
+    app.SetLoadWorkers(workers);
     // The defaults of the preferences, without touching the user's file.
     PreferencesModule::Initialize("Quorvane");
     PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
@@ -116,6 +124,7 @@ int main(int argc, char** argv) {
     const double mb = double(bytes) / (1024.0 * 1024.0);
 
     std::printf("files=%zu\n", files.size());
+    std::printf("workers=%d\n", std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files.size(), 1))));
     std::printf("bytes=%lld\n", (long long)bytes);
     std::printf("lines=%lld\n", (long long)app.linesProcessed);
     std::printf("messages=%lld\n", (long long)messages);
@@ -137,11 +146,11 @@ int main(int argc, char** argv) {
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
         if (!summaryPath.empty() &&
-            !qv::app::WriteFileWholeOrNothing(summaryPath, qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)))) {
+            !qv::app::WriteSummaryExportFile(summaryPath, *app.msgList)) {
             std::cerr << "could not write " << summaryPath << "\n";
             rc = 1;
         }
-        if (!detailPath.empty() && !qv::app::WriteFileWholeOrNothing(detailPath, qv::app::DetailExportText(*app.msgList))) {
+        if (!detailPath.empty() && !qv::app::WriteDetailExportFile(detailPath, *app.msgList)) {
             std::cerr << "could not write " << detailPath << "\n";
             rc = 1;
         }

@@ -3,13 +3,15 @@
 #include "app/FacdecBridge.h"
 #include "app/LoadSink.h"
 #include "app/Preferences.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "correlation/H323Maps.h"
+#include "decoders/q931/FacilityDecoder.h"
+#include "decoders/q931/HexOctets.h"
 #include "model/ValueSets.h"
 #include "update/UpdaterEngine.h"
 #include "parsers/cloud/CallingEnvironment.h"
@@ -33,13 +35,22 @@ App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSin
     tempIosCdrData = std::make_shared<IosTempCdrData>();
     sipSessionData = std::make_shared<SipSessionMapData>();
     deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
+    tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
     parseCallList = std::make_shared<CallList>();
     h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
     h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
     h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
+    // Facility elements are decoded when a message is shown or exported,
+    // through whichever application object is installed then.
+    qv::q931::SetFacilityDecoder([](const std::string& hex) -> std::optional<std::string> {
+        App& app = TheApp();
+        if (!app.facdecAvailable) return std::nullopt;
+        return app.RunFacdecDecode(hex);
+    });
 }
 
-App::~App() = default;
+App::~App() { RemovePasteFiles(); }
 
 App& App::ResetForTesting() {
     g_app = std::make_unique<App>();
@@ -63,11 +74,13 @@ void App::SetUi(std::shared_ptr<UiHost> ui) {
 }
 
 void App::LogDebug(const std::string& text) {
-    try {
-        ui_->AddDebugRow(text);
-    } catch (...) {
-        // The debug log must never fail its caller.
-    }
+    OnLoadCaller([this, text] {
+        try {
+            ui_->AddDebugRow(text);
+        } catch (...) {
+            // The debug log must never fail its caller.
+        }
+    });
 }
 
 LoadSink& App::Sink() { return *sink_; }
@@ -135,10 +148,10 @@ void App::Event_Close() {
 
 // ---- shared helpers -----------------------------------------------------------
 
-std::string App::FindDeviceName(std::string_view line) { return qv::app::FindDeviceName(line); }
-std::string App::FindIpAddr(std::string_view line) { return qv::app::FindIpAddr(line); }
-int64_t App::FoundEndOfMessage(std::string_view line) { return qv::app::FoundEndOfMessage(line); }
-int64_t App::FindUtcOffsetSeconds(std::string_view offset) { return qv::app::FindUtcOffsetSeconds(offset); }
+std::string App::FindDeviceName(std::string_view line) { return qv::trace::FindDeviceName(line); }
+std::string App::FindIpAddr(std::string_view line) { return qv::trace::FindIpAddr(line); }
+int64_t App::FoundEndOfMessage(std::string_view line) { return qv::trace::FoundEndOfMessage(line); }
+int64_t App::FindUtcOffsetSeconds(std::string_view offset) { return qv::trace::FindUtcOffsetSeconds(offset); }
 
 std::optional<std::string> App::ReplaceCallingEnvironmentTokens(std::string_view line) const {
     return qv::cloud::ReplaceCallingEnvironmentTokens(line, callingEnvironment.get());
@@ -152,3 +165,11 @@ std::optional<FolderReadOptions> HeadlessUi::AskFolderReadOptions() {
     if (!readOptionsOk) return std::nullopt;
     return readOptions ? *readOptions : FolderReadOptions{};
 }
+
+// ---- hex octet helpers ------------------------------------------------------------
+
+void App::createHexArray(const std::string& hex, std::vector<int64_t>& octets) const {
+    qv::CreateHexArray(hex, octets);
+}
+
+std::string App::formatHex(int64_t value) const { return qv::FormatHex(value); }

@@ -1,8 +1,9 @@
 // The application object: the shared state of one run.
 //
 // Everything that outlives a single load lives here: the message lists, the
-// call list, the correlation maps the readers fill and the windows consult,
-// the value sets behind the filter pick lists, and the facdec child process.
+// call list, the correlation maps each load merges from its files and the
+// windows consult, the value sets behind the filter pick lists, and the
+// facdec child process.
 // Code reaches it through TheApp(); tests install a fresh one with
 // App::ResetForTesting().
 //
@@ -11,23 +12,25 @@
 // through UiHost and hands its results to the windows through LoadSink.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
-#include "app/ArrayIterator.h"
-#include "app/FileRef.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
 #include "app/Version.h"
 #include "base/OrderedMap.h"
+#include "parsers/LoadContext.h"
+#include "model/ValueSets.h"
 
 class MessageList;
-class StringList;
-class containsMessageType;
-class messagesToRead;
 class CallList;
 class CdrDataStruct;
 class H225ConferenceIdToCallRefMap;
@@ -42,10 +45,13 @@ class IosTempCdrData;
 class SipSessionMapData;
 class Message;
 class IpAddrDescriptionMap;
+class TCPHandleIPAddrMap;
+class TCPHandleDeviceNameMap;
 class UiHost;
 struct ProgressInfo;
 class LoadSink;
 class FacdecBridge;
+struct MessageValueSets;
 
 // What the read-options dialog of the open-folder command answered.
 struct FolderReadOptions {
@@ -76,7 +82,7 @@ public:
     virtual void DebugMsgBox(const std::string& text) {}
     // Decodes the hex of one Facility element through facdec; empty on failure.
     virtual std::string RunFacdecDecode(const std::string& hex);
-    // Hex octet helpers of the Q.931 decoders (AppHexHelpers.cpp): frame hex to
+    // Hex octet helpers of the Q.931 decoders (qv::CreateHexArray, qv::FormatHex): frame hex to
     // octets indexed from 1, and one value to two or more upper-case hex digits.
     void createHexArray(const std::string& hex, std::vector<int64_t>& octets) const;
     std::string formatHex(int64_t value) const;
@@ -109,6 +115,17 @@ public:
     std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line) const;
 
     // ---- ingestion ----
+    // A context for reading one file of a load: the protocols to decode, the
+    // preference values and the year, the calling-environment tokens so far.
+    std::unique_ptr<qv::LoadContext> NewFileContext(const messagesToRead& toRead) const;
+    // Takes one file's context into the lists, sets and maps of the
+    // application and writes its debug rows (with the running line count) and
+    // its user texts. Contexts merged in the order of their files give what
+    // reading the files one after another into the application gave.
+    void MergeFileContext(qv::LoadContext& ctx);
+    // The eight value sets of the application as one object.
+    std::shared_ptr<MessageValueSets> ValueSets() const;
+
     // Recognises the file's kind (sets fileType) and, for text kinds, returns
     // its lines rewound; null for the binary kinds 5, 10, 11 and for -1.
     std::shared_ptr<arrayIterator> DetermineFileType(const FileRef& file, int64_t& fileType);
@@ -117,9 +134,41 @@ public:
     // Runs the reader of `fileType`; returns `fileType`. Throws what the reader throws.
     int64_t ParseFile(const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t fileType);
     // The parse driver. False when refused because another load is running.
+    // The files are read on worker threads, merged in file order, and the
+    // passes and sorts run on a thread of the load's own; the calling thread
+    // keeps showing progress and handling events, and hands the result over.
     bool ParseFiles(const std::vector<FileRef>& files, bool clearFirst);
-    // File > Open Folder: asks the read options and the folder through Ui().
-    void DoFileOpenFolder();
+    // Worker threads a load reads its files with: `count` (at least 1), or 0
+    // for as many as the machine has cores.
+    void SetLoadWorkers(int count) { loadWorkers_ = count; }
+    // The number the next load uses.
+    int LoadWorkers() const;
+    // Runs `work` on the thread that started the running load (in the order
+    // posted), or at once when no load runs or this is that thread: the user
+    // interface and the load sink are only ever called there.
+    void OnLoadCaller(std::function<void()> work);
+    // ---- the commands that load (menus, drops) ----
+    // Each is refused (false, and a debug row) while a load runs, and resets
+    // nothing before the file, folder or text to read is known. `listShown`
+    // says whether a load is shown already: the user is then asked whether to
+    // append to it or to clear it first.
+    // File > Open: one file chosen through Ui(), read into a new list.
+    bool DoFileOpen();
+    // File > Append Open: one file chosen through Ui(), appended to `shown`
+    // (the list the window shows); nothing when there is none.
+    bool DoFileAppendOpen(const std::shared_ptr<MessageList>& shown);
+    // Edit > Paste: the text, in a private temporary file, read as a file.
+    bool DoPaste(const std::string& text, bool listShown);
+    // Files and folders dropped on the list (folders give all their files).
+    bool DoOpenDropped(const std::vector<FileRef>& paths, bool listShown);
+    // File > Open Folder: the read options, then the folder, through Ui().
+    bool DoFileOpenFolder();
+    // Folders give every file below them; files stay as they are.
+    std::vector<FileRef> ExpandToFiles(const std::vector<FileRef>& paths);
+    // The temporary files of pastes (the messages name them as their source).
+    const std::vector<FileRef>& PasteFiles() const { return pasteFiles_; }
+    // Removes them (at quit).
+    void RemovePasteFiles();
     // The open-folder run once its dialogs have answered (reset included).
     // False when refused because another load is running.
     bool OpenFolder(const FolderReadOptions& options, const FileRef& folder);
@@ -129,11 +178,20 @@ public:
                                                  int64_t depth = 0);
     static std::string GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks,
                                             int64_t nowTicks);
-    bool IsLoading() const { return loading_; }
     // A file that could not be read, or only in part (`why` completes
     // "<name>: "). During a load the notes are gathered and shown in one
     // message at its end; outside a load the note is shown at once.
     void NoteFileProblem(const FileRef& file, const std::string& why);
+    // ---- the one load lock ----
+    // True while a load runs (or a test holds the lock). Loads take it
+    // themselves; a second load meanwhile is refused.
+    bool IsLoading() const { return loading_.load(); }
+    // Takes the lock; false when it is taken already. Tells the listeners.
+    bool TryBeginLoad();
+    void EndLoad();
+    // Called with true when the lock is taken and false when it is released,
+    // on the thread that does it, for every application object of the run.
+    static void OnLoadingChanged(std::function<void(bool loading)> listener);
 
     // ---- version of the running application, fixed at build time ----
     int64_t MajorVersion() const { return qv::version::kMajor; }
@@ -146,6 +204,10 @@ public:
     // ---- passes ----
     void MatchH225Messages();
     void FindIosCalls();
+    // SCCP messages get the address and device name of their connection,
+    // H.245 messages the call reference and address of their H.225 call.
+    // Runs at every hand-off, over the whole list.
+    void CompleteMessageAddresses();
     static H245TransportIpPort ExtractH245Address(std::string_view uuie);
     static std::string H225UuieNameToMessageName(std::string_view uuieName);
     static std::string intelToDecimalReverse(std::string_view hex);
@@ -177,6 +239,10 @@ public:
     // Device aliases (address or node id -> name): the main window's map, which
     // the SDL reader fills while it parses; made with the application.
     std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
+    // SCCP connection (node id + TCP handle) -> the phone's address and
+    // device name, rebuilt at every hand-off; the main window shows them.
+    std::shared_ptr<TCPHandleIPAddrMap> tcpHandIPMap;
+    std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
 
     // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
     std::shared_ptr<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>> iosGuidList;
@@ -200,12 +266,38 @@ private:
     // call records included), line count.
     void ResetForClearFirstLoad();
     void ResetForFolderOpen();
+    // One load run, whatever started it: progress, the files in order (the
+    // deferred kinds last), passes and sorts, then the hand-off (or the
+    // no-messages text).
+    struct LoadRun {
+        std::vector<FileRef> files;
+        messagesToRead toRead;
+        std::string suffix;                  // ends the progress window's first line
+        bool sortingShowsFileCount = false;  // else the sorting step shows the deferred files' count
+        std::string noMessagesText;
+        bool replacedCalls = false;          // an empty load still hands over its (empty) call list
+    };
+    void RunLoad(const LoadRun& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     void EnsureLoadObjects(bool replace);
-    // Recognise and parse one file; never throws. Returns the code parsed, or
-    // nullopt when the file failed.
-    std::optional<int64_t> ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
-                                        bool& deferred);
+    // What every file context of a load starts from.
+    struct ContextSettings {
+        messagesToRead toRead;
+        qv::ReadPreferences preferences;
+        int year = 0;
+        std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
+        bool haveList = false;  // a message list to read into exists
+    };
+    ContextSettings SettingsFor(const messagesToRead& toRead) const;
+    // Recognises and reads one file into its own context; never throws.
+    // Returns the code read, or nullopt when the file failed.
+    static std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
+                                                  const FileRef& file, bool deferKinds, bool& deferred);
+    // Reads the files on the workers and merges them in order; `starting(i)`
+    // runs before the merge waits for file i, `merged(i, kind, deferred)` after.
+    void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
+                          const std::function<void(size_t)>& starting,
+                          const std::function<void(size_t, std::optional<int64_t>, bool)>& merged);
     // Reads the files in order, then the ones held back for the calling
     // environment; `suffix` ends the progress window's first line.
     void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
@@ -213,6 +305,8 @@ private:
     // Passes and sorts after the last file; each step guarded on its own.
     void RunPassesAndSorts();
     void HandOff();
+    // True (with a debug row naming `where`) when a load runs.
+    bool RefusedWhileLoading(const char* where);
 
     // The notes of the running load, in order, and the files they name.
     struct FileProblem {
@@ -220,6 +314,8 @@ private:
         std::string text;
     };
     std::vector<FileProblem> fileProblems_;
+    // Keeps the note for the end of the load, or shows it at once outside one.
+    void AddFileProblem(const std::string& path, const std::string& text);
     bool outOfMemory_ = false;  // a file of the running load did not fit in memory
     // The notes as one text (empty without any), and whether every one of the
     // `files` of the load has one; forgets them.
@@ -231,7 +327,12 @@ private:
     std::shared_ptr<UiHost> ui_;
     std::shared_ptr<LoadSink> sink_;
     std::unique_ptr<FacdecBridge> facdec_;
-    bool loading_ = false;
+    std::atomic<bool> loading_{false};
+    int loadWorkers_ = 0;
+    class LoadOutbox;
+    std::shared_ptr<LoadOutbox> outbox_;  // set while a load's own thread runs
+    std::thread::id loadCaller_;
+    std::vector<FileRef> pasteFiles_;
     // Messages the H.225 pass already paired and records the call pass already
     // listed, so that an appending load does not do them twice.
     std::unordered_set<std::shared_ptr<Message>> h225Paired_;

@@ -1,4 +1,5 @@
 #include "app/FileKinds.h"
+#include "base/Clock.h"
 
 #include <algorithm>
 #include <array>
@@ -18,87 +19,25 @@
 #include <new>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "parsers/LoadContext.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "base/BinaryWords.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
 namespace qv::app {
-namespace {
-
 using qv::bytes::Be32;
-
-// One row of the second group: `a` (and `b` when given) must occur; none of
-// `excl` may occur.
-struct MarkerRow {
-    std::string_view a;
-    std::string_view b;
-    bool caseless;
-    std::array<std::string_view, 3> excl;
-    int64_t code;
-};
-
-const MarkerRow kSecondGroup[] = {
-    {"IsdnMsgData", {}, false, {}, 1},
-    {"In  Message -- ", {}, false, {}, 1},
-    {"Out Message -- ", {}, false, {}, 1},
-    {"MMan_Id", {}, false, {}, 1},
-    {"MGCPBhHandler - Receiving ", {}, false, {}, 1},
-    {"MGCPBhHandler - Sending ", {}, false, {}, 1},
-    {"StationInit:", {}, false, {"SIPStationInit:"}, 1},
-    {"InboundStim - KeepAliveMessage", {}, false, {}, 1},
-    {"StationD: ", {}, false, {"SIPStationD: ", "EBUG", "INFO"}, 1},
-    {"MGCPHandler received msg", {}, false, {}, 1},
-    {"MGCPHandler send msg", {}, false, {}, 1},
-    {"ing SIP UDP message", {}, false, {}, 1},
-    {"ing SIP TCP message", {}, false, {}, 1},
-    {"ing SIP message", {}, false, {}, 1},
-    {"(H245Client session) ", {}, true, {}, 1},
-    {"H245Interface", "waitTransportAddress", true, {}, 1},
-    {"H245Interface", "fastStart_H245TransportAddress", true, {}, 1},
-    {"H245ASN - TtPid", {}, false, {}, 1},
-    {"value H323", "::=", false, {}, 1},
-    {"EnvProcessCdr::outputCdrData", {}, false, {}, 1},
-    {"ccsipDisplayMsg", {}, true, {}, 4},
-    {" Q931: TX -> ", {}, true, {}, 4},
-    {" Q931: RX <- ", {}, true, {}, 4},
-    {"DsSipLlApi.Wire", {}, false, {}, 17},
-    {"Module=\"network.sip\" Level=\"DEBUG\":  ", {}, false, {}, 6},
-    {"Module=\"network.h323\" Level=\"DEBUG\":", {}, false, {}, 6},
-    {"Send message ==>", {}, false, {}, 7},
-    {"Receive message <==", {}, false, {}, 7},
-    {"| Transmitting to ==> V", {}, false, {}, 7},
-    {"| incoming from <== V", {}, false, {}, 7},
-    {": This ccCallid = ", {}, false, {}, 9},
-    {"[platform_print_sip_msg]", {}, false, {}, 12},
-    {"JAVA-[[MESSAGE_1.0]]:", {}, false, {}, 15},
-    {"voice- =====> Send", {}, false, {}, 19},
-    {"voice- <===== Recv", {}, false, {}, 19},
-    {":BWC:INTERNAL: ", {}, false, {}, 21},
-    {"<call_protocol_messages>", {}, false, {}, 13},
-    {kTropoHostMarker, {}, false, {}, 14},
-    {"| info     | siptransp    | sipx2: [", {}, false, {}, 16},
-    {"Request received at", {}, false, {}, 8},
-    {"Response sent at", {}, false, {}, 8},
-    {"Response received at", {}, false, {}, 8},
-    {"Request sent at", {}, false, {}, 8},
-    {"\tTX", {}, false, {}, 8},
-    {"\tRX", {}, false, {}, 8},
-    {"  RX  ", {}, false, {}, 8},
-    {"  TX  ", {}, false, {}, 8},
-    {"SAEVENT {\"ts\":", {}, false, {}, 18},
-    {"| Sip | Call Half Input Adapter", {}, false, {}, 24},
-};
+namespace {
 
 bool Has(std::string_view line, std::string_view needle, bool caseless) {
     return caseless ? text::IContains(line, needle) : text::Contains(line, needle);
 }
 
-bool RowHolds(std::string_view line, const MarkerRow& r) {
-    if (!Has(line, r.a, r.caseless)) return false;
-    if (!r.b.empty() && !Has(line, r.b, r.caseless)) return false;
-    for (auto e : r.excl)
+bool MarkerHolds(std::string_view line, const KindMarker& m) {
+    if (!Has(line, m.text, m.caseless)) return false;
+    if (!m.also.empty() && !Has(line, m.also, m.caseless)) return false;
+    for (auto e : m.unless)
         if (!e.empty() && text::Contains(line, e)) return false;
     return true;
 }
@@ -106,55 +45,39 @@ bool RowHolds(std::string_view line, const MarkerRow& r) {
 }  // namespace
 
 int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n) {
-    if (n >= 12 && Be32(bytes) == 184 && Be32(bytes + 4) == 528 && Be32(bytes + 8) == 0)
-        return kKindIosBinaryEventTrace;
-    if (n >= 4 && Be32(bytes) == 0xD4C3B2A1u) return kKindPcapLittleEndian;
-    if (n >= 4 && Be32(bytes) == 0xA1B2C3D4u) return kKindPcapBigEndian;
+    for (const ReaderRow& r : ReaderRows())
+        if (r.probe && r.probe(bytes, n)) return r.kind;
     return 0;
 }
 
 LineKind ScanLineKind(std::string_view line) {
     LineKind k;
-    if (text::Contains(line, " |FileHead |Date: ") || text::Contains(line, "FileHead |UTC"))
-        k.group1 = kKindCucmSdl;
-    else if (text::Contains(line, " HDR|"))
-        k.group1 = kKindCucmSdi8;
-    for (const auto& r : kSecondGroup) {
-        if (RowHolds(line, r)) {
-            k.group2 = r.code;
-            break;
-        }
+    for (const ReaderRow& r : ReaderRows()) {
+        if (!k.group1)
+            for (const KindMarker& m : r.headerMarkers)
+                if (MarkerHolds(line, m)) {
+                    k.group1 = r.kind;
+                    break;
+                }
+        if (!k.group2)
+            for (const KindMarker& m : r.lineMarkers)
+                if (MarkerHolds(line, m)) {
+                    k.group2 = r.kind;
+                    break;
+                }
+        if (k.group1 && k.group2) break;
     }
     return k;
 }
 
 bool IsCallingEnvironmentName(std::string_view name) {
-    return text::IStartsWith(name, "c") && text::IEndsWith(name, ".dat");
+    const ReaderRow* r = RowOf(kKindCallingEnvironment);
+    return r && r->nameRule && r->nameRule(name);
 }
 
 std::string_view KindLogText(int64_t code) {
-    switch (code) {
-        case 1: return " Pre-parse: File is CUCM pre-8.x SDI trace";
-        case 2: return " Pre-parse: File is CUCM 8.x SDI trace";
-        case 3: return " Pre-parse: File is CUCM 9.x or later SDL trace";
-        case 4: return " Pre-parse: File is IOS Text Log";
-        case 6: return " Pre-parse: File is VCS / Expressway Diag Log";
-        case 7: return " Pre-parse: File is WebEx Tahoe Server Log";
-        case 8: return " Pre-parse: File is CUSP SIP Log";
-        case 9: return " Pre-parse: File is IOS Event Trace Text File";
-        case 12: return " Pre-parse: File is CSF SIP Log";
-        case 13: return " Pre-parse: File is TPS Protocol XML Log";
-        case 14: return " Pre-parse: File is Tropo Log";
-        case 15: return " Pre-parse: File is Synergy Lite SIP Log";
-        case 16: return " Pre-parse: File is Rivozur Log";
-        case 17: return " Pre-parse: File is CUSP Log";
-        case 18: return " Pre-parse: File is Webex Cloud Proxy";
-        case 19: return " Pre-parse: File is MPP Phone SIP Log";
-        case 21: return " Pre-parse: File Webex App - Webex Calling";
-        case 22: return " Pre-parse: File is Calling Environment";
-        case 24: return " Pre-parse: File is Broadworks / WxCAS";
-        default: return {};
-    }
+    const ReaderRow* r = RowOf(code);
+    return r ? r->logText : std::string_view();
 }
 
 std::string_view CaptureFormatName(const unsigned char* bytes, size_t n) {
@@ -236,7 +159,8 @@ private:
 };
 
 // "the first N bytes of its text (up to line L) were read" for what `out` holds.
-std::string WhatWasRead(const std::string& out) {
+template <typename Buffer>
+std::string WhatWasRead(const Buffer& out) {
     if (out.empty()) return "nothing of it could be read";
     const size_t lines = size_t(std::count(out.begin(), out.end(), '\n')) + 1;
     return "the first " + std::to_string(out.size()) + " bytes of its text (up to line " + std::to_string(lines) +
@@ -245,8 +169,8 @@ std::string WhatWasRead(const std::string& out) {
 
 // Grows `out` by up to `want` bytes (using spare capacity first), lets `fill`
 // write there and keeps what it wrote; returns what `fill` returned.
-template <typename Fill>
-ssize_t AppendFrom(std::string& out, size_t want, Fill&& fill) {
+template <typename Buffer, typename Fill>
+ssize_t AppendFrom(Buffer& out, size_t want, Fill&& fill) {
     const size_t at = out.size();
     out.resize(at + want);
     const ssize_t n = fill(out.data() + at, want);
@@ -254,7 +178,8 @@ ssize_t AppendFrom(std::string& out, size_t want, Fill&& fill) {
     return n;
 }
 
-int ReadPlain(ReadHandle& in, std::string& out, std::string& error) {
+template <typename Buffer>
+int ReadPlain(ReadHandle& in, Buffer& out, std::string& error) {
     const uint64_t expected = in.Size();
     if (expected > 0 && expected < (uint64_t(1) << 40)) out.reserve(size_t(expected));
     for (;;) {
@@ -281,7 +206,8 @@ int ReadPlain(ReadHandle& in, std::string& out, std::string& error) {
 
 // Inflates every gzip member of the file into `out`, piece by piece, so that a
 // fault keeps every byte inflated before it.
-int ReadGzip(ReadHandle& in, std::string& out, std::string& error) {
+template <typename Buffer>
+int ReadGzip(ReadHandle& in, Buffer& out, std::string& error) {
     constexpr size_t kIn = 1 << 18;
     std::unique_ptr<char[]> buf(new char[kIn]);
     z_stream zs{};
@@ -372,9 +298,8 @@ int ReadGzip(ReadHandle& in, std::string& out, std::string& error) {
     }
 }
 
-}  // namespace
-
-int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
+template <typename Buffer>
+int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, const std::function<void()>& onOpened) {
     out.clear();
     error.clear();
     ReadHandle in(file, error);
@@ -398,6 +323,8 @@ int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, con
     return ReadPlain(in, out, error);
 }
 
+}  // namespace
+
 std::string PeekInflated(const FileRef& file, size_t n) {
     std::string error;
     ReadHandle in(file, error);
@@ -418,14 +345,25 @@ std::string PeekInflated(const FileRef& file, size_t n) {
     return out;
 }
 
+int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
+    return ReadWholeFileInto(file, out, error, onOpened);
+}
+
+int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error, const std::function<void()>& onOpened) {
+    return ReadWholeFileInto(file, out, error, onOpened);
+}
+
 }  // namespace qv::app
 
-// ---- App operations -------------------------------------------------------
+// ---- recognition of one file of a load --------------------------------------
 
-std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
-    using namespace qv::app;
+namespace qv::app {
+
+using qv::DateTimeText;
+
+std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
     const std::string name = FileName(file);
-    LogDebug(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
+    ctx.Log(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
     fileType = kKindUnknown;
 
     // Look before opening: opening a FIFO waits for a writer, and a device
@@ -435,11 +373,11 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
     if (!found || !S_ISREG(st.st_mode)) {
         const std::string why = found ? NotRegularText(st.st_mode)
                                       : std::string("it could not be opened (") + std::strerror(errno) + ")";
-        LogDebug("IOException trying to open binaryFileStream for " + name);
-        LogDebug(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
+        ctx.Log("IOException trying to open binaryFileStream for " + name);
+        ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;
-        NoteFileProblem(file, why);
-        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        ctx.NoteFileProblem(file.string(), why);
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
 
@@ -457,11 +395,11 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
         }
         fileType = ProbeBinaryKind(head, headLen);
     } else {
-        LogDebug("IOException trying to open binaryFileStream for " + name);
+        ctx.Log("IOException trying to open binaryFileStream for " + name);
     }
     if (fd >= 0) ::close(fd);
     if (fileType != kKindUnknown) {
-        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
     // Captures in formats the capture reader does not read would otherwise be
@@ -475,64 +413,66 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
     }
     if (!format.empty() || !compressedFormat.empty()) {
         const std::string what = format.empty() ? "a gzip-compressed " + compressedFormat : "a " + std::string(format);
-        LogDebug(DateTimeText() + " Pre-parse: File is " + what + " capture, which is not read");
-        NoteFileProblem(file, "it is " + what +
+        ctx.Log(DateTimeText() + " Pre-parse: File is " + what + " capture, which is not read");
+        ctx.NoteFileProblem(file.string(), "it is " + what +
                                   " capture, which is not read: only classic pcap captures (microsecond times, "
                                   "not compressed) are. Save or convert it to that format to open it.");
-        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
 
     // Whole file, plain or gzip, into one buffer.
-    LogDebug(DateTimeText() + " Opening File");
-    std::string buffer, error;
-    int rc = ReadWholeFile(file, buffer, error, [&] { LogDebug(DateTimeText() + " Reading into Buffer"); });
+    ctx.Log(DateTimeText() + " Opening File");
+    TextBuffer buffer;
+    std::string error;
+    int rc = ReadWholeFile(file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); });
     if (rc < 0) {
-        LogDebug(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
+        ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;
-        NoteFileProblem(file, error);
-        LogDebug(DateTimeText() + " Done Pre-scanning file");
+        ctx.NoteFileProblem(file.string(), error);
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
     if (rc > 0) {
         // What was read before the error is processed like a complete file.
-        LogDebug(DateTimeText() + " Error reading " + name + " Error: " + error);
-        NoteFileProblem(file, error);
+        ctx.Log(DateTimeText() + " Error reading " + name + " Error: " + error);
+        ctx.NoteFileProblem(file.string(), error);
     }
 
-    LogDebug(DateTimeText() + " Replace Line Endings");
+    ctx.Log(DateTimeText() + " Replace Line Endings");
     auto lines = std::make_shared<arrayIterator>(TextLines::FromText(std::move(buffer)));
-    LogDebug(DateTimeText() + " Pre-parse: Start Reading Messages");
+    ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
 
     // Marker scan: the first line that yields a code decides.
     while (!lines->eof() && fileType == kKindUnknown) {
         LineKind k = ScanLineKind(lines->ReadLine());
-        if (k.group1) LogDebug(DateTimeText() + std::string(KindLogText(k.group1)));
-        if (k.group2) LogDebug(DateTimeText() + std::string(KindLogText(k.group2)));
+        if (k.group1) ctx.Log(DateTimeText() + std::string(KindLogText(k.group1)));
+        if (k.group2) ctx.Log(DateTimeText() + std::string(KindLogText(k.group2)));
         fileType = k.Code();
     }
-    if (fileType == kKindUnknown && IsCallingEnvironmentName(name)) {
-        fileType = kKindCallingEnvironment;
-        LogDebug(DateTimeText() + std::string(KindLogText(kKindCallingEnvironment)));
+    for (const ReaderRow& r : ReaderRows()) {
+        if (fileType != kKindUnknown) break;
+        if (!r.nameRule || !r.nameRule(name)) continue;
+        fileType = r.kind;
+        if (!r.logText.empty()) ctx.Log(DateTimeText() + std::string(r.logText));
     }
-    LogDebug(DateTimeText() + " Done Pre-scanning file");
+    ctx.Log(DateTimeText() + " Done Pre-scanning file");
     lines->Reset();
     return lines;
 }
 
+}  // namespace qv::app
+
+std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
+    LoadContext ctx;
+    auto lines = qv::app::DetermineFileType(ctx, file, fileType);
+    MergeFileContext(ctx);
+    return lines;
+}
+
 std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
-    if (!lines) return {};
-    static const qv::text::Regex kVia(R"(SIP/2.0/TLS (.*):(\d*);branch=)");
-    while (!lines->eof()) {
-        std::string_view line = lines->ReadLine();
-        if (!qv::text::IContains(line, "voice- =====> Send")) continue;
-        std::string_view next = lines->ReadLine();
-        qv::text::RegexMatch m;
-        if (kVia.Search(next, m)) {
-            std::string address = m.GroupStr(1);
-            LogDebug("Found IP Address for MPP Phone = " + address);
-            return address;
-        }
-    }
-    return {};
+    LoadContext ctx;
+    std::string address = qv::app::FindMppPhoneIpAddress(ctx, lines);
+    MergeFileContext(ctx);
+    return address;
 }

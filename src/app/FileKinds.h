@@ -1,6 +1,7 @@
-// Recognition of an input file's kind: a probe of its first twelve bytes,
-// then marker strings line by line (the first line that yields a code
-// decides), then the calling-environment name rule.
+// Recognition of an input file's kind from the reader table
+// (parsers/Readers.cpp): a probe of its first twelve bytes, then marker
+// strings line by line (the first line that yields a code decides), then the
+// rules on file names.
 #pragma once
 
 #include <cstddef>
@@ -9,41 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/FileRef.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
+#include "parsers/Readers.h"
 
 namespace qv::app {
 
-// File-type codes. 20 and 23 are never produced.
-enum FileKind : int64_t {
-    kKindOpenFailed = -1,
-    kKindUnknown = 0,
-    kKindCucmSdiPre8 = 1,
-    kKindCucmSdi8 = 2,
-    kKindCucmSdl = 3,
-    kKindIosText = 4,
-    kKindIosBinaryEventTrace = 5,
-    kKindVcsDiag = 6,
-    kKindWebExTahoe = 7,
-    kKindCuspSip = 8,
-    kKindIosEventTraceText = 9,
-    kKindPcapLittleEndian = 10,
-    kKindPcapBigEndian = 11,
-    kKindCsfSip = 12,
-    kKindTpsProtocolXml = 13,
-    kKindTropo = 14,
-    kKindSynergyLite = 15,
-    kKindRivozur = 16,
-    kKindCuspLog = 17,
-    kKindWebexCloudProxy = 18,
-    kKindMppPhone = 19,
-    kKindWebexAppCalling = 21,
-    kKindCallingEnvironment = 22,
-    kKindBroadworks = 24,
-};
-
-// Host domain of the cloud SBC router service whose logs are kind 14; the
-// marker is "." + this + " PRISM".
-inline constexpr std::string_view kTropoHostMarker = ".tropo.com PRISM";
+// The file-type codes live with the reader table.
+using qv::FileKind;
+using enum qv::FileKind;
+using qv::kTropoHostMarker;
 
 // Code from the first twelve bytes (5, 10, 11), or 0. `n` may be less than 12:
 // missing words never match.
@@ -81,6 +58,15 @@ std::string NotRegularText(unsigned mode);
 // `onOpened` runs once the file is open.
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
                   const std::function<void()>& onOpened = {});
+// The same into a buffer that is not zero-filled before the read fills it.
+int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
+                  const std::function<void()>& onOpened = {});
+
+// Recognises the file's kind (sets fileType) and, for text kinds, returns its
+// lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and
+// user texts go to the context.
+std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType);
+using qv::FindMppPhoneIpAddress;
 
 // Up to `n` bytes from the start of a gzip-compressed file's content (fewer
 // when the content is shorter or damaged early).

@@ -3,7 +3,8 @@
 #include <filesystem>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "base/Clock.h"
+#include "text/TraceFields.h"
 #include "text/Text.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const s
     // Entries sorted by name so that a listing is the same on every machine.
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-    if (ec) LogDebug(qv::app::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
+    if (ec) LogDebug(qv::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
     std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
         return a.path().filename().string() < b.path().filename().string();
     });
@@ -51,7 +52,7 @@ std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const s
         // FIFOs, sockets and devices are not files to read: opening a FIFO
         // waits for a writer, a device may never end.
         if (!e.is_regular_file(sec)) {
-            LogDebug(qv::app::DateTimeText() + " Not a regular file, not listed: " + e.path().string());
+            LogDebug(qv::DateTimeText() + " Not a regular file, not listed: " + e.path().string());
             continue;
         }
         if (FitsFileSet(e.path().filename().string(), fileSet)) result.push_back(e.path());

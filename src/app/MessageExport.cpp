@@ -1,11 +1,15 @@
 #include "app/MessageExport.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "app/passes/AddressCompletionPass.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225Message.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H225Message.h"
+#include "decoders/h323/H245Message.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 
@@ -95,6 +99,10 @@ MessageRow BuildMessageRow(Message& message, bool* unexpected) {
         row[1] = message.GetNodeId();
         row[2] = message.GetIPAddress();
         for (size_t i = 0; i < cols.size(); ++i) row[3 + i] = std::move(cols[i]);
+        // An SCCP message whose connection's address stayed unknown says so
+        // (a keepalive needs none).
+        if (code == kMsgTypeSccp && row[2].empty() && !static_cast<SkinnyMessage&>(message).IsKeepalive())
+            row[2] = qv::passes::kNoAddress;
         if (unexpected) *unexpected = false;
         break;
     }
@@ -131,28 +139,92 @@ std::string GeneratePaddedString(std::string_view text, int64_t width) {
     return out;
 }
 
-std::string SummaryExportText(const std::vector<MessageRow>& rows) {
-    auto w = CalculateTextWidths(rows);
-    std::string out;
-    for (size_t j = 0; j < 8; ++j) out += GeneratePaddedString(kExportHeadings[j], w[j]) + "   ";
-    out += '\n';
-    for (const auto& r : rows) {
-        for (size_t j = 0; j < 8; ++j) out += GeneratePaddedString(r[j], w[j]) + "   ";
-        out += '\n';
+namespace {
+
+void WriteSummaryLines(const std::array<int64_t, 8>& w, const std::function<bool(MessageRow&)>& nextRow,
+                       const qv::TextSink& sink) {
+    std::string line;
+    auto cell = [&](std::string_view text, int64_t width) {
+        line += text;
+        if (int64_t(text.size()) < width) line.append(size_t(width - int64_t(text.size())), ' ');
+        line += "   ";
+    };
+    for (size_t j = 0; j < 8; ++j) cell(kExportHeadings[j], w[j]);
+    line += '\n';
+    sink(line);
+    MessageRow r;
+    while (nextRow(r)) {
+        line.clear();
+        for (size_t j = 0; j < 8; ++j) cell(r[j], w[j]);
+        line += '\n';
+        sink(line);
     }
+}
+
+}  // namespace
+
+void WriteSummaryExport(const std::vector<MessageRow>& rows, const qv::TextSink& sink) {
+    size_t i = 0;
+    WriteSummaryLines(
+        CalculateTextWidths(rows),
+        [&](MessageRow& r) {
+            if (i >= rows.size()) return false;
+            r = rows[i++];
+            return true;
+        },
+        sink);
+}
+
+bool WriteSummaryExportFile(const std::filesystem::path& path, MessageList& list) {
+    std::array<int64_t, 8> w{};
+    for (size_t j = 0; j < 8; ++j) w[j] = int64_t(kExportHeadings[j].size());
+    list.ResetSearchPosition();
+    while (auto m = list.GetNextMessage()) {
+        const MessageRow r = BuildMessageRow(*m);
+        for (size_t j = 0; j < 8; ++j) w[j] = std::max(w[j], int64_t(r[j].size()));
+    }
+    return qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& sink) {
+        list.ResetSearchPosition();
+        WriteSummaryLines(
+            w,
+            [&](MessageRow& r) {
+                auto m = list.GetNextMessage();
+                if (!m) return false;
+                r = BuildMessageRow(*m);
+                return true;
+            },
+            sink);
+    });
+}
+
+void WriteDetailExport(MessageList& list, const qv::TextSink& sink) {
+    list.ResetSearchPosition();
+    while (auto m = list.GetNextMessage()) {
+        // The bytes go out as decoded: re-encoding them to another character
+        // set would garble every non-ASCII text the traces carry.
+        sink(m->Decode(false));
+        sink("\n\n");
+    }
+}
+
+std::string SummaryExportText(const std::vector<MessageRow>& rows) {
+    std::string out;
+    WriteSummaryExport(rows, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
 std::string DetailExportText(MessageList& list) {
     std::string out;
-    list.ResetSearchPosition();
-    while (auto m = list.GetNextMessage()) {
-        // The bytes go out as decoded: re-encoding them to another character
-        // set would garble every non-ASCII text the traces carry.
-        out += m->Decode(false);
-        out += "\n\n";
-    }
+    WriteDetailExport(list, [&](std::string_view piece) { out += piece; });
     return out;
+}
+
+bool WriteSummaryExportFile(const std::filesystem::path& path, const std::vector<MessageRow>& rows) {
+    return qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& sink) { WriteSummaryExport(rows, sink); });
+}
+
+bool WriteDetailExportFile(const std::filesystem::path& path, MessageList& list) {
+    return qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& sink) { WriteDetailExport(list, sink); });
 }
 
 std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second) {

@@ -25,8 +25,9 @@ extern const std::array<std::string_view, 8> kExportHeadings;
 extern const std::array<std::string_view, 8> kListHeadings;
 
 // The eight cells of one message's row: time, node, address, then the
-// protocol's own columns. A message of an unknown type shows its time only
-// (`unexpected` is then set).
+// protocol's own columns. An SCCP message (not a keepalive) whose address
+// nobody learnt shows "not found" there; the text is never stored. A message
+// of an unknown type shows its time only (`unexpected` is then set).
 MessageRow BuildMessageRow(Message& message, bool* unexpected = nullptr);
 // One row per message of the list, in list order (walks the list's cursor).
 std::vector<MessageRow> BuildMessageRows(MessageList& list);
@@ -42,6 +43,15 @@ std::string Repeat(std::string_view text, int64_t count);
 std::string SummaryExportText(const std::vector<MessageRow>& rows);
 // Each message's Decode(false) text followed by an empty line, in list order.
 std::string DetailExportText(MessageList& list);
+// The same texts, handed to `sink` line by line (message by message) as they are made.
+void WriteSummaryExport(const std::vector<MessageRow>& rows, const qv::TextSink& sink);
+void WriteDetailExport(MessageList& list, const qv::TextSink& sink);
+// The exports written to a file as they are made, whole or nothing.
+bool WriteSummaryExportFile(const std::filesystem::path& path, const std::vector<MessageRow>& rows);
+bool WriteDetailExportFile(const std::filesystem::path& path, MessageList& list);
+// The summary of a whole list without keeping its rows: one pass for the
+// column widths, one that writes.
+bool WriteSummaryExportFile(const std::filesystem::path& path, MessageList& list);
 
 // "quorvane-summary-export_2024-3-5_9-7-2.txt" style names (no zero padding).
 std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second);

@@ -6,24 +6,34 @@
 // The progress window is closed on every path, and a second load cannot start
 // while one runs (the event loop turns between files).
 #include <chrono>
+#include <algorithm>
 #include <exception>
-#include <new>
-#include <stdexcept>
 #include <unordered_set>
 
 #include "app/App.h"
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
-#include "app/TraceHelpers.h"
+#include "app/LoadSteps.h"
+#include "app/ParserDispatch.h"
+#include "app/Preferences.h"
+#include "base/Clock.h"
+#include "base/DecoderLog.h"
+#include "correlation/AddressMaps.h"
+#include "parsers/LoadContext.h"
+#include "parsers/gateway/IosGuidCallRecords.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
+#include "app/passes/AddressCompletionPass.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/PendingTransactionList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
+
+using qv::app::Guard;
 
 namespace {
 
@@ -31,64 +41,54 @@ constexpr const char* kNoMessagesText =
     "No known messages found in files. Is this file from a supported platform and is the appropriate trace level "
     "enabled? If your trace files are in a ZIP file, be sure to extract the contents of the ZIP file.";
 
-// The platform's tick counter: 60 ticks per second.
-int64_t NowTicks() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000;
-}
-
-// Shows the progress window and closes it on every way out of the scope.
-class ProgressScope {
-public:
-    explicit ProgressScope(UiHost& ui) : ui_(ui) {}
-    ~ProgressScope() { Close(); }
-    void Show(const ProgressInfo& info) {
-        ui_.ProgressShow(info);
-        shown_ = true;
-    }
-    void Update(const ProgressInfo& info) {
-        if (shown_) ui_.ProgressUpdate(info);
-    }
-    void Close() {
-        if (shown_) {
-            shown_ = false;
-            try {
-                ui_.ProgressClose();
-            } catch (...) {
-            }
-        }
-    }
-
-private:
-    UiHost& ui_;
-    bool shown_ = false;
-};
-
-template <typename F>
-void Guard(App& app, const char* step, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        app.LogDebug(qv::app::DateTimeText() + " " + step + " failed: " + e.what());
-    } catch (...) {
-        app.LogDebug(qv::app::DateTimeText() + " " + step + " failed");
-    }
-}
-
-bool IsDeferredKind(int64_t kind) { return kind == qv::app::kKindCsfSip || kind == qv::app::kKindWebexAppCalling; }
-
 }  // namespace
 
 struct App::LoadGuard {
-    explicit LoadGuard(App& a) : app(a), acquired(!a.loading_) {
-        if (acquired) app.loading_ = true;
-    }
+    explicit LoadGuard(App& a) : app(a), acquired(a.TryBeginLoad()) {}
     ~LoadGuard() {
-        if (acquired) app.loading_ = false;
+        if (acquired) app.EndLoad();
     }
     App& app;
     bool acquired;
 };
+
+namespace {
+std::vector<std::function<void(bool)>>& LoadingListeners() {
+    static std::vector<std::function<void(bool)>> listeners;
+    return listeners;
+}
+void NotifyLoading(bool loading) {
+    for (const auto& f : LoadingListeners()) {
+        try {
+            if (f) f(loading);
+        } catch (...) {
+            // A listener's failure must not keep the others from hearing.
+        }
+    }
+}
+}  // namespace
+
+bool App::TryBeginLoad() {
+    bool expected = false;
+    if (!loading_.compare_exchange_strong(expected, true)) return false;
+    NotifyLoading(true);
+    return true;
+}
+
+void App::EndLoad() {
+    loading_ = false;
+    NotifyLoading(false);
+}
+
+void App::OnLoadingChanged(std::function<void(bool loading)> listener) {
+    LoadingListeners().push_back(std::move(listener));
+}
+
+bool App::RefusedWhileLoading(const char* where) {
+    if (!IsLoading()) return false;
+    LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
+    return true;
+}
 
 std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
     const std::string estimating = "Estimating Time Remaining...";
@@ -103,8 +103,103 @@ std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int6
     return "Time Remaining: " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
 }
 
+std::shared_ptr<MessageValueSets> App::ValueSets() const {
+    auto v = std::make_shared<MessageValueSets>();
+    v->deviceIp = msgDeviceIpList;
+    v->callRef = msgCallRefList;
+    v->fromTag = msgFromTagList;
+    v->tcpHandle = msgTcpHandleList;
+    v->messageName = msgMessageNameList;
+    v->nodeId = msgNodeIdList;
+    v->callId = msgCallIdList;
+    v->sessionId = msgSessionIdList;
+    return v;
+}
+
+void App::MergeFileContext(qv::LoadContext& c) {
+    for (const qv::ContextRow& row : c.rows) {
+        if (!row.linesProcessedRow) {
+            LogDebug(row.text);
+            continue;
+        }
+        const std::string count = "Lines Processed: " + std::to_string(linesProcessed + c.linesProcessed);
+        LogDebug(qv::DateTimeText() + " " + count);
+        OnLoadCaller([this, count] { Sink().SetLinesProcessedText(count); });
+    }
+    linesProcessed += c.linesProcessed;
+    if (c.q931.used) {
+        // The frame state a file ended with stays the application's, as when
+        // the readers kept it there.
+        currentDirection = c.q931.inbound;
+        currentProtocol = c.q931.protocol;
+        currentGwIP = c.q931.gatewayAddress;
+        currentIsdnData = c.q931.isdnData;
+    }
+    for (const std::string& text : c.userMessages) OnLoadCaller([this, text] { Ui().ShowMessage(text); });
+    for (const auto& p : c.fileProblems) {
+        if (p.outOfMemory && IsLoading()) outOfMemory_ = true;
+        AddFileProblem(p.path, p.text);
+    }
+
+    // Objects are made only when there is something to put in them.
+    if (c.messages->GetNumMessages() > 0) {
+        if (!msgList) {
+            msgList = std::make_shared<MessageList>();
+            msgList->SetValueSets(ValueSets());
+        }
+        msgList->AppendAll(*c.messages);
+    }
+    if (c.h225Dumps->GetNumMessages() > 0) {
+        if (!h225msgList) EnsureLoadObjects(false);
+        h225msgList->AppendAll(*c.h225Dumps);
+    }
+    if (c.values) ValueSets()->MergeFrom(*c.values);
+    const containsMessageType& f = c.found;
+    if (f.containsH245Message || f.containsMGCPBHMessage || f.containsMGCPMessage || f.containsQ931Message ||
+        f.containsSIPMessage || f.containsSkinnyMessage) {
+        if (!messageTypesFound) messageTypesFound = std::make_shared<containsMessageType>();
+        messageTypesFound->MergeFrom(f);
+    }
+    if (c.calls->GetNumCalls() > 0) {
+        if (!parseCallList) parseCallList = std::make_shared<CallList>();
+        c.calls->ResetSearchPosition();
+        while (auto call = c.calls->GetNextCall()) parseCallList->AddCall(call);
+        c.calls->ResetSearchPosition();
+    }
+    if (!c.mgcpToPair.empty()) {
+        if (!pendingMGCPTransactions) pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+        for (const auto& m : c.mgcpToPair) pendingMGCPTransactions->TrackMessage(m);
+    }
+
+    auto into = [](auto& target, const auto& from, auto merge) {
+        using T = typename std::decay_t<decltype(target)>::element_type;
+        if (!target) target = std::make_shared<T>();
+        ((*target).*merge)(*from);
+    };
+    into(h245pidToTransportMap, c.h245Pids, &H245PidIpPortMap::MergeFrom);
+    into(h245TransportToH225MessageMap, c.h245Transports, &H245IpPortH225MessageMap::MergeFrom);
+    into(h225ConfIdToCallRefMap, c.h225ConferenceIds, &H225ConferenceIdToCallRefMap::MergeFrom);
+    into(sipAnalysisIdToCallId, c.sipAnalysisIds, &SipAnalysisIdToCallIdMap::MergeFrom);
+    into(sipRavivGuidToCallId, c.sipRavivGuids, &SipRavivGuidToCallIdMap::MergeFrom);
+    into(iosCorrelationIdToSipCallid, c.gatewayCorrelationIds, &IosCorrelationIdToSipCallIdMap::MergeFrom);
+    into(tempIosCdrData, c.gatewayCallRecords, &IosTempCdrData::MergeFrom);
+    into(sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
+    into(deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
+    if (!c.guidCallMessages.empty()) {
+        if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+        for (const auto& m : c.guidCallMessages) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *m);
+    }
+    if (!c.newCallingEnvironment.Empty()) {
+        if (!callingEnvironment) callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>();
+        for (const auto& [key, text] : c.newCallingEnvironment) callingEnvironment->Set(key, text);
+    }
+}
+
 void App::EnsureLoadObjects(bool replace) {
-    if (replace || !h225msgList) h225msgList = std::make_shared<MessageList>();
+    if (replace || !h225msgList) {
+        h225msgList = std::make_shared<MessageList>();
+        h225msgList->SetValueSets(ValueSets());
+    }
     if (replace || !parseCallList) {
         parseCallList = std::make_shared<CallList>();
         callsListed_.clear();
@@ -138,49 +233,19 @@ void App::ResetForClearFirstLoad() {
     iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
 }
 
-std::optional<int64_t> App::ParseOneFile(const FileRef& file, const messagesToRead& toRead, bool deferKinds,
-                                         bool& deferred) {
-    deferred = false;
-    try {
-        int64_t kind = 0;
-        auto lines = DetermineFileType(file, kind);
-        if (deferKinds) {
-            if (kind < 0) return kind;
-            if (IsDeferredKind(kind)) {
-                deferred = true;
-                return kind;
-            }
-        }
-        return ParseFile(file, toRead, lines.get(), kind);
-    } catch (const std::bad_alloc&) {
-        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": out of memory");
-        outOfMemory_ = true;
-        NoteFileProblem(file, "there was not enough memory to read it; the messages found in it before that were kept");
-    } catch (const std::length_error&) {
-        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": too large");
-        outOfMemory_ = true;
-        NoteFileProblem(file, "it is too large to hold in memory; the messages found in it before that were kept");
-    } catch (const std::exception& e) {
-        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file) + ": " + e.what());
-        NoteFileProblem(file, std::string("reading stopped at an error (") + e.what() +
-                                  "); the messages found in it before that were kept");
-    } catch (...) {
-        LogDebug(qv::app::DateTimeText() + " Error parsing file " + qv::app::FileName(file));
-        NoteFileProblem(file, "reading stopped at an error; the messages found in it before that were kept");
-    }
-    return std::nullopt;
+void App::NoteFileProblem(const FileRef& file, const std::string& why) {
+    AddFileProblem(file.string(), qv::FileName(file) + ": " + why);
 }
 
-void App::NoteFileProblem(const FileRef& file, const std::string& why) {
-    const std::string text = qv::app::FileName(file) + ": " + why;
-    if (!loading_) {
+void App::AddFileProblem(const std::string& path, const std::string& text) {
+    if (!IsLoading()) {
         Ui().ShowMessage(text);
         return;
     }
     // A file recognised twice (held back for the calling environment) says it once.
     for (const auto& p : fileProblems_)
-        if (p.path == file.string() && p.text == text) return;
-    fileProblems_.push_back({file.string(), text});
+        if (p.path == path && p.text == text) return;
+    fileProblems_.push_back({path, text});
 }
 
 std::string App::TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted) {
@@ -215,18 +280,32 @@ void App::RunPassesAndSorts() {
     Guard(*this, "CorrelateSessionData", [&] {
         if (sipSessionData) sipSessionData->CorrelateSessionData();
     });
+    const bool withTimezone =
+        PreferencesModule::Preferences ? PreferencesModule::Preferences->GetBool("SortWithTimezone", true) : true;
     Guard(*this, "Sorting messages", [&] {
-        if (msgList) msgList->SortByTimestamp();
+        if (msgList) msgList->SortByTimestamp(withTimezone);
     });
     Guard(*this, "Sorting H.225 dumps", [&] {
-        if (h225msgList) h225msgList->SortByTimestamp();
+        if (h225msgList) h225msgList->SortByTimestamp(withTimezone);
     });
     Guard(*this, "Sorting calls", [&] {
         if (parseCallList) parseCallList->SortByTimestamp();
     });
 }
 
+void App::CompleteMessageAddresses() {
+    if (!msgList) return;
+    if (!tcpHandIPMap) tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
+    if (!tcpHandDeviceNameMap) tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
+    if (!deviceAliasList) deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    const qv::passes::SccpMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
+    qv::passes::FindSCCPIPAddresses(msgList.get(), maps);
+    qv::passes::UpdateMessageIPAddresses(msgList.get(), maps, h245pidToTransportMap.get(),
+                                         h245TransportToH225MessageMap.get());
+}
+
 void App::HandOff() {
+    Guard(*this, "Completing addresses", [&] { CompleteMessageAddresses(); });
     Guard(*this, "Hand-off", [&] {
         LoadSink& sink = Sink();
         sink.SetLoadButtonsEnabled(true);
@@ -250,52 +329,16 @@ void App::HandOff() {
     });
 }
 
-void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                      ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead) {
-    const int64_t n = int64_t(files.size());
-    for (int64_t i = 0; i < n; ++i) {
-        const FileRef& f = files[size_t(i)];
-        p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + suffix;
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
-        p.value = i;
-        p.timeRemaining = GetTimeRemainingText(n - 1, i, start, NowTicks());
-        Ui().ProgressUpdate(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        auto kind = ParseOneFile(f, toRead, true, held);
-        if (held) deferred.push_back(f);
-        if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
-    }
-    // Soft-client and collaboration-client logs take their tokens from the
-    // calling-environment files, so they are read after every other file.
-    for (size_t j = 0; j < deferred.size(); ++j) {
-        const FileRef& f = deferred[j];
-        p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) + suffix;
-        p.textLine2 = "Current File: " + qv::app::FileName(f);
-        p.value = int64_t(j);
-        p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
-        Ui().ProgressUpdate(p);
-        Ui().ProcessEvents();
-        bool held = false;
-        ParseOneFile(f, toRead, false, held);
-    }
-}
-
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     LoadGuard guard(*this);
     if (!guard.acquired) {
-        LogDebug(qv::app::DateTimeText() + " A load is already running; the new one was refused");
+        LogDebug(qv::DateTimeText() + " A load is already running; the new one was refused");
         return false;
     }
-    const messagesToRead toRead = messagesToRead::All();
-    fileProblems_.clear();
-    outOfMemory_ = false;
-    std::vector<FileRef> deferred;
-    bool callingEnvironmentRead = false;
-
     if (clearFirst) {
         if (msgList) msgList->ClearList();
         msgList = std::make_shared<MessageList>();
+        msgList->SetValueSets(ValueSets());
         Sink().SetLoadButtonsEnabled(false);
         messageTypesFound = std::make_shared<containsMessageType>();
         Sink().SetNewMessageList(msgList, messageTypesFound);
@@ -310,61 +353,30 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         DebugMsgBox("Memory Allocation Error: msgList is missing in ParseFiles");
         return true;
     }
-
-    const int64_t n = int64_t(files.size());
-    ProgressScope progress(Ui());
-    ProgressInfo p;
-    p.textLine1 = "Opening file 1 of " + std::to_string(n);
-    p.maximum = n;
-    p.value = 1;
-    p.timeRemaining = "Estimating Time Remaining...";
-    const int64_t start = NowTicks();
-    progress.Show(p);
-
-    ReadFileSet(files, toRead, "", p, start, deferred, callingEnvironmentRead);
-
-    p.textLine1 = "Sorting Messages by Timestamp...";
-    p.textLine2.clear();
-    p.value = int64_t(deferred.size());
-    progress.Update(p);
-    Ui().ProcessEvents();
-    RunPassesAndSorts();
-    p.textLine1 = "Finished";
-    p.textLine2.clear();
-    progress.Update(p);
-    progress.Close();
-
-    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
-        ReportEndOfLoad(files, true, kNoMessagesText);
-        // The call list window must not keep showing calls of traces that
-        // this load has just replaced.
-        if (clearFirst) Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
-        return true;
-    }
-    HandOff();
-    ReportEndOfLoad(files, false, {});
+    LoadRun run;
+    run.files = files;
+    run.toRead = messagesToRead::All();
+    run.noMessagesText = kNoMessagesText;
+    run.replacedCalls = clearFirst;
+    RunLoad(run);
     return true;
 }
 
-void App::DoFileOpenFolder() {
-    if (loading_) {
-        LogDebug(qv::app::DateTimeText() + " A load is already running; Open Folder was refused");
-        return;
-    }
+bool App::DoFileOpenFolder() {
+    if (RefusedWhileLoading("File > Open Folder")) return false;
+    // The options and the folder are asked first; nothing is reset when
+    // either is cancelled.
     auto options = Ui().AskFolderReadOptions();
-    if (!options) return;
-    LoadGuard guard(*this);
-    if (!guard.acquired) return;
-    ResetForFolderOpen();
+    if (!options) return false;
     auto folder = Ui().ChooseFolder();
-    if (!folder) return;
-    RunFolderLoad(*options, *folder);
+    if (!folder) return false;
+    return OpenFolder(*options, *folder);
 }
 
 bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
     LoadGuard guard(*this);
     if (!guard.acquired) {
-        LogDebug(qv::app::DateTimeText() + " A load is already running; Open Folder was refused");
+        LogDebug(qv::DateTimeText() + " A load is already running; Open Folder was refused");
         return false;
     }
     ResetForFolderOpen();
@@ -375,57 +387,26 @@ bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
 void App::ResetForFolderOpen() {
     if (msgList) msgList->ClearList();
     msgList = std::make_shared<MessageList>();
+    msgList->SetValueSets(ValueSets());
     ResetForClearFirstLoad();
 }
 
 void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder) {
-    messagesToRead toRead;
-    toRead.sccp = options.readSCCP;
-    toRead.q931 = options.readQ931;
-    toRead.MGCP = options.readMGCP;
-    toRead.MGCPBH = options.readMGCPBH;
-    toRead.SIP = options.readSIP;
-    toRead.H245 = options.readH245;
-    const std::string folderName = qv::app::FileName(folder);
-    fileProblems_.clear();
-    outOfMemory_ = false;
-
-    std::vector<FileRef> files;
+    LoadRun run;
+    run.toRead.sccp = options.readSCCP;
+    run.toRead.q931 = options.readQ931;
+    run.toRead.MGCP = options.readMGCP;
+    run.toRead.MGCPBH = options.readMGCPBH;
+    run.toRead.SIP = options.readSIP;
+    run.toRead.H245 = options.readH245;
+    const std::string folderName = qv::FileName(folder);
     Guard(*this, "Listing folder", [&] {
-        files = GenerateFileListRecurse(folder, options.readFiles, options.searchSubfolders, 0);
+        run.files = GenerateFileListRecurse(folder, options.readFiles, options.searchSubfolders, 0);
     });
-    const int64_t n = int64_t(files.size());
-    bool callingEnvironmentRead = false;
-    std::vector<FileRef> deferred;
-
-    ProgressScope progress(Ui());
-    ProgressInfo p;
-    p.textLine1 = "Opening file 1 of " + std::to_string(n) + " from folder " + folderName;
-    p.maximum = n;
-    p.value = 1;
-    p.timeRemaining = "Estimating Time Remaining...";
-    const int64_t start = NowTicks();
-    progress.Show(p);
-
-    ReadFileSet(files, toRead, " from folder " + folderName, p, start, deferred, callingEnvironmentRead);
-
-    p.textLine1 = "Sorting Messages by Timestamp...";
-    p.textLine2.clear();
-    p.value = n;
-    progress.Update(p);
-    Ui().ProcessEvents();
-    RunPassesAndSorts();
-    p.textLine1 = "Finished";
-    progress.Update(p);
-    progress.Close();
-
-    if (msgList->GetNumMessages() == 0 && !callingEnvironmentRead) {
-        ReportEndOfLoad(files, true,
-                        "No known messages found in " + folderName +
-                            ". Is this file from a supported platform and is the appropriate trace level enabled?");
-        Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
-        return;
-    }
-    HandOff();
-    ReportEndOfLoad(files, false, {});
+    run.suffix = " from folder " + folderName;
+    run.sortingShowsFileCount = true;
+    run.noMessagesText = "No known messages found in " + folderName +
+                         ". Is this file from a supported platform and is the appropriate trace level enabled?";
+    run.replacedCalls = true;
+    RunLoad(run);
 }

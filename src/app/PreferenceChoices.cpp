@@ -1,7 +1,7 @@
 #include "app/PreferenceChoices.h"
 
 #include "app/Preferences.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
 
@@ -82,7 +82,7 @@ bool NeedsRetime(const PreferenceChoices& before, const PreferenceChoices& after
 }
 
 int64_t OffsetSeconds(const PreferenceChoices& c) {
-    return FindUtcOffsetSeconds(c.hourOffset + ":" + c.minuteOffset);
+    return qv::trace::FindUtcOffsetSeconds(c.hourOffset + ":" + c.minuteOffset);
 }
 
 int64_t RetimeAndSort(MessageList& list, int64_t offsetSeconds) {
@@ -93,7 +93,8 @@ int64_t RetimeAndSort(MessageList& list, int64_t offsetSeconds) {
         m->SetNewGmtOffset(offsetSeconds);
         ++retimed;
     }
-    list.SortByTimestamp();
+    const auto& prefs = PreferencesModule::Preferences;
+    list.SortByTimestamp(prefs ? prefs->GetBool("SortWithTimezone", true) : true);
     return retimed;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace qv {
@@ -17,6 +18,13 @@ enum class FileAccess {
 // written, flushed to disk, then renamed over the target. On failure the
 // target is untouched, no temporary is left, and errno tells the first cause.
 bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view text,
+                             FileAccess access = FileAccess::UserDefault);
+
+// As above, for a text made piece by piece: `produce` hands each piece to the
+// sink it is given as it is made, so the whole text never needs to be in
+// memory at once.
+using TextSink = std::function<void(std::string_view piece)>;
+bool WriteFileWholeOrNothing(const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce,
                              FileAccess access = FileAccess::UserDefault);
 
 }  // namespace qv

@@ -8,6 +8,7 @@ namespace qv {
 namespace {
 std::optional<int> g_year;
 std::optional<int64_t> g_now;
+thread_local int t_year = 0;
 }  // namespace
 
 int64_t Clock::NowMsec1904Local() {
@@ -19,11 +20,20 @@ int64_t Clock::NowMsec1904Local() {
 }
 
 int Clock::CurrentYear() {
+    if (t_year) return t_year;
     if (g_year) return *g_year;
     return FromMsec1904(NowMsec1904Local()).year;
 }
 
 void Clock::SetFixedYear(std::optional<int> year) { g_year = year; }
 void Clock::SetFixedNow(std::optional<int64_t> msec1904) { g_now = msec1904; }
+
+Clock::YearScope::YearScope(int year) : outer_(t_year) {
+    if (year) t_year = year;
+}
+
+Clock::YearScope::~YearScope() { t_year = outer_; }
+
+std::string DateTimeText() { return FormatDisplayTime(Clock::NowMsec1904Local()); }
 
 }  // namespace qv

@@ -4,7 +4,6 @@
 #include <numeric>
 #include <string>
 
-#include "app/App.h"
 #include "cdr/CdrColumnText.h"
 
 int64_t CallListNode::SetCall(CdrDataPtr call) {
@@ -88,11 +87,7 @@ int64_t CallList::GetCallIndexN(int64_t n) const {
 }
 
 CdrDataPtr CallList::GetCallN(int64_t n) const {
-    if (n > numCalls) {
-        TheApp().DebugMsgBox("n greater than numCalls in GetCallN. n = " + std::to_string(n) +
-                             " numCalls = " + std::to_string(numCalls));
-        return nullptr;
-    }
+    if (n > numCalls) return nullptr;
     CallListNode* node = NodeAt(n);
     return node ? node->GetCall() : nullptr;
 }
@@ -135,10 +130,18 @@ void CallList::SortByTimestamp() {
     std::vector<int64_t> keys;
     calls.reserve(callNumDictionary.size());
     keys.reserve(callNumDictionary.size());
-    for (CallListNode& node : callNumDictionary) {
-        keys.push_back(qv::cdr::OriginationMsec(*node.GetCall()));
-        calls.push_back(std::move(node.message));
+    for (CallListNode& node : callNumDictionary) keys.push_back(qv::cdr::OriginationMsec(*node.GetCall()));
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        // Already in order: nothing moves when the indices are the positions.
+        bool indexed = callIndexDictionary.size() == callNumDictionary.size();
+        for (size_t i = 0; i < callNumDictionary.size() && indexed; ++i)
+            indexed = callNumDictionary[i].GetIndex() == int64_t(i) + 1;
+        if (indexed) {
+            currentCallNode = nullptr;  // as after a sort that rebuilt the list
+            return;
+        }
     }
+    for (CallListNode& node : callNumDictionary) calls.push_back(std::move(node.message));
     std::vector<size_t> order(calls.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });

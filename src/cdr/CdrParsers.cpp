@@ -1,6 +1,5 @@
 #include "cdr/CdrParsers.h"
 
-#include "app/App.h"
 #include "base/CivilTime.h"
 #include "cdr/CdrTime.h"
 #include "text/Text.h"
@@ -75,15 +74,11 @@ int64_t LineTimeMsec(std::string_view dateText, std::string_view timeText) {
         minute = text::ToInt(text::Mid(timeText, 3, 2));
         second = text::ToInt(text::Mid(timeText, 6, 2));
         msec = text::ToInt(text::Right(timeText, 3));
-    } else {
-        TheApp().DebugMsgBox("tempTimeString Length <> 12");
     }
     if (dateText.size() == 10) {
         month = text::ToInt(text::Mid(dateText, 0, 2));
         day = text::ToInt(text::Mid(dateText, 3, 2));
         year = text::ToInt(text::Right(dateText, 4));
-    } else {
-        TheApp().DebugMsgBox("tempTimeString Length <> 10");
     }
     // Every part is at most four digits, so out-of-range fields (a month of 0,
     // an hour of 99) are simply carried by the civil arithmetic.

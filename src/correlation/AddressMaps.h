@@ -79,6 +79,15 @@ public:
     std::string GetDescriptionForIp(std::string_view ipAddr) const;
     // Stores a new record for the address, replacing any earlier one.
     void SetDescriptionForIp(std::string_view ipAddr, std::string_view description);
+    // Stores every record of the other map in its order (the other's win);
+    // the other may be left empty.
+    void MergeFrom(IpAddrDescriptionMap& other) {
+        if (Descriptions.Empty()) {
+            std::swap(Descriptions, other.Descriptions);
+            return;
+        }
+        for (const auto& [ip, rec] : other.Descriptions) Descriptions.Set(ip, rec);
+    }
 
     qv::OrderedMap<ipAddrDescriptionPtr> Descriptions;
 };

@@ -18,3 +18,15 @@ CallIdListPtr IdentifierToCallIdMap::Get(std::string_view key) const {
     const CallIdListPtr* p = theMap.Find(std::string(key));
     return p ? *p : nullptr;
 }
+
+void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
+    if (&other == this) return;
+    if (theMap.Empty()) {
+        std::swap(theMap, other.theMap);
+        return;
+    }
+    for (const auto& [key, list] : other.theMap) {
+        if (!list) continue;
+        for (const std::string& callId : *list) Assign(key, callId);
+    }
+}

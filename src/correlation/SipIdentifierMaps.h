@@ -31,6 +31,10 @@ public:
     // The stored list, or null when the key is unknown.
     CallIdListPtr Get(std::string_view key) const;
     virtual void Clear() { theMap.Clear(); }
+    // Assigns every Call-ID of the other map, key by key in its order, as if
+    // the other's assignments had been made here after this map's own. The
+    // other may be left empty.
+    void MergeFrom(IdentifierToCallIdMap& other);
 
     qv::OrderedMap<CallIdListPtr> theMap;
 };
@@ -41,6 +45,7 @@ public:
     void AssignCallIdToAnalysisId(std::string_view analysisId, std::string_view callId) { Assign(analysisId, callId); }
     void Clear() override { IdentifierToCallIdMap::Clear(); }
     CallIdListPtr GetCallIdGivenAnalysisId(std::string_view analysisId) const { return Get(analysisId); }
+    void MergeFrom(SipAnalysisIdToCallIdMap& other) { IdentifierToCallIdMap::MergeFrom(other); }
 };
 
 class SipRavivGuidToCallIdMap : protected IdentifierToCallIdMap,
@@ -49,6 +54,7 @@ public:
     void AssignCallIdToRavivGuid(std::string_view ravivGuid, std::string_view callId) { Assign(ravivGuid, callId); }
     void Clear() override { IdentifierToCallIdMap::Clear(); }
     CallIdListPtr GetCallIdGivenRavivGuid(std::string_view ravivGuid) const { return Get(ravivGuid); }
+    void MergeFrom(SipRavivGuidToCallIdMap& other) { IdentifierToCallIdMap::MergeFrom(other); }
 };
 
 // theMap is public: the gateway-call pass walks its values directly.
@@ -71,6 +77,12 @@ public:
         theMap.Set(std::string(callId), std::move(cdr));
     }
     void Clear() { theMap.Clear(); }
+    // Stores every record of the other map in its order (the other's win);
+    // the other may be left empty.
+    void MergeFrom(IosTempCdrData& other) {
+        if (theMap.Empty()) return std::swap(theMap, other.theMap);
+        for (const auto& [callId, cdr] : other.theMap) theMap.Set(callId, cdr);
+    }
     // The stored record, or null.
     std::shared_ptr<CdrDataStruct> GetCdrDataForSipCallid(std::string_view callId) const {
         const auto* p = theMap.Find(std::string(callId));

@@ -112,3 +112,30 @@ void SipSessionMapData::CorrelateSessionData() {
         }
     }
 }
+
+void SipSessionMapData::MergeLinksFrom(SipSessionMapData& o) {
+    if (&o == this) return;
+    if (CallIdToCallIdMap.Empty() && CallIdToSessionIdMap.Empty() && SessionIdToCallIdMap.Empty() &&
+        SessionIdToSessionIDMap.Empty()) {
+        // Into empty link maps: the other's as they are.
+        std::swap(CallIdToCallIdMap, o.CallIdToCallIdMap);
+        std::swap(CallIdToSessionIdMap, o.CallIdToSessionIdMap);
+        std::swap(SessionIdToCallIdMap, o.SessionIdToCallIdMap);
+        std::swap(SessionIdToSessionIDMap, o.SessionIdToSessionIDMap);
+        return;
+    }
+    for (const auto& [key, node] : o.CallIdToCallIdMap)
+        for (const std::string& v : node->RelatedCallIds)
+            Link(CallIdToCallIdMap, key, v, &CallIdToCallIdNode::CallId, &CallIdToCallIdNode::RelatedCallIds);
+    for (const auto& [key, node] : o.CallIdToSessionIdMap)
+        for (const std::string& v : node->RelatedSessionIds)
+            Link(CallIdToSessionIdMap, key, v, &CallIdToSessionIdNode::CallId,
+                 &CallIdToSessionIdNode::RelatedSessionIds);
+    for (const auto& [key, node] : o.SessionIdToCallIdMap)
+        for (const std::string& v : node->RelatedCallIds)
+            Link(SessionIdToCallIdMap, key, v, &SessionIdToCallIDNode::UUID, &SessionIdToCallIDNode::RelatedCallIds);
+    for (const auto& [key, node] : o.SessionIdToSessionIDMap)
+        for (const std::string& v : node->RelatedSessionIDs)
+            Link(SessionIdToSessionIDMap, key, v, &SessionIdToSessionIDNode::UUID,
+                 &SessionIdToSessionIDNode::RelatedSessionIDs);
+}

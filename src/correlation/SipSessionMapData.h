@@ -58,6 +58,10 @@ public:
     // Links each usable UUID (not empty, not 32 zeros) with the Call-ID, and the
     // two UUIDs with each other when both are usable. The Call-ID is not tested.
     virtual void AddSessionData(std::string_view localUuid, std::string_view remoteUuid, std::string_view callId);
+    // Adds every link of the other's link maps, in their order, as if the
+    // other's links had been made here after this one's own. The other's link
+    // maps may be left empty.
+    virtual void MergeLinksFrom(SipSessionMapData& other);
     // Empties the link maps; the groups of the last correlation stay until the next one.
     virtual void Clear();
     // Rebuilds both group maps from the link maps.

@@ -2,11 +2,10 @@
 
 #include <optional>
 
-#include "app/App.h"
 #include "correlation/SipSessionMapData.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H245Message.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "text/Text.h"
 
@@ -135,7 +134,7 @@ FilterCommandOutcome FilterBySipSession(activeFilterList& filters, const SipSess
     FilterCommandOutcome out;
     SessionDataPtr session = sessions ? sessions->GetSessionDataForCallId(callId) : nullptr;
     if (!session) {
-        TheApp().LogDebug("Key not found exception: FilterBySipSession: Call ID: " + std::string(callId));
+        out.debugRow = "Key not found exception: FilterBySipSession: Call ID: " + std::string(callId);
         return out;
     }
     for (const std::string& c : session->CallIds) {
@@ -161,10 +160,7 @@ std::optional<FilterCommandOutcome> CheckSelection(const FilterCommandContext& c
         out.userMessage = noSelectionText;
         return out;
     }
-    if (!ctx.selected || !ctx.filters) {
-        TheApp().DebugMsgBox(std::string("Internal error: no message at the selected row in ") + command);
-        return out;
-    }
+    if (!ctx.selected || !ctx.filters) return out;
     return std::nullopt;
 }
 

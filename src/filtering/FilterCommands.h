@@ -17,9 +17,10 @@
 //   ctx.selected = the message of that row (null when none);
 //   ctx.filters = activeFilters.get();
 //   ctx.editorSelection = FilterDataViewWindow().activeFilterIndex;   // -1: none
-//   ctx.sessions = TheApp().sipSessionData.get();
+//   ctx.sessions = the load's SIP session data;
 //   FilterCommandOutcome out = FilterByCurrentIPAddress(ctx);    // or RunFilterCommand(name, ctx)
 //   ApplyOutcome(out):
+//     if (!out.debugRow.empty()) write it to the debug log;
 //     if (!out.userMessage.empty()) show it in a modal message box;      // nothing changed
 //     if (out.refresh) {
 //         editor.UpdateActiveFilterList();        // rebuild rows + counter, selects none
@@ -71,6 +72,7 @@ struct FilterCommandOutcome {
     std::string userMessage;  // show in a modal message box; nothing else changed
     bool refresh = false;     // rebuild the editor's list, select `selectRow` (if >= 0), refilter once
     int64_t selectRow = -1;   // filter editor row to select after the rebuild; -1 none
+    std::string debugRow;     // a row for the debug log; empty for none
 };
 
 FilterCommandOutcome FilterByCallRef(activeFilterList& filters, int64_t editorSelection, int64_t value);

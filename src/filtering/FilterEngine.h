@@ -18,7 +18,7 @@
 //   in.controls = {q931Box->isChecked(), sccpBox->isChecked(), ...};  // FilterControls
 //   in.filters = activeFilters.get();          // activeFilterList
 //   in.search = globalFilterData.get();        // only UseFilterText/FilterText are read
-//   in.sessionLinks = TheApp().sipSessionData.get();
+//   in.sessionLinks = the load's SIP session data;
 //   FilterListOutcome out = FilterList(unfilteredMsgList.get(), in, ListBox1 selected row (-1 none),
 //                                      windowMsgList, filteredMsgList);
 //   if (out.ran) { FillListBox(); select row out.selectRow and scroll it to the top (-1: none); }

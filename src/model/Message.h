@@ -12,6 +12,7 @@
 #include <string_view>
 
 struct Timestamp;
+struct MessageValueSets;
 
 // Protocol codes of Message::msgType.
 enum MsgTypeCode : int64_t {
@@ -33,6 +34,10 @@ public:
     virtual ~Message() = default;
 
     virtual std::string Decode(bool showSourceFile);
+    // Adds the message's values to the filter value sets: its address and node
+    // id, its name and node id; protocols add their own (call reference, TCP
+    // handle, tag, Call-ID, Session-IDs).
+    virtual void HandOverValues(MessageValueSets& sets);
     virtual const std::string& GetCorrelationTag() const { return correlationTag; }
     virtual const std::string& GetDeviceName() const { return deviceName; }
     virtual std::string GetDirectionText();

@@ -4,80 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/App.h"
-#include "app/Preferences.h"
 #include "model/SortLibrary.h"
 #include "model/ValueSets.h"
-
-#if __has_include("decoders/q931/Q931Message.h")
-#include "decoders/q931/Q931Message.h"
-#define QV_HAVE_Q931_MESSAGE 1
-#endif
-#if __has_include("decoders/sccp_mgcp_h323/H225Message.h")
-#include "decoders/sccp_mgcp_h323/H225Message.h"
-#define QV_HAVE_H225_MESSAGE 1
-#endif
-#if __has_include("decoders/sccp_mgcp_h323/SkinnyMessage.h")
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
-#define QV_HAVE_SKINNY_MESSAGE 1
-#endif
-#if __has_include("decoders/sip/SIPMessage.h")
-#include "decoders/sip/SIPMessage.h"
-#define QV_HAVE_SIP_MESSAGE 1
-#endif
-
-namespace {
-
-constexpr std::string_view kNullSessionId = "00000000000000000000000000000000";
-
-void AddTo(const std::shared_ptr<StringList>& set, std::string_view value) {
-    if (set) set->Add(value);
-}
-
-// Collects the message's values into the application's value sets.
-void FeedValueSets(Message& m) {
-    App& app = TheApp();
-    const std::string& ip = m.GetIPAddress();
-    const std::string& nodeId = m.GetNodeId();
-    if (!ip.empty()) AddTo(app.msgDeviceIpList, ip);
-    if (!nodeId.empty()) AddTo(app.msgDeviceIpList, nodeId);
-    std::string name = m.GetMsgName();
-    if (!name.empty()) AddTo(app.msgMessageNameList, name);
-    AddTo(app.msgNodeIdList, nodeId);
-
-    switch (m.getMsgType()) {
-#ifdef QV_HAVE_Q931_MESSAGE
-        case kMsgTypeQ931:
-            if (auto* q = dynamic_cast<Q931Message*>(&m)) AddTo(app.msgCallRefList, q->GetCallRefText());
-            break;
-#endif
-#ifdef QV_HAVE_H225_MESSAGE
-        case kMsgTypeH225:
-            if (auto* h = dynamic_cast<H225Message*>(&m)) AddTo(app.msgCallRefList, h->GetCallRefText());
-            break;
-#endif
-#ifdef QV_HAVE_SKINNY_MESSAGE
-        case kMsgTypeSccp:
-            if (auto* s = dynamic_cast<SkinnyMessage*>(&m)) AddTo(app.msgTcpHandleList, s->GetTcpHandle());
-            break;
-#endif
-#ifdef QV_HAVE_SIP_MESSAGE
-        case kMsgTypeSip:
-            if (auto* sip = dynamic_cast<SIPMessage*>(&m)) {
-                AddTo(app.msgFromTagList, sip->GetDeviceTag());
-                AddTo(app.msgCallIdList, sip->GetCallId());
-                for (const std::string* sid : {&sip->GetSessionIdLocal(), &sip->GetSessionIdRemote()}) {
-                    if (!sid->empty() && *sid != kNullSessionId) AddTo(app.msgSessionIdList, *sid);
-                }
-            }
-            break;
-#endif
-        default:
-            break;
-    }
-}
-
-}  // namespace
 
 MessageList::~MessageList() { ClearList(); }
 
@@ -102,7 +30,24 @@ void MessageList::Append(const MessagePtr& message, int64_t index) {
 void MessageList::AddMessage(const MessagePtr& message) {
     if (!message) return;
     Append(message, numMessages + 1);
-    FeedValueSets(*message);
+    if (valueSets_) message->HandOverValues(*valueSets_);
+}
+
+void MessageList::AppendAll(MessageList& other) {
+    if (&other == this) return;
+    if (numMessages == 0 && holes_ == 0 && other.holes_ == 0 && other.indexIsPosition_) {
+        // Into an empty list: the entries as they are (their indexes are their positions).
+        entries_.swap(other.entries_);
+        numMessages = other.numMessages;
+        other.ClearList();
+        indexIsPosition_ = true;
+        msgIndexDictionary.clear();
+        cursor_ = kNoCursor;
+        return;
+    }
+    entries_.reserve(entries_.size() + size_t(other.numMessages));
+    for (const Entry& e : other.entries_)
+        if (e.message) Append(e.message, numMessages + 1);
 }
 
 void MessageList::AddMessageWithIndex(const MessagePtr& message, int64_t index) {
@@ -171,22 +116,14 @@ MessagePtr MessageList::GetMessageByIndex(int64_t index) {
 
 MessagePtr MessageList::GetMessageN(int64_t n) {
     if (n < 1) return nullptr;
-    if (n > numMessages) {
-        TheApp().DebugMsgBox("n greater than numMessages in GetMessageN. n = " + std::to_string(n) +
-                             " numMessages = " + std::to_string(numMessages));
-        return nullptr;
-    }
+    if (n > numMessages) return nullptr;
     EnsureLookups();
     return entries_[size_t(n - 1)].message;
 }
 
 int64_t MessageList::GetMessageIndexN(int64_t n) {
     if (n < 1) return 0;
-    if (n > numMessages) {
-        TheApp().DebugMsgBox("n greater than numMessages in GetMessageIndexN. n = " + std::to_string(n) +
-                             " numMessages = " + std::to_string(numMessages));
-        return 0;
-    }
+    if (n > numMessages) return 0;
     EnsureLookups();
     return entries_[size_t(n - 1)].index;
 }
@@ -235,9 +172,23 @@ void MessageList::RemoveCurrentMessage() {
     // Positions after the removed entry shift; the holes go on the next look-up.
 }
 
-void MessageList::SortByTimestamp() {
-    bool withTimezone = true;
-    if (PreferencesModule::Preferences) withTimezone = PreferencesModule::Preferences->GetBool("SortWithTimezone", true);
+void MessageList::SortByTimestamp(bool withTimezone) {
+    auto time = [withTimezone](const Message& m) {
+        return withTimezone ? m.GetEpochTimestampGMT() : m.GetEpochTimestamp();
+    };
+    // A list already in order (the common case of one trace read in a row)
+    // only has its positions renumbered.
+    EnsureLookups();
+    bool inOrder = true;
+    for (size_t slot = 1; slot < entries_.size() && inOrder; ++slot)
+        inOrder = time(*entries_[slot - 1].message) <= time(*entries_[slot].message);
+    if (inOrder) {
+        for (size_t slot = 0; slot < entries_.size(); ++slot) entries_[slot].index = int64_t(slot) + 1;
+        std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
+        indexIsPosition_ = true;
+        cursor_ = kNoCursor;
+        return;
+    }
 
     // Each time is read once; a stable sort of (time, position) pairs gives
     // the same order as comparing the messages themselves.
@@ -246,7 +197,7 @@ void MessageList::SortByTimestamp() {
     for (size_t slot = 0; slot < entries_.size(); ++slot) {
         const MessagePtr& m = entries_[slot].message;
         if (!m) continue;
-        keys.emplace_back(withTimezone ? m->GetEpochTimestampGMT() : m->GetEpochTimestamp(), slot);
+        keys.emplace_back(time(*m), slot);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -260,6 +211,5 @@ void MessageList::SortByTimestamp() {
     ClearList();
     entries_ = std::move(sorted);
     numMessages = int64_t(entries_.size());
-    // As if each message had been added anew in its new place.
-    for (const Entry& e : entries_) FeedValueSets(*e.message);
+    // The value sets already hold every value of the list: nothing to hand over again.
 }

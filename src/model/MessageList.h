@@ -2,9 +2,9 @@
 // object and the windows: 1-based positions, a stored index per message, one
 // read cursor, and direct lookup by position and by stored index.
 //
-// Adding with AddMessage also feeds the application's value sets (the pick
-// lists of the filter editor); AddMessageWithIndex keeps a caller's index and
-// feeds nothing.
+// Adding with AddMessage also hands the message's values to the list's value
+// sets (the pick lists of the filter editor) when it has them;
+// AddMessageWithIndex keeps a caller's index and feeds nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 
 #include "base/LiveObjects.h"
 #include "model/Message.h"
+
+struct MessageValueSets;
 
 class MessageListNode;
 using MessageListNodePtr = std::shared_ptr<MessageListNode>;
@@ -55,8 +57,16 @@ public:
     MessageList(const MessageList&) = delete;
     MessageList& operator=(const MessageList&) = delete;
 
+    // The sets AddMessage hands values to (null: none).
+    void SetValueSets(std::shared_ptr<MessageValueSets> sets) { valueSets_ = std::move(sets); }
+    const std::shared_ptr<MessageValueSets>& ValueSets() const { return valueSets_; }
+
     // Appends with stored index = new position and feeds the value sets. Null: nothing.
     virtual void AddMessage(const MessagePtr& message);
+    // Appends every message of `other` in its order, each with stored index =
+    // its new position, as AddMessage would, but feeds no value set. `other`
+    // may be left empty.
+    void AppendAll(MessageList& other);
     // Appends with the given stored index; feeds no value set. Null: nothing.
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
     // Drops every entry; the messages themselves are untouched.
@@ -92,9 +102,10 @@ public:
     // following GetNextMessage returns the message after the removed one.
     virtual void RemoveCurrentMessage();
     virtual void ResetSearchPosition() { cursor_ = kNoCursor; }
-    // Stable sort by time (GMT or local per "SortWithTimezone"), renumbering
-    // positions and indexes 1..n; the cursor ends empty.
-    virtual void SortByTimestamp();
+    // Stable sort by time (GMT, or local when `withTimezone` is false: the
+    // "SortWithTimezone" preference), renumbering positions and indexes 1..n;
+    // the cursor ends empty.
+    virtual void SortByTimestamp(bool withTimezone = true);
 
 protected:
     struct Entry {
@@ -118,4 +129,5 @@ protected:
     bool indexIsPosition_ = true;
     std::unordered_map<int64_t, int64_t> msgIndexDictionary;  // stored index -> position
     int64_t numMessages = 0;
+    std::shared_ptr<MessageValueSets> valueSets_;
 };

@@ -8,7 +8,7 @@
 #include <array>
 #include <limits>
 
-#include "app/App.h"
+#include "base/DecoderLog.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "model/Message.h"
@@ -59,10 +59,9 @@ void ReadYearToMsec(const RegexMatch& m, int first, TimeFields& f) {
 
 int64_t MonthNumber(Message& m, std::string_view name) { return Num(m.MonthToDigit(name)); }
 
-// "hh:mm:ss.mmm" into the time fields; a report and zeros for any other length.
+// "hh:mm:ss.mmm" into the time fields; zeros for any other length.
 void ReadCallManagerTime(std::string_view t, TimeFields& f) {
     if (t.size() != 12) {
-        TheApp().DebugMsgBox("tempTimeString Length <> 12");
         f.hour = f.minute = f.second = f.msec = 0;
         return;
     }
@@ -72,10 +71,9 @@ void ReadCallManagerTime(std::string_view t, TimeFields& f) {
     f.msec = Num(qv::text::Right(t, 3));
 }
 
-// "MM/DD/YYYY" into the date fields; a report and zeros for any other length.
+// "MM/DD/YYYY" into the date fields; zeros for any other length.
 void ReadCallManagerDate(std::string_view d, TimeFields& f) {
     if (d.size() != 10) {
-        TheApp().DebugMsgBox("tempTimeString Length <> 10");
         f.year = f.month = f.day = 0;
         return;
     }
@@ -240,7 +238,7 @@ void Message::SetSynergyLiteTimestamp(std::string_view text) {
         R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) +(\d+) (\d\d):(\d\d):(\d\d)\.(\d\d\d)(\d\d\d))");
     RegexMatch m;
     if (!kPhone.Search(text, m)) {
-        TheApp().LogDebug("Error with reged match setting date for Synergy Lite in SetSynergyLiteTimestamp");
+        qv::DecoderLog::Write("Error with reged match setting date for Synergy Lite in SetSynergyLiteTimestamp");
         // The log gives nothing to go on: fall back to the time of parsing, whole seconds.
         int64_t now = qv::Clock::NowMsec1904Local();
         SetLocalTime(now - ((now % 1000) + 1000) % 1000);

@@ -12,3 +12,26 @@ void StringList::Add(std::string_view text) {
 }
 
 std::vector<std::string> StringList::GetList() const { return stringListDictionary.Items(); }
+
+std::shared_ptr<MessageValueSets> MessageValueSets::MakeEmpty() {
+    auto v = std::make_shared<MessageValueSets>();
+    for (auto* s : {&v->deviceIp, &v->callRef, &v->fromTag, &v->tcpHandle, &v->messageName, &v->nodeId, &v->callId,
+                    &v->sessionId})
+        *s = std::make_shared<StringList>();
+    return v;
+}
+
+void MessageValueSets::MergeFrom(MessageValueSets& o) {
+    const std::pair<std::shared_ptr<StringList>*, std::shared_ptr<StringList>*> pairs[] = {
+        {&deviceIp, &o.deviceIp},       {&callRef, &o.callRef}, {&fromTag, &o.fromTag},
+        {&tcpHandle, &o.tcpHandle},     {&messageName, &o.messageName}, {&nodeId, &o.nodeId},
+        {&callId, &o.callId},           {&sessionId, &o.sessionId}};
+    for (const auto& [to, from] : pairs) {
+        if (!*to || !*from) continue;
+        if ((*to)->Size() == 0) {
+            std::swap((*to)->stringListDictionary, (*from)->stringListDictionary);  // into an empty set: as it is
+            continue;
+        }
+        for (const std::string& v : (*from)->stringListDictionary.Items()) (*to)->Add(v);
+    }
+}

@@ -30,6 +30,23 @@ public:
     qv::OrderedSet<std::string> stringListDictionary;
 };
 
+// The eight value sets behind the filter editor's pick lists. A message list
+// that has them hands each message added to it over to them (see
+// Message::HandOverValues).
+struct MessageValueSets {
+    std::shared_ptr<StringList> deviceIp, callRef, fromTag, tcpHandle, messageName, nodeId, callId, sessionId;
+
+    // Eight new, empty sets.
+    static std::shared_ptr<MessageValueSets> MakeEmpty();
+    // Adds the other's values, set by set, in their order: a load read file
+    // by file into sets of its own ends with the sets of one read in a row.
+    // The other's sets may be left empty.
+    void MergeFrom(MessageValueSets& other);
+    static void Add(const std::shared_ptr<StringList>& set, std::string_view value) {
+        if (set) set->Add(value);
+    }
+};
+
 // Which protocols the loaded messages contain. All false when created.
 class containsMessageType {
 public:
@@ -39,6 +56,16 @@ public:
     bool containsQ931Message = false;
     bool containsSIPMessage = false;
     bool containsSkinnyMessage = false;
+
+    // Every flag set in the other is set here too.
+    void MergeFrom(const containsMessageType& o) {
+        containsH245Message |= o.containsH245Message;
+        containsMGCPBHMessage |= o.containsMGCPBHMessage;
+        containsMGCPMessage |= o.containsMGCPMessage;
+        containsQ931Message |= o.containsQ931Message;
+        containsSIPMessage |= o.containsSIPMessage;
+        containsSkinnyMessage |= o.containsSkinnyMessage;
+    }
 };
 
 // Which protocols the call-manager trace readers decode. All false when created.

@@ -50,9 +50,12 @@ inline std::filesystem::path WriteGzip(const std::filesystem::path& p, const std
     return p;
 }
 
-// A fresh App with a HeadlessUi and a RecordingLoadSink, both reachable.
+// A fresh App with a HeadlessUi and a RecordingLoadSink, both reachable. It
+// reads with one worker, so that readers installed by a test are called in
+// file order (the parallel road has tests of its own).
 struct Fixture {
     Fixture() : app(App::ResetForTesting()) {
+        app.SetLoadWorkers(1);
         ui = std::make_shared<HeadlessUi>();
         sink = std::make_shared<RecordingLoadSink>();
         app.SetUi(ui);

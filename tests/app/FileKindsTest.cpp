@@ -236,7 +236,8 @@ TEST(FileKinds, GzipFaultsKeepEveryByteInflatedBeforeThem) {
         std::shared_ptr<arrayIterator> lines;
         EXPECT_EQ(KindOf(WriteFile(dir / "t.log.gz", c.bytes), fx, &lines), 8);
         ASSERT_TRUE(lines);
-        EXPECT_EQ(lines->Store()->buffer, c.text);
+        const TextBuffer& read = lines->Store()->read;
+        EXPECT_EQ(std::string(read.data(), read.size()), c.text);
         if (!*c.says) {
             EXPECT_TRUE(fx.ui->messages.empty());
             continue;

@@ -60,22 +60,21 @@ TEST(FolderListing, FileSetsOrderAndRecursion) {
 }
 
 namespace {
-void SipReader(App& app, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
-    EXPECT_NE(c.toRead, nullptr);
+void SipReader(LoadContext& ctx, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
     while (lines && !lines->eof()) {
         auto line = lines->ReadLine();
-        ++app.linesProcessed;
+        ++ctx.linesProcessed;
         if (line.empty()) continue;
         auto m = std::make_shared<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
-        app.msgList->AddMessage(m);
+        ctx.AddMessage(m, nullptr);
     }
 }
 std::vector<std::string> g_order;
-void Rec12(App&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
-void Rec22(App&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
-void SdlReader(App& app, arrayIterator*, const FileRef& f, const ReaderCall& c) {
-    g_order.push_back(std::string(c.toRead->SIP ? "sip:" : "nosip:") + f.filename().string());
+void Rec12(LoadContext&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
+void Rec22(LoadContext&, arrayIterator*, const FileRef& f, const ReaderCall&) { g_order.push_back(f.filename().string()); }
+void SdlReader(LoadContext& ctx, arrayIterator*, const FileRef& f, const ReaderCall&) {
+    g_order.push_back(std::string(ctx.protocols.SIP ? "sip:" : "nosip:") + f.filename().string());
 }
 }  // namespace
 
@@ -131,16 +130,16 @@ TEST(OpenFolder, DialogAnswers) {
         EXPECT_EQ(fx.app.msgList, list);
         EXPECT_TRUE(fx.ui->progress.empty());
     }
-    // Options OK, folder cancelled: the reset stands, no window is told.
+    // Options OK, folder cancelled: nothing is reset either, no window is told.
     {
         Fixture fx;
         auto list = std::make_shared<MessageList>();
         fx.app.msgList = list;
         fx.app.linesProcessed = 7;
         fx.ui->readOptionsOk = true;
-        fx.app.DoFileOpenFolder();
-        EXPECT_NE(fx.app.msgList, list);
-        EXPECT_EQ(fx.app.linesProcessed, 0);
+        EXPECT_FALSE(fx.app.DoFileOpenFolder());
+        EXPECT_EQ(fx.app.msgList, list);
+        EXPECT_EQ(fx.app.linesProcessed, 7);
         EXPECT_TRUE(fx.sink->calls.empty());
         EXPECT_TRUE(fx.ui->progress.empty());
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/App.h"
-#include "app/ArrayIterator.h"
-#include "app/TraceHelpers.h"
+#include "app/FileKinds.h"
+#include "parsers/ArrayIterator.h"
+#include "text/TraceFields.h"
 
 TEST(ArrayIterator, EmptyIsAtEndAndKeepsGivingEmpty) {
     arrayIterator it;
@@ -56,7 +58,7 @@ TEST(ArrayIterator, CopiesShareLinesButNotPosition) {
     EXPECT_EQ(a.savedArray().data(), b.savedArray().data());
 }
 
-TEST(TraceHelpers, FindDeviceNameAndIpAddr) {
+TEST(TraceFields, FindDeviceNameAndIpAddr) {
     struct Case {
         std::string line, device, ip;
     };
@@ -79,7 +81,7 @@ TEST(TraceHelpers, FindDeviceNameAndIpAddr) {
     }
 }
 
-TEST(TraceHelpers, FoundEndOfMessage) {
+TEST(TraceFields, FoundEndOfMessage) {
     EXPECT_EQ(App::FoundEndOfMessage("x|1,100,45,1.1^10.1.1.1^dev"), 1);
     EXPECT_EQ(App::FoundEndOfMessage("x|1,200,45^a"), 1);
     EXPECT_EQ(App::FoundEndOfMessage("abc^*^def"), 1);
@@ -89,19 +91,13 @@ TEST(TraceHelpers, FoundEndOfMessage) {
     EXPECT_EQ(App::FoundEndOfMessage(""), 0);
 }
 
-TEST(TraceHelpers, FindUtcOffsetSeconds) {
+TEST(TraceFields, FindUtcOffsetSeconds) {
     const std::vector<std::pair<std::string, int64_t>> cases = {
         {"+05:30", 19800}, {"-05:30", -19800}, {"-03:30", -12600}, {"+05:45", 20700}, {"-00:30", -1800},
         {"00:00", 0},      {"-12:00", -43200}, {"+12:45", 45900},  {"05", 0},        {"", 0},
         {"01:30:59", 5400}, {"ab:cd", 0},
     };
     for (auto& [text, v] : cases) EXPECT_EQ(App::FindUtcOffsetSeconds(text), v) << text;
-}
-
-TEST(TraceHelpers, StrBeginsWith) {
-    EXPECT_TRUE(Globals::StrBeginsWith("CALL-ID: 1234", "Call-ID:"));
-    EXPECT_FALSE(Globals::StrBeginsWith("Call", "Call-ID:"));
-    EXPECT_TRUE(Globals::StrBeginsWith("anything", ""));
 }
 
 TEST(TimeRemaining, Estimates) {
@@ -112,4 +108,27 @@ TEST(TimeRemaining, Estimates) {
     EXPECT_EQ(App::GetTimeRemainingText(3, 3, 0, 7320), "Time Remaining: 1 minutes 1 seconds");
     EXPECT_EQ(App::GetTimeRemainingText(9, 5, 100, 100), "Estimating Time Remaining...");
     EXPECT_EQ(App::GetTimeRemainingText(9, 2, 0, 1000), "Estimating Time Remaining...");
+}
+
+TEST(ReadWholeFile, TheUnfilledBufferReadsWhatTheStringReads) {
+    using namespace qvtest;
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i) + "\r\n";  // several pieces
+    const auto plain = WriteFile(dir / "plain.txt", text);
+    const auto packed = WriteGzip(dir / "packed.txt.gz", text);  // grows past its compressed size
+    for (const auto& f : {plain, packed}) {
+        std::string asString, e1, e2;
+        TextBuffer asBuffer;
+        EXPECT_EQ(qv::app::ReadWholeFile(f, asString, e1), 0);
+        EXPECT_EQ(qv::app::ReadWholeFile(f, asBuffer, e2), 0);
+        EXPECT_EQ(asString, text);
+        EXPECT_EQ(std::string_view(asBuffer.data(), asBuffer.size()), text);
+        auto lines = TextLines::FromText(std::move(asBuffer));
+        ASSERT_EQ(lines->lines.size(), 30001u);
+        EXPECT_EQ(lines->lines[29999], "line 29999");
+    }
+    TextBuffer missing;
+    std::string error;
+    EXPECT_EQ(qv::app::ReadWholeFile(dir / "none.txt", missing, error), -1);
 }

@@ -18,6 +18,7 @@
 #include "AppTestSupport.h"
 #include "app/ParserDispatch.h"
 #include "model/MessageList.h"
+#include "parsers/LoadContext.h"
 
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
@@ -25,22 +26,22 @@ using qv::app::SetReaderOverrideForTesting;
 namespace {
 
 // Kind 8 ("Request received at"): one message per non-empty line.
-void MessagePerLine(App& app, arrayIterator* lines, const FileRef&, const ReaderCall&) {
+void MessagePerLine(LoadContext& ctx, arrayIterator* lines, const FileRef&, const ReaderCall&) {
     while (lines && !lines->eof()) {
         auto line = lines->ReadLine();
         if (line.empty()) continue;
         auto m = std::make_shared<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
-        app.msgList->AddMessage(m);
+        ctx.AddMessage(m, nullptr);
     }
 }
 
 // Kind 4 ("ccsipDisplayMsg"): memory runs out (in "big" files after one message).
-void OutOfMemory(App& app, arrayIterator*, const FileRef& f, const ReaderCall&) {
+void OutOfMemory(LoadContext& ctx, arrayIterator*, const FileRef& f, const ReaderCall&) {
     if (f.filename().string().find("big") != std::string::npos) {
         auto m = std::make_shared<Message>("first");
         m->msgType = kMsgTypeSip;
-        app.msgList->AddMessage(m);
+        ctx.AddMessage(m, nullptr);
     }
     throw std::bad_alloc();
 }

@@ -76,6 +76,21 @@ TEST(MessageExport, RowsAndTexts) {
     EXPECT_EQ(detail, q->Decode(false) + "\n\n" + other->Decode(false) + "\n\n");
     EXPECT_NE(q->Decode(false), "");
     EXPECT_EQ(detail.find("Source Filename: "), std::string::npos);
+
+    // Written to files as made: the same texts, byte for byte.
+    TempDir dir;
+    ASSERT_TRUE(WriteSummaryExportFile(dir / "rows.txt", rows));
+    ASSERT_TRUE(WriteSummaryExportFile(dir / "list.txt", list));
+    ASSERT_TRUE(WriteDetailExportFile(dir / "detail.txt", list));
+    auto slurp = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    EXPECT_EQ(slurp(dir / "rows.txt"), summary);
+    EXPECT_EQ(slurp(dir / "list.txt"), summary);
+    EXPECT_EQ(slurp(dir / "detail.txt"), detail);
 }
 
 TEST(MessageExport, WholeOrNothingWrite) {

@@ -28,47 +28,51 @@ std::vector<Call>& Calls() {
     return c;
 }
 
-void Record(int64_t code, App& app, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
+void Record(int64_t code, LoadContext&, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
     std::string first;
     if (lines && !lines->eof()) first = std::string(lines->ReadLine());
-    Calls().push_back({code, qv::app::FileName(f), first, c.phoneAddress, c.littleEndian, lines != nullptr});
+    Calls().push_back({code, qv::FileName(f), first, c.phoneAddress, c.littleEndian, lines != nullptr});
 }
 
+// Messages made by MessagePerLine since the readers were installed.
+int64_t g_made = 0;
+
 // A reader that turns each line into one message and counts the lines.
-void MessagePerLine(App& app, arrayIterator* lines, const FileRef& f, const ReaderCall&) {
-    Record(8, app, nullptr, f, {});
+void MessagePerLine(LoadContext& ctx, arrayIterator* lines, const FileRef& f, const ReaderCall&) {
+    Record(8, ctx, nullptr, f, {});
     while (lines && !lines->eof()) {
         auto line = lines->ReadLine();
-        ++app.linesProcessed;
+        ++ctx.linesProcessed;
         if (line.empty()) continue;
         auto m = std::make_shared<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
-        m->epochMsecTimestamp = 1000 - int64_t(app.msgList->GetNumMessages());
+        m->epochMsecTimestamp = 1000 - g_made;
         m->epochMsecTimestampGmt = m->epochMsecTimestamp;
-        m->ipAddress = "10.0.0." + std::to_string(app.msgList->GetNumMessages() + 1);
-        app.msgList->AddMessage(m);
+        m->ipAddress = "10.0.0." + std::to_string(++g_made);
+        ctx.AddMessage(m, nullptr);
     }
     if (f.filename().string().find("boom") != std::string::npos) throw std::runtime_error("reader failed");
 }
 
-void Throwing(App&, arrayIterator*, const FileRef&, const ReaderCall&) { throw std::runtime_error("bad input"); }
+void Throwing(LoadContext&, arrayIterator*, const FileRef&, const ReaderCall&) { throw std::runtime_error("bad input"); }
 
-void Reentrant(App& app, arrayIterator*, const FileRef& f, const ReaderCall&) {
-    EXPECT_FALSE(app.ParseFiles({f}, true));
-    EXPECT_FALSE(app.OpenFolder(FolderReadOptions{}, f.parent_path()));
+void Reentrant(LoadContext&, arrayIterator*, const FileRef& f, const ReaderCall&) {
+    EXPECT_FALSE(TheApp().ParseFiles({f}, true));
+    EXPECT_FALSE(TheApp().OpenFolder(FolderReadOptions{}, f.parent_path()));
 }
 
 // Kind 22: records the file; kinds 12 and 21: record too.
-void Rec12(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(12, a, l, f, c); }
-void Rec21(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(21, a, l, f, c); }
-void Rec22(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(22, a, l, f, c); }
-void Rec10(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(10, a, l, f, c); }
-void Rec11(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(11, a, l, f, c); }
-void Rec19(App& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(19, a, l, f, c); }
+void Rec12(LoadContext& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(12, a, l, f, c); }
+void Rec21(LoadContext& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(21, a, l, f, c); }
+void Rec22(LoadContext& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(22, a, l, f, c); }
+void Rec10(LoadContext& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(10, a, l, f, c); }
+void Rec11(LoadContext& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(11, a, l, f, c); }
+void Rec19(LoadContext& a, arrayIterator* l, const FileRef& f, const ReaderCall& c) { Record(19, a, l, f, c); }
 
 struct Readers {
     Readers() {
         Calls().clear();
+        g_made = 0;
         SetReaderOverrideForTesting(8, MessagePerLine);
         for (auto [code, fn] : std::vector<std::pair<int64_t, ReaderFn>>{
                  {10, Rec10}, {11, Rec11}, {12, Rec12}, {19, Rec19}, {21, Rec21}, {22, Rec22}})

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/passes/AddressCompletionPass.h"
+#include "correlation/AddressMaps.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "correlation/H323Maps.h"
 #include "model/MessageList.h"
 
 using namespace qvtest;
@@ -225,4 +228,51 @@ TEST(IosCallsPass, SingleLegKeepsItsOwnNumberAndEmptyMapsAddNothing) {
     fx.app.FindIosCalls();
     EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 1);
     EXPECT_EQ(l->finalCalledPartyNumber, "555");
+}
+
+TEST(AddressCompletion, H245PidKeys) {
+    struct C {
+        const char* pid;
+        const char* key;
+    };
+    for (const C& c : {C{"(12)", "12"}, C{"(1,2)", "2"}, C{"(1,2,3)", "(1,2,3"}, C{"(1,2,3,4)", "4"},
+                       C{"", ""}}) {
+        EXPECT_EQ(qv::passes::ExtractH245Pid(c.pid), c.key) << c.pid;
+    }
+}
+
+TEST(AddressCompletion, SccpCompletionFillsOnlyWhatIsMissing) {
+    App::ResetForTesting();
+    auto make = [](const char* handle, const char* name, const char* addr, const char* dev) {
+        auto s = std::make_shared<SkinnyMessage>();
+        s->msgType = kMsgTypeSccp;
+        s->nodeId = "1";
+        s->tcpHandle = handle;
+        s->messageName = name;
+        s->ipAddress = addr;
+        s->deviceName = dev;
+        return s;
+    };
+    MessageList list;
+    auto first = make("7", "OffHook", "10.0.0.1", "SEP1");
+    auto sent = make("7", "CallState", "", "");
+    auto reused = make("7", "OffHook", "10.0.0.2", "SEP2");  // handle reused by another phone
+    auto keepEmpty = make("7", "Keepalive", "", "");
+    auto lonely = make("9", "CallState", "", "");
+    for (auto& m : {first, sent, reused, keepEmpty, lonely}) list.AddMessage(m);
+    TCPHandleIPAddrMap ip;
+    TCPHandleDeviceNameMap dev;
+    IpAddrDescriptionMap alias;
+    alias.SetDescriptionForIp("10.0.0.2", "typed by the user");
+    qv::passes::SccpMaps maps{&ip, &dev, &alias};
+    qv::passes::FindSCCPIPAddresses(&list, maps);
+    qv::passes::UpdateMessageIPAddresses(&list, maps, nullptr, nullptr);
+    EXPECT_EQ(first->GetIPAddress(), "10.0.0.1");  // its own address stays
+    EXPECT_EQ(first->GetDeviceName(), "SEP1");
+    EXPECT_EQ(sent->GetIPAddress(), "10.0.0.2");   // learnt (the empty keepalive wipes nothing)
+    EXPECT_EQ(lonely->GetIPAddress(), "");         // placeholders are never stored
+    EXPECT_EQ(lonely->GetDeviceName(), "");
+    EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.1"), "SEP1");
+    EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.2"), "typed by the user");
+    EXPECT_EQ(alias.GetDescriptionForIp(""), "");
 }

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "AppTestSupport.h"
-#include "app/ArrayIterator.h"
+#include "parsers/ArrayIterator.h"
 #include "app/TraceLineIndex.h"
 
 using qv::app::TraceLineIndex;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include <sys/stat.h>
@@ -74,4 +75,30 @@ TEST(AtomicFile, FailureLeavesNothingAndTellsWhy) {
     EXPECT_NE(errno, 0);
     EXPECT_TRUE(fs::is_directory(dir.path / "taken" / "inner"));
     EXPECT_EQ(Entries(dir.path), 1);
+}
+
+TEST(AtomicFile, PiecesAreWrittenAsMadeAndAFailingProducerLeavesNothing) {
+    ScratchDir d;
+    const fs::path p = d.path / "pieces.txt";
+    // Small pieces gathered, one piece larger than a write chunk passed through.
+    const std::string big(3 << 20, 'x');
+    ASSERT_TRUE(WriteFileWholeOrNothing(p, [&](const TextSink& sink) {
+        for (int i = 0; i < 1000; ++i) sink("line " + std::to_string(i) + "\n");
+        sink(big);
+        sink("end\n");
+    }));
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) expected += "line " + std::to_string(i) + "\n";
+    expected += big + "end\n";
+    EXPECT_TRUE(Slurp(p) == expected);
+
+    // A producer that fails part-way keeps the old file and leaves no temporary.
+    EXPECT_THROW(WriteFileWholeOrNothing(p,
+                                         [&](const TextSink& sink) {
+                                             sink("half");
+                                             throw std::runtime_error("disk on fire");
+                                         }),
+                 std::runtime_error);
+    EXPECT_TRUE(Slurp(p) == expected);
+    EXPECT_EQ(Entries(d.path), 1);
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/App.h"
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
 #include "CdrTestUtil.h"
@@ -30,7 +29,6 @@ TEST(CallList, NewListIsEmpty) {
 }
 
 TEST(CallList, PositionsIndicesAndCursor) {
-    auto& app = cdrtest::RecordingApp::Install();
     CallList list;
     auto a = MakeCall(1), b = MakeCall(2), c = MakeCall(3);
     list.AddCall(a);
@@ -43,8 +41,6 @@ TEST(CallList, PositionsIndicesAndCursor) {
     EXPECT_EQ(list.GetCallIndexN(4), 0);
     EXPECT_EQ(list.GetCallN(0), nullptr);
     EXPECT_EQ(list.GetCallN(-1), nullptr);
-    EXPECT_EQ(app.texts, std::vector<std::string>{"n greater than numCalls in GetCallN. n = 4 numCalls = 3"});
-    App::ResetForTesting();
     EXPECT_EQ(list.GetNextCall(), nullptr);  // no walk without a reset
 
     list.ResetSearchPosition();

@@ -264,17 +264,6 @@ TEST(CdrTraceLine, LineTimes) {
     }
 }
 
-TEST(CdrTraceLine, MalformedLineTimesReportTheirLengths) {
-    auto& app = cdrtest::RecordingApp::Install();
-    CdrDataStruct r;
-    r.SetTimestamp("x C no bar");
-    EXPECT_EQ(app.texts, (std::vector<std::string>{"tempTimeString Length <> 12", "tempTimeString Length <> 10"}));
-    app.texts.clear();
-    r.SetSdlTimestamp("no bars", "07/15/2017");
-    EXPECT_EQ(app.texts, std::vector<std::string>{"tempTimeString Length <> 12"});
-    App::ResetForTesting();
-}
-
 TEST(CdrTraceLine, OffsetExamples) {
     // Disconnect 3600 (01:00 UTC on 1970-01-01) on lines 1 h 8 min, 1 h 50 min and 1 h 51 min ahead.
     const std::vector<std::pair<std::string, int64_t>> cases = {

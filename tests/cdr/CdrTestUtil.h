@@ -22,25 +22,3 @@ inline std::string MakeRecord(size_t count, const std::vector<std::pair<size_t, 
 }
 
 }  // namespace cdrtest
-
-#include <memory>
-
-#include "app/App.h"
-
-namespace cdrtest {
-
-// An application object that keeps the internal-fault texts it is given.
-class RecordingApp : public App {
-public:
-    std::vector<std::string> texts;
-    void DebugMsgBox(const std::string& text) override { texts.push_back(text); }
-
-    static RecordingApp& Install() {
-        auto app = std::make_unique<RecordingApp>();
-        RecordingApp& ref = *app;
-        App::InstallForTesting(std::move(app));
-        return ref;
-    }
-};
-
-}  // namespace cdrtest

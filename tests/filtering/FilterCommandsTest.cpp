@@ -292,8 +292,7 @@ TEST_F(Commands, SipSessionAppendsOneFilterPerCallId) {
     out = FilterByCurrentSipSession(Ctx(Sip("INVITE", "INVITE", "nowhere")));
     EXPECT_FALSE(out.refresh);
     EXPECT_EQ(filters.Count(), 3);
-    ASSERT_FALSE(ui->debugRows.empty());
-    EXPECT_EQ(ui->debugRows.back(), "Key not found exception: FilterBySipSession: Call ID: nowhere");
+    EXPECT_EQ(out.debugRow, "Key not found exception: FilterBySipSession: Call ID: nowhere");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include "decoders/q931/CallReference.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225Message.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H225Message.h"
+#include "decoders/h323/H245Message.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
 

@@ -1,24 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/App.h"
-#include "app/Preferences.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
-#if __has_include("decoders/sccp_mgcp_h323/SkinnyMessage.h")
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#if __has_include("decoders/sccp/SkinnyMessage.h")
+#include "decoders/sccp/SkinnyMessage.h"
 #define HAVE_SKINNY 1
 #endif
 #if __has_include("decoders/q931/Q931Message.h")
 #include "decoders/q931/Q931Message.h"
 #define HAVE_Q931 1
 #endif
-#if __has_include("decoders/sccp_mgcp_h323/H225Message.h")
-#include "decoders/sccp_mgcp_h323/H225Message.h"
+#if __has_include("decoders/h323/H225Message.h")
+#include "decoders/h323/H225Message.h"
 #define HAVE_H225 1
 #endif
 #if __has_include("decoders/sip/SIPMessage.h")
@@ -56,11 +55,9 @@ std::string ByPosition(MessageList& l) {
 
 class MessageListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        App::ResetForTesting();
-        PreferencesModule::Preferences.reset();
-    }
-    void TearDown() override { PreferencesModule::Preferences.reset(); }
+    // A list handing its values to `sets`.
+    std::shared_ptr<MessageValueSets> sets = MessageValueSets::MakeEmpty();
+    void Attach(MessageList& l) { l.SetValueSets(sets); }
 };
 
 }  // namespace
@@ -178,18 +175,19 @@ TEST_F(MessageListTest, CopyKeepsIndexesAndFeedsNothing) {
     src.AddMessageWithIndex(Msg("C"), 9);
     src.GetNextMessage();
     MessageList copy;
+    Attach(copy);
     copy.AddMessage(Msg("old"));
-    const size_t namesBefore = TheApp().msgMessageNameList->Size();
+    const size_t namesBefore = sets->messageName->Size();
     copy.CopyFromMessageList(src);
     EXPECT_EQ(ByPosition(copy), "ABC");
     EXPECT_EQ(copy.GetMessageNumByIndex(5), 2);
     EXPECT_EQ(copy.GetMessageIndexN(3), 9);
     EXPECT_EQ(copy.GetMessageN(1), src.GetMessageN(1));  // shared, not copied
     EXPECT_EQ(src.GetCurrentMessage(), nullptr);
-    EXPECT_EQ(TheApp().msgMessageNameList->Size(), namesBefore);
+    EXPECT_EQ(sets->messageName->Size(), namesBefore);
 }
 
-TEST_F(MessageListTest, SortByTimestampIsStableAndHonoursPreference) {
+TEST_F(MessageListTest, SortByTimestampIsStableByGmtOrLocalTime) {
     // B: earlier GMT but later local time than A.
     auto make = [] {
         auto l = std::make_shared<MessageList>();
@@ -200,20 +198,16 @@ TEST_F(MessageListTest, SortByTimestampIsStableAndHonoursPreference) {
         return l;
     };
     struct Case {
-        bool hasStore;
-        bool withTimezone;
+        std::optional<bool> withTimezone;  // none: the default
         std::string order;
     };
-    for (const Case& c : std::vector<Case>{{false, true, "DBAC"}, {true, true, "DBAC"}, {true, false, "DACB"}}) {
-        if (c.hasStore) {
-            PreferencesModule::Preferences = std::make_shared<PreferencesModule::Prefs>("test");
-            PreferencesModule::Preferences->Set("SortWithTimezone", c.withTimezone);
-        } else {
-            PreferencesModule::Preferences.reset();
-        }
+    for (const Case& c : std::vector<Case>{{std::nullopt, "DBAC"}, {true, "DBAC"}, {false, "DACB"}}) {
         auto l = make();
         l->GetNextMessage();
-        l->SortByTimestamp();
+        if (c.withTimezone)
+            l->SortByTimestamp(*c.withTimezone);
+        else
+            l->SortByTimestamp();
         EXPECT_EQ(ByPosition(*l), c.order);
         EXPECT_EQ(l->GetCurrentMessage(), nullptr);
         for (int64_t i = 1; i <= 4; ++i) EXPECT_EQ(l->GetMessageIndexN(i), i);
@@ -221,45 +215,49 @@ TEST_F(MessageListTest, SortByTimestampIsStableAndHonoursPreference) {
 }
 
 TEST_F(MessageListTest, AddMessageFeedsValueSets) {
-    App& app = TheApp();
     MessageList l;
+    auto b0 = Msg("unseen");
+    l.AddMessage(b0);  // no sets yet: nothing to feed
+    Attach(l);
     auto a = Msg("INVITE");
     a->SetIpAddress("10.0.0.1");
     a->SetNodeId("node7");
     l.AddMessage(a);
     auto b = Msg("");  // no name, no node id, no address
     l.AddMessage(b);
-    EXPECT_EQ(app.msgDeviceIpList->GetList(), (std::vector<std::string>{"10.0.0.1", "node7"}));
-    EXPECT_EQ(app.msgMessageNameList->GetList(), (std::vector<std::string>{"INVITE"}));
-    EXPECT_EQ(app.msgNodeIdList->GetList(), (std::vector<std::string>{"node7", ""}));
+    EXPECT_EQ(sets->deviceIp->GetList(), (std::vector<std::string>{"10.0.0.1", "node7"}));
+    EXPECT_EQ(sets->messageName->GetList(), (std::vector<std::string>{"INVITE"}));
+    EXPECT_EQ(sets->nodeId->GetList(), (std::vector<std::string>{"node7", ""}));
     // Indexed adds feed nothing.
     auto c = Msg("BYE");
     c->SetIpAddress("10.9.9.9");
     l.AddMessageWithIndex(c, 99);
-    EXPECT_FALSE(app.msgMessageNameList->Contains("BYE"));
-    EXPECT_FALSE(app.msgDeviceIpList->Contains("10.9.9.9"));
+    EXPECT_FALSE(sets->messageName->Contains("BYE"));
+    EXPECT_FALSE(sets->deviceIp->Contains("10.9.9.9"));
 }
 
 #ifdef HAVE_SKINNY
 TEST_F(MessageListTest, SccpMessageFeedsTcpHandle) {
     MessageList l;
+    Attach(l);
     for (const char* handle : {"", "12|1", "12|1"}) {
         auto s = std::make_shared<SkinnyMessage>();
         s->msgType = kMsgTypeSccp;
         s->SetTcpHandle(handle);
         l.AddMessage(s);
     }
-    EXPECT_EQ(TheApp().msgTcpHandleList->GetList(), (std::vector<std::string>{"", "12|1"}));
-    EXPECT_EQ(TheApp().msgCallRefList->Size(), 0u);
+    EXPECT_EQ(sets->tcpHandle->GetList(), (std::vector<std::string>{"", "12|1"}));
+    EXPECT_EQ(sets->callRef->Size(), 0u);
 }
 #endif
 
 #if defined(HAVE_Q931) && defined(HAVE_H225)
 TEST_F(MessageListTest, CallReferencesWithoutReferenceAddNone) {
     MessageList l;
+    Attach(l);
     l.AddMessage(std::make_shared<Q931Message>());
     l.AddMessage(std::make_shared<H225Message>());
-    EXPECT_EQ(TheApp().msgCallRefList->GetList(), (std::vector<std::string>{"NONE"}));
+    EXPECT_EQ(sets->callRef->GetList(), (std::vector<std::string>{"NONE"}));
 }
 #endif
 
@@ -280,12 +278,12 @@ public:
 TEST_F(MessageListTest, SipMessageFeedsTagsCallIdsAndSessionIds) {
     const std::string zeros(32, '0');
     MessageList l;
+    Attach(l);
     l.AddMessage(std::make_shared<FixedSip>("call-1", "tag-1", zeros, "bbbb"));
     l.AddMessage(std::make_shared<FixedSip>("", "", "aaaa", ""));
-    App& app = TheApp();
-    EXPECT_EQ(app.msgSessionIdList->GetList(), (std::vector<std::string>{"bbbb", "aaaa"}));
-    EXPECT_EQ(app.msgFromTagList->GetList(), (std::vector<std::string>{"tag-1", ""}));
-    EXPECT_EQ(app.msgCallIdList->GetList(), (std::vector<std::string>{"call-1", ""}));
+    EXPECT_EQ(sets->sessionId->GetList(), (std::vector<std::string>{"bbbb", "aaaa"}));
+    EXPECT_EQ(sets->fromTag->GetList(), (std::vector<std::string>{"tag-1", ""}));
+    EXPECT_EQ(sets->callId->GetList(), (std::vector<std::string>{"call-1", ""}));
 }
 #endif
 

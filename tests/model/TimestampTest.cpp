@@ -8,6 +8,7 @@
 #include "app/UiHost.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
+#include "base/DecoderLog.h"
 #include "model/Message.h"
 
 namespace {
@@ -238,16 +239,16 @@ TEST_F(TimestampTest, ProxyConferencingAndPhoneLogs) {
 }
 
 TEST_F(TimestampTest, PhoneLogWithoutMatchTakesParseTimeAndLogs) {
-    auto ui = std::make_shared<HeadlessUi>();
-    TheApp().SetUi(ui);
+    std::vector<std::string> rows;
+    qv::DecoderLog::Scope scope([&](std::string row) { rows.push_back(std::move(row)); });
     TimedMessage m;
     m.SetSynergyLiteTimestamp("Mar  5 14:03:09.007 x");  // three fraction digits only
     const int64_t now = T(2021, 1, 31, 10, 20, 30, 0);
     EXPECT_EQ(m.GetEpochTimestamp(), now);
     EXPECT_EQ(m.GetEpochTimestampGMT(), now);
     EXPECT_EQ(m.GetTimestamp(), "01/31/2021 10:20:30.000");
-    ASSERT_EQ(ui->debugRows.size(), 1u);
-    EXPECT_EQ(ui->debugRows[0], "Error with reged match setting date for Synergy Lite in SetSynergyLiteTimestamp");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "Error with reged match setting date for Synergy Lite in SetSynergyLiteTimestamp");
 }
 
 TEST_F(TimestampTest, ExpresswayUtcWithOffset) {

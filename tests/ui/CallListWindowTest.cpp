@@ -47,10 +47,12 @@ const QString kCdrFile = QString(QV_FIXTURE_DIR) + "/cdr/cdr_calls.csv";
 
 class SaveDialogs : public Dialogs {
 public:
+    std::optional<QString> OpenFile(QWidget*) override { return openAnswer; }
     std::optional<QString> SaveFile(QWidget*, const QString& suggested) override {
         suggestedNames << suggested;
         return saveAnswer;
     }
+    std::optional<QString> openAnswer;  // the open dialog's answer (nullopt: cancelled)
     std::optional<QString> saveAnswer;
     QStringList suggestedNames;
 };
@@ -96,7 +98,7 @@ protected:
     CallListWindow& Imported() {
         Open({});
         CallListWindow& c = CallListWindow::Instance();
-        ui->openFileAnswer = kCdrFile.toStdString();
+        dialogs->openAnswer = kCdrFile;
         c.ImportCdrDataButton()->click();
         return c;
     }
@@ -352,13 +354,13 @@ TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
     ASSERT_EQ(c.ListModel()->rowCount(), 1);
 
     // A cancelled dialog still hands the list over again.
-    ui->openFileAnswer.reset();
+    dialogs->openAnswer.reset();
     c.CallListBox()->selectRow(0);
     c.ImportCdrDataButton()->click();
     EXPECT_EQ(c.ListModel()->rowCount(), 1);
     EXPECT_EQ(Selected(c), -1);
 
-    ui->openFileAnswer = kCdrFile.toStdString();
+    dialogs->openAnswer = kCdrFile;
     c.ImportCdrDataButton()->click();
     EXPECT_EQ(c.ListModel()->rowCount(), 4);  // the parsed call and the three imported, sorted together
     EXPECT_EQ(CallingColumn(c), (QStringList{"2001", "9725551234", "9725551234", "2002"}));

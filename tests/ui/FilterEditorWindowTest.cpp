@@ -17,7 +17,7 @@
 #include "../filtering/FilterTestMessages.h"
 #include "TestUiHost.h"
 #include "app/App.h"
-#include "app/FileRef.h"
+#include "parsers/FileRef.h"
 #include "filtering/ActiveFilterList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"

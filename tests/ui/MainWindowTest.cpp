@@ -34,7 +34,7 @@
 #include "app/ParserDispatch.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterData.h"
 #include "model/MessageList.h"
@@ -47,7 +47,6 @@
 #include "ui/application/QtUiHost.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/main_window/LumetraWindow.h"
-#include "ui/main_window/MessageIntake.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "TestUiHost.h"
 
@@ -73,7 +72,7 @@ public:
 };
 
 // The stand-in reader: "Q931:<gateway debug text>" and "SCCP:<handle>|<name>|<address>|<device>|<time>".
-void StubReader(App& app, arrayIterator* lines, const FileRef& file, const ReaderCall&) {
+void StubReader(LoadContext& ctx, arrayIterator* lines, const FileRef& file, const ReaderCall&) {
     int64_t lineNo = 0;
     while (lines && !lines->eof()) {
         std::string line(lines->ReadLine());
@@ -82,7 +81,7 @@ void StubReader(App& app, arrayIterator* lines, const FileRef& file, const Reade
         if (qv::text::StartsWith(line, "Q931:")) {
             std::string text = qv::text::ReplaceAll(line.substr(5), "\\n", "\n");
             m = std::make_shared<Q931Message>(text, "");
-            app.messageTypesFound->containsQ931Message = true;
+            ctx.found.containsQ931Message = true;
         } else if (qv::text::StartsWith(line, "SCCP:")) {
             auto parts = qv::text::Split(std::string_view(line).substr(5), '|');
             if (parts.size() < 5) continue;
@@ -95,16 +94,16 @@ void StubReader(App& app, arrayIterator* lines, const FileRef& file, const Reade
             s->timeStamp = std::string(parts[4]);
             s->nodeId = "1";
             m = s;
-            app.messageTypesFound->containsSkinnyMessage = true;
+            ctx.found.containsSkinnyMessage = true;
         } else {
             continue;
         }
-        m->SetFileName(qv::app::FileName(file));
+        m->SetFileName(qv::FileName(file));
         m->SetSourceFilePath(file.string());
         m->SetLineNumber(lineNo);
-        app.msgList->AddMessage(m);
+        ctx.AddMessage(m, nullptr);
     }
-    app.linesProcessed += lineNo;
+    ctx.linesProcessed += lineNo;
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -454,51 +453,33 @@ TEST_F(MainWindowTest, ASecondLoadDuringALoadIsRefused) {
     EXPECT_TRUE(w.MenuBar1()->Action("FileOpen")->isEnabled());
 }
 
-TEST(MessageIntake, H245PidKeys) {
-    struct C {
-        const char* pid;
-        const char* key;
-    };
-    for (const C& c : {C{"(12)", "12"}, C{"(1,2)", "2"}, C{"(1,2,3)", "(1,2,3"}, C{"(1,2,3,4)", "4"},
-                       C{"", ""}}) {
-        EXPECT_EQ(ExtractH245Pid(c.pid), c.key) << c.pid;
+TEST_F(MainWindowTest, WindowExportListIsTheHeadlessExport) {
+    const std::string fixture = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";
+    // Headless: the load road alone.
+    std::string headless;
+    {
+        App& app = App::ResetForTesting();
+        app.SetUi(std::make_shared<HeadlessUi>());
+        ASSERT_TRUE(app.ParseFiles({fixture}, true));
+        headless = qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList));
     }
-}
-
-TEST(MessageIntake, SccpCompletionFillsOnlyWhatIsMissing) {
-    App::ResetForTesting();
-    auto make = [](const char* handle, const char* name, const char* addr, const char* dev) {
-        auto s = std::make_shared<SkinnyMessage>();
-        s->msgType = kMsgTypeSccp;
-        s->nodeId = "1";
-        s->tcpHandle = handle;
-        s->messageName = name;
-        s->ipAddress = addr;
-        s->deviceName = dev;
-        return s;
-    };
-    MessageList list;
-    auto first = make("7", "OffHook", "10.0.0.1", "SEP1");
-    auto sent = make("7", "CallState", "", "");
-    auto reused = make("7", "OffHook", "10.0.0.2", "SEP2");  // handle reused by another phone
-    auto keepEmpty = make("7", "Keepalive", "", "");
-    auto lonely = make("9", "CallState", "", "");
-    for (auto& m : {first, sent, reused, keepEmpty, lonely}) list.AddMessage(m);
-    TCPHandleIPAddrMap ip;
-    TCPHandleDeviceNameMap dev;
-    IpAddrDescriptionMap alias;
-    alias.SetDescriptionForIp("10.0.0.2", "typed by the user");
-    IntakeMaps maps{&ip, &dev, &alias};
-    FindSCCPIPAddresses(&list, maps);
-    UpdateMessageIPAddresses(&list, maps, nullptr, nullptr);
-    EXPECT_EQ(first->GetIPAddress(), "10.0.0.1");  // its own address stays
-    EXPECT_EQ(first->GetDeviceName(), "SEP1");
-    EXPECT_EQ(sent->GetIPAddress(), "10.0.0.2");   // learnt (the empty keepalive wipes nothing)
-    EXPECT_EQ(lonely->GetIPAddress(), "");         // placeholders are never stored
-    EXPECT_EQ(lonely->GetDeviceName(), "");
-    EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.1"), "SEP1");
-    EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.2"), "typed by the user");
-    EXPECT_EQ(alias.GetDescriptionForIp(""), "");
+    // The window, every exclusion off so that it lists every message.
+    App& app = App::ResetForTesting();
+    app.SetUi(ui);
+    app.SetLoadSink(LumetraWindow::MakeLoadSink());
+    LumetraWindow& w = OpenWithCommandLine({fixture});
+    for (QCheckBox* b : {w.KeepalivesCheckbox(), w.ExcludeSipRegisterCheckbox(), w.ExcludeSipOptionsCheckbox(),
+                         w.ExcludeSipSubNotifyCheckbox()})
+        b->setChecked(false);
+    ASSERT_EQ(w.ListModel()->rowCount(), w.allMessagesMsgList->GetNumMessages());
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.ExportSummaryTo(dir.filePath("summary.txt")));
+    QFile summary(dir.filePath("summary.txt"));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    const std::string shown = summary.readAll().toStdString();
+    EXPECT_EQ(shown, headless);
+    // The SCCP addresses and the H.245 call references are the core's.
+    EXPECT_NE(shown.find("10.1.1.50   Out         SCCP       DisplayText"), std::string::npos) << shown;
 }
 
 TEST_F(MainWindowTest, FilterByFieldFromTheMenuNarrowsTheList) {

@@ -26,12 +26,10 @@ public:
             f();
         }
     }
-    std::optional<std::filesystem::path> ChooseOpenFile() override { return openFileAnswer; }
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     Answer answer = Answer::Cancel;
     std::function<void()> duringLoad;  // run once, from within the next load
-    std::optional<std::filesystem::path> openFileAnswer;  // the open dialog's answer (nullopt: cancelled)
 };
 
 }  // namespace uitest

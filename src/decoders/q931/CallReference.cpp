@@ -1,6 +1,5 @@
 #include "decoders/q931/CallReference.h"
 
-#include "app/App.h"
 #include "decoders/q931/HexOctets.h"
 #include "text/Text.h"
 
@@ -27,10 +26,6 @@ std::shared_ptr<CallReference> CallReference::FromFrameHex(std::string_view fram
 std::string CallReference::CallRefString() const {
     const std::string hex = qv::HexDigits(value);
     const int64_t pad = (length > 0 && length <= 64 ? 2 * length : 0) - int64_t(hex.size());
-    if (pad < 0) {
-        TheApp().DebugMsgBox("Alert! Invalid CallRef Size passed to CallRefString. value =" + hex +
-                             " padDigits = " + std::to_string(pad));
-    }
     // Pad to the full two digits per octet, so equal calls always print alike.
     std::string out = "0x";
     if (pad > 0) out.append(size_t(pad), '0');
@@ -53,28 +48,16 @@ int64_t CallReference::GetValueNoMSB() const {
 void CallRefArray::Clear() { Callrefs.fill(false); }
 
 void CallRefArray::SetCallRef(int64_t value) {
-    if (!InRange(value)) {
-        TheApp().DebugMsgBox("Invalid Cal Ref passed to SetCallRef in CallRefArray Class. data = " +
-                             std::to_string(value));
-        return;
-    }
+    if (!InRange(value)) return;
     Callrefs[size_t(value)] = true;
 }
 
 bool CallRefArray::GetCallRef(int64_t value) const {
-    if (!InRange(value)) {
-        TheApp().DebugMsgBox("Invalid Cal Ref passed to GetCallRef in CallRefArray Class. data = " +
-                             std::to_string(value));
-        return false;
-    }
+    if (!InRange(value)) return false;
     return Callrefs[size_t(value)];
 }
 
 void CallRefArray::ClearCallRef(int64_t value) {
-    if (!InRange(value)) {
-        TheApp().DebugMsgBox("Invalid Cal Ref passed to ClearCallRef in CallRefArray Class. data = " +
-                             std::to_string(value));
-        return;
-    }
+    if (!InRange(value)) return;
     Callrefs[size_t(value)] = false;
 }

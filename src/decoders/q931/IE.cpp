@@ -1,6 +1,5 @@
 #include "decoders/q931/IE.h"
 
-#include "app/App.h"
 #include "decoders/q931/HexOctets.h"
 
 namespace {
@@ -40,10 +39,7 @@ IE::IE(const std::vector<int64_t>& frame, int64_t frameSize, int64_t position) {
         }
     }
     IEDataSize = length;
-    if (last + IEDataSize > frameSize) {
-        TheApp().DebugMsgBox("IE Length Field Exceeds IE Data in IE Constructor");
-        IEDataSize = frameSize - last;
-    }
+    if (last + IEDataSize > frameSize) IEDataSize = frameSize - last;
     IEData.assign(size_t(IEDataSize) + 1, 0);
     for (int64_t k = 1; k <= IEDataSize; ++k) IEData[size_t(k)] = at(last + k);
 }
@@ -145,10 +141,7 @@ std::string IE::ieType(int64_t identifier) const {
 }
 
 std::string IE::showData(int64_t firstChar, int64_t lastChar, bool asText) const {
-    if (lastChar > IEDataSize) {
-        TheApp().DebugMsgBox("lastChar too big passed to showData");
-        lastChar = IEDataSize;
-    }
+    if (lastChar > IEDataSize) lastChar = IEDataSize;
     if (firstChar < 1) firstChar = 1;
     std::string out;
     bool first = true;
@@ -188,10 +181,7 @@ std::string IE::decodeShift(int64_t nibble) const {
 // ---- list ----
 
 void IEListNode::SetIE(IEPtr newIe) {
-    if (!newIe) {
-        TheApp().DebugMsgBox("Nil IE Passed to SetIE");
-        return;
-    }
+    if (!newIe) return;
     ie = std::move(newIe);
 }
 

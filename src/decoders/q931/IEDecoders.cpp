@@ -1,5 +1,5 @@
 // Per-element decoders of IE: the text after "<name> i = " on a display line.
-#include "app/App.h"
+#include "decoders/q931/FacilityDecoder.h"
 #include "decoders/q931/HexOctets.h"
 #include "decoders/q931/IE.h"
 #include "decoders/q931/Q931Message.h"
@@ -138,7 +138,6 @@ constexpr const char* kFacdecNoAnswer = "(facdec gave no answer)";
 std::string IE::decodeCause() const {
     const std::string hex = HexOfAll(*this);
     if (IEDataSize < 2) {
-        TheApp().DebugMsgBox("No IE Data for Cause");
         return "Memory Allocation Error in decodeCause()";
     }
     const int64_t key = Octet(2);
@@ -186,9 +185,8 @@ std::string IE::decodeFacility(bool& complete) const {
     for (int64_t k = 1; k <= IEDataSize; ++k) request += qv::FormatHex(Octet(k));
 
     std::string answer;
-    App& app = TheApp();
-    if (app.facdecAvailable) {
-        answer = app.RunFacdecDecode(request);
+    if (std::optional<std::string> decoded = qv::q931::DecodeFacilityHex(request)) {
+        answer = std::move(*decoded);
         if (answer.empty()) {
             // A time-out or a failed exchange is not the element's decode:
             // say so, and let the caller ask again next time.
@@ -205,10 +203,7 @@ std::string IE::decodeFacility(bool& complete) const {
 
 std::string IE::decodeCallState() const {
     std::string name;
-    if (IEDataSize > 0)
-        name = CallStateText(Octet(1) & 0x3F);
-    else
-        TheApp().DebugMsgBox("CallState IE Has No Data");
+    if (IEDataSize > 0) name = CallStateText(Octet(1) & 0x3F);
     return showData(1, IEDataSize, false) + " - " + name;
 }
 
@@ -234,7 +229,6 @@ std::string IE::decodeChangeStatus() const {
         else
             name = "Unsupported Change Status Message";
     } else {
-        TheApp().DebugMsgBox("ChangeStatus IE Has No Data");
         name = "Invalid Change Status Message";
     }
     return showData(1, IEDataSize, false) + " - " + name;
@@ -361,10 +355,7 @@ std::string IE::decodeScreening(int64_t octet) const {
 }
 
 std::string IE::partyNumber(bool readsOctet3a, const char* emptyWarning) const {
-    if (IEDataSize < 1) {
-        TheApp().DebugMsgBox(emptyWarning);
-        return {};
-    }
+    if (IEDataSize < 1) return {};
     const int64_t o3 = Octet(1);
     const std::string plan = decodeNumPlan(o3);
     const std::string type = decodeNumType(o3);
@@ -403,9 +394,7 @@ std::string IE::decodeChannel() const {
     int64_t pos = 2;
     std::string iface;
     if ((o3 & 0x40) == 0x40) {
-        if (IEDataSize == 1) {
-            TheApp().DebugMsgBox("Interface Identifier Present, but no Data in decodeChannel()");
-        } else {
+        if (IEDataSize > 1) {
             iface = ", Interface Identifier = " + std::to_string(Octet(2) & 0x7F);
             while ((Octet(pos) & 0x80) == 0 && pos < IEDataSize) {
                 ++pos;
@@ -425,13 +414,27 @@ std::string IE::decodeChannel() const {
             decodable = false;
         } else {
             ++pos;
-            if (pos <= IEDataSize)
-                channel = Octet(pos) & 0x7F;
-            else
-                TheApp().DebugMsgBox("No more bytes trying to find Channel Number in decodeChannel()");
+            if (pos <= IEDataSize) channel = Octet(pos) & 0x7F;
         }
     }
     const std::string hex = showData(1, IEDataSize, false);
     if (!decodable) return hex + " - UnsupportedDecode";
     return hex + " - " + kind + iface + ", " + pref + " channel " + std::to_string(channel);
 }
+
+namespace qv::q931 {
+namespace {
+FacilityDecoder& Installed() {
+    static FacilityDecoder d;
+    return d;
+}
+}  // namespace
+
+void SetFacilityDecoder(FacilityDecoder decoder) { Installed() = std::move(decoder); }
+
+std::optional<std::string> DecodeFacilityHex(const std::string& hex) {
+    const FacilityDecoder& d = Installed();
+    if (!d) return std::nullopt;
+    return d(hex);
+}
+}  // namespace qv::q931

@@ -1,8 +1,8 @@
 #include "decoders/q931/Q931Message.h"
+#include "model/ValueSets.h"
 
 #include <vector>
 
-#include "app/App.h"
 #include "decoders/q931/HexOctets.h"
 #include "text/Regex.h"
 #include "text/Text.h"
@@ -32,7 +32,6 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     hasCause = false;
 
     frameString = CreateFrameString(line);
-    if (frameString.size() % 2 != 0) TheApp().DebugMsgBox("Odd Number of Bytes in frameString for Q931Message");
     messageSize = int64_t(frameString.size() / 2);
 
     std::vector<int64_t> octets;
@@ -145,3 +144,14 @@ std::string Q931Message::GetDirectionText() { return direction ? "In" : "Out"; }
 std::string Q931Message::GetMessageTypeText() const { return GetMessageTypeText(protocolDiscriminator, messageType); }
 
 std::string Q931Message::GetMsgName() { return GetMessageTypeText(); }
+
+void Q931Message::HandOverValues(MessageValueSets& sets) {
+    Message::HandOverValues(sets);
+    if (getMsgType() == kMsgTypeQ931) MessageValueSets::Add(sets.callRef, GetCallRefText());
+}
+
+bool IsAbnormalQ931(const Message& m) {
+    if (m.msgType != kMsgTypeQ931) return false;
+    auto* q = dynamic_cast<const Q931Message*>(&m);
+    return q && q->GetHasCause() && q->GetCause() != 144;
+}

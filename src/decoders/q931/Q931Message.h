@@ -28,6 +28,7 @@ public:
     std::string Decode(bool showSourceFile) override;
     std::string GetDirectionText() override;
     std::string GetMsgName() override;
+    void HandOverValues(MessageValueSets& sets) override;
 
     // Appends a block of H.225 ASN.1 value text and takes the conference id
     // from the first block that holds one.
@@ -87,3 +88,6 @@ private:
     int64_t protocolDiscriminator = 0;
     std::string uuieData;
 };
+
+// True for a Q.931 message that carries a cause other than normal clearing.
+bool IsAbnormalQ931(const Message& m);

@@ -1,6 +1,7 @@
 // SIPMessage: display text, accessors that do work, and the text operations
 // its constructors share.
 #include "decoders/sip/SIPMessage.h"
+#include "model/ValueSets.h"
 
 #include <charconv>
 #include <cstring>
@@ -200,9 +201,39 @@ void SIPMessage::WriteTimeLines() {
     timeLinesGmt_ = epochMsecTimestampGmt;
 }
 
+const std::string& SIPMessage::GetMsgHash() const {
+    if (digest_.pending) MakeDigest();
+    return messageHash;
+}
+
+void SIPMessage::MakeDigest() const {
+    static thread_local std::string input;  // reused from message to message
+    input.clear();
+    const size_t end = std::min<size_t>(digest_.end, msgText.size());
+    const size_t begin = std::min<size_t>(digest_.begin, end);
+    std::string_view body(msgText.data() + begin, end - begin);
+    size_t index = 0;
+    while (!body.empty()) {
+        const size_t nl = body.find('\n');
+        std::string_view line = body.substr(0, nl);
+        if (index >= digest_.fromLine) {
+            if (digest_.trims) line = Trim(line);
+            input += index == digest_.fromLine ? Mid(line, digest_.startOffset) : line;
+        }
+        ++index;
+        if (nl == std::string_view::npos) break;
+        body.remove_prefix(nl + 1);
+    }
+    // The digest is part of what the message is; making it late changes nothing else.
+    auto* self = const_cast<SIPMessage*>(this);
+    self->messageHash = qv::sip::Md5Raw(input);
+    self->digest_.pending = false;
+}
+
 void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {
     auto p = Find(msgText, kRedactedMarker);
     if (!p) return;
+    GetMsgHash();  // the digest is of the text as it was read
     std::string replacement(kLineEnd);
     replacement += sdp;
     msgText.replace(*p, kRedactedMarker.size(), replacement);
@@ -273,4 +304,14 @@ std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {
     if (width > 0 && static_cast<uint64_t>(width) > text.size()) out.assign(size_t(width) - text.size(), '0');
     out += text;
     return out;
+}
+
+void SIPMessage::HandOverValues(MessageValueSets& sets) {
+    Message::HandOverValues(sets);
+    if (getMsgType() != kMsgTypeSip) return;
+    MessageValueSets::Add(sets.fromTag, GetDeviceTag());
+    MessageValueSets::Add(sets.callId, GetCallId());
+    static constexpr std::string_view kNullSessionId = "00000000000000000000000000000000";
+    for (const std::string* sid : {&GetSessionIdLocal(), &GetSessionIdRemote()})
+        if (!sid->empty() && *sid != kNullSessionId) MessageValueSets::Add(sets.sessionId, *sid);
 }

@@ -3,8 +3,9 @@
 // The constructors normalise the raw block once (LF line ends, the log's
 // header rewritten where its layout needs it, time lines at the end), take
 // time, direction and addresses from the log's own header or from the
-// caller, read the SIP headers the rest of the program filters and draws by,
-// and write the message's correlation identifiers into the run's SIP maps.
+// caller, and read the SIP headers the rest of the program filters and draws
+// by. The correlation identifiers stay on the message: the reader that made
+// it writes them into its load's maps.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,21 @@
 struct IosTraceBufferElement;
 struct PcapHeaderData;
 
+// The log layout of a raw SIP block, when its reader knows it; kDetect lets
+// the constructor find it from the markers in the block.
+enum class SipBlockLayout {
+    kDetect,
+    kGatewayDebug,
+    kSoftClient,
+    kPhone,
+    kMultiplatformPhone,
+    kExpressway,
+    kProxyEventLog,
+    kConferencing,
+    kProxyTrace,
+    kCallManager,
+};
+
 class SIPMessage : public Message, private qv::LiveCounted<"SIPMessage"> {
 public:
     // Capture constructor: the SIP payload of one captured packet.
@@ -28,10 +44,13 @@ public:
     // `dateText`, `gmtOffsetSecs` and `useGlobalGmtOffset` matter only for
     // call-manager SDL blocks (`isSdl`); `traceElement` / `captureHeader` are
     // the records a block came from, or null; `peerIp` is an address the
-    // reader already knows for the block, or empty.
+    // reader already knows for the block, or empty. A reader that knows the
+    // block's layout names it, which spares the search for every layout's
+    // marker.
     SIPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-               const PcapHeaderData* captureHeader, std::string_view peerIp);
+               const PcapHeaderData* captureHeader, std::string_view peerIp,
+               SipBlockLayout layout = SipBlockLayout::kDetect);
 
     // Record constructor: a reader that took addresses, time (milliseconds
     // since 1970-01-01 UTC) and direction ("RX" / "TX") from its log's own
@@ -44,9 +63,13 @@ public:
     std::string Decode(bool showSourceFile) override;
     std::string GetDirectionText() override { return direction; }
     std::string GetMsgName() override { return GetMessageName(); }
+    void HandOverValues(MessageValueSets& sets) override;
     // Also rewrites the "UTC Timestamp:" line at the end of the text, so the
     // shown text follows the preferences' offset.
     void SetNewGmtOffset(int64_t offsetSeconds) override;
+    // The MD5 digest of the SIP text (from its start line, the log's header
+    // left out), made when first asked for.
+    const std::string& GetMsgHash() const override;
 
     // ---- accessors ----
     virtual const std::string& GetAnalysisCallId() const { return AnalysisCallId; }
@@ -86,6 +109,12 @@ public:
     static std::string StrPadZero(std::string_view text, int64_t width);
 
     // ---- fields ----
+    // What the correlation maps learn from the message: a Raviv-Guid header
+    // (its value may be empty), a Session-ID with both UUIDs, and a Call-ID
+    // quoted in a remote-control body that links to this Call-ID.
+    bool hasRavivGuid = false;
+    bool hasSessionIds = false;
+    bool linksRemoteCc = false;
     std::string RavivGuid;
     std::string fromHeaderUser;
     bool isRequest = false;
@@ -112,11 +141,21 @@ private:
 
     void ParseBlock(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                     const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-                    const PcapHeaderData* captureHeader, std::string_view peerIp);
+                    const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout);
     void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
                      int64_t timeMsec1970, std::string_view directionCode);
     // Appends (or renews) the two time lines at the end of msgText.
     void WriteTimeLines();
+
+    // What the digest is made of: the lines of msgText[begin, end), from line
+    // `fromLine` on (that line from `startOffset`), each trimmed when `trims`.
+    struct DigestRecipe {
+        uint32_t begin = 0, end = 0, fromLine = 0, startOffset = 0;
+        bool trims = false;
+        bool pending = false;
+    };
+    void MakeDigest() const;
+    DigestRecipe digest_;
 
     // The times the time lines were last written with, so the lines can be
     // found again and renewed.

@@ -1,11 +1,11 @@
 // The block and capture constructors: recognise the log layout a raw SIP block
 // was cut from, take its time, direction and addresses from the log's header,
 // then read the SIP start line and headers and settle the addresses.
-#include "app/App.h"
+#include "base/DecoderLog.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
-#include "parsers/gateway/IosTraceBufferElement.h"
-#include "parsers/gateway/PcapHeaderData.h"
+#include "decoders/sip/IosTraceBufferElement.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
@@ -80,6 +80,20 @@ BlockKind KindFromMarkers(std::string_view t) {
     return BlockKind::CallManager;
 }
 
+BlockKind KindOfLayout(SipBlockLayout layout) {
+    switch (layout) {
+        case SipBlockLayout::kGatewayDebug: return BlockKind::GatewayDebug;
+        case SipBlockLayout::kSoftClient: return BlockKind::SoftClient;
+        case SipBlockLayout::kPhone: return BlockKind::Phone;
+        case SipBlockLayout::kMultiplatformPhone: return BlockKind::MultiplatformPhone;
+        case SipBlockLayout::kExpressway: return BlockKind::Expressway;
+        case SipBlockLayout::kProxyEventLog: return BlockKind::ProxyEventLog;
+        case SipBlockLayout::kConferencing: return BlockKind::Conferencing;
+        case SipBlockLayout::kProxyTrace: return BlockKind::ProxyTrace;
+        default: return BlockKind::CallManager;
+    }
+}
+
 // Conferencing header "... <== host:port" (or "==>"): the host of the first
 // line that carries the arrow with a colon after it, from the last such arrow
 // of that line.
@@ -126,18 +140,19 @@ std::optional<std::string> ConferencingVPeer(const std::vector<std::string_view>
 }  // namespace
 
 SIPMessage::SIPMessage(std::string_view text, const PcapHeaderData& captureHeader) {
-    ParseBlock(text, {}, false, 0, nullptr, true, &captureHeader, {});
+    ParseBlock(text, {}, false, 0, nullptr, true, &captureHeader, {}, SipBlockLayout::kDetect);
 }
 
 SIPMessage::SIPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                        const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-                       const PcapHeaderData* captureHeader, std::string_view peerIp) {
-    ParseBlock(text, dateText, isSdl, gmtOffsetSecs, traceElement, useGlobalGmtOffset, captureHeader, peerIp);
+                       const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout) {
+    ParseBlock(text, dateText, isSdl, gmtOffsetSecs, traceElement, useGlobalGmtOffset, captureHeader, peerIp,
+               layout);
 }
 
 void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
                             const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-                            const PcapHeaderData* captureHeader, std::string_view peerIp) {
+                            const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout) {
     msgType = kMsgTypeSip;
     const std::string norm = StripLfAndNormalise(text);
     // Room for the line end and the time lines added at the end, so the text
@@ -159,7 +174,12 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     // Indentation before any trimming: it tells folded header lines apart.
     indent.resize(count);
     for (size_t i = 0; i < count; ++i) indent[i] = LeadingBlanks(lines[i]);
+    // Whether the lines the digest is made of are the body's lines trimmed
+    // (else they are the body's lines as the text holds them).
+    bool linesTrimmed = false;
+    size_t bodyBegin = 0;  // where the text the lines come from starts in msgText
     auto trimAll = [&] {
+        linesTrimmed = true;
         for (auto& l : lines) l = Trim(l);
     };
 
@@ -198,9 +218,10 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         msgText += ':';
         msgText += dstPort;
         msgText += "\n\n";
+        bodyBegin = msgText.size();
         msgText += norm;
     } else {
-        kind = KindFromMarkers(norm);
+        kind = layout == SipBlockLayout::kDetect ? KindFromMarkers(norm) : KindOfLayout(layout);
         switch (kind) {
             case BlockKind::GatewayDebug: SetIosTimestamp(norm); break;
             case BlockKind::SoftClient: SetCsfTimestamp(norm); break;
@@ -243,7 +264,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                         nodeId = BareHost(m.Group(3));
                     }
                     headerAddress = true;
-                    TheApp().LogDebug("Setting ipAddress to " + ipAddress + " and remoteIpAddr to " + nodeId);
+                    qv::DecoderLog::Write("Setting ipAddress to " + ipAddress + " and remoteIpAddr to " + nodeId);
                 }
                 break;
             }
@@ -262,6 +283,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 }
                 indent[0] = LeadingBlanks(first);
                 if (kind == BlockKind::SoftClient) {
+                    linesTrimmed = false;  // the text is rebuilt from the lines
                     msgText.assign(first);
                     msgText += kLineEnd;
                     for (size_t i = 1; i < count; ++i) {
@@ -274,6 +296,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                     }
                 } else {
                     first = StripCaretM(first);
+                    linesTrimmed = false;  // the text is rebuilt from the lines
                     msgText.assign(first);
                     msgText += kLineEnd;
                     for (size_t i = 1; i < count; ++i) {
@@ -308,6 +331,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 }
                 lines[0] = work;
                 indent[0] = 0;
+                linesTrimmed = false;  // the text is rebuilt from the lines
                 msgText.assign(work);
                 msgText += kLineEnd;
                 for (size_t i = 1; i < count; ++i) {
@@ -400,15 +424,25 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         }
     }
 
+    const size_t bodyEnd = msgText.size();
+
     // ---- start line, hash, headers ----
     size_t preset = 0;
     std::optional<size_t> startIndex;
     qv::sip::StartLine start;
     if (count > 2) {
+        // The layout markers tell the first line to look at. A layout found
+        // from its markers (or named by the reader) says which of them the
+        // block holds; a gateway event or a capture is searched.
+        bool gatewayMarker = kind == BlockKind::GatewayDebug;
+        bool clientMarker = kind == BlockKind::SoftClient || kind == BlockKind::Phone;
+        if (kind == BlockKind::GatewayEvent || kind == BlockKind::Capture) {
+            gatewayMarker = Contains(norm, "ccsipDisplayMsg");
+            clientMarker = Contains(norm, "[platform_print_sip_msg]") || Contains(norm, "JAVA-sipio-");
+        }
         if (kind == BlockKind::Expressway) preset = 2;
-        else if ((!lines[1].empty() && lines[1][0] == '[') || Contains(norm, "ccsipDisplayMsg")) preset = 2;
-        else if (Contains(norm, "[platform_print_sip_msg]") || Contains(norm, "JAVA-sipio-") || phoneHeader ||
-                 captureHeader)
+        else if ((!lines[1].empty() && lines[1][0] == '[') || gatewayMarker) preset = 2;
+        else if (clientMarker || phoneHeader || captureHeader)
             preset = 0;
         else preset = 1;
         // From the preset on first; a log layout that puts the start line
@@ -426,14 +460,13 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         }
     }
 
-    static thread_local std::string hashInput;
-    hashInput.clear();
-    const size_t hashFrom = startIndex ? *startIndex : preset;
-    for (size_t i = hashFrom; i < count; ++i) {
-        if (startIndex && i == *startIndex) hashInput += Mid(lines[i], start.offset);
-        else hashInput += lines[i];
-    }
-    messageHash = qv::sip::Md5Raw(hashInput);
+    // The digest is made when first asked for, from the body as msgText keeps it.
+    digest_.pending = true;
+    digest_.begin = uint32_t(bodyBegin);
+    digest_.end = uint32_t(bodyEnd);
+    digest_.fromLine = uint32_t(startIndex ? *startIndex : preset);
+    digest_.startOffset = uint32_t(startIndex ? start.offset : 0);
+    digest_.trims = linesTrimmed;
 
     const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
     const std::string toHost = SipHeaderReader::Read(*this, headers, lines, false);

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/App.h"
-#include "correlation/SipIdentifierMaps.h"
-#include "correlation/SipSessionMapData.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
 #include "text/Text.h"
@@ -324,7 +321,6 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
     if (via) msg.viaHeaderIp = SIPMessage::ExtractHeaderIpAddress(via->line);
     if (callId) msg.CallID = callId->value;
 
-    App& app = TheApp();
     if (contentType) {
         msg.ContentType = contentType->value;
         if (IEquals(Trim(Before(contentType->value, ";")), qv::sip::kRemoteCcType)) {
@@ -332,17 +328,15 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
                 auto id = qv::sip::RemoteCcCallIdIn(lines[i]);
                 if (!id) continue;
                 msg.RemoteCcCallId = *id;
-                if (linkRemoteCc && app.sipSessionData) app.sipSessionData->AddSessionData(msg.CallID, msg.RemoteCcCallId);
+                msg.linksRemoteCc = linkRemoteCc;
                 break;
             }
         }
     }
     if (guid) {
+        msg.hasRavivGuid = true;
         msg.RavivGuid = guid->value;
-        if (app.sipRavivGuidToCallId) app.sipRavivGuidToCallId->AssignCallIdToRavivGuid(msg.RavivGuid, msg.CallID);
         msg.AnalysisCallId = qv::sip::AnalysisCallIdFromGuid(msg.RavivGuid);
-        if (!msg.AnalysisCallId.empty() && app.sipAnalysisIdToCallId)
-            app.sipAnalysisIdToCallId->AssignCallIdToAnalysisId(msg.AnalysisCallId, msg.CallID);
     }
     if (cseq) {
         // Exactly two blank-separated words: number and method.
@@ -368,8 +362,7 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
         if (auto ids = qv::sip::ParseSessionId(session->value)) {
             msg.SessionIdLocal = ids->local;
             msg.SessionIdRemote = ids->remote;
-            if (app.sipSessionData)
-                app.sipSessionData->AddSessionData(msg.SessionIdLocal, msg.SessionIdRemote, msg.CallID);
+            msg.hasSessionIds = true;
         }
     }
     return toHost;

@@ -82,10 +82,10 @@ std::string AnalysisCallIdFromGuid(std::string_view guid);
 }  // namespace qv::sip
 
 struct SipHeaderReader {
-    // Reads the header fields into the message's header members and writes
-    // the GUID, analysis-id and Session-ID correlations. `linkRemoteCc` also
-    // links the Call-ID to the Call-ID quoted in a remote-control request
-    // body. Returns the host of the first To header (empty when there is none).
+    // Reads the header fields into the message's header members, and notes
+    // which correlations the message brings (GUID, Session-IDs; with
+    // `linkRemoteCc`, the Call-ID quoted in a remote-control request body).
+    // Returns the host of the first To header (empty when there is none).
     static std::string Read(SIPMessage& msg, const qv::sip::HeaderSection& headers,
                             const std::vector<std::string_view>& lines, bool linkRemoteCc);
 };

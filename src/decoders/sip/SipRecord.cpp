@@ -58,10 +58,13 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
         }
     }
 
-    static thread_local std::string hashInput;  // reused from message to message
-    hashInput.clear();
-    for (std::string_view l : lines) hashInput += l;
-    messageHash = qv::sip::Md5Raw(hashInput);
+    // Every line of the text, trimmed, when the digest is first asked for.
+    digest_.pending = true;
+    digest_.begin = 0;
+    digest_.end = uint32_t(norm.size());
+    digest_.fromLine = 0;
+    digest_.startOffset = 0;
+    digest_.trims = true;
 
     const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
     const std::string toHost = SipHeaderReader::Read(*this, headers, lines, true);

@@ -1,19 +1,19 @@
 #include "parsers/callmanager/SdiReader.h"
+#include "base/Clock.h"
 
 #include <memory>
 #include <vector>
 
-#include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Message.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/ValueSets.h"
-#include "parsers/callmanager/CmCommon.h"
+#include "parsers/callmanager/CallManagerRegistration.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
@@ -76,8 +76,8 @@ std::string_view AfterBar(std::string_view l) {
 
 class SdiReader {
 public:
-    SdiReader(App& app, arrayIterator& lines, const FileRef& file, const messagesToRead& read)
-        : app_(app), lines_(lines), src_(CmSource::Of(file)), read_(read) {}
+    SdiReader(LoadContext& ctx, arrayIterator& lines, const FileRef& file)
+        : ctx_(ctx), lines_(lines), src_(CmSource::Of(file)), read_(ctx.protocols) {}
 
     void Run() {
         while (!lines_.eof() || head_ < queue_.size()) {
@@ -89,7 +89,7 @@ public:
             } else {
                 cur_ = lines_.ReadLine();
                 curNo_ = ++lineCounter_;
-                ++app_.linesProcessed;
+                ++ctx_.linesProcessed;
                 lineFromQueue_ = false;
             }
             // A block may take back only lines that were waiting before it began.
@@ -121,9 +121,9 @@ private:
 
     void Dispatch() {
         if (Has("IsdnMsgData") && read_.q931) return Q931Frame();
-        if (Has("In  Message -- ")) return ApplyIsdnDirectionLine(app_, cur_, true);
-        if (Has("Out Message -- ")) return ApplyIsdnDirectionLine(app_, cur_, false);
-        if (Has("MMan_Id")) return ApplyGatewayLine(app_, cur_);
+        if (Has("In  Message -- ")) return ApplyIsdnDirectionLine(ctx_, cur_, true);
+        if (Has("Out Message -- ")) return ApplyIsdnDirectionLine(ctx_, cur_, false);
+        if (Has("MMan_Id")) return ApplyGatewayLine(ctx_, cur_);
         if ((Has("MGCPBhHandler - Receiving ") || Has("MGCPBhHandler - Sending ")) && read_.MGCPBH) return Backhaul();
         if (Has("StationInit:") && !Has("SIPStationInit:") && read_.sccp) return Sccp();
         if (Has("InboundStim - KeepAliveMessage") && read_.sccp) return Sccp();
@@ -160,7 +160,7 @@ private:
         } else {
             lines_.ReadLine();
             ++lineCounter_;
-            ++app_.linesProcessed;
+            ++ctx_.linesProcessed;
         }
     }
     bool ReadBlockLine(LineRef& out) {
@@ -215,16 +215,16 @@ private:
         // Everything from the second "|" on (such as a trailing "|<CLID::" tag) is not part of the frame.
         if (t::Pos p1 = t::FindChar(frame, '|'))
             if (t::Pos p2 = t::FindChar(frame, '|', *p1 + 1)) frame = t::Left(frame, *p2);
-        app_.currentIsdnData.assign(frame);
-        auto msg = std::make_shared<Q931Message>(app_.currentIsdnData, app_.currentDirection, app_.currentProtocol,
-                                                 intelToDecimal(app_.currentGwIP), "", false, 0, true);
-        AddQ931Message(app_, msg, src_, At(curNo_));
+        ctx_.q931.isdnData.assign(frame);
+        auto msg = std::make_shared<Q931Message>(ctx_.q931.isdnData, ctx_.q931.inbound, ctx_.q931.protocol,
+                                                 intelToDecimal(ctx_.q931.gatewayAddress), "", false, 0, true);
+        AddQ931Message(ctx_, msg, src_, At(curNo_));
     }
 
     void Sccp() {
         PrefixCurrentLine();
         auto msg = std::make_shared<SkinnyMessage>(cur_, "", false, "", "", 0, true);
-        AddSkinnyMessage(app_, msg, src_, At(curNo_));
+        AddSkinnyMessage(ctx_, msg, src_, At(curNo_));
     }
 
     void Backhaul() {
@@ -233,7 +233,7 @@ private:
         std::string_view following = ReadBlockLine(next) ? next.text : std::string_view();
         PrefixCurrentLine();
         auto msg = std::make_shared<MGCPBackhaulMessage>(cur_, following, "", false, 0, true);
-        AddMgcpBackhaulMessage(app_, msg, src_, At(markerLine));
+        AddMgcpBackhaulMessage(ctx_, msg, src_, At(markerLine));
     }
 
     // Collects an entry of several lines into text_: the current line, then
@@ -263,19 +263,20 @@ private:
                          text_.append(line);
                      });
         auto msg = std::make_shared<MGCPMessage>(text_, "", false, 0, true);
-        AddMgcpMessage(app_, msg, src_, At(blockStart));
+        AddMgcpMessage(ctx_, msg, src_, At(blockStart));
     }
 
     void Sip() {
         const int64_t blockStart = curNo_;
-        CollectEntry([](std::string_view last) { return qv::app::FoundEndOfMessage(last) != 0; },
+        CollectEntry([](std::string_view last) { return qv::trace::FoundEndOfMessage(last) != 0; },
                      [this](std::string_view line) {
                          text_ += kEol;
-                         text_.append(qv::app::FoundEndOfMessage(line) ? BeforeBar(line) : line);
+                         text_.append(qv::trace::FoundEndOfMessage(line) ? BeforeBar(line) : line);
                          NoteNodeIdTag(line);
                      });
-        auto msg = std::make_shared<SIPMessage>(text_, "", false, 0, nullptr, true, nullptr, "");
-        AddSipMessage(app_, msg, src_, At(blockStart));
+        auto msg = std::make_shared<SIPMessage>(text_, "", false, 0, nullptr, true, nullptr, "",
+                                                SipBlockLayout::kCallManager);
+        AddSipMessage(ctx_, msg, src_, At(blockStart));
     }
 
     void H245Transport() {
@@ -308,7 +309,7 @@ private:
             t::Pos end = (bar && (!comma || *bar < *comma)) ? bar : comma;
             if (end) port = t::Mid(s, from, *end - from);
         }
-        RecordH245Transport(app_, pid, ip, port);
+        RecordH245Transport(ctx_, pid, ip, port);
     }
 
     void H245FastStart() {
@@ -316,7 +317,7 @@ private:
             R"(H245Interface-\((.*)\)::fastStart_H245TransportAddress, Inbound FastStart: TaIp = (.*), TaPort = (.*)\|.*,100,.*,(.*)\.)");
         t::RegexMatch m;
         if (!re.Search(cur_, m)) return;
-        RecordH245Transport(app_, m.Group(4), intelToDecimal(m.Group(2)), m.Group(3));
+        RecordH245Transport(ctx_, m.Group(4), intelToDecimal(m.Group(2)), m.Group(3));
     }
 
     void H245Dump() {
@@ -328,7 +329,7 @@ private:
         bool continuation = false;
         std::string_view last = cur_;
         LineRef l;
-        while ((qv::app::FoundEndOfMessage(last) == 0 || depth > 0) && PeekBlockLine(l)) {
+        while ((qv::trace::FoundEndOfMessage(last) == 0 || depth > 0) && PeekBlockLine(l)) {
             if (IsTimestampedEntryStart(l.text)) {
                 // The dump's entry ended without its closing mark: the new entry is not ours.
                 if (!continuation) break;
@@ -340,7 +341,7 @@ private:
             cur_ = l.text;
             std::string_view line = continuation ? AfterBar(l.text) : l.text;
             depth += BraceDelta(line);
-            if (qv::app::FoundEndOfMessage(line)) {
+            if (qv::trace::FoundEndOfMessage(line)) {
                 text_ += kEol;
                 text_.append(BeforeBar(line));
                 continuation = depth > 0;
@@ -364,7 +365,7 @@ private:
         StartWithPrefix(timeText);
         timeText += previousLine_;
         auto msg = std::make_shared<H245Message>(text_, timeText, "", false, 0, true);
-        AddH245Message(app_, msg, src_, At(blockStart));
+        AddH245Message(ctx_, msg, src_, At(blockStart));
     }
 
     void H225Dump() {
@@ -380,7 +381,7 @@ private:
         std::string_view last = cur_;
         LineRef l;
         while (curTime < startTime + 3 &&
-               (qv::app::FoundEndOfMessage(last) == 0 || depth > 0 || !braceSeen || t::Contains(last, "value H323")) &&
+               (qv::trace::FoundEndOfMessage(last) == 0 || depth > 0 || !braceSeen || t::Contains(last, "value H323")) &&
                PeekBlockLine(l)) {
             if (!braceSeen) {
                 if (t::Contains(l.text, "{")) {
@@ -391,7 +392,7 @@ private:
                     std::string_view body = AfterBar(l.text);
                     depth += BraceDelta(body);
                     braceSeen = true;
-                    if (qv::app::FoundEndOfMessage(body)) {
+                    if (qv::trace::FoundEndOfMessage(body)) {
                         text_.assign(BeforeBar(body));
                         endSeen = entryClosed = true;
                     } else {
@@ -431,7 +432,7 @@ private:
                 joins = true;
             }
             depth += BraceDelta(line);
-            if (qv::app::FoundEndOfMessage(line)) {
+            if (qv::trace::FoundEndOfMessage(line)) {
                 text_ += kEol;
                 text_.append(BeforeBar(line));
                 endSeen = entryClosed = true;
@@ -447,15 +448,15 @@ private:
         // A start line that no dump follows makes no message.
         if (!braceSeen) return;
         auto msg = std::make_shared<H225ASNMessage>(text_, timeLine, typeName, "", false, 0, true);
-        AddH225AsnMessage(app_, msg, src_, At(blockStart));
+        AddH225AsnMessage(ctx_, msg, src_, At(blockStart));
     }
 
     void Cdr() {
         PrefixCurrentLine();
-        AddCdrLine(app_, cur_, "", false, "8.0");
+        AddCdrLine(ctx_, cur_, "", false, "8.0");
     }
 
-    App& app_;
+    LoadContext& ctx_;
     arrayIterator& lines_;
     CmSource src_;
     const messagesToRead& read_;
@@ -481,11 +482,11 @@ private:
 }  // namespace
 }  // namespace qv::cm
 
-void ParseSdiTraceFile(App& app, arrayIterator* lines, const FileRef& file, const messagesToRead& read) {
-    app.LogDebug(qv::app::DateTimeText() + " Start Reading Messages");
+void ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
+    ctx.Log(qv::DateTimeText() + " Start Reading Messages");
     if (!lines) return;
     // Direction, protocol and gateway of ISDN frames belong to the file they are read in.
-    qv::cm::ResetQ931State(app);
-    qv::cm::SdiReader(app, *lines, file, read).Run();
-    app.LogDebug(qv::app::DateTimeText() + " Done Parsing");
+    qv::cm::ResetQ931State(ctx);
+    qv::cm::SdiReader(ctx, *lines, file).Run();
+    ctx.Log(qv::DateTimeText() + " Done Parsing");
 }

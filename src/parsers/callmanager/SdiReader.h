@@ -12,15 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/ArrayIterator.h"
-#include "app/FileRef.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
 
-class App;
-class messagesToRead;
-
-// Reads one SDI trace into App.msgList, App.h225msgList and App.parseCallList.
-// `lines` may be null (then only the first log row is written).
-void ParseSdiTraceFile(App& app, arrayIterator* lines, const FileRef& file, const messagesToRead& read);
+// Reads one SDI trace into the context's messages, H.225 dumps and calls,
+// decoding the protocols `ctx.protocols` names. `lines` may be null (then
+// only the first log row is written).
+void ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file);
 
 namespace qv::cm {
 

@@ -1,4 +1,5 @@
 #include "parsers/callmanager/SdlTraceReader.h"
+#include "base/Clock.h"
 
 #include <cstring>
 #if defined(__SSE2__)
@@ -9,24 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
-#include "app/Preferences.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "base/OrderedMap.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H225ASNMessage.h"
-#include "decoders/sccp_mgcp_h323/H245Message.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/MGCPBackhaulMessage.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
-#include "decoders/sccp_mgcp_h323/SkinnyMessage.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Address.h"
+#include "decoders/h323/H245Message.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/mgcp/PendingTransactionList.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
-#include "parsers/callmanager/CmCommon.h"
+#include "parsers/callmanager/CallManagerRegistration.h"
 #include "parsers/callmanager/SdlLineList.h"
 #include "text/Regex.h"
 #include "text/Text.h"
@@ -66,10 +66,10 @@ SdlHeaderInfo ReadSdlHeader(std::string_view first, std::string_view gmtHour, st
     }
 
     if (const std::string* utc = header.Find("UTC")) {
-        h.gmtOffset = qv::app::FindUtcOffsetSeconds(*utc);
+        h.gmtOffset = qv::trace::FindUtcOffsetSeconds(*utc);
         h.useGlobal = false;
     } else {
-        h.gmtOffset = qv::app::FindUtcOffsetSeconds(std::string(gmtHour) + ":" + std::string(gmtMinute));
+        h.gmtOffset = qv::trace::FindUtcOffsetSeconds(std::string(gmtHour) + ":" + std::string(gmtMinute));
     }
 
     const std::string* date = header.Find("Date");
@@ -133,7 +133,7 @@ std::string_view LineAround(std::string_view text, size_t p) {
 
 // What one reading of a file keeps.
 struct SdlReading {
-    App& app;
+    LoadContext& ctx;
     const messagesToRead& read;
     qv::cm::CmSource source;
     std::string hostAddress;
@@ -146,8 +146,8 @@ struct SdlReading {
     std::string scratch;
     std::string dumpLine;  // one line of an H.225 dump (buffer reused)
 
-    SdlReading(App& a, const messagesToRead& r, const FileRef& file)
-        : app(a), read(r), source(qv::cm::CmSource::Of(file)) {}
+    SdlReading(LoadContext& c, const FileRef& file)
+        : ctx(c), read(c.protocols), source(qv::cm::CmSource::Of(file)) {}
 
     qv::cm::CmOrigin Origin(int64_t lineNumber, const std::optional<CorrelationData>& corr = std::nullopt) const {
         qv::cm::CmOrigin o;
@@ -170,29 +170,16 @@ struct SdlReading {
     void HandleH245Dump(SdlTraceLine& line);
 };
 
-void SetAlias(App& app, std::string_view address, std::string_view name) {
-    // An alias needs an address to hang on; an empty one would only collect
-    // unrelated names under "".
-    if (address.empty() || name.empty() || !app.deviceAliasList) return;
-    app.deviceAliasList->SetDescriptionForIp(address, name);
-}
-
-std::string PreferenceText(const char* key) {
-    auto& prefs = PreferencesModule::Preferences;
-    if (!prefs) return "00";
-    return prefs->GetString(key, "00");
-}
-
 void SdlReading::ReadHeader(std::string_view first) {
     const qv::cm::SdlHeaderInfo h =
-        qv::cm::ReadSdlHeader(first, PreferenceText("GMTHourOffset"), PreferenceText("GMTMinuteOffset"));
+        qv::cm::ReadSdlHeader(first, ctx.preferences.gmtHourOffset, ctx.preferences.gmtMinuteOffset);
     if (!h.usable) return;
     hostAddress = h.hostAddress;
     dateText = h.dateText;
     gmtOffset = h.gmtOffset;
     useGlobal = h.useGlobal;
     cdrVersion = h.cdrVersion;
-    SetAlias(app, hostAddress, h.hostName);
+    ctx.SetDeviceAlias(hostAddress, h.hostName);
 }
 
 // ---- dispatch -----------------------------------------------------------------
@@ -354,13 +341,13 @@ void SdlReading::HandleSip(SdlTraceLine& line) {
         next->AppendEntryText(entry);
     }
     auto msg = std::make_shared<SIPMessage>(entry, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
-                                            std::string_view());
-    qv::cm::AddSipMessage(app, msg, source, Origin(line.fileLineNum, list.GetCorrelationData(line.lineNum)));
+                                            std::string_view(), SipBlockLayout::kCallManager);
+    qv::cm::AddSipMessage(ctx, msg, source, Origin(line.fileLineNum, list.GetCorrelationData(line.lineNum)));
 }
 
 // ---- CDR ------------------------------------------------------------------------
 
-void SdlReading::HandleCdr() { qv::cm::AddCdrLine(app, entry, dateText, true, cdrVersion); }
+void SdlReading::HandleCdr() { qv::cm::AddCdrLine(ctx, entry, dateText, true, cdrVersion); }
 
 // ---- SCCP -----------------------------------------------------------------------
 
@@ -371,14 +358,14 @@ void SdlReading::HandleSccp(SdlTraceLine& line) {
     std::string_view ip = corr ? corr->correlationIpAddr : std::string_view();
     std::string_view device = corr ? corr->correlationDevice : std::string_view();
     auto msg = std::make_shared<SkinnyMessage>(entry, dateText, true, ip, device, gmtOffset, useGlobal);
-    qv::cm::AddSkinnyMessage(app, msg, source, Origin(line.fileLineNum, corr));
+    qv::cm::AddSkinnyMessage(ctx, msg, source, Origin(line.fileLineNum, corr));
 }
 
 // ---- MGCP and backhaul ------------------------------------------------------------
 
 void SdlReading::HandleMgcp(SdlTraceLine& line) {
     auto msg = std::make_shared<MGCPMessage>(entry, dateText, true, gmtOffset, useGlobal);
-    qv::cm::AddMgcpMessage(app, msg, source, Origin(line.fileLineNum));
+    qv::cm::AddMgcpMessage(ctx, msg, source, Origin(line.fileLineNum));
 }
 
 void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
@@ -398,7 +385,7 @@ void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
     list.ReturnToSavedPosition();
     const std::string address = !dotted.empty() ? dotted : (!hex.empty() ? qv::cm::intelToDecimal(hex) : std::string());
     auto msg = std::make_shared<MGCPBackhaulMessage>(entry, address, dateText, true, gmtOffset, useGlobal);
-    qv::cm::AddMgcpBackhaulMessage(app, msg, source, Origin(line.fileLineNum));
+    qv::cm::AddMgcpBackhaulMessage(ctx, msg, source, Origin(line.fileLineNum));
 }
 
 // ---- H.245 --------------------------------------------------------------------------
@@ -409,7 +396,7 @@ void SdlReading::HandleH245Transport() {
     RegexMatch pid, addr;
     if (!kPid.Search(entry, pid)) return;
     if (!kAddr.Search(entry, addr)) return;
-    qv::cm::RecordH245Transport(app, pid.Group(1), addr.Group(1), addr.Group(2));
+    qv::cm::RecordH245Transport(ctx, pid.Group(1), addr.Group(1), addr.Group(2));
 }
 
 void SdlReading::HandleH245Dump(SdlTraceLine& line) {
@@ -445,13 +432,13 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
     // first entry not taken; past the end it stays at none and the walk ends.
     if (w && lastTaken) list.GetPreviousTraceLine();
     auto msg = std::make_shared<H245Message>(collected, timePrefix, dateText, true, gmtOffset, useGlobal);
-    qv::cm::AddH245Message(app, msg, source, Origin(lineNumber));
+    qv::cm::AddH245Message(ctx, msg, source, Origin(lineNumber));
 }
 
 // ---- Q.931 with its H.225 dumps ---------------------------------------------------------
 
 void SdlReading::HandleQ931(SdlTraceLine& line) {
-    app.currentIsdnData = entry;
+    ctx.q931.isdnData = entry;
     const int64_t record = line.lineNum;
     // The message starts at its record's direction line; a record without one
     // points at its own frame line, never at a line of another record.
@@ -466,15 +453,15 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
         w->AppendEntryText(scratch);
         const std::string_view lt = scratch;
         if (Has(lt, "In  Message -- ")) {
-            qv::cm::ApplyIsdnDirectionLine(app, lt, true);
+            qv::cm::ApplyIsdnDirectionLine(ctx, lt, true);
             messageLine = w->fileLineNum;
         } else if (Has(lt, "Out Message -- ")) {
-            qv::cm::ApplyIsdnDirectionLine(app, lt, false);
+            qv::cm::ApplyIsdnDirectionLine(ctx, lt, false);
             messageLine = w->fileLineNum;
         } else if (Has(lt, "MMan_Id")) {
             // The address ends with its own line: the next trace line is no part of it.
             auto p = t::Find(lt, "IpAddr=");
-            qv::cm::ApplyGatewayLine(app, p ? LineAround(lt, *p) : lt);
+            qv::cm::ApplyGatewayLine(ctx, p ? LineAround(lt, *p) : lt);
         } else if (Has(lt, "value H323") && Has(lt, "::=")) {
             const std::string typeName = qv::cm::H225TypeName(lt);
             std::string dump;
@@ -502,69 +489,54 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             w = list.GetPreviousTraceLine();
             auto h225 = std::make_shared<H225ASNMessage>(dump, std::string_view(), typeName, dateText, true, gmtOffset,
                                                          useGlobal);
-            if (qv::cm::AddH225AsnMessage(app, h225, source, Origin(messageLine))) dumps.push_back(h225);
+            if (qv::cm::AddH225AsnMessage(ctx, h225, source, Origin(messageLine))) dumps.push_back(h225);
         }
         w = list.GetNextTraceLine();
     }
 
-    auto msg = std::make_shared<Q931Message>(app.currentIsdnData, app.currentDirection, app.currentProtocol,
-                                             qv::cm::intelToDecimal(app.currentGwIP), dateText, true, gmtOffset,
-                                             useGlobal);
+    auto msg = std::make_shared<Q931Message>(ctx.q931.isdnData, ctx.q931.inbound, ctx.q931.protocol,
+                                             qv::cm::intelToDecimal(ctx.q931.gatewayAddress), dateText, true,
+                                             gmtOffset, useGlobal);
     // Inbound dumps are attached in record order, outbound ones in reverse.
-    if (app.currentDirection) {
+    if (ctx.q931.inbound) {
         for (auto& d : dumps) msg->AddUuieData(d->GetMsgText());
     } else {
         for (auto it = dumps.rbegin(); it != dumps.rend(); ++it) msg->AddUuieData((*it)->GetMsgText());
     }
     const std::string& uuie = msg->GetUuieData();
-    if (Has(uuie, "h245Address ipAddress :") && app.h245TransportToH225MessageMap) {
-        H245TransportIpPort a = App::ExtractH245Address(uuie);
-        if (!a.ipAddr.empty() && !a.port.empty())
-            app.h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
+    if (Has(uuie, "h245Address ipAddress :")) {
+        H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
+        if (!a.ipAddr.empty() && !a.port.empty()) ctx.h245Transports->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
     }
-    if (!msg->GetH225ConferenceId().empty() && app.h225ConfIdToCallRefMap)
-        app.h225ConfIdToCallRefMap->AssignCallRefToConfId(msg->GetH225ConferenceId(), msg->GetCallRefValueNoMSB());
-    qv::cm::AddQ931Message(app, msg, source, Origin(messageLine, list.GetCorrelationData(line.lineNum)));
+    if (!msg->GetH225ConferenceId().empty())
+        ctx.h225ConferenceIds->AssignCallRefToConfId(msg->GetH225ConferenceId(), msg->GetCallRefValueNoMSB());
+    qv::cm::AddQ931Message(ctx, msg, source, Origin(messageLine, list.GetCorrelationData(line.lineNum)));
 
     list.ReturnToSavedPosition();
 }
 
-void EnsureTargets(App& app) {
-    if (!app.msgList) app.msgList = std::make_shared<MessageList>();
-    if (!app.h225msgList) app.h225msgList = std::make_shared<MessageList>();
-    if (!app.messageTypesFound) app.messageTypesFound = std::make_shared<containsMessageType>();
-    if (!app.pendingMGCPTransactions) app.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
-    if (!app.deviceAliasList) app.deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
-    if (!app.h245pidToTransportMap) app.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
-    if (!app.h245TransportToH225MessageMap)
-        app.h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
-    if (!app.h225ConfIdToCallRefMap) app.h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
-}
-
 }  // namespace
 
-void ProcessSdlSignal(App& app, const SdlTraceLine& line, SdlLineList& list) {
+void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
     std::string_view name;
     if (!line.TryField(3, name) || t::Trim(name) != "SIPSPISignal") return;
     const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
-    if (corr) SetAlias(app, corr->correlationIpAddr, corr->correlationDevice);
+    if (corr) ctx.SetDeviceAlias(corr->correlationIpAddr, corr->correlationDevice);
 }
 
-void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, const messagesToRead& read) {
-    using qv::app::DateTimeText;
-    EnsureTargets(app);
+void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
+    using qv::DateTimeText;
     // A frame's direction and gateway must never leak in from the previous file.
-    qv::cm::ResetQ931State(app);
-    SdlReading r(app, read, file);
+    qv::cm::ResetQ931State(ctx);
+    SdlReading r(ctx, file);
 
-    app.LogDebug(DateTimeText() + " Starting File");
+    ctx.Log(DateTimeText() + " Starting File");
     int64_t fileLine = 0;
     if (lines && !lines->eof()) {
         r.ReadHeader(lines->ReadLine());
         fileLine = 1;
     }
-    app.LogDebug(DateTimeText() + " Pre-Processing SDL Trace Lines");
+    ctx.Log(DateTimeText() + " Pre-Processing SDL Trace Lines");
 
     if (lines) {
         // At most one numbered line per line left: address space only, the
@@ -574,7 +546,7 @@ void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, cons
         while (!lines->eof()) {
             std::string_view l = lines->ReadLine();
             ++fileLine;
-            ++app.linesProcessed;
+            ++ctx.linesProcessed;
             if (qv::cm::IsSdlNumberedLine(l)) {
                 r.list.AddTraceLine(SdlTraceLine(l, fileLine));
                 current = r.list.LastAddedLine();
@@ -584,10 +556,10 @@ void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, cons
         }
     }
 
-    app.LogDebug(DateTimeText() + " Resetting Search Position");
+    ctx.Log(DateTimeText() + " Resetting Search Position");
     r.list.ResetSearchPosition();
     SdlTraceLine* current = r.list.GetNextTraceLine();
-    app.LogDebug(DateTimeText() + " Starting Parsing");
+    ctx.Log(DateTimeText() + " Starting Parsing");
 
     while (current) {
         std::string_view kind;
@@ -596,7 +568,7 @@ void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, cons
             if (kind == "AppInfo")
                 r.HandleAppInfo(*current);
             else if (kind == "SdlSig")
-                ProcessSdlSignal(app, *current, r.list);
+                ProcessSdlSignal(ctx, *current, r.list);
         }
         // Handlers may move the cursor; go on after wherever it stands. A
         // cursor left at none means a handler read past the last line.

@@ -13,23 +13,20 @@
 #include <string>
 #include <string_view>
 
-#include "app/ArrayIterator.h"
-#include "app/FileRef.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
 
-class App;
-class messagesToRead;
 class SdlLineList;
 class SdlTraceLine;
 
-// `lines` may be null: the file then yields nothing (the log rows are still written).
-void ParseSdlTraceFile(App& app, arrayIterator* lines, const FileRef& file, const messagesToRead& read);
-inline void ParseSdlTraceFile(App& app, arrayIterator& lines, const FileRef& file, const messagesToRead& read) {
-    ParseSdlTraceFile(app, &lines, file, read);
-}
+// Decodes the protocols `ctx.protocols` names. `lines` may be null: the file
+// then yields nothing (the log rows are still written).
+void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file);
 
 // One "SdlSig" line: a "SIPSPISignal" makes the device name of its signal's
-// correlation field the alias of the field's address in app.deviceAliasList.
-void ProcessSdlSignal(App& app, const SdlTraceLine& line, SdlLineList& list);
+// correlation field the alias of the field's address.
+void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list);
 
 namespace qv::cm {
 

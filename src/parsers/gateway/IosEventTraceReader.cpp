@@ -3,19 +3,23 @@
 #include <memory>
 #include <string>
 
-#include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
+#include "base/Clock.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
-#include "parsers/gateway/IosTraceBufferElement.h"
-#include "parsers/gateway/ReaderSupport.h"
+#include "decoders/sip/IosTraceBufferElement.h"
+#include "parsers/BinaryFileReader.h"
+#include "parsers/SourceFile.h"
 
 using namespace qv::gateway;
+using qv::SourceFile;
+using qv::StampSource;
+using qv::BinaryFileReader;
 
-void ParseIosBinaryEventTrace(App& app, const FileRef& file) {
+void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);
     const SourceFile source(file);
 
@@ -29,7 +33,7 @@ void ParseIosBinaryEventTrace(App& app, const FileRef& file) {
     bool pending = false;
     while (in.Remaining() > 0) {
         if (!in.Take(IosTraceBufferElement::kRecordSize, bytes)) {
-            app.LogDebug(qv::app::DateTimeText() + " Event trace " + source.name + ": last record cut short (" +
+            ctx.Log(qv::DateTimeText() + " Event trace " + source.name + ": last record cut short (" +
                          std::to_string(in.Remaining()) + " of " +
                          std::to_string(IosTraceBufferElement::kRecordSize) + " bytes); it is not read");
             break;
@@ -46,16 +50,16 @@ void ParseIosBinaryEventTrace(App& app, const FileRef& file) {
         element.is_complete = 1;
         element.is_sent = IosTraceBufferElement::RecordIsSent(bytes);
         auto msg = std::make_shared<SIPMessage>(joined, "", false, 0, &element, true, nullptr, "");
+        ctx.NoteSipIdentifiers(*msg);
         joined.clear();
         pending = false;
 
         StampSource(*msg, source, 0);
         if (msg->GetMessageName().empty()) continue;
-        if (app.msgList) app.msgList->AddMessage(msg);
-        if (app.messageTypesFound) app.messageTypesFound->containsSIPMessage = true;
-        AddIosGuidCallRecord(app, *msg);
+        ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
+        ctx.AddGuidCall(msg);
     }
     if (pending)
-        app.LogDebug(qv::app::DateTimeText() + " Event trace " + source.name +
+        ctx.Log(qv::DateTimeText() + " Event trace " + source.name +
                      ": the file ends inside a message (no completing record); it is dropped");
 }

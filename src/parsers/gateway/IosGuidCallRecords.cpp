@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/App.h"
 #include "base/CivilTime.h"
 #include "cdr/CdrDataStruct.h"
 #include "decoders/sip/SIPMessage.h"
@@ -24,10 +23,9 @@ std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
     return r;
 }
 
-void AddIosGuidCallRecord(App& app, const SIPMessage& message) {
+void AddIosGuidCallRecord(qv::OrderedMap<std::shared_ptr<CdrDataStruct>>& records, const SIPMessage& message) {
     if (message.RavivGuid.empty()) return;
-    if (!app.iosGuidList) app.iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
-    if (auto* existing = app.iosGuidList->Find(message.RavivGuid); existing && *existing) {
+    if (auto* existing = records.Find(message.RavivGuid); existing && *existing) {
         CdrDataStruct& r = **existing;
         r.finalCalledPartyNumber = message.toHeaderUser;
         r.OutgoingProtocolID = "1";
@@ -37,7 +35,7 @@ void AddIosGuidCallRecord(App& app, const SIPMessage& message) {
     auto r = NewSipCallRecord(message);
     r->IncomingProtocolID = "1";
     r->IncomingProtocolCallRef = message.GetAnalysisCallId();
-    app.iosGuidList->Set(message.RavivGuid, std::move(r));
+    records.Set(message.RavivGuid, std::move(r));
 }
 
 }  // namespace qv::gateway

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-class App;
+#include "base/OrderedMap.h"
+
 class CdrDataStruct;
 class SIPMessage;
 
@@ -17,10 +18,10 @@ namespace qv::gateway {
 // in whole seconds since 1970-01-01 (milliseconds dropped).
 std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message);
 
-// Makes or updates the record of the message's Raviv-Guid in
-// App::iosGuidList (created when absent). The first message of a GUID makes
-// the record (incoming fields); each later one sets the final called number
-// and the outgoing fields. A message without a GUID changes nothing.
-void AddIosGuidCallRecord(App& app, const SIPMessage& message);
+// Makes or updates the record of the message's Raviv-Guid in `records`.
+// The first message of a GUID makes the record (incoming fields); each later
+// one sets the final called number and the outgoing fields. A message
+// without a GUID changes nothing.
+void AddIosGuidCallRecord(qv::OrderedMap<std::shared_ptr<CdrDataStruct>>& records, const SIPMessage& message);
 
 }  // namespace qv::gateway

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
+#include "base/Clock.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/q931/Q931Message.h"
@@ -17,11 +17,17 @@
 #include "parsers/gateway/CoverBuffer.h"
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
-#include "parsers/gateway/ReaderSupport.h"
+#include "parsers/LineSource.h"
+#include "parsers/BinaryFileReader.h"
+#include "parsers/SourceFile.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
 using namespace qv::gateway;
+using qv::SourceFile;
+using qv::StampSource;
+using qv::BinaryFileReader;
+using qv::LineSource;
 using qv::text::IContains;
 
 namespace {
@@ -44,45 +50,6 @@ bool IsHeaderLine(std::string_view line) {
 
 bool IsQ931Start(std::string_view line) { return IContains(line, kQ931TxMarker) || IContains(line, kQ931RxMarker); }
 
-// Lines of one file with a one-line push-back; every line is counted once,
-// when it is taken for good.
-class LineSource {
-public:
-    LineSource(App& app, arrayIterator& lines) : app_(app), lines_(lines) {}
-
-    bool More() const { return pushedBack_.has_value() || !lines_.eof(); }
-    // Next line for the main loop, counted.
-    std::string_view Take() {
-        std::string_view line;
-        if (pushedBack_) {
-            line = *pushedBack_;
-            pushedBack_.reset();
-        } else {
-            line = lines_.ReadLine();
-        }
-        Count();
-        return line;
-    }
-    // Next line inside a block: not counted until the caller keeps it.
-    bool Peek(std::string_view& line) {
-        if (lines_.eof()) return false;
-        line = lines_.ReadLine();
-        return true;
-    }
-    void PutBack(std::string_view line) { pushedBack_ = line; }
-    void Count() {
-        ++app_.linesProcessed;
-        ++counter_;
-    }
-    int64_t Counter() const { return counter_; }
-
-private:
-    App& app_;
-    arrayIterator& lines_;
-    std::optional<std::string_view> pushedBack_;
-    int64_t counter_ = 0;
-};
-
 // Collects a SIP or Q.931 entry after its start line: lines up to the next
 // time-stamped line (put back), blank lines left out.
 void CollectEntry(LineSource& src, std::string& block) {
@@ -99,13 +66,15 @@ void CollectEntry(LineSource& src, std::string& block) {
     }
 }
 
-void AddSip(App& app, const std::shared_ptr<SIPMessage>& msg) {
-    if (app.msgList) app.msgList->AddMessage(msg);
-    if (app.messageTypesFound) app.messageTypesFound->containsSIPMessage = true;
-}
-
-std::shared_ptr<SIPMessage> BuildSip(std::string_view block) {
-    return std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, "");
+// The message of a block; the SIP maps learn its identifiers at once. A start
+// line with the marker as written is the gateway layout; other spellings let
+// the decoder look.
+std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view startLine, std::string_view block) {
+    const SipBlockLayout layout =
+        qv::text::Contains(startLine, kSipMarker) ? SipBlockLayout::kGatewayDebug : SipBlockLayout::kDetect;
+    auto msg = std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, "", layout);
+    ctx.NoteSipIdentifiers(*msg);
+    return msg;
 }
 
 std::string CorrelationId(std::string_view startLine) {
@@ -116,13 +85,13 @@ std::string CorrelationId(std::string_view startLine) {
     return std::string(kNoCorrelationId);
 }
 
-void WriteDoneRow(App& app) { app.LogDebug(qv::app::DateTimeText() + " Done Parsing"); }
+void WriteDoneRow(LoadContext& ctx) { ctx.Log(qv::DateTimeText() + " Done Parsing"); }
 
 }  // namespace
 
-void ParseIosTraceFile(App& app, arrayIterator& lines, const FileRef& file) {
+void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
-    LineSource src(app, lines);
+    LineSource src(ctx, lines);
     std::string block;
     std::string lastNodeId;
     std::vector<std::shared_ptr<Q931Message>> deferredQ931;
@@ -135,23 +104,23 @@ void ParseIosTraceFile(App& app, arrayIterator& lines, const FileRef& file) {
             const std::string correlationId = CorrelationId(line);
             block.assign(line);
             CollectEntry(src, block);
-            auto msg = BuildSip(block);
+            auto msg = BuildSip(ctx, line, block);
             lastNodeId = msg->GetNodeId();
             StampSource(*msg, source, firstLine);
             if (msg->GetMessageName().empty()) continue;
-            AddSip(app, msg);
+            ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
 
             const std::string& callId = msg->GetCallId();
-            if (msg->GetMessageName() == "INVITE" && msg->toTag.empty() && app.tempIosCdrData) {
+            if (msg->GetMessageName() == "INVITE" && msg->toTag.empty()) {
                 auto record = NewSipCallRecord(*msg);
                 if (!msg->RavivGuid.empty()) {
                     record->IncomingProtocolID = "1";
                     record->IncomingProtocolCallRef = msg->GetAnalysisCallId();
                 }
-                app.tempIosCdrData->AssignCdrToSipCallid(callId, std::move(record));
+                ctx.gatewayCallRecords->AssignCdrToSipCallid(callId, std::move(record));
             }
-            if (correlationId != kNoCorrelationId && !callId.empty() && app.iosCorrelationIdToSipCallid)
-                app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId(correlationId, callId);
+            if (correlationId != kNoCorrelationId && !callId.empty())
+                ctx.gatewayCorrelationIds->AssignCallIdToIosCorrelationId(correlationId, callId);
         } else if (IsQ931Start(line)) {
             block.assign(line);
             CollectEntry(src, block);
@@ -159,11 +128,11 @@ void ParseIosTraceFile(App& app, arrayIterator& lines, const FileRef& file) {
             StampSource(*msg, source, firstLine);
             if (!lastNodeId.empty()) {
                 msg->SetNodeId(lastNodeId);
-                if (app.msgList) app.msgList->AddMessage(msg);
+                ctx.AddMessage(msg, nullptr);
             } else {
                 deferredQ931.push_back(msg);
             }
-            if (app.messageTypesFound) app.messageTypesFound->containsQ931Message = true;
+            ctx.found.containsQ931Message = true;
         } else if (IContains(line, CoverBuffer::kStartMarker)) {
             block.assign(line);
             bool complete = false;
@@ -194,14 +163,14 @@ void ParseIosTraceFile(App& app, arrayIterator& lines, const FileRef& file) {
     if (lastNodeId.empty()) lastNodeId = "Unknown IP";
     for (auto it = deferredQ931.rbegin(); it != deferredQ931.rend(); ++it) {
         (*it)->SetNodeId(lastNodeId);
-        if (app.msgList) app.msgList->AddMessage(*it);
+        ctx.AddMessage(*it, nullptr);
     }
-    WriteDoneRow(app);
+    WriteDoneRow(ctx);
 }
 
-void ParseRivozurTraceFile(App& app, arrayIterator& lines, const FileRef& file) {
+void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
-    LineSource src(app, lines);
+    LineSource src(ctx, lines);
     std::string block;
 
     while (src.More()) {
@@ -210,11 +179,11 @@ void ParseRivozurTraceFile(App& app, arrayIterator& lines, const FileRef& file) 
         const int64_t firstLine = src.Counter();
         block.assign(line);
         CollectEntry(src, block);
-        auto msg = BuildSip(block);
+        auto msg = BuildSip(ctx, line, block);
         StampSource(*msg, source, firstLine);
         if (msg->GetMessageName().empty()) continue;
-        AddSip(app, msg);
-        AddIosGuidCallRecord(app, *msg);
+        ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
+        ctx.AddGuidCall(msg);
     }
-    WriteDoneRow(app);
+    WriteDoneRow(ctx);
 }

@@ -7,12 +7,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryFile>
+#include <QMessageBox>
 #include <QUrl>
 #include <memory>
 #include <vector>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "model/MessageList.h"
 #include "ui/application/AboutWindow.h"
@@ -25,97 +26,38 @@
 
 namespace qv::ui {
 
-namespace {
-
-constexpr const char* kPasteQuestion =
-    "Do you want append the pasted text to the existing list or clear the list and parse the pasted text?";
-
-std::vector<std::unique_ptr<QTemporaryFile>>& TempFiles() {
-    static std::vector<std::unique_ptr<QTemporaryFile>> files;
-    return files;
-}
-
-bool Refused(const char* where) {
-    if (!LoadState::Busy() && !TheApp().IsLoading()) return false;
-    TheApp().LogDebug(qv::app::DateTimeText() + " " + where + " refused: another load is running");
-    return true;
-}
-
-}  // namespace
-
 AppCommandHooks& AppHooks() {
     static AppCommandHooks hooks;
     return hooks;
 }
 
+// The load commands are the core's; the window only says what it shows.
 bool FileOpen_Action() {
-    if (Refused("File > Open")) return false;
-    Guarded("FileOpen", [] {
-        // Nothing is reset until a file has been chosen; the parse driver's
-        // clear-first reset then does it all.
-        auto path = TheDialogs().OpenFile(LumetraWindow::Exists() ? &LumetraWindow::Instance() : nullptr);
-        if (!path) return;
-        std::vector<FileRef> files{FileRef(path->toStdString())};
-        RunExclusiveLoad("FileOpen", [&] { TheApp().ParseFiles(files, true); });
-    });
+    Guarded("FileOpen", [] { TheApp().DoFileOpen(); });
     return false;
 }
 
 bool FileAppendOpen_Action() {
-    if (Refused("File > Append Open")) return false;
     Guarded("FileAppendOpen", [] {
-        LumetraWindow& window = LumetraWindow::Instance();
-        if (!window.allMessagesMsgList) return;
-        auto path = TheDialogs().OpenFile(&window);
-        if (!path) return;
-        // The window's list becomes the application's list again, so the new
-        // messages join what the window shows.
-        TheApp().msgList = window.allMessagesMsgList;
-        std::vector<FileRef> files{FileRef(path->toStdString())};
-        RunExclusiveLoad("FileAppendOpen", [&] { TheApp().ParseFiles(files, false); });
+        if (!LumetraWindow::Exists()) return;
+        TheApp().DoFileAppendOpen(LumetraWindow::Instance().allMessagesMsgList);
     });
     return false;
 }
 
 bool FileOpenFolder_Action() {
-    if (Refused("File > Open Folder")) return false;
-    Guarded("FileOpenFolder", [] {
-        // The options and the folder are asked first; nothing is reset when
-        // either is cancelled.
-        auto options = TheApp().Ui().AskFolderReadOptions();
-        if (!options) return;
-        auto folder = TheApp().Ui().ChooseFolder();
-        if (!folder) return;
-        RunExclusiveLoad("FileOpenFolder", [&] { TheApp().OpenFolder(*options, *folder); });
-    });
+    Guarded("FileOpenFolder", [] { TheApp().DoFileOpenFolder(); });
     return false;
 }
 
 void OpenPastedText(const QString& text) {
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/quorvane-paste-XXXXXX.txt");
-    if (!file->open()) throw std::runtime_error("cannot create the temporary file for the pasted text");
-    // QTemporaryFile creates the file readable and writable by its owner only.
-    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray bytes = text.toUtf8();
-    if (file->write(bytes) != bytes.size() || !file->flush()) {
-        throw std::runtime_error("cannot write the temporary file for the pasted text");
-    }
-    file->close();
-    std::vector<FileRef> files{FileRef(file->fileName().toStdString())};
-
-    bool clearFirst = true;
-    LumetraWindow& window = LumetraWindow::Instance();
-    if (window.linesProcessedText()->text() != "Lines Processed: 0") {
-        auto answer = TheApp().Ui().AskYesNoCancel(kPasteQuestion, "Append to Existing", "Clear and Open", "");
-        if (answer == UiHost::Answer::Cancel) return;  // the file goes with `file`
-        clearFirst = answer == UiHost::Answer::No;
-    }
-    TempFiles().push_back(std::move(file));
-    RunExclusiveLoad("EditPaste2", [&] { TheApp().ParseFiles(files, clearFirst); });
+    const QByteArray bytes = text.toUtf8();
+    const bool shown = LumetraWindow::Exists() &&
+                       LumetraWindow::Instance().linesProcessedText()->text() != "Lines Processed: 0";
+    TheApp().DoPaste(std::string(bytes.constData(), size_t(bytes.size())), shown);
 }
 
 bool EditPaste2_Action() {
-    if (Refused("Edit > Paste")) return true;
     Guarded("EditPaste2", [] {
         const QString text = QGuiApplication::clipboard()->text();
         if (text.isEmpty()) return;
@@ -124,11 +66,11 @@ bool EditPaste2_Action() {
     return true;
 }
 
-void RemovePasteFiles() { TempFiles().clear(); }
+void RemovePasteFiles() { TheApp().RemovePasteFiles(); }
 
 QStringList PasteFiles() {
     QStringList out;
-    for (const auto& f : TempFiles()) out << f->fileName();
+    for (const auto& f : TheApp().PasteFiles()) out << QString::fromStdString(f.string());
     return out;
 }
 

@@ -1,11 +1,13 @@
-// One load at a time. Every road into the parse driver from the window layer
-// runs inside a LoadScope; while one is open, the commands that would start
-// another load or change the lists are disabled or refused, and list changes
-// the user asks for meanwhile are queued until the load has ended.
+// One load at a time. The lock is the core's (App::IsLoading); while it is
+// taken, the commands that would start another load or change the lists are
+// disabled or refused, and list changes the user asks for meanwhile are
+// queued until the load has ended.
 #pragma once
 
 #include <functional>
 #include <string_view>
+
+class App;
 
 namespace qv::ui {
 
@@ -20,6 +22,7 @@ public:
     static bool IsLoadCommand(std::string_view itemName);
 };
 
+// Holds the load lock for its lifetime, as a running load does.
 class LoadScope {
 public:
     LoadScope();
@@ -31,10 +34,11 @@ public:
 
 private:
     bool acquired_ = false;
+    ::App* app_ = nullptr;
 };
 
-// Runs `load` inside a LoadScope; refused (with a debug row) while another
-// load runs. False when refused or when the load failed.
+// Runs `load` (which takes the lock itself); refused (with a debug row) while
+// another load runs. False when refused or when the load failed.
 bool RunExclusiveLoad(const char* where, const std::function<void()>& load);
 
 }  // namespace qv::ui

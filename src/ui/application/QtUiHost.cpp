@@ -11,6 +11,7 @@
 #include "ui/application/Dialogs.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
+#include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
 
@@ -84,17 +85,17 @@ std::optional<std::filesystem::path> QtUiHost::ChooseFolder() {
     return std::filesystem::path(folder->toStdString());
 }
 
-std::optional<std::filesystem::path> QtUiHost::ChooseSaveFile(const std::string& suggestedName, const std::string&) {
-    auto path = TheDialogs().SaveFile(QApplication::activeWindow(), Q(suggestedName));
+std::optional<std::filesystem::path> QtUiHost::ChooseOpenFile() {
+    // Any file may be chosen: CDR files carry no fixed extension.
+    auto path = TheDialogs().OpenFile(QApplication::activeWindow());
     if (!path) return std::nullopt;
     return std::filesystem::path(path->toStdString());
 }
 
-std::optional<std::filesystem::path> QtUiHost::ChooseOpenFile() {
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
-                                                      "All files (*)");
-    if (path.isEmpty()) return std::nullopt;
-    return std::filesystem::path(path.toStdString());
+std::optional<std::filesystem::path> QtUiHost::ChooseSaveFile(const std::string& suggestedName, const std::string&) {
+    auto path = TheDialogs().SaveFile(QApplication::activeWindow(), Q(suggestedName));
+    if (!path) return std::nullopt;
+    return std::filesystem::path(path->toStdString());
 }
 
 }  // namespace qv::ui

@@ -22,10 +22,9 @@ public:
     void ProcessEvents() override;
     std::optional<FolderReadOptions> AskFolderReadOptions() override;
     std::optional<std::filesystem::path> ChooseFolder() override;
+    std::optional<std::filesystem::path> ChooseOpenFile() override;
     std::optional<std::filesystem::path> ChooseSaveFile(const std::string& suggestedName,
                                                         const std::string& fileType) override;
-    // Any file may be chosen ("All files (*)"): CDR files carry no fixed extension.
-    std::optional<std::filesystem::path> ChooseOpenFile() override;
 };
 
 }  // namespace qv::ui

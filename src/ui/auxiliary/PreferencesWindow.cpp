@@ -1,3 +1,4 @@
+#include "base/Clock.h"
 #include "ui/auxiliary/PreferencesWindow.h"
 
 #include <QCheckBox>
@@ -9,7 +10,7 @@
 
 #include "app/App.h"
 #include "app/Preferences.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "model/MessageList.h"
 #include "ui/application/AppCommands.h"
@@ -184,7 +185,7 @@ void PreferencesWindow::OkButton_Action() {
     PreferencesModule::Prefs& store = Store();
     qv::app::WritePreferenceChoices(store, chosen);
     if (!store.Save()) {
-        TheApp().LogDebug(qv::app::DateTimeText() + " Preferences could not be saved to " +
+        TheApp().LogDebug(qv::DateTimeText() + " Preferences could not be saved to " +
                           (store.mPreferencesFile.empty() ? std::string("(no file)") : store.mPreferencesFile));
         TheApp().Ui().ShowMessage(kSaveFailedText);
     }

@@ -1,3 +1,4 @@
+#include "base/Clock.h"
 #include "ui/call_list/CallListWindow.h"
 
 #include <QApplication>
@@ -19,13 +20,13 @@
 #include <QUrl>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "cdr/CallFilterGeneration.h"
 #include "cdr/CdrImport.h"
 #include "cdr/CdrSheet.h"
 #include "correlation/SipIdentifierMaps.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "correlation/H323Maps.h"
 #include "filtering/ActiveFilterList.h"
 #include "ui/application/Guard.h"
 #include "ui/application/LoadState.h"
@@ -44,7 +45,7 @@ constexpr int kHeight = 429;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-void Debug(const std::string& text) { TheApp().LogDebug(qv::app::DateTimeText() + " " + text); }
+void Debug(const std::string& text) { TheApp().LogDebug(qv::DateTimeText() + " " + text); }
 
 }  // namespace
 

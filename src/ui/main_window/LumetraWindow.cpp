@@ -1,4 +1,5 @@
 #include "ui/main_window/LumetraWindow.h"
+#include "base/Clock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,11 +25,11 @@
 #include <filesystem>
 
 #include "app/App.h"
-#include "app/TraceHelpers.h"
+#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/CallReference.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
+#include "correlation/H323Maps.h"
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterData.h"
 #include "filtering/FilterCommands.h"
@@ -41,7 +42,6 @@
 #include "ui/application/QtMenus.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
-#include "ui/main_window/MessageIntake.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/main_window/RowTexts.h"
 
@@ -54,8 +54,6 @@ LumetraWindow* g_window = nullptr;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 687;
 constexpr const char* kNoExportText = "There are no messages displayed for export.";
-constexpr const char* kDropQuestion =
-    "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?";
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -103,21 +101,38 @@ bool IsAcceptedDropFile(const QFileInfo& info) {
     return info.isFile() && (suffix == "txt" || suffix == "log");
 }
 
-std::vector<FileRef> ExpandToFiles(const QStringList& paths) {
-    std::vector<FileRef> files;
-    for (const QString& p : paths) {
-        FileRef ref(p.toStdString());
-        std::error_code ec;
-        if (std::filesystem::is_directory(ref, ec)) {
-            for (auto& f : TheApp().GenerateFileListRecurse(ref, "All Files", true, 0)) files.push_back(f);
-        } else {
-            files.push_back(ref);
-        }
-    }
-    return files;
+std::vector<FileRef> Paths(const QStringList& paths) {
+    std::vector<FileRef> out;
+    for (const QString& p : paths) out.emplace_back(p.toStdString());
+    return out;
+}
+
+// A new list holding every message of `all` with its stored index ("All Calls").
+std::shared_ptr<MessageList> MakeUnfilteredList(MessageList& all, CallRefArray* abnormalCallRefs) {
+    if (abnormalCallRefs) abnormalCallRefs->Clear();
+    auto list = std::make_shared<MessageList>();
+    list->CopyFromMessageList(all);
+    return list;
 }
 
 }  // namespace
+
+// One control of the window's bottom strip or top bar: what it is, its
+// geometry at the design size of 1000 x 687, the edges it keeps its distance
+// to when the window is resized, and the member that holds it.
+struct ControlRow {
+    enum class Kind { Label, Check, Button, Separator } kind;
+    const char* name;
+    const char* text;
+    int x, y, width, height;
+    bool left, top, right, bottom;
+    bool checked = false;
+    bool enabled = true;
+    const char* toolTip = nullptr;
+    QLabel* LumetraWindow::*label = nullptr;
+    QCheckBox* LumetraWindow::*check = nullptr;
+    QPushButton* LumetraWindow::*button = nullptr;
+};
 
 // ---------------------------------------------------------------- list box
 
@@ -195,8 +210,9 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
     globalFilterData = std::make_shared<FilterData>();
     searchTimer_->stop();
     abnormalCallRefs = std::make_shared<CallRefArray>();
-    tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
-    tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
+    // The SCCP maps are the load's, rebuilt by the core at every hand-off.
+    tcpHandIPMap = TheApp().tcpHandIPMap;
+    tcpHandDeviceNameMap = TheApp().tcpHandDeviceNameMap;
     // The trace readers write aliases into the application's map; the window shows that same map.
     deviceAliasList = TheApp().deviceAliasList ? TheApp().deviceAliasList : std::make_shared<IpAddrDescriptionMap>();
     AddMenuHandlers();
@@ -213,6 +229,82 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
 
     resize(kWidth, kHeight + menuBar()->sizeHint().height());
     ProcessCliArgs();
+}
+
+const std::vector<ControlRow>& LumetraWindow::ControlRows() {
+    using K = ControlRow::Kind;
+    auto label = [](const char* name, const char* text, int x, int y, int w, QLabel* LumetraWindow::*m, bool top) {
+        ControlRow r{K::Label, name, text, x, y, w, 20, true, top, false, !top};
+        r.label = m;
+        return r;
+    };
+    // Check boxes and buttons of the bottom strip keep to the bottom left;
+    // the three at the bottom right keep to the bottom right.
+    auto check = [](const char* name, const char* text, int x, int y, int w, bool checked, bool enabled,
+                    QCheckBox* LumetraWindow::*m, bool top, const char* tip = nullptr) {
+        ControlRow r{K::Check, name, text, x, y, w, 20, true, top, false, !top};
+        r.checked = checked;
+        r.enabled = enabled;
+        r.toolTip = tip;
+        r.check = m;
+        return r;
+    };
+    auto button = [](const char* name, const char* text, int x, int y, int w, QPushButton* LumetraWindow::*m,
+                     bool bottomRight, bool enabled = true, const char* tip = nullptr) {
+        ControlRow r{K::Button, name, text, x, y, w, 20, !bottomRight, !bottomRight, bottomRight, bottomRight};
+        r.enabled = enabled;
+        r.toolTip = tip;
+        r.button = m;
+        return r;
+    };
+    auto separator = [](const char* name, int x) {
+        return ControlRow{K::Separator, name, "", x, 609, 14, 63, true, false, false, true};
+    };
+    static const std::vector<ControlRow> rows = {
+        check("KeepalivesCheckbox", "Exclude SCCP and MGCP Keepalives", 472, 604, 319, true, true,
+              &LumetraWindow::keepaliveBox_, false,
+              "Excludes any SCCP or MGCP Keepalive messages from the message list."),
+        label("messagesProcessedText", "Msgs Processed: 0", 19, 629, 196, &LumetraWindow::processedLabel_, false),
+        label("linesProcessedText", "Lines Processed: 0", 19, 604, 195, &LumetraWindow::linesLabel_, false),
+        label("messagesDisplayedText", "Msgs Displayed: 0", 19, 654, 196, &LumetraWindow::displayedLabel_, false),
+        check("SkinnyMsgsCheckbox", "SCCP", 233, 604, 122, false, false, &LumetraWindow::sccpBox_, false),
+        check("Q931MsgsCheckbox", "Q.931 / H.225", 233, 654, 156, false, false, &LumetraWindow::q931Box_, false),
+        check("MGCPBHCheckbox", "MGCP BH", 359, 654, 87, false, false, &LumetraWindow::mgcpbhBox_, false),
+        check("MGCPCheckbox", "MGCP", 359, 629, 87, false, false, &LumetraWindow::mgcpBox_, false),
+        separator("Separator1", 213),
+        separator("Separator2", 447),
+        separator("Separator3", 795),
+        check("H245MsgsCheckbox", "H.245", 359, 604, 76, false, false, &LumetraWindow::h245Box_, false),
+        check("SIPMsgsCheckbox", "SIP", 233, 629, 122, false, false, &LumetraWindow::sipBox_, false),
+        check("FiltersEnabledCheckbox", "Filters Enabled", 18, 9, 121, true, true, &LumetraWindow::filtersEnabledBox_,
+              true),
+        button("NewFilterButton", "New Filter", 142, 9, 89, &LumetraWindow::newFilterButton_, false),
+        label("ActiveFilterCounter", "0 Filters Configured", 443, 9, 130, &LumetraWindow::filterCounter_, true),
+        button("GenerateGraphButton", "Generate Diagram", 816, 603, 155, &LumetraWindow::graphButton_, true, false,
+               "Click to generate a message sequence diagram of the messages in the filtered messages list."),
+        check("ExcludeSipRegisterCheckbox", "Exclude SIP REGISTER", 472, 629, 153, true, true,
+              &LumetraWindow::registerBox_, false,
+              "Excludes SIP REGISTER messages from the message window. SIP REGISTER is used as a Keepalive "
+              "mechanism for IP Phones. "),
+        button("OpenFiltersButton", "Filters...", 242, 9, 81, &LumetraWindow::openFiltersButton_, false),
+        button("OpenCallListButton", "Call List...", 592, 9, 87, &LumetraWindow::callListButton_, false),
+        check("ExcludeSipOptionsCheckbox", "Exclude SIP OPTIONS", 640, 629, 153, true, true,
+              &LumetraWindow::optionsBox_, false,
+              "Excludes SIP OPTIONS messages from the messages window. SIP OPTIONS are used as a Keepalive "
+              "mechanism for SIP Trunks."),
+        button("ClearFiltersButton", "Clear Filters", 335, 9, 97, &LumetraWindow::clearFiltersButton_, false),
+        button("ExportListButton", "Export List", 816, 628, 155, &LumetraWindow::exportListButton_, true, false,
+               "Exports the filtered messages list to a text file (summary data as shown in the messages list)"),
+        button("ExportDetailsButton", "Export Details", 816, 653, 155, &LumetraWindow::exportDetailsButton_, true,
+               false,
+               "Exports message data details for each message listed in the filtered messages list to a text "
+               "file."),
+        check("ExcludeSipSubNotifyCheckbox", "Exclude SIP SUBSCRIBE / NOTIFY / PUBLISH", 472, 654, 310, false, true,
+              &LumetraWindow::subNotifyBox_, false,
+              "Excludes SIP SUBSCRIBE, NOTIFY, and PUBLISH messages from the message list. These messages are "
+              "used for presence, but can also be used for KPML DTMF relay."),
+    };
+    return rows;
 }
 
 void LumetraWindow::BuildControls() {
@@ -238,14 +330,6 @@ void LumetraWindow::BuildControls() {
         auto* lab = new QLabel(text, central_);
         place(lab, name, x, y, w, h, l, t, r, b);
         return lab;
-    };
-    auto check = [&](const char* text, const char* name, int x, int y, int w, bool checked, bool enabled,
-                     bool l, bool t, bool r, bool b) {
-        auto* box = new QCheckBox(text, central_);
-        box->setChecked(checked);
-        box->setEnabled(enabled);
-        place(box, name, x, y, w, 20, l, t, r, b);
-        return box;
     };
     auto button = [&](const char* text, const char* name, int x, int y, int w, bool l, bool t, bool r, bool b) {
         auto* btn = new QPushButton(text, central_);
@@ -354,58 +438,37 @@ void LumetraWindow::BuildControls() {
     callListPopup_->setVisible(false);
     callListPopup_->setObjectName("CallListPopup");
 
-    keepaliveBox_ = check("Exclude SCCP and MGCP Keepalives", "KeepalivesCheckbox", 472, 604, 319, true, true, true,
-                          false, false, true);
-    keepaliveBox_->setToolTip("Excludes any SCCP or MGCP Keepalive messages from the message list.");
-    processedLabel_ = label("Msgs Processed: 0", "messagesProcessedText", 19, 629, 196, 20, true, false, false, true);
-    linesLabel_ = label("Lines Processed: 0", "linesProcessedText", 19, 604, 195, 20, true, false, false, true);
-    displayedLabel_ = label("Msgs Displayed: 0", "messagesDisplayedText", 19, 654, 196, 20, true, false, false, true);
-    sccpBox_ = check("SCCP", "SkinnyMsgsCheckbox", 233, 604, 122, false, false, true, false, false, true);
-    q931Box_ = check("Q.931 / H.225", "Q931MsgsCheckbox", 233, 654, 156, false, false, true, false, false, true);
-    mgcpbhBox_ = check("MGCP BH", "MGCPBHCheckbox", 359, 654, 87, false, false, true, false, false, true);
-    mgcpBox_ = check("MGCP", "MGCPCheckbox", 359, 629, 87, false, false, true, false, false, true);
-    for (auto [x, name] : {std::pair{213, "Separator1"}, std::pair{447, "Separator2"}, std::pair{795, "Separator3"}}) {
-        auto* sep = new QFrame(central_);
-        sep->setFrameShape(QFrame::VLine);
-        sep->setFrameShadow(QFrame::Sunken);
-        place(sep, name, x, 609, 14, 63, true, false, false, true);
+    // The bottom strip and the top bar, in creation order.
+    for (const ControlRow& c : ControlRows()) {
+        QWidget* w = nullptr;
+        switch (c.kind) {
+            case ControlRow::Kind::Label:
+                w = this->*c.label = new QLabel(c.text, central_);
+                break;
+            case ControlRow::Kind::Check: {
+                auto* box = new QCheckBox(c.text, central_);
+                box->setChecked(c.checked);
+                w = this->*c.check = box;
+                break;
+            }
+            case ControlRow::Kind::Button: {
+                auto* btn = new QPushButton(c.text, central_);
+                btn->setAutoDefault(false);
+                w = this->*c.button = btn;
+                break;
+            }
+            case ControlRow::Kind::Separator: {
+                auto* sep = new QFrame(central_);
+                sep->setFrameShape(QFrame::VLine);
+                sep->setFrameShadow(QFrame::Sunken);
+                w = sep;
+                break;
+            }
+        }
+        w->setEnabled(c.enabled);
+        if (c.toolTip) w->setToolTip(c.toolTip);
+        place(w, c.name, c.x, c.y, c.width, c.height, c.left, c.top, c.right, c.bottom);
     }
-    h245Box_ = check("H.245", "H245MsgsCheckbox", 359, 604, 76, false, false, true, false, false, true);
-    sipBox_ = check("SIP", "SIPMsgsCheckbox", 233, 629, 122, false, false, true, false, false, true);
-    filtersEnabledBox_ = check("Filters Enabled", "FiltersEnabledCheckbox", 18, 9, 121, true, true, true, true,
-                               false, false);
-    newFilterButton_ = button("New Filter", "NewFilterButton", 142, 9, 89, true, true, false, false);
-    filterCounter_ = label("0 Filters Configured", "ActiveFilterCounter", 443, 9, 130, 20, true, true, false, false);
-    graphButton_ = button("Generate Diagram", "GenerateGraphButton", 816, 603, 155, false, false, true, true);
-    graphButton_->setEnabled(false);
-    graphButton_->setToolTip(
-        "Click to generate a message sequence diagram of the messages in the filtered messages list.");
-    registerBox_ = check("Exclude SIP REGISTER", "ExcludeSipRegisterCheckbox", 472, 629, 153, true, true, true,
-                         false, false, true);
-    registerBox_->setToolTip(
-        "Excludes SIP REGISTER messages from the message window. SIP REGISTER is used as a Keepalive mechanism for "
-        "IP Phones. ");
-    openFiltersButton_ = button("Filters...", "OpenFiltersButton", 242, 9, 81, true, true, false, false);
-    callListButton_ = button("Call List...", "OpenCallListButton", 592, 9, 87, true, true, false, false);
-    optionsBox_ = check("Exclude SIP OPTIONS", "ExcludeSipOptionsCheckbox", 640, 629, 153, true, true, true, false,
-                        false, true);
-    optionsBox_->setToolTip(
-        "Excludes SIP OPTIONS messages from the messages window. SIP OPTIONS are used as a Keepalive mechanism for "
-        "SIP Trunks.");
-    clearFiltersButton_ = button("Clear Filters", "ClearFiltersButton", 335, 9, 97, true, true, false, false);
-    exportListButton_ = button("Export List", "ExportListButton", 816, 628, 155, false, false, true, true);
-    exportListButton_->setEnabled(false);
-    exportListButton_->setToolTip(
-        "Exports the filtered messages list to a text file (summary data as shown in the messages list)");
-    exportDetailsButton_ = button("Export Details", "ExportDetailsButton", 816, 653, 155, false, false, true, true);
-    exportDetailsButton_->setEnabled(false);
-    exportDetailsButton_->setToolTip(
-        "Exports message data details for each message listed in the filtered messages list to a text file.");
-    subNotifyBox_ = check("Exclude SIP SUBSCRIBE / NOTIFY / PUBLISH", "ExcludeSipSubNotifyCheckbox", 472, 654, 310,
-                          false, true, true, false, false, true);
-    subNotifyBox_->setToolTip(
-        "Excludes SIP SUBSCRIBE, NOTIFY, and PUBLISH messages from the message list. These messages are used for "
-        "presence, but can also be used for KPML DTMF relay.");
     splitter_ = new SplitterStrip(this, central_);
     splitter_->setGeometry(20, 344, 960, 7);
 
@@ -485,6 +548,7 @@ void LumetraWindow::RunFilterByField(const char* itemName) {
     ctx.sessions = TheApp().sipSessionData.get();
     FilterCommandOutcome out;
     if (!RunFilterCommand(itemName, ctx, out)) return;
+    if (!out.debugRow.empty()) TheApp().LogDebug(out.debugRow);
     if (!out.userMessage.empty()) TheApp().Ui().ShowMessage(out.userMessage);
     if (out.refresh) {
         UpdateActiveFilterList(out.selectRow);
@@ -660,11 +724,6 @@ void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
         if (allMessagesMsgList && allMessagesMsgList != list) allMessagesMsgList->ClearList();
         allMessagesMsgList = list;
         if (record) UpdateProtocolCheckboxes(*record);
-        App& app = TheApp();
-        IntakeMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
-        FindSCCPIPAddresses(allMessagesMsgList.get(), maps);
-        UpdateMessageIPAddresses(allMessagesMsgList.get(), maps, app.h245pidToTransportMap.get(),
-                                 app.h245TransportToH225MessageMap.get());
         SetUnfilteredMsgList();
         windowMsgList = unfilteredMsgList;
     }
@@ -813,19 +872,8 @@ void LumetraWindow::ClearSearch_Action() {
 // ---------------------------------------------------------------- input
 
 void LumetraWindow::ListBox1_DropObject(const QStringList& paths) {
-    if (LoadState::Busy() || TheApp().IsLoading()) {
-        TheApp().LogDebug(qv::app::DateTimeText() + " Drop refused: another load is running");
-        return;
-    }
     Guarded("ListBox1_DropObject", [&] {
-        bool clearFirst = true;
-        if (linesLabel_->text() != "Lines Processed: 0") {
-            auto answer = TheApp().Ui().AskYesNoCancel(kDropQuestion, "Append to Existing", "Clear and Open", "");
-            if (answer == UiHost::Answer::Cancel) return;
-            clearFirst = answer == UiHost::Answer::No;
-        }
-        std::vector<FileRef> files = ExpandToFiles(paths);
-        RunExclusiveLoad("ListBox1_DropObject", [&] { TheApp().ParseFiles(files, clearFirst); });
+        TheApp().DoOpenDropped(Paths(paths), linesLabel_->text() != "Lines Processed: 0");
     });
 }
 
@@ -835,20 +883,20 @@ void LumetraWindow::ProcessCliArgs() {
         const auto& args = app.cliArgs;
         QStringList candidates;
         if (args.size() > 1) {
-            app.LogDebug(qv::app::DateTimeText() + " Found command line arguments");
-            app.LogDebug(qv::app::DateTimeText() + " Application Path: " + args[0]);
+            app.LogDebug(qv::DateTimeText() + " Found command line arguments");
+            app.LogDebug(qv::DateTimeText() + " Application Path: " + args[0]);
             for (size_t i = 1; i < args.size(); ++i) {
-                app.LogDebug(qv::app::DateTimeText() + " Examining arg " + args[i]);
+                app.LogDebug(qv::DateTimeText() + " Examining arg " + args[i]);
                 QFileInfo info(Q(args[i]));
                 if (info.exists()) {
                     candidates << info.absoluteFilePath();
                 } else {
-                    app.LogDebug(qv::app::DateTimeText() + " File " + args[i] + " not found.");
-                    app.LogDebug(qv::app::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
+                    app.LogDebug(qv::DateTimeText() + " File " + args[i] + " not found.");
+                    app.LogDebug(qv::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
                 }
             }
         }
-        std::vector<FileRef> files = ExpandToFiles(candidates);
+        std::vector<FileRef> files = app.ExpandToFiles(Paths(candidates));
         if (files.empty()) return;
         RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseFiles(files, true); });
     });
@@ -872,7 +920,7 @@ bool LumetraWindow::ExportSummaryTo(const QString& path) {
     for (int r = 0; r < n; ++r) {
         if (MessagePtr m = model_->MessageAtRow(r)) rows.push_back(MessageRowTexts(*m));
     }
-    if (qv::app::WriteFileWholeOrNothing(path.toStdString(), qv::app::SummaryExportText(rows))) return true;
+    if (qv::app::WriteSummaryExportFile(path.toStdString(), rows)) return true;
     TheApp().LogDebug("Export List could not write " + path.toStdString());
     TheApp().Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
     return false;
@@ -885,7 +933,7 @@ bool LumetraWindow::ExportDetailsTo(const QString& path) {
     for (int r = 0; r < n; ++r) {
         if (MessagePtr m = model_->MessageAtRow(r)) inRowOrder.AddMessageWithIndex(m, r + 1);
     }
-    if (qv::app::WriteFileWholeOrNothing(path.toStdString(), qv::app::DetailExportText(inRowOrder))) return true;
+    if (qv::app::WriteDetailExportFile(path.toStdString(), inRowOrder)) return true;
     TheApp().LogDebug("Export Details could not write " + path.toStdString());
     TheApp().Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
     return false;

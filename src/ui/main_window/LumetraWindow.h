@@ -37,6 +37,7 @@ namespace qv::ui {
 
 class MessageTableModel;
 class QtMenuBar;
+struct ControlRow;
 
 // The message list box: accepts dropped folders and ".txt" / ".log" files.
 class MessageListView : public QTableView {
@@ -201,6 +202,8 @@ protected:
 
 private:
     LumetraWindow();
+    // The labels, check boxes, buttons and separators placed from one table.
+    static const std::vector<ControlRow>& ControlRows();
     void BuildControls();
     void AddMenuHandlers();
     void ApplyAnchors();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/Preferences.h"
-#include "ui/main_window/MessageIntake.h"
+#include "decoders/q931/Q931Message.h"
 #include "ui/main_window/RowTexts.h"
 
 namespace qv::ui {

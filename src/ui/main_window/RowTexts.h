@@ -1,5 +1,5 @@
-// What a list row shows for a message: the shared row builder, plus the
-// fixed text that stands in for a station address nobody learnt.
+// What a list row shows for a message: the core's row builder, the same the
+// exports and the benchmark use.
 #pragma once
 
 #include "app/MessageExport.h"
@@ -9,8 +9,7 @@ namespace qv::ui {
 
 using RowTextArray = qv::app::MessageRow;
 
-// The eight cells of a message's row. An SCCP message sent to a phone whose
-// address is unknown shows "not found" there; the text is never stored.
+// The eight cells of a message's row (see qv::app::BuildMessageRow).
 RowTextArray MessageRowTexts(Message& m);
 
 }  // namespace qv::ui

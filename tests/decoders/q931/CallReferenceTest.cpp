@@ -36,22 +36,16 @@ TEST_F(CallReferenceTest, TextHasTwoDigitsPerOctet) {
     struct Case {
         int64_t value, length;
         const char* text;
-        bool reported;
     };
     const std::vector<Case> cases = {
-        {0x05, 1, "0x05", false},       {0x85, 1, "0x85", false},       {1, 2, "0x0001", false},
-        {0, 2, "0x0000", false},        {0x80A1, 2, "0x80A1", false},   {0x123, 3, "0x000123", false},
-        {0, 0, "0x0", true},            {5, 3, "0x000005", false},      {0x123, 1, "0x123", true},
-        {5, 8, "0x0000000000000005", false},
+        {0x05, 1, "0x05"},       {0x85, 1, "0x85"},       {1, 2, "0x0001"},
+        {0, 2, "0x0000"},        {0x80A1, 2, "0x80A1"},   {0x123, 3, "0x000123"},
+        {0, 0, "0x0"},            {5, 3, "0x000005"},      {0x123, 1, "0x123"},
+        {5, 8, "0x0000000000000005"},
     };
     for (const auto& c : cases) {
-        app->faults.clear();
         EXPECT_EQ(CallReference(c.value, c.length).CallRefString(), c.text) << c.text;
-        EXPECT_EQ(!app->faults.empty(), c.reported) << c.text;
     }
-    app->faults.clear();
-    CallReference(0, 0).CallRefString();
-    EXPECT_TRUE(app->HasFault("Alert! Invalid CallRef Size passed to CallRefString. value =0 padDigits = -1"));
 }
 
 TEST_F(CallReferenceTest, ValueWithoutFlagBit) {
@@ -115,18 +109,12 @@ TEST_F(CallReferenceTest, FlagTableChecksBothBounds) {
     flags.SetCallRef(0);
     EXPECT_TRUE(flags.GetCallRef(32767));
     EXPECT_TRUE(flags.GetCallRef(0));
-    EXPECT_TRUE(app->faults.empty());
 
     flags.SetCallRef(32768);
-    EXPECT_TRUE(app->HasFault("Invalid Cal Ref passed to SetCallRef in CallRefArray Class. data = 32768"));
     EXPECT_FALSE(flags.GetCallRef(32768));
-    EXPECT_TRUE(app->HasFault("Invalid Cal Ref passed to GetCallRef in CallRefArray Class. data = 32768"));
     flags.SetCallRef(-1);
-    EXPECT_TRUE(app->HasFault("Invalid Cal Ref passed to SetCallRef in CallRefArray Class. data = -1"));
     EXPECT_FALSE(flags.GetCallRef(-1));
     flags.ClearCallRef(INT64_MIN);
-    EXPECT_TRUE(app->HasFault("Invalid Cal Ref passed to ClearCallRef in CallRefArray Class. data = " +
-                              std::to_string(INT64_MIN)));
 
     flags.ClearCallRef(0);
     EXPECT_FALSE(flags.GetCallRef(0));

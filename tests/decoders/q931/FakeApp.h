@@ -1,5 +1,5 @@
-// An application object for the Q.931 tests: records the internal-fault texts
-// and stands in for facdec with a canned answer.
+// An application object for the Q.931 tests: stands in for facdec with a
+// canned answer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,16 +15,10 @@
 
 class FakeApp : public App {
 public:
-    void DebugMsgBox(const std::string& text) override { faults.push_back(text); }
     std::string RunFacdecDecode(const std::string& hex) override {
         requests.push_back(hex);
         return answer;
     }
-    bool HasFault(const std::string& text) const {
-        return std::find(faults.begin(), faults.end(), text) != faults.end();
-    }
-
-    std::vector<std::string> faults;
     std::vector<std::string> requests;
     std::string answer;
 };

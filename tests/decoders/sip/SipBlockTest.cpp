@@ -6,9 +6,10 @@
 #include "app/UiHost.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
+#include "base/DecoderLog.h"
 #include "decoders/sip/SIPMessage.h"
-#include "parsers/gateway/IosTraceBufferElement.h"
-#include "parsers/gateway/PcapHeaderData.h"
+#include "decoders/sip/IosTraceBufferElement.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
 namespace {
@@ -158,17 +159,16 @@ TEST_F(SipBlockFormats, PhoneKeepsItsLastLine) {
 }
 
 TEST_F(SipBlockFormats, GatewayHeaderLineLogsOneDebugRow) {
-    App& app = App::ResetForTesting();
-    auto ui = std::make_shared<HeadlessUi>();
-    app.SetUi(ui);
+    std::vector<std::string> rows;
+    qv::DecoderLog::Scope scope([&](std::string row) { rows.push_back(std::move(row)); });
     SIPMessage m("Mar  5 14:03:09.007: //-1/A1B2/SIP/Msg/ccsipDisplayMsg:\n"
                  "Received: SIP UDP message from 10.1.1.1:5060 to 10.1.1.2:5060\n" +
                      SipRequest("INVITE sip:2001@10.0.0.2:5060 SIP/2.0"),
                  "", false, 0, nullptr, true, nullptr, "");
     EXPECT_EQ(m.GetIPAddress(), "10.1.1.1");
     EXPECT_EQ(m.GetNodeId(), "10.1.1.2");
-    ASSERT_EQ(ui->debugRows.size(), 1u);
-    EXPECT_EQ(ui->debugRows[0], "Setting ipAddress to 10.1.1.1 and remoteIpAddr to 10.1.1.2");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "Setting ipAddress to 10.1.1.1 and remoteIpAddr to 10.1.1.2");
     // The header gave the addresses: no address-rule line end before the time lines.
     EXPECT_TRUE(qv::text::Contains(m.GetMsgText(), "Content-Length: 0\n\n\nTimestamp: "));
     EXPECT_FALSE(qv::text::Contains(m.GetMsgText(), "\n\n\n\nTimestamp: "));
@@ -186,6 +186,26 @@ TEST_F(SipBlockFormats, CallManagerSdlUsesTraceDateAndOffset) {
     EXPECT_EQ(m.GetEpochTimestamp(), Local(14, 3, 9, 7));
     EXPECT_EQ(m.GetEpochTimestampGMT(), Local(13, 3, 9, 7));
     EXPECT_FALSE(m.usingGlobalGmtOffset);
+}
+
+TEST_F(SipBlockFormats, ANamedLayoutReadsAsTheDetectedOne) {
+    const std::string head =
+        "00001234.000 |14:03:09.007 |AppInfo |SIPTcp - wait_SdlReadRsp: Incoming SIP TCP message from "
+        "10.7.7.8 on port 5060 index 7 with 500 bytes:\n[77,NET]\n";
+    const std::string block = head + SipRequest("BYE sip:2001@10.8.8.8:5060 SIP/2.0");
+    SIPMessage found(block, "03/05/2023", true, 3600, nullptr, false, nullptr, "");
+    SIPMessage named(block, "03/05/2023", true, 3600, nullptr, false, nullptr, "", SipBlockLayout::kCallManager);
+    EXPECT_EQ(named.GetMsgText(), found.GetMsgText());
+    EXPECT_EQ(named.GetMsgHash(), found.GetMsgHash());
+    EXPECT_EQ(named.GetIPAddress(), found.GetIPAddress());
+    EXPECT_EQ(named.GetEpochTimestampGMT(), found.GetEpochTimestampGMT());
+    // A body quoting another layout's marker does not change what the reader named.
+    const std::string quoting =
+        head + SipRequest("MESSAGE sip:2001@10.8.8.8:5060 SIP/2.0") + "Request received at the desk\n";
+    SIPMessage asCallManager(quoting, "03/05/2023", true, 3600, nullptr, false, nullptr, "",
+                             SipBlockLayout::kCallManager);
+    EXPECT_EQ(asCallManager.GetIPAddress(), "10.7.7.8");
+    EXPECT_EQ(asCallManager.GetEpochTimestamp(), Local(14, 3, 9, 7));
 }
 
 TEST_F(SipBlockFormats, EventTraceAndCaptureRecords) {

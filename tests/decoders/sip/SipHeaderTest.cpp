@@ -9,7 +9,8 @@
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
 #include "decoders/sip/SIPMessage.h"
-#include "parsers/gateway/PcapHeaderData.h"
+#include "parsers/LoadContext.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
 namespace {
@@ -160,7 +161,8 @@ TEST(SipHeaders, TortureMessages) {
 }
 
 TEST(SipHeaders, GuidSessionAndRemoteControlMapWrites) {
-    App& app = App::ResetForTesting();
+    // The message keeps its identifiers; its reader writes them into its load's maps.
+    LoadContext ctx;
     const std::string text = "INVITE sip:bob@b SIP/2.0\nRaviv-Guid: 1-2-3-4@10.0.0.1\nCall-ID: c-guid\n"
                              "Session-ID: " + kSid1 + ";remote=" + kSid2 + "\n"
                              "Content-Type: application/x-raviv-remotecc-request+xml\n\n"
@@ -171,34 +173,45 @@ TEST(SipHeaders, GuidSessionAndRemoteControlMapWrites) {
     EXPECT_EQ(blk.GetSessionIdLocal(), kSid1);
     EXPECT_EQ(blk.GetSessionIdRemote(), kSid2);
     EXPECT_EQ(blk.GetRemoteCcCallId(), "quoted-cid");
-    auto g = app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid("1-2-3-4@10.0.0.1");
+    EXPECT_TRUE(ctx.sipRavivGuids->GetCallIdGivenRavivGuid("1-2-3-4@10.0.0.1") == nullptr);  // not by construction
+    ctx.NoteSipIdentifiers(blk);
+    auto g = ctx.sipRavivGuids->GetCallIdGivenRavivGuid("1-2-3-4@10.0.0.1");
     ASSERT_TRUE(g);
     EXPECT_EQ(g->Items(), std::vector<std::string>{"c-guid"});
-    auto a = app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("00000001000000020000000300000004");
+    auto a = ctx.sipAnalysisIds->GetCallIdGivenAnalysisId("00000001000000020000000300000004");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Items(), std::vector<std::string>{"c-guid"});
-    ASSERT_TRUE(app.sipSessionData->SessionIdToCallIdMap.Contains(kSid1));
-    ASSERT_TRUE(app.sipSessionData->SessionIdToSessionIDMap.Contains(kSid2));
+    ASSERT_TRUE(ctx.sipSessions->SessionIdToCallIdMap.Contains(kSid1));
+    ASSERT_TRUE(ctx.sipSessions->SessionIdToSessionIDMap.Contains(kSid2));
     // The block constructor keeps the quoted Call-ID in the message only.
-    EXPECT_TRUE(app.sipSessionData->CallIdToCallIdMap.Empty());
+    EXPECT_TRUE(ctx.sipSessions->CallIdToCallIdMap.Empty());
 
     // The record constructor links the two Call-IDs.
     SIPMessage rec(text, "10.0.0.1", "5060", "10.0.0.2", "5060", 0, "TX");
-    ASSERT_TRUE(app.sipSessionData->CallIdToCallIdMap.Contains("c-guid"));
-    EXPECT_TRUE(app.sipSessionData->CallIdToCallIdMap.Find("c-guid")->get()->RelatedCallIds.Contains("quoted-cid"));
+    ctx.NoteSipIdentifiers(rec);
+    ASSERT_TRUE(ctx.sipSessions->CallIdToCallIdMap.Contains("c-guid"));
+    EXPECT_TRUE(ctx.sipSessions->CallIdToCallIdMap.Find("c-guid")->get()->RelatedCallIds.Contains("quoted-cid"));
 }
 
 TEST(SipHeaders, MalformedIdentifiersWriteWhatTheyCan) {
-    App& app = App::ResetForTesting();
+    LoadContext ctx;
     // Three-part GUID, no Call-ID, Session-ID without its remote part.
     SIPMessage m("INVITE sip:b@b SIP/2.0\nRaviv-Guid: 7-8-9\nSession-ID: " + kSid1 + "\nCSeq: 1\n\n", Capture());
+    ctx.NoteSipIdentifiers(m);
     EXPECT_EQ(m.RavivGuid, "7-8-9");
     EXPECT_EQ(m.GetAnalysisCallId(), "");
-    auto g = app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid("7-8-9");
+    auto g = ctx.sipRavivGuids->GetCallIdGivenRavivGuid("7-8-9");
     ASSERT_TRUE(g);
     EXPECT_EQ(g->Items(), std::vector<std::string>{""});
     EXPECT_EQ(m.GetSessionIdLocal(), "");
-    EXPECT_TRUE(app.sipSessionData->SessionIdToCallIdMap.Empty());
+    EXPECT_TRUE(ctx.sipSessions->SessionIdToCallIdMap.Empty());
+
+    // An empty Raviv-Guid header still maps its Call-ID under the empty GUID.
+    SIPMessage empty("INVITE sip:b@b SIP/2.0\nRaviv-Guid:\nCall-ID: e\n\n", Capture());
+    ctx.NoteSipIdentifiers(empty);
+    auto e = ctx.sipRavivGuids->GetCallIdGivenRavivGuid("");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Items(), std::vector<std::string>{"e"});
     EXPECT_EQ(m.GetCSeq(), "CSeq:  ");
 
     // A part of 2^32 or more is never cut; SDP with a redaction marker is put back.

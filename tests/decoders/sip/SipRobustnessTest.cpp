@@ -2,12 +2,13 @@
 // stay in bounds and still yield a message.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "app/App.h"
 #include "decoders/sip/SIPMessage.h"
-#include "parsers/gateway/IosTraceBufferElement.h"
-#include "parsers/gateway/PcapHeaderData.h"
+#include "decoders/sip/IosTraceBufferElement.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
 namespace {
@@ -20,6 +21,29 @@ const char* kBody =
     "Call-ID: c1\nCSeq: 1 INVITE\nRaviv-Guid: 1-2-3-4\n"
     "Session-ID: ab30317f1a784dc48ff824d0d3715d86;remote=47755a9de7794ba387653f2099600ef2\n"
     "Content-Type: application/x-raviv-remotecc-request+xml\n\n<callid>q</callid>\n";
+
+// A header line of every log layout, as the readers cut the blocks.
+std::vector<std::string> LayoutHeaders() {
+    return {
+        "Mar  5 14:03:09.007: //-1/A/SIP/Msg/ccsipDisplayMsg:\nReceived: SIP UDP message from 1.1.1.1:5 to 2.2.2.2:6\n",
+        "2023-03-05 14:03:09,007 DEBUG [platform_print_sip_msg] - sipio-recv<--- ",
+        "1 NOT Mar 05 14:03:09.007999 JAVA-sipio-sent---> ",
+        "4 NOT Mar 05 14:03:09.007999 voice- <===== Recv (T01) [10.0.0.1]:5060 SIP MSG::  ",
+        "UTCTime=\"2023-03-05 14:03:09,007\" Module=\"network.sip\" Local-ip=\"1.1.1.1\" Src-ip=\"2.2.2.2\" "
+        "Src-port=\"5\"\nSIPMSG:\n|",
+        "Request received at 05 Mar 2023 14:03:09,007 on 1.1.1.1 on port 5 from the Remote IP 2.2.2.2 on port 6\n",
+        "[20230305-140309.007 m] INFO | incoming from <== V6 [2001:db8::6]:5060\n",
+        "2023-03-05 14:03:09.007\tRX\t\n",
+        "03/05/2023 14:03:09.007 |SIPUdp Incoming SIP UDP message size 5 from 1.1.1.1:[5060]:\n[1,NET]\n",
+    };
+}
+
+std::string Hex(const std::string& raw) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) out += {kHex[c >> 4], kHex[c & 15]};
+    return out;
+}
 
 void BuildAll(const std::string& text) {
     PcapHeaderData cap;
@@ -37,18 +61,7 @@ void BuildAll(const std::string& text) {
 
 TEST(SipRobustness, EveryPrefixOfEveryLayout) {
     App::ResetForTesting();
-    const std::vector<std::string> headers = {
-        "Mar  5 14:03:09.007: //-1/A/SIP/Msg/ccsipDisplayMsg:\nReceived: SIP UDP message from 1.1.1.1:5 to 2.2.2.2:6\n",
-        "2023-03-05 14:03:09,007 DEBUG [platform_print_sip_msg] - sipio-recv<--- ",
-        "1 NOT Mar 05 14:03:09.007999 JAVA-sipio-sent---> ",
-        "4 NOT Mar 05 14:03:09.007999 voice- <===== Recv (T01) [10.0.0.1]:5060 SIP MSG::  ",
-        "UTCTime=\"2023-03-05 14:03:09,007\" Module=\"network.sip\" Local-ip=\"1.1.1.1\" Src-ip=\"2.2.2.2\" "
-        "Src-port=\"5\"\nSIPMSG:\n|",
-        "Request received at 05 Mar 2023 14:03:09,007 on 1.1.1.1 on port 5 from the Remote IP 2.2.2.2 on port 6\n",
-        "[20230305-140309.007 m] INFO | incoming from <== V6 [2001:db8::6]:5060\n",
-        "2023-03-05 14:03:09.007\tRX\t\n",
-        "03/05/2023 14:03:09.007 |SIPUdp Incoming SIP UDP message size 5 from 1.1.1.1:[5060]:\n[1,NET]\n",
-    };
+    const std::vector<std::string> headers = LayoutHeaders();
     for (const std::string& h : headers) {
         const std::string full = h + kBody;
         for (size_t n = 0; n <= full.size(); ++n) BuildAll(full.substr(0, n));
@@ -111,6 +124,77 @@ TEST(SipRobustness, LongNearMissLinesFinish) {
                   "", false, 0, nullptr, true, nullptr, "");
     EXPECT_EQ(ok.GetIPAddress(), "2.2.2.2");
     EXPECT_EQ(ok.GetNodeId(), "1.1.1.1");
+}
+
+
+
+// The digest of each layout's block through each constructor, pinned: the
+// digest is made when first asked for, from what the constructor kept.
+TEST(SipRobustness, DigestsOfEveryLayoutStayAsTheyWere) {
+    const std::vector<std::string> expected = {
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "32d9908b8c4430d41ed49326fdb3cf7e",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "053e9ef5e0ae921e8c0c84ff7cd9534c",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "3ef86186c4c351730485f1d1d7a379fe",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "228607af79e87b16d72457aa4d9e932f",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "3e96dd397508fac5af8a7c5375177212",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "b5db5e3bb6e441afee52550da214b6b7",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "f4166ef5bfea9eb6a4028762be5c8958",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "4a4ecbdc48bfef6f2d3c336a38af1ef9",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "68c72a88a12c4f1aea3f8546166256b5",
+        "f0b173fc1b20dec67c142a00ac898f4b",
+    };
+    std::vector<std::string> actual;
+    PcapHeaderData cap;
+    IosTraceBufferElement ev;
+    for (const std::string& h : LayoutHeaders()) {
+        const std::string text = h + kBody;
+        SIPMessage a(text, "", false, 0, nullptr, true, nullptr, "");
+        SIPMessage b(text, "01/02/2023", true, 60, nullptr, false, nullptr, "10.0.0.9");
+        SIPMessage c(text, cap);
+        SIPMessage d(text, "", false, 0, &ev, true, nullptr, "");
+        SIPMessage e(text, "1.1.1.1", "1", "2.2.2.2", "2", 5, "RX");
+        for (SIPMessage* m : {&a, &b, &c, &d, &e}) actual.push_back(Hex(m->GetMsgHash()));
+    }
+    if (expected.empty()) {
+        for (const auto& x : actual) std::printf("        \"%s\",\n", x.c_str());
+        FAIL() << "no digests pinned yet";
+    }
+    EXPECT_EQ(actual, expected);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "app/UiHost.h"
 #include "base/CivilTime.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/MGCPMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
 #include "text/Text.h"
 
 using namespace sditest;
@@ -35,7 +35,7 @@ TEST(SdiBlocks, EmptyFileAndMissingLines) {
     EXPECT_EQ(app.msgList->GetNumMessages(), 0);
 
     rows.clear();
-    ParseSdiTraceFile(app, nullptr, FileRef("x.txt"), messagesToRead::All());
+    qvtest::ReadInto(app, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, nullptr, FileRef("x.txt")); });
     EXPECT_EQ(rows.size(), 1u);
 }
 

@@ -186,10 +186,8 @@ TEST(SdiTrace, DispatchTableReadsBothSdiKindsWithThisReader) {
         App& app = FreshApp();
         FileRef p = FixturePath(kind == 1 ? "sdi-pre8.txt" : "sdi-8x.txt");
         arrayIterator lines = arrayIterator::FromText(ReadAll(p));
-        messagesToRead read = messagesToRead::All();
         ReaderCall call;
-        call.toRead = &read;
-        fn(app, &lines, p, call);
+        qvtest::ReadInto(app, [&](LoadContext& ctx) { fn(ctx, &lines, p, call); });
         EXPECT_EQ(app.msgList->GetNumMessages(), int64_t(kMain.size()));
     }
 }

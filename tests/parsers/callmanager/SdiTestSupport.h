@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/ArrayIterator.h"
+#include "parsers/ArrayIterator.h"
 #include "cdr/CallList.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/PendingTransactionList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/callmanager/SdiReader.h"
+#include "../ReadIntoApp.h"
 
 namespace sditest {
 
@@ -42,13 +43,13 @@ inline std::string ReadAll(const FileRef& p) {
 inline void ParseText(App& app, const std::string& text, const messagesToRead& read,
                       const FileRef& file = FileRef("/traces/inline.txt")) {
     arrayIterator lines = arrayIterator::FromText(text);
-    ParseSdiTraceFile(app, &lines, file, read);
+    qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
 }
 
 inline void ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
     FileRef p = FixturePath(name);
     arrayIterator lines = arrayIterator::FromText(ReadAll(p));
-    ParseSdiTraceFile(app, &lines, p, read);
+    qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
 }
 
 inline std::vector<MessagePtr> All(MessageList& list) {

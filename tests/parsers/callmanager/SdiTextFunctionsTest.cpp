@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/CivilTime.h"
-#include "parsers/callmanager/CmCommon.h"
+#include "parsers/callmanager/CallManagerRegistration.h"
 #include "parsers/callmanager/SdiReader.h"
 
 using namespace qv::cm;

@@ -12,11 +12,12 @@
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/Q931Message.h"
-#include "decoders/sccp_mgcp_h323/H323Maps.h"
-#include "decoders/sccp_mgcp_h323/PendingTransactionList.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/PendingTransactionList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/callmanager/SdlTraceReader.h"
+#include "../ReadIntoApp.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ App& Parse(const std::string& text, const messagesToRead& read = AllProtocols(),
            const std::string& name = "/traces/sdl-test.txt") {
     App& app = App::ResetForTesting();
     arrayIterator lines = arrayIterator::FromText(text);
-    ParseSdlTraceFile(app, lines, FileRef(name), read);
+    qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef(name)); });
     return app;
 }
 
@@ -66,7 +67,7 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
     App& app = App::ResetForTesting();
     const std::string path = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";
     arrayIterator lines = arrayIterator::FromText(ReadFixture("sdl-cluster.txt"));
-    ParseSdlTraceFile(app, lines, FileRef(path), AllProtocols());
+    qvtest::ReadInto(app, [&](LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef(path)); });
 
     struct Expect {
         int64_t type;
@@ -215,10 +216,8 @@ TEST(SdlReader, RegisteredForCodeThree) {
     ReaderFn fn = qv::app::ReaderFor(3);
     ASSERT_NE(fn, nullptr);
     arrayIterator lines = arrayIterator::FromText(ReadFixture("sdl-cluster.txt"));
-    messagesToRead read = AllProtocols();
     ReaderCall call;
-    call.toRead = &read;
-    fn(app, &lines, FileRef("x.txt"), call);
+    qvtest::ReadInto(app, [&](LoadContext& ctx) { fn(ctx, &lines, FileRef("x.txt"), call); });
     EXPECT_EQ(app.msgList->GetNumMessages(), 17);
 }
 
@@ -284,7 +283,7 @@ TEST(SdlHeader, AliasNeedsBothHostAddressAndName) {
 TEST(SdlReader, FrameEdges) {
     // Without lines: the four log rows and nothing else.
     App& app = App::ResetForTesting();
-    ParseSdlTraceFile(app, nullptr, FileRef("none.txt"), AllProtocols());
+    qvtest::ReadInto(app, [&](LoadContext& ctx) { ParseSdlTraceFile(ctx, nullptr, FileRef("none.txt")); });
     EXPECT_EQ(static_cast<HeadlessUi&>(app.Ui()).debugRows.size(), 4u);
     EXPECT_EQ(app.msgList->GetNumMessages(), 0);
 

@@ -24,18 +24,16 @@ std::shared_ptr<SIPMessage> CaptureMessage(const std::string& sip, uint32_t sec,
 }  // namespace
 
 TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
-    AppFixture fx;
-    fx.app.iosGuidList.reset();  // created on first use
+    qv::OrderedMap<std::shared_ptr<CdrDataStruct>> records;
     auto first = CaptureMessage(SipResponse("180 Ringing", "c1", "11-22-33-44", "2000"), 1700000000, 999999);
     auto second = CaptureMessage(SipInvite("c1", "11-22-33-44", "2099"), 1600000000, 0);  // earlier in time
     auto noGuid = CaptureMessage(SipInvite("c2"), 1700000000, 0);
 
-    qv::gateway::AddIosGuidCallRecord(fx.app, *noGuid);
-    ASSERT_TRUE(!fx.app.iosGuidList || fx.app.iosGuidList->Empty());
+    qv::gateway::AddIosGuidCallRecord(records, *noGuid);
+    ASSERT_TRUE(records.Empty());
 
-    qv::gateway::AddIosGuidCallRecord(fx.app, *first);
-    ASSERT_TRUE(fx.app.iosGuidList);
-    auto r = *fx.app.iosGuidList->Find("11-22-33-44");
+    qv::gateway::AddIosGuidCallRecord(records, *first);
+    auto r = *records.Find("11-22-33-44");
     EXPECT_EQ(r->callingPartyNumber, "1000");
     EXPECT_EQ(r->originalCalledPartyNumber, "2000");
     EXPECT_EQ(r->finalCalledPartyNumber, "2000");
@@ -50,8 +48,8 @@ TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
     EXPECT_EQ(r->dateTimeOriginationFormatted, "11/14/2023 22:13:20");
     EXPECT_EQ(r->dateTimeOriginationFormatted, CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination));
 
-    qv::gateway::AddIosGuidCallRecord(fx.app, *second);
-    EXPECT_EQ(fx.app.iosGuidList->Size(), 1u);
+    qv::gateway::AddIosGuidCallRecord(records, *second);
+    EXPECT_EQ(records.Size(), 1u);
     EXPECT_EQ(r->finalCalledPartyNumber, "2099");
     EXPECT_EQ(r->originalCalledPartyNumber, "2000");
     EXPECT_EQ(r->OutgoingProtocolID, "1");

@@ -3,7 +3,9 @@
 #include <random>
 
 #include "parsers/gateway/GatewayReaders.h"
+#include "parsers/pcap/PcapReader.h"
 #include "GatewayTestSupport.h"
+#include "../ReadIntoApp.h"
 
 using namespace gwtest;
 
@@ -30,9 +32,9 @@ TEST(GatewayReaders, CorruptedBinaryInputIsReadSafely) {
         AppFixture fx;
         auto path = dir.Write("f.bin", bytes);
         if (pcap)
-            EXPECT_NO_THROW(ParsePcap(fx.app, path, true));
+            EXPECT_NO_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); }));
         else
-            EXPECT_NO_THROW(ParseIosBinaryEventTrace(fx.app, path));
+            EXPECT_NO_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosBinaryEventTrace(ctx, path); }));
         EXPECT_LE(fx.app.msgList->GetNumMessages(), 2);
     }
 }

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "parsers/gateway/GatewayReaders.h"
-#include "parsers/gateway/IosTraceBufferElement.h"
+#include "decoders/sip/IosTraceBufferElement.h"
 #include "GatewayTestSupport.h"
+#include "../ReadIntoApp.h"
 
 using namespace gwtest;
 
@@ -59,7 +60,7 @@ TEST(EventTraceReader, FragmentsJoinIntoMessages) {
         SCOPED_TRACE(cs.name);
         AppFixture fx;
         auto path = dir.Write("t.dat", EventTraceFile(cs.records));
-        ParseIosBinaryEventTrace(fx.app, path);
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosBinaryEventTrace(ctx, path); });
         ASSERT_EQ(fx.app.msgList->GetNumMessages(), cs.messages);
         if (*cs.rowPart) EXPECT_EQ(fx.CountRows(cs.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());
@@ -104,7 +105,7 @@ TEST(EventTraceReader, RejectedHeadersAndCutRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AppFixture fx;
-        ParseIosBinaryEventTrace(fx.app, dir.Write("t.dat", c.bytes));
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosBinaryEventTrace(ctx, dir.Write("t.dat", c.bytes)); });
         EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
         if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());

@@ -15,7 +15,7 @@
 #include "app/UiHost.h"
 #include "cdr/CdrDataStruct.h"
 #include "decoders/sip/SIPMessage.h"
-#include "parsers/gateway/PcapHeaderData.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 

@@ -6,6 +6,7 @@
 #include "parsers/gateway/GatewayReaders.h"
 #include "text/Text.h"
 #include "GatewayTestSupport.h"
+#include "../ReadIntoApp.h"
 
 using namespace gwtest;
 
@@ -33,7 +34,7 @@ TEST(IosTraceReader, SipQ931AndCoverBufferEntries) {
     arrayIterator lines = LinesOf(path);
     const int64_t lineCount = lines.Count();
     fx.app.linesProcessed = 5;
-    ParseIosTraceFile(fx.app, lines, path);
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosTraceFile(ctx, lines, path); });
 
     EXPECT_EQ(fx.app.linesProcessed, 5 + lineCount);
     auto msgs = fx.Messages();
@@ -110,7 +111,7 @@ TEST(IosTraceReader, Q931NodeIdsFollowTheNearestSipEntry) {
         SCOPED_TRACE(c.name);
         AppFixture fx;
         arrayIterator lines = arrayIterator::FromText(c.text);
-        ParseIosTraceFile(fx.app, lines, "x.txt");
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosTraceFile(ctx, lines, "x.txt"); });
         auto msgs = fx.Messages();
         ASSERT_EQ(msgs.size(), c.nodes.size());
         for (size_t i = 0; i < msgs.size(); ++i) EXPECT_EQ(msgs[i]->GetNodeId(), c.nodes[i]) << i;
@@ -118,7 +119,7 @@ TEST(IosTraceReader, Q931NodeIdsFollowTheNearestSipEntry) {
     // Deferred Q.931 entries are appended last-deferred first.
     AppFixture fx;
     arrayIterator lines = arrayIterator::FromText(q931(1) + q931(2));
-    ParseIosTraceFile(fx.app, lines, "x.txt");
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosTraceFile(ctx, lines, "x.txt"); });
     ASSERT_EQ(fx.app.msgList->GetNumMessages(), 2);
     EXPECT_EQ(fx.Messages()[0]->GetLineNumber(), 2);
     EXPECT_EQ(fx.Messages()[1]->GetLineNumber(), 1);
@@ -145,7 +146,7 @@ TEST(IosTraceReader, CoverBufferBlocks) {
         AppFixture fx;
         arrayIterator lines = arrayIterator::FromText(c.text);
         const int64_t count = lines.Count();
-        ParseIosTraceFile(fx.app, lines, "x.txt");
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosTraceFile(ctx, lines, "x.txt"); });
         EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
         EXPECT_EQ(fx.app.linesProcessed, count);
     }
@@ -183,7 +184,7 @@ TEST(RivozurTraceReader, SipEntriesAndLineNumbers) {
     const auto path = Fixture("rivozur.txt");
     arrayIterator lines = LinesOf(path);
     const int64_t lineCount = lines.Count();
-    ParseRivozurTraceFile(fx.app, lines, path);
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseRivozurTraceFile(ctx, lines, path); });
     EXPECT_EQ(fx.app.linesProcessed, lineCount);
     ASSERT_EQ(fx.app.msgList->GetNumMessages(), 2);
     auto invite = fx.Sip(0), ok = fx.Sip(1);

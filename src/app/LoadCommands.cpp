@@ -1,0 +1,114 @@
+// The commands that start a load: File > Open, File > Append Open, Edit >
+// Paste, files dropped on the list and File > Open Folder (in ParseDriver).
+// The window only forwards to them; they ask the user through Ui().
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/App.h"
+#include "app/UiHost.h"
+#include "model/MessageList.h"
+#include "text/TraceFields.h"
+
+namespace {
+
+constexpr const char* kPasteQuestion =
+    "Do you want append the pasted text to the existing list or clear the list and parse the pasted text?";
+constexpr const char* kDropQuestion =
+    "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?";
+
+// True for append, false for clear-first; nullopt when the user cancelled.
+std::optional<bool> AskAppend(UiHost& ui, const char* question, bool listShown) {
+    if (!listShown) return false;
+    auto answer = ui.AskYesNoCancel(question, "Append to Existing", "Clear and Open", "");
+    if (answer == UiHost::Answer::Cancel) return std::nullopt;
+    return answer == UiHost::Answer::Yes;
+}
+
+// A new file readable and writable by its owner only, holding `text`.
+FileRef WritePrivateTempFile(const std::string& text) {
+    std::string name = (std::filesystem::temp_directory_path() / "quorvane-paste-XXXXXX.txt").string();
+    const int fd = ::mkstemps(name.data(), 4);  // mkstemps creates it 0600
+    if (fd < 0) throw std::runtime_error(std::string("cannot create the temporary file for the pasted text: ") +
+                                         std::strerror(errno));
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            std::error_code ec;
+            std::filesystem::remove(name, ec);
+            throw std::runtime_error("cannot write the temporary file for the pasted text");
+        }
+        done += size_t(n);
+    }
+    ::close(fd);
+    return FileRef(name);
+}
+
+}  // namespace
+
+std::vector<FileRef> App::ExpandToFiles(const std::vector<FileRef>& paths) {
+    std::vector<FileRef> files;
+    for (const FileRef& p : paths) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(p, ec)) {
+            for (auto& f : GenerateFileListRecurse(p, "All Files", true, 0)) files.push_back(f);
+        } else {
+            files.push_back(p);
+        }
+    }
+    return files;
+}
+
+bool App::DoFileOpen() {
+    if (RefusedWhileLoading("File > Open")) return false;
+    // Nothing is reset until a file has been chosen; the clear-first load then does it all.
+    auto path = Ui().ChooseOpenFile();
+    if (!path) return false;
+    return ParseFiles({*path}, true);
+}
+
+bool App::DoFileAppendOpen(const std::shared_ptr<MessageList>& shown) {
+    if (RefusedWhileLoading("File > Append Open")) return false;
+    if (!shown) return false;
+    auto path = Ui().ChooseOpenFile();
+    if (!path) return false;
+    // The shown list becomes the load's list again, so the new messages join it.
+    msgList = shown;
+    return ParseFiles({*path}, false);
+}
+
+bool App::DoPaste(const std::string& text, bool listShown) {
+    if (RefusedWhileLoading("Edit > Paste")) return false;
+    if (text.empty()) return false;
+    const FileRef file = WritePrivateTempFile(text);
+    auto append = AskAppend(Ui(), kPasteQuestion, listShown);
+    if (!append) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);  // a cancelled paste keeps no file
+        return false;
+    }
+    pasteFiles_.push_back(file);
+    return ParseFiles({file}, !*append);
+}
+
+bool App::DoOpenDropped(const std::vector<FileRef>& paths, bool listShown) {
+    if (RefusedWhileLoading("Drop")) return false;
+    auto append = AskAppend(Ui(), kDropQuestion, listShown);
+    if (!append) return false;
+    return ParseFiles(ExpandToFiles(paths), !*append);
+}
+
+void App::RemovePasteFiles() {
+    for (const FileRef& f : pasteFiles_) {
+        std::error_code ec;
+        std::filesystem::remove(f, ec);
+    }
+    pasteFiles_.clear();
+}

@@ -1,0 +1,90 @@
+#include "app/passes/AddressCompletionPass.h"
+
+#include "correlation/AddressMaps.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/h323/H245Message.h"
+#include "correlation/H323Maps.h"
+#include "decoders/sccp/SkinnyMessage.h"
+#include "model/MessageList.h"
+#include "text/Text.h"
+
+namespace qv::passes {
+
+std::string ExtractH245Pid(std::string_view pid) {
+    using qv::text::FindChar;
+    size_t start = 0;
+    if (auto c1 = FindChar(pid, ',')) {
+        auto c2 = FindChar(pid, ',', *c1 + 1);
+        auto c3 = c2 ? FindChar(pid, ',', *c2 + 1) : FindChar(pid, ',', 0);
+        start = c3 ? *c3 + 1 : 0;
+    } else if (auto open = FindChar(pid, '(')) {
+        start = *open + 1;
+    }
+    auto close = FindChar(pid, ')', start);
+    if (!close) return std::string(qv::text::Mid(pid, start));
+    return std::string(qv::text::Mid(pid, start, *close - start));
+}
+
+void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
+    if (maps.tcpHandIPMap) maps.tcpHandIPMap->Clear();
+    if (maps.tcpHandDeviceNameMap) maps.tcpHandDeviceNameMap->Clear();
+    if (!all) return;
+    all->ResetSearchPosition();
+    while (MessagePtr m = all->GetNextMessage()) {
+        if (m->getMsgType() != kMsgTypeSccp) continue;
+        auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
+        if (!sccp) continue;
+        const std::string& node = sccp->GetNodeId();
+        const std::string& handle = sccp->GetTcpHandle();
+        const std::string& address = sccp->GetIPAddress();
+        // A placeholder or an empty text is not an address: storing it would
+        // wipe the real address an earlier message of the connection brought.
+        if (!address.empty() && address != kNoAddress && maps.tcpHandIPMap) {
+            maps.tcpHandIPMap->AssignIPAddrToTCPHandle(node, handle, address);
+        }
+        const std::string& name = sccp->GetDeviceName();
+        if (!name.empty() && name != kNoDeviceName) {
+            if (maps.tcpHandDeviceNameMap) maps.tcpHandDeviceNameMap->AssignDeviceNameToTCPHandle(node, handle, name);
+            if (maps.deviceAliasList && !address.empty() && address != kNoAddress &&
+                maps.deviceAliasList->GetDescriptionForIp(address).empty()) {
+                maps.deviceAliasList->SetDescriptionForIp(address, name);
+            }
+        }
+    }
+    all->ResetSearchPosition();
+}
+
+void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245PidIpPortMap* pidMap,
+                              const H245IpPortH225MessageMap* transportMap) {
+    if (!all) return;
+    all->ResetSearchPosition();
+    while (MessagePtr m = all->GetNextMessage()) {
+        const int64_t type = m->getMsgType();
+        if (type == kMsgTypeSccp) {
+            auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
+            if (!sccp) continue;
+            const std::string& node = sccp->GetNodeId();
+            const std::string& handle = sccp->GetTcpHandle();
+            if (!sccp->IsKeepalive() && sccp->GetIPAddress().empty() && maps.tcpHandIPMap) {
+                const std::string& address = maps.tcpHandIPMap->GetIPAddrGivenTCPHandle(node, handle);
+                if (!address.empty() && address != kNoAddress) sccp->SetIPAddress(address);
+            }
+            if (sccp->GetDeviceName().empty() && maps.tcpHandDeviceNameMap) {
+                const std::string& name = maps.tcpHandDeviceNameMap->GetDeviceNameGivenTCPHandle(node, handle);
+                if (!name.empty() && name != kNoDeviceName) sccp->SetDeviceName(name);
+            }
+        } else if (type == kMsgTypeH245) {
+            auto* h245 = dynamic_cast<H245Message*>(m.get());
+            if (!h245 || !pidMap || !transportMap) continue;
+            auto transport = pidMap->GetH245TransportGivenPid(ExtractH245Pid(h245->GetPid()));
+            if (!transport) continue;
+            auto h225 = transportMap->GetH225MessageGivenIpPort(transport->ipAddr, transport->port);
+            if (!h225) continue;
+            h245->SetCallRef(h225->GetCallRef());
+            h245->SetIpAddress(h225->GetIPAddress());
+        }
+    }
+    all->ResetSearchPosition();
+}
+
+}  // namespace qv::passes

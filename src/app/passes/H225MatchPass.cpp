@@ -1,0 +1,213 @@
+// Pairs each H.225 Q.931 message of the call-manager traces with the ASN.1
+// dump of its user-information element, then records the H.245 address and
+// the conference id it announced.
+//
+// The pairing rule: for a candidate at time T, walk the dumps in list order,
+// stop at the first dump later than T + 5, and take the first dump before it
+// whose UUIE name maps to the candidate's message name and whose time lies in
+// the direction's window. The walk is answered from indexes (a max-tree over
+// the dump times, one per name), so the pass is n log n however many dumps
+// stay unpaired.
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "app/App.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Address.h"
+#include "correlation/H323Maps.h"
+#include "model/MessageList.h"
+#include "text/Text.h"
+
+namespace {
+
+constexpr int64_t kGone = std::numeric_limits<int64_t>::min();
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+int64_t SatAdd(int64_t a, int64_t b) {
+    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
+    if (b < 0 && a < std::numeric_limits<int64_t>::min() - b) return std::numeric_limits<int64_t>::min();
+    return a + b;
+}
+
+// Maximum over ranges of times; removed entries hold kGone.
+class MaxTree {
+public:
+    explicit MaxTree(const std::vector<int64_t>& v) : n_(v.size()) {
+        while (size_ < n_) size_ <<= 1;
+        t_.assign(2 * size_, kGone);
+        for (size_t i = 0; i < n_; ++i) t_[size_ + i] = v[i];
+        for (size_t i = size_ - 1; i > 0; --i) t_[i] = std::max(t_[2 * i], t_[2 * i + 1]);
+    }
+    void Remove(size_t i) {
+        i += size_;
+        t_[i] = kGone;
+        for (i >>= 1; i; i >>= 1) t_[i] = std::max(t_[2 * i], t_[2 * i + 1]);
+    }
+    int64_t At(size_t i) const { return t_[size_ + i]; }
+    // Leftmost index in [from, to) whose value is >= bound; kNone when none.
+    size_t FirstAtLeast(size_t from, size_t to, int64_t bound) const {
+        if (from >= to) return kNone;
+        return Find(1, 0, size_, from, to, bound);
+    }
+
+private:
+    size_t Find(size_t node, size_t l, size_t r, size_t from, size_t to, int64_t bound) const {
+        if (r <= from || l >= to || t_[node] < bound) return kNone;
+        if (r - l == 1) return l;
+        size_t mid = (l + r) / 2;
+        size_t res = Find(2 * node, l, mid, from, to, bound);
+        return res != kNone ? res : Find(2 * node + 1, mid, r, from, to, bound);
+    }
+
+    size_t n_;
+    size_t size_ = 1;
+    std::vector<int64_t> t_;
+};
+
+struct NameGroup {
+    std::vector<size_t> members;  // dump indexes, ascending
+    std::vector<int64_t> times;
+    std::unique_ptr<MaxTree> tree;
+};
+
+}  // namespace
+
+std::string App::H225UuieNameToMessageName(std::string_view name) {
+    static const std::pair<std::string_view, std::string_view> kTable[] = {
+        {"setup", "SETUP"},
+        {"callProceeding", "CALL_PROC"},
+        {"connect", "CONNECT"},
+        {"alerting", "ALERTING"},
+        {"information", "INFORMATION"},
+        {"releaseComplete", "RELEASE_COMP"},
+        {"facility", "FACILITY"},
+        {"progress", "PROGRESS"},
+        {"empty", "EMPTY"},
+        {"status", "STATUS"},
+        {"statusInquiry", "STATUS_ENQ"},
+        {"setupAcknowledge", "SETUP_ACK"},
+        {"notify", "NOTIFY"},
+    };
+    for (const auto& [uuie, q931] : kTable)
+        if (name == uuie) return std::string(q931);
+    return "UNKNOWN";
+}
+
+std::string App::intelToDecimalReverse(std::string_view hex) { return qv::h323::IntelToDecimalReverse(hex); }
+
+H245TransportIpPort App::ExtractH245Address(std::string_view s) { return qv::h323::ExtractH245Address(s); }
+
+void App::MatchH225Messages() {
+    if (!msgList) return;
+
+    // Snapshot of the dumps in list order, with their indexes.
+    std::vector<std::shared_ptr<H225ASNMessage>> dumps;
+    if (h225msgList) {
+        h225msgList->ResetSearchPosition();
+        while (auto m = h225msgList->GetNextMessage()) dumps.push_back(std::dynamic_pointer_cast<H225ASNMessage>(m));
+        h225msgList->ResetSearchPosition();
+    }
+    const size_t m = dumps.size();
+    std::vector<int64_t> times(m, kGone);
+    std::vector<bool> isUserInfo(m, false);
+    std::unordered_map<std::string, NameGroup> groups;
+    for (size_t i = 0; i < m; ++i) {
+        if (!dumps[i]) continue;  // not a dump: never paired, never blocks
+        times[i] = dumps[i]->GetEpochTimestamp();
+        if (dumps[i]->GetMessageType() == "H323-UserInformation") {
+            isUserInfo[i] = true;
+            auto& g = groups[H225UuieNameToMessageName(dumps[i]->GetMessageName())];
+            g.members.push_back(i);
+            g.times.push_back(times[i]);
+        }
+    }
+    for (auto& [name, g] : groups) g.tree = std::make_unique<MaxTree>(g.times);
+    MaxTree all(times);
+    // Neighbours among the dumps still in the list.
+    std::vector<size_t> prev(m), next(m);
+    for (size_t i = 0; i < m; ++i) {
+        prev[i] = i == 0 ? kNone : i - 1;
+        next[i] = i + 1 < m ? i + 1 : kNone;
+    }
+    std::vector<bool> removed(m, false);
+    auto removeDump = [&](size_t i) {
+        removed[i] = true;
+        all.Remove(i);
+        if (prev[i] != kNone) next[prev[i]] = next[i];
+        if (next[i] != kNone) prev[next[i]] = prev[i];
+    };
+
+    msgList->ResetSearchPosition();
+    std::vector<std::shared_ptr<Q931Message>> candidates;
+    while (auto msg = msgList->GetNextMessage()) {
+        if (msg->getMsgType() != kMsgTypeQ931) continue;
+        auto q = std::dynamic_pointer_cast<Q931Message>(msg);
+        if (!q || q->GetProtocol() != "H225") continue;
+        // Paired by an earlier load of the same list: its UUIE data is complete.
+        if (h225Paired_.count(msg)) continue;
+        candidates.push_back(std::move(q));
+    }
+    msgList->ResetSearchPosition();
+
+    for (const auto& c : candidates) {
+        const int64_t t = c->GetEpochTimestamp();
+        const bool in = c->GetDirectionText() == "In";
+        const int64_t lo = SatAdd(t, in ? 0 : -5);
+        const int64_t hi = SatAdd(t, in ? 5 : 3);
+        // The walk stops at the first dump later than T + 5.
+        size_t stop = all.FirstAtLeast(0, m, SatAdd(t, 6));
+        if (stop == kNone) stop = m;
+
+        auto git = groups.find(c->GetMessageTypeText());
+        if (git == groups.end()) continue;
+        NameGroup& g = git->second;
+        size_t limit = size_t(std::lower_bound(g.members.begin(), g.members.end(), stop) - g.members.begin());
+        size_t found = kNone;
+        for (size_t from = 0; from < limit;) {
+            size_t p = g.tree->FirstAtLeast(from, limit, lo);
+            if (p == kNone) break;
+            if (g.tree->At(p) <= hi) {
+                found = p;
+                break;
+            }
+            from = p + 1;
+        }
+        if (found == kNone) continue;
+
+        const size_t d = g.members[found];
+        g.tree->Remove(found);
+        const size_t before = prev[d], after = next[d];
+        c->AddUuieData(dumps[d]->GetMsgText());
+        removeDump(d);
+        if (dumps[d]->GetContainsNonStandard()) {
+            size_t e = in ? after : before;
+            if (e != kNone && dumps[e] && !isUserInfo[e] && times[e] >= lo && times[e] <= hi) {
+                c->AddUuieData(dumps[e]->GetMsgText());
+                removeDump(e);
+            }
+        }
+        h225Paired_.insert(c);
+
+        const std::string& uuie = c->GetUuieData();
+        if (qv::text::Contains(uuie, "h245Address ipAddress :") && h245TransportToH225MessageMap) {
+            H245TransportIpPort a = ExtractH245Address(uuie);
+            if (!a.ipAddr.empty() && !a.port.empty())
+                h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port, c);
+        }
+        if (!c->GetH225ConferenceId().empty() && h225ConfIdToCallRefMap)
+            h225ConfIdToCallRefMap->AssignCallRefToConfId(c->GetH225ConferenceId(), c->GetCallRefValueNoMSB());
+    }
+
+    // Take the paired dumps out of the list in one walk.
+    if (h225msgList && std::find(removed.begin(), removed.end(), true) != removed.end()) {
+        h225msgList->ResetSearchPosition();
+        size_t i = 0;
+        while (h225msgList->GetNextMessage()) {
+            if (i < m && removed[i]) h225msgList->RemoveCurrentMessage();
+            ++i;
+        }
+        h225msgList->ResetSearchPosition();
+    }
+}

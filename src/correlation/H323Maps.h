@@ -1,0 +1,84 @@
+// Maps that tie the three views of an H.323 call together.
+//
+// H.225 call-signalling messages carry the call reference; their ASN.1 dumps
+// announce the H.245 transport address and the conference id; H.245 messages
+// name only the process that ran the control channel. Process number ->
+// transport address -> H.225 message gives an H.245 message its call, and
+// conference id -> call reference lets a call record find its H.225 messages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/LiveObjects.h"
+#include "base/OrderedMap.h"
+
+class Q931Message;
+
+// One announced H.245 transport address.
+struct H245TransportIpPort {
+    std::string ipAddr;  // dotted decimal
+    std::string port;    // decimal digits
+};
+
+class H245PidIpPortMap : private qv::LiveCounted<"H245PidIpPortMap"> {
+public:
+    H245PidIpPortMap() = default;
+    virtual ~H245PidIpPortMap() = default;
+
+    // Each call stores a record of its own, so a record handed out earlier
+    // keeps its values when the process announces a new address.
+    virtual void AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port);
+    virtual void Clear() { h245PidToIpPortList.Clear(); }
+    virtual std::shared_ptr<H245TransportIpPort> GetH245TransportGivenPid(std::string_view pid) const;
+    // Stores every entry of the other map in its order (the other's win);
+    // the other may be left empty.
+    void MergeFrom(H245PidIpPortMap& other) {
+        if (h245PidToIpPortList.Empty()) return std::swap(h245PidToIpPortList, other.h245PidToIpPortList);
+        for (const auto& [k, v] : other.h245PidToIpPortList) h245PidToIpPortList.Set(k, v);
+    }
+
+    qv::OrderedMap<std::shared_ptr<H245TransportIpPort>> h245PidToIpPortList;
+};
+
+class H245IpPortH225MessageMap : private qv::LiveCounted<"H245IpPortH225MessageMap"> {
+public:
+    H245IpPortH225MessageMap() = default;
+    virtual ~H245IpPortH225MessageMap() = default;
+
+    virtual void AssignH225MessageToIpPort(std::string_view ipAddr, std::string_view port,
+                                           std::shared_ptr<Q931Message> message);
+    virtual void Clear() { h245IpPortToH225Map.Clear(); }
+    virtual std::shared_ptr<Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
+                                                                   std::string_view port) const;
+    void MergeFrom(H245IpPortH225MessageMap& other) {
+        if (h245IpPortToH225Map.Empty()) return std::swap(h245IpPortToH225Map, other.h245IpPortToH225Map);
+        for (const auto& [k, v] : other.h245IpPortToH225Map) h245IpPortToH225Map.Set(k, v);
+    }
+
+    // Key: address ":" port, as written.
+    qv::OrderedMap<std::shared_ptr<Q931Message>> h245IpPortToH225Map;
+
+private:
+    static std::string Key(std::string_view ipAddr, std::string_view port);
+};
+
+class H225ConferenceIdToCallRefMap : private qv::LiveCounted<"H225ConferenceIdToCallRefMap"> {
+public:
+    H225ConferenceIdToCallRefMap() = default;
+    virtual ~H225ConferenceIdToCallRefMap() = default;
+
+    virtual void AssignCallRefToConfId(std::string_view confId, int64_t callRef);
+    virtual void Clear() { theMap.Clear(); }
+    // 0 when the conference id was never assigned.
+    virtual int64_t GetCallRefGivenH225ConfId(std::string_view confId) const;
+    void MergeFrom(H225ConferenceIdToCallRefMap& other) {
+        if (theMap.Empty()) return std::swap(theMap, other.theMap);
+        for (const auto& [k, v] : other.theMap) theMap.Set(k, v);
+    }
+
+    // Call reference values without their flag bit.
+    qv::OrderedMap<int64_t> theMap;
+};

@@ -1,0 +1,29 @@
+#include "decoders/h323/H225ASNMessage.h"
+
+#include "text/Text.h"
+
+namespace t = qv::text;
+
+H225ASNMessage::H225ASNMessage(std::string_view dumpText, std::string_view lineText, std::string_view typeName,
+                               std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
+                               bool useGlobalOffset) {
+    msgType = kMsgTypeH225Asn;
+    msgText = std::string(dumpText);
+    if (isSdl) SetSdlTimestamp(lineText, dateText, gmtOffsetSeconds, useGlobalOffset);
+    else SetTimestamp(lineText);
+    ipAddress = "notfound";
+    messageType = std::string(typeName);
+
+    if (messageType != "H323-UserInformation") return;
+
+    static constexpr std::string_view kBody = "h323-message-body";
+    if (auto k = t::IFind(dumpText, kBody)) {
+        // The name follows the keyword and one blank, and ends at the next
+        // white space; a name that runs to the end of the dump is not taken.
+        const size_t start = *k + kBody.size() + 1;
+        size_t end = start;
+        while (end < dumpText.size() && !t::IsSpace(dumpText[end])) ++end;
+        if (end < dumpText.size()) messageName = std::string(t::Mid(dumpText, start, end - start));
+    }
+    if (t::IContains(dumpText, "nonStandardIdentifier h221NonStandard")) containsNonStandard = true;
+}

@@ -1,0 +1,50 @@
+#include "decoders/h323/H245Address.h"
+
+#include <optional>
+
+#include "text/Text.h"
+
+namespace qv::h323 {
+
+std::string IntelToDecimalReverse(std::string_view hex) {
+    std::string digits(hex);
+    if (digits.size() == 7) digits.insert(digits.begin(), '0');
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        auto pair = qv::text::Mid(digits, size_t(i) * 2, 2);
+        auto v = pair.empty() ? std::optional<uint64_t>(0) : qv::text::ParseHex(pair);
+        if (i) out += '.';
+        out += std::to_string(v ? *v : 0);
+    }
+    return out;
+}
+
+H245TransportIpPort ExtractH245Address(std::string_view s) {
+    using qv::text::Find;
+    H245TransportIpPort r;
+    // Any missing mark gives no address at all, never a half-read one.
+    auto p1 = Find(s, "h245Address ipAddress :");
+    if (!p1) return r;
+    auto p2 = Find(s, "ip '", *p1);
+    if (!p2) return r;
+    size_t h = *p2 + 4;
+    auto p3 = Find(s, "'H", h);
+    if (!p3) return r;
+    auto p4 = Find(s, "port ", *p3);
+    if (!p4) return r;
+    size_t q = *p4 + 5;
+    size_t e = s.size();
+    for (size_t i = q; i < s.size(); ++i)
+        if (s[i] == '\r' || s[i] == '\n') {
+            e = i;
+            break;
+        }
+    std::string port(qv::text::Mid(s, q, e - q));
+    std::string_view address = qv::text::Mid(s, h, *p3 - h);
+    if (address.empty() || port.empty()) return r;
+    r.ipAddr = IntelToDecimalReverse(address);
+    r.port = std::move(port);
+    return r;
+}
+
+}  // namespace qv::h323

@@ -1,0 +1,18 @@
+// The H.245 transport address an H.225 user-information dump announces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "correlation/H323Maps.h"
+
+namespace qv::h323 {
+
+// The address and port after "h245Address ipAddress :" ("ip '0A010116'H",
+// "port 2000"); both empty when any mark is missing.
+H245TransportIpPort ExtractH245Address(std::string_view uuie);
+// Eight hex digits, most significant byte first, to dotted decimal
+// ("0A010116" -> "10.1.1.22"); seven digits get a leading "0".
+std::string IntelToDecimalReverse(std::string_view hex);
+
+}  // namespace qv::h323

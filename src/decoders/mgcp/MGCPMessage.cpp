@@ -1,0 +1,116 @@
+#include "decoders/mgcp/MGCPMessage.h"
+
+#include <array>
+#include <utility>
+
+#include "text/Text.h"
+
+namespace t = qv::text;
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kVerbs = {{
+    {"AUEP", "AuditEndpoint (AUEP)"},
+    {"AUCX", "AuditConnection (AUCX)"},
+    {"CRCX", "CreateConnection (CRCX)"},
+    {"DLCX", "DeleteConnection (DLCX)"},
+    {"EPCF", "EndpointConfig (EPCF)"},
+    {"MDCX", "ModifyConnection (MDCX)"},
+    {"RQNT", "NotificationRequest (RQNT)"},
+    {"NTFY", "Notify (NTFY)"},
+    {"RSIP", "RestartInProgress (RSIP)"},
+}};
+
+}  // namespace
+
+MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
+                         bool useGlobalOffset) {
+    msgText = t::NormaliseLineEnds(text);
+    msgType = kMsgTypeMgcp;
+    const std::string_view norm = msgText;
+
+    if (isSdl) SetSdlTimestamp(norm, dateText, gmtOffsetSeconds, useGlobalOffset);
+    else SetTimestamp(norm);
+
+    const auto lines = t::Split(norm, '\n');
+    const std::string_view announce = lines.size() > 0 ? lines[0] : std::string_view{};
+    const std::string_view start = lines.size() > 1 ? lines[1] : std::string_view{};
+
+    if (t::Contains(announce, "received")) {
+        direction = "In";
+        if (auto p = t::Find(announce, "from: ")) ipAddress = std::string(t::Mid(announce, *p + 6));
+    } else if (t::Contains(announce, "send")) {
+        direction = "Out";
+        if (auto p = t::Find(announce, "to: ")) ipAddress = std::string(t::Mid(announce, *p + 4));
+    } else {
+        direction = "Unkn";
+    }
+
+    const auto blank1 = t::FindChar(start, ' ');
+    const auto blank2 = blank1 ? t::FindChar(start, ' ', *blank1 + 1) : std::nullopt;
+    messageName = std::string(blank1 ? t::Left(start, *blank1) : start);
+    if (blank1) {
+        size_t idStart = *blank1 + 1;
+        std::string_view idToken = blank2 ? t::Mid(start, idStart, *blank2 - idStart) : t::Mid(start, idStart);
+        transactionID = t::ToInt(idToken, 0);
+    }
+
+    if (isCommand()) {
+        if (blank2) {
+            size_t epStart = *blank2 + 1;
+            auto blank3 = t::FindChar(start, ' ', epStart);
+            if (blank3 && *blank3 > epStart) {
+                std::string_view endpoint = t::Mid(start, epStart, *blank3 - epStart);
+                if (auto at = t::FindChar(endpoint, '@')) {
+                    endpointIdName = std::string(t::Left(endpoint, *at));
+                    endpointIdDomain = std::string(t::Mid(endpoint, *at + 1));
+                } else {
+                    endpointIdDomain = std::string(endpoint);
+                }
+            }
+        }
+        if (lines.size() > 2) {
+            numParameterLines = int64_t(lines.size() - 2);
+            parameterLines.reserve(lines.size() - 2);
+            for (size_t k = 2; k < lines.size(); ++k) parameterLines.emplace_back(lines[k]);
+        }
+    } else if (blank2) {
+        responseText = std::string(t::Mid(start, *blank2 + 1));
+    }
+
+    SetIsKeepalive();
+}
+
+std::string MGCPMessage::DecodeMessageName(std::string_view name) const {
+    for (auto& [verb, longName] : kVerbs)
+        if (name == verb) return std::string(longName);
+    return std::string(name);
+}
+
+std::string MGCPMessage::GetEndpointID() const {
+    if (endpointIdName.empty() || endpointIdDomain.empty()) return {};
+    return endpointIdName + "@" + endpointIdDomain;
+}
+
+bool MGCPMessage::isCommand() const {
+    for (auto& [verb, longName] : kVerbs)
+        if (messageName == verb) return true;
+    return false;
+}
+
+void MGCPMessage::SetIsKeepalive() {
+    isKeepAliveValue = false;
+    if (messageName != "NTFY") return;
+    // Request id 0 and an empty observed-events line, and nothing after it but
+    // line ends or white space (SDL entries end every line with a line end).
+    static constexpr std::string_view kSequence = "MGCP 0.1\nX: 0\nO: ";
+    auto p = t::IFind(msgText, kSequence);
+    if (!p) return;
+    std::string_view rest = t::Mid(msgText, *p + kSequence.size());
+    isKeepAliveValue = t::Trim(rest).empty();
+}
+
+std::string MGCPMessage::Decode(bool showSourceFile) {
+    if (!showSourceFile) return msgText;
+    return msgText + "\nSource Filename: " + sourceFileName;
+}

@@ -1,0 +1,328 @@
+#include "decoders/sccp/SkinnyMessage.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "model/ValueSets.h"
+#include "text/TraceFields.h"
+#include "text/Text.h"
+
+namespace t = qv::text;
+
+namespace {
+
+// A number rewritten as "(0000042)": the whole part of the leading number,
+// at least seven digits, in parentheses.
+std::string ParenHandle(std::string_view numberText) {
+    double v = t::ToDouble(numberText, 0.0);
+    double whole = std::trunc(v);
+    int64_t n = 0;
+    if (whole >= 9.2e18) n = INT64_MAX;
+    else if (whole <= -9.2e18) n = INT64_MIN;
+    else n = int64_t(whole);
+    return "(" + t::ZeroPad(n, 7) + ")";
+}
+
+// Text strictly between two positions; nullopt when either is missing or out of order.
+std::optional<std::string_view> Inside(std::string_view s, t::Pos open, t::Pos close) {
+    if (!open || !close || *close <= *open) return std::nullopt;
+    return t::Mid(s, *open + 1, *close - *open - 1);
+}
+
+// Handle written as "...,...,<n>]" after a "Device Controller=" marker.
+std::optional<std::string> DeviceControllerHandle(std::string_view text, size_t firstCommaFrom) {
+    auto c1 = t::FindChar(text, ',', firstCommaFrom);
+    if (!c1) return std::nullopt;
+    auto c2 = t::FindChar(text, ',', *c1 + 1);
+    if (!c2) return std::nullopt;
+    auto b = t::FindChar(text, ']', *c2 + 1);
+    auto inner = Inside(text, c2, b);
+    if (!inner) return std::nullopt;
+    return ParenHandle(*inner);
+}
+
+bool IsRefusedName(std::string_view name) {
+    static constexpr std::array<std::string_view, 28> kRefused = {
+        "Error,",
+        "0-th",
+        "wait_register_StationRegister",
+        "dn_discovery_DbNoMoreDns",
+        "Send",
+        "Create",
+        "StationOpenReceiveChannelAckID:",
+        "StationRegisterMessageID:",
+        "StationConnectionStatisticsResID:",
+        "StationOffHookMessageID:",
+        "DStopInd:",
+        "CcSetupRes",
+        "CcSetupRes:",
+        "registrationProfile_discovery_DbStationRegistrationProfileRes",
+        "stopDevice",
+        "ForwardStat--",
+        "StationDeviceToUserDataResponseMessageVersion1ID",
+        "StationDeviceToUserDataResponseMessageVersion1ID:",
+        "StationRegisterAvailableLines:",
+        "StationCloseReq",
+        "DND",
+        "StationCapabilitiesResMessageID:",
+        "ApplicationID:",
+        "playRinger",
+        "start_StationConnectionStatisticsRes",
+        "star_StationConnectionStatisticsRes",
+        "DBUG",
+        "",
+    };
+    for (auto r : kRefused)
+        if (name == r) return true;
+    return false;
+}
+
+using Formatter = std::string (SkinnyMessage::*)(const std::string&);
+
+Formatter FormatterFor(std::string_view name) {
+    static const std::array<std::pair<std::string_view, Formatter>, 42> kTable = {{
+        {"ActivateCallPlane", &SkinnyMessage::DecodeActivateCallPlane},
+        {"ButtonTemplate", &SkinnyMessage::DecodeButtonTemplate},
+        {"ButtonTemplateReq", &SkinnyMessage::DecodeButtonTemplateReq},
+        {"CallInfo", &SkinnyMessage::DecodeCallInfo},
+        {"CallState", &SkinnyMessage::DecodeCallState},
+        {"ClearPromptStatus", &SkinnyMessage::DecodeClearPromptStatus},
+        {"CloseReceiveChannel", &SkinnyMessage::DecodeCloseReceiveChannel},
+        {"ConnectionStatisticsReq", &SkinnyMessage::DecodeConnectionStatisticsReq},
+        {"ConnectionStatisticsRes", &SkinnyMessage::DecodeConnectionStatisticsRes},
+        {"DefineTimeDate", &SkinnyMessage::DecodeDefineTimeDate},
+        {"DialedNumber", &SkinnyMessage::DecodeDialedNumber},
+        {"DisplayPriNotify", &SkinnyMessage::DecodeDisplayPriNotify},
+        {"DisplayPromptStatus", &SkinnyMessage::DecodeDisplayPromptStatus},
+        {"KeypadButton", &SkinnyMessage::DecodeKeypadButton},
+        {"LineStat", &SkinnyMessage::DecodeLineStat},
+        {"LineStatReq", &SkinnyMessage::DecodeLineStatReq},
+        {"OffHook", &SkinnyMessage::DecodeOffHook},
+        {"OnHook", &SkinnyMessage::DecodeOnHook},
+        {"OpenReceiveChannel", &SkinnyMessage::DecodeOpenReceiveChannel},
+        {"OpenReceiveChannelAck", &SkinnyMessage::DecodeOpenReceiveChannelAck},
+        {"RegisterReject", &SkinnyMessage::DecodeRegisterReject},
+        {"SelectSoftKeys", &SkinnyMessage::DecodeSelectSoftKeys},
+        {"SetLamp", &SkinnyMessage::DecodeSetLamp},
+        {"SetRinger", &SkinnyMessage::DecodeSetRinger},
+        {"SetSpeakerMode", &SkinnyMessage::DecodeSetSpeakerMode},
+        {"SoftKeyEvent", &SkinnyMessage::DecodeSoftKeyEvent},
+        {"SoftKeySetReq", &SkinnyMessage::DecodeSoftKeySetReq},
+        {"SoftKeySetRes", &SkinnyMessage::DecodeSoftKeySetRes},
+        {"SoftkeySets", &SkinnyMessage::DecodeSoftkeySets},
+        {"SoftKeyTemplateReq", &SkinnyMessage::DecodeSoftKeyTemplateReq},
+        {"SoftKeyTemplateRes", &SkinnyMessage::DecodeSoftKeyTemplateRes},
+        {"SpeedDialStat", &SkinnyMessage::DecodeSpeedDialStat},
+        {"SpeedDialStatReq", &SkinnyMessage::DecodeSpeedDialStatReq},
+        {"StartMediaTransmission", &SkinnyMessage::DecodeStartMediaTransmission},
+        {"StartTone", &SkinnyMessage::DecodeStartTone},
+        {"StationHeadsetStatus", &SkinnyMessage::DecodeStationHeadsetStatus},
+        {"StationOutputDisplayText", &SkinnyMessage::DecodeStationOutputDisplayText},
+        {"StationRegisterAvailableLines", &SkinnyMessage::DecodeStationRegisterAvailableLines},
+        {"StopMediaTransmission", &SkinnyMessage::DecodeStopMediaTransmission},
+        {"StopTone", &SkinnyMessage::DecodeStopTone},
+        {"TimeDateReq", &SkinnyMessage::DecodeTimeDateReq},
+        {"VersionReq", &SkinnyMessage::DecodeVersionReq},
+    }};
+    for (auto& [n, f] : kTable)
+        if (n == name) return f;
+    return nullptr;
+}
+
+}  // namespace
+
+SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateText, bool isSdl,
+                             std::string_view ipAddressText, std::string_view deviceNameText, int64_t gmtOffsetSeconds,
+                             bool useGlobalOffset) {
+    msgType = kMsgTypeSccp;
+    msgText = std::string(entryText);
+    okToAddMessage = true;
+
+    if (isSdl) SetSdlTimestamp(entryText, dateText, gmtOffsetSeconds, useGlobalOffset);
+    else SetTimestamp(entryText);
+
+    // The SCCP text is the second "|" field of SDI lines and the fourth of SDL lines.
+    const size_t fieldIndex = isSdl ? 3 : 1;
+    auto fields = t::Split(entryText, '|');
+    if (fields.size() <= fieldIndex) return;
+    const std::vector<std::string_view> tokens = t::Split(fields[fieldIndex], ' ');
+    const size_t n = tokens.size();
+
+    // First token from `from` on that may be a message name; it names the
+    // message, and running out of tokens drops the message.
+    auto scanName = [&](size_t from) {
+        for (size_t k = from; k < n; ++k) {
+            if (IsValidSCCPMsgName(tokens[k])) {
+                SetMessageName(tokens[k]);
+                return;
+            }
+        }
+        okToAddMessage = false;
+    };
+
+    if (t::Contains(entryText, "InboundStim - KeepAliveMessage")) {
+        SetMessageName("Keepalive");
+        if (auto p = t::Find(entryText, "TCPHandle=")) {
+            if (t::Contains(entryText, "TCPHandle=0x")) {
+                size_t start = *p + 12;
+                auto comma = t::FindChar(entryText, ',', *p);
+                if (comma && *comma >= start) tcpHandle = std::string(t::Mid(entryText, start, *comma - start));
+            } else {
+                tcpHandle = std::string(t::Mid(entryText, *p + 10, 9));
+            }
+        } else if (auto d = t::Find(entryText, "Device Controller=")) {
+            if (auto h = DeviceControllerHandle(entryText, *d + 20)) tcpHandle = *h;
+        }
+        direction = "In";
+        if (auto a = t::Find(entryText, "IPAddr=")) {
+            size_t start = *a + 7;
+            if (auto comma = t::FindChar(entryText, ',', start))
+                ipAddress = std::string(t::Mid(entryText, start, *comma - start));
+        }
+    }
+
+    if (t::Contains(entryText, "StationInit:")) {
+        direction = "In";
+        ipAddress = !ipAddressText.empty() ? std::string(ipAddressText) : qv::trace::FindIpAddr(entryText);
+        deviceName = !deviceNameText.empty() ? std::string(deviceNameText) : qv::trace::FindDeviceName(entryText);
+
+        size_t i = 1;
+        while (i < n && IsBlank(tokens[i])) ++i;
+        if (i < n) {
+            if (tokens[i] == "TCPPid") {
+                if (auto d = t::Find(entryText, "Device Controller=[")) {
+                    if (auto h = DeviceControllerHandle(entryText, *d + 18)) tcpHandle = *h;
+                }
+            } else if (tokens[i] == "TCPPid=[" && i + 1 < n) {
+                ++i;
+                std::string_view pidToken = tokens[i];
+                auto e1 = t::FindChar(pidToken, '.', 0);
+                auto e2 = e1 ? t::FindChar(pidToken, '.', *e1 + 1) : std::nullopt;
+                auto e3 = e2 ? t::FindChar(pidToken, '.', *e2 + 1) : std::nullopt;
+                auto b = e3 ? t::FindChar(pidToken, ']', *e3 + 1) : std::nullopt;
+                if (auto inner = Inside(pidToken, e3, b)) tcpHandle = ParenHandle(*inner);
+            } else if (tokens[i] != "TCPPid=[") {
+                tcpHandle = std::string(tokens[i]);
+            }  // a trailing "TCPPid=[" names no handle
+            if (i + 1 < n) {
+                size_t from = (tokens[i + 1] == "InboundStim" && i + 3 < n) ? i + 3 : i + 1;
+                scanName(from);
+            }
+        }
+    }
+
+    if (t::Contains(entryText, "StationD:")) {
+        direction = "Out";
+        size_t i = 1;
+        while (i < n && IsBlank(tokens[i])) ++i;
+        if (i < n) {
+            tcpHandle = std::string(tokens[i]);
+            ++i;
+        }
+        scanName(i);
+    }
+
+    // Call reference or conference id: the last token that carries one wins.
+    static constexpr std::array<std::pair<std::string_view, size_t>, 5> kRefMarkers = {{
+        {"callReference=", 14},
+        {"reference=", 10},
+        {"conferenceID=", 13},
+        {"CI=", 3},
+        {"callIdentifier=", 15},
+    }};
+    for (std::string_view tok : tokens) {
+        for (auto& [marker, valueStart] : kRefMarkers) {
+            if (!t::Contains(tok, marker)) continue;
+            std::string_view value = t::Mid(tok, valueStart);
+            if (auto dot = t::FindChar(value, '.')) value = t::Left(value, *dot);
+            callReference = std::string(value);
+            break;
+        }
+    }
+}
+
+bool SkinnyMessage::IsValidSCCPMsgName(std::string_view token) const {
+    if (token.empty()) return false;
+    for (std::string_view p : {"(", "=", "[", "-", "Sending", "TCPPid"})
+        if (t::StartsWith(token, p)) return false;
+    for (std::string_view w : {"TX", "dual-mode", "DualModeInitReq;", "a", "device", "is", "SdlListenRsp", "Listen"})
+        if (token == w) return false;
+    return true;
+}
+
+void SkinnyMessage::SetMessageName(std::string_view name) {
+    auto dot = t::FindChar(name, '.');
+    if (dot && *dot + 1 == name.size()) name = t::Left(name, *dot);
+    std::string nm(name);
+
+    if (nm == "tartMediaTransmission") nm = "StartMediaTransmission";
+    if (t::Contains(nm, "alarmSeverity=")) nm = "StationAlarm";
+    if (t::StartsWith(nm, "Broken")) nm = "Socket Broken";
+    if (t::StartsWith(nm, "restart0_")) nm.erase(0, 9);
+    nm = std::string(t::Trim(nm));
+
+    if (IsRefusedName(nm)) {
+        okToAddMessage = false;
+    } else {
+        static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kRename = {{
+            {"StopTone.", "StopTone"},
+            {"Keep", "KeepAliveTimeout"},
+            {"OffHook.", "OffHook"},
+            {"StationSubscribeDtmfPayloadResMessage", "StationSubscribeDtmfPayloadResponse"},
+            {"star_StationConnectionStatisticsRes:", "ConnectionStatisticsResponse"},
+        }};
+        for (auto& [from, to] : kRename) {
+            if (nm == from) {
+                nm = std::string(to);
+                break;
+            }
+        }
+    }
+
+    if (t::StartsWith(nm, "StationRegisterMessageId")) nm = "Register";
+    if (t::StartsWith(nm, "SoftkeySets[")) okToAddMessage = false;
+    if (t::StartsWith(nm, "SEP") && nm.size() == 15) okToAddMessage = false;
+    if (t::StartsWith(nm, "star_MediaExchangeAgenaOpenLogicalChannel")) okToAddMessage = false;
+    messageName = std::move(nm);
+}
+
+std::string SkinnyMessage::Decode(bool showSourceFile) {
+    std::string_view text = msgText;
+    std::string body;
+    if (auto u = t::IFind(text, "|AppInfo  |")) {
+        body = std::string(t::Mid(text, *u + 11));
+    } else {
+        auto first = t::FindChar(text, '|');
+        auto second = first ? t::FindChar(text, '|', *first + 1) : std::nullopt;
+        body = second ? std::string(t::Left(text, *second)) : msgText;
+    }
+
+    if (Formatter f = FormatterFor(messageName)) body = (this->*f)(body);
+
+    std::string out;
+    out.reserve(body.size() + 128);
+    if (direction == "In") out += "Inbound SCCP message from ";
+    else out += "Outbound SCCP message to ";
+    out += deviceName;
+    out += " (";
+    out += ipAddress;
+    out += ") at ";
+    out += timeStamp;
+    out += "\n\n";
+    out += body;
+    out += "\n";
+    if (showSourceFile) {
+        out += "\nSource Filename: ";
+        out += sourceFileName;
+    }
+    return out;
+}
+
+void SkinnyMessage::HandOverValues(MessageValueSets& sets) {
+    Message::HandOverValues(sets);
+    if (getMsgType() == kMsgTypeSccp) MessageValueSets::Add(sets.tcpHandle, GetTcpHandle());
+}

@@ -1,0 +1,12 @@
+// A reference to one input file (or folder): its path on disk.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+using FileRef = std::filesystem::path;
+
+namespace qv {
+// The file's name without its folder.
+inline std::string FileName(const FileRef& f) { return f.filename().string(); }
+}  // namespace qv

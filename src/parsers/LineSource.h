@@ -1,0 +1,77 @@
+// The lines of one file as a text reader takes them: forward, with a
+// one-line push-back, each line counted once (in the context's line count
+// and in the source's own line number) when it is taken for good.
+//
+// A reader's main loop Takes lines; a block that reads on Peeks at the next
+// line and either keeps it (Count) or puts it back for the main loop, which
+// then Takes it again without counting it twice. A line put back may also be
+// one the reader made itself (PutBackOwned).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parsers/ArrayIterator.h"
+#include "parsers/LoadContext.h"
+
+namespace qv {
+
+class LineSource {
+public:
+    LineSource(LoadContext& ctx, arrayIterator& lines) : ctx_(ctx), lines_(lines) {}
+
+    bool More() const { return pushedBack_.has_value() || !lines_.eof(); }
+    // The next line, counted: the put-back one first. Valid until the next
+    // Take, Peek or PutBack.
+    std::string_view Take() {
+        std::string_view line = Next();
+        Count();
+        return line;
+    }
+    // The next line, not counted until the caller keeps it with Count().
+    bool Peek(std::string_view& line) {
+        if (!More()) return false;
+        line = Next();
+        return true;
+    }
+    // The line just peeked goes back; the next Take or Peek hands it out again.
+    void PutBack(std::string_view line) {
+        owned_.reset();
+        pushedBack_ = line;
+    }
+    void PutBackOwned(std::string line) {
+        owned_ = std::move(line);
+        pushedBack_ = std::string_view(*owned_);
+    }
+    void Count() {
+        ++ctx_.linesProcessed;
+        ++counter_;
+    }
+    // 1-based number of the last line counted.
+    int64_t Counter() const { return counter_; }
+
+private:
+    std::string_view Next() {
+        if (!pushedBack_) return lines_.ReadLine();
+        std::string_view line = *pushedBack_;
+        pushedBack_.reset();
+        if (owned_) {
+            // The owned text must outlive the view handed out.
+            current_ = std::move(*owned_);
+            owned_.reset();
+            line = current_;
+        }
+        return line;
+    }
+
+    LoadContext& ctx_;
+    arrayIterator& lines_;
+    std::optional<std::string_view> pushedBack_;
+    std::optional<std::string> owned_;
+    std::string current_;  // an owned line handed out
+    int64_t counter_ = 0;
+};
+
+}  // namespace qv

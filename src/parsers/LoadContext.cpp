@@ -1,0 +1,84 @@
+#include "parsers/LoadContext.h"
+
+#include "parsers/FileRef.h"
+
+#include "cdr/CallList.h"
+#include "cdr/CdrDataStruct.h"
+#include "correlation/AddressMaps.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "correlation/SipSessionMapData.h"
+#include "correlation/H323Maps.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/MessageList.h"
+
+namespace qv {
+
+LoadContext::LoadContext()
+    : messages(std::make_shared<MessageList>()),
+      h225Dumps(std::make_shared<MessageList>()),
+      calls(std::make_shared<CallList>()),
+      values(MessageValueSets::MakeEmpty()),
+      h245Pids(std::make_shared<H245PidIpPortMap>()),
+      h245Transports(std::make_shared<H245IpPortH225MessageMap>()),
+      h225ConferenceIds(std::make_shared<H225ConferenceIdToCallRefMap>()),
+      sipAnalysisIds(std::make_shared<SipAnalysisIdToCallIdMap>()),
+      sipRavivGuids(std::make_shared<SipRavivGuidToCallIdMap>()),
+      gatewayCorrelationIds(std::make_shared<IosCorrelationIdToSipCallIdMap>()),
+      gatewayCallRecords(std::make_shared<IosTempCdrData>()),
+      sipSessions(std::make_shared<SipSessionMapData>()),
+      deviceAliases(std::make_shared<IpAddrDescriptionMap>()) {
+    messages->SetValueSets(values);
+    h225Dumps->SetValueSets(values);
+}
+
+LoadContext::~LoadContext() = default;
+
+void LoadContext::AddMessage(const std::shared_ptr<Message>& message, bool containsMessageType::*flag) {
+    if (!message) return;
+    messages->AddMessage(message);
+    if (flag) found.*flag = true;
+}
+
+void LoadContext::AddH225Dump(const std::shared_ptr<Message>& dump) {
+    if (dump) h225Dumps->AddMessage(dump);
+}
+
+void LoadContext::AddCall(std::shared_ptr<CdrDataStruct> call) {
+    if (call) calls->AddCall(std::move(call));
+}
+
+void LoadContext::PairMgcp(const std::shared_ptr<MGCPMessage>& message) {
+    if (message) mgcpToPair.push_back(message);
+}
+
+void LoadContext::AddGuidCall(const std::shared_ptr<SIPMessage>& message) {
+    if (message && !message->RavivGuid.empty()) guidCallMessages.push_back(message);
+}
+
+void LoadContext::NoteSipIdentifiers(const SIPMessage& m) {
+    const std::string& callId = m.GetCallId();
+    if (m.linksRemoteCc) sipSessions->AddSessionData(callId, m.GetRemoteCcCallId());
+    if (m.hasRavivGuid) {
+        sipRavivGuids->AssignCallIdToRavivGuid(m.RavivGuid, callId);
+        if (!m.GetAnalysisCallId().empty()) sipAnalysisIds->AssignCallIdToAnalysisId(m.GetAnalysisCallId(), callId);
+    }
+    if (m.hasSessionIds) sipSessions->AddSessionData(m.GetSessionIdLocal(), m.GetSessionIdRemote(), callId);
+}
+
+void LoadContext::SetDeviceAlias(std::string_view address, std::string_view name) {
+    // An alias needs an address to hang on; an empty one would only collect
+    // unrelated names under "".
+    if (address.empty() || name.empty()) return;
+    deviceAliases->SetDescriptionForIp(address, name);
+}
+
+void LoadContext::NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory) {
+    std::string text = FileName(FileRef(path)) + ": " + std::string(why);
+    // A file recognised twice (held back for the calling environment) says it once.
+    for (const auto& p : fileProblems)
+        if (p.path == path && p.text == text) return;
+    fileProblems.push_back({path, std::move(text), outOfMemory});
+}
+
+}  // namespace qv

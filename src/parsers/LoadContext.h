@@ -1,0 +1,147 @@
+// What one reader reading one file works with: where its messages, call
+// records and correlations go, which protocols it decodes, the preference
+// values and the year it reads times with, and its debug rows.
+//
+// A context owns everything it collects, so the files of one load can be read
+// at the same time, each into a context of its own. The application merges
+// the contexts in file order (see App::MergeFileContext); a merge gives what
+// one reading of all the files in a row would have given. Steps whose result
+// depends on earlier files (pairing an MGCP response with its command,
+// updating the call record of a Raviv-Guid seen before) are kept as a list
+// and made at the merge.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/OrderedMap.h"
+#include "model/ValueSets.h"
+
+class Message;
+class MessageList;
+class CallList;
+class CdrDataStruct;
+class SIPMessage;
+class MGCPMessage;
+class H245PidIpPortMap;
+class H245IpPortH225MessageMap;
+class H225ConferenceIdToCallRefMap;
+class SipAnalysisIdToCallIdMap;
+class SipRavivGuidToCallIdMap;
+class IosCorrelationIdToSipCallIdMap;
+class IosTempCdrData;
+class SipSessionMapData;
+class IpAddrDescriptionMap;
+
+namespace qv {
+
+// The preference values readers use, read once when the load starts.
+struct ReadPreferences {
+    std::string gmtHourOffset = "00";    // "GMTHourOffset"
+    std::string gmtMinuteOffset = "00";  // "GMTMinuteOffset"
+};
+
+// The Q.931/H.225 frame a call-manager reader is assembling: the direction,
+// protocol and gateway its header lines announced, and its frame text. Every
+// file starts without one.
+struct Q931FrameState {
+    bool used = false;  // a call-manager reader started a frame state in this context
+    bool inbound = false;
+    std::string protocol;
+    std::string gatewayAddress;
+    std::string isdnData;
+};
+
+// One row of the context's debug log, or the place where the load's running
+// line count is written (the count is known only when the contexts merge).
+struct ContextRow {
+    std::string text;
+    bool linesProcessedRow = false;
+};
+
+class LoadContext {
+public:
+    LoadContext();
+    ~LoadContext();
+    LoadContext(const LoadContext&) = delete;
+    LoadContext& operator=(const LoadContext&) = delete;
+
+    // ---- what the reader reads ----
+    messagesToRead protocols = messagesToRead::All();
+    ReadPreferences preferences;
+    // Year for times that carry none (0: the clock's).
+    int year = 0;
+    // Tokens of the calling-environment files read before (key -> text); null when none.
+    std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
+
+    // ---- what the reader writes ----
+    std::shared_ptr<MessageList> messages;   // value sets: `values`
+    std::shared_ptr<MessageList> h225Dumps;  // value sets: `values`
+    std::shared_ptr<CallList> calls;
+    std::shared_ptr<MessageValueSets> values;
+    containsMessageType found;
+    std::shared_ptr<H245PidIpPortMap> h245Pids;
+    std::shared_ptr<H245IpPortH225MessageMap> h245Transports;
+    std::shared_ptr<H225ConferenceIdToCallRefMap> h225ConferenceIds;
+    std::shared_ptr<SipAnalysisIdToCallIdMap> sipAnalysisIds;
+    std::shared_ptr<SipRavivGuidToCallIdMap> sipRavivGuids;
+    std::shared_ptr<IosCorrelationIdToSipCallIdMap> gatewayCorrelationIds;
+    std::shared_ptr<IosTempCdrData> gatewayCallRecords;
+    std::shared_ptr<SipSessionMapData> sipSessions;
+    std::shared_ptr<IpAddrDescriptionMap> deviceAliases;
+    // Calling-environment tokens this file defines (key -> text).
+    qv::OrderedMap<std::string> newCallingEnvironment;
+    // Lines of the file taken so far.
+    int64_t linesProcessed = 0;
+    Q931FrameState q931;
+
+    // Made at the merge, in this order.
+    std::vector<std::shared_ptr<MGCPMessage>> mgcpToPair;
+    std::vector<std::shared_ptr<SIPMessage>> guidCallMessages;
+
+    std::vector<ContextRow> rows;
+    // Texts for the user (message boxes), in order.
+    std::vector<std::string> userMessages;
+    // Files this context could not read, or only in part: the file's path,
+    // the note ("<name>: why") and whether memory ran out. The load shows
+    // them together at its end.
+    struct FileProblem {
+        std::string path;
+        std::string text;
+        bool outOfMemory = false;
+    };
+    std::vector<FileProblem> fileProblems;
+
+    // ---- registration ----
+    // Appends to `messages` and sets the protocol's flag (none when null).
+    void AddMessage(const std::shared_ptr<Message>& message, bool containsMessageType::*flag);
+    // Appends an H.225 ASN.1 dump to `h225Dumps` (no flag).
+    void AddH225Dump(const std::shared_ptr<Message>& dump);
+    // Appends a call record to `calls`; null is ignored.
+    void AddCall(std::shared_ptr<CdrDataStruct> call);
+    // Keeps an MGCP message for the pairing of commands and responses.
+    void PairMgcp(const std::shared_ptr<MGCPMessage>& message);
+    // Keeps a SIP message whose Raviv-Guid makes or updates a gateway call record.
+    void AddGuidCall(const std::shared_ptr<SIPMessage>& message);
+    // Writes what the message brings into the SIP maps: its Raviv-Guid and
+    // analysis id with its Call-ID, its Session-ID UUIDs, and the remote-
+    // control link. Every message built from the trace counts, also one that
+    // is not listed later for want of a name.
+    void NoteSipIdentifiers(const SIPMessage& message);
+    // `name` becomes the alias of `address`; nothing when either is empty.
+    void SetDeviceAlias(std::string_view address, std::string_view name);
+
+    // ---- debug log and user texts ----
+    void Log(std::string row) { rows.push_back({std::move(row), false}); }
+    void LogLinesProcessed() { rows.push_back({std::string(), true}); }
+    void Tell(std::string text) { userMessages.push_back(std::move(text)); }
+    // `why` completes "<name of the file>: ".
+    void NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory = false);
+};
+
+}  // namespace qv
+
+using qv::LoadContext;

@@ -1,0 +1,247 @@
+#include "parsers/Readers.h"
+
+#include "base/BinaryWords.h"
+#include "text/Regex.h"
+#include "text/Text.h"
+
+// ---- readers: the header of each reader a row names ----
+#include "parsers/callmanager/SdiReader.h"
+#include "parsers/callmanager/SdlTraceReader.h"
+#include "parsers/gateway/GatewayReaders.h"
+#include "parsers/pcap/PcapReader.h"
+
+namespace qv {
+namespace {
+
+using qv::bytes::Be32;
+
+bool IsEventTraceHead(const unsigned char* b, size_t n) {
+    return n >= 12 && Be32(b) == 184 && Be32(b + 4) == 528 && Be32(b + 8) == 0;
+}
+bool IsLittleEndianCapture(const unsigned char* b, size_t n) { return n >= 4 && Be32(b) == 0xD4C3B2A1u; }
+bool IsBigEndianCapture(const unsigned char* b, size_t n) { return n >= 4 && Be32(b) == 0xA1B2C3D4u; }
+
+// Names that begin with "c" and end with ".dat", any letter case.
+bool IsCallingEnvironmentFileName(std::string_view name) {
+    return text::IStartsWith(name, "c") && text::IEndsWith(name, ".dat");
+}
+
+void ReadSdi(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdiTraceFile(c, l, f); }
+void ReadSdl(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdlTraceFile(c, l, f); }
+void ReadIosText(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseIosTraceFile(c, *l, f); }
+void ReadEventTrace(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall&) {
+    ParseIosBinaryEventTrace(c, f);
+}
+void ReadCapture(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall& r) {
+    ParsePcap(c, f, r.littleEndian);
+}
+void ReadRivozur(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseRivozurTraceFile(c, *l, f);
+}
+
+void LittleEndian(LoadContext&, arrayIterator*, ReaderCall& call) { call.littleEndian = true; }
+void PhoneAddress(LoadContext& ctx, arrayIterator* lines, ReaderCall& call) {
+    call.phoneAddress = FindMppPhoneIpAddress(ctx, lines);
+}
+
+using namespace std::string_view_literals;
+
+std::vector<ReaderRow> MakeRows() {
+    std::vector<ReaderRow> rows;
+    auto row = [&](FileKind kind, std::string_view name, std::string_view logText) -> ReaderRow& {
+        ReaderRow r;
+        r.kind = kind;
+        r.name = name;
+        r.logText = logText;
+        rows.push_back(std::move(r));
+        return rows.back();
+    };
+    // Call-manager traces. The header markers of the SDL and SDI 8.x forms
+    // come first; a line marker of any kind on the same line overrides them.
+    {
+        auto& r = row(kKindCucmSdl, "CUCM 9.x or later SDL trace", " Pre-parse: File is CUCM 9.x or later SDL trace");
+        r.read = ReadSdl;
+        r.headerMarkers = {{" |FileHead |Date: "}, {"FileHead |UTC"}};
+        r.sample = "00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00";
+    }
+    {
+        auto& r = row(kKindCucmSdi8, "CUCM 8.x SDI trace", " Pre-parse: File is CUCM 8.x SDI trace");
+        r.read = ReadSdi;
+        r.headerMarkers = {{" HDR|"}};
+        r.sample = "10/01/2010 10:00:00.000 CCM| HDR|CCM,1,cucm1,10.1.1.10,x|";
+    }
+    {
+        auto& r = row(kKindCucmSdiPre8, "CUCM pre-8.x SDI trace", " Pre-parse: File is CUCM pre-8.x SDI trace");
+        r.read = ReadSdi;
+        r.lineMarkers = {
+            {"IsdnMsgData"},
+            {"In  Message -- "},
+            {"Out Message -- "},
+            {"MMan_Id"},
+            {"MGCPBhHandler - Receiving "},
+            {"MGCPBhHandler - Sending "},
+            {"StationInit:", {}, false, {"SIPStationInit:"}},
+            {"InboundStim - KeepAliveMessage"},
+            {"StationD: ", {}, false, {"SIPStationD: ", "EBUG", "INFO"}},
+            {"MGCPHandler received msg"},
+            {"MGCPHandler send msg"},
+            {"ing SIP UDP message"},
+            {"ing SIP TCP message"},
+            {"ing SIP message"},
+            {"(H245Client session) ", {}, true},
+            {"H245Interface", "waitTransportAddress", true},
+            {"H245Interface", "fastStart_H245TransportAddress", true},
+            {"H245ASN - TtPid"},
+            {"value H323", "::="},
+            {"EnvProcessCdr::outputCdrData"},
+        };
+        r.sample = "02/15/2005 10:00:00.000 CCM|IsdnMsgData= 08 02 00 01 05|<CLID::x>";
+    }
+    // Voice gateways, proxies, expressways, clients, phones, cloud services.
+    {
+        auto& r = row(kKindIosText, "IOS Text Log", " Pre-parse: File is IOS Text Log");
+        r.read = ReadIosText;
+        r.lineMarkers = {{"ccsipDisplayMsg", {}, true}, {" Q931: TX -> ", {}, true}, {" Q931: RX <- ", {}, true}};
+        r.sample = "Mar  5 14:03:09.007: //-1/A1B2/SIP/Msg/ccsipDisplayMsg:";
+    }
+    {
+        auto& r = row(kKindCuspLog, "CUSP Log", " Pre-parse: File is CUSP Log");
+        r.lineMarkers = {{"DsSipLlApi.Wire"}};
+        r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
+    }
+    {
+        auto& r = row(kKindVcsDiag, "VCS / Expressway Diag Log", " Pre-parse: File is VCS / Expressway Diag Log");
+        r.lineMarkers = {{"Module=\"network.sip\" Level=\"DEBUG\":  "}, {"Module=\"network.h323\" Level=\"DEBUG\":"}};
+        r.sample = "2021-01-01T10:00:00.000+00:00 vcs Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\"";
+    }
+    {
+        auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
+        r.lineMarkers = {{"Send message ==>"},
+                         {"Receive message <=="},
+                         {"| Transmitting to ==> V"},
+                         {"| incoming from <== V"}};
+        r.sample = "2021-01-01 10:00:00 Receive message <== 10.0.0.1:5060";
+    }
+    {
+        auto& r = row(kKindIosEventTraceText, "IOS Event Trace Text File", " Pre-parse: File is IOS Event Trace Text File");
+        r.lineMarkers = {{": This ccCallid = "}};
+        r.sample = "x: This ccCallid = 5";
+    }
+    {
+        auto& r = row(kKindCsfSip, "CSF SIP Log", " Pre-parse: File is CSF SIP Log");
+        r.deferred = true;
+        r.lineMarkers = {{"[platform_print_sip_msg]"}};
+        r.sample = "2021-01-01 10:00:00,000 DEBUG [0x1] [platform_print_sip_msg] sipio-sent---> INVITE";
+    }
+    {
+        auto& r = row(kKindSynergyLite, "Synergy Lite SIP Log", " Pre-parse: File is Synergy Lite SIP Log");
+        r.lineMarkers = {{"JAVA-[[MESSAGE_1.0]]:"}};
+        r.sample = "Jan  1 10:00:00.000000 JAVA-[[MESSAGE_1.0]]: x";
+    }
+    {
+        auto& r = row(kKindMppPhone, "MPP Phone SIP Log", " Pre-parse: File is MPP Phone SIP Log");
+        r.prepare = PhoneAddress;
+        r.lineMarkers = {{"voice- =====> Send"}, {"voice- <===== Recv"}};
+        r.sample = "Jan  1 10:00:00 phone voice- =====> Send (T01) [10.0.0.9]:5060 SIP MSG::";
+    }
+    {
+        auto& r = row(kKindWebexAppCalling, "Webex App - Webex Calling", " Pre-parse: File Webex App - Webex Calling");
+        r.deferred = true;
+        r.lineMarkers = {{":BWC:INTERNAL: "}};
+        r.sample = "2021-01-01T10:00:00.000Z <Info> x:BWC:INTERNAL: y";
+    }
+    {
+        auto& r = row(kKindTpsProtocolXml, "TPS Protocol XML Log", " Pre-parse: File is TPS Protocol XML Log");
+        r.lineMarkers = {{"<call_protocol_messages>"}};
+        r.sample = "<call_protocol_messages>";
+    }
+    {
+        auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
+        r.lineMarkers = {{kTropoHostMarker}};
+        r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
+    }
+    {
+        auto& r = row(kKindRivozur, "Rivozur Log", " Pre-parse: File is Rivozur Log");
+        r.read = ReadRivozur;
+        r.lineMarkers = {{"| info     | siptransp    | sipx2: ["}};
+        r.sample = "2021-01-01 10:00:00.000 | info     | siptransp    | sipx2: [1] x";
+    }
+    {
+        auto& r = row(kKindCuspSip, "CUSP SIP Log", " Pre-parse: File is CUSP SIP Log");
+        r.lineMarkers = {{"Request received at"}, {"Response sent at"}, {"Response received at"}, {"Request sent at"},
+                         {"\tTX"},                {"\tRX"},              {"  RX  "},               {"  TX  "}};
+        r.sample = "[01/02/2024 10:00:00.100] Request received at 10.0.0.1:5060 from 10.0.0.2:5060";
+    }
+    {
+        auto& r = row(kKindWebexCloudProxy, "Webex Cloud Proxy", " Pre-parse: File is Webex Cloud Proxy");
+        r.lineMarkers = {{"SAEVENT {\"ts\":"}};
+        r.sample = "SAEVENT {\"ts\":1}";
+    }
+    {
+        auto& r = row(kKindBroadworks, "Broadworks / WxCAS", " Pre-parse: File is Broadworks / WxCAS");
+        r.lineMarkers = {{"| Sip | Call Half Input Adapter"}};
+        r.sample = "2021.01.01 10:00:00:000 UTC | Info | Sip | Call Half Input Adapter | x";
+    }
+    // Binary kinds, probed in this order.
+    {
+        auto& r = row(kKindIosBinaryEventTrace, "IOS Binary Event Trace", {});
+        r.form = FileForm::kBinary;
+        r.read = ReadEventTrace;
+        r.probe = IsEventTraceHead;
+        r.sample = "\x00\x00\x00\xB8\x00\x00\x02\x10\x00\x00\x00\x00"sv;
+    }
+    {
+        auto& r = row(kKindPcapLittleEndian, "Packet capture, little-endian", {});
+        r.form = FileForm::kBinary;
+        r.read = ReadCapture;
+        r.prepare = LittleEndian;
+        r.probe = IsLittleEndianCapture;
+        r.sample = "\xD4\xC3\xB2\xA1\x02\x00\x04\x00"sv;
+    }
+    {
+        auto& r = row(kKindPcapBigEndian, "Packet capture, big-endian", {});
+        r.form = FileForm::kBinary;
+        r.read = ReadCapture;
+        r.probe = IsBigEndianCapture;
+        r.sample = "\xA1\xB2\xC3\xD4\x00\x02\x00\x04"sv;
+    }
+    // Known by name only.
+    {
+        auto& r = row(kKindCallingEnvironment, "Calling Environment", " Pre-parse: File is Calling Environment");
+        r.nameRule = IsCallingEnvironmentFileName;
+        r.sample = "CallingEnv.DAT";
+    }
+    return rows;
+}
+
+}  // namespace
+
+const std::vector<ReaderRow>& ReaderRows() {
+    static const std::vector<ReaderRow> rows = MakeRows();
+    return rows;
+}
+
+const ReaderRow* RowOf(int64_t kind) {
+    for (const ReaderRow& r : ReaderRows())
+        if (r.kind == kind) return &r;
+    return nullptr;
+}
+
+std::string FindMppPhoneIpAddress(LoadContext& ctx, arrayIterator* lines) {
+    if (!lines) return {};
+    static const text::Regex kVia(R"(SIP/2.0/TLS (.*):(\d*);branch=)");
+    while (!lines->eof()) {
+        std::string_view line = lines->ReadLine();
+        if (!text::IContains(line, "voice- =====> Send")) continue;
+        std::string_view next = lines->ReadLine();
+        text::RegexMatch m;
+        if (kVia.Search(next, m)) {
+            std::string address = m.GroupStr(1);
+            ctx.Log("Found IP Address for MPP Phone = " + address);
+            return address;
+        }
+    }
+    return {};
+}
+
+}  // namespace qv

@@ -1,0 +1,362 @@
+// Every fixture through the headless load, compared byte for byte with the
+// exports committed under tests/golden/: the Export List text
+// (<case>.list.txt), the Export Details text (<case>.details.txt) and what
+// else a load leaves behind (<case>.state.txt: line count, protocol flags,
+// filter value lists, device aliases, the correlation maps, the call list and
+// the debug rows).
+//
+// A change of the load road must keep these files identical. When a change
+// is meant to alter them, regenerate them and commit them with the change:
+//
+//   QV_UPDATE_GOLDEN=1 build/bin/test_integration --gtest_filter='GoldenExport*'
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/App.h"
+#include "app/LoadSink.h"
+#include "app/MessageExport.h"
+#include "app/Preferences.h"
+#include "app/UiHost.h"
+#include "base/CivilTime.h"
+#include "base/Clock.h"
+#include "cdr/CallList.h"
+#include "cdr/CdrDataStruct.h"
+#include "correlation/AddressMaps.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "correlation/SipSessionMapData.h"
+#include "decoders/q931/Q931Message.h"
+#include "correlation/H323Maps.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/MessageList.h"
+#include "model/ValueSets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = QV_FIXTURE_DIR;
+const fs::path kGolden = fs::path(QV_FIXTURE_DIR).parent_path() / "golden";
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Updating() {
+    const char* v = std::getenv("QV_UPDATE_GOLDEN");
+    return v && *v && std::string(v) != "0";
+}
+
+// Compares with (or, when updating, writes) one golden file.
+void Check(const std::string& name, const std::string& actual) {
+    const fs::path p = kGolden / name;
+    if (Updating()) {
+        fs::create_directories(kGolden);
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << actual;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(p)) << p << " is missing; see the note at the top of this test";
+    const std::string expected = ReadAll(p);
+    if (expected == actual) return;
+    // Name the first differing line: a whole export in the failure text helps nobody.
+    std::istringstream a(actual), e(expected);
+    std::string la, le;
+    int line = 1;
+    while (true) {
+        bool ga = bool(std::getline(a, la)), ge = bool(std::getline(e, le));
+        if (!ga && !ge) break;
+        if (!ga || !ge || la != le) {
+            ADD_FAILURE() << name << " differs at line " << line << "\n  golden: " << (ge ? le : "<end>")
+                          << "\n  actual: " << (ga ? la : "<end>");
+            return;
+        }
+        ++line;
+    }
+    ADD_FAILURE() << name << " differs (line ends)";
+}
+
+template <typename Map, typename F>
+void EachEntry(const Map& m, F&& f) {
+    for (const auto& [k, v] : m) f(k, v);
+}
+
+std::string Join(const std::vector<std::string>& v) {
+    std::string out;
+    for (const auto& s : v) out += "  " + s + "\n";
+    return out;
+}
+
+std::string CallText(const CdrDataStruct& c) {
+    std::string out;
+    for (const auto& p : CdrDataStruct::ColumnProperties()) {
+        const std::string& v = c.*(p.member);
+        if (!v.empty()) out += "  " + std::string(p.key) + "=" + v + "\n";
+    }
+    out += "  origination=" + c.dateTimeOriginationFormatted + " msec=" + std::to_string(c.dateTimeOriginationMsec) +
+           " connect=" + c.dateTimeConnectFormatted + " disconnect=" + c.dateTimeDisconnectFormatted +
+           " offset=" + std::to_string(c.gmtOffsetSecs) + " time=" + c.timeStamp + "\n";
+    return out;
+}
+
+// Everything a load leaves in the application besides the message list.
+std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi& ui) {
+    std::ostringstream o;
+    o << "lines=" << app.linesProcessed << "\n";
+    o << "messages=" << (app.msgList ? app.msgList->GetNumMessages() : 0) << "\n";
+    o << "unpaired_h225_dumps=" << (app.h225msgList ? app.h225msgList->GetNumMessages() : 0) << "\n";
+    if (auto f = app.messageTypesFound) {
+        o << "found sccp=" << f->containsSkinnyMessage << " q931=" << f->containsQ931Message
+          << " mgcpbh=" << f->containsMGCPBHMessage << " mgcp=" << f->containsMGCPMessage
+          << " sip=" << f->containsSIPMessage << " h245=" << f->containsH245Message << "\n";
+    }
+    o << "sink calls:\n" << Join(sink.calls);
+    o << "lines label: " << sink.linesProcessedText << "\n";
+    const FilterValueLists& v = sink.valueLists;
+    o << "values deviceIp:\n" << Join(v.deviceIp) << "values callRef:\n" << Join(v.callRef) << "values callId:\n"
+      << Join(v.callId) << "values sessionId:\n" << Join(v.sessionId) << "values fromTag:\n" << Join(v.fromTag)
+      << "values tcpHandle:\n" << Join(v.tcpHandle) << "values messageName:\n" << Join(v.messageName)
+      << "values nodeId:\n" << Join(v.nodeId);
+    o << "aliases handed over:\n" << Join(sink.aliases);
+    o << "device aliases:\n";
+    if (app.deviceAliasList)
+        for (const auto& d : app.deviceAliasList->GetAllItems()) o << "  " << d->ipAddr << " = " << d->description << "\n";
+    o << "h245 pids:\n";
+    if (app.h245pidToTransportMap)
+        EachEntry(app.h245pidToTransportMap->h245PidToIpPortList,
+                  [&](const std::string& k, const auto& r) { o << "  " << k << " -> " << r->ipAddr << ":" << r->port << "\n"; });
+    o << "h245 transports:\n";
+    if (app.h245TransportToH225MessageMap)
+        EachEntry(app.h245TransportToH225MessageMap->h245IpPortToH225Map, [&](const std::string& k, const auto& m) {
+            o << "  " << k << " -> " << (m ? m->GetCallRefText() + " line " + std::to_string(m->GetLineNumber()) : "-")
+              << "\n";
+        });
+    o << "h225 conference ids:\n";
+    if (app.h225ConfIdToCallRefMap)
+        EachEntry(app.h225ConfIdToCallRefMap->theMap,
+                  [&](const std::string& k, int64_t r) { o << "  " << k << " -> " << r << "\n"; });
+    auto idMap = [&](const char* title, const qv::OrderedMap<CallIdListPtr>& m) {
+        o << title << ":\n";
+        EachEntry(m, [&](const std::string& k, const CallIdListPtr& l) {
+            o << "  " << k << " ->";
+            if (l)
+                for (const auto& id : *l) o << " " << id;
+            o << "\n";
+        });
+    };
+    if (app.iosCorrelationIdToSipCallid) idMap("gateway correlation ids", app.iosCorrelationIdToSipCallid->theMap);
+    // The GUID and analysis-id maps answer by key only: ask them for every key the messages carry.
+    qv::OrderedSet<std::string> guids, analysisIds;
+    if (app.msgList)
+        for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n)
+            if (auto* s = dynamic_cast<SIPMessage*>(app.msgList->GetMessageN(n).get())) {
+                if (!s->RavivGuid.empty()) guids.Add(s->RavivGuid);
+                if (!s->GetAnalysisCallId().empty()) analysisIds.Add(s->GetAnalysisCallId());
+            }
+    auto ids = [&](const CallIdListPtr& l) {
+        if (l)
+            for (const auto& id : *l) o << " " << id;
+        o << "\n";
+    };
+    o << "guid call ids:\n";
+    if (app.sipRavivGuidToCallId)
+        for (const auto& g : guids) {
+            o << "  " << g << " ->";
+            ids(app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid(g));
+        }
+    o << "analysis call ids:\n";
+    if (app.sipAnalysisIdToCallId)
+        for (const auto& a : analysisIds) {
+            o << "  " << a << " ->";
+            ids(app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId(a));
+        }
+    o << "gateway guid call records:\n";
+    if (app.iosGuidList)
+        EachEntry(*app.iosGuidList, [&](const std::string& k, const auto& r) {
+            o << "  " << k << "\n" << (r ? CallText(*r) : std::string());
+        });
+    o << "gateway call records by call id:\n";
+    if (app.tempIosCdrData)
+        EachEntry(app.tempIosCdrData->theMap, [&](const std::string& k, const auto& r) {
+            o << "  " << k << "\n" << (r ? CallText(*r) : std::string());
+        });
+    o << "session groups by call id:\n";
+    if (app.sipSessionData)
+        EachEntry(app.sipSessionData->CallIdSessionDataMap, [&](const std::string& k, const SessionDataPtr& g) {
+            o << "  " << k << " ->";
+            if (g) {
+                for (const auto& c : g->CallIds) o << " " << c;
+                o << " |";
+                for (const auto& s : g->SessionIds) o << " " << s;
+            }
+            o << "\n";
+        });
+    o << "calls:\n";
+    if (app.parseCallList) {
+        for (int64_t n = 1; n <= app.parseCallList->GetNumCalls(); ++n) {
+            auto c = app.parseCallList->GetCallN(n);
+            o << " call " << n << " index " << app.parseCallList->GetCallIndexN(n) << "\n" << (c ? CallText(*c) : "");
+        }
+    }
+    o << "sip message hashes:\n";
+    if (app.msgList)
+        for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n) {
+            auto m = app.msgList->GetMessageN(n);
+            if (m->getMsgType() != kMsgTypeSip) continue;
+            static const char* kHex = "0123456789abcdef";
+            std::string hex;
+            for (unsigned char c : m->GetMsgHash()) hex += {kHex[c >> 4], kHex[c & 15]};
+            o << "  " << n << " " << hex << "\n";
+        }
+    o << "user messages:\n" << Join(ui.messages);
+    o << "debug rows:\n";
+    const std::string root = kFixtures.string();
+    for (std::string row : ui.debugRows) {
+        for (size_t p; (p = row.find(root)) != std::string::npos;) row.replace(p, root.size(), "<fixtures>");
+        o << "  " << row << "\n";
+    }
+    return o.str();
+}
+
+struct Case {
+    std::string name;
+    // Runs the load on the fresh application.
+    std::function<void(App&, HeadlessUi&)> load;
+};
+
+fs::path F(const std::string& rel) { return kFixtures / rel; }
+
+std::vector<fs::path> AllInputs() {
+    return {F("callmanager/sdi-8x.txt"),        F("callmanager/sdi-pre8.txt"),
+            F("callmanager/sdl-cluster.txt"),   F("gateway/ios_debug.txt"),
+            F("gateway/rivozur.txt"),           F("app/bench/cusp_sip.log"),
+            F("ui/stub_trace.txt"),             F("generated/sdl-generated.txt"),
+            F("generated/sdl-generated-restart.txt"), F("generated/capture.pcap"),
+            F("generated/event-trace.dat")};
+}
+
+Case One(const std::string& name, const std::string& rel) {
+    return {name, [rel](App& app, HeadlessUi&) { app.ParseFiles({F(rel)}, true); }};
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases = {
+        One("sdi-8x", "callmanager/sdi-8x.txt"),
+        One("sdi-pre8", "callmanager/sdi-pre8.txt"),
+        One("sdl-cluster", "callmanager/sdl-cluster.txt"),
+        One("ios-debug", "gateway/ios_debug.txt"),
+        One("rivozur", "gateway/rivozur.txt"),
+        One("cusp-sip", "app/bench/cusp_sip.log"),
+        One("ui-stub", "ui/stub_trace.txt"),
+        One("sdl-generated", "generated/sdl-generated.txt"),
+        One("sdl-generated-restart", "generated/sdl-generated-restart.txt"),
+        One("capture", "generated/capture.pcap"),
+        One("event-trace", "generated/event-trace.dat"),
+    };
+    // Every input in one load: what files leave for the next one shows here.
+    cases.push_back({"all-in-one-load", [](App& app, HeadlessUi&) { app.ParseFiles(AllInputs(), true); }});
+    // A second load appended to the first.
+    cases.push_back({"append", [](App& app, HeadlessUi&) {
+                         app.ParseFiles({F("callmanager/sdi-8x.txt"), F("gateway/ios_debug.txt")}, true);
+                         app.ParseFiles({F("callmanager/sdl-cluster.txt"), F("generated/event-trace.dat")}, false);
+                     }});
+    // Open Folder with some protocols left out.
+    cases.push_back({"folder-no-sip-no-mgcp", [](App& app, HeadlessUi&) {
+                         FolderReadOptions o;
+                         o.readSIP = false;
+                         o.readMGCP = false;
+                         o.readFiles = "All Files";
+                         app.OpenFolder(o, F("callmanager"));
+                     }});
+    return cases;
+}
+
+class GoldenExport : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        qv::Clock::SetFixedYear(2021);
+        qv::Clock::SetFixedNow(qv::ToMsec1904(2021, 6, 1, 12, 0, 0, 0));
+    }
+    void TearDown() override {
+        qv::Clock::SetFixedYear(std::nullopt);
+        qv::Clock::SetFixedNow(std::nullopt);
+        App::ResetForTesting();
+    }
+};
+
+TEST_P(GoldenExport, MatchesCommittedExports) {
+    const Case& c = GetParam();
+    App& app = App::ResetForTesting();
+    auto ui = std::make_shared<HeadlessUi>();
+    auto sink = std::make_shared<RecordingLoadSink>();
+    app.SetUi(ui);
+    app.SetLoadSink(sink);
+    PreferencesModule::Initialize("Quorvane");
+    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+
+    c.load(app, *ui);
+    ASSERT_TRUE(app.msgList);
+    Check(c.name + ".list.txt", qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
+    Check(c.name + ".details.txt", qv::app::DetailExportText(*app.msgList));
+    Check(c.name + ".state.txt", StateText(app, *sink, *ui));
+}
+
+// Forty files of every kind in one load: the load read with one worker and
+// with eight gives the same exports, value sets, maps, calls and debug rows.
+TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
+    const fs::path dir = fs::temp_directory_path() / ("qv-parallel-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<fs::path> files;
+    const auto inputs = AllInputs();
+    for (size_t i = 0; i < 40; ++i) {
+        const fs::path& src = inputs[i % inputs.size()];
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "f%02zu_", i);
+        files.push_back(dir / (prefix + src.filename().string()));
+        fs::copy_file(src, files.back(), fs::copy_options::overwrite_existing);
+    }
+    auto load = [&](int workers) {
+        App& app = App::ResetForTesting();
+        app.SetLoadWorkers(workers);
+        auto ui = std::make_shared<HeadlessUi>();
+        auto sink = std::make_shared<RecordingLoadSink>();
+        app.SetUi(ui);
+        app.SetLoadSink(sink);
+        app.ParseFiles(files, true);
+        // An appended second load goes the same way.
+        app.ParseFiles({files[3], files[7]}, false);
+        std::vector<std::string> out;
+        out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
+        out.push_back(qv::app::DetailExportText(*app.msgList));
+        out.push_back(StateText(app, *sink, *ui));
+        std::string progress;
+        for (const auto& p : ui->progress) progress += p.textLine1 + "|" + p.textLine2 + "\n";
+        out.push_back(progress);
+        return out;
+    };
+    const auto one = load(1);
+    const auto eight = load(8);
+    fs::remove_all(dir);
+    ASSERT_EQ(one.size(), eight.size());
+    EXPECT_GT(one[0].size(), 10000u);  // the load really read messages
+    for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(one[i] == eight[i]) << "part " << i << " differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenExport, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+}  // namespace

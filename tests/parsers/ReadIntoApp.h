@@ -1,0 +1,39 @@
+// Reader tests read one file as a load does: into a fresh context, then the
+// context merged into the application (whose lists the tests look at).
+#pragma once
+
+#include <string>
+
+#include "app/App.h"
+#include "cdr/CallList.h"
+#include "model/MessageList.h"
+#include "base/DecoderLog.h"
+#include "model/ValueSets.h"
+#include "parsers/LoadContext.h"
+
+namespace qvtest {
+
+template <typename Reader>
+void ReadInto(App& app, const messagesToRead& protocols, Reader&& reader) {
+    // A load always has its lists, empty or not.
+    if (!app.msgList) app.msgList = std::make_shared<MessageList>();
+    if (!app.h225msgList) app.h225msgList = std::make_shared<MessageList>();
+    if (!app.messageTypesFound) app.messageTypesFound = std::make_shared<containsMessageType>();
+    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
+    auto ctx = app.NewFileContext(protocols);
+    try {
+        qv::DecoderLog::Scope rows([&](std::string row) { ctx->Log(std::move(row)); });
+        reader(*ctx);
+    } catch (...) {
+        app.MergeFileContext(*ctx);
+        throw;
+    }
+    app.MergeFileContext(*ctx);
+}
+
+template <typename Reader>
+void ReadInto(App& app, Reader&& reader) {
+    ReadInto(app, messagesToRead::All(), std::forward<Reader>(reader));
+}
+
+}  // namespace qvtest

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/ParserDispatch.h"
+#include "base/CivilTime.h"
+#include "text/Text.h"
+#include "parsers/pcap/PcapReader.h"
+#include "parsers/pcap/PcapPacket.h"
+#include "../gateway/GatewayTestSupport.h"
+#include "../ReadIntoApp.h"
+
+using namespace gwtest;
+
+namespace {
+
+std::string TextOf(const MessagePtr& m) { return m ? m->GetMsgText() : std::string(); }
+
+}  // namespace
+
+TEST(PcapReader, UdpInviteInBothByteOrdersGivesTheSameMessage) {
+    TempDir dir;
+    FrameSpec f;
+    f.payload = SipInvite();
+    std::vector<PcapRecord> recs = {{1700000000, 123456, EthernetFrame(f)}};
+    std::vector<std::string> texts;
+    for (bool little : {true, false}) {
+        AppFixture fx;
+        auto path = dir.Write(little ? "le.pcap" : "be.pcap", PcapFile(recs, little));
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, little); });
+        ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
+        auto m = fx.Sip(0);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->GetMessageName(), "INVITE");
+        EXPECT_EQ(m->GetNodeId(), "10.0.0.1");
+        EXPECT_EQ(m->GetIPAddress(), "10.0.0.2");
+        EXPECT_EQ(m->GetDirectionText(), "Out");
+        EXPECT_EQ(m->GetLineNumber(), 0);
+        EXPECT_EQ(m->GetFileName(), path.filename().string());
+        EXPECT_EQ(m->GetSourceFilePath(), path.string());
+        EXPECT_EQ(m->GetEpochTimestamp(), 3782844800123LL);
+        EXPECT_EQ(m->GetEpochTimestampGMT(), 3782844800123LL);
+        EXPECT_EQ(m->GetTimestamp(), "11/14/2023 22:13:20.123");
+        EXPECT_EQ(TextOf(m).rfind("UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@", 0), 0u);
+        EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
+        EXPECT_EQ(fx.app.linesProcessed, 0);
+        EXPECT_TRUE(fx.ui->debugRows.empty());
+        texts.push_back(TextOf(m));
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+}
+
+TEST(PcapReader, FrameLayouts) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> frame;
+        int messages;
+        const char* textPrefix;  // of the one message, when there is one
+        const char* rowPart;     // a debug row expected, or ""
+    };
+    auto frameOf = [](std::function<void(FrameSpec&)> edit) {
+        FrameSpec f;
+        f.payload = SipInvite();
+        edit(f);
+        return EthernetFrame(f);
+    };
+    const char* kUdp = "UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@";
+    const std::vector<Case> cases = {
+        {"vlan tag", [&] { return frameOf([](FrameSpec& f) { f.vlan = true; }); }, 1, kUdp, ""},
+        {"ip options", [&] { return frameOf([](FrameSpec& f) { f.ipOptionBytes = 4; }); }, 1, kUdp, ""},
+        {"tcp with options", [&] { return frameOf([](FrameSpec& f) { f.protocol = 6; f.tcpOptionBytes = 12; }); }, 1,
+         "TCP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@", ""},
+        // A tunnel is unwrapped once: the inner datagram's addresses, ports and transport.
+        {"ip-in-ip with udp inside", [&] { return frameOf([](FrameSpec& f) { f.tunnels = 1; }); }, 1, kUdp, ""},
+        {"ip-in-ip with tcp inside",
+         [&] { return frameOf([](FrameSpec& f) { f.tunnels = 1, f.protocol = 6; }); }, 1,
+         "TCP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@", ""},
+        {"ip-in-ip inside a vlan tag, with ip options inside",
+         [&] { return frameOf([](FrameSpec& f) { f.tunnels = 1, f.vlan = true, f.ipOptionBytes = 8; }); }, 1, kUdp,
+         ""},
+        {"ip-in-ip whose inner datagram is cut short",
+         [&] {
+             std::string fr = frameOf([](FrameSpec& f) { f.tunnels = 1; });
+             fr[14 + 20 + 2] = char(0x7F);  // inner total length far past the outer datagram
+             return fr;
+         },
+         0, "", "cut short"},
+        // Other protocols carry no SIP text we could show as it stands.
+        {"ip-in-ip twice", [&] { return frameOf([](FrameSpec& f) { f.tunnels = 2; }); }, 0, "", "not UDP or TCP"},
+        {"gre", [&] { return frameOf([](FrameSpec& f) { f.protocol = 47; }); }, 0, "", "not UDP or TCP"},
+        {"sctp", [&] { return frameOf([](FrameSpec& f) { f.protocol = 132; }); }, 0, "", "not UDP or TCP"},
+        {"source 0.0.0.0", [&] { return frameOf([](FrameSpec& f) { f.src[0] = 0, f.src[1] = 0, f.src[3] = 0; }); }, 1,
+         "UDP SIP Message from invalid IP:5060 to 10.0.0.2:5070", ""},
+        {"ipv6", [] { return Ipv6Frame(SipInvite()); }, 0, "", "are not UDP or TCP over IPv4"},
+        {"later fragment", [&] { return frameOf([](FrameSpec& f) { f.fragmentField = 185; }); }, 0, "", "fragment"},
+        {"ip length past captured bytes",
+         [&] {
+             std::string fr = frameOf([](FrameSpec&) {});
+             fr.resize(fr.size() - 10);
+             return fr;
+         },
+         0, "", "cut short"},
+        {"ethernet header cut short", [] { return std::string("SIP/2.0"); }, 0, "", "cut short"},
+        {"no SIP at all", [&] { return frameOf([](FrameSpec& f) { f.payload = "hello"; }); }, 0, "", ""},
+        {"SIP/2.0 only in the padding",
+         [&] { return frameOf([](FrameSpec& f) { f.payload = "hello"; }) + "SIP/2.0"; }, 0, "", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture fx;
+        auto path = dir.Write("c.pcap", PcapFile({{1700000000, 0, c.frame()}}, true));
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
+        ASSERT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        if (c.messages) EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
+        if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
+        else EXPECT_TRUE(fx.ui->debugRows.empty());
+    }
+}
+
+TEST(PcapReader, PaddingOfAShortFrameNeverReachesTheText) {
+    TempDir dir;
+    AppFixture fx;
+    FrameSpec f;
+    f.payload = "OPTIONS sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1\r\nCall-ID: x\r\n\r\n";
+    std::string frame = EthernetFrame(f) + std::string(6, 'Z');  // filler after the datagram
+    auto path = dir.Write("pad.pcap", PcapFile({{1700000000, 0, frame}}, false));
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, false); });
+    ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
+    EXPECT_EQ(TextOf(fx.Messages()[0]).find('Z'), std::string::npos) << TextOf(fx.Messages()[0]);
+}
+
+TEST(PcapReader, DamagedRecordsEndTheFileWithARow) {
+    FrameSpec f;
+    f.payload = SipInvite();
+    const std::string good = EthernetFrame(f);
+    struct Case {
+        const char* name;
+        std::function<std::string()> file;
+        int messages;
+        const char* rowPart;
+    };
+    const std::vector<Case> cases = {
+        {"empty record then a good one",
+         [&] { return PcapFile({{1, 0, ""}, {1700000000, 0, good}}, true); }, 1, ""},
+        {"truncated last record",
+         [&] {
+             std::string s = PcapFile({{1700000000, 0, good}, {1700000001, 0, good}}, true);
+             s.resize(s.size() - 20);
+             return s;
+         },
+         1, "remain in the file"},
+        {"record header cut short",
+         [&] { return PcapFile({{1700000000, 0, good}}, true) + std::string(7, '\0'); }, 1, "cut short"},
+        {"hostile length",
+         [&] {
+             PcapRecord bad{1, 0, good, 0xFFFFFFF0LL};
+             return PcapFile({bad, {1700000000, 0, good}}, true);
+         },
+         0, "claims 4294967280 captured bytes"},
+        {"length above the per-record limit",
+         [&] {
+             FrameSpec big = f;
+             big.payload = SipInvite() + std::string(300 * 1024, 'a');
+             return PcapFile({{1700000000, 0, good}, {1, 0, EthernetFrame(big)}, {1700000000, 0, good}}, true);
+         },
+         1, "claims"},
+        {"header only", [&] { return PcapFile({}, true); }, 0, ""},
+        {"file header cut short", [&] { return PcapFile({}, true).substr(0, 10); }, 0, "file header cut short"},
+        {"not Ethernet", [&] { return PcapFile({{1700000000, 0, good}}, true, 113); }, 0, "link-layer type 113"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture fx;
+        auto path = dir.Write("d.pcap", c.file());
+        EXPECT_NO_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); }));
+        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
+        else EXPECT_TRUE(fx.ui->debugRows.empty());
+    }
+}
+
+TEST(PcapReader, ADamagedRecordIsNamedToTheUser) {
+    FrameSpec f;
+    f.payload = SipInvite();
+    const std::string good = EthernetFrame(f);
+    FrameSpec big = f;
+    big.payload = SipInvite() + std::string(300 * 1024, 'a');
+    struct Case {
+        const char* name;
+        std::string file;
+        int messages;
+        std::vector<std::string> says;  // parts of the one message; none: no message
+    };
+    std::string cut = PcapFile({{1700000000, 0, good}, {1700000001, 0, good}, {1700000002, 0, good}}, true);
+    cut.resize(cut.size() - 20);
+    const std::vector<Case> cases = {
+        {"third record cut short", cut, 2,
+         {"d.pcap: the capture is damaged from record 3 (at byte " + std::to_string(24 + 2 * (16 + good.size())),
+          "more than the ", "The 2 records before it were read; the rest of the file was not."}},
+        {"empty record followed by junk",
+         PcapFile({{1700000000, 0, good}, {1, 0, ""}}, true) + std::string(40, 'J') +
+             PcapFile({{1700000000, 0, good}}, true).substr(24),
+         1, {"damaged from record 2 (at byte " + std::to_string(24 + 16 + good.size()), "record 3 claims",
+             "The record before it was read"}},
+        {"length above the per-record limit",
+         PcapFile({{1700000000, 0, good}, {1, 0, EthernetFrame(big)}, {1700000000, 0, good}}, true), 1,
+         {"damaged from record 2", "more than a record may hold"}},
+        {"record header cut short", PcapFile({{1700000000, 0, good}}, true) + std::string(7, '\0'), 1,
+         {"the file ends inside record 2's header"}},
+        {"file header cut short", PcapFile({}, true).substr(0, 10), 0, {"ends inside its 24-byte header"}},
+        {"first record damaged", PcapFile({{1, 0, good, 0xFFFFFFF0LL}}, true), 0,
+         {"damaged from record 1", "No record of the file was read."}},
+        {"empty record then a good one", PcapFile({{1, 0, ""}, {1700000000, 0, good}}, true), 1, {}},
+        {"header only", PcapFile({}, true), 0, {}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture fx;
+        const auto path = dir.Write("d.pcap", c.file);
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
+        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        ASSERT_EQ(fx.ui->messages.size(), c.says.empty() ? 0u : 1u);
+        for (const auto& part : c.says) EXPECT_NE(fx.ui->messages[0].find(part), std::string::npos) << fx.ui->messages[0];
+    }
+}
+
+TEST(PcapReader, WrongMagicForTheByteOrderReadsNothing) {
+    TempDir dir;
+    AppFixture fx;
+    FrameSpec f;
+    f.payload = SipInvite();
+    auto path = dir.Write("be.pcap", PcapFile({{1700000000, 0, EthernetFrame(f)}}, false));
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 0);
+    const auto missing = dir.Write("x", "") / "missing";
+    EXPECT_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, missing, true); }), std::exception);
+}
+
+TEST(PcapReader, BinaryStringToIpString) {
+    EXPECT_EQ(BinaryStringToIpString(std::string("\x0A\x00\x00\x01", 4)), "10.0.0.1");
+    EXPECT_EQ(BinaryStringToIpString(std::string("\xFF\xFE\x00\x00", 4)), "255.254.0.0");
+    EXPECT_EQ(BinaryStringToIpString(std::string(4, '\0')), "invalid IP");
+    EXPECT_EQ(BinaryStringToIpString("ab"), "invalid IP");
+}
+
+TEST(PcapReader, RecordWordsWithTheTopBitSetStayUnsigned) {
+    const std::string le("\x00\x00\x00\x80" "\xFF\xFF\xFF\xFF" "\x00\x00\x00\x00" "\x01\x00\x00\x00", 16);
+    const std::string be("\x80\x00\x00\x00" "\xFF\xFF\xFF\xFF" "\x00\x00\x00\x00" "\x00\x00\x00\x01", 16);
+    PcapPacket a, b;
+    ASSERT_TRUE(a.ReadHeader(le, true));
+    ASSERT_TRUE(b.ReadHeader(be, false));
+    for (const PcapPacket* p : {&a, &b}) {
+        EXPECT_EQ(p->ts_sec, 2147483648LL);
+        EXPECT_EQ(p->ts_usec, 4294967295LL);
+        EXPECT_EQ(p->incl_len, 0);
+        EXPECT_EQ(p->orig_len, 1);
+    }
+    EXPECT_FALSE(a.ReadHeader(le.substr(0, 15), true));
+}
+
+// The RFC 3665 call flows, each message with a start line sent as one UDP
+// frame: every one gives a row named by its start line. Three of them print
+// their status line with two blanks ("SIP/2.0  486 Busy Here").
+TEST(PcapReader, EveryRfc3665MessageWithAStartLineGivesARow) {
+    const std::filesystem::path folder = std::filesystem::path(QV_CORPUS_DIR) / "rfc3665";
+    std::ifstream flows(folder / "flows.tsv");
+    if (!flows) GTEST_SKIP() << "corpus folder " << folder.string() << " not found";
+    std::vector<PcapRecord> records;
+    std::vector<std::string> names;
+    std::string row;
+    std::getline(flows, row);  // column names
+    while (std::getline(flows, row)) {
+        const auto fields = qv::text::Split(row, '\t');
+        ASSERT_EQ(fields.size(), 8u) << row;
+        const std::string startLine(fields[6]);
+        if (startLine.find("SIP/2.0") == std::string::npos) continue;  // "Same as Message F1"
+        std::string name;
+        if (startLine.rfind("SIP/2.0", 0) == 0)
+            name = startLine.substr(startLine.find_first_not_of(' ', 7));
+        else
+            name = startLine.substr(0, startLine.find(' '));
+        std::ifstream in(folder / "messages" / std::string(fields[7]), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        FrameSpec f;
+        f.payload = text.str();
+        ASSERT_EQ(f.payload.rfind(startLine, 0), 0u) << fields[7];
+        records.push_back({uint32_t(1700000000 + records.size()), 0, EthernetFrame(f)});
+        names.push_back(name);
+    }
+    ASSERT_GT(names.size(), 150u);
+    TempDir dir;
+    AppFixture fx;
+    const auto path = dir.Write("rfc3665.pcap", PcapFile(records, true));
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
+    const auto messages = fx.Messages();
+    ASSERT_EQ(messages.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto sip = std::dynamic_pointer_cast<SIPMessage>(messages[i]);
+        ASSERT_TRUE(sip);
+        EXPECT_EQ(sip->GetMessageName(), names[i]) << i;
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "486 Busy Here"), 3);
+}
