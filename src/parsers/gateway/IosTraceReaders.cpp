@@ -61,13 +61,6 @@ void CollectEntry(LineSource& src, std::string& block) {
     }
 }
 
-// The message of a block; the SIP maps learn its identifiers at once.
-std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view block) {
-    auto msg = std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, "");
-    ctx.NoteSipIdentifiers(*msg);
-    return msg;
-}
-
 std::string CorrelationId(std::string_view startLine) {
     static const qv::text::Regex pattern("\\/\\/([^\\/]+)\\/([^\\/]+)\\/SIP\\/Msg\\/ccsipDisplayMsg",
                                          qv::text::Regex::Caseless);
@@ -76,11 +69,10 @@ std::string CorrelationId(std::string_view startLine) {
     return std::string(kNoCorrelationId);
 }
 
-void WriteDoneRow(LoadContext& ctx) { ctx.Log(qv::trace::DateTimeText() + " Done Parsing"); }
-
 }  // namespace
 
 void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    const ReaderTimer timer;
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;
@@ -97,9 +89,7 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
             CollectEntry(src, block);
             auto msg = BuildSip(ctx, block);
             lastNodeId = msg->GetNodeId();
-            StampSource(*msg, source, firstLine);
-            if (msg->GetMessageName().empty()) continue;
-            ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
+            if (!AddSip(ctx, msg, source, firstLine)) continue;
 
             const std::string& callId = msg->GetCallId();
             if (msg->GetMessageName() == "INVITE" && msg->toTag.empty()) {
@@ -160,6 +150,7 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
 }
 
 void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    const ReaderTimer timer;
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;
@@ -171,9 +162,7 @@ void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
         block.assign(line);
         CollectEntry(src, block);
         auto msg = BuildSip(ctx, block);
-        StampSource(*msg, source, firstLine);
-        if (msg->GetMessageName().empty()) continue;
-        ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
+        if (!AddSip(ctx, msg, source, firstLine)) continue;
         ctx.AddGuidCall(msg);
     }
     WriteDoneRow(ctx);
