@@ -47,7 +47,7 @@ TEST_F(ProxyTrace, FixtureMessagesInFileOrder) {
     EXPECT_EQ(CountRows(" Done Parsing"), 1);
 
     // One call record for the GUID: the first message's numbers and time, the last one's final number.
-    auto r = GuidRecord("a-b-c-d");
+    auto r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->callingPartyNumber, "1000");
     EXPECT_EQ(r->originalCalledPartyNumber, "2000");
@@ -56,7 +56,7 @@ TEST_F(ProxyTrace, FixtureMessagesInFileOrder) {
     EXPECT_EQ(r->IncomingProtocolID, "1");
     EXPECT_EQ(r->IncomingProtocolCallRef, invite->GetAnalysisCallId());
     EXPECT_EQ(r->OutgoingProtocolID, "1");
-    EXPECT_FALSE(invite->GetAnalysisCallId().empty());
+    EXPECT_EQ(invite->GetAnalysisCallId(), "0000000A0000000B0000000C0000000D");
     EXPECT_EQ(app->iosGuidList->Size(), 1u);
 }
 

@@ -133,10 +133,10 @@ TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
     const std::string more =
         "2024-01-02 10:00:05.000\tRX\tCANCEL sip:2000@10.0.0.1 SIP/2.0\nVia: SIP/2.0/UDP 10.0.0.2:5060\n"
         "From: <sip:1000@10.0.0.2>;tag=a1\nTo: <sip:4000@10.0.0.1>\nCall-ID: call-1@10.0.0.2\nCSeq: 1 CANCEL\n"
-        "Raviv-Guid: a-b-c-d\n";
+        "Raviv-Guid: 10-11-12-13\n";
     const fs::path second = Write("second.log", more);
     app->ParseFiles({Fixture("proxy_trace.log"), second}, true);
-    auto r = GuidRecord("a-b-c-d");
+    auto r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->callingPartyNumber, "1000");
     EXPECT_EQ(r->originalCalledPartyNumber, "2000");
@@ -145,7 +145,7 @@ TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
     // An appended load updates the record a GUID already has.
     const fs::path third = Write("third.log", qv::text::ReplaceAll(more, "4000", "5000"));
     app->ParseFiles({third}, false);
-    r = GuidRecord("a-b-c-d");
+    r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->originalCalledPartyNumber, "2000");
     EXPECT_EQ(r->finalCalledPartyNumber, "5000");
@@ -153,7 +153,7 @@ TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
 
     // A fresh load starts without it.
     app->ParseFiles({third}, true);
-    r = GuidRecord("a-b-c-d");
+    r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->originalCalledPartyNumber, "5000");
 }
