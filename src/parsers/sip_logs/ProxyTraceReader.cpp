@@ -12,6 +12,7 @@
 #include "parsers/LineSource.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "parsers/sip_logs/SipLogReaders.h"
+#include "parsers/sip_logs/SipLogSupport.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 #include "text/TraceFields.h"
@@ -116,7 +117,8 @@ private:
 // its two blanks after the word: the decoder knows the layout by the whole
 // token.
 void StartBlock(std::string_view line, const Header& h, std::string& block) {
-    if (h.style != Header::kTxRx || !qv::text::IContains(line, "SIP/2.0")) {
+    static constexpr qv::siplogs::Marker kSipVersion{"SIP/2.0", true};
+    if (h.style != Header::kTxRx || !kSipVersion.In(line)) {
         block.assign(line);
         return;
     }

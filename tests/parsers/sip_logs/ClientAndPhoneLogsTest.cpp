@@ -226,6 +226,44 @@ TEST_F(PhoneLog, MppFixtureThroughItsRow) {
     EXPECT_EQ(r->finalCalledPartyNumber, "1000");
 }
 
+TEST_F(PhoneLog, MppLoopsEndAtTheNextHeader) {
+    auto block = [](const std::string& tag, const std::string& to) {
+        return "Jan 14 10:22:33.123456 p [" + tag + "] voice- =====> Send (TLS) [" + to +
+               "]:5061 SIP MSG::  INVITE sip:2@h SIP/2.0^M\nVia: SIP/2.0/TLS 10.0.0.9:5061;branch=z^M\nCall-ID: c^M\n";
+    };
+    const std::string end = "::End-Of-Sip-Message::\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int64_t> lines;
+        std::vector<std::string> nodes;  // the address handed over becomes the node id
+    };
+    const std::vector<Case> cases = {
+        {"a block without its end line", block("x", "10.0.0.5") + block("x", "10.0.0.6") + end, {1, 4},
+         {"10.0.0.9", "10.0.0.9"}},
+        {"a sipio- block without an address line", block("sipio-0", "10.0.0.5") + end + block("x", "10.0.0.6") + end,
+         {1, 5}, {"10.0.0.9", "10.0.0.9"}},
+        {"a sipio- block with its address line",
+         block("sipio-0", "10.0.0.5") + end + "JAVA-[[MESSAGE_1.0]]: [10.0.0.5]\n" + block("sipio-1", "10.0.0.6") + end,
+         {1, 6}, {"10.0.0.5", "10.0.0.5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const int64_t count =
+            Read(c.text, [](LoadContext& ctx, arrayIterator& l, const FileRef& f) {
+                ParseSynergyLiteMppTraceFile(ctx, l, f, "10.0.0.9");
+            });
+        EXPECT_EQ(app->linesProcessed, count);
+        const auto msgs = Messages();
+        ASSERT_EQ(msgs.size(), c.lines.size());
+        for (size_t i = 0; i < msgs.size(); ++i) {
+            EXPECT_EQ(msgs[i]->GetLineNumber(), c.lines[i]) << i;
+            EXPECT_EQ(msgs[i]->GetNodeId(), c.nodes[i]) << i;
+        }
+    }
+}
+
 TEST_F(PhoneLog, CmsTraceThroughItsFunction) {
     const int64_t lines = ReadFixture("cms.log", ParseCmsSipTrace);
     EXPECT_EQ(app->linesProcessed, lines);
