@@ -89,7 +89,7 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
             CollectEntry(src, block);
             auto msg = BuildSip(ctx, block);
             lastNodeId = msg->GetNodeId();
-            if (!AddSip(ctx, msg, source, firstLine)) continue;
+            if (!AddSip(ctx, msg, source, firstLine, GuidCall::kNone)) continue;
 
             const std::string& callId = msg->GetCallId();
             if (msg->GetMessageName() == "INVITE" && msg->toTag.empty()) {
@@ -162,8 +162,7 @@ void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
         block.assign(line);
         CollectEntry(src, block);
         auto msg = BuildSip(ctx, block);
-        if (!AddSip(ctx, msg, source, firstLine)) continue;
-        ctx.AddGuidCall(msg);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
 }

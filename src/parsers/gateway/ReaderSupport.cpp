@@ -44,11 +44,12 @@ std::shared_ptr<SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view te
 }
 
 bool AddSip(LoadContext& ctx, const std::shared_ptr<SIPMessage>& message, const SourceFile& source,
-            int64_t lineNumber) {
+            int64_t lineNumber, GuidCall guidCall) {
     BuildTimer timer;
     StampSource(*message, source, lineNumber);
     if (message->GetMessageName().empty()) return false;
     ctx.AddMessage(message, &containsMessageType::containsSIPMessage);
+    if (guidCall == GuidCall::kKeep) ctx.AddGuidCall(message);
     return true;
 }
 

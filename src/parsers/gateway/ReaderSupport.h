@@ -54,10 +54,14 @@ std::shared_ptr<SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view te
                                            std::string_view sourcePort, std::string_view destinationAddress,
                                            std::string_view destinationPort, int64_t timeMsec1970,
                                            std::string_view direction);
+// Whether a registered message also makes or updates the call record of its
+// Raviv-Guid (LoadContext::AddGuidCall).
+enum class GuidCall { kNone, kKeep };
 // Stamps the message with its source and line; when it has a name, adds it
-// with the SIP flag and returns true. A message without a name is dropped.
+// with the SIP flag (and its GUID call record when asked) and returns true.
+// A message without a name is dropped.
 bool AddSip(LoadContext& ctx, const std::shared_ptr<SIPMessage>& message, const SourceFile& source,
-            int64_t lineNumber);
+            int64_t lineNumber, GuidCall guidCall);
 // The row a text reader writes when it has read its whole file.
 void WriteDoneRow(LoadContext& ctx);
 

@@ -101,7 +101,7 @@ void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
         if (entry == Entry::kSip) {
             if (!GatherSipEntry(src, block)) continue;
             auto msg = BuildSip(ctx, block);
-            if (AddSip(ctx, msg, source, headerLine)) ctx.AddGuidCall(msg);
+            AddSip(ctx, msg, source, headerLine, GuidCall::kKeep);
             continue;
         }
         bool h245 = false;

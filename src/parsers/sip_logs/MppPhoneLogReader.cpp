@@ -79,7 +79,7 @@ void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const 
 
         auto msg = BuildSip(ctx, block, address);
         CarryNodeId(*msg, lastNodeId);
-        if (AddSip(ctx, msg, source, firstLine)) ctx.AddGuidCall(msg);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
 }

@@ -66,7 +66,7 @@ void ReadPhoneLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file, H
 
         auto msg = BuildSip(ctx, block, peer);
         CarryNodeId(*msg, lastNodeId);
-        if (AddSip(ctx, msg, source, firstLine)) ctx.AddGuidCall(msg);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
 }

@@ -163,7 +163,7 @@ void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& f
         }
 
         auto msg = BuildSip(ctx, block);
-        if (AddSip(ctx, msg, source, firstLine)) ctx.AddGuidCall(msg);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
 }

@@ -123,7 +123,7 @@ void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
 
         auto msg = BuildSipRecord(ctx, block, packet.senderAddress, packet.senderPort, packet.receiverAddress,
                                   packet.receiverPort, packet.time, packet.direction);
-        if (AddSip(ctx, msg, source, firstLine)) ctx.AddGuidCall(msg);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
 }

@@ -71,7 +71,7 @@ void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
 
         auto msg = BuildSip(ctx, block, peer);
         CarryNodeId(*msg, lastNodeId);
-        if (AddSip(ctx, msg, source, firstLine)) ctx.AddGuidCall(msg);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
 }

@@ -91,6 +91,6 @@ void ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, const FileRef& 
 
         auto msg = BuildSipRecord(ctx, messageText, from.address, from.port, to.address, to.port, time, direction);
         CarryNodeId(*msg, lastNodeId);
-        if (AddSip(ctx, msg, source, 0)) ctx.AddGuidCall(msg);
+        AddSip(ctx, msg, source, 0, GuidCall::kKeep);
     }
 }
