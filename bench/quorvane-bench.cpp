@@ -25,6 +25,7 @@
 #include "app/UiHost.h"
 #include "cdr/CallList.h"
 #include "model/MessageList.h"
+#include "parsers/gateway/ReaderSupport.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     }
 
     double seconds = 0;
+    qv::gateway::ResetReaderTimes();
     for (int r = 0; r < repeat; ++r) {
         ui->debugRows.clear();
         ui->messages.clear();
@@ -142,6 +144,17 @@ int main(int argc, char** argv) {
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    // Text readers that time themselves: their whole time, the part spent
+    // building and registering messages, and what is left, their own pass
+    // over the lines.
+    const qv::gateway::ReaderTimes times = qv::gateway::TotalReaderTimes();
+    const double readerSeconds = double(times.readerNanos) / 1e9 / repeat;
+    const double buildSeconds = double(times.buildNanos) / 1e9 / repeat;
+    const double passSeconds = readerSeconds - buildSeconds;
+    std::printf("reader_seconds=%.3f\n", readerSeconds);
+    std::printf("reader_build_seconds=%.3f\n", buildSeconds);
+    std::printf("reader_pass_seconds=%.3f\n", passSeconds);
+    std::printf("reader_pass_mb_per_s=%.1f\n", passSeconds > 0 ? mb / passSeconds : 0.0);
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {

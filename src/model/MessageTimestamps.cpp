@@ -14,6 +14,7 @@
 #include "model/Message.h"
 #include "text/Regex.h"
 #include "text/Text.h"
+#include "text/TraceFields.h"
 
 using qv::text::Regex;
 using qv::text::RegexMatch;
@@ -207,11 +208,9 @@ void Message::SetPcapTimestamp(uint32_t seconds, uint32_t usec) {
 }
 
 void Message::SetCuspLogTimestamp(std::string_view text) {
-    static const Regex kHeader(
-        R"((Request|Response) (received|sent) at.*(\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\d\d\d\d) (\d\d):(\d\d):(\d\d),(\d\d\d).*(on|to the Remote IP) (.*\..*\..*\..*) on port (.*) from the (Local|Remote) IP (.*\..*\..*\..*) on port (.*))");
     TimeFields f;
     RegexMatch m;
-    if (kHeader.Search(text, m)) {
+    if (qv::trace::ProxyReportHeader().Search(text, m)) {
         f.year = Num(m.Group(5));
         f.month = MonthNumber(*this, m.Group(4));
         f.day = Num(m.Group(3));

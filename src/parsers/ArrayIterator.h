@@ -47,6 +47,11 @@ struct TextLines {
     TextBuffer read;     // the text, when read from a file
     std::vector<std::string_view> lines;
 
+    // The whole text (line ends already LF), wherever it is held.
+    std::string_view Text() const {
+        return read.empty() ? std::string_view(buffer) : std::string_view(read.data(), read.size());
+    }
+
     // Takes the text, normalises CR LF and lone CR to LF, and cuts it at every
     // LF: a final LF gives a last, empty line; empty text gives no line.
     static std::shared_ptr<const TextLines> FromText(std::string text);

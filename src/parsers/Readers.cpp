@@ -7,8 +7,10 @@
 // ---- readers: the header of each reader a row names ----
 #include "parsers/callmanager/SdiReader.h"
 #include "parsers/callmanager/SdlTraceReader.h"
+#include "parsers/cloud/CallingEnvironment.h"
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/pcap/PcapReader.h"
+#include "parsers/sip_logs/SipLogReaders.h"
 
 namespace qv {
 namespace {
@@ -37,6 +39,23 @@ void ReadCapture(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderC
 }
 void ReadRivozur(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
     ParseRivozurTraceFile(c, *l, f);
+}
+
+void ReadVcs(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseVcsTraceFile(c, *l, f); }
+void ReadCusp(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseCuspTraceFile(c, *l, f); }
+void ReadCuspLog(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseCuspLogTraceFile(c, *l, f);
+}
+void ReadCsf(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseCsfTraceFile(c, *l, f); }
+void ReadTps(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseTpsProtocolLog(c, *l, f); }
+void ReadPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseSynergyLiteTraceFile(c, *l, f);
+}
+void ReadMppPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall& r) {
+    ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
+}
+void ReadCallingEnvironment(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseCallingEnvironment(c, l, f);
 }
 
 void LittleEndian(LoadContext&, arrayIterator*, ReaderCall& call) { call.littleEndian = true; }
@@ -106,11 +125,13 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindCuspLog, "CUSP Log", " Pre-parse: File is CUSP Log");
+        r.read = ReadCuspLog;
         r.lineMarkers = {{"DsSipLlApi.Wire"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
     }
     {
         auto& r = row(kKindVcsDiag, "VCS / Expressway Diag Log", " Pre-parse: File is VCS / Expressway Diag Log");
+        r.read = ReadVcs;
         r.lineMarkers = {{"Module=\"network.sip\" Level=\"DEBUG\":  "}, {"Module=\"network.h323\" Level=\"DEBUG\":"}};
         r.sample = "2021-01-01T10:00:00.000+00:00 vcs Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\"";
     }
@@ -129,17 +150,20 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindCsfSip, "CSF SIP Log", " Pre-parse: File is CSF SIP Log");
+        r.read = ReadCsf;
         r.deferred = true;
         r.lineMarkers = {{"[platform_print_sip_msg]"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [0x1] [platform_print_sip_msg] sipio-sent---> INVITE";
     }
     {
         auto& r = row(kKindSynergyLite, "Synergy Lite SIP Log", " Pre-parse: File is Synergy Lite SIP Log");
+        r.read = ReadPhone;
         r.lineMarkers = {{"JAVA-[[MESSAGE_1.0]]:"}};
         r.sample = "Jan  1 10:00:00.000000 JAVA-[[MESSAGE_1.0]]: x";
     }
     {
         auto& r = row(kKindMppPhone, "MPP Phone SIP Log", " Pre-parse: File is MPP Phone SIP Log");
+        r.read = ReadMppPhone;
         r.prepare = PhoneAddress;
         r.lineMarkers = {{"voice- =====> Send"}, {"voice- <===== Recv"}};
         r.sample = "Jan  1 10:00:00 phone voice- =====> Send (T01) [10.0.0.9]:5060 SIP MSG::";
@@ -152,6 +176,7 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindTpsProtocolXml, "TPS Protocol XML Log", " Pre-parse: File is TPS Protocol XML Log");
+        r.read = ReadTps;
         r.lineMarkers = {{"<call_protocol_messages>"}};
         r.sample = "<call_protocol_messages>";
     }
@@ -168,6 +193,7 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindCuspSip, "CUSP SIP Log", " Pre-parse: File is CUSP SIP Log");
+        r.read = ReadCusp;
         r.lineMarkers = {{"Request received at"}, {"Response sent at"}, {"Response received at"}, {"Request sent at"},
                          {"\tTX"},                {"\tRX"},              {"  RX  "},               {"  TX  "}};
         r.sample = "[01/02/2024 10:00:00.100] Request received at 10.0.0.1:5060 from 10.0.0.2:5060";
@@ -208,6 +234,7 @@ std::vector<ReaderRow> MakeRows() {
     // Known by name only.
     {
         auto& r = row(kKindCallingEnvironment, "Calling Environment", " Pre-parse: File is Calling Environment");
+        r.read = ReadCallingEnvironment;
         r.nameRule = IsCallingEnvironmentFileName;
         r.sample = "CallingEnv.DAT";
     }

@@ -69,10 +69,14 @@ Regex::~Regex() {
 bool Regex::Search(std::string_view subject, RegexMatch& m, size_t start) const {
     m.subject_ = subject;
     m.groups_ = 0;
+    m.limitHit_ = false;
     if (!code_ || start > subject.size()) return false;
     Scratch& s = GetScratch();
     int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, s.md, s.ctx);
-    if (rc <= 0) return false;  // no match, limit hit, or error
+    if (rc <= 0) {  // no match, limit hit, or error
+        m.limitHit_ = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+        return false;
+    }
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(s.md);
     uint32_t pairs = pcre2_get_ovector_count(s.md);
     uint32_t captures = 0;

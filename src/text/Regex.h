@@ -25,12 +25,16 @@ public:
     size_t Start(int i) const;  // only meaningful when Matched(i)
     size_t End(int i) const;
     int GroupCount() const { return groups_; }
+    // The last search gave up at the match or depth limit (it reported no
+    // match without having tried every way).
+    bool LimitHit() const { return limitHit_; }
 
 private:
     friend class Regex;
     std::string_view subject_;
     std::array<size_t, 2 * kMaxGroups> ov_{};
     int groups_ = 0;
+    bool limitHit_ = false;
 };
 
 class Regex {

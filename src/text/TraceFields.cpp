@@ -25,6 +25,17 @@ std::string FindDeviceName(std::string_view line) { return TagOrField(line, "<DE
 
 std::string FindIpAddr(std::string_view line) { return TagOrField(line, "<IP::", false, 1, 3); }
 
+const text::Regex& ProxyReportHeader() {
+    // The first address may follow words ("on the Remote IP 10.1.1.1"); each
+    // dotted part stops at a dot or a blank, so no part rescans another.
+    static const text::Regex kHeader(
+        R"re((Request|Response) (received|sent) at.*?(\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )re"
+        R"re((\d\d\d\d) (\d\d):(\d\d):(\d\d),(\d\d\d).*?(on|to the Remote IP) )re"
+        R"re(((?:[^ ]* )*?[^ .]*\.[^ .]*\.[^ .]*\.[^ ]*) on port ([^ ]*) )re"
+        R"re(from the (Local|Remote) IP ([^ .]*\.[^ .]*\.[^ .]*\.[^ ]*) on port (.*))re");
+    return kHeader;
+}
+
 int64_t FoundEndOfMessage(std::string_view line) {
     using text::Contains;
     if (Contains(line, "|") && Contains(line, "^") && (Contains(line, ",100,") || Contains(line, ",200,"))) return 1;

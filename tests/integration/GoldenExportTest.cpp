@@ -241,7 +241,11 @@ std::vector<fs::path> AllInputs() {
             F("gateway/rivozur.txt"),           F("app/bench/cusp_sip.log"),
             F("ui/stub_trace.txt"),             F("generated/sdl-generated.txt"),
             F("generated/sdl-generated-restart.txt"), F("generated/capture.pcap"),
-            F("generated/event-trace.dat")};
+            F("generated/event-trace.dat"),   F("sip_logs/proxy_trace.log"),
+            F("sip_logs/proxy_wire.log"),     F("sip_logs/expressway.log"),
+            F("sip_logs/softclient.log"),     F("sip_logs/callenv.dat"),
+            F("sip_logs/tps.xml.gz"),         F("sip_logs/phone.log"),
+            F("sip_logs/mpp.log")};
 }
 
 Case One(const std::string& name, const std::string& rel) {
@@ -261,7 +265,18 @@ std::vector<Case> Cases() {
         One("sdl-generated-restart", "generated/sdl-generated-restart.txt"),
         One("capture", "generated/capture.pcap"),
         One("event-trace", "generated/event-trace.dat"),
+        One("sip-proxy-trace", "sip_logs/proxy_trace.log"),
+        One("sip-proxy-wire-log", "sip_logs/proxy_wire.log"),
+        One("expressway", "sip_logs/expressway.log"),
+        One("tps-protocol-log", "sip_logs/tps.xml"),
+        One("tps-protocol-log-cut", "sip_logs/tps_cut.xml"),
+        One("ip-phone", "sip_logs/phone.log"),
+        One("mpp-phone", "sip_logs/mpp.log"),
     };
+    // The soft-client log is read after the calling-environment file listed after it.
+    cases.push_back({"soft-client-with-environment", [](App& app, HeadlessUi&) {
+                         app.ParseFiles({F("sip_logs/softclient.log"), F("sip_logs/callenv.dat")}, true);
+                     }});
     // Every input in one load: what files leave for the next one shows here.
     cases.push_back({"all-in-one-load", [](App& app, HeadlessUi&) { app.ParseFiles(AllInputs(), true); }});
     // A second load appended to the first.

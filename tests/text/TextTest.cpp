@@ -2,6 +2,7 @@
 
 #include "text/Regex.h"
 #include "text/Text.h"
+#include "text/TraceFields.h"
 
 using namespace qv::text;
 
@@ -76,4 +77,42 @@ TEST(Regex, InvalidPatternNeverMatches) {
     static const Regex re("(unclosed");
     EXPECT_FALSE(re.Valid());
     EXPECT_FALSE(re.Matches("unclosed"));
+}
+
+TEST(ProxyReportHeader, CapturesOfReceivedAndSentReports) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> groups;  // 1 to 15; empty: no match
+    };
+    const std::vector<Case> cases = {
+        {"Request received at 02 Jan 2024 10:00:00,300 on 10.0.0.1 on port 5060 from the Remote IP 10.0.0.2 on port 5062",
+         {"Request", "received", "02", "Jan", "2024", "10", "00", "00", "300", "on", "10.0.0.1", "5060", "Remote",
+          "10.0.0.2", "5062"}},
+        {"[x] Response sent at 02 Jan 2024 10:00:01,100 to the Remote IP 10.0.0.2 on port 5062 from the Local IP "
+         "10.0.0.1 on port 5060 (udp)",
+         {"Response", "sent", "02", "Jan", "2024", "10", "00", "01", "100", "to the Remote IP", "10.0.0.2", "5062",
+          "Local", "10.0.0.1", "5060 (udp)"}},
+        // Words before the first address belong to it.
+        {"Request received at 05 Mar 2019 14:03:09,007 on the Remote IP 10.1.1.1 on port 5060 from the Local IP "
+         "10.2.2.2 on port 5060",
+         {"Request", "received", "05", "Mar", "2019", "14", "03", "09", "007", "on", "the Remote IP 10.1.1.1", "5060",
+          "Local", "10.2.2.2", "5060"}},
+        {"Request received at 05 Mar 2019 14:03:09,007", {}},
+        {"Request received at 05 Mar 2019 14:03:09,007 on 10.1.1 on port 5060 from the Remote IP 10.2.2.2 on port 1",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        RegexMatch m;
+        const bool matched = qv::trace::ProxyReportHeader().Search(c.line, m);
+        ASSERT_EQ(matched, !c.groups.empty());
+        for (size_t i = 0; i < c.groups.size(); ++i) EXPECT_EQ(m.Group(int(i) + 1), c.groups[i]) << i + 1;
+        EXPECT_FALSE(m.LimitHit());
+    }
+    // A long line that nearly matches gives up, and says so.
+    std::string nearMiss = "Request received at 05 Mar 2023 14:03:09,007 on ";
+    for (int i = 0; i < 20000; ++i) nearMiss += "a.b on port ";
+    RegexMatch m;
+    EXPECT_FALSE(qv::trace::ProxyReportHeader().Search(nearMiss + " from the Remote", m));
+    EXPECT_TRUE(m.LimitHit());
 }

@@ -1,5 +1,6 @@
 #include "decoders/h323/H245Message.h"
 
+#include "text/Regex.h"
 #include "text/Text.h"
 
 namespace t = qv::text;
@@ -43,4 +44,30 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
         }
     }
     msgText = std::string(entryText);
+}
+
+std::shared_ptr<H245Message> H245Message::FromExpresswayEntry(std::string_view entryText) {
+    auto m = std::make_shared<H245Message>(std::string(entryText));
+    m->msgType = kMsgTypeH245;
+    const std::string_view header = t::Before(entryText, "\n");
+    const std::string_view rest = t::After(entryText, "\n");
+    const std::string_view pduLine = t::Before(rest, "\n");
+
+    m->SetVcsTimestamp(header);
+    static const t::Regex kNode(" (.*) tvcs: UTCTime=");
+    t::RegexMatch match;
+    if (kNode.Search(header, match)) m->nodeId = match.GroupStr(1);
+    if (t::Contains(pduLine, "Sending")) m->direction = "Out";
+    else if (t::Contains(pduLine, "Received")) m->direction = "In";
+    static const t::Regex kAddress(R"re((Src|Dst)-ip="(\d*.\d*.\d*.\d*)"  (Src|Dst)-port="(\d*)")re");
+    if (kAddress.Search(entryText, match)) m->ipAddress = match.GroupStr(2);
+    // "value MultimediaSystemControlMessage ::= request : terminalCapabilitySet : {"
+    if (auto value = t::Find(entryText, "::= ")) {
+        const std::string_view choice = t::Before(t::Mid(entryText, *value + 4), "\n");
+        if (auto colon = t::Find(choice, " : ")) {
+            const std::string_view name = t::Before(t::Mid(choice, *colon + 3), " :");
+            m->messageName = std::string(t::Trim(name));
+        }
+    }
+    return m;
 }

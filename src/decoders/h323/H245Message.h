@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,4 +27,12 @@ public:
     // to and including the "|" of "|AppInfo  |").
     H245Message(std::string_view entryText, std::string_view lineText, std::string_view dateText, bool isSdl,
                 int64_t gmtOffsetSeconds, bool useGlobalOffset);
+
+    // An H.245 entry of an expressway diagnostic log: its header line (time
+    // in the "UTCTime" field, the host name before " tvcs:"), its PDU line
+    // ("Sending" or "Received") and the value dump, lines joined by LF. The
+    // time, node id and address are taken as an H.225 entry of the same log
+    // takes them; the name is the choice after the value's first " : ", as
+    // in call-manager dumps. The message has no process id.
+    static std::shared_ptr<H245Message> FromExpresswayEntry(std::string_view entryText);
 };

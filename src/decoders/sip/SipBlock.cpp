@@ -8,6 +8,7 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Regex.h"
 #include "text/Text.h"
+#include "text/TraceFields.h"
 
 using namespace qv::text;
 
@@ -354,8 +355,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             case BlockKind::ProxyEventLog: {
                 // Run line by line, so one long near-miss line cannot use up the
                 // match budget of the whole block.
-                static const Regex kEvent(
-                    R"re((Request|Response) (received|sent) at.*?(\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\d\d\d\d) (\d\d):(\d\d):(\d\d),(\d\d\d).*(on|to the Remote IP) (\S+) on port (\S*) from the (Local|Remote) IP (\S+) on port (\S*))re");
+                const Regex& kEvent = qv::trace::ProxyReportHeader();
                 RegexMatch m;
                 bool matched = false;
                 for (std::string_view l : lines) {

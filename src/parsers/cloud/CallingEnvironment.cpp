@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace qv::cloud {
 
 std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line,
@@ -36,3 +38,16 @@ std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line
 }
 
 }  // namespace qv::cloud
+
+void ParseCallingEnvironment(LoadContext& ctx, arrayIterator* lines, const FileRef&) {
+    std::string_view text;
+    if (lines && lines->Store()) text = lines->Store()->Text();
+    const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!doc.is_object()) {
+        // Not JSON, or JSON but no object of keys: the file gives nothing.
+        ctx.Tell("Error parsing Calling Environment File.");
+        return;
+    }
+    for (const auto& [key, value] : doc.items())
+        ctx.newCallingEnvironment.Set(key, value.is_string() ? value.get<std::string>() : value.dump());
+}

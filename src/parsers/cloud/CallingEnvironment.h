@@ -1,7 +1,7 @@
 // Calling-environment tokens: soft-client and collaboration-client logs hide
-// values behind "{!" key "!}" tokens, and a calling-environment file maps each
-// key to its real value. Every reader of such logs and the raw trace viewer
-// fill the tokens in with this one function.
+// values behind "{!" key "!}" tokens, and a calling-environment file (a JSON
+// object) maps each key to its real value. Every reader of such logs and the
+// raw trace viewer fill the tokens in with this one function.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,9 @@
 #include <string_view>
 
 #include "base/OrderedMap.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
 
 namespace qv::cloud {
 
@@ -23,3 +26,10 @@ std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line
                                                            const qv::OrderedMap<std::string>* environment);
 
 }  // namespace qv::cloud
+
+// Loads a calling-environment file from the text the load read (gzip undone)
+// into the context's new calling environment, in the file's key order: a
+// text value as it is, any other value as its compact JSON text. A file that
+// is not one JSON object changes nothing and tells the user "Error parsing
+// Calling Environment File.".
+void ParseCallingEnvironment(LoadContext& ctx, arrayIterator* lines, const FileRef& file);

@@ -12,6 +12,7 @@
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "decoders/sip/IosTraceBufferElement.h"
 #include "parsers/BinaryFileReader.h"
+#include "parsers/gateway/ReaderSupport.h"
 #include "parsers/SourceFile.h"
 
 using namespace qv::gateway;

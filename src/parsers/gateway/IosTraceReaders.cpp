@@ -19,6 +19,7 @@
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "parsers/LineSource.h"
 #include "parsers/BinaryFileReader.h"
+#include "parsers/gateway/ReaderSupport.h"
 #include "parsers/SourceFile.h"
 #include "text/Regex.h"
 #include "text/Text.h"
@@ -66,15 +67,10 @@ void CollectEntry(LineSource& src, std::string& block) {
     }
 }
 
-// The message of a block; the SIP maps learn its identifiers at once. A start
-// line with the marker as written is the gateway layout; other spellings let
-// the decoder look.
-std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view startLine, std::string_view block) {
-    const SipBlockLayout layout =
-        qv::text::Contains(startLine, kSipMarker) ? SipBlockLayout::kGatewayDebug : SipBlockLayout::kDetect;
-    auto msg = std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, "", layout);
-    ctx.NoteSipIdentifiers(*msg);
-    return msg;
+// A start line with the marker as written is the gateway layout; other
+// spellings let the decoder look.
+SipBlockLayout GatewayLayout(std::string_view startLine) {
+    return qv::text::Contains(startLine, kSipMarker) ? SipBlockLayout::kGatewayDebug : SipBlockLayout::kDetect;
 }
 
 std::string CorrelationId(std::string_view startLine) {
@@ -85,11 +81,10 @@ std::string CorrelationId(std::string_view startLine) {
     return std::string(kNoCorrelationId);
 }
 
-void WriteDoneRow(LoadContext& ctx) { ctx.Log(qv::DateTimeText() + " Done Parsing"); }
-
 }  // namespace
 
 void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    const ReaderTimer timer;
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;
@@ -104,11 +99,9 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
             const std::string correlationId = CorrelationId(line);
             block.assign(line);
             CollectEntry(src, block);
-            auto msg = BuildSip(ctx, line, block);
+            auto msg = BuildSip(ctx, block, {}, GatewayLayout(line));
             lastNodeId = msg->GetNodeId();
-            StampSource(*msg, source, firstLine);
-            if (msg->GetMessageName().empty()) continue;
-            ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
+            if (!AddSip(ctx, msg, source, firstLine, GuidCall::kNone)) continue;
 
             const std::string& callId = msg->GetCallId();
             if (msg->GetMessageName() == "INVITE" && msg->toTag.empty()) {
@@ -169,6 +162,7 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
 }
 
 void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    const ReaderTimer timer;
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;
@@ -179,11 +173,8 @@ void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
         const int64_t firstLine = src.Counter();
         block.assign(line);
         CollectEntry(src, block);
-        auto msg = BuildSip(ctx, line, block);
-        StampSource(*msg, source, firstLine);
-        if (msg->GetMessageName().empty()) continue;
-        ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
-        ctx.AddGuidCall(msg);
+        auto msg = BuildSip(ctx, block, {}, GatewayLayout(line));
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
 }

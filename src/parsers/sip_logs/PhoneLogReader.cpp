@@ -1,0 +1,82 @@
+// IP-phone log: a "JAVA-sipio-" header line starts a logged SIP message,
+// "::End-Of-Sip-Message::" ends it, and a later "JAVA-[[MESSAGE_1.0]]:" line
+// names the other side's address in square brackets. The CMS SIP trace is
+// the same log with the MPP phone's direction markers as headers. A header
+// met inside a block or while looking for the address ends that loop and is
+// read again.
+#include <string>
+
+#include "decoders/sip/SIPMessage.h"
+#include "parsers/LineSource.h"
+#include "parsers/gateway/ReaderSupport.h"
+#include "parsers/sip_logs/SipLogReaders.h"
+#include "parsers/sip_logs/SipLogSupport.h"
+#include "text/Text.h"
+
+using namespace qv::gateway;
+using namespace qv::siplogs;
+
+namespace {
+
+constexpr Marker kPhoneHeader{"JAVA-sipio-", true};
+constexpr Marker kSendHeader{"voice- =====> Send", true};
+constexpr Marker kRecvHeader{"voice- <===== Recv", true};
+constexpr Marker kAddressLine{"JAVA-[[MESSAGE_1.0]]:", false};
+
+bool IsPhoneHeader(std::string_view line) { return kPhoneHeader.In(line); }
+bool IsDirectionHeader(std::string_view line) { return kSendHeader.In(line) || kRecvHeader.In(line); }
+
+using HeaderTest = bool (*)(std::string_view line);
+
+void ReadPhoneLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file, HeaderTest isHeader) {
+    const ReaderTimer timer;
+    const SourceFile source(file);
+    qv::LineSource src(ctx, lines);
+    std::string block, peer, lastNodeId;
+
+    while (src.More()) {
+        const std::string_view line = src.Take();
+        if (!isHeader(line)) continue;
+        const int64_t firstLine = src.Counter();
+        block.assign(line);
+
+        std::string_view next;
+        while (src.Peek(next)) {
+            if (isHeader(next)) {
+                src.PutBack(next);
+                break;
+            }
+            src.Count();
+            if (kEndOfSipMessage.In(next)) break;
+            if (qv::text::Trim(next).empty()) continue;
+            block += '\n';
+            block += next;
+        }
+        while (src.Peek(next)) {
+            if (isHeader(next)) {
+                src.PutBack(next);
+                break;
+            }
+            src.Count();
+            if (kAddressLine.In(next)) {
+                ReadPeerAddress(next, peer);
+                break;
+            }
+        }
+
+        auto msg = BuildSip(ctx, block, peer);
+        CarryNodeId(*msg, lastNodeId);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
+    }
+    WriteDoneRow(ctx);
+}
+
+}  // namespace
+
+void ParseSynergyLiteTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    ReadPhoneLog(ctx, lines, file, IsPhoneHeader);
+}
+
+void ParseCmsSipTrace(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    ReadPhoneLog(ctx, lines, file, IsDirectionHeader);
+}

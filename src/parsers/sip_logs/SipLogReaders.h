@@ -1,0 +1,40 @@
+// Readers of SIP proxy, expressway, soft-client, TPS and IP-phone logs. Each
+// reads one file into its load context, a line at a time through a
+// LineSource, and stamps every message with the file and its header's line.
+#pragma once
+
+#include <string_view>
+
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
+
+// SIP proxy trace (kind 8): "TX"/"RX" headers and "Request received at"
+// reports, both styles in one file.
+void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+
+// SIP proxy wire log (kind 17): "DsSipLlApi.Wire" packet lines, each followed
+// by the packet's text.
+void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+
+// Expressway diagnostic log (kind 6): SIP, H.225 and H.245 entries.
+void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+
+// Soft-client SIP log (kind 12), calling-environment tokens filled in.
+void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+
+// TPS protocol log (kind 13): an XML document read from the text the load
+// read (gzip undone); the lines themselves are not used.
+void ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+
+// IP-phone log (kind 15): "JAVA-sipio-" blocks.
+void ParseSynergyLiteTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+
+// IP-phone MPP log (kind 19); `phoneAddress` is the phone's own address
+// (FindMppPhoneIpAddress), empty when unknown.
+void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file,
+                                  std::string_view phoneAddress);
+
+// CMS SIP trace: the IP-phone log read with the MPP log's direction markers
+// as block headers. No file kind selects it.
+void ParseCmsSipTrace(LoadContext& ctx, arrayIterator& lines, const FileRef& file);

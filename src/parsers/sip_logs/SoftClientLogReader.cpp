@@ -1,0 +1,82 @@
+// Soft-client SIP log: a "[platform_print_sip_msg]" header line starts a
+// logged SIP message, "::End-Of-Sip-Message::" ends it, and a later
+// "[[MESSAGE_1.0]]:" line names the other side's address in square brackets.
+// Every line has its calling-environment tokens filled in before it is
+// looked at. A header met inside a block or while looking for the address
+// ends that loop and is read again.
+#include <string>
+
+#include "decoders/sip/SIPMessage.h"
+#include "parsers/LineSource.h"
+#include "parsers/cloud/CallingEnvironment.h"
+#include "parsers/gateway/ReaderSupport.h"
+#include "parsers/sip_logs/SipLogReaders.h"
+#include "parsers/sip_logs/SipLogSupport.h"
+#include "text/Text.h"
+
+using namespace qv::gateway;
+using namespace qv::siplogs;
+
+namespace {
+
+constexpr Marker kHeader{"[platform_print_sip_msg]", true};
+constexpr Marker kAddressLine{"[[MESSAGE_1.0]]:", false};
+
+bool IsHeader(std::string_view line) { return kHeader.In(line) && !kEndOfSipMessage.In(line); }
+
+}  // namespace
+
+void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    const ReaderTimer timer;
+    const SourceFile source(file);
+    qv::LineSource src(ctx, lines);
+    const qv::OrderedMap<std::string>* environment = ctx.callingEnvironment.get();
+    std::string filled;  // a line with its tokens filled in
+    auto fill = [&](std::string_view raw) -> std::string_view {
+        auto replaced = qv::cloud::ReplaceCallingEnvironmentTokens(raw, environment);
+        if (!replaced) return raw;
+        filled = std::move(*replaced);
+        return filled;
+    };
+    std::string block, peer, lastNodeId;
+
+    while (src.More()) {
+        const std::string_view line = fill(src.Take());
+        if (!IsHeader(line)) continue;
+        const int64_t firstLine = src.Counter();
+        block.assign(line);
+
+        // A line put back goes back as read: filling it again gives the same
+        // line, and values are never filled into twice.
+        std::string_view raw;
+        while (src.Peek(raw)) {
+            const std::string_view next = fill(raw);
+            if (IsHeader(next)) {
+                src.PutBack(raw);
+                break;
+            }
+            src.Count();
+            if (kEndOfSipMessage.In(next)) break;
+            if (qv::text::Trim(next).empty()) continue;
+            block += '\n';
+            block += next;
+        }
+        while (src.Peek(raw)) {
+            const std::string_view next = fill(raw);
+            if (IsHeader(next)) {
+                src.PutBack(raw);
+                break;
+            }
+            src.Count();
+            if (kAddressLine.In(next)) {
+                ReadPeerAddress(next, peer);
+                break;
+            }
+        }
+
+        auto msg = BuildSip(ctx, block, peer);
+        CarryNodeId(*msg, lastNodeId);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
+    }
+    WriteDoneRow(ctx);
+}

@@ -1,0 +1,285 @@
+// Soft-client logs with their calling-environment tokens, IP-phone, MPP and
+// CMS logs.
+#include "SipLogTestSupport.h"
+
+#include "app/ParserDispatch.h"
+#include "parsers/cloud/CallingEnvironment.h"
+#include "text/Text.h"
+
+using namespace siptest;
+
+namespace {
+
+class SoftClientLog : public SipLogTest {
+protected:
+    void LoadEnvironment() {
+        auto env = std::make_shared<qv::OrderedMap<std::string>>();
+        env->Set("user", "2000");
+        env->Set("host", "example.com");
+        env->Set("me", "1000");
+        env->Set("peer", "10.9.9.9");
+        env->Set("nested", "{!user!}");
+        env->Set("port", "5061");
+        app->callingEnvironment = env;
+    }
+};
+class PhoneLog : public SipLogTest {};
+
+TEST(CallingEnvironmentTokens, OnePassLeftToRight) {
+    qv::OrderedMap<std::string> env;
+    env.Set("a", "1");
+    env.Set("b", "two");
+    env.Set("", "empty key");
+    env.Set("gone", "");
+    env.Set("self", "{!a!}");
+    env.Set("a{!b", "odd");
+    struct Case {
+        const char* line;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {"no token", "no token"},
+        {"{!a!}", "1"},
+        {"x{!a!}y{!b!}z{!a!}", "x1ytwoz1"},
+        {"{!a!}{!b!}", "1two"},
+        {"{!x!} and {!a!}", "{!x!} and 1"},
+        {"{!!}", "empty key"},
+        {"[{!gone!}]", "[]"},
+        {"{!self!} {!a!}", "{!a!} 1"},  // what a value brings in is not searched
+        {"{!a{!b!}", "odd"},            // from the first "{!" to the first "!}"
+        {"{!A!}", "{!A!}"},             // keys match byte for byte
+        {"{!a!} {!b", "1 {!b"},         // an open token stays as written
+        {"{!", "{!"},
+        {"!}{!a!}!}", "!}1!}"},
+    };
+    using qv::cloud::ReplaceCallingEnvironmentTokens;
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplaceCallingEnvironmentTokens(c.line, &env).value_or(c.line), c.want) << c.line;
+
+    // Nothing is copied without an environment, without "{!" in the line, or
+    // without a known key.
+    EXPECT_FALSE(ReplaceCallingEnvironmentTokens("{!a!} stays", nullptr));
+    EXPECT_FALSE(ReplaceCallingEnvironmentTokens("nothing to fill", &env));
+    EXPECT_FALSE(ReplaceCallingEnvironmentTokens("{!x!} unknown only", &env));
+}
+
+TEST(CallingEnvironmentFile, KeysValuesAndFaults) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> keys;  // in file order
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"b": "x", "a": 5, "c": true, "d": null, "e": {"f": 1}})",
+         {{"b", "x"}, {"a", "5"}, {"c", "true"}, {"d", "null"}, {"e", R"({"f":1})"}},
+         false},
+        {"{}", {}, false},
+        {"[1, 2]", {}, true},
+        {"{\"a\": ", {}, true},
+        {"", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LoadContext ctx;
+        arrayIterator lines = arrayIterator::FromText(c.text);
+        ParseCallingEnvironment(ctx, &lines, "callenv.dat");
+        std::vector<std::pair<std::string, std::string>> got(ctx.newCallingEnvironment.begin(),
+                                                             ctx.newCallingEnvironment.end());
+        EXPECT_EQ(got, c.keys);
+        EXPECT_EQ(ctx.userMessages.size(), c.error ? 1u : 0u);
+        if (c.error) {
+            EXPECT_EQ(ctx.userMessages[0], "Error parsing Calling Environment File.");
+        }
+    }
+}
+
+TEST_F(SoftClientLog, FixtureWithEnvironment) {
+    LoadEnvironment();
+    const int64_t lines = ReadFixture("softclient.log", ParseCsfTraceFile);
+    EXPECT_EQ(app->linesProcessed, lines);
+    ExpectMessages(Messages(),
+                   {
+                       {2, "INVITE", "Out", "05/06/2021 07:08:09.123", "10.9.9.9", "10.8.0.5"},
+                       // No year written: the clock's. No address line before the next
+                       // header: the peer address stays.
+                       {13, "200 OK", "In", "05/06/2023 07:08:10.500", "10.9.9.9", "10.8.0.5"},
+                       // A line with both markers is no header; the node id is handed on.
+                       {20, "BYE", "In", "05/06/2023 07:08:11.000", "10.9.9.8", "10.8.0.5"},
+                       // Cut short by the end of the file.
+                       {29, "200 OK", "Out", "05/06/2023 07:08:12.000", "10.9.9.8", "10.8.0.5"},
+                   },
+                   "softclient.log");
+    auto invite = Sip(0);
+    EXPECT_TRUE(qv::text::StartsWith(invite->GetMsgText(), "INVITE sip:2000@example.com SIP/2.0\n"));
+    EXPECT_NE(invite->GetMsgText().find("Via: SIP/2.0/TLS 10.8.0.5:5061;"), std::string::npos);
+    EXPECT_NE(invite->GetMsgText().find("Subject: {!user!} and {!unknown!}"), std::string::npos);
+    EXPECT_EQ(invite->fromHeaderUser, "1000");
+    EXPECT_EQ(invite->toHeaderUser, "2000");
+    EXPECT_EQ(Sip(2)->fromHeaderUser, "2000");
+    EXPECT_EQ(CountRows(" Done Parsing"), 1);
+}
+
+TEST_F(SoftClientLog, FixtureWithoutEnvironment) {
+    ReadFixture("softclient.log", ParseCsfTraceFile);
+    ASSERT_EQ(Messages().size(), 4u);
+    auto invite = Sip(0);
+    EXPECT_EQ(invite->toHeaderUser, "{!user!}");
+    EXPECT_NE(invite->GetMsgText().find("INVITE sip:{!user!}@{!host!} SIP/2.0"), std::string::npos);
+    EXPECT_NE(invite->GetIPAddress(), "10.9.9.9");  // "[{!peer!}]" holds no address
+}
+
+TEST_F(SoftClientLog, TokensTakePartInTheTests) {
+    auto env = std::make_shared<qv::OrderedMap<std::string>>();
+    env->Set("end", "::End-Of-Sip-Message::");
+    env->Set("addr", "[[MESSAGE_1.0]]: [10.1.2.3]");
+    env->Set("hdr", "[platform_print_sip_msg]");
+    app->callingEnvironment = env;
+    const std::string text =
+        "2021-05-06 07:08:09,123 DEBUG {!hdr!} - sipio-sent---> INVITE sip:2@h SIP/2.0\nVia: SIP/2.0/UDP h\n"
+        "Call-ID: c\n{!end!}\n{!addr!}\n";
+    Read(text, ParseCsfTraceFile);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0]->GetIPAddress(), "10.1.2.3");
+    EXPECT_EQ(Messages()[0]->GetMsgText().find("End-Of"), std::string::npos);
+}
+
+TEST_F(PhoneLog, IpPhoneFixture) {
+    const int64_t lines = ReadFixture("phone.log", ParseSynergyLiteTraceFile);
+    EXPECT_EQ(app->linesProcessed, lines);
+    ExpectMessages(Messages(),
+                   {
+                       {2, "INVITE", "Out", "03/05/2023 14:03:09.007", "10.0.0.2", "10.0.0.9"},
+                       // The next header ends the address search: the peer address stays.
+                       {17, "100 Trying", "In", "03/05/2023 14:03:09.100", "10.0.0.2", "10.0.0.9"},
+                       {24, "BYE", "In", "03/05/2023 14:03:10.000", "10.0.0.3", "10.0.0.9"},
+                       {34, "200 OK", "Out", "03/05/2023 14:03:10.100", "10.0.0.3", "10.0.0.9"},
+                   },
+                   "phone.log");
+    EXPECT_FALSE(HasBlankLine(Sip(0)->GetMsgText()));  // blank lines left out
+    auto r = GuidRecord("4-3-2-1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->callingPartyNumber, "1000");
+    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber, "1000");
+}
+
+TEST_F(PhoneLog, LoopsEndAtTheNextHeader) {
+    const std::string block = "Mar 05 14:03:09.007999 JAVA-sipio-sent---> INVITE sip:2@10.0.0.2 SIP/2.0\n"
+                              "Via: SIP/2.0/UDP 10.0.0.9:5060\nTo: <sip:2@10.0.0.2>\nCall-ID: c\n";
+    const std::string end = "::End-Of-Sip-Message::\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int64_t> lines;
+        std::vector<std::string> addresses;
+    };
+    const std::vector<Case> cases = {
+        {"two blocks without an address line", block + end + block + end, {1, 6}, {"10.0.0.2", "10.0.0.2"}},
+        {"a block without its end line", block + block + end + "JAVA-[[MESSAGE_1.0]]: [10.0.0.7]\n", {1, 5},
+         {"10.0.0.2", "10.0.0.7"}},
+        {"an address line without an address keeps the last",
+         block + end + "JAVA-[[MESSAGE_1.0]]: [10.0.0.7]\n" + block + end + "JAVA-[[MESSAGE_1.0]]: [10.0.0.8:5060]\n",
+         {1, 7},
+         {"10.0.0.7", "10.0.0.7"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const int64_t count = Read(c.text, ParseSynergyLiteTraceFile);
+        EXPECT_EQ(app->linesProcessed, count);
+        const auto msgs = Messages();
+        ASSERT_EQ(msgs.size(), c.lines.size());
+        for (size_t i = 0; i < msgs.size(); ++i) {
+            EXPECT_EQ(msgs[i]->GetLineNumber(), c.lines[i]) << i;
+            EXPECT_EQ(msgs[i]->GetIPAddress(), c.addresses[i]) << i;
+        }
+    }
+}
+
+TEST_F(PhoneLog, MppFixtureThroughItsRow) {
+    arrayIterator lines = LinesOf(Fixture("mpp.log"));
+    const int64_t count = lines.Count();
+    qvtest::ReadInto(*app, [&](LoadContext& ctx) { qv::app::ReadFile(ctx, Fixture("mpp.log"), &lines, 19); });
+    EXPECT_EQ(app->linesProcessed, count);
+    EXPECT_EQ(CountRows("Found IP Address for MPP Phone = 10.0.0.9"), 1);
+    ExpectMessages(Messages(),
+                   {
+                       // The far end from the header; the phone's own address as node id.
+                       {2, "INVITE", "Out", "01/14/2023 10:22:33.123", "10.0.0.5", "10.0.0.9"},
+                       // A "sipio-" block: the address line's address.
+                       {16, "100 Trying", "In", "01/14/2023 10:22:33.200", "10.0.0.5", "10.0.0.5"},
+                       // No address line before the next header; node id handed on.
+                       {24, "BYE", "In", "01/14/2023 10:22:34.000", "10.0.0.5", "10.0.0.5"},
+                       {33, "200 OK", "Out", "01/14/2023 10:22:34.100", "10.0.0.7", "10.0.0.9"},
+                   },
+                   "mpp.log");
+    const std::string invite = Sip(0)->GetMsgText();
+    EXPECT_TRUE(qv::text::StartsWith(invite, "INVITE sip:2000@example.com SIP/2.0\n"));
+    // Continuation records carry on the line before; "^M" is cut.
+    EXPECT_NE(invite.find("\nContact: <sip:1000@10.0.0.9:5061;transport=tls>\n"), std::string::npos);
+    EXPECT_EQ(invite.find("^M"), std::string::npos);
+    EXPECT_EQ(invite.find("voice-"), std::string::npos);
+    EXPECT_EQ(Sip(2)->GetCallId(), "mpp-1@10.0.0.9");
+    auto r = GuidRecord("11-22-33-44");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->finalCalledPartyNumber, "1000");
+}
+
+TEST_F(PhoneLog, MppLoopsEndAtTheNextHeader) {
+    auto block = [](const std::string& tag, const std::string& to) {
+        return "Jan 14 10:22:33.123456 p [" + tag + "] voice- =====> Send (TLS) [" + to +
+               "]:5061 SIP MSG::  INVITE sip:2@h SIP/2.0^M\nVia: SIP/2.0/TLS 10.0.0.9:5061;branch=z^M\nCall-ID: c^M\n";
+    };
+    const std::string end = "::End-Of-Sip-Message::\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int64_t> lines;
+        std::vector<std::string> nodes;  // the address handed over becomes the node id
+    };
+    const std::vector<Case> cases = {
+        {"a block without its end line", block("x", "10.0.0.5") + block("x", "10.0.0.6") + end, {1, 4},
+         {"10.0.0.9", "10.0.0.9"}},
+        {"a sipio- block without an address line", block("sipio-0", "10.0.0.5") + end + block("x", "10.0.0.6") + end,
+         {1, 5}, {"10.0.0.9", "10.0.0.9"}},
+        {"a sipio- block with its address line",
+         block("sipio-0", "10.0.0.5") + end + "JAVA-[[MESSAGE_1.0]]: [10.0.0.5]\n" + block("sipio-1", "10.0.0.6") + end,
+         {1, 6}, {"10.0.0.5", "10.0.0.5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const int64_t count =
+            Read(c.text, [](LoadContext& ctx, arrayIterator& l, const FileRef& f) {
+                ParseSynergyLiteMppTraceFile(ctx, l, f, "10.0.0.9");
+            });
+        EXPECT_EQ(app->linesProcessed, count);
+        const auto msgs = Messages();
+        ASSERT_EQ(msgs.size(), c.lines.size());
+        for (size_t i = 0; i < msgs.size(); ++i) {
+            EXPECT_EQ(msgs[i]->GetLineNumber(), c.lines[i]) << i;
+            EXPECT_EQ(msgs[i]->GetNodeId(), c.nodes[i]) << i;
+        }
+    }
+}
+
+TEST_F(PhoneLog, CmsTraceThroughItsFunction) {
+    const int64_t lines = ReadFixture("cms.log", ParseCmsSipTrace);
+    EXPECT_EQ(app->linesProcessed, lines);
+    ExpectMessages(Messages(),
+                   {
+                       // The address after the block is handed over and becomes the node id.
+                       {2, "INVITE", "Out", "04/02/2023 09:00:01.250", "10.5.0.2", "10.5.0.2"},
+                       // "[10.5.0.2:5060]" is no address: the last one stays.
+                       {12, "200 OK", "In", "04/02/2023 09:00:01.500", "10.5.0.2", "10.5.0.2"},
+                       {20, "BYE", "Out", "04/02/2023 09:00:02.000", "10.5.0.3", "10.5.0.3"},
+                   },
+                   "cms.log");
+    // Continuation records stay whole lines; blank lines are left out.
+    EXPECT_NE(Sip(0)->GetMsgText().find("\nApr 02 09:00:01.250001 cms1 (T) voice-CSeq: 1 INVITE\n"),
+              std::string::npos);
+    EXPECT_FALSE(HasBlankLine(Sip(0)->GetMsgText()));
+    EXPECT_EQ(CountRows(" Done Parsing"), 1);
+}
+
+}  // namespace
