@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     }
 
     double seconds = 0;
+    app.readerNanoseconds = 0;
+    app.buildNanoseconds = 0;
     for (int r = 0; r < repeat; ++r) {
         ui->debugRows.clear();
         ui->messages.clear();
@@ -106,6 +108,10 @@ int main(int argc, char** argv) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     seconds /= repeat;
+    // What the readers took, and within that what building messages took.
+    const double readerSeconds = double(app.readerNanoseconds) / 1e9 / repeat;
+    const double buildSeconds = double(app.buildNanoseconds) / 1e9 / repeat;
+    const double readerPassSeconds = readerSeconds - buildSeconds;
     for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
 
     std::map<int64_t, int64_t> counts;
@@ -133,6 +139,10 @@ int main(int argc, char** argv) {
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    std::printf("reader_seconds=%.3f\n", readerSeconds);
+    std::printf("build_seconds=%.3f\n", buildSeconds);
+    // The reader's own work: the reader less building messages.
+    std::printf("reader_pass_mb_per_s=%.1f\n", readerPassSeconds > 0 ? mb / readerPassSeconds : 0.0);
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {

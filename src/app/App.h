@@ -193,6 +193,10 @@ public:
     std::shared_ptr<qv::OrderedMap<std::string>> callingEnvironment;
 
     int64_t linesProcessed = 0;
+    // Nanoseconds the readers took over every file read since start, and the
+    // part of them spent building and registering messages (for the benchmark).
+    int64_t readerNanoseconds = 0;
+    int64_t buildNanoseconds = 0;
     std::vector<std::string> cliArgs;
     bool facdecAvailable = false;
 

@@ -146,6 +146,8 @@ void App::MergeFileContext(qv::LoadContext& c) {
         Sink().SetLinesProcessedText(count);
     }
     linesProcessed += c.linesProcessed;
+    readerNanoseconds += c.readNanoseconds;
+    buildNanoseconds += c.buildNanoseconds;
     if (c.q931.used) {
         // The frame state a file ended with stays the application's, as when
         // the readers kept it there.

@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "app/FileKinds.h"
+#include "base/TimeSum.h"
 #include "text/TraceFields.h"
 
 namespace qv::app {
@@ -46,6 +47,7 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
         row->prepare(ctx, readerLines, call);
         if (readerLines) readerLines->Reset();
     }
+    qv::TimeSum reading(ctx.readNanoseconds);
     fn(ctx, readerLines, file, call);
 }
 

@@ -96,6 +96,10 @@ public:
     qv::OrderedMap<std::string> newCallingEnvironment;
     // Lines of the file taken so far.
     int64_t linesProcessed = 0;
+    // Nanoseconds spent in the file's reader, and the part of them spent
+    // building and registering messages (for the benchmark).
+    int64_t readNanoseconds = 0;
+    int64_t buildNanoseconds = 0;
     Q931FrameState q931;
 
     // Made at the merge, in this order.

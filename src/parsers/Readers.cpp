@@ -7,6 +7,8 @@
 // ---- readers: the header of each reader a row names ----
 #include "parsers/callmanager/SdiReader.h"
 #include "parsers/callmanager/SdlTraceReader.h"
+#include "parsers/cloud/CallingEnvironment.h"
+#include "parsers/cloud/CloudReaders.h"
 #include "parsers/gateway/GatewayReaders.h"
 
 namespace qv {
@@ -36,6 +38,23 @@ void ReadCapture(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderC
 }
 void ReadRivozur(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
     ParseRivozurTraceFile(c, *l, f);
+}
+
+void ReadTahoe(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseWebExTahoeTraceFile(c, *l, f);
+}
+void ReadTropo(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseTropoTraceFile(c, *l, f); }
+void ReadCloudProxy(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseWebexCpLog(c, *l, f);
+}
+void ReadAppCalling(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseWebexAppWxCalling(c, *l, f);
+}
+void ReadCallingEnvironment(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseCallingEnvironment(c, l, f);
+}
+void ReadBroadworks(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseBroadworkLog(c, *l, f);
 }
 
 void LittleEndian(LoadContext&, arrayIterator*, ReaderCall& call) { call.littleEndian = true; }
@@ -115,6 +134,7 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
+        r.read = ReadTahoe;
         r.lineMarkers = {{"Send message ==>"},
                          {"Receive message <=="},
                          {"| Transmitting to ==> V"},
@@ -146,6 +166,7 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindWebexAppCalling, "Webex App - Webex Calling", " Pre-parse: File Webex App - Webex Calling");
         r.deferred = true;
+        r.read = ReadAppCalling;
         r.lineMarkers = {{":BWC:INTERNAL: "}};
         r.sample = "2021-01-01T10:00:00.000Z <Info> x:BWC:INTERNAL: y";
     }
@@ -156,6 +177,7 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
+        r.read = ReadTropo;
         r.lineMarkers = {{kTropoHostMarker}};
         r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
     }
@@ -173,11 +195,13 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindWebexCloudProxy, "Webex Cloud Proxy", " Pre-parse: File is Webex Cloud Proxy");
+        r.read = ReadCloudProxy;
         r.lineMarkers = {{"SAEVENT {\"ts\":"}};
         r.sample = "SAEVENT {\"ts\":1}";
     }
     {
         auto& r = row(kKindBroadworks, "Broadworks / WxCAS", " Pre-parse: File is Broadworks / WxCAS");
+        r.read = ReadBroadworks;
         r.lineMarkers = {{"| Sip | Call Half Input Adapter"}};
         r.sample = "2021.01.01 10:00:00:000 UTC | Info | Sip | Call Half Input Adapter | x";
     }
@@ -207,6 +231,7 @@ std::vector<ReaderRow> MakeRows() {
     // Known by name only.
     {
         auto& r = row(kKindCallingEnvironment, "Calling Environment", " Pre-parse: File is Calling Environment");
+        r.read = ReadCallingEnvironment;
         r.nameRule = IsCallingEnvironmentFileName;
         r.sample = "CallingEnv.DAT";
     }

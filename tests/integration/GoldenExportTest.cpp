@@ -248,7 +248,18 @@ std::vector<Case> Cases() {
         One("sdl-generated-restart", "generated/sdl-generated-restart.txt"),
         One("capture", "generated/capture.pcap"),
         One("event-trace", "generated/event-trace.dat"),
+        One("cloud-app-calling", "cloud/app_calling.log"),
+        One("cloud-proxy-events", "cloud/proxy_events.log"),
+        One("cloud-appserver-sip", "cloud/appserver_sip.log"),
+        One("cloud-conf-server-trace", "cloud/conf_server_trace.log"),
+        One("cloud-sbc-router", "cloud/sbc_router.log"),
     };
+    // A calling log with the environment files listed after it.
+    cases.push_back({"cloud-calling-environment", [](App& app, HeadlessUi&) {
+                         app.ParseFiles({F("cloud/app_calling.log"), F("cloud/c_env_first.dat"),
+                                         F("cloud/c_env_broken.dat"), F("cloud/c_env_second.dat")},
+                                        true);
+                     }});
     // Every input in one load: what files leave for the next one shows here.
     cases.push_back({"all-in-one-load", [](App& app, HeadlessUi&) { app.ParseFiles(AllInputs(), true); }});
     // A second load appended to the first.

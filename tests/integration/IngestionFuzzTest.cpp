@@ -58,7 +58,7 @@ std::string Mutate(const std::string& src, std::mt19937& rng) {
 TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
     const fs::path root = QV_FIXTURE_DIR;
     std::vector<fs::path> sources;
-    for (const char* dir : {"callmanager", "gateway", "app/bench", "ui"})
+    for (const char* dir : {"callmanager", "gateway", "app/bench", "ui", "cloud"})
         for (const auto& e : fs::directory_iterator(root / dir))
             if (e.is_regular_file() && e.path().extension() != ".gz") sources.push_back(e.path());
     std::sort(sources.begin(), sources.end());
