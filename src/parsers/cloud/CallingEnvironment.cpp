@@ -20,7 +20,7 @@ std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line
         if (const std::string* value = environment->Find(key)) {
             if (!out) {
                 out.emplace();
-                out->reserve(line.size() + value->size());
+                out->reserve(line.size() + 2 * value->size() + 16);
             }
             out->append(line.substr(copied, open - copied));
             out->append(*value);

@@ -223,7 +223,11 @@ private:
         }
         if (!ended) ReadBlock(sdp_);
         lastSdp_.swap(sdp_);
-        if (awaitingSdp_) awaitingSdp_->ReplaceRedactedSDP(lastSdp_);
+        if (awaitingSdp_) {
+            // Completing the message's text is part of building it.
+            qv::TimeSum building(ctx_.buildNanoseconds);
+            awaitingSdp_->ReplaceRedactedSDP(lastSdp_);
+        }
     }
 
     LoadContext& ctx_;
