@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
-    // Text readers that time themselves: their whole time, the part spent
-    // building and registering messages, and what is left, their own pass
+    // The readers' whole time, the part spent building and registering
+    // messages (where a reader says so), and what is left, their own pass
     // over the lines.
     const qv::gateway::ReaderTimes times = qv::gateway::TotalReaderTimes();
     const double readerSeconds = double(times.readerNanos) / 1e9 / repeat;

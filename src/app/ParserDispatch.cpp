@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/FileKinds.h"
+#include "parsers/gateway/ReaderSupport.h"
 #include "text/TraceFields.h"
 
 namespace qv::app {
@@ -47,6 +48,7 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
         row->prepare(ctx, readerLines, call);
         if (readerLines) readerLines->Reset();
     }
+    const qv::gateway::ReaderTimer reading;
     fn(ctx, readerLines, file, call);
 }
 

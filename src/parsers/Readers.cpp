@@ -8,6 +8,7 @@
 #include "parsers/callmanager/SdiReader.h"
 #include "parsers/callmanager/SdlTraceReader.h"
 #include "parsers/cloud/CallingEnvironment.h"
+#include "parsers/cloud/CloudReaders.h"
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/pcap/PcapReader.h"
 #include "parsers/sip_logs/SipLogReaders.h"
@@ -54,8 +55,21 @@ void ReadPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderC
 void ReadMppPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall& r) {
     ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
 }
+void ReadTahoe(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseWebExTahoeTraceFile(c, *l, f);
+}
+void ReadTropo(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseTropoTraceFile(c, *l, f); }
+void ReadCloudProxy(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseWebexCpLog(c, *l, f);
+}
+void ReadAppCalling(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseWebexAppWxCalling(c, *l, f);
+}
 void ReadCallingEnvironment(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
     ParseCallingEnvironment(c, l, f);
+}
+void ReadBroadworks(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
+    ParseBroadworkLog(c, *l, f);
 }
 
 void LittleEndian(LoadContext&, arrayIterator*, ReaderCall& call) { call.littleEndian = true; }
@@ -137,6 +151,7 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
+        r.read = ReadTahoe;
         r.lineMarkers = {{"Send message ==>"},
                          {"Receive message <=="},
                          {"| Transmitting to ==> V"},
@@ -171,6 +186,7 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindWebexAppCalling, "Webex App - Webex Calling", " Pre-parse: File Webex App - Webex Calling");
         r.deferred = true;
+        r.read = ReadAppCalling;
         r.lineMarkers = {{":BWC:INTERNAL: "}};
         r.sample = "2021-01-01T10:00:00.000Z <Info> x:BWC:INTERNAL: y";
     }
@@ -182,6 +198,7 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
+        r.read = ReadTropo;
         r.lineMarkers = {{kTropoHostMarker}};
         r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
     }
@@ -200,11 +217,13 @@ std::vector<ReaderRow> MakeRows() {
     }
     {
         auto& r = row(kKindWebexCloudProxy, "Webex Cloud Proxy", " Pre-parse: File is Webex Cloud Proxy");
+        r.read = ReadCloudProxy;
         r.lineMarkers = {{"SAEVENT {\"ts\":"}};
         r.sample = "SAEVENT {\"ts\":1}";
     }
     {
         auto& r = row(kKindBroadworks, "Broadworks / WxCAS", " Pre-parse: File is Broadworks / WxCAS");
+        r.read = ReadBroadworks;
         r.lineMarkers = {{"| Sip | Call Half Input Adapter"}};
         r.sample = "2021.01.01 10:00:00:000 UTC | Info | Sip | Call Half Input Adapter | x";
     }

@@ -272,10 +272,21 @@ std::vector<Case> Cases() {
         One("tps-protocol-log-cut", "sip_logs/tps_cut.xml"),
         One("ip-phone", "sip_logs/phone.log"),
         One("mpp-phone", "sip_logs/mpp.log"),
+        One("cloud-app-calling", "cloud/app_calling.log"),
+        One("cloud-proxy-events", "cloud/proxy_events.log"),
+        One("cloud-appserver-sip", "cloud/appserver_sip.log"),
+        One("cloud-conf-server-trace", "cloud/conf_server_trace.log"),
+        One("cloud-sbc-router", "cloud/sbc_router.log"),
     };
     // The soft-client log is read after the calling-environment file listed after it.
     cases.push_back({"soft-client-with-environment", [](App& app, HeadlessUi&) {
                          app.ParseFiles({F("sip_logs/softclient.log"), F("sip_logs/callenv.dat")}, true);
+                     }});
+    // A calling log with the environment files listed after it.
+    cases.push_back({"cloud-calling-environment", [](App& app, HeadlessUi&) {
+                         app.ParseFiles({F("cloud/app_calling.log"), F("cloud/c_env_first.dat"),
+                                         F("cloud/c_env_broken.dat"), F("cloud/c_env_second.dat")},
+                                        true);
                      }});
     // Every input in one load: what files leave for the next one shows here.
     cases.push_back({"all-in-one-load", [](App& app, HeadlessUi&) { app.ParseFiles(AllInputs(), true); }});

@@ -58,7 +58,7 @@ std::string Mutate(const std::string& src, std::mt19937& rng) {
 TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
     const fs::path root = QV_FIXTURE_DIR;
     std::vector<fs::path> sources;
-    for (const char* dir : {"callmanager", "gateway", "sip_logs", "app/bench", "ui"})
+    for (const char* dir : {"callmanager", "gateway", "sip_logs", "app/bench", "ui", "cloud"})
         for (const auto& e : fs::directory_iterator(root / dir))
             if (e.is_regular_file() && e.path().extension() != ".gz") sources.push_back(e.path());
     std::sort(sources.begin(), sources.end());
@@ -67,9 +67,13 @@ TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
     const fs::path tmp = fs::temp_directory_path() / ("qv-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(tmp);
     std::mt19937 rng(20261213);
-    int loads = 0, withMessages = 0;
+    int loads = 0, readerLoads = 0, withMessages = 0;
     for (const auto& src : sources) {
         const std::string text = ReadAll(src);
+        // Files that yield no message when whole (calling-environment files,
+        // logs read through only) say nothing about damage.
+        App::ResetForTesting().ParseFiles({src}, true);
+        const bool yields = TheApp().msgList && TheApp().msgList->GetNumMessages() > 0;
         for (int round = 0; round < 60; ++round) {
             const fs::path f = tmp / src.filename();
             std::ofstream(f, std::ios::binary) << Mutate(text, rng);
@@ -77,6 +81,8 @@ TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
             app.ParseFiles({f}, true);
             ASSERT_NE(app.msgList, nullptr) << src << " round " << round;
             ++loads;
+            if (!yields) continue;
+            ++readerLoads;
             if (app.msgList->GetNumMessages() > 0) ++withMessages;
         }
     }
@@ -84,7 +90,7 @@ TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
     App::ResetForTesting();
     EXPECT_EQ(loads, int(sources.size()) * 60);
     // Damage is partial: most loads still find messages, so the readers really ran.
-    EXPECT_GT(withMessages, loads / 2);
+    EXPECT_GT(withMessages, readerLoads / 2) << withMessages << " of " << readerLoads;
 }
 
 }  // namespace

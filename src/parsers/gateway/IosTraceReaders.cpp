@@ -84,7 +84,6 @@ std::string CorrelationId(std::string_view startLine) {
 }  // namespace
 
 void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;
@@ -162,7 +161,6 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
 }
 
 void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;

@@ -86,7 +86,6 @@ bool GatherH323Entry(qv::LineSource& src, std::string& block, bool& h245) {
 }  // namespace
 
 void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string block;

@@ -31,7 +31,6 @@ bool IsHeader(std::string_view line) { return kSendHeader.In(line) || kRecvHeade
 
 void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file,
                                   std::string_view phoneAddress) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string block, peer, lastNodeId;

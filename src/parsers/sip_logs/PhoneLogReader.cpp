@@ -29,7 +29,6 @@ bool IsDirectionHeader(std::string_view line) { return kSendHeader.In(line) || k
 using HeaderTest = bool (*)(std::string_view line);
 
 void ReadPhoneLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file, HeaderTest isHeader) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string block, peer, lastNodeId;

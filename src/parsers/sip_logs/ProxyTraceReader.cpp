@@ -135,7 +135,6 @@ void StartBlock(std::string_view line, const Header& h, std::string& block) {
 }  // namespace
 
 void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     const HeaderTest isHeader(ctx, source);

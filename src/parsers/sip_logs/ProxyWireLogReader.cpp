@@ -79,7 +79,6 @@ int64_t ContentLength(std::string_view line) {
 }  // namespace
 
 void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string block;

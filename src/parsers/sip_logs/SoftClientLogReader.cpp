@@ -27,7 +27,6 @@ bool IsHeader(std::string_view line) { return kHeader.In(line) && !kEndOfSipMess
 }  // namespace
 
 void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     const qv::OrderedMap<std::string>* environment = ctx.callingEnvironment.get();

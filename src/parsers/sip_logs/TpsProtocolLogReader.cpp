@@ -54,7 +54,6 @@ bool EndsBefore(const pugi::xml_node& element, std::string_view text, size_t fau
 }  // namespace
 
 void ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const ReaderTimer timer;
     const SourceFile source(file);
     if (!lines.Store()) return;
     const std::string_view text = lines.Store()->Text();

@@ -1,0 +1,19 @@
+// Cloud SBC router log. The router logs each SIP message on the line after a
+// "/#SIP#: (o)" line; how that line is laid out is not known well enough to
+// build a message from it, so the log is read through and counted only.
+#include "parsers/LineSource.h"
+#include "parsers/cloud/CloudReaders.h"
+#include "parsers/cloud/CloudSupport.h"
+
+namespace {
+constexpr qv::cloud::Marker kSipLine{"/#SIP#: (o)", true};
+}
+
+void ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef&) {
+    qv::LineSource src(ctx, lines);
+    while (src.More()) {
+        // The line after a marker line is the message; it is not tested itself.
+        if (kSipLine.In(src.Take()) && src.More()) src.Take();
+    }
+    qv::cloud::WriteDoneRow(ctx);
+}
