@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "base/HeapTuning.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
 #include "app/Preferences.h"
@@ -50,6 +51,8 @@ void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The same heap as the application.
+    qv::PreferLargePageHeap(argv);
     int repeat = 1;
     int workers = 0;
     std::string summaryPath, detailPath;

@@ -11,6 +11,7 @@
 
 #include "app/App.h"
 #include "app/menus/TouchBar.h"
+#include "base/HeapTuning.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
@@ -28,6 +29,7 @@ bool g_quitRequested = false;
 }
 
 int main(int argc, char* argv[]) {
+    qv::PreferLargePageHeap(argv);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Quorvane");
     QApplication::setApplicationVersion(qv::ui::kVersionText);
