@@ -1,7 +1,9 @@
 #include "parsers/ArrayIterator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -22,38 +24,13 @@ size_t NormaliseInPlace(char* p, size_t n) {
     return w;
 }
 
-void Cut(TextLines& t, const char* base, size_t n) {
-    if (n == 0) return;
-    size_t start = 0;
-    // Count first so the list is allocated once at its final size: on big
-    // files regrowth would cost more than the scan itself.
-    size_t count = 1;
-    for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(base + n - p)))); ++p)
-        ++count;
-    t.lines.reserve(count);
-    while (true) {
-        const void* hit = std::memchr(base + start, '\n', n - start);
-        if (!hit) {
-            t.lines.emplace_back(base + start, n - start);
-            break;
-        }
-        size_t e = size_t(static_cast<const char*>(hit) - base);
-        t.lines.emplace_back(base + start, e - start);
-        start = e + 1;
-        if (start == n) {
-            t.lines.emplace_back(base + n, 0);  // a final LF gives a last, empty line
-            break;
-        }
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<const TextLines> TextLines::FromText(std::string text) {
     auto t = std::make_shared<TextLines>();
     t->buffer = std::move(text);
     t->buffer.resize(NormaliseInPlace(t->buffer.data(), t->buffer.size()));
-    Cut(*t, t->buffer.data(), t->buffer.size());
+    t->Cut(t->buffer.data(), t->buffer.size(), false);
     return t;
 }
 
@@ -61,7 +38,7 @@ std::shared_ptr<const TextLines> TextLines::FromText(TextBuffer text) {
     auto t = std::make_shared<TextLines>();
     t->read = std::move(text);
     t->read.resize(NormaliseInPlace(t->read.data(), t->read.size()));
-    Cut(*t, t->read.data(), t->read.size());
+    t->Cut(t->read.data(), t->read.size(), false);
     return t;
 }
 
@@ -90,22 +67,62 @@ std::shared_ptr<const TextLines> TextLines::FromLines(const std::vector<std::str
     size_t total = 0;
     for (auto& l : lines) total += l.size() + 1;
     t->buffer.reserve(total);
-    std::vector<std::pair<size_t, size_t>> spans;
-    spans.reserve(lines.size());
     for (auto& l : lines) {
-        spans.emplace_back(t->buffer.size(), l.size());
         t->buffer += l;
         t->buffer += '\n';
     }
-    t->lines.reserve(lines.size());
-    for (auto& [off, len] : spans) t->lines.emplace_back(t->buffer.data() + off, len);
+    // Each given line keeps its own end even when it holds an LF itself.
+    t->text_ = t->buffer.data();
+    t->count_ = lines.size();
+    auto fill = [&](auto& starts) {
+        starts.reserve(lines.size() + 1);
+        size_t at = 0;
+        starts.push_back(0);
+        for (auto& l : lines) {
+            at += l.size() + 1;
+            starts.push_back(at);
+        }
+    };
+    if (total <= UINT32_MAX) fill(t->narrow_);
+    else fill(t->wide_);
     return t;
 }
 
-arrayIterator::arrayIterator() : store_(std::make_shared<TextLines>()), lines_(&store_->lines) {}
+void TextLines::Cut(const char* base, size_t n, bool joinedByLf) {
+    text_ = base;
+    if (n == 0) return;
+    // Count first so the list is allocated once at its final size: on big
+    // files regrowth would cost more than the scan itself.
+    size_t lfs = 0;
+    for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(base + n - p)))); ++p)
+        ++lfs;
+    // A final LF of lines given one by one ends the last line; of a text it
+    // begins a last, empty line.
+    count_ = joinedByLf ? lfs : lfs + 1;
+    const uint64_t end = joinedByLf ? n : n + 1;
+    auto fill = [&](auto& starts) {
+        using T = typename std::remove_reference_t<decltype(starts)>::value_type;
+        starts.resize(count_ + 1);
+        T* out = starts.data();
+        *out++ = 0;
+        const char* p = base;
+        const char* stop = base + n;
+        size_t left = count_;
+        while (left > 1 && (p = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p))))) {
+            ++p;
+            *out++ = T(p - base);
+            --left;
+        }
+        *out = T(end);
+    };
+    if (end <= UINT32_MAX) fill(narrow_);
+    else fill(wide_);
+}
+
+arrayIterator::arrayIterator() : store_(std::make_shared<TextLines>()), lines_(store_.get()) {}
 
 arrayIterator::arrayIterator(std::shared_ptr<const TextLines> lines) : store_(std::move(lines)) {
     if (!store_) store_ = std::make_shared<TextLines>();
-    lines_ = &store_->lines;
+    lines_ = store_.get();
     size = int64_t(lines_->size()) - 1;
 }

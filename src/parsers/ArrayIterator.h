@@ -1,7 +1,8 @@
 // The lines of one input file, read forward by a reader.
 //
 // A file is read once into one buffer, its line ends are turned into LF and
-// the buffer is cut into views; nothing is copied per line. Copies of an
+// only where each line starts is kept (4 bytes a line, 8 for texts of 4 GB
+// and more); nothing is copied per line. Copies of an
 // iterator share the same lines (and keep the buffer alive); each copy has
 // its own read position. A view handed out by ReadLine stays valid as long as
 // any iterator over the same lines lives.
@@ -41,15 +42,29 @@ private:
     size_t capacity_ = 0;
 };
 
-// One file's text and its lines as views into it.
+// One file's text and where its lines start.
 struct TextLines {
     std::string buffer;  // the text, when given as a string
     TextBuffer read;     // the text, when read from a file
-    std::vector<std::string_view> lines;
 
     // The whole text (line ends already LF), wherever it is held.
     std::string_view Text() const {
         return read.empty() ? std::string_view(buffer) : std::string_view(read.data(), read.size());
+    }
+
+    // Number of lines.
+    size_t size() const { return count_; }
+    // Line i (i < size()), without its LF.
+    std::string_view Line(size_t i) const {
+        uint64_t from, to;
+        if (!wide_.empty()) {
+            from = wide_[i];
+            to = wide_[i + 1];
+        } else {
+            from = narrow_[i];
+            to = narrow_[i + 1];
+        }
+        return std::string_view(text_ + from, size_t(to - from - 1));
     }
 
     // Takes the text, normalises CR LF and lone CR to LF, and cuts it at every
@@ -58,6 +73,17 @@ struct TextLines {
     static std::shared_ptr<const TextLines> FromText(TextBuffer text);
     // Lines given one by one (no line end inside them is looked at).
     static std::shared_ptr<const TextLines> FromLines(const std::vector<std::string>& lines);
+
+private:
+    void Cut(const char* base, size_t n, bool joinedByLf);
+
+    // Start of each line, then one past the end of the last line's LF (real
+    // or, for a text without a final LF, assumed): line i is
+    // [start i, start i+1 - 1). Only one of the two is used, by text size.
+    std::vector<uint32_t> narrow_;
+    std::vector<uint64_t> wide_;
+    const char* text_ = nullptr;
+    size_t count_ = 0;
 };
 
 class arrayIterator {
@@ -76,7 +102,7 @@ public:
     // The next line (empty past the end); the position moves on in both cases.
     std::string_view ReadLine() {
         int64_t i = counter++;
-        return (i >= 0 && i <= size) ? (*lines_)[size_t(i)] : std::string_view();
+        return (i >= 0 && i <= size) ? lines_->Line(size_t(i)) : std::string_view();
     }
     void Reset() { counter = 0; }
 
@@ -84,9 +110,8 @@ public:
     int64_t Count() const { return size + 1; }
     // Line by 0-based index, empty outside the range (does not move the position).
     std::string_view LineAt(int64_t index) const {
-        return (index >= 0 && index <= size) ? (*lines_)[size_t(index)] : std::string_view();
+        return (index >= 0 && index <= size) ? lines_->Line(size_t(index)) : std::string_view();
     }
-    const std::vector<std::string_view>& savedArray() const { return *lines_; }
     const std::shared_ptr<const TextLines>& Store() const { return store_; }
 
     int64_t counter = 0;  // index of the next line to hand out
@@ -94,5 +119,5 @@ public:
 
 private:
     std::shared_ptr<const TextLines> store_;
-    const std::vector<std::string_view>* lines_ = nullptr;
+    const TextLines* lines_ = nullptr;
 };

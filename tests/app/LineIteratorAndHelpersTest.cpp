@@ -48,6 +48,17 @@ TEST(ArrayIterator, LineEndsAreNormalisedAndEmptyLinesKept) {
     }
 }
 
+TEST(ArrayIterator, GivenLinesKeepTheirOwnEnds) {
+    auto it = arrayIterator::FromLines({"a\nb", "", "c"});
+    ASSERT_EQ(it.Count(), 3);
+    EXPECT_EQ(it.LineAt(0), "a\nb");
+    EXPECT_EQ(it.LineAt(1), "");
+    EXPECT_EQ(it.LineAt(2), "c");
+    EXPECT_EQ(it.LineAt(3), "");
+    EXPECT_EQ(it.LineAt(-1), "");
+    EXPECT_EQ(arrayIterator::FromLines({}).Count(), 0);
+}
+
 TEST(ArrayIterator, CopiesShareLinesButNotPosition) {
     auto a = arrayIterator::FromText("1\n2");
     a.ReadLine();
@@ -55,7 +66,7 @@ TEST(ArrayIterator, CopiesShareLinesButNotPosition) {
     b.Reset();
     EXPECT_EQ(b.ReadLine(), "1");
     EXPECT_EQ(a.ReadLine(), "2");
-    EXPECT_EQ(a.savedArray().data(), b.savedArray().data());
+    EXPECT_EQ(a.Store().get(), b.Store().get());
 }
 
 TEST(TraceFields, FindDeviceNameAndIpAddr) {
@@ -125,8 +136,8 @@ TEST(ReadWholeFile, TheUnfilledBufferReadsWhatTheStringReads) {
         EXPECT_EQ(asString, text);
         EXPECT_EQ(std::string_view(asBuffer.data(), asBuffer.size()), text);
         auto lines = TextLines::FromText(std::move(asBuffer));
-        ASSERT_EQ(lines->lines.size(), 30001u);
-        EXPECT_EQ(lines->lines[29999], "line 29999");
+        ASSERT_EQ(lines->size(), 30001u);
+        EXPECT_EQ(lines->Line(29999), "line 29999");
     }
     TextBuffer missing;
     std::string error;

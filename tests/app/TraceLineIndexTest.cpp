@@ -32,7 +32,9 @@ std::string GzipMember(std::string_view text, int level = 6) {
 
 std::vector<std::string> Expected(const std::string& text) {
     auto lines = TextLines::FromText(text);
-    return {lines->lines.begin(), lines->lines.end()};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines->size(); ++i) out.emplace_back(lines->Line(i));
+    return out;
 }
 
 std::vector<std::string> AllLines(TraceLineIndex& index) {
