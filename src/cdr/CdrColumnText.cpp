@@ -7,9 +7,13 @@ namespace qv::cdr {
 
 namespace {
 
+using Column = CdrDataStruct::Column;
+
+// A column of the record, or one of its two plain text members.
 struct Entry {
     std::string name;
-    std::string CdrDataStruct::*member;
+    Column column = Column::cdrRecordType;
+    std::string CdrDataStruct::*member = nullptr;
 };
 
 struct Table {
@@ -20,19 +24,19 @@ struct Table {
         for (const auto& p : CdrDataStruct::ColumnProperties()) {
             std::string_view key = p.key;
             key.remove_prefix(5);  // "kCdr_"
-            Add(std::string(key), p.member);
+            Add(std::string(key), p.column);
         }
-        Add("totalWaitTimeInQueue", &CdrDataStruct::totalWaitTimeInQueue);
-        Add("dateTimeOriginationFormatted", &CdrDataStruct::dateTimeOriginationFormatted);
-        Add("dateTimeConnectFormatted", &CdrDataStruct::dateTimeConnectFormatted);
-        Add("dateTimeDisconnectFormatted", &CdrDataStruct::dateTimeDisconnectFormatted);
-        Add("rawString", &CdrDataStruct::rawString);
-        Add("timeStamp", &CdrDataStruct::timeStamp);
+        Add("totalWaitTimeInQueue", Column::totalWaitTimeInQueue);
+        Add("dateTimeOriginationFormatted", Column::dateTimeOriginationFormatted);
+        Add("dateTimeConnectFormatted", Column::dateTimeConnectFormatted);
+        Add("dateTimeDisconnectFormatted", Column::dateTimeDisconnectFormatted);
+        Add("rawString", Column::cdrRecordType, &CdrDataStruct::rawString);
+        Add("timeStamp", Column::cdrRecordType, &CdrDataStruct::timeStamp);
     }
-    void Add(std::string name, std::string CdrDataStruct::*member) {
+    void Add(std::string name, Column column, std::string CdrDataStruct::*member = nullptr) {
         if (byName.count(name)) return;
         byName.emplace(name, int(entries.size()));
-        entries.push_back({std::move(name), member});
+        entries.push_back({std::move(name), column, member});
     }
 };
 
@@ -58,7 +62,8 @@ std::string_view CdrColumn::Name() const {
 
 std::string ColumnText(const CdrDataStruct& record, CdrColumn column) {
     if (column.id_ < 0) return {};
-    return record.*(TheTable().entries[size_t(column.id_)].member);
+    const Entry& e = TheTable().entries[size_t(column.id_)];
+    return e.member ? record.*(e.member) : record.Text(e.column);
 }
 
 std::string ColumnText(const CdrDataStruct& record, std::string_view name) {

@@ -1,5 +1,8 @@
 #include "cdr/CdrDataStruct.h"
 
+#include <algorithm>
+
+#include "cdr/CdrParsers.h"
 #include "text/Text.h"
 
 namespace {
@@ -183,10 +186,75 @@ void CdrDataStruct::GenerateFieldDictionary(std::string_view) {
     cdrFieldValues = kTable;
 }
 
+namespace {
+
+// Every key of the column table, sorted, for a lookup without a hash or an
+// allocation.
+struct SortedKeys {
+    std::vector<std::pair<std::string, int64_t>> entries;
+    SortedKeys() {
+        static const std::shared_ptr<const CdrDataStruct::ColumnTable> table = BuildColumnTable();
+        for (const auto& [key, pos] : table->positions) entries.emplace_back(key, pos);
+        std::sort(entries.begin(), entries.end());
+    }
+};
+
+const SortedKeys& TheSortedKeys() {
+    static const SortedKeys keys;
+    return keys;
+}
+
+}  // namespace
+
 int64_t CdrDataStruct::GetCdrField(std::string_view key) const {
     if (!cdrFieldValues) return kNoColumn;
-    const int64_t* pos = cdrFieldValues->positions.Find(std::string(key));
-    return pos ? *pos : kNoColumn;
+    const auto& entries = TheSortedKeys().entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                               [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
+    return it != entries.end() && it->first == key ? it->second : kNoColumn;
+}
+
+const std::array<int64_t, CdrDataStruct::kParsedColumnCount>& CdrDataStruct::ParsedColumnPositions() {
+    static const std::array<int64_t, kParsedColumnCount> positions = [] {
+        std::array<int64_t, kParsedColumnCount> p{};
+        CdrDataStruct probe;
+        for (const ColumnProperty& row : ColumnProperties()) p[size_t(row.column)] = probe.GetCdrField(row.key);
+        return p;
+    }();
+    return positions;
+}
+
+const CdrDataStruct::Cell* CdrDataStruct::FindCell(Column column) const {
+    for (const Cell& c : cells_)
+        if (c.column == column) return &c;
+    return nullptr;
+}
+
+std::string CdrDataStruct::Text(Column column) const {
+    if (const Cell* c = FindCell(column)) return cellsText_.substr(c->offset, c->size);
+    if (columnsInRawString_ && size_t(column) < kParsedColumnCount) {
+        const int64_t pos = ParsedColumnPositions()[size_t(column)];
+        if (pos >= 0 && pos < kColumnCount) return qv::cdr::CdrFieldAt(rawString, size_t(pos));
+    }
+    return {};
+}
+
+void CdrDataStruct::SetText(Column column, std::string_view value) {
+    Cell* cell = const_cast<Cell*>(FindCell(column));
+    if (cell && value.size() <= cell->size) {
+        cellsText_.replace(cell->offset, value.size(), value);
+        cell->size = uint32_t(value.size());
+        return;
+    }
+    if (!cell && value.empty() && !columnsInRawString_) return;  // an unset column already reads empty
+    const uint32_t offset = uint32_t(cellsText_.size());
+    cellsText_.append(value);
+    if (cell) {
+        cell->offset = offset;
+        cell->size = uint32_t(value.size());
+    } else {
+        cells_.push_back(Cell{offset, uint32_t(value.size()), column});
+    }
 }
 
 std::string CdrDataStruct::StripQuotes(std::string_view text) {
@@ -198,7 +266,7 @@ std::string CdrDataStruct::StripQuotes(std::string_view text) {
 }
 
 const std::vector<CdrDataStruct::ColumnProperty>& CdrDataStruct::ColumnProperties() {
-#define QV_CDR_COLUMN_ROW(name) ColumnProperty{"kCdr_" #name, &CdrDataStruct::name},
+#define QV_CDR_COLUMN_ROW(name) ColumnProperty{"kCdr_" #name, Column::name},
     static const std::vector<ColumnProperty> kRows = {QV_CDR_COLUMN_PROPERTIES(QV_CDR_COLUMN_ROW)};
 #undef QV_CDR_COLUMN_ROW
     return kRows;

@@ -2,12 +2,17 @@
 // from a trace line or a CDR file, or a record a SIP log reader assembles for
 // one call. Records are shared by every list and window that holds them.
 //
-// Each CDR column has its own plain text field, named exactly after the
-// call manager's published column name; other code reads and writes them
-// directly. The column order of a record lives in one fixed table, shared by
-// all records (see GenerateFieldDictionary / GetCdrField).
+// Each CDR column is read through an accessor named exactly after the call
+// manager's published column name (`rec.callingPartyNumber()`) and written
+// through its one-argument overload (`rec.callingPartyNumber("1000")`).
+// A record keeps only the columns that were set, in one small text buffer;
+// a record parsed from a line keeps its text and splits the columns nobody
+// reads during a load (the sheet's) out of it when they are asked for.
+// The column order of a record lives in one fixed table, shared by all
+// records (see GenerateFieldDictionary / GetCdrField).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -122,17 +127,37 @@ public:
     static std::string DecodeVideoResolution(std::string_view value);
 
     // ---- column properties ----
-#define QV_CDR_DECLARE_COLUMN(name) std::string name;
-    QV_CDR_COLUMN_PROPERTIES(QV_CDR_DECLARE_COLUMN)
-#undef QV_CDR_DECLARE_COLUMN
-    // Columns of the table that no line parser reads.
-    std::string totalWaitTimeInQueue;
+    // Every text a record may hold: the parsed columns in the order they are
+    // applied, then the ones no line parser reads.
+    enum class Column : uint8_t {
+#define QV_CDR_COLUMN_ENUM(name) name,
+        QV_CDR_COLUMN_PROPERTIES(QV_CDR_COLUMN_ENUM)
+#undef QV_CDR_COLUMN_ENUM
+        totalWaitTimeInQueue,
+        dateTimeOriginationFormatted,
+        dateTimeConnectFormatted,
+        dateTimeDisconnectFormatted,
+    };
+    // Number of columns the line parsers fill (the first ones of Column).
+    static constexpr size_t kParsedColumnCount = size_t(Column::totalWaitTimeInQueue);
+    static constexpr size_t kTextColumnCount = size_t(Column::dateTimeDisconnectFormatted) + 1;
+
+    // The text of a column (empty when never set).
+    std::string Text(Column column) const;
+    void SetText(Column column, std::string_view value);
+
+#define QV_CDR_COLUMN_ACCESSORS(name)                                  \
+    std::string name() const { return Text(Column::name); }            \
+    void name(std::string_view value) { SetText(Column::name, value); }
+    QV_CDR_COLUMN_PROPERTIES(QV_CDR_COLUMN_ACCESSORS)
+    QV_CDR_COLUMN_ACCESSORS(totalWaitTimeInQueue)
+    QV_CDR_COLUMN_ACCESSORS(dateTimeOriginationFormatted)
+    QV_CDR_COLUMN_ACCESSORS(dateTimeConnectFormatted)
+    QV_CDR_COLUMN_ACCESSORS(dateTimeDisconnectFormatted)
+#undef QV_CDR_COLUMN_ACCESSORS
     bool wasCallQueued = false;
 
     // ---- derived times ----
-    std::string dateTimeOriginationFormatted;
-    std::string dateTimeConnectFormatted;
-    std::string dateTimeDisconnectFormatted;
     int64_t dateTimeOriginationMsec = 0;  // 1904 scale
     int64_t dateTimeDisconnectMsec = 0;   // 1904 scale
     int64_t gmtOffsetSecs = 0;
@@ -152,14 +177,28 @@ public:
     // One property the parsers fill: its key and where it lives.
     struct ColumnProperty {
         const char* key;  // "kCdr_" + property name
-        std::string CdrDataStruct::*member;
+        Column column;
     };
     // The 122 parser rows in the order they are applied.
     static const std::vector<ColumnProperty>& ColumnProperties();
+    // Line position of each parsed column, indexed by Column (kNoColumn for none).
+    static const std::array<int64_t, kParsedColumnCount>& ParsedColumnPositions();
 
 private:
     // Fills the column properties from split fields; `fromTrace` derives the trace offset.
     void FillColumns(const std::vector<std::string>& pieces, bool fromTrace);
+
+    // One set column: its text is cellsText_[offset, offset + size).
+    struct Cell {
+        uint32_t offset;
+        uint32_t size;
+        Column column;
+    };
+    const Cell* FindCell(Column column) const;
+    std::vector<Cell> cells_;
+    std::string cellsText_;
+    // Columns without a cell are split out of rawString on demand.
+    bool columnsInRawString_ = false;
 };
 
 using CdrDataPtr = std::shared_ptr<CdrDataStruct>;

@@ -24,7 +24,7 @@ public:
         const std::string_view first = line.substr(0, line.find(','));
         if (first != "1" && first != "\"1\"") return;
         auto record = CdrDataStruct::FromCdrFileLine(line);
-        if (record->cdrRecordType != "1") return;
+        if (record->cdrRecordType() != "1") return;
         target_.AddCall(std::move(record));
         ++added_;
     }

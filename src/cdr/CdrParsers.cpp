@@ -62,6 +62,18 @@ void SplitCdrFields(std::string_view s, std::vector<std::string>& out) {
     }
 }
 
+std::string CdrFieldAt(std::string_view record, size_t index) {
+    thread_local std::string lastRecord;
+    thread_local std::vector<std::string> lastFields;
+    thread_local bool any = false;
+    if (!any || record != lastRecord) {
+        SplitCdrFields(record, lastFields);
+        lastRecord.assign(record);
+        any = true;
+    }
+    return index < lastFields.size() ? lastFields[index] : std::string();
+}
+
 namespace {
 
 // Millisecond time of a date text MM/DD/YYYY and a time text hh:mm:ss.mmm
@@ -131,6 +143,40 @@ void CdrDataStruct::SetTimestamp(std::string_view line) {
     epochMsecTimestamp = cdr::LineTimeMsec(dateText, timeText);
 }
 
+namespace {
+
+// The columns the call list, its filters and the load's passes read: a
+// parsed record keeps these itself and leaves the others in its text.
+constexpr CdrDataStruct::Column kKeptColumns[] = {
+    CdrDataStruct::Column::cdrRecordType,
+    CdrDataStruct::Column::globalCallID_callManagerId,
+    CdrDataStruct::Column::globalCallID_callId,
+    CdrDataStruct::Column::globalCallId_ClusterID,
+    CdrDataStruct::Column::callingPartyNumber,
+    CdrDataStruct::Column::outpulsedCallingPartyNumber,
+    CdrDataStruct::Column::originalCalledPartyNumber,
+    CdrDataStruct::Column::finalCalledPartyNumber,
+    CdrDataStruct::Column::outpulsedCalledPartyNumber,
+    CdrDataStruct::Column::origCause_value,
+    CdrDataStruct::Column::destCause_value,
+    CdrDataStruct::Column::IncomingProtocolID,
+    CdrDataStruct::Column::OutgoingProtocolID,
+    CdrDataStruct::Column::IncomingProtocolCallRef,
+    CdrDataStruct::Column::OutgoingProtocolCallRef,
+    CdrDataStruct::Column::origIpAddr,
+    CdrDataStruct::Column::destIpAddr,
+    CdrDataStruct::Column::origIpv4v6Addr,
+    CdrDataStruct::Column::destIpv4v6Addr,
+};
+
+// Pieces of the record being parsed on this thread, reused line after line.
+std::vector<std::string>& ScratchPieces() {
+    thread_local std::vector<std::string> pieces;
+    return pieces;
+}
+
+}  // namespace
+
 void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl) {
     const auto dataMark = text::IFind(line, "CDR data ");
     if (!dataMark) return;
@@ -152,44 +198,54 @@ void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateT
         SetTimestamp(line);
 
     rawString = cdr::WithoutLineEnds(record);
-    std::vector<std::string> pieces;
+    std::vector<std::string>& pieces = ScratchPieces();
     cdr::SplitCdrFields(rawString, pieces);
     FillColumns(pieces, true);
 }
 
 void CdrDataStruct::ProcessRawCdrData(std::string_view line) {
     rawString = std::string(line);
-    std::vector<std::string> pieces;
+    std::vector<std::string>& pieces = ScratchPieces();
     cdr::SplitCdrFields(line, pieces);
     FillColumns(pieces, false);
 }
 
 void CdrDataStruct::FillColumns(const std::vector<std::string>& pieces, bool fromTrace) {
     if (pieces.empty()) return;
+    // Every column not kept below reads the same text out of rawString.
+    columnsInRawString_ = true;
+    const auto& positions = ParsedColumnPositions();
     const int64_t last = int64_t(pieces.size()) - 1;
-    for (const ColumnProperty& row : ColumnProperties()) {
-        const int64_t col = GetCdrField(row.key);
-        if (col < 0 || col > last) continue;
-        std::string& field = this->*row.member;
-        field = pieces[size_t(col)];
+    auto piece = [&](Column column) -> const std::string* {
+        const int64_t col = positions[size_t(column)];
+        if (col < 0 || col > last) return nullptr;
+        return &pieces[size_t(col)];
+    };
+    for (Column column : kKeptColumns)
+        if (const std::string* value = piece(column)) SetText(column, *value);
 
-        if (row.member == &CdrDataStruct::dateTimeDisconnect) {
-            if (fromTrace) gmtOffsetSecs = FindTimeOffset(field, epochMsecTimestamp);
-            const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(field) + double(gmtOffsetSecs));
-            field = std::to_string(shifted);
-            dateTimeDisconnectMsec = ConvertUtcDateTimeToMsec(field);
-            dateTimeDisconnectFormatted = ConvertUtcDateTimeToString(field);
-        } else if (row.member == &CdrDataStruct::dateTimeConnect) {
-            // A call that never connected keeps its connect time of 0.
-            const double value = cdr::NumericValue(field);
-            const int64_t shifted = value == 0.0 ? 0 : cdr::WholeSeconds(value + double(gmtOffsetSecs));
-            field = std::to_string(shifted);
-            dateTimeConnectFormatted = ConvertUtcDateTimeToString(field);
-        } else if (row.member == &CdrDataStruct::dateTimeOrigination) {
-            const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(field) + double(gmtOffsetSecs));
-            field = std::to_string(shifted);
-            dateTimeOriginationMsec = ConvertUtcDateTimeToMsec(field);
-            dateTimeOriginationFormatted = ConvertUtcDateTimeToString(field);
-        }
+    // The three times in the order the offset needs: disconnect, connect, origination.
+    if (const std::string* value = piece(Column::dateTimeDisconnect)) {
+        if (fromTrace) gmtOffsetSecs = FindTimeOffset(*value, epochMsecTimestamp);
+        const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs));
+        const std::string field = std::to_string(shifted);
+        SetText(Column::dateTimeDisconnect, field);
+        dateTimeDisconnectMsec = ConvertUtcDateTimeToMsec(field);
+        SetText(Column::dateTimeDisconnectFormatted, ConvertUtcDateTimeToString(field));
+    }
+    if (const std::string* value = piece(Column::dateTimeConnect)) {
+        // A call that never connected keeps its connect time of 0.
+        const double seconds = cdr::NumericValue(*value);
+        const int64_t shifted = seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffsetSecs));
+        const std::string field = std::to_string(shifted);
+        SetText(Column::dateTimeConnect, field);
+        SetText(Column::dateTimeConnectFormatted, ConvertUtcDateTimeToString(field));
+    }
+    if (const std::string* value = piece(Column::dateTimeOrigination)) {
+        const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs));
+        const std::string field = std::to_string(shifted);
+        SetText(Column::dateTimeOrigination, field);
+        dateTimeOriginationMsec = ConvertUtcDateTimeToMsec(field);
+        SetText(Column::dateTimeOriginationFormatted, ConvertUtcDateTimeToString(field));
     }
 }

@@ -20,4 +20,9 @@ namespace qv::cdr {
 // `out` is reused across calls.
 void SplitCdrFields(std::string_view record, std::vector<std::string>& out);
 
+// Field `index` of a record as SplitCdrFields reads it ("" past the last).
+// A window reads many columns of one record in a row, so the last record
+// split on this thread is kept.
+std::string CdrFieldAt(std::string_view record, size_t index);
+
 }  // namespace qv::cdr

@@ -176,8 +176,8 @@ TEST(H225Pass, MissingMarkWritesNothing) {
 namespace {
 std::shared_ptr<CdrDataStruct> Leg(const std::string& analysisId, const std::string& called) {
     auto r = std::make_shared<CdrDataStruct>();
-    r->IncomingProtocolCallRef = analysisId;
-    r->finalCalledPartyNumber = called;
+    r->IncomingProtocolCallRef(analysisId);
+    r->finalCalledPartyNumber(called);
     return r;
 }
 }  // namespace
@@ -202,11 +202,11 @@ TEST(IosCallsPass, GatewayLegsBecomeOneCall) {
     ASSERT_EQ(fx.app.parseCallList->GetNumCalls(), 2);
     EXPECT_EQ(fx.app.parseCallList->GetCallN(1), guidCall);
     EXPECT_EQ(fx.app.parseCallList->GetCallN(2), l1);
-    EXPECT_EQ(l1->IncomingProtocolCallRef, "AAAA");
-    EXPECT_EQ(l1->OutgoingProtocolCallRef, "AAAA");
-    EXPECT_EQ(l1->IncomingProtocolID, "1");
-    EXPECT_EQ(l1->OutgoingProtocolID, "1");
-    EXPECT_EQ(l1->finalCalledPartyNumber, "2000");  // the second leg's only
+    EXPECT_EQ(l1->IncomingProtocolCallRef(), "AAAA");
+    EXPECT_EQ(l1->OutgoingProtocolCallRef(), "AAAA");
+    EXPECT_EQ(l1->IncomingProtocolID(), "1");
+    EXPECT_EQ(l1->OutgoingProtocolID(), "1");
+    EXPECT_EQ(l1->finalCalledPartyNumber(), "2000");  // the second leg's only
     // Every Call-ID of the call, with or without a record, is tied to the id.
     auto ids = fx.app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("AAAA");
     ASSERT_TRUE(ids);
@@ -227,7 +227,7 @@ TEST(IosCallsPass, SingleLegKeepsItsOwnNumberAndEmptyMapsAddNothing) {
     fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g", "x");
     fx.app.FindIosCalls();
     EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 1);
-    EXPECT_EQ(l->finalCalledPartyNumber, "555");
+    EXPECT_EQ(l->finalCalledPartyNumber(), "555");
 }
 
 TEST(AddressCompletion, H245PidKeys) {

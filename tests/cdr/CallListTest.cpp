@@ -9,7 +9,7 @@ namespace {
 CdrDataPtr MakeCall(int64_t originationMsec, const std::string& tag = "") {
     auto c = std::make_shared<CdrDataStruct>();
     c->dateTimeOriginationMsec = originationMsec;
-    c->callingPartyNumber = tag;
+    c->callingPartyNumber(tag);
     return c;
 }
 
@@ -118,7 +118,7 @@ TEST(CallList, SortIsNumericAndStable) {
     EXPECT_EQ(list.GetNextCall(), nullptr);  // cursor none after a sort
     const std::vector<std::string> expected = {"100", "200", "first300", "second300"};
     for (int64_t n = 1; n <= 4; ++n) {
-        EXPECT_EQ(list.GetCallN(n)->callingPartyNumber, expected[size_t(n - 1)]);
+        EXPECT_EQ(list.GetCallN(n)->callingPartyNumber(), expected[size_t(n - 1)]);
         EXPECT_EQ(list.GetCallIndexN(n), n);
         EXPECT_EQ(list.GetCallNumByIndex(n), n);
     }
@@ -132,7 +132,7 @@ TEST(CallList, SortMixesRecordSources) {
         "11/14/2023 21:00:00.000 |CDR data (c)-1,1,1,1,999", "", false, "8.0");  // 999 s after 1970
     auto fromSip = std::make_shared<CdrDataStruct>("", "", false, "8.0");
     fromSip->dateTimeOriginationMsec = qv::ToMsec1904(2023, 11, 14, 22, 0, 0);
-    fromSip->dateTimeOrigination = std::to_string(fromSip->dateTimeOriginationMsec / 1000);
+    fromSip->dateTimeOrigination(std::to_string(fromSip->dateTimeOriginationMsec / 1000));
     auto noTime = CdrDataStruct::FromCdrFileLine("1");
     ASSERT_TRUE(fromTrace);
 

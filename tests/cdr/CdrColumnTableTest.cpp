@@ -60,7 +60,7 @@ TEST(CdrColumnTable, ParserRowsCoverEveryReadColumnOnce) {
 TEST(CdrColumnTable, NewRecordIsEmpty) {
     for (const CdrDataStruct& r : {CdrDataStruct(), CdrDataStruct("", "", false, "8.0")}) {
         EXPECT_EQ(r.GetCdrField("kCdr_cdrRecordType"), 0);
-        for (const auto& row : CdrDataStruct::ColumnProperties()) EXPECT_TRUE((r.*row.member).empty()) << row.key;
+        for (const auto& row : CdrDataStruct::ColumnProperties()) EXPECT_TRUE(r.Text(row.column).empty()) << row.key;
         EXPECT_TRUE(r.rawString.empty());
         EXPECT_TRUE(r.timeStamp.empty());
         EXPECT_EQ(r.gmtOffsetSecs, 0);
@@ -68,6 +68,6 @@ TEST(CdrColumnTable, NewRecordIsEmpty) {
         EXPECT_EQ(r.dateTimeOriginationMsec, 0);
         EXPECT_EQ(r.dateTimeDisconnectMsec, 0);
         EXPECT_FALSE(r.wasCallQueued);
-        EXPECT_TRUE(r.totalWaitTimeInQueue.empty());
+        EXPECT_TRUE(r.totalWaitTimeInQueue().empty());
     }
 }

@@ -105,18 +105,18 @@ TEST(CdrFileLine, Table) {
         SCOPED_TRACE(c.name);
         auto r = CdrDataStruct::FromCdrFileLine(c.line);
         EXPECT_EQ(r->rawString, c.line);
-        EXPECT_EQ(r->cdrRecordType, c.recordType);
-        EXPECT_EQ(r->dateTimeOrigination, c.origination);
-        EXPECT_EQ(r->dateTimeConnect, c.connect);
-        EXPECT_EQ(r->dateTimeDisconnect, c.disconnect);
+        EXPECT_EQ(r->cdrRecordType(), c.recordType);
+        EXPECT_EQ(r->dateTimeOrigination(), c.origination);
+        EXPECT_EQ(r->dateTimeConnect(), c.connect);
+        EXPECT_EQ(r->dateTimeDisconnect(), c.disconnect);
         EXPECT_EQ(r->dateTimeOriginationMsec, c.originationMsec);
         EXPECT_EQ(r->dateTimeDisconnectMsec, c.disconnectMsec);
-        EXPECT_EQ(r->callingPartyNumber, c.calling);
-        EXPECT_EQ(r->destDeviceSessionID, c.destDeviceSessionId);
+        EXPECT_EQ(r->callingPartyNumber(), c.calling);
+        EXPECT_EQ(r->destDeviceSessionID(), c.destDeviceSessionId);
         EXPECT_EQ(r->gmtOffsetSecs, 0);
         EXPECT_EQ(r->epochMsecTimestamp, 0);
         EXPECT_TRUE(r->timeStamp.empty());
-        EXPECT_TRUE(r->totalWaitTimeInQueue.empty());
+        EXPECT_TRUE(r->totalWaitTimeInQueue().empty());
     }
 }
 
@@ -124,23 +124,48 @@ TEST(CdrFileLine, DerivedTextsAndFieldPlacement) {
     auto r = CdrDataStruct::FromCdrFileLine(
         MakeRecord(140, {{0, "1"}, {3, "\"x,y\""}, {4, "1700000000"}, {5, "node5"}, {47, "0"}, {48, "1700000060"},
                          {102, "hunt"}, {103, "usage"}, {112, "1"}, {113, "9"}, {114, "uri"}, {139, "extra"}}));
-    EXPECT_EQ(r->origLegCallIdentifier, "x,y");
-    EXPECT_EQ(r->origNodeId, "node5");
-    EXPECT_EQ(r->huntPilotDN, "hunt");
-    EXPECT_EQ(r->callingPartyNumber_uri, "uri");
+    EXPECT_EQ(r->origLegCallIdentifier(), "x,y");
+    EXPECT_EQ(r->origNodeId(), "node5");
+    EXPECT_EQ(r->huntPilotDN(), "hunt");
+    EXPECT_EQ(r->callingPartyNumber_uri(), "uri");
     EXPECT_FALSE(r->wasCallQueued);
-    EXPECT_TRUE(r->totalWaitTimeInQueue.empty());
-    EXPECT_EQ(r->dateTimeOriginationFormatted, "11/14/2023 22:13:20");
-    EXPECT_EQ(r->dateTimeConnect, "0");
-    EXPECT_EQ(r->dateTimeConnectFormatted, "01/01/1970 00:00:00");
-    EXPECT_EQ(r->dateTimeDisconnectFormatted, "11/14/2023 22:14:20");
+    EXPECT_TRUE(r->totalWaitTimeInQueue().empty());
+    EXPECT_EQ(r->dateTimeOriginationFormatted(), "11/14/2023 22:13:20");
+    EXPECT_EQ(r->dateTimeConnect(), "0");
+    EXPECT_EQ(r->dateTimeConnectFormatted(), "01/01/1970 00:00:00");
+    EXPECT_EQ(r->dateTimeDisconnectFormatted(), "11/14/2023 22:14:20");
 
     // A short line fills its own columns only.
     auto shortRec = CdrDataStruct::FromCdrFileLine(MakeRecord(40, {{0, "1"}, {39, "g723"}, {4, "10"}}));
-    EXPECT_EQ(shortRec->destMediaCap_g723BitRate, "g723");
-    EXPECT_TRUE(shortRec->destVideoCap_Codec.empty());
-    EXPECT_TRUE(shortRec->dateTimeDisconnect.empty());
+    EXPECT_EQ(shortRec->destMediaCap_g723BitRate(), "g723");
+    EXPECT_TRUE(shortRec->destVideoCap_Codec().empty());
+    EXPECT_TRUE(shortRec->dateTimeDisconnect().empty());
     EXPECT_EQ(shortRec->dateTimeDisconnectMsec, 0);
+}
+
+TEST(CdrFileLine, WrittenColumnsOverrideTheRecordText) {
+    auto a = CdrDataStruct::FromCdrFileLine(MakeRecord(133, {{0, "1"}, {5, "nodeA"}, {8, "1000"}, {102, "huntA"}}));
+    auto b = CdrDataStruct::FromCdrFileLine(MakeRecord(133, {{0, "1"}, {5, "nodeB"}, {8, "2000"}}));
+    // Columns of two records read in turn stay each record's own.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(a->origNodeId(), "nodeA");
+        EXPECT_EQ(b->origNodeId(), "nodeB");
+        EXPECT_EQ(a->huntPilotDN(), "huntA");
+        EXPECT_EQ(b->huntPilotDN(), "");
+    }
+    // Writes win over the text, whether longer, shorter or empty.
+    a->origNodeId("a much longer node name");
+    a->callingPartyNumber("1");
+    a->huntPilotDN("");
+    a->comment("note");
+    EXPECT_EQ(a->origNodeId(), "a much longer node name");
+    EXPECT_EQ(a->callingPartyNumber(), "1");
+    EXPECT_EQ(a->huntPilotDN(), "");
+    EXPECT_EQ(a->comment(), "note");
+    a->origNodeId("n");
+    EXPECT_EQ(a->origNodeId(), "n");
+    EXPECT_EQ(a->globalCallID_callId(), "");
+    EXPECT_EQ(b->origNodeId(), "nodeB");
 }
 
 namespace {
@@ -157,22 +182,22 @@ TEST(CdrTraceLine, ShiftsTimesByTheRoundedTraceOffset) {
     EXPECT_EQ(r->timeStamp, "11/14/2023 23:13:25.000");
     EXPECT_EQ(r->epochMsecTimestamp, qv::ToMsec1904(2023, 11, 14, 23, 13, 25));
     EXPECT_EQ(r->gmtOffsetSecs, 3600);
-    EXPECT_EQ(r->dateTimeDisconnect, "1700003600");
+    EXPECT_EQ(r->dateTimeDisconnect(), "1700003600");
     EXPECT_EQ(r->dateTimeDisconnectMsec, 3782848400000LL);
-    EXPECT_EQ(r->dateTimeDisconnectFormatted, "11/14/2023 23:13:20");
-    EXPECT_EQ(r->dateTimeConnect, "1700002700");
-    EXPECT_EQ(r->dateTimeOrigination, "1700002600");
+    EXPECT_EQ(r->dateTimeDisconnectFormatted(), "11/14/2023 23:13:20");
+    EXPECT_EQ(r->dateTimeConnect(), "1700002700");
+    EXPECT_EQ(r->dateTimeOrigination(), "1700002600");
     EXPECT_EQ(r->dateTimeOriginationMsec, qv::kMsec1904To1970 + 1700002600000LL);
-    EXPECT_EQ(r->origLegCallIdentifier, "a,b");
-    EXPECT_EQ(r->callingPartyNumber, "1001");
+    EXPECT_EQ(r->origLegCallIdentifier(), "a,b");
+    EXPECT_EQ(r->callingPartyNumber(), "1001");
     EXPECT_EQ(r->rawString, rec);
 
     // Never connected: the connect time stays 0.
     auto n = CdrDataStruct::FromTraceLine(
         kSdiHead + MakeRecord(49, {{0, "1"}, {4, "1699999000"}, {47, "0"}, {48, "1700000000"}}), "", false, "8.0");
     ASSERT_TRUE(n);
-    EXPECT_EQ(n->dateTimeConnect, "0");
-    EXPECT_EQ(n->dateTimeOrigination, "1700002600");
+    EXPECT_EQ(n->dateTimeConnect(), "0");
+    EXPECT_EQ(n->dateTimeOrigination(), "1700002600");
 }
 
 TEST(CdrTraceLine, SdlLineTakesTheTraceDate) {
@@ -182,7 +207,7 @@ TEST(CdrTraceLine, SdlLineTakesTheTraceDate) {
     EXPECT_EQ(r->timeStamp, "04/15/2019 10:21:33.123");
     EXPECT_EQ(r->epochMsecTimestamp, qv::ToMsec1904(2019, 4, 15, 10, 21, 33, 123));
     EXPECT_EQ(r->rawString, "1,2,3");
-    EXPECT_EQ(r->globalCallID_callId, "3");
+    EXPECT_EQ(r->globalCallID_callId(), "3");
     EXPECT_EQ(r->gmtOffsetSecs, 0);  // no disconnect column
 }
 
@@ -212,8 +237,8 @@ TEST(CdrTraceLine, RecordCutting) {
         SCOPED_TRACE(c.name);
         CdrDataStruct r(c.line, "", false, "8.0");
         EXPECT_EQ(r.rawString, c.raw);
-        EXPECT_EQ(r.cdrRecordType, c.recordType);
-        EXPECT_EQ(r.dateTimeOrigination, c.origination);
+        EXPECT_EQ(r.cdrRecordType(), c.recordType);
+        EXPECT_EQ(r.dateTimeOrigination(), c.origination);
         EXPECT_EQ(CdrDataStruct::FromTraceLine(c.line, "", false, "8.0") != nullptr, c.hasCall);
     }
     // No mark: not even the line time is read.
@@ -273,6 +298,6 @@ TEST(CdrTraceLine, OffsetExamples) {
                                               "", false, "8.0");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->gmtOffsetSecs, offset) << time;
-        EXPECT_EQ(r->dateTimeDisconnect, std::to_string(3600 + offset));
+        EXPECT_EQ(r->dateTimeDisconnect(), std::to_string(3600 + offset));
     }
 }

@@ -163,7 +163,7 @@ TEST(CdrExport, OfferedNameHasNoPathOrControlCharacters) {
                    {"globalCallID_callId", std::string("1\x7f") + "2"}});
     EXPECT_EQ(CdrExportFileName(*r), "cdr_export_.._a_b_x_y_1_2.txt");
     CdrDataStruct withNul;
-    withNul.globalCallID_callId = std::string("a\0b", 3);
+    withNul.globalCallID_callId(std::string("a\0b", 3));
     EXPECT_EQ(CdrExportFileName(withNul), "cdr_export___a_b.txt");
 }
 

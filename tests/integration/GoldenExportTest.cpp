@@ -99,11 +99,11 @@ std::string Join(const std::vector<std::string>& v) {
 std::string CallText(const CdrDataStruct& c) {
     std::string out;
     for (const auto& p : CdrDataStruct::ColumnProperties()) {
-        const std::string& v = c.*(p.member);
+        const std::string v = c.Text(p.column);
         if (!v.empty()) out += "  " + std::string(p.key) + "=" + v + "\n";
     }
-    out += "  origination=" + c.dateTimeOriginationFormatted + " msec=" + std::to_string(c.dateTimeOriginationMsec) +
-           " connect=" + c.dateTimeConnectFormatted + " disconnect=" + c.dateTimeDisconnectFormatted +
+    out += "  origination=" + c.dateTimeOriginationFormatted() + " msec=" + std::to_string(c.dateTimeOriginationMsec) +
+           " connect=" + c.dateTimeConnectFormatted() + " disconnect=" + c.dateTimeDisconnectFormatted() +
            " offset=" + std::to_string(c.gmtOffsetSecs) + " time=" + c.timeStamp + "\n";
     return out;
 }

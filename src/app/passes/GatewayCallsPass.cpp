@@ -27,17 +27,17 @@ void App::FindIosCalls() {
             auto r = tempIosCdrData->GetCdrDataForSipCallid(callId);
             if (!r) continue;
             records.push_back(r);
-            if (!r->IncomingProtocolCallRef.empty()) analysisId = r->IncomingProtocolCallRef;
+            if (!r->IncomingProtocolCallRef().empty()) analysisId = r->IncomingProtocolCallRef();
         }
         if (analysisId.empty()) continue;
         if (sipAnalysisIdToCallId)
             for (const std::string& callId : *callIds) sipAnalysisIdToCallId->AssignCallIdToAnalysisId(analysisId, callId);
         auto& first = records.front();
-        first->IncomingProtocolCallRef = analysisId;
-        first->IncomingProtocolID = "1";
-        first->OutgoingProtocolCallRef = analysisId;
-        first->OutgoingProtocolID = "1";
-        if (records.size() >= 2) first->finalCalledPartyNumber = records[1]->finalCalledPartyNumber;
+        first->IncomingProtocolCallRef(analysisId);
+        first->IncomingProtocolID("1");
+        first->OutgoingProtocolCallRef(analysisId);
+        first->OutgoingProtocolID("1");
+        if (records.size() >= 2) first->finalCalledPartyNumber(records[1]->finalCalledPartyNumber());
         list(first);
     }
 }

@@ -10,16 +10,16 @@ namespace qv::gateway {
 
 std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
     auto r = std::make_shared<CdrDataStruct>("", "", false, "8.0");
-    r->callingPartyNumber = message.fromHeaderUser;
-    r->originalCalledPartyNumber = message.toHeaderUser;
-    r->finalCalledPartyNumber = message.toHeaderUser;
+    r->callingPartyNumber(message.fromHeaderUser);
+    r->originalCalledPartyNumber(message.toHeaderUser);
+    r->finalCalledPartyNumber(message.toHeaderUser);
     const int64_t msec = message.GetEpochTimestamp();
     r->dateTimeOriginationMsec = msec;
     // Whole seconds (milliseconds dropped), counted from 1970 like the
     // records of CDR files, so both kinds read and display alike.
     const int64_t seconds1970 = (msec - msec % 1000) / 1000 - kSec1904To1970;
-    r->dateTimeOrigination = std::to_string(seconds1970);
-    r->dateTimeOriginationFormatted = CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination);
+    r->dateTimeOrigination(std::to_string(seconds1970));
+    r->dateTimeOriginationFormatted(CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination()));
     return r;
 }
 
@@ -27,14 +27,14 @@ void AddIosGuidCallRecord(qv::OrderedMap<std::shared_ptr<CdrDataStruct>>& record
     if (message.RavivGuid.empty()) return;
     if (auto* existing = records.Find(message.RavivGuid); existing && *existing) {
         CdrDataStruct& r = **existing;
-        r.finalCalledPartyNumber = message.toHeaderUser;
-        r.OutgoingProtocolID = "1";
-        r.OutgoingProtocolCallRef = message.GetAnalysisCallId();
+        r.finalCalledPartyNumber(message.toHeaderUser);
+        r.OutgoingProtocolID("1");
+        r.OutgoingProtocolCallRef(message.GetAnalysisCallId());
         return;
     }
     auto r = NewSipCallRecord(message);
-    r->IncomingProtocolID = "1";
-    r->IncomingProtocolCallRef = message.GetAnalysisCallId();
+    r->IncomingProtocolID("1");
+    r->IncomingProtocolCallRef(message.GetAnalysisCallId());
     records.Set(message.RavivGuid, std::move(r));
 }
 

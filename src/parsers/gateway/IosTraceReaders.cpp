@@ -106,8 +106,8 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
             if (msg->GetMessageName() == "INVITE" && msg->toTag.empty()) {
                 auto record = NewSipCallRecord(*msg);
                 if (!msg->RavivGuid.empty()) {
-                    record->IncomingProtocolID = "1";
-                    record->IncomingProtocolCallRef = msg->GetAnalysisCallId();
+                    record->IncomingProtocolID("1");
+                    record->IncomingProtocolCallRef(msg->GetAnalysisCallId());
                 }
                 ctx.gatewayCallRecords->AssignCdrToSipCallid(callId, std::move(record));
             }

@@ -53,9 +53,9 @@ TEST(AppServerLog, EntriesTimesAndAlias) {
     ASSERT_TRUE(fx.app.iosGuidList);
     ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
     auto r = *fx.app.iosGuidList->Find("11-22-33-44");
-    EXPECT_EQ(r->callingPartyNumber, "6000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "5000");
-    EXPECT_EQ(r->OutgoingProtocolID, "1");
+    EXPECT_EQ(r->callingPartyNumber(), "6000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "5000");
+    EXPECT_EQ(r->OutgoingProtocolID(), "1");
 }
 
 TEST(AppServerLog, EntryEdges) {

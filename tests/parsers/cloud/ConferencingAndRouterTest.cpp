@@ -46,9 +46,9 @@ TEST(ConferencingTrace, EntriesRunToTheNextInfoLine) {
     ASSERT_TRUE(fx.app.iosGuidList);
     ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
     auto r = *fx.app.iosGuidList->Find("5-6-7-8");
-    EXPECT_EQ(r->callingPartyNumber, "8000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "7000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "7000");
+    EXPECT_EQ(r->callingPartyNumber(), "8000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "7000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "7000");
     EXPECT_EQ(r->dateTimeOriginationMsec, T(30, 123));
 }
 

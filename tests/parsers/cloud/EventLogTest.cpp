@@ -79,10 +79,10 @@ TEST(EventLog, ProtocolEventsBecomeMessages) {
     ASSERT_TRUE(fx.app.iosGuidList);
     ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
     auto r = *fx.app.iosGuidList->Find("1-2-3-4");
-    EXPECT_EQ(r->callingPartyNumber, "4000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "3000");
+    EXPECT_EQ(r->callingPartyNumber(), "4000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "3000");
     EXPECT_EQ(r->dateTimeOriginationMsec, T(123));
-    EXPECT_EQ(r->OutgoingProtocolID, "1");
+    EXPECT_EQ(r->OutgoingProtocolID(), "1");
 }
 
 std::string Event(const std::string& data, const std::string& head = R"("type":"ProtocolEvents","id":"CloudproxyEvent","level":"info","ts":1000)") {

@@ -34,27 +34,27 @@ TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
 
     qv::gateway::AddIosGuidCallRecord(records, *first);
     auto r = *records.Find("11-22-33-44");
-    EXPECT_EQ(r->callingPartyNumber, "1000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->IncomingProtocolID, "1");
+    EXPECT_EQ(r->callingPartyNumber(), "1000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->IncomingProtocolID(), "1");
     EXPECT_FALSE(first->GetAnalysisCallId().empty());
-    EXPECT_EQ(r->IncomingProtocolCallRef, first->GetAnalysisCallId());
-    EXPECT_EQ(r->OutgoingProtocolID, "");
+    EXPECT_EQ(r->IncomingProtocolCallRef(), first->GetAnalysisCallId());
+    EXPECT_EQ(r->OutgoingProtocolID(), "");
     // Origination on the scale of CDR-file records: milliseconds on the 1904
     // scale, whole seconds since 1970 (milliseconds dropped, not rounded).
     EXPECT_EQ(r->dateTimeOriginationMsec, 1700000000999LL + qv::kMsec1904To1970);
-    EXPECT_EQ(r->dateTimeOrigination, "1700000000");
-    EXPECT_EQ(r->dateTimeOriginationFormatted, "11/14/2023 22:13:20");
-    EXPECT_EQ(r->dateTimeOriginationFormatted, CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination));
+    EXPECT_EQ(r->dateTimeOrigination(), "1700000000");
+    EXPECT_EQ(r->dateTimeOriginationFormatted(), "11/14/2023 22:13:20");
+    EXPECT_EQ(r->dateTimeOriginationFormatted(), CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination()));
 
     qv::gateway::AddIosGuidCallRecord(records, *second);
     EXPECT_EQ(records.Size(), 1u);
-    EXPECT_EQ(r->finalCalledPartyNumber, "2099");
-    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->OutgoingProtocolID, "1");
-    EXPECT_EQ(r->OutgoingProtocolCallRef, r->IncomingProtocolCallRef);
-    EXPECT_EQ(r->dateTimeOrigination, "1700000000");  // an earlier later message does not move it
+    EXPECT_EQ(r->finalCalledPartyNumber(), "2099");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->OutgoingProtocolID(), "1");
+    EXPECT_EQ(r->OutgoingProtocolCallRef(), r->IncomingProtocolCallRef());
+    EXPECT_EQ(r->dateTimeOrigination(), "1700000000");  // an earlier later message does not move it
 }
 
 TEST(IosGuidCallRecords, SortWithCdrFileRecords) {
@@ -66,7 +66,7 @@ TEST(IosGuidCallRecords, SortWithCdrFileRecords) {
     ASSERT_TRUE(before && after);
     EXPECT_LT(before->dateTimeOriginationMsec, sipRecord->dateTimeOriginationMsec);
     EXPECT_LT(sipRecord->dateTimeOriginationMsec, after->dateTimeOriginationMsec);
-    EXPECT_EQ(std::stoll(before->dateTimeOrigination) + 1, std::stoll(sipRecord->dateTimeOrigination));
+    EXPECT_EQ(std::stoll(before->dateTimeOrigination()) + 1, std::stoll(sipRecord->dateTimeOrigination()));
 }
 
 TEST(GatewayReaders, OneLoadOfEveryKindThroughTheParseDriver) {

@@ -74,15 +74,15 @@ TEST(IosTraceReader, SipQ931AndCoverBufferEntries) {
     EXPECT_TRUE(fx.app.iosCorrelationIdToSipCallid->GetCallIdsGivenCorrelationId("0A0B0C0D0E10"));
     auto r1 = fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-1@10.0.0.1");
     ASSERT_TRUE(r1);
-    EXPECT_EQ(r1->callingPartyNumber, "1000");
-    EXPECT_EQ(r1->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r1->finalCalledPartyNumber, "2000");
-    EXPECT_EQ(r1->IncomingProtocolID, "1");
-    EXPECT_EQ(r1->IncomingProtocolCallRef, "00000001000000020000000300000004");
+    EXPECT_EQ(r1->callingPartyNumber(), "1000");
+    EXPECT_EQ(r1->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r1->finalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r1->IncomingProtocolID(), "1");
+    EXPECT_EQ(r1->IncomingProtocolCallRef(), "00000001000000020000000300000004");
     EXPECT_EQ(r1->dateTimeOriginationMsec, msgs[0]->GetEpochTimestamp());
     auto r2 = fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-2@10.0.0.9");
     ASSERT_TRUE(r2);
-    EXPECT_EQ(r2->IncomingProtocolID, "");  // no Raviv-Guid
+    EXPECT_EQ(r2->IncomingProtocolID(), "");  // no Raviv-Guid
     // This reader keeps no records by GUID.
     EXPECT_TRUE(!fx.app.iosGuidList || fx.app.iosGuidList->Empty());
 }
@@ -200,9 +200,9 @@ TEST(RivozurTraceReader, SipEntriesAndLineNumbers) {
     ASSERT_TRUE(fx.app.iosGuidList);
     ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
     auto r = *fx.app.iosGuidList->Find("1-2-3-4");
-    EXPECT_EQ(r->callingPartyNumber, "1000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "2099");
-    EXPECT_EQ(r->OutgoingProtocolID, "1");
-    EXPECT_EQ(r->OutgoingProtocolCallRef, r->IncomingProtocolCallRef);
+    EXPECT_EQ(r->callingPartyNumber(), "1000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "2099");
+    EXPECT_EQ(r->OutgoingProtocolID(), "1");
+    EXPECT_EQ(r->OutgoingProtocolCallRef(), r->IncomingProtocolCallRef());
 }

@@ -158,9 +158,9 @@ TEST_F(PhoneLog, IpPhoneFixture) {
     EXPECT_FALSE(HasBlankLine(Sip(0)->GetMsgText()));  // blank lines left out
     auto r = GuidRecord("4-3-2-1");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->callingPartyNumber, "1000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "1000");
+    EXPECT_EQ(r->callingPartyNumber(), "1000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "1000");
 }
 
 TEST_F(PhoneLog, LoopsEndAtTheNextHeader) {
@@ -222,7 +222,7 @@ TEST_F(PhoneLog, MppFixtureThroughItsRow) {
     EXPECT_EQ(Sip(2)->GetCallId(), "mpp-1@10.0.0.9");
     auto r = GuidRecord("11-22-33-44");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->finalCalledPartyNumber, "1000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "1000");
 }
 
 TEST_F(PhoneLog, MppLoopsEndAtTheNextHeader) {

@@ -68,8 +68,8 @@ TEST_F(ExpresswayTrace, FixtureEntries) {
     EXPECT_EQ(CountRows(" Done Parsing"), 1);
     auto r = GuidRecord("5-6-7-8");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->callingPartyNumber, "1000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "3000");
+    EXPECT_EQ(r->callingPartyNumber(), "1000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "3000");
 }
 
 TEST_F(ExpresswayTrace, EntryEnds) {

@@ -49,13 +49,13 @@ TEST_F(ProxyTrace, FixtureMessagesInFileOrder) {
     // One call record for the GUID: the first message's numbers and time, the last one's final number.
     auto r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->callingPartyNumber, "1000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "3000");
+    EXPECT_EQ(r->callingPartyNumber(), "1000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "3000");
     EXPECT_EQ(r->dateTimeOriginationMsec, invite->GetEpochTimestamp());
-    EXPECT_EQ(r->IncomingProtocolID, "1");
-    EXPECT_EQ(r->IncomingProtocolCallRef, invite->GetAnalysisCallId());
-    EXPECT_EQ(r->OutgoingProtocolID, "1");
+    EXPECT_EQ(r->IncomingProtocolID(), "1");
+    EXPECT_EQ(r->IncomingProtocolCallRef(), invite->GetAnalysisCallId());
+    EXPECT_EQ(r->OutgoingProtocolID(), "1");
     EXPECT_EQ(invite->GetAnalysisCallId(), "0000000A0000000B0000000C0000000D");
     EXPECT_EQ(app->iosGuidList->Size(), 1u);
 }
@@ -153,8 +153,8 @@ TEST_F(ProxyWireLog, FixtureMessagesAndAnnouncements) {
     EXPECT_EQ(CountRows(" Done Parsing"), 1);
     auto r = GuidRecord("1-2-3-5");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->finalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->OutgoingProtocolCallRef, Sip(1)->GetAnalysisCallId());
+    EXPECT_EQ(r->finalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->OutgoingProtocolCallRef(), Sip(1)->GetAnalysisCallId());
 }
 
 TEST_F(ProxyWireLog, BodyRules) {

@@ -54,8 +54,8 @@ TEST_F(TpsProtocolLog, Fixture) {
     EXPECT_EQ(invite->GetMsgText().find("expanded"), std::string::npos);
     auto r = GuidRecord("9-8-7-6");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->callingPartyNumber, "1000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "3000");
+    EXPECT_EQ(r->callingPartyNumber(), "1000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "3000");
     EXPECT_TRUE(ui->debugRows.empty());  // no rows of its own
 }
 
@@ -138,24 +138,24 @@ TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
     app->ParseFiles({Fixture("proxy_trace.log"), second}, true);
     auto r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->callingPartyNumber, "1000");
-    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "4000");
+    EXPECT_EQ(r->callingPartyNumber(), "1000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "4000");
 
     // An appended load updates the record a GUID already has.
     const fs::path third = Write("third.log", qv::text::ReplaceAll(more, "4000", "5000"));
     app->ParseFiles({third}, false);
     r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->originalCalledPartyNumber, "2000");
-    EXPECT_EQ(r->finalCalledPartyNumber, "5000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
+    EXPECT_EQ(r->finalCalledPartyNumber(), "5000");
     EXPECT_EQ(app->iosGuidList->Size(), 1u);
 
     // A fresh load starts without it.
     app->ParseFiles({third}, true);
     r = GuidRecord("10-11-12-13");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->originalCalledPartyNumber, "5000");
+    EXPECT_EQ(r->originalCalledPartyNumber(), "5000");
 }
 
 }  // namespace
