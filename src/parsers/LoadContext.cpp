@@ -81,4 +81,40 @@ void LoadContext::NoteFileProblem(const std::string& path, std::string_view why,
     fileProblems.push_back({path, std::move(text), outOfMemory});
 }
 
+void LoadContext::AppendFrom(LoadContext& o) {
+    if (&o == this) return;
+    for (ContextRow& row : o.rows) rows.push_back(std::move(row));
+    o.rows.clear();
+    linesProcessed += o.linesProcessed;
+    if (o.q931.used) q931 = o.q931;
+    for (std::string& text : o.userMessages) userMessages.push_back(std::move(text));
+    o.userMessages.clear();
+    for (const FileProblem& p : o.fileProblems) {
+        bool known = false;
+        for (const FileProblem& mine : fileProblems) known = known || (mine.path == p.path && mine.text == p.text);
+        if (!known) fileProblems.push_back(p);
+    }
+
+    messages->AppendAll(*o.messages);
+    h225Dumps->AppendAll(*o.h225Dumps);
+    if (o.values) values->MergeFrom(*o.values);
+    found.MergeFrom(o.found);
+    o.calls->ResetSearchPosition();
+    while (auto call = o.calls->GetNextCall()) calls->AddCall(call);
+    o.calls->ResetSearchPosition();
+    mgcpToPair.insert(mgcpToPair.end(), o.mgcpToPair.begin(), o.mgcpToPair.end());
+    guidCallMessages.insert(guidCallMessages.end(), o.guidCallMessages.begin(), o.guidCallMessages.end());
+
+    h245Pids->MergeFrom(*o.h245Pids);
+    h245Transports->MergeFrom(*o.h245Transports);
+    h225ConferenceIds->MergeFrom(*o.h225ConferenceIds);
+    sipAnalysisIds->MergeFrom(*o.sipAnalysisIds);
+    sipRavivGuids->MergeFrom(*o.sipRavivGuids);
+    gatewayCorrelationIds->MergeFrom(*o.gatewayCorrelationIds);
+    gatewayCallRecords->MergeFrom(*o.gatewayCallRecords);
+    sipSessions->MergeLinksFrom(*o.sipSessions);
+    deviceAliases->MergeFrom(*o.deviceAliases);
+    for (const auto& [key, text] : o.newCallingEnvironment) newCallingEnvironment.Set(key, text);
+}
+
 }  // namespace qv

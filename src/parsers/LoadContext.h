@@ -140,6 +140,14 @@ public:
     void Tell(std::string text) { userMessages.push_back(std::move(text)); }
     // `why` completes "<name of the file>: ".
     void NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory = false);
+
+    // ---- pieces of one file read apart ----
+    // Takes over everything `other` collected, as if its reader had gone on
+    // here after this context's own: messages, call records and lists in
+    // order, maps and value sets merged after this one's, rows and notes
+    // after this one's. `other` is left empty or spent; what it reads (the
+    // protocols, preferences, year) is not touched.
+    void AppendFrom(LoadContext& other);
 };
 
 }  // namespace qv

@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
 #include "app/ParserDispatch.h"
 #include "base/CivilTime.h"
+#include "base/Clock.h"
+#include "correlation/SipIdentifierMaps.h"
 #include "text/Text.h"
 #include "parsers/pcap/PcapReader.h"
 #include "parsers/pcap/PcapPacket.h"
@@ -18,6 +21,13 @@ using namespace gwtest;
 namespace {
 
 std::string TextOf(const MessagePtr& m) { return m ? m->GetMsgText() : std::string(); }
+
+template <typename List>
+std::string Joined(const List& list) {
+    std::string out;
+    for (const auto& s : list) out += s + ",";
+    return out;
+}
 
 }  // namespace
 
@@ -307,4 +317,82 @@ TEST(PcapReader, EveryRfc3665MessageWithAStartLineGivesARow) {
         EXPECT_EQ(sip->GetMessageName(), names[i]) << i;
     }
     EXPECT_EQ(std::count(names.begin(), names.end(), "486 Busy Here"), 3);
+}
+
+// A capture cut into ranges read on several threads gives exactly what one
+// pass gives: the messages in order with their texts and times, the value
+// sets, the maps and call records, the debug rows and the note on damage.
+TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
+    std::vector<PcapRecord> records;
+    uint32_t second = 1700000000;
+    auto add = [&](std::string frame) { records.push_back({second++, uint32_t(records.size() * 7 % 1000000), frame}); };
+    for (int call = 0; call < 40; ++call) {
+        const std::string id = "call-" + std::to_string(call) + "@10.0.0.1";
+        const std::string guid = call % 2 ? "" : "1-2-3-" + std::to_string(call);
+        const std::string to = std::to_string(2000 + call % 5);
+        FrameSpec f;
+        f.payload = SipInvite(id, guid, to);
+        f.protocol = call % 3 ? 17 : 6;
+        add(EthernetFrame(f));
+        f.payload = SipResponse("100 Trying", id, guid, to);
+        add(EthernetFrame(f));
+        add(std::string(60, char(call)));  // other traffic
+        if (call % 7 == 0) add(Ipv6Frame(SipInvite(id)));
+        if (call % 11 == 0) {
+            FrameSpec frag = f;
+            frag.fragmentField = 185;
+            add(EthernetFrame(frag));
+            add("");
+        }
+        f.payload = SipResponse("200 OK", id, guid, to);
+        add(EthernetFrame(f));
+    }
+    // An empty record followed by junk ends the file.
+    FrameSpec last;
+    last.payload = SipInvite("tail@10.0.0.1");
+    std::string bytes = PcapFile(records, true) + PcapFile({{1, 0, ""}}, true).substr(24) + std::string(40, 'J') +
+                        PcapFile({{1700000000, 0, EthernetFrame(last)}}, true).substr(24);
+    TempDir dir;
+    const auto path = dir.Write("split.pcap", bytes);
+
+    qv::Clock::SetFixedNow(qv::ToMsec1904(2024, 3, 1, 12, 0, 0, 0));
+    auto load = [&](size_t ranges) {
+        AppFixture fx;
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, ranges); });
+        std::vector<std::string> seen;
+        for (const auto& m : fx.Messages()) {
+            auto sip = std::dynamic_pointer_cast<SIPMessage>(m);
+            seen.push_back(m->GetMsgText() + "|" + m->GetTimestamp() + "|" + std::to_string(m->GetEpochTimestamp()) +
+                           "|" + m->GetMsgName() + "|" + m->GetFileName() + "|" + m->GetSourceFilePath() + "|" +
+                           (sip ? sip->GetCallId() + "|" + sip->RavivGuid : std::string()));
+        }
+        for (const auto& list : {fx.app.msgCallIdList, fx.app.msgDeviceIpList, fx.app.msgMessageNameList,
+                                 fx.app.msgFromTagList, fx.app.msgNodeIdList})
+            seen.push_back(list ? Joined(list->GetList()) : "none");
+        if (fx.app.iosGuidList)
+            for (const auto& [guid, r] : *fx.app.iosGuidList)
+                seen.push_back("record " + guid + "|" + r->callingPartyNumber + "|" + r->originalCalledPartyNumber +
+                               "|" + r->finalCalledPartyNumber + "|" + r->IncomingProtocolCallRef);
+        for (int call = 0; call < 40; call += 2) {
+            auto ids = fx.app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid("1-2-3-" + std::to_string(call));
+            seen.push_back(ids ? Joined(*ids) : "none");
+        }
+        for (const auto& row : fx.ui->debugRows) seen.push_back("row " + row);
+        for (const auto& text : fx.ui->messages) seen.push_back("note " + text);
+        return seen;
+    };
+    const auto once = load(1);
+    qv::Clock::SetFixedNow(std::nullopt);
+    ASSERT_GT(once.size(), 150u);
+    // The note names the empty record, the last one before the junk.
+    EXPECT_NE(once.back().find("damaged from record " + std::to_string(records.size() + 1)), std::string::npos)
+        << once.back();
+    EXPECT_EQ(std::count_if(once.begin(), once.end(), [](const std::string& s) { return s.rfind("record ", 0) == 0; }),
+              20);
+    qv::Clock::SetFixedNow(qv::ToMsec1904(2024, 3, 1, 12, 0, 0, 0));
+    for (size_t ranges : {2u, 3u, 8u, 1000u}) {
+        SCOPED_TRACE(ranges);
+        EXPECT_EQ(load(ranges), once);
+    }
+    qv::Clock::SetFixedNow(std::nullopt);
 }
