@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/CompactString.h"
+
 struct Timestamp;
 struct MessageValueSets;
 
@@ -68,20 +70,22 @@ public:
     virtual void SetSourceFilePath(std::string_view v) { sourceFilePath = v; }
 
     // Fields (public: readers and windows use them directly, as the accessors do).
-    std::string correlationTag;
-    std::string decodeCache;
-    std::string deviceName;
+    // Texts that repeat across messages are interned; texts that are mostly
+    // empty or unique are boxed (see base/CompactString.h).
+    qv::InternedString correlationTag;
+    qv::BoxedString decodeCache;
+    qv::InternedString deviceName;
     int64_t epochMsecTimestamp = 0;
     int64_t epochMsecTimestampGmt = 0;
-    std::string ipAddress;
+    qv::InternedString ipAddress;
     int64_t lineNumber = 0;
-    std::string messageHash;
+    qv::BoxedString messageHash;
     std::string msgText;
     int64_t msgType = kMsgTypeNone;
-    std::string nodeId;
-    std::string sourceFileName;
-    std::string sourceFilePath;
-    std::string timeStamp;
+    qv::InternedString nodeId;
+    qv::InternedString sourceFileName;
+    qv::InternedString sourceFilePath;
+    qv::BoxedString timeStamp;
     std::shared_ptr<Timestamp> timestampClass;  // declared, never set
     bool usingGlobalGmtOffset = true;
 

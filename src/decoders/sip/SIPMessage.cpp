@@ -273,11 +273,19 @@ std::string SIPMessage::StripLf(std::string_view text) {
 }
 
 std::string SIPMessage::StripLfAndNormalise(std::string_view text) {
+    std::string out;
+    qv::sip::NormaliseInto(text, out, 0);
+    return out;
+}
+
+void qv::sip::NormaliseInto(std::string_view text, std::string& out, size_t extra) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    std::string out;
-    out.resize(text.size());
-    char* w = out.data();
+    const size_t start = out.size();
+    out.reserve(start + text.size() + extra);
+    out.resize(start + text.size());
+    char* const base = out.data();
+    char* w = base + start;
     bool afterCr = false;  // the last byte kept was a carriage return, written as LF
     while (p < end) {
         // Copy up to the next carriage return in one go.
@@ -295,8 +303,7 @@ std::string SIPMessage::StripLfAndNormalise(std::string_view text) {
         *w++ = '\n';
         afterCr = true;
     }
-    out.resize(size_t(w - out.data()));
-    return out;
+    out.resize(size_t(w - base));
 }
 
 std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {

@@ -115,26 +115,26 @@ public:
     bool hasRavivGuid = false;
     bool hasSessionIds = false;
     bool linksRemoteCc = false;
-    std::string RavivGuid;
-    std::string fromHeaderUser;
+    qv::BoxedString RavivGuid;
+    qv::BoxedString fromHeaderUser;
     bool isRequest = false;
-    std::string toHeaderUser;
-    std::string toTag;
-    std::string viaHeaderIp;
+    qv::BoxedString toHeaderUser;
+    qv::BoxedString toTag;
+    qv::InternedString viaHeaderIp;
 
 protected:
-    std::string AnalysisCallId;
-    std::string CallID;
-    std::string ContentType;
-    std::string cSeqMethod;
-    std::string cSeqNum;
-    std::string deviceTag;
-    std::string direction;
-    std::string messageName;
-    std::string portNumber;
-    std::string RemoteCcCallId;
-    std::string SessionIdLocal;
-    std::string SessionIdRemote;
+    qv::BoxedString AnalysisCallId;
+    qv::BoxedString CallID;
+    qv::InternedString ContentType;
+    qv::InternedString cSeqMethod;
+    qv::InternedString cSeqNum;
+    qv::BoxedString deviceTag;
+    qv::InternedString direction;
+    qv::InternedString messageName;
+    qv::InternedString portNumber;
+    qv::BoxedString RemoteCcCallId;
+    qv::BoxedString SessionIdLocal;
+    qv::BoxedString SessionIdRemote;
 
 private:
     friend struct SipHeaderReader;

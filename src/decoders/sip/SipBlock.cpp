@@ -155,14 +155,35 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                             const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
                             const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout) {
     msgType = kMsgTypeSip;
-    const std::string norm = StripLfAndNormalise(text);
-    // Room for the line end and the time lines added at the end, so the text
-    // is not moved again while it is built.
+    // The block is normalised straight into the message's text (a capture's
+    // behind its packet line), with room for the line end and the time lines
+    // added at the end: the text is not moved again while it is built, so
+    // views into it stay valid until the time lines are written.
     constexpr size_t kTail = 1 + 80;
-    if (!captureHeader || traceElement) {
-        msgText.reserve(norm.size() + kTail);
-        msgText = norm;
+    const bool capturePayload = captureHeader && !traceElement;
+    size_t bodyBegin = 0;  // where the text the lines come from starts in msgText
+    msgText.clear();
+    if (capturePayload) {
+        const std::string srcPort = std::to_string(captureHeader->srcPort);
+        const std::string dstPort = std::to_string(captureHeader->dstPort);
+        constexpr std::string_view kFrom = " SIP Message from ";
+        msgText.reserve(captureHeader->protocol.size() + kFrom.size() + captureHeader->srcIp.size() + 1 +
+                        srcPort.size() + 4 + captureHeader->dstIp.size() + 1 + dstPort.size() + 2 + text.size() +
+                        kTail);
+        msgText += captureHeader->protocol;
+        msgText += kFrom;
+        msgText += captureHeader->srcIp;
+        msgText += ':';
+        msgText += srcPort;
+        msgText += " to ";
+        msgText += captureHeader->dstIp;
+        msgText += ':';
+        msgText += dstPort;
+        msgText += "\n\n";
+        bodyBegin = msgText.size();
     }
+    qv::sip::NormaliseInto(text, msgText, kTail);
+    std::string_view norm(msgText.data() + bodyBegin, msgText.size() - bodyBegin);
     toTag.clear();
     deviceTag.clear();
 
@@ -178,10 +199,18 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     // Whether the lines the digest is made of are the body's lines trimmed
     // (else they are the body's lines as the text holds them).
     bool linesTrimmed = false;
-    size_t bodyBegin = 0;  // where the text the lines come from starts in msgText
     auto trimAll = [&] {
         linesTrimmed = true;
         for (auto& l : lines) l = Trim(l);
+    };
+    // Layouts whose text is rebuilt from its lines: the lines move to a
+    // scratch copy first, as msgText is about to be overwritten.
+    static thread_local std::string rebuildScratch;
+    auto detachLines = [&] {
+        rebuildScratch.assign(norm);
+        const char* oldBase = norm.data();
+        for (auto& l : lines) l = std::string_view(rebuildScratch.data() + (l.data() - oldBase), l.size());
+        norm = rebuildScratch;
     };
 
     BlockKind kind;
@@ -202,25 +231,6 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         ipAddress = captureHeader->dstIp;
         direction = "Out";
         if (count > 0) trimAll();
-        const std::string srcPort = std::to_string(captureHeader->srcPort);
-        const std::string dstPort = std::to_string(captureHeader->dstPort);
-        constexpr std::string_view kFrom = " SIP Message from ";
-        msgText.clear();
-        msgText.reserve(captureHeader->protocol.size() + kFrom.size() + captureHeader->srcIp.size() + 1 +
-                        srcPort.size() + 4 + captureHeader->dstIp.size() + 1 + dstPort.size() + 2 + norm.size() + 1 +
-                        TimeLinesSize(epochMsecTimestamp, epochMsecTimestampGmt));
-        msgText += captureHeader->protocol;
-        msgText += kFrom;
-        msgText += captureHeader->srcIp;
-        msgText += ':';
-        msgText += srcPort;
-        msgText += " to ";
-        msgText += captureHeader->dstIp;
-        msgText += ':';
-        msgText += dstPort;
-        msgText += "\n\n";
-        bodyBegin = msgText.size();
-        msgText += norm;
     } else {
         kind = layout == SipBlockLayout::kDetect ? KindFromMarkers(norm) : KindOfLayout(layout);
         switch (kind) {
@@ -273,6 +283,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             case BlockKind::Phone: {
                 if (count > 0) trimAll();
                 if (count < 2) break;
+                detachLines();
                 std::string_view& first = lines[0];
                 // The log's own prefix goes only when its marker is there.
                 if (auto p = Find(first, "sipio-recv")) {
@@ -312,6 +323,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             case BlockKind::MultiplatformPhone: {
                 if (count > 0) trimAll();
                 if (count < 2) break;
+                detachLines();
                 std::string_view work = lines[0];
                 if (auto p = Find(work, "voice- <===== Recv")) {
                     direction = "In";
@@ -473,7 +485,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
 
     // ---- addresses ----
     auto byDirection = [&](const std::string& inReq, const std::string& inResp, const std::string& outReq,
-                           const std::string& outResp, std::string& field) {
+                           const std::string& outResp, qv::InternedString& field) {
         if (direction == "In") field = isRequest ? inReq : inResp;
         else if (direction == "Out") field = isRequest ? outReq : outResp;
     };

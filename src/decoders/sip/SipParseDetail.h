@@ -72,6 +72,11 @@ std::optional<SessionIds> ParseSessionId(std::string_view value);
 // the line holds no such element.
 std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line);
 
+// Appends `text` to `out` with every pair of carriage returns folded into
+// one and line ends made LF, after reserving room for it and `extra` more
+// bytes (so views into `out` survive appends of up to `extra` bytes).
+void NormaliseInto(std::string_view text, std::string& out, size_t extra);
+
 // 16 raw MD5 bytes.
 std::string Md5Raw(std::string_view data);
 

@@ -16,9 +16,11 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
                              std::string_view destinationAddress, int64_t timeMsec1970,
                              std::string_view directionCode) {
     msgType = kMsgTypeSip;
-    const std::string norm = StripLfAndNormalise(text);
-    msgText.reserve(norm.size() + 80);  // room for the time lines
-    msgText = norm;
+    // Normalised straight into the message's text, with room for the time
+    // lines: the views below stay valid until those are written.
+    msgText.clear();
+    qv::sip::NormaliseInto(text, msgText, 80);
+    const std::string_view norm = msgText;
     toTag.clear();
     deviceTag.clear();
     usingGlobalGmtOffset = false;

@@ -1,0 +1,135 @@
+// Pointer-sized strings for message fields.
+//
+// A decoded message carries a dozen or more short texts, most of them empty
+// or the same for thousands of messages (file name and path, node, address,
+// direction, method, content type). A std::string costs 32 bytes each even
+// when empty; these cost 8.
+//
+// - InternedString points into one process-wide store of unique texts. Equal
+//   texts share one copy; the store only grows and lives until the process
+//   ends, so a message never outlives what it points to. Use it for texts
+//   that repeat (few distinct values per load), never for per-call values,
+//   which would pile up in the store across loads.
+// - BoxedString owns its text on the heap (null when empty). Use it for
+//   texts that are mostly empty or unique per message or call (Call-ID, tags,
+//   digests, display times).
+//
+// Both read like `const std::string&` (implicit conversion, `str()`, and the
+// usual read-only members) and are assigned from anything a string_view
+// takes. The store is safe to use from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+namespace compact_detail {
+const std::string& EmptyString();
+}
+
+// Read-only string members shared by both kinds; `D` provides `str()`.
+template <class D>
+class StringReader {
+public:
+    operator const std::string&() const { return Self().str(); }
+    operator std::string_view() const { return Self().str(); }
+
+    bool empty() const { return Self().str().empty(); }
+    size_t size() const { return Self().str().size(); }
+    size_t length() const { return Self().str().size(); }
+    const char* data() const { return Self().str().data(); }
+    const char* c_str() const { return Self().str().c_str(); }
+    std::string::const_iterator begin() const { return Self().str().begin(); }
+    std::string::const_iterator end() const { return Self().str().end(); }
+    char operator[](size_t i) const { return Self().str()[i]; }
+    char front() const { return Self().str().front(); }
+    char back() const { return Self().str().back(); }
+    size_t find(std::string_view s, size_t pos = 0) const { return Self().str().find(s, pos); }
+    size_t find(char c, size_t pos = 0) const { return Self().str().find(c, pos); }
+    std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return Self().str().substr(pos, n); }
+
+    friend bool operator==(const D& a, const D& b) { return a.str() == b.str(); }
+    friend bool operator==(const D& a, std::string_view b) { return std::string_view(a.str()) == b; }
+    friend bool operator==(const D& a, const char* b) { return std::string_view(a.str()) == b; }
+    friend bool operator==(const D& a, const std::string& b) { return a.str() == b; }
+    friend auto operator<=>(const D& a, const D& b) { return a.str() <=> b.str(); }
+    friend auto operator<=>(const D& a, std::string_view b) { return std::string_view(a.str()) <=> b; }
+    friend std::string operator+(const D& a, std::string_view b) {
+        std::string r(a.str());
+        r += b;
+        return r;
+    }
+    friend std::string operator+(std::string_view a, const D& b) {
+        std::string r(a);
+        r += b.str();
+        return r;
+    }
+    friend std::string operator+(const std::string& a, const D& b) { return a + b.str(); }
+    friend std::string operator+(const char* a, const D& b) { return std::string(a) + b.str(); }
+    friend std::string operator+(const D& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const D& a, const char* b) { return a.str() + b; }
+
+private:
+    const D& Self() const { return static_cast<const D&>(*this); }
+};
+
+class InternedString : public StringReader<InternedString> {
+public:
+    InternedString() = default;
+    explicit InternedString(std::string_view v) : p_(Intern(v)) {}
+    InternedString& operator=(std::string_view v) {
+        p_ = Intern(v);
+        return *this;
+    }
+    InternedString& operator=(const std::string& v) { return *this = std::string_view(v); }
+    InternedString& operator=(const char* v) { return *this = std::string_view(v); }
+    void clear() { p_ = &compact_detail::EmptyString(); }
+
+    const std::string& str() const { return *p_; }
+
+    // The store's copy of `v` (the empty text for an empty view).
+    static const std::string* Intern(std::string_view v);
+    // Distinct texts in the store (for reports and tests).
+    static size_t StoreSize();
+
+private:
+    const std::string* p_ = &compact_detail::EmptyString();
+};
+
+class BoxedString : public StringReader<BoxedString> {
+public:
+    BoxedString() = default;
+    explicit BoxedString(std::string_view v) { *this = v; }
+    BoxedString(const BoxedString& o) { *this = std::string_view(o.str()); }
+    BoxedString(BoxedString&&) noexcept = default;
+    BoxedString& operator=(const BoxedString& o) {
+        if (this != &o) *this = std::string_view(o.str());
+        return *this;
+    }
+    BoxedString& operator=(BoxedString&&) noexcept = default;
+    BoxedString& operator=(std::string_view v) {
+        if (v.empty()) p_.reset();
+        else if (p_) p_->assign(v);
+        else p_ = std::make_unique<std::string>(v);
+        return *this;
+    }
+    BoxedString& operator=(const std::string& v) { return *this = std::string_view(v); }
+    BoxedString& operator=(const char* v) { return *this = std::string_view(v); }
+    BoxedString& operator=(std::string&& v) {
+        if (v.empty()) p_.reset();
+        else if (p_) *p_ = std::move(v);
+        else p_ = std::make_unique<std::string>(std::move(v));
+        return *this;
+    }
+    void clear() { p_.reset(); }
+
+    const std::string& str() const { return p_ ? *p_ : compact_detail::EmptyString(); }
+
+private:
+    std::unique_ptr<std::string> p_;
+};
+
+}  // namespace qv
