@@ -78,8 +78,6 @@ public:
 
     // Appends one row to the debug log.
     virtual void LogDebug(const std::string& text);
-    // Hook for internal-fault texts: shows and records nothing.
-    virtual void DebugMsgBox(const std::string& text) {}
     // Decodes the hex of one Facility element through facdec; empty on failure.
     virtual std::string RunFacdecDecode(const std::string& hex);
     // Hex octet helpers of the Q.931 decoders (qv::CreateHexArray, qv::FormatHex): frame hex to

@@ -350,7 +350,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
     }
     if (!msgList) {
-        DebugMsgBox("Memory Allocation Error: msgList is missing in ParseFiles");
+        LogDebug(qv::DateTimeText() + " Memory Allocation Error: msgList is missing in ParseFiles");
         return true;
     }
     LoadRun run;

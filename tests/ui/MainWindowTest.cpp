@@ -179,6 +179,40 @@ TEST_F(MainWindowTest, LayoutAtCreation) {
     EXPECT_EQ(w.EditField1()->height(), 103);
 }
 
+// Each control keeps its distance to the edges it is anchored to; the list and the
+// pane take the change in width, the strip moves with the bottom edge.
+TEST_F(MainWindowTest, ControlsKeepTheirEdgesWhenTheWindowGrows) {
+    struct Row {
+        const char* name;
+        QRect atDesignSize, grown;
+    };
+    const Row rows[] = {
+        {"FiltersEnabledCheckbox", {18, 9, 121, 20}, {18, 9, 121, 20}},
+        {"ActiveFilterCounter", {443, 9, 130, 20}, {443, 9, 130, 20}},
+        {"SearchText", {683, 10, 48, 20}, {833, 10, 48, 20}},
+        {"SearchBox", {734, 9, 174, 21}, {884, 9, 174, 21}},
+        {"ClearSearch", {920, 9, 60, 20}, {1070, 9, 60, 20}},
+        {"ListBox1", {20, 42, 960, 302}, {20, 42, 1110, 382}},
+        {"EditField1", {20, 351, 960, 245}, {20, 431, 1110, 245}},
+        {"linesProcessedText", {19, 604, 195, 20}, {19, 684, 195, 20}},
+        {"KeepalivesCheckbox", {472, 604, 319, 20}, {472, 684, 319, 20}},
+        {"Separator3", {795, 609, 14, 63}, {795, 689, 14, 63}},
+        {"ExportDetailsButton", {816, 653, 155, 20}, {966, 733, 155, 20}},
+    };
+    LumetraWindow& w = OpenWithCommandLine({});
+    QWidget* central = w.centralWidget();
+    for (const Row& r : rows) {
+        auto* c = central->findChild<QWidget*>(r.name);
+        ASSERT_NE(c, nullptr) << r.name;
+        EXPECT_TRUE(c->isVisible()) << r.name;
+        EXPECT_EQ(c->geometry(), r.atDesignSize) << r.name;
+    }
+    w.resize(w.width() + 150, w.height() + 80);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(central->size(), QSize(1150, 767));
+    for (const Row& r : rows) EXPECT_EQ(central->findChild<QWidget*>(r.name)->geometry(), r.grown) << r.name;
+}
+
 TEST_F(MainWindowTest, CommandLineOpensTheFixtureWithRowsColoursAndDetail) {
     LumetraWindow& w = OpenWithCommandLine({kFixture, "/no/such/file.txt"});
     ASSERT_NE(w.allMessagesMsgList, nullptr);

@@ -117,21 +117,51 @@ std::shared_ptr<MessageList> MakeUnfilteredList(MessageList& all, CallRefArray* 
 
 }  // namespace
 
-// One control of the window's bottom strip or top bar: what it is, its
-// geometry at the design size of 1000 x 687, the edges it keeps its distance
-// to when the window is resized, and the member that holds it.
+// The edges a control keeps its distance to when the window is resized.
+enum ControlEdge : unsigned { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
+
+// One control of the window: what it is, its object name and text, its
+// geometry at the design size of 1000 x 687, the edges it keeps to, and the
+// member that holds it. A control that needs more set-up than a text is made
+// by a member function (`MadeBy`); one without edges is made but not placed.
 struct ControlRow {
-    enum class Kind { Label, Check, Button, Separator } kind;
+    enum class Kind { Label, Check, Button, Separator, Made };
+    Kind kind;
     const char* name;
     const char* text;
     int x, y, width, height;
-    bool left, top, right, bottom;
+    unsigned edges;
     bool checked = false;
     bool enabled = true;
     const char* toolTip = nullptr;
+    Qt::Alignment alignment = {};
     QLabel* LumetraWindow::*label = nullptr;
     QCheckBox* LumetraWindow::*check = nullptr;
     QPushButton* LumetraWindow::*button = nullptr;
+    QWidget* (LumetraWindow::*make)() = nullptr;
+
+    constexpr ControlRow Checked() const { return With([](ControlRow& r) { r.checked = true; }); }
+    constexpr ControlRow Disabled() const { return With([](ControlRow& r) { r.enabled = false; }); }
+    constexpr ControlRow Tip(const char* t) const { return With([t](ControlRow& r) { r.toolTip = t; }); }
+    constexpr ControlRow Aligned(Qt::Alignment a) const { return With([a](ControlRow& r) { r.alignment = a; }); }
+    constexpr ControlRow Into(QLabel* LumetraWindow::*m) const { return With([m](ControlRow& r) { r.label = m; }); }
+    constexpr ControlRow Into(QCheckBox* LumetraWindow::*m) const {
+        return With([m](ControlRow& r) { r.check = m; });
+    }
+    constexpr ControlRow Into(QPushButton* LumetraWindow::*m) const {
+        return With([m](ControlRow& r) { r.button = m; });
+    }
+    constexpr ControlRow MadeBy(QWidget* (LumetraWindow::*f)()) const {
+        return With([f](ControlRow& r) { r.make = f; });
+    }
+
+private:
+    template <class F>
+    constexpr ControlRow With(F f) const {
+        ControlRow r = *this;
+        f(r);
+        return r;
+    }
 };
 
 // ---------------------------------------------------------------- list box
@@ -232,113 +262,76 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
 }
 
 const std::vector<ControlRow>& LumetraWindow::ControlRows() {
-    using K = ControlRow::Kind;
-    auto label = [](const char* name, const char* text, int x, int y, int w, QLabel* LumetraWindow::*m, bool top) {
-        ControlRow r{K::Label, name, text, x, y, w, 20, true, top, false, !top};
-        r.label = m;
-        return r;
-    };
-    // Check boxes and buttons of the bottom strip keep to the bottom left;
-    // the three at the bottom right keep to the bottom right.
-    auto check = [](const char* name, const char* text, int x, int y, int w, bool checked, bool enabled,
-                    QCheckBox* LumetraWindow::*m, bool top, const char* tip = nullptr) {
-        ControlRow r{K::Check, name, text, x, y, w, 20, true, top, false, !top};
-        r.checked = checked;
-        r.enabled = enabled;
-        r.toolTip = tip;
-        r.check = m;
-        return r;
-    };
-    auto button = [](const char* name, const char* text, int x, int y, int w, QPushButton* LumetraWindow::*m,
-                     bool bottomRight, bool enabled = true, const char* tip = nullptr) {
-        ControlRow r{K::Button, name, text, x, y, w, 20, !bottomRight, !bottomRight, bottomRight, bottomRight};
-        r.enabled = enabled;
-        r.toolTip = tip;
-        r.button = m;
-        return r;
-    };
-    auto separator = [](const char* name, int x) {
-        return ControlRow{K::Separator, name, "", x, 609, 14, 63, true, false, false, true};
-    };
+    using R = ControlRow;
+    using K = R::Kind;
+    constexpr unsigned TL = kTop | kLeft, TR = kTop | kRight, BL = kBottom | kLeft, BR = kBottom | kRight;
+    using W = LumetraWindow;
+    // In creation order, which is also the order the controls stack in.
     static const std::vector<ControlRow> rows = {
-        check("KeepalivesCheckbox", "Exclude SCCP and MGCP Keepalives", 472, 604, 319, true, true,
-              &LumetraWindow::keepaliveBox_, false,
-              "Excludes any SCCP or MGCP Keepalive messages from the message list."),
-        label("messagesProcessedText", "Msgs Processed: 0", 19, 629, 196, &LumetraWindow::processedLabel_, false),
-        label("linesProcessedText", "Lines Processed: 0", 19, 604, 195, &LumetraWindow::linesLabel_, false),
-        label("messagesDisplayedText", "Msgs Displayed: 0", 19, 654, 196, &LumetraWindow::displayedLabel_, false),
-        check("SkinnyMsgsCheckbox", "SCCP", 233, 604, 122, false, false, &LumetraWindow::sccpBox_, false),
-        check("Q931MsgsCheckbox", "Q.931 / H.225", 233, 654, 156, false, false, &LumetraWindow::q931Box_, false),
-        check("MGCPBHCheckbox", "MGCP BH", 359, 654, 87, false, false, &LumetraWindow::mgcpbhBox_, false),
-        check("MGCPCheckbox", "MGCP", 359, 629, 87, false, false, &LumetraWindow::mgcpBox_, false),
-        separator("Separator1", 213),
-        separator("Separator2", 447),
-        separator("Separator3", 795),
-        check("H245MsgsCheckbox", "H.245", 359, 604, 76, false, false, &LumetraWindow::h245Box_, false),
-        check("SIPMsgsCheckbox", "SIP", 233, 629, 122, false, false, &LumetraWindow::sipBox_, false),
-        check("FiltersEnabledCheckbox", "Filters Enabled", 18, 9, 121, true, true, &LumetraWindow::filtersEnabledBox_,
-              true),
-        button("NewFilterButton", "New Filter", 142, 9, 89, &LumetraWindow::newFilterButton_, false),
-        label("ActiveFilterCounter", "0 Filters Configured", 443, 9, 130, &LumetraWindow::filterCounter_, true),
-        button("GenerateGraphButton", "Generate Diagram", 816, 603, 155, &LumetraWindow::graphButton_, true, false,
-               "Click to generate a message sequence diagram of the messages in the filtered messages list."),
-        check("ExcludeSipRegisterCheckbox", "Exclude SIP REGISTER", 472, 629, 153, true, true,
-              &LumetraWindow::registerBox_, false,
-              "Excludes SIP REGISTER messages from the message window. SIP REGISTER is used as a Keepalive "
-              "mechanism for IP Phones. "),
-        button("OpenFiltersButton", "Filters...", 242, 9, 81, &LumetraWindow::openFiltersButton_, false),
-        button("OpenCallListButton", "Call List...", 592, 9, 87, &LumetraWindow::callListButton_, false),
-        check("ExcludeSipOptionsCheckbox", "Exclude SIP OPTIONS", 640, 629, 153, true, true,
-              &LumetraWindow::optionsBox_, false,
-              "Excludes SIP OPTIONS messages from the messages window. SIP OPTIONS are used as a Keepalive "
-              "mechanism for SIP Trunks."),
-        button("ClearFiltersButton", "Clear Filters", 335, 9, 97, &LumetraWindow::clearFiltersButton_, false),
-        button("ExportListButton", "Export List", 816, 628, 155, &LumetraWindow::exportListButton_, true, false,
-               "Exports the filtered messages list to a text file (summary data as shown in the messages list)"),
-        button("ExportDetailsButton", "Export Details", 816, 653, 155, &LumetraWindow::exportDetailsButton_, true,
-               false,
-               "Exports message data details for each message listed in the filtered messages list to a text "
-               "file."),
-        check("ExcludeSipSubNotifyCheckbox", "Exclude SIP SUBSCRIBE / NOTIFY / PUBLISH", 472, 654, 310, false, true,
-              &LumetraWindow::subNotifyBox_, false,
-              "Excludes SIP SUBSCRIBE, NOTIFY, and PUBLISH messages from the message list. These messages are "
-              "used for presence, but can also be used for KPML DTMF relay."),
+        // R{kind, object name, text, x, y, width, height, edges}, then what else the control needs.
+        R{K::Made, "ListBox1", "", 20, 42, 960, 302, kLeft | kTop | kRight}.MadeBy(&W::MakeMessageList),
+        R{K::Made, "EditField1", "", 20, 351, 960, 245, kLeft | kRight | kBottom}.MadeBy(&W::MakeDetailPane),
+        R{K::Made, "SearchBox", "", 734, 9, 174, 21, TR}.MadeBy(&W::MakeSearchBox),
+        R{K::Label, "SearchText", "Search", 683, 10, 48, 20, TR}.Aligned(Qt::AlignRight | Qt::AlignVCenter),
+        R{K::Button, "ClearSearch", "Clear", 920, 9, 60, 20, TR}.Into(&W::clearSearch_),
+        R{K::Made, "CallListPopup", "", 0, 0, 0, 0, 0}.MadeBy(&W::MakeCallListPopup),
+        // The bottom strip and the top bar.
+        R{K::Check, "KeepalivesCheckbox", "Exclude SCCP and MGCP Keepalives", 472, 604, 319, 20, BL}
+            .Checked()
+            .Tip("Excludes any SCCP or MGCP Keepalive messages from the message list.")
+            .Into(&W::keepaliveBox_),
+        R{K::Label, "messagesProcessedText", "Msgs Processed: 0", 19, 629, 196, 20, BL}.Into(&W::processedLabel_),
+        R{K::Label, "linesProcessedText", "Lines Processed: 0", 19, 604, 195, 20, BL}.Into(&W::linesLabel_),
+        R{K::Label, "messagesDisplayedText", "Msgs Displayed: 0", 19, 654, 196, 20, BL}.Into(&W::displayedLabel_),
+        R{K::Check, "SkinnyMsgsCheckbox", "SCCP", 233, 604, 122, 20, BL}.Disabled().Into(&W::sccpBox_),
+        R{K::Check, "Q931MsgsCheckbox", "Q.931 / H.225", 233, 654, 156, 20, BL}.Disabled().Into(&W::q931Box_),
+        R{K::Check, "MGCPBHCheckbox", "MGCP BH", 359, 654, 87, 20, BL}.Disabled().Into(&W::mgcpbhBox_),
+        R{K::Check, "MGCPCheckbox", "MGCP", 359, 629, 87, 20, BL}.Disabled().Into(&W::mgcpBox_),
+        R{K::Separator, "Separator1", "", 213, 609, 14, 63, BL},
+        R{K::Separator, "Separator2", "", 447, 609, 14, 63, BL},
+        R{K::Separator, "Separator3", "", 795, 609, 14, 63, BL},
+        R{K::Check, "H245MsgsCheckbox", "H.245", 359, 604, 76, 20, BL}.Disabled().Into(&W::h245Box_),
+        R{K::Check, "SIPMsgsCheckbox", "SIP", 233, 629, 122, 20, BL}.Disabled().Into(&W::sipBox_),
+        R{K::Check, "FiltersEnabledCheckbox", "Filters Enabled", 18, 9, 121, 20, TL}.Checked().Into(
+            &W::filtersEnabledBox_),
+        R{K::Button, "NewFilterButton", "New Filter", 142, 9, 89, 20, TL}.Into(&W::newFilterButton_),
+        R{K::Label, "ActiveFilterCounter", "0 Filters Configured", 443, 9, 130, 20, TL}.Into(&W::filterCounter_),
+        R{K::Button, "GenerateGraphButton", "Generate Diagram", 816, 603, 155, 20, BR}
+            .Disabled()
+            .Tip("Click to generate a message sequence diagram of the messages in the filtered messages list.")
+            .Into(&W::graphButton_),
+        R{K::Check, "ExcludeSipRegisterCheckbox", "Exclude SIP REGISTER", 472, 629, 153, 20, BL}
+            .Checked()
+            .Tip("Excludes SIP REGISTER messages from the message window. SIP REGISTER is used as a Keepalive "
+                 "mechanism for IP Phones. ")
+            .Into(&W::registerBox_),
+        R{K::Button, "OpenFiltersButton", "Filters...", 242, 9, 81, 20, TL}.Into(&W::openFiltersButton_),
+        R{K::Button, "OpenCallListButton", "Call List...", 592, 9, 87, 20, TL}.Into(&W::callListButton_),
+        R{K::Check, "ExcludeSipOptionsCheckbox", "Exclude SIP OPTIONS", 640, 629, 153, 20, BL}
+            .Checked()
+            .Tip("Excludes SIP OPTIONS messages from the messages window. SIP OPTIONS are used as a Keepalive "
+                 "mechanism for SIP Trunks.")
+            .Into(&W::optionsBox_),
+        R{K::Button, "ClearFiltersButton", "Clear Filters", 335, 9, 97, 20, TL}.Into(&W::clearFiltersButton_),
+        R{K::Button, "ExportListButton", "Export List", 816, 628, 155, 20, BR}
+            .Disabled()
+            .Tip("Exports the filtered messages list to a text file (summary data as shown in the messages list)")
+            .Into(&W::exportListButton_),
+        R{K::Button, "ExportDetailsButton", "Export Details", 816, 653, 155, 20, BR}
+            .Disabled()
+            .Tip("Exports message data details for each message listed in the filtered messages list to a text "
+                 "file.")
+            .Into(&W::exportDetailsButton_),
+        R{K::Check, "ExcludeSipSubNotifyCheckbox", "Exclude SIP SUBSCRIBE / NOTIFY / PUBLISH", 472, 654, 310,
+                   20, BL}
+            .Tip("Excludes SIP SUBSCRIBE, NOTIFY, and PUBLISH messages from the message list. These messages are "
+                 "used for presence, but can also be used for KPML DTMF relay.")
+            .Into(&W::subNotifyBox_),
     };
     return rows;
 }
 
-void LumetraWindow::BuildControls() {
-    central_ = new QWidget(this);
-    central_->setMinimumSize(kWidth, kHeight);
-    central_->setMaximumSize(32000, 32000);
-    setCentralWidget(central_);
-    central_->installEventFilter(this);
-    {
-        QFont f = central_->font();
-        f.setPixelSize(12);
-        central_->setFont(f);
-    }
-
-    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int h, bool l, bool t, bool r,
-                        bool b) {
-        w->setObjectName(name);
-        w->setGeometry(x, y, width, h);
-        anchored_.push_back({w, QRect(x, y, width, h), l, t, r, b});
-    };
-    auto label = [&](const char* text, const char* name, int x, int y, int w, int h, bool l, bool t, bool r,
-                     bool b) {
-        auto* lab = new QLabel(text, central_);
-        place(lab, name, x, y, w, h, l, t, r, b);
-        return lab;
-    };
-    auto button = [&](const char* text, const char* name, int x, int y, int w, bool l, bool t, bool r, bool b) {
-        auto* btn = new QPushButton(text, central_);
-        btn->setAutoDefault(false);
-        place(btn, name, x, y, w, 20, l, t, r, b);
-        return btn;
-    };
-
-    // Message list.
+QWidget* LumetraWindow::MakeMessageList() {
     list_ = new MessageListView(central_);
     model_ = new MessageTableModel(list_);
     list_->setModel(model_);
@@ -356,34 +349,31 @@ void LumetraWindow::BuildControls() {
     list_->viewport()->setAcceptDrops(true);
     list_->setDropIndicatorShown(false);
     list_->setDragDropMode(QAbstractItemView::DropOnly);
-    {
-        QFont f = list_->font();
-        f.setPixelSize(12);
-        list_->setFont(f);
-        QHeaderView* header = list_->horizontalHeader();
-        header->setSectionResizeMode(QHeaderView::Interactive);
-        header->setStretchLastSection(true);
-        header->setSortIndicatorShown(false);
-        header->setSectionsClickable(true);
-        const double weights[8] = {1.7, 1.05, 1.05, .625, .625, 1.5, 1.5, 1.5};
-        for (int c = 0; c < 8; ++c) header->resizeSection(c, static_cast<int>(960 * weights[c] / 9.55));
-        // Only the Timestamp heading sorts, and it sorts by time.
-        connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-            Guarded("ListBox1_HeaderPressed", [&] {
-                if (section != 0 || !model_->List()) return;
-                QHeaderView* h = list_->horizontalHeader();
-                Qt::SortOrder order = Qt::AscendingOrder;
-                if (model_->IsTimeSorted() && h->sortIndicatorSection() == 0 &&
-                    h->sortIndicatorOrder() == Qt::AscendingOrder) {
-                    order = Qt::DescendingOrder;
-                }
-                h->setSortIndicator(0, order);
-                model_->sort(0, order);
-                if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
-            });
+    QFont f = list_->font();
+    f.setPixelSize(12);
+    list_->setFont(f);
+    QHeaderView* header = list_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    header->setSortIndicatorShown(false);
+    header->setSectionsClickable(true);
+    const double weights[8] = {1.7, 1.05, 1.05, .625, .625, 1.5, 1.5, 1.5};
+    for (int c = 0; c < 8; ++c) header->resizeSection(c, static_cast<int>(960 * weights[c] / 9.55));
+    // Only the Timestamp heading sorts, and it sorts by time.
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        Guarded("ListBox1_HeaderPressed", [&] {
+            if (section != 0 || !model_->List()) return;
+            QHeaderView* h = list_->horizontalHeader();
+            Qt::SortOrder order = Qt::AscendingOrder;
+            if (model_->IsTimeSorted() && h->sortIndicatorSection() == 0 &&
+                h->sortIndicatorOrder() == Qt::AscendingOrder) {
+                order = Qt::DescendingOrder;
+            }
+            h->setSortIndicator(0, order);
+            model_->sort(0, order);
+            if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
         });
-    }
-    place(list_, "ListBox1", 20, 42, 960, 302, true, true, true, false);
+    });
     list_->onDrop = [this](const QStringList& paths) { ListBox1_DropObject(paths); };
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
     connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { OnDoubleClick(i); });
@@ -401,50 +391,72 @@ void LumetraWindow::BuildControls() {
         hint->setObjectName(i == 0 ? "DragDropLabel" : "DragDropLabel2");
         hint->setAlignment(Qt::AlignCenter);
         hint->setGeometry(20, i == 0 ? 12 : 62, 529, 45);
-        QFont f = hint->font();
-        f.setPixelSize(24);
-        hint->setFont(f);
+        QFont hf = hint->font();
+        hf.setPixelSize(24);
+        hint->setFont(hf);
         hint->setStyleSheet("color: rgb(75,75,75); background: transparent; border: none;");
     }
+    return list_;
+}
 
+QWidget* LumetraWindow::MakeDetailPane() {
     detail_ = new QPlainTextEdit(central_);
     detail_->setReadOnly(true);
     detail_->setLineWrapMode(QPlainTextEdit::NoWrap);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    {
-        QFont f("Courier");
-        f.setStyleHint(QFont::Monospace);
-        f.setPixelSize(12);
-        detail_->setFont(f);
-    }
-    place(detail_, "EditField1", 20, 351, 960, 245, true, false, true, true);
+    QFont f("Courier");
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(12);
+    detail_->setFont(f);
+    return detail_;
+}
 
+QWidget* LumetraWindow::MakeSearchBox() {
     search_ = new QLineEdit(central_);
-    place(search_, "SearchBox", 734, 9, 174, 21, false, true, true, false);
     search_->installEventFilter(this);
-    auto* searchLabel = label("Search", "SearchText", 683, 10, 48, 20, false, true, true, false);
-    searchLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Typing refilters once the keys pause.
     searchTimer_ = new QTimer(this);
     searchTimer_->setObjectName("SearchKeyTimer");
     searchTimer_->setSingleShot(true);
     searchTimer_->setInterval(500);
-    clearSearch_ = button("Clear", "ClearSearch", 920, 9, 60, false, true, true, false);
+    return search_;
+}
 
+QWidget* LumetraWindow::MakeCallListPopup() {
     callListPopup_ = new QComboBox(central_);
     callListPopup_->addItems({"All Calls", "Calls with Abnormal Disconnect", "Calls with Any Abnormal Cause"});
     callListPopup_->setCurrentIndex(0);
     callListPopup_->setEnabled(false);
     callListPopup_->setVisible(false);
-    callListPopup_->setObjectName("CallListPopup");
+    return callListPopup_;
+}
 
-    // The bottom strip and the top bar, in creation order.
+void LumetraWindow::BuildControls() {
+    central_ = new QWidget(this);
+    central_->setMinimumSize(kWidth, kHeight);
+    central_->setMaximumSize(32000, 32000);
+    setCentralWidget(central_);
+    central_->installEventFilter(this);
+    {
+        QFont f = central_->font();
+        f.setPixelSize(12);
+        central_->setFont(f);
+    }
+
     for (const ControlRow& c : ControlRows()) {
         QWidget* w = nullptr;
         switch (c.kind) {
-            case ControlRow::Kind::Label:
-                w = this->*c.label = new QLabel(c.text, central_);
+            case ControlRow::Kind::Made:
+                w = (this->*c.make)();
                 break;
+            case ControlRow::Kind::Label: {
+                auto* lab = new QLabel(c.text, central_);
+                if (c.alignment) lab->setAlignment(c.alignment);
+                if (c.label) this->*c.label = lab;
+                w = lab;
+                break;
+            }
             case ControlRow::Kind::Check: {
                 auto* box = new QCheckBox(c.text, central_);
                 box->setChecked(c.checked);
@@ -465,9 +477,16 @@ void LumetraWindow::BuildControls() {
                 break;
             }
         }
-        w->setEnabled(c.enabled);
-        if (c.toolTip) w->setToolTip(c.toolTip);
-        place(w, c.name, c.x, c.y, c.width, c.height, c.left, c.top, c.right, c.bottom);
+        if (c.kind != ControlRow::Kind::Made) {
+            w->setEnabled(c.enabled);
+            if (c.toolTip) w->setToolTip(c.toolTip);
+        }
+        w->setObjectName(c.name);
+        if (!c.edges) continue;
+        const QRect r(c.x, c.y, c.width, c.height);
+        w->setGeometry(r);
+        anchored_.push_back({w, r, (c.edges & kLeft) != 0, (c.edges & kTop) != 0, (c.edges & kRight) != 0,
+                             (c.edges & kBottom) != 0});
     }
     splitter_ = new SplitterStrip(this, central_);
     splitter_->setGeometry(20, 344, 960, 7);

@@ -202,9 +202,14 @@ protected:
 
 private:
     LumetraWindow();
-    // The labels, check boxes, buttons and separators placed from one table.
+    // The controls of the window, made and placed from one table.
     static const std::vector<ControlRow>& ControlRows();
     void BuildControls();
+    // The controls whose set-up is more than a text; each returns what it made.
+    QWidget* MakeMessageList();
+    QWidget* MakeDetailPane();
+    QWidget* MakeSearchBox();
+    QWidget* MakeCallListPopup();
     void AddMenuHandlers();
     void ApplyAnchors();
     void ApplySplitRule(int canvasTop);
