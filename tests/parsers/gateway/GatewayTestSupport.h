@@ -107,7 +107,7 @@ inline std::string Ipv4Packet(uint8_t protocol, const uint8_t* src, const uint8_
     return ip + body;
 }
 
-// The transport segment of the spec's protocol, carrying its payload.
+// The transport segment of the frame's protocol (FrameSpec::protocol), carrying its payload.
 inline std::string TransportSegment(const FrameSpec& f) {
     std::string t;
     if (f.protocol == 17) {
