@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "base/CompactString.h"
 #include "base/HeapTuning.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    // Texts shared by messages: a count growing with the messages means a
+    // field that differs per message is interned.
+    std::printf("interned_texts=%zu\n", qv::InternedString::StoreSize());
     // The readers' whole time, the part spent building and registering
     // messages (where a reader says so), and what is left, their own pass
     // over the lines.

@@ -45,11 +45,27 @@ Store& TheStore() {
 const std::string* InternedString::Intern(std::string_view v) {
     if (v.empty()) return &compact_detail::EmptyString();
     const size_t h = ViewHash{}(v);
+    // The same few texts (a file's name and path, a node, an address, a
+    // method) come again and again from one reader: a small per-thread table
+    // of recent answers spares the lock and the set. Texts in the store never
+    // move or go, so a remembered answer stays right.
+    struct Recent {
+        size_t hash = 0;
+        const std::string* text = nullptr;
+    };
+    static thread_local std::array<Recent, 256> recent{};
+    Recent& slot = recent[h % recent.size()];
+    if (slot.text && slot.hash == h && *slot.text == v) return slot.text;
     Store::Shard& shard = TheStore().shards[(h >> 7) % Store::kShards];
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto it = shard.texts.find(v);
-    if (it == shard.texts.end()) it = shard.texts.emplace(v).first;
-    return &*it;
+    const std::string* text;
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        auto it = shard.texts.find(v);
+        if (it == shard.texts.end()) it = shard.texts.emplace(v).first;
+        text = &*it;
+    }
+    slot = {h, text};
+    return text;
 }
 
 size_t InternedString::StoreSize() {

@@ -72,7 +72,7 @@ public:
     // Fields (public: readers and windows use them directly, as the accessors do).
     // Texts that repeat across messages are interned; texts that are mostly
     // empty or unique are boxed (see base/CompactString.h).
-    qv::InternedString correlationTag;
+    qv::BoxedString correlationTag;  // differs per call leg: not worth a place in the shared store
     qv::BoxedString decodeCache;
     qv::InternedString deviceName;
     int64_t epochMsecTimestamp = 0;
