@@ -17,9 +17,10 @@
 #include "parsers/LineSource.h"
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
-#include "parsers/gateway/ReaderSupport.h"
 #include "text/Regex.h"
 #include "text/Text.h"
+
+using qv::cloud::TimeField;
 
 namespace {
 
@@ -27,13 +28,6 @@ constexpr std::string_view kHostName = "Hostname: ";
 constexpr std::string_view kSipEntry = " | Sip | ";
 constexpr std::string_view kBytesOut = "SIP Bytes OUT";
 constexpr std::string_view kBytesIn = "SIP Bytes IN";
-
-std::optional<int> Field(std::string_view digits) {
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    auto v = qv::text::ParseInt(digits);
-    if (!v) return std::nullopt;
-    return int(*v);
-}
 
 // The header's time, as written (the log writes UTC), in milliseconds since
 // 1970-01-01; the millisecond field counts as the number it reads as.
@@ -44,7 +38,7 @@ std::optional<int64_t> HeaderTime(std::string_view header) {
     if (!time.Search(header, m)) return std::nullopt;
     std::optional<int> f[7];
     for (int i = 0; i < 7; ++i) {
-        f[i] = Field(m.Group(i + 1));
+        f[i] = TimeField(m.Group(i + 1));
         if (!f[i]) return std::nullopt;
     }
     const qv::CivilDateTime c{*f[0], *f[1], *f[2], *f[3], *f[4], *f[5], 0};

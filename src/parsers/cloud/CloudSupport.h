@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,9 @@ private:
     int64_t limit_;
     int64_t count_ = 0;
 };
+
+// Digits of a time field as a number, when there are few enough to be one.
+std::optional<int> TimeField(std::string_view digits);
 
 // The row that ends a file, as every trace reader writes it.
 using qv::gateway::WriteDoneRow;

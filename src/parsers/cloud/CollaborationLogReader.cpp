@@ -20,12 +20,13 @@
 #include "parsers/cloud/CallingEnvironment.h"
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
-#include "parsers/gateway/ReaderSupport.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
 using qv::LineSource;
 using qv::cloud::Marker;
+
+using qv::cloud::TimeField;
 
 namespace {
 
@@ -63,14 +64,6 @@ bool StartsEntry(std::string_view line) {
     return entry.Matches(line);
 }
 
-// Digits of a time field as a number, when there are few enough to be one.
-std::optional<int> Field(std::string_view digits) {
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    auto v = qv::text::ParseInt(digits);
-    if (!v) return std::nullopt;
-    return int(*v);
-}
-
 // The header's UTC time in milliseconds since 1970-01-01; nothing when the
 // header holds no time or an impossible one.
 std::optional<int64_t> HeaderTime(std::string_view header) {
@@ -79,8 +72,8 @@ std::optional<int64_t> HeaderTime(std::string_view header) {
     qv::text::RegexMatch m;
     if (!time.Search(header, m)) return std::nullopt;
     qv::CivilDateTime c;
-    auto y = Field(m.Group(1)), mo = Field(m.Group(2)), d = Field(m.Group(3));
-    auto h = Field(m.Group(4)), mi = Field(m.Group(5)), s = Field(m.Group(6));
+    auto y = TimeField(m.Group(1)), mo = TimeField(m.Group(2)), d = TimeField(m.Group(3));
+    auto h = TimeField(m.Group(4)), mi = TimeField(m.Group(5)), s = TimeField(m.Group(6));
     if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
     c.year = *y;
     c.month = *mo;
