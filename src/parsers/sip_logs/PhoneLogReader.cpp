@@ -29,45 +29,7 @@ bool IsDirectionHeader(std::string_view line) { return kSendHeader.In(line) || k
 using HeaderTest = bool (*)(std::string_view line);
 
 void ReadPhoneLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file, HeaderTest isHeader) {
-    const SourceFile source(file);
-    qv::LineSource src(ctx, lines);
-    std::string block, peer, lastNodeId;
-
-    while (src.More()) {
-        const std::string_view line = src.Take();
-        if (!isHeader(line)) continue;
-        const int64_t firstLine = src.Counter();
-        block.assign(line);
-
-        std::string_view next;
-        while (src.Peek(next)) {
-            if (isHeader(next)) {
-                src.PutBack(next);
-                break;
-            }
-            src.Count();
-            if (kEndOfSipMessage.In(next)) break;
-            if (qv::text::Trim(next).empty()) continue;
-            block += '\n';
-            block += next;
-        }
-        while (src.Peek(next)) {
-            if (isHeader(next)) {
-                src.PutBack(next);
-                break;
-            }
-            src.Count();
-            if (kAddressLine.In(next)) {
-                ReadPeerAddress(next, peer);
-                break;
-            }
-        }
-
-        auto msg = BuildSip(ctx, block, peer);
-        CarryNodeId(*msg, lastNodeId);
-        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
-    }
-    WriteDoneRow(ctx);
+    ReadBlocksWithPeer(ctx, lines, file, isHeader, kAddressLine, [](std::string_view line) { return line; });
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "decoders/sip/SIPMessage.h"
+#include "parsers/LineSource.h"
+#include "parsers/gateway/ReaderSupport.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
@@ -86,6 +88,59 @@ inline void CarryNodeId(SIPMessage& message, std::string& lastNodeId) {
         lastNodeId = message.GetNodeId();
     else
         message.SetNodeId(lastNodeId);
+}
+
+// The shape the phone and soft-client logs share: a header line starts a
+// message, its SIP lines run to the end marker (blank lines dropped), and a
+// later address line names the other side. A header met inside a block or
+// while looking for the address ends that loop and is read again. `fill`
+// gives each line as the reader looks at it; a line put back goes back as
+// read, so it is never filled twice.
+template <typename HeaderTest, typename Fill>
+void ReadBlocksWithPeer(LoadContext& ctx, arrayIterator& lines, const FileRef& file, HeaderTest isHeader,
+                        const Marker& addressLine, Fill fill) {
+    using namespace qv::gateway;
+    const SourceFile source(file);
+    LineSource src(ctx, lines);
+    std::string block, peer, lastNodeId;
+
+    while (src.More()) {
+        const std::string_view line = fill(src.Take());
+        if (!isHeader(line)) continue;
+        const int64_t firstLine = src.Counter();
+        block.assign(line);
+
+        std::string_view raw;
+        while (src.Peek(raw)) {
+            const std::string_view next = fill(raw);
+            if (isHeader(next)) {
+                src.PutBack(raw);
+                break;
+            }
+            src.Count();
+            if (kEndOfSipMessage.In(next)) break;
+            if (text::Trim(next).empty()) continue;
+            block += '\n';
+            block += next;
+        }
+        while (src.Peek(raw)) {
+            const std::string_view next = fill(raw);
+            if (isHeader(next)) {
+                src.PutBack(raw);
+                break;
+            }
+            src.Count();
+            if (addressLine.In(next)) {
+                ReadPeerAddress(next, peer);
+                break;
+            }
+        }
+
+        auto msg = BuildSip(ctx, block, peer);
+        CarryNodeId(*msg, lastNodeId);
+        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
+    }
+    WriteDoneRow(ctx);
 }
 
 }  // namespace qv::siplogs

@@ -27,8 +27,6 @@ bool IsHeader(std::string_view line) { return kHeader.In(line) && !kEndOfSipMess
 }  // namespace
 
 void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const SourceFile source(file);
-    qv::LineSource src(ctx, lines);
     const qv::OrderedMap<std::string>* environment = ctx.callingEnvironment.get();
     std::string filled;  // a line with its tokens filled in
     auto fill = [&](std::string_view raw) -> std::string_view {
@@ -37,45 +35,5 @@ void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
         filled = std::move(*replaced);
         return filled;
     };
-    std::string block, peer, lastNodeId;
-
-    while (src.More()) {
-        const std::string_view line = fill(src.Take());
-        if (!IsHeader(line)) continue;
-        const int64_t firstLine = src.Counter();
-        block.assign(line);
-
-        // A line put back goes back as read: filling it again gives the same
-        // line, and values are never filled into twice.
-        std::string_view raw;
-        while (src.Peek(raw)) {
-            const std::string_view next = fill(raw);
-            if (IsHeader(next)) {
-                src.PutBack(raw);
-                break;
-            }
-            src.Count();
-            if (kEndOfSipMessage.In(next)) break;
-            if (qv::text::Trim(next).empty()) continue;
-            block += '\n';
-            block += next;
-        }
-        while (src.Peek(raw)) {
-            const std::string_view next = fill(raw);
-            if (IsHeader(next)) {
-                src.PutBack(raw);
-                break;
-            }
-            src.Count();
-            if (kAddressLine.In(next)) {
-                ReadPeerAddress(next, peer);
-                break;
-            }
-        }
-
-        auto msg = BuildSip(ctx, block, peer);
-        CarryNodeId(*msg, lastNodeId);
-        AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
-    }
-    WriteDoneRow(ctx);
+    ReadBlocksWithPeer(ctx, lines, file, IsHeader, kAddressLine, fill);
 }
