@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/FileKinds.h"
 #include "base/CompactString.h"
 #include "base/HeapTuning.h"
 #include "app/LoadSink.h"
@@ -32,7 +34,7 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--summary FILE] [--detail FILE] PATH...\n";
+    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--read-whole] [--summary FILE] [--detail FILE] PATH...\n";
     return 2;
 }
 
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
         } else if (a == "--detail") {
             detailPath = value();
             if (detailPath.empty()) return Usage();
+        } else if (a == "--read-whole") {
+            // Every file into memory whole, as before forward reading existed.
+            qv::app::SetStreaming({UINT64_MAX, qv::app::Streaming().blockBytes});
         } else if (a == "--help" || a == "-h") {
             return Usage();
         } else {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "app/App.h"
+#include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
@@ -361,6 +363,59 @@ namespace qv::app {
 
 using qv::DateTimeText;
 
+namespace {
+
+std::mutex& StreamingMutex() {
+    static std::mutex m;
+    return m;
+}
+StreamingSizes& StreamingSetting() {
+    static StreamingSizes s;
+    return s;
+}
+
+// Lines looked at for a marker before the file is read whole after all.
+constexpr int64_t kHeadLines = 20000;
+
+std::shared_ptr<arrayIterator> RecogniseFromHead(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
+    LineStream in(size_t(1) << 20);
+    std::string error;
+    if (!in.Open(file, error)) return nullptr;
+    std::vector<std::string_view> found;
+    int64_t code = kKindUnknown;
+    std::string_view line;
+    while (code == kKindUnknown && in.LinesRead() < kHeadLines && in.Next(line)) {
+        const LineKind k = ScanLineKind(line);
+        if (k.group1) found.push_back(KindLogText(k.group1));
+        if (k.group2) found.push_back(KindLogText(k.group2));
+        code = k.Code();
+    }
+    const ReaderRow* row = RowOf(code);
+    if (code == kKindUnknown || !row || !row->stream || in.Failed()) return nullptr;
+    ctx.Log(DateTimeText() + " Opening File");
+    ctx.Log(DateTimeText() + " Reading into Buffer");
+    ctx.Log(DateTimeText() + " Replace Line Endings");
+    ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
+    for (std::string_view text : found) ctx.Log(DateTimeText() + std::string(text));
+    ctx.Log(DateTimeText() + " Done Pre-scanning file");
+    fileType = code;
+    auto lines = std::make_shared<arrayIterator>();
+    lines->unread = true;
+    return lines;
+}
+
+}  // namespace
+
+StreamingSizes Streaming() {
+    std::lock_guard<std::mutex> lock(StreamingMutex());
+    return StreamingSetting();
+}
+
+void SetStreaming(const StreamingSizes& sizes) {
+    std::lock_guard<std::mutex> lock(StreamingMutex());
+    StreamingSetting() = sizes;
+}
+
 std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
     const std::string name = FileName(file);
     ctx.Log(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
@@ -419,6 +474,13 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
                                   "not compressed) are. Save or convert it to that format to open it.");
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
+    }
+
+    // A big plain file that its reader reads forward is known by its first
+    // lines and left unread; the rows are those of reading it whole.
+    const bool gzip = headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B;
+    if (!gzip && uint64_t(st.st_size) >= Streaming().fromBytes) {
+        if (auto unread = RecogniseFromHead(ctx, file, fileType)) return unread;
     }
 
     // Whole file, plain or gzip, into one buffer.

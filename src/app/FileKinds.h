@@ -64,8 +64,19 @@ int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
 
 // Recognises the file's kind (sets fileType) and, for text kinds, returns its
 // lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and
-// user texts go to the context.
+// user texts go to the context. A plain file of at least the streaming size
+// whose first lines name a kind its reader reads forward is not read whole:
+// the lines returned are then empty and marked `unread`.
 std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType);
+
+// Files read forward: from what size, and through blocks of what size.
+struct StreamingSizes {
+    uint64_t fromBytes = uint64_t(16) << 20;
+    size_t blockBytes = size_t(4) << 20;
+};
+StreamingSizes Streaming();
+// Tests read small files forward through tiny blocks, benches big ones whole.
+void SetStreaming(const StreamingSizes& sizes);
 using qv::FindMppPhoneIpAddress;
 
 // Up to `n` bytes from the start of a gzip-compressed file's content (fewer

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/FileKinds.h"
+#include "base/DecoderLog.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "text/TraceFields.h"
 
@@ -44,6 +45,43 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
     const bool binary = row && row->form == FileForm::kBinary;
     arrayIterator none;
     arrayIterator* readerLines = binary ? nullptr : (lines ? lines : &none);
+    arrayIterator whole;
+    if (readerLines && readerLines->unread) {
+        if (row && row->stream && Overrides().count(fileType) == 0) {
+            // Read into a context of its own: a file that turns out to need
+            // reading whole leaves nothing behind.
+            LoadContext part;
+            part.protocols = ctx.protocols;
+            part.preferences = ctx.preferences;
+            part.year = ctx.year;
+            part.callingEnvironment = ctx.callingEnvironment;
+            bool done = false;
+            {
+                qv::DecoderLog::Scope rows([&](std::string r) { part.Log(std::move(r)); });
+                const qv::gateway::ReaderTimer reading;
+                done = row->stream(part, file, Streaming().blockBytes);
+            }
+            if (done) {
+                ctx.AppendFrom(part);
+                return;
+            }
+            ctx.Log(DateTimeText() + " Line numbers go back: reading the whole file");
+        }
+        TextBuffer buffer;
+        std::string error;
+        const int rc = ReadWholeFile(file, buffer, error);
+        if (rc < 0) {
+            ctx.Log(DateTimeText() + " Error opening file. " + FileName(file) + " at path " + file.string());
+            ctx.NoteFileProblem(file.string(), error);
+            return;
+        }
+        if (rc > 0) {
+            ctx.Log(DateTimeText() + " Error reading " + FileName(file) + " Error: " + error);
+            ctx.NoteFileProblem(file.string(), error);
+        }
+        whole = arrayIterator(TextLines::FromText(std::move(buffer)));
+        readerLines = &whole;
+    }
     if (row && row->prepare) {
         row->prepare(ctx, readerLines, call);
         if (readerLines) readerLines->Reset();

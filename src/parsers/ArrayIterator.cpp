@@ -5,10 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace {
-
-// In place: CR LF -> LF, lone CR -> LF. Returns the new length.
-size_t NormaliseInPlace(char* p, size_t n) {
+size_t NormaliseLineEndsInPlace(char* p, size_t n) {
     const void* firstCr = n ? std::memchr(p, '\r', n) : nullptr;
     if (!firstCr) return n;
     size_t w = size_t(static_cast<const char*>(firstCr) - p);
@@ -24,12 +21,10 @@ size_t NormaliseInPlace(char* p, size_t n) {
     return w;
 }
 
-}  // namespace
-
 std::shared_ptr<const TextLines> TextLines::FromText(std::string text) {
     auto t = std::make_shared<TextLines>();
     t->buffer = std::move(text);
-    t->buffer.resize(NormaliseInPlace(t->buffer.data(), t->buffer.size()));
+    t->buffer.resize(NormaliseLineEndsInPlace(t->buffer.data(), t->buffer.size()));
     t->Cut(t->buffer.data(), t->buffer.size(), false);
     return t;
 }
@@ -37,7 +32,7 @@ std::shared_ptr<const TextLines> TextLines::FromText(std::string text) {
 std::shared_ptr<const TextLines> TextLines::FromText(TextBuffer text) {
     auto t = std::make_shared<TextLines>();
     t->read = std::move(text);
-    t->read.resize(NormaliseInPlace(t->read.data(), t->read.size()));
+    t->read.resize(NormaliseLineEndsInPlace(t->read.data(), t->read.size()));
     t->Cut(t->read.data(), t->read.size(), false);
     return t;
 }

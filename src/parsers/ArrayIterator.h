@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+// In place: CR LF -> LF, lone CR -> LF. Returns the new length.
+size_t NormaliseLineEndsInPlace(char* p, size_t n);
+
 // Bytes read from a file. Its memory is taken without being zero-filled
 // first: the read that follows fills it, and a large file's pages are then
 // touched once, not twice. The std::string calls a reader uses, with one
@@ -116,6 +119,9 @@ public:
 
     int64_t counter = 0;  // index of the next line to hand out
     int64_t size = -1;    // index of the last line, -1 for no lines
+    // The file was recognised from its first lines and left unread (no
+    // lines here): its reader reads it forward itself.
+    bool unread = false;
 
 private:
     std::shared_ptr<const TextLines> store_;

@@ -31,6 +31,7 @@ bool IsCallingEnvironmentFileName(std::string_view name) {
 
 void ReadSdi(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdiTraceFile(c, l, f); }
 void ReadSdl(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdlTraceFile(c, l, f); }
+bool StreamSdl(LoadContext& c, const FileRef& f, size_t blockBytes) { return ParseSdlTraceStream(c, f, blockBytes); }
 void ReadIosText(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseIosTraceFile(c, *l, f); }
 void ReadEventTrace(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall&) {
     ParseIosBinaryEventTrace(c, f);
@@ -94,6 +95,7 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindCucmSdl, "CUCM 9.x or later SDL trace", " Pre-parse: File is CUCM 9.x or later SDL trace");
         r.read = ReadSdl;
+        r.stream = StreamSdl;
         r.headerMarkers = {{" |FileHead |Date: "}, {"FileHead |UTC"}};
         r.sample = "00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00";
     }

@@ -86,6 +86,10 @@ struct ReaderRow {
     bool deferred = false;     // read after every other file of the load
     ReaderFn read = nullptr;   // null: files of the kind yield nothing
     PrepareFn prepare = nullptr;
+    // Reads a file of the kind forward through blocks of the given size
+    // instead of whole; false when this file cannot be read so (the context
+    // is then thrown away and the file read whole). Null: always whole.
+    bool (*stream)(LoadContext& ctx, const FileRef& file, size_t blockBytes) = nullptr;
     // Text kinds: markers tried line by line. A header marker (group 1)
     // yields its kind unless a line marker (group 2) on the same line yields
     // one; within a group the first marker in table order wins.

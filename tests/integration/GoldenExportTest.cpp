@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <sstream>
 
 #include "app/App.h"
+#include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
 #include "app/Preferences.h"
@@ -375,6 +377,84 @@ TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
     ASSERT_EQ(one.size(), eight.size());
     EXPECT_GT(one[0].size(), 10000u);  // the load really read messages
     for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(one[i] == eight[i]) << "part " << i << " differs";
+}
+
+// Call-manager SDL traces read forward through blocks as small as one byte
+// load exactly as the committed exports say (those were read whole); the
+// trace whose line numbers go back is read whole after all, which its debug
+// rows say once.
+TEST_F(GoldenExport, SdlTracesReadForwardLoadAsWhenReadWhole) {
+    struct Restore {
+        ~Restore() { qv::app::SetStreaming({}); }
+    } restore;
+    const std::string kWhole = " Line numbers go back: reading the whole file\n";
+    // Case, and how many of its files have line numbers that go back.
+    const std::vector<std::pair<std::string, size_t>> cases = {
+        {"sdl-cluster", 1}, {"sdl-generated", 0}, {"sdl-generated-restart", 1}, {"all-in-one-load", 2}, {"append", 1}};
+    for (size_t block : {size_t(1), size_t(7), size_t(4096)}) {
+        qv::app::SetStreaming({0, block});
+        for (const Case& c : Cases()) {
+            auto known = std::find_if(cases.begin(), cases.end(), [&](const auto& k) { return k.first == c.name; });
+            if (known == cases.end()) continue;
+            App& app = App::ResetForTesting();
+            auto ui = std::make_shared<HeadlessUi>();
+            auto sink = std::make_shared<RecordingLoadSink>();
+            app.SetUi(ui);
+            app.SetLoadSink(sink);
+            PreferencesModule::Initialize("Quorvane");
+            PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+            c.load(app, *ui);
+            ASSERT_TRUE(app.msgList);
+            const std::string what = c.name + ", blocks of " + std::to_string(block);
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".list.txt")) ==
+                        qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)))
+                << what;
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".details.txt")) == qv::app::DetailExportText(*app.msgList))
+                << what;
+            std::string state = StateText(app, *sink, *ui);
+            size_t wholeRows = 0;
+            for (size_t at; (at = state.find(kWhole)) != std::string::npos; ++wholeRows) {
+                const size_t from = state.rfind('\n', at);
+                state.erase(from == std::string::npos ? 0 : from + 1, at + kWhole.size() - (from + 1));
+            }
+            EXPECT_EQ(wholeRows, known->second) << what;
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".state.txt")) == state) << what;
+        }
+    }
+}
+
+// Line ends of any kind, read forward or whole, give the same load.
+TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
+    struct Restore {
+        ~Restore() { qv::app::SetStreaming({}); }
+    } restore;
+    const std::string lf = ReadAll(F("generated/sdl-generated.txt"));
+    const fs::path dir = fs::temp_directory_path() / ("qv-sdl-eol-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const std::string eol : {"\r\n", "\r"}) {
+        std::string text;
+        for (char ch : lf) {
+            if (ch == '\n') text += eol;
+            else text += ch;
+        }
+        const fs::path file = dir / (eol.size() == 2 ? "crlf.txt" : "cr.txt");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        auto load = [&](const qv::app::StreamingSizes& sizes) {
+            qv::app::SetStreaming(sizes);
+            App& app = App::ResetForTesting();
+            auto ui = std::make_shared<HeadlessUi>();
+            auto sink = std::make_shared<RecordingLoadSink>();
+            app.SetUi(ui);
+            app.SetLoadSink(sink);
+            app.ParseFiles({file}, true);
+            return qv::app::DetailExportText(*app.msgList) + StateText(app, *sink, *ui);
+        };
+        const std::string whole = load({});
+        EXPECT_GT(whole.size(), 10000u);
+        EXPECT_TRUE(load({0, 5}) == whole) << "line ends " << eol.size();
+        EXPECT_TRUE(load({0, 1 << 20}) == whole) << "line ends " << eol.size();
+    }
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenExport, ::testing::ValuesIn(Cases()),

@@ -215,6 +215,7 @@ void SdlLineList::ClearList() {
     signalIndex_.clear();
     signalIndex_.shrink_to_fit();
     numLines = 0;
+    front_ = 0;
     indexedUpTo_ = 0;
     ordered_ = settled_ = true;
     lastAdded_ = nullptr;
@@ -312,3 +313,38 @@ SdlTraceLine* SdlLineList::PeekTraceLineAfter(const SdlTraceLine& line) {
 }
 
 void SdlLineList::SetPositionToSdlLineNum(int64_t n) { cursor_ = SignalPosition(n); }
+
+size_t SdlLineList::LinesAfterCursor() {
+    Settle();
+    if (cursor_ == kNone) return lines_.size() - front_;
+    return lines_.size() - size_t(cursor_) - 1;
+}
+
+SdlTraceLine* SdlLineList::LineBeforeLast() {
+    Settle();
+    return lines_.size() - front_ >= 2 ? &lines_[lines_.size() - 2] : nullptr;
+}
+
+int64_t SdlLineList::DropBeforeCursorSignal() {
+    Settle();
+    if (cursor_ == kNone) return 0;
+    size_t first = size_t(cursor_);
+    const int64_t n = lines_[first].lineNum;
+    while (first > front_ && lines_[first - 1].lineNum == n) --first;
+    front_ = first;
+    // Erased in large steps, so that the lines kept move seldom.
+    if (front_ >= 4096 && front_ * 2 >= lines_.size()) {
+        const auto cut = int64_t(front_);
+        lines_.erase(lines_.begin(), lines_.begin() + cut);
+        cursor_ -= cut;
+        saved_ = saved_ >= cut ? saved_ - cut : kNone;
+        indexedUpTo_ -= front_;
+        size_t keep = 0;
+        for (const auto& e : signalIndex_)
+            if (e.second >= cut) signalIndex_[keep++] = {e.first, e.second - cut};
+        signalIndex_.resize(keep);
+        lastAdded_ = lines_.empty() ? nullptr : &lines_.back();
+        front_ = 0;
+    }
+    return lines_[front_].fileLineNum;
+}

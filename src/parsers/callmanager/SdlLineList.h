@@ -138,6 +138,16 @@ public:
     void SavePosition() { saved_ = cursor_; }
     void SetPositionToSdlLineNum(int64_t n);
 
+    // ---- walking while lines still arrive (numbers never going back) ----
+    // Lines after the cursor (all lines when there is no cursor).
+    size_t LinesAfterCursor();
+    // The line before the last one; null with fewer than two lines.
+    SdlTraceLine* LineBeforeLast();
+    // The lines before the first line of the cursor's SDL line number are
+    // let go (handlers never look back past their own number). Returns the
+    // file line number of the first line kept, 0 when nothing is kept.
+    int64_t DropBeforeCursorSignal();
+
     int64_t numLines = 0;
 
 private:
@@ -149,6 +159,7 @@ private:
     int64_t SignalPosition(int64_t n);
 
     std::vector<SdlTraceLine> lines_;
+    size_t front_ = 0;  // lines_[0, front_) were let go and wait to be erased
     bool ordered_ = true;  // lines_ is in list order
     bool settled_ = true;  // ordered and indexed
     SdlTraceLine* lastAdded_ = nullptr;

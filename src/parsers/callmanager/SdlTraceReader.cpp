@@ -27,6 +27,7 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/callmanager/CallManagerRegistration.h"
+#include "parsers/LineStream.h"
 #include "parsers/callmanager/SdlLineList.h"
 #include "text/Regex.h"
 #include "text/Text.h"
@@ -158,6 +159,8 @@ struct SdlReading {
     }
 
     void ReadHeader(std::string_view first);
+    // One line of the walk: an "AppInfo" entry or an "SdlSig" signal.
+    void HandleLine(SdlTraceLine& line);
     void HandleAppInfo(SdlTraceLine& line);
 
     void HandleSip(SdlTraceLine& line);
@@ -180,6 +183,16 @@ void SdlReading::ReadHeader(std::string_view first) {
     useGlobal = h.useGlobal;
     cdrVersion = h.cdrVersion;
     ctx.SetDeviceAlias(hostAddress, h.hostName);
+}
+
+void SdlReading::HandleLine(SdlTraceLine& line) {
+    std::string_view kind;
+    if (!line.TryField(2, kind)) return;
+    kind = t::Trim(kind);
+    if (kind == "AppInfo")
+        HandleAppInfo(line);
+    else if (kind == "SdlSig")
+        ProcessSdlSignal(ctx, line, list);
 }
 
 // ---- dispatch -----------------------------------------------------------------
@@ -562,18 +575,106 @@ void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& fi
     ctx.Log(DateTimeText() + " Starting Parsing");
 
     while (current) {
-        std::string_view kind;
-        if (current->TryField(2, kind)) {
-            kind = t::Trim(kind);
-            if (kind == "AppInfo")
-                r.HandleAppInfo(*current);
-            else if (kind == "SdlSig")
-                ProcessSdlSignal(ctx, *current, r.list);
-        }
+        r.HandleLine(*current);
         // Handlers may move the cursor; go on after wherever it stands. A
         // cursor left at none means a handler read past the last line.
         if (!r.list.GetCurrentTraceLine()) break;
         current = r.list.GetNextTraceLine();
     }
     r.list.ClearList();
+}
+
+bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockBytes) {
+    using qv::DateTimeText;
+    qv::cm::ResetQ931State(ctx);
+    SdlReading r(ctx, file);
+    SdlLineList& list = r.list;
+
+    ctx.Log(DateTimeText() + " Starting File");
+    qv::LineStream in(blockBytes);
+    std::string error;
+    if (!in.Open(file, error)) {
+        ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
+        ctx.NoteFileProblem(file.string(), error);
+        return true;
+    }
+    std::string_view l;
+    int64_t fileLine = 0;
+    if (in.Next(l)) {
+        r.ReadHeader(l);
+        fileLine = 1;
+    }
+    ctx.Log(DateTimeText() + " Pre-Processing SDL Trace Lines");
+    ctx.Log(DateTimeText() + " Resetting Search Position");
+    ctx.Log(DateTimeText() + " Starting Parsing");
+
+    bool more = true;      // the file has lines not read yet
+    bool goesBack = false;  // a number lower than the one before was met
+    int64_t lastNumber = 0;
+    // Reads on to the next numbered line (added to the list, continuation
+    // lines going to the line before it) or to the end of the file.
+    auto addOne = [&]() -> bool {
+        while (in.Next(l)) {
+            ++fileLine;
+            ++ctx.linesProcessed;
+            if (qv::cm::IsSdlNumberedLine(l)) {
+                SdlTraceLine line(l, fileLine);
+                if (list.numLines > 0 && line.lineNum < lastNumber) {
+                    goesBack = true;
+                    return false;
+                }
+                lastNumber = line.lineNum;
+                list.AddTraceLine(std::move(line));
+                return true;
+            }
+            if (SdlTraceLine* last = list.LastAddedLine()) last->AppendTraceLine(l);
+        }
+        more = false;
+        return false;
+    };
+    // Before a line is handled, everything its handler may reach is read in:
+    // the lines of its SDL number, the " ...contd ..." entries after it and
+    // the line after those, each with all its continuation lines (complete
+    // once a later numbered line arrived).
+    auto readyToHandle = [&]() -> bool {
+        for (;;) {
+            const SdlTraceLine* cur = list.GetCurrentTraceLine();
+            if (list.LinesAfterCursor() >= 2) {
+                const SdlTraceLine* before = list.LineBeforeLast();
+                std::string_view f3;
+                if (before->lineNum != cur->lineNum && !(before->TryField(3, f3) && f3 == " ...contd ..."))
+                    return true;
+            }
+            if (!more) return true;
+            if (!addOne() && goesBack) return false;
+        }
+    };
+    auto haveNext = [&]() -> bool {
+        while (list.LinesAfterCursor() == 0 && more)
+            if (!addOne() && goesBack) return false;
+        return true;
+    };
+
+    list.ResetSearchPosition();
+    if (!haveNext()) return false;
+    SdlTraceLine* current = list.GetNextTraceLine();
+    while (current) {
+        if (!readyToHandle()) return false;
+        r.HandleLine(*list.GetCurrentTraceLine());
+        if (!list.GetCurrentTraceLine()) break;
+        if (!haveNext()) return false;
+        current = list.GetNextTraceLine();
+        if (current) {
+            if (const int64_t keep = list.DropBeforeCursorSignal()) in.Release(keep);
+        }
+    }
+    // Lines after a handler's last read are still counted as read.
+    while (more && !goesBack) addOne();
+    if (goesBack) return false;
+    list.ClearList();
+    if (in.Failed()) {
+        ctx.Log(DateTimeText() + " Error reading " + qv::FileName(file) + " Error: " + in.Error());
+        ctx.NoteFileProblem(file.string(), in.Error());
+    }
+    return true;
 }

@@ -9,6 +9,7 @@
 // signal step, which records device aliases.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ class SdlTraceLine;
 // Decodes the protocols `ctx.protocols` names. `lines` may be null: the file
 // then yields nothing (the log rows are still written).
 void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file);
+
+// The same reading, with the file read forward through a few blocks of
+// `blockBytes` instead of whole. Only a file whose SDL line numbers never go
+// back can be read so: at the first number lower than the one before, it
+// stops and returns false, and `ctx` must then be thrown away and the file
+// read whole with ParseSdlTraceFile.
+bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockBytes);
 
 // One "SdlSig" line: a "SIPSPISignal" makes the device name of its signal's
 // correlation field the alias of the field's address.

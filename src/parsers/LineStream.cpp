@@ -1,0 +1,173 @@
+#include "parsers/LineStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "parsers/ArrayIterator.h"
+
+namespace qv {
+namespace {
+
+// Blocks kept for reuse beyond those in use: enough for the usual window of
+// one block being read and one still looked at.
+constexpr size_t kSpareBlocks = 3;
+
+}  // namespace
+
+LineStream::LineStream(size_t blockBytes) : blockBytes_(std::max<size_t>(blockBytes, 1)) {}
+
+LineStream::~LineStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineStream::Open(const FileRef& file, std::string& error) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        error = std::string("it could not be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "it is not a regular file";
+        return false;
+    }
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = std::string("it could not be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        error = "it is not a regular file";
+        return false;
+    }
+    return true;
+}
+
+LineStream::Block LineStream::TakeSpare(size_t atLeast) {
+    for (size_t i = 0; i < spare_.size(); ++i) {
+        if (spare_[i].capacity >= atLeast) {
+            Block b = std::move(spare_[i]);
+            spare_.erase(spare_.begin() + std::ptrdiff_t(i));
+            b.length = 0;
+            b.lastLine = 0;
+            return b;
+        }
+    }
+    Block b;
+    b.data.reset(new char[atLeast]);  // not value-initialised: the read fills it
+    b.capacity = atLeast;
+    return b;
+}
+
+bool LineStream::ReadMore() {
+    if (ended_ || fd_ < 0) {
+        ended_ = true;
+        return false;
+    }
+    const size_t cr = pendingCr_ ? 1 : 0;
+    // A new block when the current one has little room left after the line
+    // being read; the unfinished line moves to its start.
+    const size_t minRoom = std::max<size_t>(std::min<size_t>(blockBytes_ / 4, 65536), 1);
+    if (live_.empty() || live_.back().capacity - live_.back().length - cr < minRoom) {
+        const size_t carry = live_.empty() ? 0 : live_.back().length - pos_;
+        Block next = TakeSpare(std::max(blockBytes_, (carry + cr) * 2 + minRoom));
+        if (!live_.empty()) {
+            Block& old = live_.back();
+            std::memcpy(next.data.get(), old.data.get() + pos_, carry + cr);
+            old.length = pos_;
+            if (old.lastLine == 0) {
+                // Nothing of it was handed out: it is free again at once.
+                if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(old));
+                live_.pop_back();
+            }
+        }
+        next.length = carry;
+        live_.push_back(std::move(next));
+        pos_ = 0;
+    }
+    Block& b = live_.back();
+    char* const from = b.data.get() + b.length;  // the held CR, if any, then new bytes
+    ssize_t n;
+    for (;;) {
+        n = ::read(fd_, from + cr, b.capacity - b.length - cr);
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    if (n <= 0) {
+        if (n < 0) {
+            const int err = errno;
+            size_t unread = 0;
+            for (const char* p = b.data.get() + pos_; (p = static_cast<const char*>(std::memchr(
+                                                           p, '\n', size_t(b.data.get() + b.length - p))));
+                 ++p)
+                ++unread;
+            error_ = "reading it failed at byte " + std::to_string(bytesRead_) + " (" + std::strerror(err) + "); " +
+                     (bytesRead_ == 0 ? std::string("nothing of it could be read")
+                                      : "the first " + std::to_string(bytesRead_) + " bytes of its text (up to line " +
+                                            std::to_string(lines_ + int64_t(unread) + 1) + ") were read");
+        }
+        ended_ = true;
+        if (pendingCr_) {
+            *from = '\n';  // a lone CR at the very end
+            ++b.length;
+            ++textBytes_;
+            pendingCr_ = false;
+        }
+        return false;
+    }
+    bytesRead_ += uint64_t(n);
+    size_t m = cr + size_t(n);
+    // A CR at the end may be the first half of CR LF: decided by the next read.
+    pendingCr_ = from[m - 1] == '\r';
+    if (pendingCr_) --m;
+    const size_t w = NormaliseLineEndsInPlace(from, m);
+    if (pendingCr_) from[w] = '\r';
+    b.length += w;
+    textBytes_ += w;
+    return true;
+}
+
+bool LineStream::Next(std::string_view& line) {
+    for (;;) {
+        if (!live_.empty()) {
+            Block& b = live_.back();
+            if (pos_ < b.length) {
+                const char* p = b.data.get() + pos_;
+                if (const void* lf = std::memchr(p, '\n', b.length - pos_)) {
+                    const size_t n = size_t(static_cast<const char*>(lf) - p);
+                    line = std::string_view(p, n);
+                    pos_ += n + 1;
+                    b.lastLine = ++lines_;
+                    return true;
+                }
+            }
+        }
+        if (ended_) {
+            // What follows the last line end is a line too, empty or not; an
+            // empty text has none.
+            if (lastGiven_ || textBytes_ == 0) return false;
+            lastGiven_ = true;
+            Block& b = live_.back();
+            line = std::string_view(b.data.get() + pos_, b.length - pos_);
+            pos_ = b.length;
+            b.lastLine = ++lines_;
+            return true;
+        }
+        ReadMore();
+    }
+}
+
+void LineStream::Release(int64_t line) {
+    while (live_.size() > 1 && live_.front().lastLine < line) {
+        if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(live_.front()));
+        live_.pop_front();
+    }
+}
+
+}  // namespace qv

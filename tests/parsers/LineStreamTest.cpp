@@ -1,0 +1,104 @@
+// A file read forward through blocks gives exactly the lines of the same text
+// read whole, whatever the block size and wherever a line end falls.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "parsers/ArrayIterator.h"
+#include "parsers/LineStream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> WholeLines(const std::string& text) {
+    arrayIterator it = arrayIterator::FromText(text);
+    std::vector<std::string> out;
+    while (!it.eof()) out.emplace_back(it.ReadLine());
+    return out;
+}
+
+fs::path Write(const std::string& name, const std::string& text) {
+    const fs::path p = fs::temp_directory_path() / ("qv-linestream-" + std::to_string(::getpid()) + "-" + name);
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+    return p;
+}
+
+TEST(LineStream, GivesTheLinesOfTheWholeTextForEveryBlockSize) {
+    const std::string longLine(5000, 'x');
+    const std::vector<std::string> texts = {
+        "",
+        "a",
+        "\n",
+        "a\n",
+        "a\nb",
+        "a\r\nb\r\n",
+        "a\rb\r",
+        "\r",
+        "\r\r\n\r\n\n\r",
+        "one\r\ntwo\rthree\n\nfive\r\n",
+        "x\r\n" + longLine + "\r\n" + longLine + "\ry\n" + longLine,
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        const fs::path p = Write(std::to_string(n++), text);
+        const std::vector<std::string> expected = WholeLines(text);
+        for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(1) << 20}) {
+            qv::LineStream in(block);
+            std::string error;
+            ASSERT_TRUE(in.Open(p, error)) << error;
+            std::vector<std::string> got;
+            std::vector<std::string_view> views;
+            std::string_view line;
+            while (in.Next(line)) {
+                got.emplace_back(line);
+                views.push_back(line);
+            }
+            EXPECT_FALSE(in.Failed());
+            EXPECT_EQ(got, expected) << "text " << n - 1 << ", block " << block;
+            EXPECT_EQ(in.LinesRead(), int64_t(expected.size()));
+            // Nothing was let go, so every view still shows its line.
+            for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i], got[i]);
+        }
+        fs::remove(p);
+    }
+}
+
+TEST(LineStream, LinesKeptStayValidWhileOlderBlocksAreReused) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    const fs::path p = Write("reuse", text);
+    qv::LineStream in(256);
+    std::string error;
+    ASSERT_TRUE(in.Open(p, error));
+    // Keep a window of the last 50 lines, letting go of the ones before.
+    std::vector<std::pair<std::string_view, std::string>> window;
+    std::string_view line;
+    while (in.Next(line)) {
+        window.emplace_back(line, std::string(line));
+        if (window.size() > 50) {
+            window.erase(window.begin());
+            in.Release(in.LinesRead() - 49);
+        }
+        for (const auto& [view, copy] : window) ASSERT_EQ(view, copy);
+    }
+    EXPECT_EQ(in.LinesRead(), 2001);  // the final line end begins an empty last line
+    fs::remove(p);
+}
+
+TEST(LineStream, RefusesWhatIsNoRegularFile) {
+    qv::LineStream in;
+    std::string error;
+    EXPECT_FALSE(in.Open(fs::temp_directory_path(), error));
+    EXPECT_EQ(error, "it is not a regular file");
+    qv::LineStream missing;
+    EXPECT_FALSE(missing.Open(fs::temp_directory_path() / "qv-no-such-file-here", error));
+    EXPECT_NE(error.find("could not be opened"), std::string::npos);
+}
+
+}  // namespace
