@@ -20,6 +20,7 @@
 #include <new>
 
 #include "app/App.h"
+#include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "text/TraceFields.h"
@@ -143,6 +144,7 @@ public:
     ReadHandle& operator=(const ReadHandle&) = delete;
 
     bool Open() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
     bool Rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
     bool ReadAt(uint64_t offset, unsigned char* p, size_t n) { return ::pread(fd_, p, n, off_t(offset)) == ssize_t(n); }
     uint64_t Size() const { return size_; }
@@ -210,15 +212,6 @@ int ReadPlain(ReadHandle& in, Buffer& out, std::string& error) {
 // fault keeps every byte inflated before it.
 template <typename Buffer>
 int ReadGzip(ReadHandle& in, Buffer& out, std::string& error) {
-    constexpr size_t kIn = 1 << 18;
-    std::unique_ptr<char[]> buf(new char[kIn]);
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::bad_alloc();
-    struct End {
-        z_stream& z;
-        ~End() { inflateEnd(&z); }
-    } end{zs};
-
     // The last four bytes give the size of the (last member's) text modulo
     // 2^32: a hint for one allocation, no more. A wrong hint only costs
     // regrowth, so a reservation that fails is not a failure.
@@ -231,72 +224,16 @@ int ReadGzip(ReadHandle& in, Buffer& out, std::string& error) {
         } catch (const std::exception&) {
         }
     }
-    uint64_t bufStart = 0;  // file offset of buf[0]
-    size_t bufLen = 0;
-    bool inputEnded = false;
-    auto offsetOfNext = [&] { return bufStart + uint64_t(reinterpret_cast<char*>(zs.next_in) - buf.get()); };
-    // Refills the input, keeping what inflate has not taken yet; false on a read error.
-    auto refill = [&]() -> bool {
-        const size_t keep = zs.avail_in;
-        const size_t from = bufLen - keep;
-        if (keep && from) std::memmove(buf.get(), buf.get() + from, keep);
-        bufStart += from;
-        bufLen = keep;
-        const ssize_t n = in.Read(buf.get() + bufLen, kIn - bufLen);
-        if (n < 0) return false;
-        if (n == 0) inputEnded = true;
-        bufLen += size_t(n);
-        zs.next_in = reinterpret_cast<Bytef*>(buf.get());
-        zs.avail_in = unsigned(bufLen);
-        return true;
-    };
-    auto readFailed = [&] {
-        const int err = errno;
-        error = "reading it failed at byte " + std::to_string(offsetOfNext()) + " of the file (" +
-                std::strerror(err) + "); " + WhatWasRead(out);
-        return 1;
-    };
-    zs.next_in = reinterpret_cast<Bytef*>(buf.get());
-    zs.avail_in = 0;
-
+    qv::GzipReader text(in.Fd());
     for (;;) {
-        if (zs.avail_in == 0 && !inputEnded && !refill()) return readFailed();
-        if (zs.avail_in == 0 && inputEnded) {
-            error = "the file is damaged: its compressed data ends early, at byte " + std::to_string(offsetOfNext()) +
-                    " of the file; " + WhatWasRead(out);
-            return 1;
-        }
         const size_t spare = out.capacity() - out.size();
         const size_t want = std::min(kMaxPiece, std::max<size_t>(spare, 1 << 16));
-        int rc = Z_OK;
-        AppendFrom(out, want, [&](char* p, size_t k) {
-            zs.next_out = reinterpret_cast<Bytef*>(p);
-            zs.avail_out = unsigned(k);
-            rc = inflate(&zs, Z_NO_FLUSH);
-            return ssize_t(k - zs.avail_out);
-        });
-        if (rc == Z_OK || rc == Z_BUF_ERROR) continue;  // more input or more room needed
-        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-        if (rc == Z_STREAM_END) {
-            // Another member may follow; anything else after a member is
-            // ignored, as gzip itself does.
-            if (zs.avail_in < 2 && !inputEnded && !refill()) return readFailed();
-            if (zs.avail_in >= 2 && zs.next_in[0] == 0x1F && zs.next_in[1] == 0x8B) {
-                inflateReset(&zs);
-                continue;
-            }
-            return 0;
+        const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return text.Read(p, k); });
+        if (n == 0) return 0;
+        if (n < 0) {
+            error = text.Error();
+            return 1;
         }
-        const std::string what = zs.msg ? zs.msg : "invalid compressed data";
-        if (what == "incorrect data check" || what == "incorrect length check") {
-            error = "the file is damaged: the check at the end of its compressed data failed (" + what +
-                    "); all of its text was read (" + std::to_string(out.size()) +
-                    " bytes), but it may hold errors anywhere";
-        } else {
-            error = "the file is damaged: its compressed data is invalid at byte " + std::to_string(offsetOfNext()) +
-                    " of the file (" + what + "); " + WhatWasRead(out);
-        }
-        return 1;
     }
 }
 
@@ -476,10 +413,11 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
         return nullptr;
     }
 
-    // A big plain file that its reader reads forward is known by its first
-    // lines and left unread; the rows are those of reading it whole.
+    // A big file that its reader reads forward is known by its first lines
+    // and left unread; the rows are those of reading it whole. Compressed
+    // text is taken to be four times its file's size.
     const bool gzip = headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B;
-    if (!gzip && uint64_t(st.st_size) >= Streaming().fromBytes) {
+    if (uint64_t(st.st_size) * (gzip ? 4 : 1) >= Streaming().fromBytes) {
         if (auto unread = RecogniseFromHead(ctx, file, fileType)) return unread;
     }
 

@@ -64,7 +64,7 @@ int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
 
 // Recognises the file's kind (sets fileType) and, for text kinds, returns its
 // lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and
-// user texts go to the context. A plain file of at least the streaming size
+// user texts go to the context. A file (plain, or compressed to a quarter) of at least the streaming size
 // whose first lines name a kind its reader reads forward is not read whole:
 // the lines returned are then empty and marked `unread`.
 std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType);

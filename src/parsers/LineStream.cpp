@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "parsers/ArrayIterator.h"
+#include "parsers/GzipReader.h"
 
 namespace qv {
 namespace {
@@ -46,6 +47,16 @@ bool LineStream::Open(const FileRef& file, std::string& error) {
         error = "it is not a regular file";
         return false;
     }
+    unsigned char magic[2] = {};
+    ssize_t n;
+    do {
+        n = ::read(fd_, magic, 2);
+    } while (n < 0 && errno == EINTR);
+    if (::lseek(fd_, 0, SEEK_SET) != 0) {
+        error = std::string("reading it failed (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (n == 2 && magic[0] == 0x1F && magic[1] == 0x8B) gzip_ = std::make_unique<GzipReader>(fd_);
     return true;
 }
 
@@ -94,13 +105,16 @@ bool LineStream::ReadMore() {
     Block& b = live_.back();
     char* const from = b.data.get() + b.length;  // the held CR, if any, then new bytes
     ssize_t n;
-    for (;;) {
-        n = ::read(fd_, from + cr, b.capacity - b.length - cr);
-        if (n < 0 && errno == EINTR) continue;
-        break;
+    if (gzip_) {
+        n = gzip_->Read(from + cr, b.capacity - b.length - cr);
+        if (n < 0) error_ = gzip_->Error();
+    } else {
+        do {
+            n = ::read(fd_, from + cr, b.capacity - b.length - cr);
+        } while (n < 0 && errno == EINTR);
     }
     if (n <= 0) {
-        if (n < 0) {
+        if (n < 0 && !gzip_) {
             const int err = errno;
             size_t unread = 0;
             for (const char* p = b.data.get() + pos_; (p = static_cast<const char*>(std::memchr(

@@ -1,4 +1,4 @@
-// The lines of a plain text file, read forward through a few reused blocks
+// The lines of a text file, plain or gzip-compressed, read forward through a few reused blocks
 // instead of the whole file at once.
 //
 // Lines come out exactly as TextLines cuts a whole text: CR LF and lone CR
@@ -21,6 +21,8 @@
 
 namespace qv {
 
+class GzipReader;
+
 class LineStream {
 public:
     static constexpr size_t kDefaultBlockBytes = size_t(4) << 20;
@@ -35,8 +37,9 @@ public:
     // `error` saying why.
     bool Open(const FileRef& file, std::string& error);
 
-    // The next line, without its end; false after the last one, or when a
-    // read failed (Error() then says where).
+    // The next line, without its end; false after the last one. A read that
+    // fails ends the text there: the lines before it come out as from a
+    // whole file, and Error() says what failed.
     bool Next(std::string_view& line);
     // Lines handed out so far: the last one's number, counting from 1.
     int64_t LinesRead() const { return lines_; }
@@ -61,6 +64,7 @@ private:
 
     size_t blockBytes_;
     int fd_ = -1;
+    std::unique_ptr<GzipReader> gzip_;  // null for a plain file
     std::deque<Block> live_;      // front: oldest; back: the one being read
     std::vector<Block> spare_;
     size_t pos_ = 0;              // next unread byte of live_.back()

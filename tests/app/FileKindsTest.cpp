@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
+#include "parsers/LineStream.h"
 
 using namespace qvtest;
 using qv::app::ScanLineKind;
@@ -244,6 +245,48 @@ TEST(FileKinds, GzipFaultsKeepEveryByteInflatedBeforeThem) {
         }
         ASSERT_EQ(fx.ui->messages.size(), 1u);
         EXPECT_EQ(fx.ui->messages[0].rfind("t.log.gz: " + std::string(c.says), 0), 0u) << fx.ui->messages[0];
+    }
+}
+
+// A file read forward (plain or gzip, whole or damaged) gives the lines and
+// the fault of the same file read whole, whatever the block size.
+TEST(FileKinds, ReadForwardGivesWhatReadingWholeGives) {
+    TempDir dir;
+    const std::string head = "Request received at 1\r\nINVITE a\r\n";
+    const std::string body = head + "ACK b\r";
+    std::string badCrc = Gzipped(dir, body);
+    badCrc[badCrc.size() - 8] ^= 0x55;
+    std::string cut = Gzipped(dir, body + std::string(3000, 'x'));
+    cut.resize(cut.size() / 2);
+    const std::vector<std::string> files = {
+        body,
+        Gzipped(dir, body),
+        badCrc,
+        cut,
+        GzipWithBadSecondBlock(head),
+        Gzipped(dir, head) + Gzipped(dir, "ACK b\n"),
+        Gzipped(dir, body) + std::string(100, '\0'),
+        Gzipped(dir, ""),
+    };
+    int n = 0;
+    for (const std::string& bytes : files) {
+        SCOPED_TRACE(n);
+        const auto p = WriteFile(dir / ("f" + std::to_string(n++)), bytes);
+        std::string whole, wholeError;
+        ASSERT_GE(qv::app::ReadWholeFile(p, whole, wholeError), 0);
+        arrayIterator it = arrayIterator::FromText(whole);
+        std::vector<std::string> expected;
+        while (!it.eof()) expected.emplace_back(it.ReadLine());
+        for (size_t block : {size_t(1), size_t(3), size_t(64), size_t(1) << 20}) {
+            qv::LineStream in(block);
+            std::string error;
+            ASSERT_TRUE(in.Open(p, error)) << error;
+            std::vector<std::string> got;
+            std::string_view line;
+            while (in.Next(line)) got.emplace_back(line);
+            EXPECT_EQ(got, expected) << "block " << block;
+            EXPECT_EQ(in.Error(), wholeError) << "block " << block;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -423,7 +424,7 @@ TEST_F(GoldenExport, SdlTracesReadForwardLoadAsWhenReadWhole) {
     }
 }
 
-// Line ends of any kind, read forward or whole, give the same load.
+// Line ends of any kind, and compressed text, read forward or whole, give the same load.
 TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
     struct Restore {
         ~Restore() { qv::app::SetStreaming({}); }
@@ -431,14 +432,20 @@ TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
     const std::string lf = ReadAll(F("generated/sdl-generated.txt"));
     const fs::path dir = fs::temp_directory_path() / ("qv-sdl-eol-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    for (const std::string eol : {"\r\n", "\r"}) {
+    for (const std::string eol : {"\r\n", "\r", "gzip"}) {
         std::string text;
         for (char ch : lf) {
-            if (ch == '\n') text += eol;
+            if (ch == '\n') text += eol == "gzip" ? "\n" : eol;
             else text += ch;
         }
-        const fs::path file = dir / (eol.size() == 2 ? "crlf.txt" : "cr.txt");
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        const fs::path file = dir / (eol == "gzip" ? "lf.txt.gz" : eol.size() == 2 ? "crlf.txt" : "cr.txt");
+        if (eol == "gzip") {
+            gzFile gz = gzopen(file.c_str(), "wb");
+            gzwrite(gz, text.data(), unsigned(text.size()));
+            gzclose(gz);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        }
         auto load = [&](const qv::app::StreamingSizes& sizes) {
             qv::app::SetStreaming(sizes);
             App& app = App::ResetForTesting();

@@ -1,0 +1,116 @@
+#include "parsers/GzipReader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace qv {
+namespace {
+
+constexpr size_t kIn = size_t(1) << 18;
+
+}  // namespace
+
+GzipReader::GzipReader(int fd) : fd_(fd), buf_(new char[kIn]) {
+    if (inflateInit2(&zs_, 15 + 16) != Z_OK) throw std::bad_alloc();
+    zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());
+    zs_.avail_in = 0;
+}
+
+GzipReader::~GzipReader() { inflateEnd(&zs_); }
+
+uint64_t GzipReader::OffsetOfNext() const {
+    return bufStart_ + uint64_t(reinterpret_cast<const char*>(zs_.next_in) - buf_.get());
+}
+
+std::string GzipReader::WhatWasRead() const {
+    if (textBytes_ == 0) return "nothing of it could be read";
+    return "the first " + std::to_string(textBytes_) + " bytes of its text (up to line " +
+           std::to_string(textLfs_ + 1) + ") were read";
+}
+
+void GzipReader::Fail(std::string what) {
+    error_ = std::move(what);
+    done_ = true;
+}
+
+// Keeps what inflate has not taken yet and reads on; false on a read error.
+bool GzipReader::Refill() {
+    const size_t keep = zs_.avail_in;
+    const size_t from = bufLen_ - keep;
+    if (keep && from) std::memmove(buf_.get(), buf_.get() + from, keep);
+    bufStart_ += from;
+    bufLen_ = keep;
+    ssize_t n;
+    do {
+        n = ::read(fd_, buf_.get() + bufLen_, kIn - bufLen_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    if (n == 0) inputEnded_ = true;
+    bufLen_ += size_t(n);
+    zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());
+    zs_.avail_in = unsigned(bufLen_);
+    return true;
+}
+
+ssize_t GzipReader::Read(char* p, size_t n) {
+    if (done_) return error_.empty() ? 0 : -1;
+    if (n == 0) return 0;
+    auto readFailed = [&] {
+        const int err = errno;
+        Fail("reading it failed at byte " + std::to_string(OffsetOfNext()) + " of the file (" + std::strerror(err) +
+             "); " + WhatWasRead());
+        return ssize_t(-1);
+    };
+    for (;;) {
+        if (zs_.avail_in == 0 && !inputEnded_ && !Refill()) return readFailed();
+        if (zs_.avail_in == 0 && inputEnded_) {
+            Fail("the file is damaged: its compressed data ends early, at byte " + std::to_string(OffsetOfNext()) +
+                 " of the file; " + WhatWasRead());
+            return -1;
+        }
+        zs_.next_out = reinterpret_cast<Bytef*>(p);
+        zs_.avail_out = unsigned(std::min<size_t>(n, 1u << 30));
+        const unsigned room = zs_.avail_out;
+        const int rc = inflate(&zs_, Z_NO_FLUSH);
+        const size_t made = room - zs_.avail_out;
+        textBytes_ += made;
+        for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(p + made - q)))); ++q)
+            ++textLfs_;
+        if (rc == Z_OK || rc == Z_BUF_ERROR) {  // more input or more room needed
+            if (made) return ssize_t(made);
+            continue;
+        }
+        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+        if (rc == Z_STREAM_END) {
+            // Another member may follow; anything else after a member is
+            // ignored, as gzip itself does.
+            if (zs_.avail_in < 2 && !inputEnded_ && !Refill()) {
+                // With bytes made, the fault is told at the next call.
+                readFailed();
+                return made ? ssize_t(made) : -1;
+            }
+            if (zs_.avail_in >= 2 && zs_.next_in[0] == 0x1F && zs_.next_in[1] == 0x8B) {
+                inflateReset(&zs_);
+                if (made) return ssize_t(made);
+                continue;
+            }
+            done_ = true;
+            return ssize_t(made);
+        }
+        const std::string what = zs_.msg ? zs_.msg : "invalid compressed data";
+        if (what == "incorrect data check" || what == "incorrect length check") {
+            Fail("the file is damaged: the check at the end of its compressed data failed (" + what +
+                 "); all of its text was read (" + std::to_string(textBytes_) +
+                 " bytes), but it may hold errors anywhere");
+        } else {
+            Fail("the file is damaged: its compressed data is invalid at byte " + std::to_string(OffsetOfNext()) +
+                 " of the file (" + what + "); " + WhatWasRead());
+        }
+        return made ? ssize_t(made) : -1;
+    }
+}
+
+}  // namespace qv
