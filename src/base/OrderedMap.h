@@ -5,9 +5,12 @@
 // first place; erasing is linear (rare in this program).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -85,30 +88,75 @@ private:
     std::unordered_map<K, size_t> index_;
 };
 
+// Each key is held once, in the list: the index holds positions and looks
+// keys up by text, so a set of a million identifiers costs their texts plus
+// a small node each, and a lookup copies nothing.
 template <typename K = std::string>
 class OrderedSet {
 public:
+    OrderedSet() : items_(std::make_unique<std::vector<K>>()), index_(0, Hash{items_.get()}, Equal{items_.get()}) {}
+    OrderedSet(const OrderedSet& o) : OrderedSet() {
+        for (const K& k : o.Items()) Add(k);
+    }
+    OrderedSet& operator=(const OrderedSet& o) {
+        if (this != &o) {
+            OrderedSet copy(o);
+            Swap(copy);
+        }
+        return *this;
+    }
+    // The index's functions point at the list, which a move hands over whole;
+    // the set moved from reads as empty and is empty again when added to.
+    OrderedSet(OrderedSet&& o) noexcept : items_(std::move(o.items_)), index_(std::move(o.index_)) {}
+    OrderedSet& operator=(OrderedSet&& o) noexcept {
+        if (this != &o) {
+            items_ = std::move(o.items_);
+            index_ = std::move(o.index_);
+        }
+        return *this;
+    }
+    void Swap(OrderedSet& o) noexcept {
+        std::swap(items_, o.items_);
+        index_.swap(o.index_);
+    }
+    friend void swap(OrderedSet& a, OrderedSet& b) noexcept { a.Swap(b); }
+
     // True when the key was new.
-    bool Add(const K& key) {
+    bool Add(std::string_view key) {
+        if (!items_) *this = OrderedSet();  // moved from: empty again
         if (index_.find(key) != index_.end()) return false;
-        index_.emplace(key, items_.size());
-        items_.push_back(key);
+        items_->emplace_back(key);
+        index_.insert(uint32_t(items_->size() - 1));
         return true;
     }
-    bool Contains(const K& key) const { return index_.find(key) != index_.end(); }
-    size_t Size() const { return items_.size(); }
-    bool Empty() const { return items_.empty(); }
-    void Clear() {
-        items_.clear();
-        index_.clear();
+    bool Contains(std::string_view key) const { return items_ && index_.find(key) != index_.end(); }
+    size_t Size() const { return Items().size(); }
+    bool Empty() const { return Items().empty(); }
+    void Clear() { *this = OrderedSet(); }
+    const std::vector<K>& Items() const {
+        static const std::vector<K> kNone;
+        return items_ ? *items_ : kNone;
     }
-    const std::vector<K>& Items() const { return items_; }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    auto begin() const { return Items().cbegin(); }
+    auto end() const { return Items().cend(); }
 
 private:
-    std::vector<K> items_;
-    std::unordered_map<K, size_t> index_;
+    struct Hash {
+        using is_transparent = void;
+        const std::vector<K>* items;
+        size_t operator()(uint32_t i) const noexcept { return StringHash{}((*items)[i]); }
+        size_t operator()(std::string_view s) const noexcept { return StringHash{}(s); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        const std::vector<K>* items;
+        bool operator()(uint32_t a, uint32_t b) const noexcept { return a == b; }
+        bool operator()(uint32_t a, std::string_view b) const noexcept { return std::string_view((*items)[a]) == b; }
+        bool operator()(std::string_view a, uint32_t b) const noexcept { return a == std::string_view((*items)[b]); }
+    };
+
+    std::unique_ptr<std::vector<K>> items_;
+    std::unordered_set<uint32_t, Hash, Equal> index_;
 };
 
 }  // namespace qv

@@ -6,9 +6,7 @@ void StringList::Add(std::string_view text) {
     const std::vector<std::string>& items = stringListDictionary.Items();
     for (size_t k = items.size(), seen = 0; k > 0 && seen < 4; --k, ++seen)
         if (items[k - 1] == text) return;
-    static thread_local std::string key;
-    key.assign(text);
-    stringListDictionary.Add(key);
+    stringListDictionary.Add(text);
 }
 
 std::vector<std::string> StringList::GetList() const { return stringListDictionary.Items(); }

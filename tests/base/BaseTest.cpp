@@ -53,3 +53,41 @@ TEST(OrderedMap, KeepsFirstPlaceAndCase) {
     EXPECT_TRUE(s.Add(""));
     EXPECT_EQ(s.Size(), 2u);
 }
+
+// The set keeps each key once and looks keys up by their text; copies,
+// moves and swaps carry the lookup along with the keys.
+TEST(OrderedSet, CopiesMovesAndSwapsKeepTheLookup) {
+    OrderedSet<> a;
+    for (int i = 0; i < 1000; ++i) a.Add("key" + std::to_string(i % 700));
+    EXPECT_EQ(a.Size(), 700u);
+    EXPECT_EQ(a.Items()[699], "key699");
+    EXPECT_TRUE(a.Contains(std::string_view("key5")));
+    EXPECT_FALSE(a.Contains("key700"));
+
+    OrderedSet<> copy(a);
+    EXPECT_FALSE(copy.Add("key1"));
+    EXPECT_TRUE(copy.Add("extra"));
+    EXPECT_FALSE(a.Contains("extra"));
+
+    OrderedSet<> b;
+    b.Add("other");
+    std::swap(a, b);
+    EXPECT_TRUE(a.Contains("other"));
+    EXPECT_FALSE(a.Contains("key1"));
+    EXPECT_TRUE(b.Contains("key1"));
+    EXPECT_FALSE(b.Add("key699"));
+
+    OrderedSet<> moved(std::move(b));
+    EXPECT_TRUE(moved.Contains("key3"));
+    EXPECT_TRUE(b.Empty());  // NOLINT: a set moved from reads as empty...
+    EXPECT_FALSE(b.Contains("key3"));
+    EXPECT_TRUE(b.Add("key3"));  // ...and takes keys again
+    EXPECT_EQ(b.Items(), std::vector<std::string>{"key3"});
+
+    copy = moved;
+    EXPECT_EQ(copy.Items(), moved.Items());
+    copy.Clear();
+    EXPECT_TRUE(copy.Empty());
+    EXPECT_TRUE(copy.Add("key3"));
+    EXPECT_TRUE(moved.Contains("key3"));
+}
