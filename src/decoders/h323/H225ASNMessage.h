@@ -5,6 +5,8 @@
 // H.225 call-signalling message it belongs to, matched by body name and time.
 #pragma once
 
+#include "base/CompactString.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,5 +30,5 @@ public:
     virtual const std::string& GetMessageType() const { return messageType; }
 
     bool containsNonStandard = false;
-    std::string messageType;
+    qv::InternedString messageType;
 };

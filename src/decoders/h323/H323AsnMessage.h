@@ -3,6 +3,8 @@
 // in the dump but borrowed after parsing from the message it belongs to.
 #pragma once
 
+#include "base/CompactString.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,8 +35,8 @@ public:
     virtual void SetCallRef(std::shared_ptr<CallReference> callRef) { CallRef = std::move(callRef); }
 
     std::shared_ptr<CallReference> CallRef;
-    std::string direction;
-    std::string messageName;
+    qv::InternedString direction;
+    qv::InternedString messageName;
     std::string pid;
     std::string portNumber;
 };

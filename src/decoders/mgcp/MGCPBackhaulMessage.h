@@ -4,6 +4,8 @@
 // the display text is built from them, and the trace text is not stored.
 #pragma once
 
+#include "base/CompactString.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,7 +31,7 @@ public:
     virtual std::string GetMessageTypeString() const;
 
     int64_t ChannelID = 0;
-    std::string direction;
+    qv::InternedString direction;
     int64_t Length = 0;
     int64_t MessageCategory = 0;
     int64_t MessageType = 0;

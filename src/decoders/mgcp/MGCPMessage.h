@@ -7,6 +7,8 @@
 // recognised as a keepalive too.
 #pragma once
 
+#include "base/CompactString.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,11 +43,11 @@ public:
     virtual void SetIsKeepalive();
     virtual void SetIsKeepAliveValue(bool value) { isKeepAliveValue = value; }
 
-    std::string direction;
-    std::string endpointIdDomain;
-    std::string endpointIdName;
+    qv::InternedString direction;
+    qv::InternedString endpointIdDomain;
+    qv::InternedString endpointIdName;
     bool isKeepAliveValue = false;
-    std::string messageName;
+    qv::InternedString messageName;
     double mgcpVersion = 0.0;
     int64_t numParameterLines = 0;
     std::vector<std::string> parameterLines;

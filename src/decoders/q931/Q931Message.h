@@ -3,6 +3,8 @@
 // hex octets or from a block of voice-gateway ISDN debug text.
 #pragma once
 
+#include "base/CompactString.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,7 +86,7 @@ private:
     std::shared_ptr<IEList> messageIEList;
     int64_t messageSize = 0;
     int64_t messageType = 0;
-    std::string protocol;
+    qv::InternedString protocol;
     int64_t protocolDiscriminator = 0;
     std::string uuieData;
 };

@@ -9,6 +9,8 @@
 // main window, which learns it per node and TCP handle.
 #pragma once
 
+#include "base/CompactString.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -92,8 +94,8 @@ public:
     virtual void SetTcpHandle(std::string_view v) { tcpHandle = v; }
 
     std::string callReference;
-    std::string direction;
-    std::string messageName;
+    qv::InternedString direction;
+    qv::InternedString messageName;
     bool okToAddMessage = false;
     std::string tcpHandle;
 };
