@@ -20,6 +20,7 @@
 #include <new>
 
 #include "app/App.h"
+#include "app/ParserDispatch.h"
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
@@ -328,7 +329,7 @@ std::shared_ptr<arrayIterator> RecogniseFromHead(LoadContext& ctx, const FileRef
         code = k.Code();
     }
     const ReaderRow* row = RowOf(code);
-    if (code == kKindUnknown || !row || !row->stream || in.Failed()) return nullptr;
+    if (code == kKindUnknown || !row || !StreamFor(code) || in.Failed()) return nullptr;
     ctx.Log(DateTimeText() + " Opening File");
     ctx.Log(DateTimeText() + " Reading into Buffer");
     ctx.Log(DateTimeText() + " Replace Line Endings");

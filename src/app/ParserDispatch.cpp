@@ -17,7 +17,28 @@ std::map<int64_t, ReaderFn>& Overrides() {
     return m;
 }
 
+std::map<int64_t, StreamFn>& StreamOverrides() {
+    static std::map<int64_t, StreamFn> m;
+    return m;
+}
+
 }  // namespace
+
+StreamFn StreamFor(int64_t fileType) {
+    auto& o = StreamOverrides();
+    if (auto it = o.find(fileType); it != o.end()) return it->second;
+    // A reader stood in for a test reads what it is given: the file whole.
+    if (Overrides().count(fileType)) return nullptr;
+    const ReaderRow* row = RowOf(fileType);
+    return row ? row->stream : nullptr;
+}
+
+void SetStreamOverrideForTesting(int64_t fileType, StreamFn fn) {
+    if (fn)
+        StreamOverrides()[fileType] = fn;
+    else
+        StreamOverrides().erase(fileType);
+}
 
 ReaderFn ReaderFor(int64_t fileType) {
     auto& o = Overrides();
@@ -47,7 +68,7 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
     arrayIterator* readerLines = binary ? nullptr : (lines ? lines : &none);
     arrayIterator whole;
     if (readerLines && readerLines->unread) {
-        if (row && row->stream && Overrides().count(fileType) == 0) {
+        if (const StreamFn stream = StreamFor(fileType)) {
             // Read into a context of its own: a file that turns out to need
             // reading whole leaves nothing behind.
             LoadContext part;
@@ -56,10 +77,15 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
             part.year = ctx.year;
             part.callingEnvironment = ctx.callingEnvironment;
             bool done = false;
-            {
+            try {
                 qv::DecoderLog::Scope rows([&](std::string r) { part.Log(std::move(r)); });
                 const qv::gateway::ReaderTimer reading;
-                done = row->stream(part, file, Streaming().blockBytes);
+                done = stream(part, file, Streaming().blockBytes);
+            } catch (...) {
+                // Out of memory or a fault: what was read before it is kept,
+                // as when the file is read whole.
+                ctx.AppendFrom(part);
+                throw;
             }
             if (done) {
                 ctx.AppendFrom(part);

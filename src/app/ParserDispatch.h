@@ -19,6 +19,9 @@ namespace qv::app {
 ReaderFn ReaderFor(int64_t fileType);
 // Tests may install a reader of their own for a code (null removes the override).
 void SetReaderOverrideForTesting(int64_t fileType, ReaderFn fn);
+// The forward reader of a kind (null: read whole), and its stand-in for tests.
+StreamFn StreamFor(int64_t fileType);
+void SetStreamOverrideForTesting(int64_t fileType, StreamFn fn);
 // The rows of a file's reading and its reader (the "Lines Processed" row is
 // the caller's). Throws what the reader throws.
 void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType);

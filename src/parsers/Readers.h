@@ -64,6 +64,10 @@ struct ReaderCall {
 // and never null for the others. A reader throws on failure; the load catches
 // per file.
 using ReaderFn = void (*)(LoadContext& ctx, arrayIterator* lines, const FileRef& file, const ReaderCall& call);
+// Reads a file forward through blocks of the given size instead of whole;
+// false when this file cannot be read so (the context is then thrown away
+// and the file read whole).
+using StreamFn = bool (*)(LoadContext& ctx, const FileRef& file, size_t blockBytes);
 // Runs before the reader, on the same lines (rewound afterwards).
 using PrepareFn = void (*)(LoadContext& ctx, arrayIterator* lines, ReaderCall& call);
 
@@ -86,10 +90,8 @@ struct ReaderRow {
     bool deferred = false;     // read after every other file of the load
     ReaderFn read = nullptr;   // null: files of the kind yield nothing
     PrepareFn prepare = nullptr;
-    // Reads a file of the kind forward through blocks of the given size
-    // instead of whole; false when this file cannot be read so (the context
-    // is then thrown away and the file read whole). Null: always whole.
-    bool (*stream)(LoadContext& ctx, const FileRef& file, size_t blockBytes) = nullptr;
+    // Reads big files of the kind forward; null: always whole.
+    StreamFn stream = nullptr;
     // Text kinds: markers tried line by line. A header marker (group 1)
     // yields its kind unless a line marker (group 2) on the same line yields
     // one; within a group the first marker in table order wins.

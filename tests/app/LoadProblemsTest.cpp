@@ -16,6 +16,7 @@
 #include <new>
 
 #include "AppTestSupport.h"
+#include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
 #include "model/MessageList.h"
 #include "parsers/LoadContext.h"
@@ -186,3 +187,38 @@ TEST(LoadProblems, EndOfLoadWords) {
         if (c.messages) EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
     }
 }
+
+namespace {
+
+// Kind 3 read forward: one message, then memory runs out.
+bool OutOfMemoryReadingForward(LoadContext& ctx, const FileRef&, size_t) {
+    auto m = std::make_shared<Message>("first");
+    m->msgType = kMsgTypeSip;
+    ctx.AddMessage(m, nullptr);
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// A file read forward that runs out of memory keeps what it read, as one read
+// whole does, and says so.
+TEST(LoadProblems, MemoryRunningOutWhileReadingForwardKeepsWhatWasRead) {
+    struct Restore {
+        Restore() {
+            qv::app::SetStreaming({0, 4096});
+            qv::app::SetStreamOverrideForTesting(3, OutOfMemoryReadingForward);
+        }
+        ~Restore() {
+            qv::app::SetStreaming({});
+            qv::app::SetStreamOverrideForTesting(3, nullptr);
+        }
+    } restore;
+    TempDir dir;
+    const auto sdl = WriteFile(dir / "sdl.txt", "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00\n");
+    Fixture fx;
+    ASSERT_TRUE(fx.app.ParseFiles({sdl}, true));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 1);
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    EXPECT_TRUE(Says(fx.ui->messages[0], "sdl.txt: there was not enough memory")) << fx.ui->messages[0];
+}
+
