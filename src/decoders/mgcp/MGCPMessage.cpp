@@ -69,16 +69,20 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
                 }
             }
         }
-        if (lines.size() > 2) {
-            numParameterLines = int64_t(lines.size() - 2);
-            parameterLines.reserve(lines.size() - 2);
-            for (size_t k = 2; k < lines.size(); ++k) parameterLines.emplace_back(lines[k]);
-        }
+        if (lines.size() > 2) numParameterLines = int64_t(lines.size() - 2);
     } else if (blank2) {
         responseText = std::string(t::Mid(start, *blank2 + 1));
     }
 
     SetIsKeepalive();
+}
+
+std::vector<std::string> MGCPMessage::parameterLines() const {
+    std::vector<std::string> out;
+    if (numParameterLines <= 0) return out;
+    const auto lines = t::Split(std::string_view(msgText), '\n');
+    for (size_t k = 2; k < lines.size(); ++k) out.emplace_back(lines[k]);
+    return out;
 }
 
 std::string MGCPMessage::DecodeMessageName(std::string_view name) const {

@@ -50,7 +50,9 @@ public:
     qv::InternedString messageName;
     double mgcpVersion = 0.0;
     int64_t numParameterLines = 0;
-    std::vector<std::string> parameterLines;
+    // A command's lines after its command line, from the text when asked for
+    // (kept by no message: they are its text over again).
+    std::vector<std::string> parameterLines() const;
     std::string responseText;
     int64_t transactionID = 0;
 };

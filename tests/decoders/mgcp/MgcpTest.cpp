@@ -83,7 +83,7 @@ TEST_F(MgcpTest, MessageTable) {
         EXPECT_EQ(m.GetEndpointID(), c.endpoint);
         EXPECT_EQ(m.isCommand(), c.command);
         EXPECT_EQ(m.numParameterLines, c.params);
-        EXPECT_EQ(int64_t(m.parameterLines.size()), c.params);
+        EXPECT_EQ(int64_t(m.parameterLines().size()), c.params);
         EXPECT_EQ(m.IsKeepalive(), c.keepalive);
     }
 }
@@ -92,7 +92,7 @@ TEST_F(MgcpTest, EndpointParts) {
     MGCPMessage m(kRecv + "10.1.1.1\nNTFY 77 aaln/1@gw1 MGCP 0.1\nX: 0\nO: ", "", false, 0, true);
     EXPECT_EQ(m.endpointIdName, "aaln/1");
     EXPECT_EQ(m.endpointIdDomain, "gw1");
-    EXPECT_EQ(m.parameterLines, (std::vector<std::string>{"X: 0", "O: "}));
+    EXPECT_EQ(m.parameterLines(), (std::vector<std::string>{"X: 0", "O: "}));
     MGCPMessage noAt(kRecv + "10.1.1.1\nMDCX 9 gw1 MGCP 0.1", "", false, 0, true);
     EXPECT_EQ(noAt.endpointIdName, "");
     EXPECT_EQ(noAt.endpointIdDomain, "gw1");
