@@ -236,6 +236,26 @@ struct Case {
     std::function<void(App&, HeadlessUi&)> load;
 };
 
+// The three exports a load leaves: list, details, state.
+struct Exports {
+    std::string list, details, state;
+};
+
+// Runs `load` on a fresh application with the default preferences.
+Exports Load(const std::function<void(App&, HeadlessUi&)>& load) {
+    App& app = App::ResetForTesting();
+    auto ui = std::make_shared<HeadlessUi>();
+    auto sink = std::make_shared<RecordingLoadSink>();
+    app.SetUi(ui);
+    app.SetLoadSink(sink);
+    PreferencesModule::Initialize("Quorvane");
+    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    load(app, *ui);
+    if (!app.msgList) return {};
+    return {qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)),
+            qv::app::DetailExportText(*app.msgList), StateText(app, *sink, *ui)};
+}
+
 fs::path F(const std::string& rel) { return kFixtures / rel; }
 
 std::vector<fs::path> AllInputs() {
@@ -324,19 +344,11 @@ protected:
 
 TEST_P(GoldenExport, MatchesCommittedExports) {
     const Case& c = GetParam();
-    App& app = App::ResetForTesting();
-    auto ui = std::make_shared<HeadlessUi>();
-    auto sink = std::make_shared<RecordingLoadSink>();
-    app.SetUi(ui);
-    app.SetLoadSink(sink);
-    PreferencesModule::Initialize("Quorvane");
-    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
-
-    c.load(app, *ui);
-    ASSERT_TRUE(app.msgList);
-    Check(c.name + ".list.txt", qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
-    Check(c.name + ".details.txt", qv::app::DetailExportText(*app.msgList));
-    Check(c.name + ".state.txt", StateText(app, *sink, *ui));
+    const Exports e = Load(c.load);
+    ASSERT_FALSE(e.list.empty());
+    Check(c.name + ".list.txt", e.list);
+    Check(c.name + ".details.txt", e.details);
+    Check(c.name + ".state.txt", e.state);
 }
 
 // Forty files of every kind in one load: the load read with one worker and
@@ -397,22 +409,11 @@ TEST_F(GoldenExport, SdlTracesReadForwardLoadAsWhenReadWhole) {
         for (const Case& c : Cases()) {
             auto known = std::find_if(cases.begin(), cases.end(), [&](const auto& k) { return k.first == c.name; });
             if (known == cases.end()) continue;
-            App& app = App::ResetForTesting();
-            auto ui = std::make_shared<HeadlessUi>();
-            auto sink = std::make_shared<RecordingLoadSink>();
-            app.SetUi(ui);
-            app.SetLoadSink(sink);
-            PreferencesModule::Initialize("Quorvane");
-            PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
-            c.load(app, *ui);
-            ASSERT_TRUE(app.msgList);
+            const Exports e = Load(c.load);
             const std::string what = c.name + ", blocks of " + std::to_string(block);
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".list.txt")) ==
-                        qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)))
-                << what;
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".details.txt")) == qv::app::DetailExportText(*app.msgList))
-                << what;
-            std::string state = StateText(app, *sink, *ui);
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".list.txt")) == e.list) << what;
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".details.txt")) == e.details) << what;
+            std::string state = e.state;
             size_t wholeRows = 0;
             for (size_t at; (at = state.find(kWhole)) != std::string::npos; ++wholeRows) {
                 const size_t from = state.rfind('\n', at);
@@ -448,13 +449,8 @@ TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
         }
         auto load = [&](const qv::app::StreamingSizes& sizes) {
             qv::app::SetStreaming(sizes);
-            App& app = App::ResetForTesting();
-            auto ui = std::make_shared<HeadlessUi>();
-            auto sink = std::make_shared<RecordingLoadSink>();
-            app.SetUi(ui);
-            app.SetLoadSink(sink);
-            app.ParseFiles({file}, true);
-            return qv::app::DetailExportText(*app.msgList) + StateText(app, *sink, *ui);
+            const Exports e = Load([&](App& app, HeadlessUi&) { app.ParseFiles({file}, true); });
+            return e.list + e.details + e.state;
         };
         const std::string whole = load({});
         EXPECT_GT(whole.size(), 10000u);
