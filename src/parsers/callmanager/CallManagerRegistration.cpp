@@ -36,13 +36,19 @@ void ApplyGatewayLine(LoadContext& ctx, std::string_view line) { ctx.q931.gatewa
 
 // ---- registration ----
 
-CmSource CmSource::Of(const FileRef& file) { return CmSource{file.filename().string(), file.string()}; }
+CmSource CmSource::Of(const FileRef& file) {
+    CmSource s;
+    s.fileName = file.filename().string();
+    s.filePath = file.string();
+    return s;
+}
 
 namespace {
 
 void SetOrigin(Message& m, const CmSource& src, const CmOrigin& at) {
-    m.SetFileName(src.fileName);
-    m.SetSourceFilePath(src.filePath);
+    // The texts are interned already: copying them copies a pointer.
+    m.sourceFileName = src.fileName;
+    m.sourceFilePath = src.filePath;
     m.SetLineNumber(at.lineNumber);
     m.SetNodeId(at.nodeId);
     if (at.correlationTag) m.SetCorrelationTag(*at.correlationTag);

@@ -4,6 +4,8 @@
 // load context in exactly the same way.
 #pragma once
 
+#include "base/CompactString.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,8 +41,9 @@ void ApplyGatewayLine(LoadContext& ctx, std::string_view line);
 
 // The file a message comes from.
 struct CmSource {
-    std::string fileName;  // name without folder
-    std::string filePath;  // full native path
+    // Interned once per file: every message of the file takes the same texts.
+    qv::InternedString fileName;  // name without folder
+    qv::InternedString filePath;  // full native path
     static CmSource Of(const FileRef& file);
 };
 
