@@ -108,6 +108,18 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
     return n;
 }
 
+const std::string& BoxedString::FillOnce(std::string&& v) const {
+    if (Node* n = Get()) return n->text;
+    if (v.empty()) return compact_detail::EmptyString();
+    Node* made = new Node{{1}, std::move(v)};
+    g_liveBoxes.fetch_add(1, std::memory_order_relaxed);
+    Node* expected = nullptr;
+    if (p_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made->text;
+    Free(made);
+    return expected->text;
+}
+
 void BoxedString::Free(Node* n) noexcept {
     delete n;
     g_liveBoxes.fetch_sub(1, std::memory_order_relaxed);

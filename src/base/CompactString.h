@@ -110,21 +110,16 @@ class BoxedString : public StringReader<BoxedString> {
 public:
     BoxedString() = default;
     explicit BoxedString(std::string_view v) { *this = v; }
-    BoxedString(const BoxedString& o) noexcept : p_(o.p_) { Acquire(p_); }
-    BoxedString(BoxedString&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    ~BoxedString() { Release(p_); }
+    BoxedString(const BoxedString& o) noexcept : p_(o.Get()) { Acquire(Get()); }
+    BoxedString(BoxedString&& o) noexcept : p_(o.p_.exchange(nullptr, std::memory_order_relaxed)) {}
+    ~BoxedString() { Release(Get()); }
     BoxedString& operator=(const BoxedString& o) noexcept {
-        Acquire(o.p_);
-        Release(p_);
-        p_ = o.p_;
-        return *this;
+        Node* n = o.Get();
+        Acquire(n);
+        return Reset(n);
     }
     BoxedString& operator=(BoxedString&& o) noexcept {
-        if (this != &o) {
-            Release(p_);
-            p_ = o.p_;
-            o.p_ = nullptr;
-        }
+        if (this != &o) Reset(o.p_.exchange(nullptr, std::memory_order_relaxed));
         return *this;
     }
     BoxedString& operator=(std::string_view v) { return Reset(Box(v, nullptr)); }
@@ -134,6 +129,11 @@ public:
     void clear() { Reset(nullptr); }
 
     const std::string& str() const;
+
+    // For a text made when first read: while the box is empty, puts `v` in it
+    // (unshared), and returns what the box holds. Readers on several threads
+    // may race here; all of them get the one text that won.
+    const std::string& FillOnce(std::string&& v) const;
 
     // Boxes alive (for reports and tests).
     static size_t LiveBoxes();
@@ -147,13 +147,17 @@ private:
     static void Acquire(Node* n) noexcept;
     static void Release(Node* n) noexcept;
     static void Free(Node* n) noexcept;
+    Node* Get() const noexcept { return p_.load(std::memory_order_acquire); }
     BoxedString& Reset(Node* n) noexcept {
-        Release(p_);
-        p_ = n;
+        Node* old = p_.load(std::memory_order_relaxed);
+        p_.store(n, std::memory_order_release);
+        Release(old);
         return *this;
     }
 
-    Node* p_ = nullptr;
+    // Atomic only for FillOnce; every other change is the owner's, as with
+    // any member.
+    mutable std::atomic<Node*> p_{nullptr};
 };
 
 struct BoxedString::Node {
@@ -161,7 +165,10 @@ struct BoxedString::Node {
     std::string text;
 };
 
-inline const std::string& BoxedString::str() const { return p_ ? p_->text : compact_detail::EmptyString(); }
+inline const std::string& BoxedString::str() const {
+    Node* n = Get();
+    return n ? n->text : compact_detail::EmptyString();
+}
 
 inline void BoxedString::Acquire(Node* n) noexcept {
     if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
