@@ -1,6 +1,7 @@
 #include "base/CompactString.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -67,6 +68,64 @@ const std::string* InternedString::Intern(std::string_view v) {
     slot = {h, text};
     return text;
 }
+
+namespace {
+
+std::atomic<size_t> g_liveBoxes{0};
+
+// The boxes this thread made last, one reference held by each slot. Direct
+// mapped by hash: a new text takes its slot's place.
+struct RecentBoxes {
+    static constexpr size_t kSlots = 4096;
+    std::array<BoxedString::Node*, kSlots> slots{};
+    ~RecentBoxes() {
+        for (BoxedString::Node*& n : slots) {
+            if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                delete n;
+                g_liveBoxes.fetch_sub(1, std::memory_order_relaxed);
+            }
+            n = nullptr;
+        }
+    }
+};
+
+}  // namespace
+
+BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
+    if (v.empty()) return nullptr;
+    static thread_local RecentBoxes recent;
+    Node*& slot = recent.slots[ViewHash{}(v) % RecentBoxes::kSlots];
+    if (slot && std::string_view(slot->text) == v) {
+        Acquire(slot);
+        return slot;
+    }
+    // A handed-over string is kept when it has no spare room to speak of.
+    const bool take = owned && owned->capacity() - owned->size() < 16;
+    Node* n = take ? new Node{{2}, std::move(*owned)} : new Node{{2}, std::string(v)};
+    g_liveBoxes.fetch_add(1, std::memory_order_relaxed);
+    Release(slot);
+    slot = n;
+    return n;
+}
+
+const std::string& BoxedString::FillOnce(std::string&& v) const {
+    if (Node* n = Get()) return n->text;
+    if (v.empty()) return compact_detail::EmptyString();
+    Node* made = new Node{{1}, std::move(v)};
+    g_liveBoxes.fetch_add(1, std::memory_order_relaxed);
+    Node* expected = nullptr;
+    if (p_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made->text;
+    Free(made);
+    return expected->text;
+}
+
+void BoxedString::Free(Node* n) noexcept {
+    delete n;
+    g_liveBoxes.fetch_sub(1, std::memory_order_relaxed);
+}
+
+size_t BoxedString::LiveBoxes() { return g_liveBoxes.load(std::memory_order_relaxed); }
 
 size_t InternedString::StoreSize() {
     size_t n = 0;

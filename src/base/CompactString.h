@@ -10,16 +10,23 @@
 //   ends, so a message never outlives what it points to. Use it for texts
 //   that repeat (few distinct values per load), never for per-call values,
 //   which would pile up in the store across loads.
-// - BoxedString owns its text on the heap (null when empty). Use it for
-//   texts that are mostly empty or unique per message or call (Call-ID, tags,
-//   digests, display times).
+// - BoxedString holds its text on the heap (null when empty), in a box that
+//   is never changed once made and that copies share. Use it for texts that
+//   are mostly empty or unique per call (Call-ID, tags, digests, display
+//   times). The messages of one call come close together in a trace, so each
+//   thread remembers the boxes it made last: a text equal to one of them
+//   shares that box instead of taking a copy of its own. The table of recent
+//   boxes is small and per thread, so it costs no lock and holds at most a
+//   few thousand texts beyond their messages.
 //
 // Both read like `const std::string&` (implicit conversion, `str()`, and the
 // usual read-only members) and are assigned from anything a string_view
 // takes. The store is safe to use from several threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,33 +110,72 @@ class BoxedString : public StringReader<BoxedString> {
 public:
     BoxedString() = default;
     explicit BoxedString(std::string_view v) { *this = v; }
-    BoxedString(const BoxedString& o) { *this = std::string_view(o.str()); }
-    BoxedString(BoxedString&&) noexcept = default;
-    BoxedString& operator=(const BoxedString& o) {
-        if (this != &o) *this = std::string_view(o.str());
+    BoxedString(const BoxedString& o) noexcept : p_(o.Get()) { Acquire(Get()); }
+    BoxedString(BoxedString&& o) noexcept : p_(o.p_.exchange(nullptr, std::memory_order_relaxed)) {}
+    ~BoxedString() { Release(Get()); }
+    BoxedString& operator=(const BoxedString& o) noexcept {
+        Node* n = o.Get();
+        Acquire(n);
+        return Reset(n);
+    }
+    BoxedString& operator=(BoxedString&& o) noexcept {
+        if (this != &o) Reset(o.p_.exchange(nullptr, std::memory_order_relaxed));
         return *this;
     }
-    BoxedString& operator=(BoxedString&&) noexcept = default;
-    BoxedString& operator=(std::string_view v) {
-        if (v.empty()) p_.reset();
-        else if (p_) p_->assign(v);
-        else p_ = std::make_unique<std::string>(v);
-        return *this;
-    }
+    BoxedString& operator=(std::string_view v) { return Reset(Box(v, nullptr)); }
     BoxedString& operator=(const std::string& v) { return *this = std::string_view(v); }
     BoxedString& operator=(const char* v) { return *this = std::string_view(v); }
-    BoxedString& operator=(std::string&& v) {
-        if (v.empty()) p_.reset();
-        else if (p_) *p_ = std::move(v);
-        else p_ = std::make_unique<std::string>(std::move(v));
-        return *this;
-    }
-    void clear() { p_.reset(); }
+    BoxedString& operator=(std::string&& v) { return Reset(Box(v, &v)); }
+    void clear() { Reset(nullptr); }
 
-    const std::string& str() const { return p_ ? *p_ : compact_detail::EmptyString(); }
+    const std::string& str() const;
+
+    // For a text made when first read: while the box is empty, puts `v` in it
+    // (unshared), and returns what the box holds. Readers on several threads
+    // may race here; all of them get the one text that won.
+    const std::string& FillOnce(std::string&& v) const;
+
+    // Boxes alive (for reports and tests).
+    static size_t LiveBoxes();
+
+    struct Node;
 
 private:
-    std::unique_ptr<std::string> p_;
+    // The box for `v` (null for an empty text), one reference taken for the
+    // caller; `owned`, when given, holds the same text and may be moved from.
+    static Node* Box(std::string_view v, std::string* owned);
+    static void Acquire(Node* n) noexcept;
+    static void Release(Node* n) noexcept;
+    static void Free(Node* n) noexcept;
+    Node* Get() const noexcept { return p_.load(std::memory_order_acquire); }
+    BoxedString& Reset(Node* n) noexcept {
+        Node* old = p_.load(std::memory_order_relaxed);
+        p_.store(n, std::memory_order_release);
+        Release(old);
+        return *this;
+    }
+
+    // Atomic only for FillOnce; every other change is the owner's, as with
+    // any member.
+    mutable std::atomic<Node*> p_{nullptr};
 };
+
+struct BoxedString::Node {
+    std::atomic<uint32_t> refs;
+    std::string text;
+};
+
+inline const std::string& BoxedString::str() const {
+    Node* n = Get();
+    return n ? n->text : compact_detail::EmptyString();
+}
+
+inline void BoxedString::Acquire(Node* n) noexcept {
+    if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void BoxedString::Release(Node* n) noexcept {
+    if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(n);
+}
 
 }  // namespace qv

@@ -3,14 +3,14 @@
 // Lists shown to the user come from walking these maps, so the order must not
 // depend on hashing. Keys are case-sensitive. Setting a present key keeps its
 // first place; erasing is linear (rare in this program).
+// Each key is stored once; see PositionIndex.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,55 +21,136 @@ struct StringHash {
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+namespace ordered_detail {
+
+// Where each key stands in its container's entry list. The keys themselves
+// are stored once, in the list: the index holds 8 bytes a slot (part of the
+// key's hash and its position), open-addressed, at most three quarters full.
+// Small containers (the many per-call lists of one or two Call-IDs) have no
+// index at all and are searched front to back.
+class PositionIndex {
+public:
+    static constexpr size_t kScanLimit = 8;
+
+    // Position of the key for which `equal(position)` holds, or npos.
+    // `count` is the number of entries; `hash` the key's.
+    template <class Equal>
+    size_t Find(size_t count, size_t hash, Equal equal) const {
+        if (slots_.empty()) {
+            for (size_t i = 0; i < count; ++i)
+                if (equal(i)) return i;
+            return npos;
+        }
+        const uint32_t h = Short(hash);
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const uint64_t slot = slots_[i];
+            if (slot == 0) return npos;
+            if (uint32_t(slot >> 32) == h && equal(size_t(uint32_t(slot)) - 1)) return size_t(uint32_t(slot)) - 1;
+        }
+    }
+    // Notes the entry just appended at `position` (== count - 1). `hashOf`
+    // gives the hash of the key at a position (used when the index is first made).
+    template <class HashOf>
+    void Added(size_t position, size_t hash, HashOf hashOf) {
+        const size_t count = position + 1;
+        if (slots_.empty()) {
+            if (count <= kScanLimit) return;
+            Rebuild(count, hashOf);
+            return;
+        }
+        if (count * 4 > slots_.size() * 3) Grow(slots_.size() * 2);
+        Put(Short(hash), position);
+    }
+    template <class HashOf>
+    void Rebuild(size_t count, HashOf hashOf) {
+        slots_.clear();
+        if (count <= kScanLimit) return;
+        size_t size = 16;
+        while (count * 4 > size * 3) size *= 2;
+        slots_.assign(size, 0);
+        for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
+    }
+    void Clear() { slots_.clear(); }
+
+    static constexpr size_t npos = size_t(-1);
+
+private:
+    static uint32_t Short(size_t hash) { return uint32_t(hash ^ (uint64_t(hash) >> 32)); }
+    void Put(uint32_t h, size_t position) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = (uint64_t(h) << 32) | uint64_t(uint32_t(position + 1));
+    }
+    void Grow(size_t size) {
+        std::vector<uint64_t> old;
+        old.swap(slots_);
+        slots_.assign(size, 0);
+        const size_t mask = size - 1;
+        for (uint64_t slot : old) {
+            if (slot == 0) continue;
+            size_t i = uint32_t(slot >> 32) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<uint64_t> slots_;
+};
+
+template <typename K>
+size_t HashKey(const K& key) {
+    if constexpr (std::is_convertible_v<const K&, std::string_view>) return StringHash{}(key);
+    else return std::hash<K>{}(key);
+}
+
+}  // namespace ordered_detail
+
 template <typename V, typename K = std::string>
 class OrderedMap {
 public:
     using Entry = std::pair<K, V>;
 
-    bool Contains(const K& key) const { return index_.find(key) != index_.end(); }
+    bool Contains(const K& key) const { return Position(key) != npos; }
     size_t Size() const { return entries_.size(); }
     bool Empty() const { return entries_.empty(); }
 
     // Inserts or replaces; the key keeps its first place.
     V& Set(const K& key, V value) {
-        auto it = index_.find(key);
-        if (it != index_.end()) {
-            entries_[it->second].second = std::move(value);
-            return entries_[it->second].second;
+        const size_t h = ordered_detail::HashKey(key);
+        const size_t at = Position(key, h);
+        if (at != npos) {
+            entries_[at].second = std::move(value);
+            return entries_[at].second;
         }
-        index_.emplace(key, entries_.size());
-        entries_.emplace_back(key, std::move(value));
-        return entries_.back().second;
+        return Append(key, h, std::move(value));
     }
     // Returns the value, inserting a default one when missing.
     V& operator[](const K& key) {
-        auto it = index_.find(key);
-        if (it != index_.end()) return entries_[it->second].second;
-        index_.emplace(key, entries_.size());
-        entries_.emplace_back(key, V{});
-        return entries_.back().second;
+        const size_t h = ordered_detail::HashKey(key);
+        const size_t at = Position(key, h);
+        if (at != npos) return entries_[at].second;
+        return Append(key, h, V{});
     }
     V* Find(const K& key) {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
+        const size_t at = Position(key);
+        return at == npos ? nullptr : &entries_[at].second;
     }
     const V* Find(const K& key) const {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
+        const size_t at = Position(key);
+        return at == npos ? nullptr : &entries_[at].second;
     }
     bool Erase(const K& key) {
-        auto it = index_.find(key);
-        if (it == index_.end()) return false;
-        size_t pos = it->second;
-        entries_.erase(entries_.begin() + long(pos));
-        index_.erase(it);
-        for (auto& [k, p] : index_)
-            if (p > pos) --p;
+        const size_t at = Position(key);
+        if (at == npos) return false;
+        entries_.erase(entries_.begin() + long(at));
+        index_.Rebuild(entries_.size(), [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); });
         return true;
     }
     void Clear() {
         entries_.clear();
-        index_.clear();
+        index_.Clear();
     }
     std::vector<K> Keys() const {
         std::vector<K> r;
@@ -78,85 +159,61 @@ public:
         return r;
     }
 
+    // Entries may be changed in place through these; their keys must not be.
     auto begin() { return entries_.begin(); }
     auto end() { return entries_.end(); }
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
 
 private:
+    static constexpr size_t npos = ordered_detail::PositionIndex::npos;
+
+    size_t Position(const K& key) const { return Position(key, ordered_detail::HashKey(key)); }
+    size_t Position(const K& key, size_t h) const {
+        return index_.Find(entries_.size(), h, [&](size_t i) { return entries_[i].first == key; });
+    }
+    V& Append(const K& key, size_t h, V value) {
+        entries_.emplace_back(key, std::move(value));
+        index_.Added(entries_.size() - 1, h,
+                     [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); });
+        return entries_.back().second;
+    }
+
     std::vector<Entry> entries_;
-    std::unordered_map<K, size_t> index_;
+    ordered_detail::PositionIndex index_;
 };
 
-// Each key is held once, in the list: the index holds positions and looks
-// keys up by text, so a set of a million identifiers costs their texts plus
-// a small node each, and a lookup copies nothing.
 template <typename K = std::string>
 class OrderedSet {
 public:
-    OrderedSet() : items_(std::make_unique<std::vector<K>>()), index_(0, Hash{items_.get()}, Equal{items_.get()}) {}
-    OrderedSet(const OrderedSet& o) : OrderedSet() {
-        for (const K& k : o.Items()) Add(k);
-    }
-    OrderedSet& operator=(const OrderedSet& o) {
-        if (this != &o) {
-            OrderedSet copy(o);
-            Swap(copy);
-        }
-        return *this;
-    }
-    // The index's functions point at the list, which a move hands over whole;
-    // the set moved from reads as empty and is empty again when added to.
-    OrderedSet(OrderedSet&& o) noexcept : items_(std::move(o.items_)), index_(std::move(o.index_)) {}
-    OrderedSet& operator=(OrderedSet&& o) noexcept {
-        if (this != &o) {
-            items_ = std::move(o.items_);
-            index_ = std::move(o.index_);
-        }
-        return *this;
-    }
-    void Swap(OrderedSet& o) noexcept {
-        std::swap(items_, o.items_);
-        index_.swap(o.index_);
-    }
-    friend void swap(OrderedSet& a, OrderedSet& b) noexcept { a.Swap(b); }
-
     // True when the key was new.
-    bool Add(std::string_view key) {
-        if (!items_) *this = OrderedSet();  // moved from: empty again
-        if (index_.find(key) != index_.end()) return false;
-        items_->emplace_back(key);
-        index_.insert(uint32_t(items_->size() - 1));
+    bool Add(const K& key) {
+        const size_t h = ordered_detail::HashKey(key);
+        if (Position(key, h) != npos) return false;
+        items_.push_back(key);
+        index_.Added(items_.size() - 1, h, [this](size_t i) { return ordered_detail::HashKey(items_[i]); });
         return true;
     }
-    bool Contains(std::string_view key) const { return items_ && index_.find(key) != index_.end(); }
-    size_t Size() const { return Items().size(); }
-    bool Empty() const { return Items().empty(); }
-    void Clear() { *this = OrderedSet(); }
-    const std::vector<K>& Items() const {
-        static const std::vector<K> kNone;
-        return items_ ? *items_ : kNone;
+    bool Contains(const K& key) const { return Position(key, ordered_detail::HashKey(key)) != npos; }
+    size_t Size() const { return items_.size(); }
+    bool Empty() const { return items_.empty(); }
+    void Clear() {
+        items_.clear();
+        index_.Clear();
     }
-    auto begin() const { return Items().cbegin(); }
-    auto end() const { return Items().cend(); }
+    const std::vector<K>& Items() const { return items_; }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        const std::vector<K>* items;
-        size_t operator()(uint32_t i) const noexcept { return StringHash{}((*items)[i]); }
-        size_t operator()(std::string_view s) const noexcept { return StringHash{}(s); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        const std::vector<K>* items;
-        bool operator()(uint32_t a, uint32_t b) const noexcept { return a == b; }
-        bool operator()(uint32_t a, std::string_view b) const noexcept { return std::string_view((*items)[a]) == b; }
-        bool operator()(std::string_view a, uint32_t b) const noexcept { return a == std::string_view((*items)[b]); }
-    };
+    static constexpr size_t npos = ordered_detail::PositionIndex::npos;
 
-    std::unique_ptr<std::vector<K>> items_;
-    std::unordered_set<uint32_t, Hash, Equal> index_;
+    size_t Position(const K& key, size_t h) const {
+        return index_.Find(items_.size(), h, [&](size_t i) { return items_[i] == key; });
+    }
+
+    std::vector<K> items_;
+    ordered_detail::PositionIndex index_;
 };
 
 }  // namespace qv

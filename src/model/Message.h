@@ -54,7 +54,8 @@ public:
     virtual int64_t getMsgType() const { return msgType; }
     virtual const std::string& GetNodeId() const { return nodeId; }
     virtual const std::string& GetSourceFilePath() const { return sourceFilePath; }
-    virtual const std::string& GetTimestamp() const { return timeStamp; }
+    // The display time; one made from the local time is made when first asked for.
+    virtual const std::string& GetTimestamp() const;
     // Month abbreviation ("Jan".."Dec") to its two-digit number text.
     virtual std::string MonthToDigit(std::string_view month);
     virtual void SetCorrelationTag(std::string_view v) { correlationTag = v; }
@@ -86,7 +87,7 @@ public:
     qv::InternedString sourceFileName;
     qv::InternedString sourceFilePath;
     qv::BoxedString timeStamp;
-    std::shared_ptr<Timestamp> timestampClass;  // declared, never set
+    static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set
     bool usingGlobalGmtOffset = true;
 
 protected:
@@ -113,6 +114,11 @@ protected:
 
     // Local and GMT time both `localMsec`; display time in the built form.
     void SetLocalTime(int64_t localMsec);
+
+private:
+    // The display time is the built form of the local time, made on demand
+    // (timeStamp then stays empty until it is first asked for).
+    bool displayTimeFromMsec_ = false;
 };
 
 using MessagePtr = std::shared_ptr<Message>;

@@ -98,7 +98,13 @@ std::string Message::MonthToDigit(std::string_view month) {
 void Message::SetLocalTime(int64_t localMsec) {
     epochMsecTimestamp = localMsec;
     epochMsecTimestampGmt = localMsec;
-    timeStamp = qv::FormatDisplayTime(localMsec);
+    timeStamp.clear();
+    displayTimeFromMsec_ = true;
+}
+
+const std::string& Message::GetTimestamp() const {
+    if (!displayTimeFromMsec_ || !timeStamp.empty()) return timeStamp;
+    return timeStamp.FillOnce(qv::FormatDisplayTime(epochMsecTimestamp));
 }
 
 void Message::SetTimestamp(std::string_view line) {
@@ -111,6 +117,7 @@ void Message::SetTimestamp(std::string_view line) {
         prefix = qv::text::Left(line, *bar);
     prefix = qv::text::Trim(prefix);
     timeStamp = std::string(prefix);
+    displayTimeFromMsec_ = false;
 
     std::string_view dateText, timeText;
     if (qv::text::Pos blank = qv::text::FindChar(prefix, ' ')) {
@@ -134,6 +141,7 @@ void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int6
         timeText = qv::text::Trim(qv::text::Before(rest, "|"));
     }
     timeStamp = std::string(date) + " " + std::string(timeText);
+    displayTimeFromMsec_ = false;
 
     TimeFields f;
     ReadCallManagerTime(timeText, f);

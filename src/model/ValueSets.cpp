@@ -6,7 +6,9 @@ void StringList::Add(std::string_view text) {
     const std::vector<std::string>& items = stringListDictionary.Items();
     for (size_t k = items.size(), seen = 0; k > 0 && seen < 4; --k, ++seen)
         if (items[k - 1] == text) return;
-    stringListDictionary.Add(text);
+    static thread_local std::string key;
+    key.assign(text);
+    stringListDictionary.Add(key);
 }
 
 std::vector<std::string> StringList::GetList() const { return stringListDictionary.Items(); }

@@ -25,7 +25,7 @@ public:
     virtual std::vector<std::string> GetList() const;
 
     size_t Size() const { return stringListDictionary.Size(); }
-    bool Contains(std::string_view text) const { return stringListDictionary.Contains(text); }
+    bool Contains(std::string_view text) const { return stringListDictionary.Contains(std::string(text)); }
 
     qv::OrderedSet<std::string> stringListDictionary;
 };

@@ -54,14 +54,14 @@ TEST(OrderedMap, KeepsFirstPlaceAndCase) {
     EXPECT_EQ(s.Size(), 2u);
 }
 
-// The set keeps each key once and looks keys up by their text; copies,
-// moves and swaps carry the lookup along with the keys.
+// Copies, moves and swaps of a set carry the lookup along with the keys; a
+// set moved from reads as empty and takes keys again.
 TEST(OrderedSet, CopiesMovesAndSwapsKeepTheLookup) {
     OrderedSet<> a;
     for (int i = 0; i < 1000; ++i) a.Add("key" + std::to_string(i % 700));
     EXPECT_EQ(a.Size(), 700u);
     EXPECT_EQ(a.Items()[699], "key699");
-    EXPECT_TRUE(a.Contains(std::string_view("key5")));
+    EXPECT_TRUE(a.Contains("key5"));
     EXPECT_FALSE(a.Contains("key700"));
 
     OrderedSet<> copy(a);
@@ -90,4 +90,49 @@ TEST(OrderedSet, CopiesMovesAndSwapsKeepTheLookup) {
     EXPECT_TRUE(copy.Empty());
     EXPECT_TRUE(copy.Add("key3"));
     EXPECT_TRUE(moved.Contains("key3"));
+}
+
+TEST(OrderedMap, LargeMapsFindEveryKeyThroughCopiesErasesAndClears) {
+    // Past a handful of keys the maps look keys up through an index of
+    // positions: it must follow growth, erasure (positions shift), copies
+    // and moves.
+    for (size_t n : {size_t(3), size_t(9), size_t(1000)}) {
+        SCOPED_TRACE(n);
+        OrderedMap<size_t> m;
+        OrderedSet<> s;
+        for (size_t i = 0; i < n; ++i) {
+            m.Set("key-" + std::to_string(i), i);
+            EXPECT_TRUE(s.Add("key-" + std::to_string(i)));
+        }
+        EXPECT_TRUE(m.Erase("key-1"));
+        EXPECT_FALSE(m.Erase("key-1"));
+        OrderedMap<size_t> copy = m;
+        OrderedMap<size_t> moved = std::move(m);
+        for (const OrderedMap<size_t>* map : {&copy, &moved}) {
+            EXPECT_EQ(map->Size(), n - 1);
+            for (size_t i = 0; i < n; ++i) {
+                const size_t* v = map->Find("key-" + std::to_string(i));
+                if (i == 1) {
+                    EXPECT_EQ(v, nullptr);
+                } else {
+                    ASSERT_NE(v, nullptr);
+                    EXPECT_EQ(*v, i);
+                }
+            }
+            EXPECT_EQ(map->Find("key-" + std::to_string(n)), nullptr);
+        }
+        EXPECT_EQ(copy.Keys().front(), "key-0");
+        EXPECT_EQ(copy.Keys().back(), "key-" + std::to_string(n - 1));
+        EXPECT_EQ(copy["key-2"], 2u);
+        EXPECT_EQ(copy["new"], 0u);
+        EXPECT_EQ(copy.Keys().back(), "new");
+        OrderedSet<> sc = s;
+        for (size_t i = 0; i < n; ++i) EXPECT_FALSE(sc.Add("key-" + std::to_string(i)));
+        EXPECT_TRUE(sc.Contains("key-0"));
+        EXPECT_FALSE(sc.Contains("key-x"));
+        sc.Clear();
+        EXPECT_FALSE(sc.Contains("key-0"));
+        EXPECT_TRUE(sc.Add("key-0"));
+        EXPECT_EQ(sc.Size(), 1u);
+    }
 }

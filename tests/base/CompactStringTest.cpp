@@ -71,6 +71,35 @@ TEST(CompactString, EqualTextsShareOneCopyAcrossThreads) {
     EXPECT_EQ(*seen[0][7], "interned-test-7");
 }
 
+TEST(CompactString, EqualBoxedTextsShareOneBoxThatOutlivesItsThread) {
+    // The messages of one call repeat their Call-ID and tags: boxes made one
+    // after the other for the same text share it.
+    qv::BoxedString a, b, c;
+    a = std::string_view("a84b4c76e66710@pc33.example.com");
+    b = std::string("a84b4c76e66710@pc33.example.com");
+    c = a;
+    EXPECT_EQ(&a.str(), &b.str());
+    EXPECT_EQ(&a.str(), &c.str());
+    b = "1928301774";  // a shared box is never changed in place
+    EXPECT_EQ(a, "a84b4c76e66710@pc33.example.com");
+    EXPECT_EQ(c, "a84b4c76e66710@pc33.example.com");
+
+    // Made on a worker that has ended, read and dropped on this thread.
+    std::vector<qv::BoxedString> kept(3);
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) kept[size_t(i)] = "worker-call-" + std::to_string(i % 2);
+    }).join();
+    EXPECT_EQ(&kept[0].str(), &kept[2].str());
+    EXPECT_EQ(kept[1], "worker-call-1");
+
+    // Unique texts do not pile up: the table of recent boxes is bounded.
+    const size_t before = qv::BoxedString::LiveBoxes();
+    qv::BoxedString last;
+    for (int i = 0; i < 20000; ++i) last = "unique-" + std::to_string(i);
+    EXPECT_LE(qv::BoxedString::LiveBoxes(), before + 4096 + 1);
+    EXPECT_EQ(last, "unique-19999");
+}
+
 TEST(CompactString, MessageSizes) {
     // For the record of how big a message object is.
     std::printf("sizeof(Message)=%zu sizeof(SIPMessage)=%zu\n", sizeof(Message), sizeof(SIPMessage));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -289,4 +290,25 @@ TEST_F(TimestampTest, AbsurdFieldsStayFinite) {
     EXPECT_GT(m.GetEpochTimestamp(), 0);
     m.SetIosEventTimestamp(UINT64_MAX);
     EXPECT_GT(m.GetEpochTimestamp(), 0);
+}
+
+TEST_F(TimestampTest, DisplayTimeMadeOnDemandIsOneTextForEveryReader) {
+    // The built display time is made when first read: threads reading it at
+    // once (a window and an export) must all get the same text, and a later
+    // GMT offset must not change it; a stored one stays as it was stored.
+    TimedMessage built;
+    built.SetPcapTimestamp(1551794589, 7999);
+    EXPECT_TRUE(built.timeStamp.empty());
+    std::vector<const std::string*> seen(4);
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = &built.GetTimestamp(); });
+    for (auto& r : readers) r.join();
+    for (const std::string* s : seen) EXPECT_EQ(s, seen[0]);
+    built.SetNewGmtOffset(3600);
+    EXPECT_EQ(built.GetTimestamp(), "03/05/2019 14:03:09.007");
+
+    TimedMessage stored;
+    stored.SetPcapTimestamp(0, 0);
+    stored.SetTimestamp("11/14/2023 23:13:25.000 |AppInfo");
+    EXPECT_EQ(stored.GetTimestamp(), "11/14/2023 23:13:25.000");
 }

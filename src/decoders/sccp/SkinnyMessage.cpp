@@ -311,7 +311,7 @@ std::string SkinnyMessage::Decode(bool showSourceFile) {
     out += " (";
     out += ipAddress;
     out += ") at ";
-    out += timeStamp;
+    out += GetTimestamp();
     out += "\n\n";
     out += body;
     out += "\n";

@@ -31,6 +31,25 @@ size_t FormatTimeLines(char* buf, int64_t local, int64_t gmt) {
     return size_t(p - buf);
 }
 
+// Whether the last `size` bytes of `text` are time lines as FormatTimeLines writes them.
+bool EndsWithTimeLines(std::string_view text, size_t size) {
+    if (text.size() < size) return false;
+    std::string_view tail = text.substr(text.size() - size);
+    auto number = [&tail] {
+        size_t k = !tail.empty() && tail[0] == '-' ? 1 : 0;
+        const size_t digits = k;
+        while (k < tail.size() && IsDigit(tail[k])) ++k;
+        if (k == digits) return false;
+        tail.remove_prefix(k);
+        return true;
+    };
+    if (!StartsWith(tail, kTimeLine1)) return false;
+    tail.remove_prefix(kTimeLine1.size());
+    if (!number() || !StartsWith(tail, kTimeLine2)) return false;
+    tail.remove_prefix(kTimeLine2.size());
+    return number() && tail.empty();
+}
+
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The host of a URI's or Via's host part: a bracketed IPv6 reference loses
@@ -188,17 +207,14 @@ size_t SIPMessage::TimeLinesSize(int64_t localMsec, int64_t gmtMsec) {
 
 void SIPMessage::WriteTimeLines() {
     char buf[kTimeLinesMax];
-    if (timeLinesWritten_) {
-        const std::string_view old(buf, FormatTimeLines(buf, timeLinesLocal_, timeLinesGmt_));
+    if (timeLinesSize_ != 0) {
         // Text changed behind our back: leave it as it is.
-        if (!EndsWith(msgText, old)) return;
-        msgText.resize(msgText.size() - old.size());
+        if (!EndsWithTimeLines(msgText, timeLinesSize_)) return;
+        msgText.resize(msgText.size() - timeLinesSize_);
     }
     const size_t n = FormatTimeLines(buf, epochMsecTimestamp, epochMsecTimestampGmt);
     msgText.append(buf, n);
-    timeLinesWritten_ = true;
-    timeLinesLocal_ = epochMsecTimestamp;
-    timeLinesGmt_ = epochMsecTimestampGmt;
+    timeLinesSize_ = uint8_t(n);
 }
 
 const std::string& SIPMessage::GetMsgHash() const {

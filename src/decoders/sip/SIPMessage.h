@@ -115,9 +115,9 @@ public:
     bool hasRavivGuid = false;
     bool hasSessionIds = false;
     bool linksRemoteCc = false;
+    bool isRequest = false;
     qv::BoxedString RavivGuid;
     qv::BoxedString fromHeaderUser;
-    bool isRequest = false;
     qv::BoxedString toHeaderUser;
     qv::BoxedString toTag;
     qv::InternedString viaHeaderIp;
@@ -157,9 +157,7 @@ private:
     void MakeDigest() const;
     DigestRecipe digest_;
 
-    // The times the time lines were last written with, so the lines can be
-    // found again and renewed.
-    bool timeLinesWritten_ = false;
-    int64_t timeLinesLocal_ = 0;
-    int64_t timeLinesGmt_ = 0;
+    // Length of the time lines last written (0: none yet), so they can be
+    // found again at the end of the text and renewed.
+    uint8_t timeLinesSize_ = 0;
 };

@@ -155,35 +155,37 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                             const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
                             const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout) {
     msgType = kMsgTypeSip;
-    // The block is normalised straight into the message's text (a capture's
-    // behind its packet line), with room for the line end and the time lines
-    // added at the end: the text is not moved again while it is built, so
-    // views into it stay valid until the time lines are written.
-    constexpr size_t kTail = 1 + 80;
+    // The text is built in a scratch string reused from message to message (a
+    // capture's behind its packet line), with room for the line end added at
+    // the end: it is not moved while it is built, so views into it stay valid.
+    // The message keeps an exact-size copy: a text is not appended to after
+    // the load, so slack capacity would only be memory held for nothing.
+    constexpr size_t kTail = 1;
+    static thread_local std::string out;
     const bool capturePayload = captureHeader && !traceElement;
-    size_t bodyBegin = 0;  // where the text the lines come from starts in msgText
-    msgText.clear();
+    size_t bodyBegin = 0;  // where the text the lines come from starts in the text
+    out.clear();
     if (capturePayload) {
         const std::string srcPort = std::to_string(captureHeader->srcPort);
         const std::string dstPort = std::to_string(captureHeader->dstPort);
         constexpr std::string_view kFrom = " SIP Message from ";
-        msgText.reserve(captureHeader->protocol.size() + kFrom.size() + captureHeader->srcIp.size() + 1 +
+        out.reserve(captureHeader->protocol.size() + kFrom.size() + captureHeader->srcIp.size() + 1 +
                         srcPort.size() + 4 + captureHeader->dstIp.size() + 1 + dstPort.size() + 2 + text.size() +
                         kTail);
-        msgText += captureHeader->protocol;
-        msgText += kFrom;
-        msgText += captureHeader->srcIp;
-        msgText += ':';
-        msgText += srcPort;
-        msgText += " to ";
-        msgText += captureHeader->dstIp;
-        msgText += ':';
-        msgText += dstPort;
-        msgText += "\n\n";
-        bodyBegin = msgText.size();
+        out += captureHeader->protocol;
+        out += kFrom;
+        out += captureHeader->srcIp;
+        out += ':';
+        out += srcPort;
+        out += " to ";
+        out += captureHeader->dstIp;
+        out += ':';
+        out += dstPort;
+        out += "\n\n";
+        bodyBegin = out.size();
     }
-    qv::sip::NormaliseInto(text, msgText, kTail);
-    std::string_view norm(msgText.data() + bodyBegin, msgText.size() - bodyBegin);
+    qv::sip::NormaliseInto(text, out, kTail);
+    std::string_view norm(out.data() + bodyBegin, out.size() - bodyBegin);
     toTag.clear();
     deviceTag.clear();
 
@@ -204,7 +206,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         for (auto& l : lines) l = Trim(l);
     };
     // Layouts whose text is rebuilt from its lines: the lines move to a
-    // scratch copy first, as msgText is about to be overwritten.
+    // scratch copy first, as the text is about to be overwritten.
     static thread_local std::string rebuildScratch;
     auto detachLines = [&] {
         rebuildScratch.assign(norm);
@@ -296,26 +298,26 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 indent[0] = LeadingBlanks(first);
                 if (kind == BlockKind::SoftClient) {
                     linesTrimmed = false;  // the text is rebuilt from the lines
-                    msgText.assign(first);
-                    msgText += kLineEnd;
+                    out.assign(first);
+                    out += kLineEnd;
                     for (size_t i = 1; i < count; ++i) {
                         if (auto q = Find(lines[i], "csf.sip-call-control: ")) {
                             lines[i] = Mid(lines[i], *q + 22);
                             indent[i] = LeadingBlanks(lines[i]);
                         }
-                        msgText += lines[i];
-                        msgText += kLineEnd;
+                        out += lines[i];
+                        out += kLineEnd;
                     }
                 } else {
                     first = StripCaretM(first);
                     linesTrimmed = false;  // the text is rebuilt from the lines
-                    msgText.assign(first);
-                    msgText += kLineEnd;
+                    out.assign(first);
+                    out += kLineEnd;
                     for (size_t i = 1; i < count; ++i) {
                         lines[i] = StripCaretM(lines[i]);
                         if (i + 1 == count && lines[i].empty()) break;  // the block's closing line end
-                        msgText += lines[i];
-                        msgText += kLineEnd;
+                        out += lines[i];
+                        out += kLineEnd;
                     }
                 }
                 break;
@@ -345,12 +347,12 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 lines[0] = work;
                 indent[0] = 0;
                 linesTrimmed = false;  // the text is rebuilt from the lines
-                msgText.assign(work);
-                msgText += kLineEnd;
+                out.assign(work);
+                out += kLineEnd;
                 for (size_t i = 1; i < count; ++i) {
                     lines[i] = StripCaretM(lines[i]);
-                    msgText += lines[i];
-                    msgText += kLineEnd;
+                    out += lines[i];
+                    out += kLineEnd;
                 }
                 break;
             }
@@ -436,7 +438,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         }
     }
 
-    const size_t bodyEnd = msgText.size();
+    const size_t bodyEnd = out.size();
 
     // ---- start line, hash, headers ----
     size_t preset = 0;
@@ -472,7 +474,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         }
     }
 
-    // The digest is made when first asked for, from the body as msgText keeps it.
+    // The digest is made when first asked for, from the body as the text keeps it.
     digest_.pending = true;
     digest_.begin = uint32_t(bodyBegin);
     digest_.end = uint32_t(bodyEnd);
@@ -504,17 +506,20 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             const std::string none;
             byDirection(none, via, via, none, nodeId);
         }
-        msgText += kLineEnd;
+        out += kLineEnd;
     } else if (kind == BlockKind::Conferencing) {
         byDirection(toHost, via, via, toHost, nodeId);
-        msgText += kLineEnd;
+        out += kLineEnd;
     } else if (kind == BlockKind::Expressway) {
         static const Regex kLocal(R"re(Local-ip="([0-9A-Fa-f:\.\[\]]*)\")re");
         RegexMatch m;
         if (kLocal.Search(norm, m) && !m.Group(1).empty()) nodeId = BareHost(m.Group(1));
         else byDirection(toHost, via, via, toHost, nodeId);
-        msgText += kLineEnd;
+        out += kLineEnd;
     }
 
+    msgText.clear();
+    msgText.reserve(out.size() + TimeLinesSize(epochMsecTimestamp, epochMsecTimestampGmt));
+    msgText.append(out);
     WriteTimeLines();
 }

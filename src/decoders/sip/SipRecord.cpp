@@ -16,11 +16,12 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
                              std::string_view destinationAddress, int64_t timeMsec1970,
                              std::string_view directionCode) {
     msgType = kMsgTypeSip;
-    // Normalised straight into the message's text, with room for the time
-    // lines: the views below stay valid until those are written.
-    msgText.clear();
-    qv::sip::NormaliseInto(text, msgText, 80);
-    const std::string_view norm = msgText;
+    // Normalised into a scratch string reused from message to message; the
+    // message keeps an exact-size copy with the time lines (see ParseBlock).
+    static thread_local std::string scratch;
+    scratch.clear();
+    qv::sip::NormaliseInto(text, scratch, 0);
+    const std::string_view norm = scratch;
     toTag.clear();
     deviceTag.clear();
     usingGlobalGmtOffset = false;
@@ -76,5 +77,8 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
         else if (direction == "Out") nodeId = isRequest ? viaHeaderIp : toHost;
     }
 
+    msgText.clear();
+    msgText.reserve(norm.size() + TimeLinesSize(epochMsecTimestamp, epochMsecTimestampGmt));
+    msgText.append(norm);
     WriteTimeLines();
 }
