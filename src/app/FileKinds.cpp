@@ -329,7 +329,7 @@ std::shared_ptr<arrayIterator> RecogniseFromHead(LoadContext& ctx, const FileRef
         code = k.Code();
     }
     const ReaderRow* row = RowOf(code);
-    if (code == kKindUnknown || !row || !StreamFor(code) || in.Failed()) return nullptr;
+    if (code == kKindUnknown || !row || !ReadsForward(code) || in.Failed()) return nullptr;
     ctx.Log(DateTimeText() + " Opening File");
     ctx.Log(DateTimeText() + " Reading into Buffer");
     ctx.Log(DateTimeText() + " Replace Line Endings");

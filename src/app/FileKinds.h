@@ -73,6 +73,11 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
 struct StreamingSizes {
     uint64_t fromBytes = uint64_t(16) << 20;
     size_t blockBytes = size_t(4) << 20;
+    // Lines a reader that takes them one by one may still look back at.
+    int64_t keepLines = 4096;
+    // False: blocks let go are freed, not used again (tests: a line read
+    // after it was let go then shows under the address checker).
+    bool reuseBlocks = true;
 };
 StreamingSizes Streaming();
 // Tests read small files forward through tiny blocks, benches big ones whole.

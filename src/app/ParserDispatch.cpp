@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/FileKinds.h"
 #include "base/DecoderLog.h"
+#include "parsers/LineStream.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "text/TraceFields.h"
 
@@ -31,6 +32,12 @@ StreamFn StreamFor(int64_t fileType) {
     if (Overrides().count(fileType)) return nullptr;
     const ReaderRow* row = RowOf(fileType);
     return row ? row->stream : nullptr;
+}
+
+bool ReadsForward(int64_t fileType) {
+    if (StreamFor(fileType)) return true;
+    const ReaderRow* row = RowOf(fileType);
+    return row && row->readsForward && !row->prepare && Overrides().count(fileType) == 0;
 }
 
 void SetStreamOverrideForTesting(int64_t fileType, StreamFn fn) {
@@ -92,6 +99,27 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
                 return;
             }
             ctx.Log(DateTimeText() + " Line numbers go back: reading the whole file");
+        } else if (ReadsForward(fileType)) {
+            // Fed line by line: the reader keeps nothing of a line for long.
+            const StreamingSizes sizes = Streaming();
+            arrayIterator forward;
+            forward.stream = std::make_shared<LineStream>(sizes.blockBytes, sizes.reuseBlocks);
+            forward.keepLines = sizes.keepLines;
+            std::string error;
+            if (!forward.stream->Open(file, error)) {
+                ctx.Log(DateTimeText() + " Error opening file. " + FileName(file) + " at path " + file.string());
+                ctx.NoteFileProblem(file.string(), error);
+                return;
+            }
+            {
+                const qv::gateway::ReaderTimer reading;
+                fn(ctx, &forward, file, call);
+            }
+            if (forward.stream->Failed()) {
+                ctx.Log(DateTimeText() + " Error reading " + FileName(file) + " Error: " + forward.stream->Error());
+                ctx.NoteFileProblem(file.string(), forward.stream->Error());
+            }
+            return;
         }
         TextBuffer buffer;
         std::string error;

@@ -21,6 +21,9 @@ ReaderFn ReaderFor(int64_t fileType);
 void SetReaderOverrideForTesting(int64_t fileType, ReaderFn fn);
 // The forward reader of a kind (null: read whole), and its stand-in for tests.
 StreamFn StreamFor(int64_t fileType);
+// True when a big file of the kind is read forward: by its own forward reader,
+// or fed line by line to a reader that takes its lines so.
+bool ReadsForward(int64_t fileType);
 void SetStreamOverrideForTesting(int64_t fileType, StreamFn fn);
 // The rows of a file's reading and its reader (the "Lines Processed" row is
 // the caller's). Throws what the reader throws.

@@ -17,6 +17,10 @@
 // In place: CR LF -> LF, lone CR -> LF. Returns the new length.
 size_t NormaliseLineEndsInPlace(char* p, size_t n);
 
+namespace qv {
+class LineStream;
+}
+
 // Bytes read from a file. Its memory is taken without being zero-filled
 // first: the read that follows fills it, and a large file's pages are then
 // touched once, not twice. The std::string calls a reader uses, with one
@@ -122,6 +126,10 @@ public:
     // The file was recognised from its first lines and left unread (no
     // lines here): its reader reads it forward itself.
     bool unread = false;
+    // Set instead of lines for a reader that takes them through a
+    // LineSource: the file read forward, the last `keepLines` lines kept.
+    std::shared_ptr<qv::LineStream> stream;
+    int64_t keepLines = 0;
 
 private:
     std::shared_ptr<const TextLines> store_;

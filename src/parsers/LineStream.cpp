@@ -20,7 +20,8 @@ constexpr size_t kSpareBlocks = 3;
 
 }  // namespace
 
-LineStream::LineStream(size_t blockBytes) : blockBytes_(std::max<size_t>(blockBytes, 1)) {}
+LineStream::LineStream(size_t blockBytes, bool reuseBlocks)
+    : blockBytes_(std::max<size_t>(blockBytes, 1)), reuseBlocks_(reuseBlocks) {}
 
 LineStream::~LineStream() {
     if (fd_ >= 0) ::close(fd_);
@@ -94,7 +95,7 @@ bool LineStream::ReadMore() {
             old.length = pos_;
             if (old.lastLine == 0) {
                 // Nothing of it was handed out: it is free again at once.
-                if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(old));
+                if (reuseBlocks_ && spare_.size() < kSpareBlocks) spare_.push_back(std::move(old));
                 live_.pop_back();
             }
         }
@@ -179,7 +180,7 @@ bool LineStream::Next(std::string_view& line) {
 
 void LineStream::Release(int64_t line) {
     while (live_.size() > 1 && live_.front().lastLine < line) {
-        if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(live_.front()));
+        if (reuseBlocks_ && spare_.size() < kSpareBlocks) spare_.push_back(std::move(live_.front()));
         live_.pop_front();
     }
 }

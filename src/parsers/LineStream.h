@@ -27,7 +27,7 @@ class LineStream {
 public:
     static constexpr size_t kDefaultBlockBytes = size_t(4) << 20;
 
-    explicit LineStream(size_t blockBytes = kDefaultBlockBytes);
+    explicit LineStream(size_t blockBytes = kDefaultBlockBytes, bool reuseBlocks = true);
     ~LineStream();
     LineStream(const LineStream&) = delete;
     LineStream& operator=(const LineStream&) = delete;
@@ -63,6 +63,7 @@ private:
     Block TakeSpare(size_t atLeast);
 
     size_t blockBytes_;
+    bool reuseBlocks_;
     int fd_ = -1;
     std::unique_ptr<GzipReader> gzip_;  // null for a plain file
     std::deque<Block> live_;      // front: oldest; back: the one being read

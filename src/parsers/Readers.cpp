@@ -136,24 +136,28 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindIosText, "IOS Text Log", " Pre-parse: File is IOS Text Log");
         r.read = ReadIosText;
+        r.readsForward = true;
         r.lineMarkers = {{"ccsipDisplayMsg", {}, true}, {" Q931: TX -> ", {}, true}, {" Q931: RX <- ", {}, true}};
         r.sample = "Mar  5 14:03:09.007: //-1/A1B2/SIP/Msg/ccsipDisplayMsg:";
     }
     {
         auto& r = row(kKindCuspLog, "CUSP Log", " Pre-parse: File is CUSP Log");
         r.read = ReadCuspLog;
+        r.readsForward = true;
         r.lineMarkers = {{"DsSipLlApi.Wire"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
     }
     {
         auto& r = row(kKindVcsDiag, "VCS / Expressway Diag Log", " Pre-parse: File is VCS / Expressway Diag Log");
         r.read = ReadVcs;
+        r.readsForward = true;
         r.lineMarkers = {{"Module=\"network.sip\" Level=\"DEBUG\":  "}, {"Module=\"network.h323\" Level=\"DEBUG\":"}};
         r.sample = "2021-01-01T10:00:00.000+00:00 vcs Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\"";
     }
     {
         auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
         r.read = ReadTahoe;
+        r.readsForward = true;
         r.lineMarkers = {{"Send message ==>"},
                          {"Receive message <=="},
                          {"| Transmitting to ==> V"},
@@ -189,6 +193,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindWebexAppCalling, "Webex App - Webex Calling", " Pre-parse: File Webex App - Webex Calling");
         r.deferred = true;
         r.read = ReadAppCalling;
+        r.readsForward = true;
         r.lineMarkers = {{":BWC:INTERNAL: "}};
         r.sample = "2021-01-01T10:00:00.000Z <Info> x:BWC:INTERNAL: y";
     }
@@ -207,12 +212,14 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindRivozur, "Rivozur Log", " Pre-parse: File is Rivozur Log");
         r.read = ReadRivozur;
+        r.readsForward = true;
         r.lineMarkers = {{"| info     | siptransp    | sipx2: ["}};
         r.sample = "2021-01-01 10:00:00.000 | info     | siptransp    | sipx2: [1] x";
     }
     {
         auto& r = row(kKindCuspSip, "CUSP SIP Log", " Pre-parse: File is CUSP SIP Log");
         r.read = ReadCusp;
+        r.readsForward = true;
         r.lineMarkers = {{"Request received at"}, {"Response sent at"}, {"Response received at"}, {"Request sent at"},
                          {"\tTX"},                {"\tRX"},              {"  RX  "},               {"  TX  "}};
         r.sample = "[01/02/2024 10:00:00.100] Request received at 10.0.0.1:5060 from 10.0.0.2:5060";

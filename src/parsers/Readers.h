@@ -92,6 +92,9 @@ struct ReaderRow {
     PrepareFn prepare = nullptr;
     // Reads big files of the kind forward; null: always whole.
     StreamFn stream = nullptr;
+    // The reader takes its lines one by one through a LineSource and keeps
+    // none longer than a few lines: a big file can be fed to it forward.
+    bool readsForward = false;
     // Text kinds: markers tried line by line. A header marker (group 1)
     // yields its kind unless a line marker (group 2) on the same line yields
     // one; within a group the first marker in table order wins.

@@ -392,20 +392,25 @@ TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
     for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(one[i] == eight[i]) << "part " << i << " differs";
 }
 
-// Call-manager SDL traces read forward through blocks as small as one byte
-// load exactly as the committed exports say (those were read whole); the
-// trace whose line numbers go back is read whole after all, which its debug
-// rows say once.
-TEST_F(GoldenExport, SdlTracesReadForwardLoadAsWhenReadWhole) {
+// Files read forward through blocks as small as one byte, blocks freed as
+// soon as let go and line readers allowed to look back one line only, load
+// exactly as the committed exports say (those were read whole); an SDL trace
+// whose line numbers go back is read whole after all, which its debug rows
+// say once.
+TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
     struct Restore {
         ~Restore() { qv::app::SetStreaming({}); }
     } restore;
     const std::string kWhole = " Line numbers go back: reading the whole file\n";
     // Case, and how many of its files have line numbers that go back.
     const std::vector<std::pair<std::string, size_t>> cases = {
-        {"sdl-cluster", 1}, {"sdl-generated", 0}, {"sdl-generated-restart", 1}, {"all-in-one-load", 2}, {"append", 1}};
+        {"sdl-cluster", 1},     {"sdl-generated", 0},           {"sdl-generated-restart", 1},
+        {"all-in-one-load", 2}, {"append", 1},                  {"ios-debug", 0},
+        {"rivozur", 0},         {"cusp-sip", 0},                {"sip-proxy-trace", 0},
+        {"sip-proxy-wire-log", 0}, {"expressway", 0},           {"cloud-app-calling", 0},
+        {"cloud-conf-server-trace", 0}, {"cloud-calling-environment", 0}};
     for (size_t block : {size_t(1), size_t(7), size_t(4096)}) {
-        qv::app::SetStreaming({0, block});
+        qv::app::SetStreaming({0, block, 1, false});
         for (const Case& c : Cases()) {
             auto known = std::find_if(cases.begin(), cases.end(), [&](const auto& k) { return k.first == c.name; });
             if (known == cases.end()) continue;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "parsers/ArrayIterator.h"
+#include "parsers/LineSource.h"
 #include "parsers/LineStream.h"
+#include "parsers/LoadContext.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +90,47 @@ TEST(LineStream, LinesKeptStayValidWhileOlderBlocksAreReused) {
         for (const auto& [view, copy] : window) ASSERT_EQ(view, copy);
     }
     EXPECT_EQ(in.LinesRead(), 2001);  // the final line end begins an empty last line
+    fs::remove(p);
+}
+
+// A line source fed forward (looking back one line, blocks freed when let
+// go) takes, peeks, puts back and counts as one over the whole text.
+TEST(LineStream, LineSourceFedForwardActsAsOverWholeLines) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
+    const fs::path p = Write("source", text);
+    auto run = [&](arrayIterator& lines) {
+        LoadContext ctx;
+        qv::LineSource src(ctx, lines);
+        std::vector<std::string> seen;
+        int step = 0;
+        while (src.More()) {
+            std::string_view line = src.Take();
+            seen.emplace_back(line);
+            std::string_view next;
+            if (++step % 3 == 0 && src.Peek(next)) {
+                seen.emplace_back("peek " + std::string(next));
+                if (step % 2) {
+                    src.PutBack(next);
+                } else {
+                    src.Count();
+                    src.PutBackOwned("made " + std::string(next));
+                }
+            }
+        }
+        seen.push_back("counted " + std::to_string(src.Counter()) + " " + std::to_string(ctx.linesProcessed));
+        return seen;
+    };
+    arrayIterator whole = arrayIterator::FromText(text);
+    const auto expected = run(whole);
+    for (size_t block : {size_t(1), size_t(16), size_t(1) << 20}) {
+        arrayIterator forward;
+        forward.stream = std::make_shared<qv::LineStream>(block, false);
+        forward.keepLines = 1;
+        std::string error;
+        ASSERT_TRUE(forward.stream->Open(p, error));
+        EXPECT_EQ(run(forward), expected) << "block " << block;
+    }
     fs::remove(p);
 }
 
