@@ -95,10 +95,13 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
         const int64_t firstLine = src.Counter();
 
         if (IContains(line, kSipMarker)) {
+            // Everything the start line tells is taken before the entry is
+            // collected: the line is not kept past the lines after it.
             const std::string correlationId = CorrelationId(line);
+            const SipBlockLayout layout = GatewayLayout(line);
             block.assign(line);
             CollectEntry(src, block);
-            auto msg = BuildSip(ctx, block, {}, GatewayLayout(line));
+            auto msg = BuildSip(ctx, block, {}, layout);
             lastNodeId = msg->GetNodeId();
             if (!AddSip(ctx, msg, source, firstLine, GuidCall::kNone)) continue;
 
@@ -169,9 +172,10 @@ void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
         const std::string_view line = src.Take();
         if (!IContains(line, kSipMarker)) continue;
         const int64_t firstLine = src.Counter();
+        const SipBlockLayout layout = GatewayLayout(line);  // before the lines after it are read
         block.assign(line);
         CollectEntry(src, block);
-        auto msg = BuildSip(ctx, block, {}, GatewayLayout(line));
+        auto msg = BuildSip(ctx, block, {}, layout);
         AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
     WriteDoneRow(ctx);
