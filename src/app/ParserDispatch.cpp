@@ -62,8 +62,81 @@ void SetReaderOverrideForTesting(int64_t fileType, ReaderFn fn) {
 }
 
 
+namespace {
+
+void NoteOpenFailed(LoadContext& ctx, const FileRef& file, const std::string& why) {
+    ctx.Log(DateTimeText() + " Error opening file. " + FileName(file) + " at path " + file.string());
+    ctx.NoteFileProblem(file.string(), why);
+}
+
+void NoteReadFailed(LoadContext& ctx, const FileRef& file, const std::string& why) {
+    ctx.Log(DateTimeText() + " Error reading " + FileName(file) + " Error: " + why);
+    ctx.NoteFileProblem(file.string(), why);
+}
+
+// A file recognised from its head and left unread, read forward by its kind's
+// own forward reader or fed line by line to its reader. False when it must be
+// read whole after all.
+bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, ReaderFn fn, const ReaderCall& call) {
+    if (const StreamFn stream = StreamFor(fileType)) {
+        // Read into a context of its own: a file that turns out to need
+        // reading whole leaves nothing behind.
+        LoadContext part;
+        part.protocols = ctx.protocols;
+        part.preferences = ctx.preferences;
+        part.year = ctx.year;
+        part.callingEnvironment = ctx.callingEnvironment;
+        bool done = false;
+        try {
+            qv::DecoderLog::Scope rows([&](std::string r) { part.Log(std::move(r)); });
+            const qv::gateway::ReaderTimer reading;
+            done = stream(part, file, Streaming().blockBytes);
+        } catch (...) {
+            // Out of memory or a fault: what was read before it is kept, as
+            // when the file is read whole.
+            ctx.AppendFrom(part);
+            throw;
+        }
+        if (done) ctx.AppendFrom(part);
+        else ctx.Log(DateTimeText() + " Line numbers go back: reading the whole file");
+        return done;
+    }
+    if (!ReadsForward(fileType)) return false;
+    // Fed line by line: the reader keeps nothing of a line for long.
+    const StreamingSizes sizes = Streaming();
+    arrayIterator forward;
+    forward.stream = std::make_shared<LineStream>(sizes.blockBytes, sizes.reuseBlocks);
+    forward.keepLines = sizes.keepLines;
+    std::string error;
+    if (!forward.stream->Open(file, error)) {
+        NoteOpenFailed(ctx, file, error);
+        return true;
+    }
+    {
+        const qv::gateway::ReaderTimer reading;
+        fn(ctx, &forward, file, call);
+    }
+    if (forward.stream->Failed()) NoteReadFailed(ctx, file, forward.stream->Error());
+    return true;
+}
+
+// The file's lines, read whole; false when it could not be opened.
+bool ReadWhole(LoadContext& ctx, const FileRef& file, arrayIterator& whole) {
+    TextBuffer buffer;
+    std::string error;
+    const int rc = ReadWholeFile(file, buffer, error);
+    if (rc < 0) {
+        NoteOpenFailed(ctx, file, error);
+        return false;
+    }
+    if (rc > 0) NoteReadFailed(ctx, file, error);
+    whole = arrayIterator(TextLines::FromText(std::move(buffer)));
+    return true;
+}
+
+}  // namespace
+
 void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType) {
-    using qv::DateTimeText;
     ctx.Log(DateTimeText() + " *** Parsing File " + FileName(file));
     ctx.Log(DateTimeText() + " ***** Detected File Type: " + std::to_string(fileType));
     ReaderFn fn = ReaderFor(fileType);
@@ -75,65 +148,8 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
     arrayIterator* readerLines = binary ? nullptr : (lines ? lines : &none);
     arrayIterator whole;
     if (readerLines && readerLines->unread) {
-        if (const StreamFn stream = StreamFor(fileType)) {
-            // Read into a context of its own: a file that turns out to need
-            // reading whole leaves nothing behind.
-            LoadContext part;
-            part.protocols = ctx.protocols;
-            part.preferences = ctx.preferences;
-            part.year = ctx.year;
-            part.callingEnvironment = ctx.callingEnvironment;
-            bool done = false;
-            try {
-                qv::DecoderLog::Scope rows([&](std::string r) { part.Log(std::move(r)); });
-                const qv::gateway::ReaderTimer reading;
-                done = stream(part, file, Streaming().blockBytes);
-            } catch (...) {
-                // Out of memory or a fault: what was read before it is kept,
-                // as when the file is read whole.
-                ctx.AppendFrom(part);
-                throw;
-            }
-            if (done) {
-                ctx.AppendFrom(part);
-                return;
-            }
-            ctx.Log(DateTimeText() + " Line numbers go back: reading the whole file");
-        } else if (ReadsForward(fileType)) {
-            // Fed line by line: the reader keeps nothing of a line for long.
-            const StreamingSizes sizes = Streaming();
-            arrayIterator forward;
-            forward.stream = std::make_shared<LineStream>(sizes.blockBytes, sizes.reuseBlocks);
-            forward.keepLines = sizes.keepLines;
-            std::string error;
-            if (!forward.stream->Open(file, error)) {
-                ctx.Log(DateTimeText() + " Error opening file. " + FileName(file) + " at path " + file.string());
-                ctx.NoteFileProblem(file.string(), error);
-                return;
-            }
-            {
-                const qv::gateway::ReaderTimer reading;
-                fn(ctx, &forward, file, call);
-            }
-            if (forward.stream->Failed()) {
-                ctx.Log(DateTimeText() + " Error reading " + FileName(file) + " Error: " + forward.stream->Error());
-                ctx.NoteFileProblem(file.string(), forward.stream->Error());
-            }
-            return;
-        }
-        TextBuffer buffer;
-        std::string error;
-        const int rc = ReadWholeFile(file, buffer, error);
-        if (rc < 0) {
-            ctx.Log(DateTimeText() + " Error opening file. " + FileName(file) + " at path " + file.string());
-            ctx.NoteFileProblem(file.string(), error);
-            return;
-        }
-        if (rc > 0) {
-            ctx.Log(DateTimeText() + " Error reading " + FileName(file) + " Error: " + error);
-            ctx.NoteFileProblem(file.string(), error);
-        }
-        whole = arrayIterator(TextLines::FromText(std::move(buffer)));
+        if (ReadForward(ctx, file, fileType, fn, call)) return;
+        if (!ReadWhole(ctx, file, whole)) return;
         readerLines = &whole;
     }
     if (row && row->prepare) {
