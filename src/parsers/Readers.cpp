@@ -172,6 +172,7 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindCsfSip, "CSF SIP Log", " Pre-parse: File is CSF SIP Log");
         r.read = ReadCsf;
+        r.readsForward = true;
         r.deferred = true;
         r.lineMarkers = {{"[platform_print_sip_msg]"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [0x1] [platform_print_sip_msg] sipio-sent---> INVITE";
@@ -179,6 +180,7 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindSynergyLite, "Synergy Lite SIP Log", " Pre-parse: File is Synergy Lite SIP Log");
         r.read = ReadPhone;
+        r.readsForward = true;
         r.lineMarkers = {{"JAVA-[[MESSAGE_1.0]]:"}};
         r.sample = "Jan  1 10:00:00.000000 JAVA-[[MESSAGE_1.0]]: x";
     }
@@ -206,6 +208,7 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
         r.read = ReadTropo;
+        r.readsForward = true;
         r.lineMarkers = {{kTropoHostMarker}};
         r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
     }
@@ -227,12 +230,14 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindWebexCloudProxy, "Webex Cloud Proxy", " Pre-parse: File is Webex Cloud Proxy");
         r.read = ReadCloudProxy;
+        r.readsForward = true;
         r.lineMarkers = {{"SAEVENT {\"ts\":"}};
         r.sample = "SAEVENT {\"ts\":1}";
     }
     {
         auto& r = row(kKindBroadworks, "Broadworks / WxCAS", " Pre-parse: File is Broadworks / WxCAS");
         r.read = ReadBroadworks;
+        r.readsForward = true;
         r.lineMarkers = {{"| Sip | Call Half Input Adapter"}};
         r.sample = "2021.01.01 10:00:00:000 UTC | Info | Sip | Call Half Input Adapter | x";
     }

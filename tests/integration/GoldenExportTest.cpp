@@ -408,7 +408,9 @@ TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
         {"all-in-one-load", 2}, {"append", 1},                  {"ios-debug", 0},
         {"rivozur", 0},         {"cusp-sip", 0},                {"sip-proxy-trace", 0},
         {"sip-proxy-wire-log", 0}, {"expressway", 0},           {"cloud-app-calling", 0},
-        {"cloud-conf-server-trace", 0}, {"cloud-calling-environment", 0}};
+        {"cloud-conf-server-trace", 0}, {"cloud-calling-environment", 0}, {"soft-client-with-environment", 0},
+        {"ip-phone", 0},        {"cloud-proxy-events", 0},      {"cloud-appserver-sip", 0},
+        {"cloud-sbc-router", 0}};
     for (size_t block : {size_t(1), size_t(7), size_t(4096)}) {
         qv::app::SetStreaming({0, block, 1, false});
         for (const Case& c : Cases()) {
