@@ -8,12 +8,6 @@
 
 namespace qv {
 
-namespace compact_detail {
-const std::string& EmptyString() {
-    static const std::string empty;
-    return empty;
-}
-}  // namespace compact_detail
 
 namespace {
 

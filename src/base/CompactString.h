@@ -34,8 +34,11 @@
 namespace qv {
 
 namespace compact_detail {
-const std::string& EmptyString();
-}
+// Initialised at compile time: reading it needs no guard, and it is there
+// before any other static object is made.
+inline constinit const std::string kEmpty{};
+inline const std::string& EmptyString() { return kEmpty; }
+}  // namespace compact_detail
 
 // Read-only string members shared by both kinds; `D` provides `str()`.
 template <class D>
