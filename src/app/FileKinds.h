@@ -64,9 +64,10 @@ int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
 
 // Recognises the file's kind (sets fileType) and, for text kinds, returns its
 // lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and
-// user texts go to the context. A file (plain, or compressed to a quarter) of at least the streaming size
-// whose first lines name a kind its reader reads forward is not read whole:
-// the lines returned are then empty and marked `unread`.
+// user texts go to the context. A file of at least the streaming size (a
+// compressed one: a quarter of it) whose first lines name a kind that is read
+// forward is not read whole: the lines returned are then empty and marked
+// `unread`.
 std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType);
 
 // Files read forward: from what size, and through blocks of what size.
