@@ -67,7 +67,6 @@ public:
     std::string h225ConferenceId;
     bool hasCause = false;
     std::string hexString;
-    std::shared_ptr<IEList> messageIEList;  // never filled for expressway entries
     int64_t messageSize = 0;
     std::string messageText;
     std::string messageType;

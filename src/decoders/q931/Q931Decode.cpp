@@ -27,10 +27,10 @@ std::string Q931Message::Decode(bool showSourceFile) {
         text += kEol;
 
         bool complete = true;
-        if (messageIEList) {
-            messageIEList->ResetSearchPosition();
+        if (const auto elements = GetIEList()) {
+            elements->ResetSearchPosition();
             bool any = false;
-            while (IEPtr ie = messageIEList->GetNext()) {
+            while (IEPtr ie = elements->GetNext()) {
                 text += ie->decode(complete);
                 text += kEol;
                 any = true;

@@ -19,7 +19,7 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
                          bool usesGlobalOffset) {
     msgType = kMsgTypeQ931;
     SetDirection(inbound);
-    messageIEList = std::make_shared<IEList>();
+    framed_ = true;
 
     if (isSdl)
         SetSdlTimestamp(line, date, gmtOffset, usesGlobalOffset);
@@ -46,14 +46,30 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
 
     int64_t position = callRefLength + 4;
     while (position <= messageSize) {
-        auto ie = std::make_shared<IE>(octets, messageSize, position);
-        messageIEList->AddIE(ie);
-        if (ie->getIdentifier() == kCauseIdentifier && !ie->IsSingleByte()) {
+        const IE ie(octets, messageSize, position);
+        if (ie.getIdentifier() == kCauseIdentifier && !ie.IsSingleByte()) {
             hasCause = true;
-            causeCode = ie->getCause();
+            causeCode = ie.getCause();
         }
+        position += ie.GetSize();
+    }
+}
+
+std::shared_ptr<IEList> Q931Message::GetIEList() const {
+    if (!framed_) return nullptr;
+    auto list = std::make_shared<IEList>();
+    // No call reference: the frame's protocol is not one we frame, or its
+    // call-reference length is invalid, so no element can be located.
+    if (!callRef) return list;
+    std::vector<int64_t> octets;
+    qv::CreateHexArray(frameString, octets);
+    int64_t position = callRef->GetLength() + 4;
+    while (position <= messageSize) {
+        auto ie = std::make_shared<IE>(octets, messageSize, position);
+        list->AddIE(ie);
         position += ie->GetSize();
     }
+    return list;
 }
 
 Q931Message::Q931Message(std::string_view text, std::string_view /*label*/) {

@@ -46,7 +46,10 @@ public:
     const std::string& GetFrameString() const { return frameString; }
     const std::string& GetH225ConferenceId() const { return h225ConferenceId; }
     bool GetHasCause() const { return hasCause; }
-    std::shared_ptr<IEList> GetIEList() const { return messageIEList; }
+    // The frame's elements, framed anew on each call (a load keeps only the
+    // frame: the element objects cost several times the frame's size); null
+    // for a message that was not read from a frame.
+    std::shared_ptr<IEList> GetIEList() const;
     int64_t GetMessageSize() const { return messageSize; }
     int64_t GetMessageType() const { return messageType; }
     std::string GetMessageTypeText() const;
@@ -82,8 +85,8 @@ private:
     std::string frameString;
     std::string h225ConferenceId;
     bool hasCause = false;
+    bool framed_ = false;
     std::string hexString;
-    std::shared_ptr<IEList> messageIEList;
     int64_t messageSize = 0;
     int64_t messageType = 0;
     qv::InternedString protocol;
