@@ -187,7 +187,10 @@ void App::MergeFileContext(qv::LoadContext& c) {
     into(deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
     if (!c.guidCallMessages.empty()) {
         if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
-        for (const auto& m : c.guidCallMessages) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *m);
+        for (const auto& e : c.guidCallMessages.Entries()) {
+            qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.first);
+            if (e.last) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.last);
+        }
     }
     if (!c.newCallingEnvironment.Empty()) {
         if (!callingEnvironment) callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>();

@@ -45,9 +45,16 @@ void MessageList::AppendAll(MessageList& other) {
         cursor_ = kNoCursor;
         return;
     }
-    entries_.reserve(entries_.size() + size_t(other.numMessages));
-    for (const Entry& e : other.entries_)
-        if (e.message) Append(e.message, numMessages + 1);
+    EnsureLookups();
+    const size_t from = entries_.size();
+    entries_.reserve(from + size_t(other.numMessages));
+    // Moved, not copied: `other` is emptied anyway, and a copy would touch
+    // every message's reference count twice.
+    for (Entry& e : other.entries_)
+        if (e.message) entries_.push_back(Entry{std::move(e.message), int64_t(entries_.size()) + 1});
+    numMessages = int64_t(entries_.size());
+    if (!indexIsPosition_) IndexFrom(from);
+    other.ClearList();
 }
 
 void MessageList::AddMessageWithIndex(const MessagePtr& message, int64_t index) {

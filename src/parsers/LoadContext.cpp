@@ -52,9 +52,35 @@ void LoadContext::PairMgcp(const std::shared_ptr<MGCPMessage>& message) {
     if (message) mgcpToPair.push_back(message);
 }
 
-void LoadContext::AddGuidCall(const std::shared_ptr<SIPMessage>& message) {
-    if (message && !message->RavivGuid.empty()) guidCallMessages.push_back(message);
+void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
+    if (!message || message->RavivGuid.empty()) return;
+    const std::string_view guid = message->RavivGuid.str();
+    auto [slot, added] = slots_.try_emplace(guid, entries_.size());
+    if (added)
+        entries_.push_back(Entry{message, nullptr});
+    else
+        entries_[slot->second].last = message;
 }
+
+void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
+    if (&o == this) return;
+    if (entries_.empty()) {
+        entries_.swap(o.entries_);
+        slots_.swap(o.slots_);
+    } else {
+        for (Entry& e : o.entries_) {
+            auto [slot, added] = slots_.try_emplace(e.first->RavivGuid.str(), entries_.size());
+            if (added)
+                entries_.push_back(std::move(e));
+            else
+                entries_[slot->second].last = e.last ? std::move(e.last) : std::move(e.first);
+        }
+    }
+    o.entries_.clear();
+    o.slots_.clear();
+}
+
+void LoadContext::AddGuidCall(const std::shared_ptr<SIPMessage>& message) { guidCallMessages.Add(message); }
 
 void LoadContext::NoteSipIdentifiers(const SIPMessage& m) {
     const std::string& callId = m.GetCallId();
@@ -103,7 +129,7 @@ void LoadContext::AppendFrom(LoadContext& o) {
     while (auto call = o.calls->GetNextCall()) calls->AddCall(call);
     o.calls->ResetSearchPosition();
     mgcpToPair.insert(mgcpToPair.end(), o.mgcpToPair.begin(), o.mgcpToPair.end());
-    guidCallMessages.insert(guidCallMessages.end(), o.guidCallMessages.begin(), o.guidCallMessages.end());
+    guidCallMessages.AppendFrom(o.guidCallMessages);
 
     h245Pids->MergeFrom(*o.h245Pids);
     h245Transports->MergeFrom(*o.h245Transports);

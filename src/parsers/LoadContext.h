@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/OrderedMap.h"
@@ -62,6 +63,31 @@ struct ContextRow {
     bool linesProcessedRow = false;
 };
 
+// The SIP messages that make or update the call record of their Raviv-Guid,
+// kept as the first and the last message of each GUID, in the order the
+// GUIDs first appear. A record is made from its first message and every
+// later one overwrites the same fields, so the messages in between change
+// nothing: a capture of 700,000 messages leaves one or two per call.
+class GuidCallMessages {
+public:
+    struct Entry {
+        std::shared_ptr<SIPMessage> first;
+        std::shared_ptr<SIPMessage> last;  // null while the GUID has one message
+    };
+    // A message without a GUID is not taken.
+    void Add(const std::shared_ptr<SIPMessage>& message);
+    // Adds `o`'s messages after this one's; `o` is left empty.
+    void AppendFrom(GuidCallMessages& o);
+    const std::vector<Entry>& Entries() const { return entries_; }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<Entry> entries_;
+    // GUID -> its entry. The key views the first message's GUID text, which
+    // lives (unchanged) as long as the entry holds the message.
+    std::unordered_map<std::string_view, size_t> slots_;
+};
+
 class LoadContext {
 public:
     LoadContext();
@@ -100,7 +126,7 @@ public:
 
     // Made at the merge, in this order.
     std::vector<std::shared_ptr<MGCPMessage>> mgcpToPair;
-    std::vector<std::shared_ptr<SIPMessage>> guidCallMessages;
+    GuidCallMessages guidCallMessages;
 
     std::vector<ContextRow> rows;
     // Texts for the user (message boxes), in order.

@@ -4,6 +4,7 @@
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
 #include "parsers/gateway/GatewayReaders.h"
+#include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "GatewayTestSupport.h"
 
@@ -55,6 +56,44 @@ TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
     EXPECT_EQ(r->OutgoingProtocolID(), "1");
     EXPECT_EQ(r->OutgoingProtocolCallRef(), r->IncomingProtocolCallRef());
     EXPECT_EQ(r->dateTimeOrigination(), "1700000000");  // an earlier later message does not move it
+}
+
+// The records made from the first and last message of each GUID equal those
+// made from every message in turn, also when the messages come in parts
+// (capture ranges, files) that are joined afterwards.
+TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
+    std::vector<std::shared_ptr<SIPMessage>> all;
+    const char* guids[] = {"g-1", "g-2", "g-1", "g-3", "g-1", "g-2", "g-4"};
+    for (int i = 0; i < 7; ++i)
+        all.push_back(CaptureMessage(SipInvite("c" + std::to_string(i), guids[i], std::to_string(2000 + i)),
+                                     1700000000 + uint32_t(i), 0));
+    all.insert(all.begin() + 3, CaptureMessage(SipInvite("c-none"), 1700000000, 0));
+
+    auto fields = [](const qv::OrderedMap<std::shared_ptr<CdrDataStruct>>& records) {
+        std::vector<std::string> out;
+        for (const auto& [guid, r] : records)
+            out.push_back(guid + " " + r->callingPartyNumber() + " " + r->finalCalledPartyNumber() + " " +
+                          r->OutgoingProtocolID() + " " + r->OutgoingProtocolCallRef() + " " +
+                          r->IncomingProtocolCallRef() + " " + r->dateTimeOrigination());
+        return out;
+    };
+    qv::OrderedMap<std::shared_ptr<CdrDataStruct>> each;
+    for (const auto& m : all) qv::gateway::AddIosGuidCallRecord(each, *m);
+
+    for (size_t cut : {size_t(0), size_t(2), size_t(5), all.size()}) {
+        SCOPED_TRACE(cut);
+        qv::GuidCallMessages head, tail;
+        for (size_t i = 0; i < all.size(); ++i) (i < cut ? head : tail).Add(all[i]);
+        head.AppendFrom(tail);
+        EXPECT_TRUE(tail.empty());
+        ASSERT_EQ(head.Entries().size(), 4u);
+        qv::OrderedMap<std::shared_ptr<CdrDataStruct>> kept;
+        for (const auto& e : head.Entries()) {
+            qv::gateway::AddIosGuidCallRecord(kept, *e.first);
+            if (e.last) qv::gateway::AddIosGuidCallRecord(kept, *e.last);
+        }
+        EXPECT_EQ(fields(kept), fields(each));
+    }
 }
 
 TEST(IosGuidCallRecords, SortWithCdrFileRecords) {
