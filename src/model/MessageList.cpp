@@ -47,7 +47,11 @@ void MessageList::AppendAll(MessageList& other) {
     }
     EnsureLookups();
     const size_t from = entries_.size();
-    entries_.reserve(from + size_t(other.numMessages));
+    // Grown by half again at least: files and capture ranges are appended
+    // one after another, and growing to the exact size each time would copy
+    // the whole list (into fresh pages) once per part.
+    const size_t need = from + size_t(other.numMessages);
+    if (need > entries_.capacity()) entries_.reserve(std::max(need, entries_.capacity() + entries_.capacity() / 2));
     // Moved, not copied: `other` is emptied anyway, and a copy would touch
     // every message's reference count twice.
     for (Entry& e : other.entries_)

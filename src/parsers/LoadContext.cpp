@@ -64,18 +64,17 @@ void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
 
 void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
     if (&o == this) return;
-    if (entries_.empty()) {
+    // Joined without looking the GUIDs up again (the parts were read on
+    // threads of their own; this runs on one): a GUID may now have an entry
+    // in each part, which makes the same records, as the first and the last
+    // message of every GUID are still there and in order. Messages added
+    // from here on start entries of their own for the same reason.
+    if (entries_.empty())
         entries_.swap(o.entries_);
-        slots_.swap(o.slots_);
-    } else {
-        for (Entry& e : o.entries_) {
-            auto [slot, added] = slots_.try_emplace(e.first->RavivGuid.str(), entries_.size());
-            if (added)
-                entries_.push_back(std::move(e));
-            else
-                entries_[slot->second].last = e.last ? std::move(e.last) : std::move(e.first);
-        }
-    }
+    else
+        entries_.insert(entries_.end(), std::make_move_iterator(o.entries_.begin()),
+                        std::make_move_iterator(o.entries_.end()));
+    slots_.clear();
     o.entries_.clear();
     o.slots_.clear();
 }

@@ -67,7 +67,9 @@ struct ContextRow {
 // kept as the first and the last message of each GUID, in the order the
 // GUIDs first appear. A record is made from its first message and every
 // later one overwrites the same fields, so the messages in between change
-// nothing: a capture of 700,000 messages leaves one or two per call.
+// nothing: a capture of 700,000 messages leaves one or two per call. Making
+// the records from the entries in order gives what every message in turn
+// gives, also where a GUID has several entries.
 class GuidCallMessages {
 public:
     struct Entry {
@@ -76,7 +78,8 @@ public:
     };
     // A message without a GUID is not taken.
     void Add(const std::shared_ptr<SIPMessage>& message);
-    // Adds `o`'s messages after this one's; `o` is left empty.
+    // Adds `o`'s messages after this one's; `o` is left empty. A GUID may
+    // then have more than one entry (still in message order).
     void AppendFrom(GuidCallMessages& o);
     const std::vector<Entry>& Entries() const { return entries_; }
     bool empty() const { return entries_.empty(); }

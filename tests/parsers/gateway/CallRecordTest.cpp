@@ -86,7 +86,8 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
         for (size_t i = 0; i < all.size(); ++i) (i < cut ? head : tail).Add(all[i]);
         head.AppendFrom(tail);
         EXPECT_TRUE(tail.empty());
-        ASSERT_EQ(head.Entries().size(), 4u);
+        // One entry per GUID within a part; a GUID found in both parts has one in each.
+        EXPECT_EQ(head.Entries().size(), cut == 0 || cut == all.size() ? 4u : 6u);
         qv::OrderedMap<std::shared_ptr<CdrDataStruct>> kept;
         for (const auto& e : head.Entries()) {
             qv::gateway::AddIosGuidCallRecord(kept, *e.first);
