@@ -67,6 +67,8 @@ public:
     // its new position, as AddMessage would, but feeds no value set. `other`
     // may be left empty.
     void AppendAll(MessageList& other);
+    // Room for `count` messages in all, for a caller that knows how many will come.
+    void Reserve(size_t count) { entries_.reserve(count); }
     // Appends with the given stored index; feeds no value set. Null: nothing.
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
     // Drops every entry; the messages themselves are untouched.

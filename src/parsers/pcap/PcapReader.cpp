@@ -174,9 +174,16 @@ struct Walk {
 
 // Walks the record headers from the end of the file header, checking each
 // captured length, and cuts the good records into at most `parts` ranges of
-// about equal bytes.
-Walk WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts) {
-    Walk walk;
+// about equal bytes. `walk.ranges` has room for them all before the first is
+// cut (so a range stays where it is), and `cut(i)` is told of range i as
+// soon as it is complete, so that it can be read while the walk goes on.
+template <class OnCut>
+void WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts, Walk& walk, OnCut&& cut_) {
+    walk.ranges.reserve(parts);
+    auto push = [&](const Range& r) {
+        walk.ranges.push_back(r);
+        cut_(walk.ranges.size() - 1);
+    };
     RangeWindow in(file, PcapFileHeader::kSize, file.Size());
     const uint64_t step = (file.Size() - PcapFileHeader::kSize) / parts;
     size_t cut = 1;  // ranges begun
@@ -190,7 +197,7 @@ Walk WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts) {
         const uint64_t recordOffset = in.Offset();
         if (cut < parts && recordOffset > current.begin && recordOffset >= PcapFileHeader::kSize + step * cut) {
             current.end = recordOffset;
-            walk.ranges.push_back(current);
+            push(current);
             current = {recordOffset, recordOffset, record + 1, previousWasEmpty, priorOffset};
             while (cut < parts && PcapFileHeader::kSize + step * cut <= recordOffset) ++cut;
         }
@@ -218,8 +225,7 @@ Walk WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts) {
         priorOffset = recordOffset;
     }
     current.end = walk.damage ? walk.damage->recordOffset : in.Offset();
-    if (current.end > current.begin) walk.ranges.push_back(current);
-    return walk;
+    if (current.end > current.begin) push(current);
 }
 
 // Frames holding "SIP/2.0" that gave no message, by why.
@@ -319,29 +325,23 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     size_t parts = std::max<size_t>(maxParts, 1);
     if (minRangeBytes > 0)
         parts = size_t(std::clamp<uint64_t>(capture.Size() / minRangeBytes, 1, parts));
-    const Walk walk = WalkRecords(capture, littleEndian, parts);
-    const size_t n = walk.ranges.size();
-    std::vector<RangeResult> results(n);
+    std::vector<RangeResult> results(parts);
 
-    // The first range goes straight into the file's context on this thread;
-    // every other one into a context of its own, read as the file's is.
-    std::vector<std::unique_ptr<LoadContext>> contexts(n);
-    for (size_t i = 1; i < n; ++i) {
-        contexts[i] = std::make_unique<LoadContext>();
-        contexts[i]->protocols = ctx.protocols;
-        contexts[i]->preferences = ctx.preferences;
-        contexts[i]->year = ctx.year;
-        contexts[i]->callingEnvironment = ctx.callingEnvironment;
-    }
+    // Each range is read on a thread of its own as soon as the walk has cut
+    // it: the first into the file's context, every other one into a context
+    // of its own, read as the file's is. The settings are taken before the
+    // first range starts writing into the file's context.
+    const auto preferences = ctx.preferences;
+    const auto protocols = ctx.protocols;
+    const int ctxYear = ctx.year;
+    const auto callingEnvironment = ctx.callingEnvironment;
+    std::vector<std::unique_ptr<LoadContext>> contexts(parts);
     const int year = qv::Clock::CurrentYear();
     const bool decoderRows = qv::DecoderLog::Active();
+    Walk walk;
     auto decode = [&](size_t i) {
         LoadContext& into = i == 0 ? ctx : *contexts[i];
         try {
-            if (i == 0) {
-                DecodeRange(into, capture, source, littleEndian, walk.ranges[i], results[i]);
-                return;
-            }
             qv::Clock::YearScope yearScope(year);
             std::optional<qv::DecoderLog::Scope> rows;
             if (decoderRows) rows.emplace([&into](std::string row) { into.Log(std::move(row)); });
@@ -351,15 +351,38 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
         }
     };
     std::vector<std::thread> threads;
-    size_t onThreads = 1;
-    try {
-        for (; onThreads < n; ++onThreads) threads.emplace_back(decode, onThreads);
-    } catch (...) {
-        // No more threads to be had: the ranges left are read here.
-    }
-    if (n > 0) decode(0);
-    for (size_t i = onThreads; i < n; ++i) decode(i);
+    threads.reserve(parts);
+    std::vector<size_t> leftOver;  // ranges no thread could be had for: read here after the walk
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{threads};
+    WalkRecords(capture, littleEndian, parts, walk, [&](size_t i) {
+        if (i > 0) {
+            contexts[i] = std::make_unique<LoadContext>();
+            contexts[i]->protocols = protocols;
+            contexts[i]->preferences = preferences;
+            contexts[i]->year = ctxYear;
+            contexts[i]->callingEnvironment = callingEnvironment;
+        }
+        try {
+            threads.emplace_back(decode, i);
+        } catch (...) {
+            leftOver.push_back(i);
+        }
+    });
+    const size_t n = walk.ranges.size();
+    for (size_t i : leftOver) decode(i);
     for (auto& t : threads) t.join();
+
+    // The file's list is made once at its full size: grown range by range it
+    // would be copied into fresh memory several times.
+    size_t total = size_t(ctx.messages->GetNumMessages());
+    for (size_t i = 1; i < n; ++i) total += size_t(contexts[i]->messages->GetNumMessages());
+    ctx.messages->Reserve(total);
 
     Skipped skipped;
     std::optional<Damage> damage = walk.damage;
