@@ -126,6 +126,15 @@ public:
         }
         return Append(key, h, std::move(value));
     }
+    V& Set(K&& key, V value) {
+        const size_t h = ordered_detail::HashKey(key);
+        const size_t at = Position(key, h);
+        if (at != npos) {
+            entries_[at].second = std::move(value);
+            return entries_[at].second;
+        }
+        return Append(std::move(key), h, std::move(value));
+    }
     // Returns the value, inserting a default one when missing.
     V& operator[](const K& key) {
         const size_t h = ordered_detail::HashKey(key);
@@ -172,8 +181,9 @@ private:
     size_t Position(const K& key, size_t h) const {
         return index_.Find(entries_.size(), h, [&](size_t i) { return entries_[i].first == key; });
     }
-    V& Append(const K& key, size_t h, V value) {
-        entries_.emplace_back(key, std::move(value));
+    template <class Key>
+    V& Append(Key&& key, size_t h, V value) {
+        entries_.emplace_back(std::forward<Key>(key), std::move(value));
         index_.Added(entries_.size() - 1, h,
                      [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); });
         return entries_.back().second;
@@ -193,6 +203,24 @@ public:
         items_.push_back(key);
         index_.Added(items_.size() - 1, h, [this](size_t i) { return ordered_detail::HashKey(items_[i]); });
         return true;
+    }
+    // Adds the other's keys that are new here, in the other's order, moving
+    // them over; the other ends empty.
+    void TakeFrom(OrderedSet& other) {
+        if (&other == this) return;
+        if (items_.empty()) {
+            std::swap(items_, other.items_);
+            std::swap(index_, other.index_);
+        } else {
+            items_.reserve(items_.size() + other.items_.size());
+            for (K& key : other.items_) {
+                const size_t h = ordered_detail::HashKey(key);
+                if (Position(key, h) != npos) continue;
+                items_.push_back(std::move(key));
+                index_.Added(items_.size() - 1, h, [this](size_t i) { return ordered_detail::HashKey(items_[i]); });
+            }
+        }
+        other.Clear();
     }
     bool Contains(const K& key) const { return Position(key, ordered_detail::HashKey(key)) != npos; }
     size_t Size() const { return items_.size(); }

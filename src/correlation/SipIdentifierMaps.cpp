@@ -25,8 +25,18 @@ void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
         std::swap(theMap, other.theMap);
         return;
     }
-    for (const auto& [key, list] : other.theMap) {
+    for (auto& [key, list] : other.theMap) {
         if (!list) continue;
-        for (const std::string& callId : *list) Assign(key, callId);
+        CallIdListPtr* mine = theMap.Find(key);
+        if (mine && *mine) {
+            for (const std::string& callId : *list) Assign(key, callId);
+        } else if (mine) {
+            *mine = std::move(list);
+        } else {
+            // A key new here takes the other's list as it is (a list never
+            // repeats a Call-ID), key and all, without copying a text.
+            theMap.Set(std::move(key), std::move(list));
+        }
     }
+    other.theMap.Clear();
 }

@@ -28,10 +28,6 @@ void MessageValueSets::MergeFrom(MessageValueSets& o) {
         {&callId, &o.callId},           {&sessionId, &o.sessionId}};
     for (const auto& [to, from] : pairs) {
         if (!*to || !*from) continue;
-        if ((*to)->Size() == 0) {
-            std::swap((*to)->stringListDictionary, (*from)->stringListDictionary);  // into an empty set: as it is
-            continue;
-        }
-        for (const std::string& v : (*from)->stringListDictionary.Items()) (*to)->Add(v);
+        (*to)->stringListDictionary.TakeFrom((*from)->stringListDictionary);
     }
 }

@@ -92,6 +92,38 @@ TEST(OrderedSet, CopiesMovesAndSwapsKeepTheLookup) {
     EXPECT_TRUE(moved.Contains("key3"));
 }
 
+TEST(OrderedSet, TakeFromAddsTheNewKeysInOrderAndEmptiesTheOther) {
+    // Sizes either side of where the set starts keeping a hash index.
+    for (int n : {3, 40, 400}) {
+        SCOPED_TRACE(n);
+        OrderedSet<> a, b, expected;
+        for (int i = 0; i < n; ++i) a.Add("a" + std::to_string(i)), expected.Add("a" + std::to_string(i));
+        for (int i = 0; i < n; ++i) {
+            const std::string key = i % 2 ? "a" + std::to_string(i) : "b" + std::to_string(i);
+            b.Add(key);
+            expected.Add(key);
+        }
+        a.TakeFrom(b);
+        EXPECT_EQ(a.Items(), expected.Items());
+        EXPECT_TRUE(b.Empty());
+        EXPECT_TRUE(b.Add("a1"));  // the emptied set works on
+        for (const auto& k : expected.Items()) EXPECT_TRUE(a.Contains(k)) << k;
+        EXPECT_FALSE(a.Add("b0"));
+        OrderedSet<> empty;
+        empty.TakeFrom(a);
+        EXPECT_EQ(empty.Items(), expected.Items());
+        EXPECT_TRUE(empty.Contains("b0"));
+        EXPECT_TRUE(a.Empty());
+        EXPECT_FALSE(a.Contains("b0"));
+    }
+    OrderedMap<int> m;
+    std::string key = "moved";
+    m.Set(std::move(key), 1);
+    m.Set(std::string("moved"), 2);
+    EXPECT_EQ(m.Size(), 1u);
+    EXPECT_EQ(*m.Find("moved"), 2);
+}
+
 TEST(OrderedMap, LargeMapsFindEveryKeyThroughCopiesErasesAndClears) {
     // Past a handful of keys the maps look keys up through an index of
     // positions: it must follow growth, erasure (positions shift), copies

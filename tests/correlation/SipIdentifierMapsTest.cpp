@@ -78,3 +78,34 @@ TEST(IosTempCdrData, LastRecordWins) {
     t.Clear();
     EXPECT_EQ(t.GetCdrDataForSipCallid("call"), nullptr);
 }
+
+// Joining maps read apart (capture ranges, files) gives the map of one read
+// in a row: keys in first-seen order, each key's Call-IDs in order, once.
+TEST(SipIdentifierMaps, MergeGivesWhatOneReadInARowGives) {
+    const std::vector<std::pair<const char*, const char*>> first = {{"k1", "c1"}, {"k2", "c2"}, {"k1", "c3"}};
+    const std::vector<std::pair<const char*, const char*>> second = {{"k3", "c4"}, {"k1", "c1"}, {"k1", "c5"},
+                                                                     {"k2", "c6"}, {"k4", "c7"}};
+    IosCorrelationIdToSipCallIdMap inARow, a, b, intoEmpty;
+    for (auto [k, c] : first) inARow.Assign(k, c), a.Assign(k, c);
+    for (auto [k, c] : second) inARow.Assign(k, c), b.Assign(k, c);
+    auto dump = [](const IdentifierToCallIdMap& m) {
+        std::vector<std::string> out;
+        for (const auto& [key, list] : m.theMap) {
+            std::string row = key + ":";
+            for (const auto& c : list->Items()) row += " " + c;
+            out.push_back(row);
+        }
+        return out;
+    };
+    a.MergeFrom(b);
+    EXPECT_EQ(dump(a), dump(inARow));
+    EXPECT_TRUE(b.theMap.Empty());
+    intoEmpty.MergeFrom(a);
+    EXPECT_EQ(dump(intoEmpty), dump(inARow));
+    // Lists handed out before the merge stay the stored ones.
+    auto held = intoEmpty.Get("k1");
+    IosCorrelationIdToSipCallIdMap more;
+    more.Assign("k1", "c9");
+    intoEmpty.MergeFrom(more);
+    EXPECT_EQ(held->Items().back(), "c9");
+}
