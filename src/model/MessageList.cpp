@@ -16,6 +16,7 @@ void MessageList::IndexFrom(size_t from) {
 
 void MessageList::Append(const MessagePtr& message, int64_t index) {
     EnsureLookups();
+    typesSeen_ |= TypeBit(message->msgType);
     entries_.push_back(Entry{message, index});
     ++numMessages;
     if (!indexIsPosition_) {
@@ -39,6 +40,7 @@ void MessageList::AppendAll(MessageList& other) {
         // Into an empty list: the entries as they are (their indexes are their positions).
         entries_.swap(other.entries_);
         numMessages = other.numMessages;
+        typesSeen_ |= other.typesSeen_;
         other.ClearList();
         indexIsPosition_ = true;
         msgIndexDictionary.clear();
@@ -46,6 +48,7 @@ void MessageList::AppendAll(MessageList& other) {
         return;
     }
     EnsureLookups();
+    typesSeen_ |= other.typesSeen_;
     const size_t from = entries_.size();
     // Grown by half again at least: files and capture ranges are appended
     // one after another, and growing to the exact size each time would copy
@@ -73,6 +76,7 @@ void MessageList::ClearList() {
     holes_ = 0;
     indexIsPosition_ = true;
     numMessages = 0;
+    typesSeen_ = 0;
 }
 
 void MessageList::CopyFromMessageList(MessageList& source) {
@@ -219,8 +223,10 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         sorted.push_back(Entry{std::move(entries_[keys[pos].second].message), int64_t(pos) + 1});
     std::vector<std::pair<int64_t, size_t>>().swap(keys);
 
+    const uint64_t types = typesSeen_;
     ClearList();
     entries_ = std::move(sorted);
     numMessages = int64_t(entries_.size());
+    typesSeen_ = types;
     // The value sets already hold every value of the list: nothing to hand over again.
 }

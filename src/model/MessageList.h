@@ -92,6 +92,10 @@ public:
     virtual MessagePtr GetNextMessage();
     virtual MessagePtr GetNextMessageAndIndex(int64_t& index);
     virtual int64_t GetNumMessages() const { return numMessages; }
+    // False when no message of the protocol code (Message::msgType) was ever
+    // added since the list was last cleared, so a pass after one protocol
+    // can skip a list of others without touching a message.
+    bool MayHold(int64_t type) const { return (typesSeen_ & TypeBit(type)) != 0; }
     // Calls f(const MessagePtr&) for every message in list order; the read
     // cursor does not move, so a reader of a list it must not change can walk it.
     template <typename F>
@@ -132,4 +136,7 @@ protected:
     std::unordered_map<int64_t, int64_t> msgIndexDictionary;  // stored index -> position
     int64_t numMessages = 0;
     std::shared_ptr<MessageValueSets> valueSets_;
+    // One bit per protocol code added (codes outside 0..62 share the top bit).
+    uint64_t typesSeen_ = 0;
+    static uint64_t TypeBit(int64_t type) { return uint64_t(1) << (type >= 0 && type < 63 ? type : 63); }
 };

@@ -318,3 +318,45 @@ TEST_F(MessageListTest, RemovalsWhileWalkingKeepWalksLookupsAndSortInStep) {
     }
     EXPECT_EQ(l.GetCurrentMessage(), nullptr);
 }
+
+// Appending a list keeps order and indexes = positions whether the target is
+// empty, holds messages, or keeps a stored-index table; the protocols seen
+// follow the messages in and are forgotten when the list is cleared.
+TEST_F(MessageListTest, AppendAllMovesEntriesAndKnowsTheProtocolsItHolds) {
+    auto typed = [](const std::string& name, int64_t type) {
+        auto m = Msg(name);
+        m->msgType = type;
+        return m;
+    };
+    MessageList a, b, c;
+    EXPECT_FALSE(a.MayHold(kMsgTypeSip));
+    a.AddMessage(typed("A", kMsgTypeSip));
+    b.AddMessage(typed("B", kMsgTypeSccp));
+    b.AddMessage(typed("C", kMsgTypeSip));
+    c.AddMessageWithIndex(typed("D", kMsgTypeQ931), 7);  // a stored index that is no position
+    EXPECT_TRUE(a.MayHold(kMsgTypeSip));
+    EXPECT_FALSE(a.MayHold(kMsgTypeSccp));
+
+    a.AppendAll(b);
+    EXPECT_EQ(ByPosition(a), "ABC");
+    EXPECT_EQ(b.GetNumMessages(), 0);
+    EXPECT_FALSE(b.MayHold(kMsgTypeSccp));
+    EXPECT_TRUE(a.MayHold(kMsgTypeSccp));
+    EXPECT_FALSE(a.MayHold(kMsgTypeQ931));
+    c.AppendAll(a);
+    EXPECT_EQ(ByPosition(c), "DABC");
+    EXPECT_EQ(c.GetMessageIndexN(1), 7);
+    EXPECT_EQ(c.GetMessageIndexN(4), 4);
+    EXPECT_EQ(Name(c.GetMessageByIndex(3)), "B");
+    EXPECT_TRUE(c.MayHold(kMsgTypeQ931) && c.MayHold(kMsgTypeSccp) && c.MayHold(kMsgTypeSip));
+    EXPECT_FALSE(c.MayHold(kMsgTypeMgcp));
+    c.SortByTimestamp();  // rebuilds the entries: what the list holds is still known
+    EXPECT_TRUE(c.MayHold(kMsgTypeQ931) && c.MayHold(kMsgTypeSccp) && c.MayHold(kMsgTypeSip));
+    MessageList empty;
+    empty.AppendAll(c);
+    EXPECT_EQ(ByPosition(empty), "DABC");
+    EXPECT_TRUE(empty.MayHold(kMsgTypeQ931));
+    empty.ClearList();
+    EXPECT_FALSE(empty.MayHold(kMsgTypeQ931));
+    EXPECT_FALSE(empty.MayHold(999));
+}

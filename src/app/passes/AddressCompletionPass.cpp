@@ -30,10 +30,13 @@ void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
     if (maps.tcpHandDeviceNameMap) maps.tcpHandDeviceNameMap->Clear();
     if (!all) return;
     all->ResetSearchPosition();
-    while (MessagePtr m = all->GetNextMessage()) {
-        if (m->getMsgType() != kMsgTypeSccp) continue;
+    // Without a copy of each message's pointer: a walk that copies touches
+    // every message's reference count twice, the costliest part of a pass
+    // over a list of hundreds of thousands.
+    if (all->MayHold(kMsgTypeSccp)) all->ForEachMessage([&](const MessagePtr& m) {
+        if (m->getMsgType() != kMsgTypeSccp) return;
         auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
-        if (!sccp) continue;
+        if (!sccp) return;
         const std::string& node = sccp->GetNodeId();
         const std::string& handle = sccp->GetTcpHandle();
         const std::string& address = sccp->GetIPAddress();
@@ -50,19 +53,19 @@ void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
                 maps.deviceAliasList->SetDescriptionForIp(address, name);
             }
         }
-    }
-    all->ResetSearchPosition();
+    });
 }
 
 void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245PidIpPortMap* pidMap,
                               const H245IpPortH225MessageMap* transportMap) {
     if (!all) return;
     all->ResetSearchPosition();
-    while (MessagePtr m = all->GetNextMessage()) {
+    if (!all->MayHold(kMsgTypeSccp) && !all->MayHold(kMsgTypeH245)) return;
+    all->ForEachMessage([&](const MessagePtr& m) {
         const int64_t type = m->getMsgType();
         if (type == kMsgTypeSccp) {
             auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
-            if (!sccp) continue;
+            if (!sccp) return;
             const std::string& node = sccp->GetNodeId();
             const std::string& handle = sccp->GetTcpHandle();
             if (!sccp->IsKeepalive() && sccp->GetIPAddress().empty() && maps.tcpHandIPMap) {
@@ -75,16 +78,15 @@ void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245
             }
         } else if (type == kMsgTypeH245) {
             auto* h245 = dynamic_cast<H245Message*>(m.get());
-            if (!h245 || !pidMap || !transportMap) continue;
+            if (!h245 || !pidMap || !transportMap) return;
             auto transport = pidMap->GetH245TransportGivenPid(ExtractH245Pid(h245->GetPid()));
-            if (!transport) continue;
+            if (!transport) return;
             auto h225 = transportMap->GetH225MessageGivenIpPort(transport->ipAddr, transport->port);
-            if (!h225) continue;
+            if (!h225) return;
             h245->SetCallRef(h225->GetCallRef());
             h245->SetIpAddress(h225->GetIPAddress());
         }
-    }
-    all->ResetSearchPosition();
+    });
 }
 
 }  // namespace qv::passes

@@ -141,15 +141,14 @@ void App::MatchH225Messages() {
 
     msgList->ResetSearchPosition();
     std::vector<std::shared_ptr<Q931Message>> candidates;
-    while (auto msg = msgList->GetNextMessage()) {
-        if (msg->getMsgType() != kMsgTypeQ931) continue;
+    if (msgList->MayHold(kMsgTypeQ931)) msgList->ForEachMessage([&](const MessagePtr& msg) {
+        if (msg->getMsgType() != kMsgTypeQ931) return;
         auto q = std::dynamic_pointer_cast<Q931Message>(msg);
-        if (!q || q->GetProtocol() != "H225") continue;
+        if (!q || q->GetProtocol() != "H225") return;
         // Paired by an earlier load of the same list: its UUIE data is complete.
-        if (h225Paired_.count(msg)) continue;
+        if (h225Paired_.count(msg)) return;
         candidates.push_back(std::move(q));
-    }
-    msgList->ResetSearchPosition();
+    });
 
     for (const auto& c : candidates) {
         const int64_t t = c->GetEpochTimestamp();
