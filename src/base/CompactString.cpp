@@ -1,5 +1,7 @@
 #include "base/CompactString.h"
+#include "base/LiveObjects.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -65,7 +67,7 @@ const std::string* InternedString::Intern(std::string_view v) {
 
 namespace {
 
-std::atomic<size_t> g_liveBoxes{0};
+constinit live_detail::ShardedCount g_liveBoxes;
 
 // The boxes this thread made last, one reference held by each slot. Direct
 // mapped by hash: a new text takes its slot's place.
@@ -76,7 +78,7 @@ struct RecentBoxes {
         for (BoxedString::Node*& n : slots) {
             if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
                 delete n;
-                g_liveBoxes.fetch_sub(1, std::memory_order_relaxed);
+                g_liveBoxes.Add(-1);
             }
             n = nullptr;
         }
@@ -96,7 +98,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
     // A handed-over string is kept when it has no spare room to speak of.
     const bool take = owned && owned->capacity() - owned->size() < 16;
     Node* n = take ? new Node{{2}, std::move(*owned)} : new Node{{2}, std::string(v)};
-    g_liveBoxes.fetch_add(1, std::memory_order_relaxed);
+    g_liveBoxes.Add(1);
     Release(slot);
     slot = n;
     return n;
@@ -106,7 +108,7 @@ const std::string& BoxedString::FillOnce(std::string&& v) const {
     if (Node* n = Get()) return n->text;
     if (v.empty()) return compact_detail::EmptyString();
     Node* made = new Node{{1}, std::move(v)};
-    g_liveBoxes.fetch_add(1, std::memory_order_relaxed);
+    g_liveBoxes.Add(1);
     Node* expected = nullptr;
     if (p_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
         return made->text;
@@ -116,10 +118,10 @@ const std::string& BoxedString::FillOnce(std::string&& v) const {
 
 void BoxedString::Free(Node* n) noexcept {
     delete n;
-    g_liveBoxes.fetch_sub(1, std::memory_order_relaxed);
+    g_liveBoxes.Add(-1);
 }
 
-size_t BoxedString::LiveBoxes() { return g_liveBoxes.load(std::memory_order_relaxed); }
+size_t BoxedString::LiveBoxes() { return size_t(std::max<int64_t>(g_liveBoxes.Load(), 0)); }
 
 size_t InternedString::StoreSize() {
     size_t n = 0;

@@ -14,6 +14,12 @@ namespace {
 constinit std::atomic<Slot*> g_head{nullptr};
 }
 
+size_t ThreadShard() noexcept {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t shard = next.fetch_add(1, std::memory_order_relaxed) % ShardedCount::kShards;
+    return shard;
+}
+
 bool Register(Slot& slot) noexcept {
     Slot* head = g_head.load(std::memory_order_relaxed);
     do {
@@ -27,7 +33,7 @@ bool Register(Slot& slot) noexcept {
 LiveObjectSnapshot TakeLiveObjectSnapshot() {
     LiveObjectSnapshot s;
     for (live_detail::Slot* slot = live_detail::g_head.load(std::memory_order_acquire); slot; slot = slot->next) {
-        s.classes.emplace_back(slot->name, slot->count.load(std::memory_order_relaxed));
+        s.classes.emplace_back(slot->name, slot->count.Load());
     }
     s.memoryUsed = MemoryInUse();
     return s;

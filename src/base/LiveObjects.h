@@ -5,13 +5,14 @@
 //     class SIPMessage : public Message, private qv::LiveCounted<"SIPMessage"> { ... };
 //
 // The base is empty, so it adds no byte to the object; each class has one
-// process-wide atomic, bumped (relaxed) by every constructor, copy and move
-// included, and lowered by the destructor. Assignment makes no new object and
+// process-wide count (sharded by thread), bumped (relaxed) by every
+// constructor, copy and move included, and lowered by the destructor. Assignment makes no new object and
 // leaves the counts alone. The counts feed the memory report; nothing else
 // reads them, so they need no ordering with other memory.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <compare>
 #include <cstddef>
@@ -31,10 +32,32 @@ struct LiveClassName {
 
 namespace live_detail {
 
+// The calling thread's shard of a ShardedCount (threads take shards in turn).
+size_t ThreadShard() noexcept;
+
+// A count that threads change at once. Messages are made on every core during
+// a load: one shared counter would have each core wait for its cache line on
+// every message, so each thread counts in a shard of its own and a read adds
+// the shards up.
+struct ShardedCount {
+    static constexpr size_t kShards = 16;
+    struct alignas(64) Shard {
+        std::atomic<int64_t> value{0};
+    };
+    std::array<Shard, kShards> shards{};
+
+    void Add(int64_t delta) noexcept { shards[ThreadShard()].value.fetch_add(delta, std::memory_order_relaxed); }
+    int64_t Load() const noexcept {
+        int64_t sum = 0;
+        for (const Shard& s : shards) sum += s.value.load(std::memory_order_relaxed);
+        return sum;
+    }
+};
+
 // One counted class: its name and live count, in a list built before main.
 struct Slot {
     const char* name;
-    std::atomic<int64_t> count{0};
+    ShardedCount count;
     Slot* next = nullptr;
 };
 
@@ -47,7 +70,7 @@ template <LiveClassName Name>
 class LiveCounted {
 public:
     // The current number of live objects of this class.
-    static int64_t LiveCount() noexcept { return slot_.count.load(std::memory_order_relaxed); }
+    static int64_t LiveCount() noexcept { return slot_.count.Load(); }
 
     // Holds nothing, so a counted class's defaulted comparisons still work.
     constexpr auto operator<=>(const LiveCounted&) const noexcept = default;
@@ -63,7 +86,7 @@ protected:
 private:
     static void Add(int64_t delta) noexcept {
         (void)registered_;  // names the registration, so every counted class is listed
-        slot_.count.fetch_add(delta, std::memory_order_relaxed);
+        slot_.count.Add(delta);
     }
     // Constant-initialised: objects made before the registration still count.
     static inline constinit live_detail::Slot slot_{Name.text};

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -123,4 +125,28 @@ TEST(LiveCounted, FollowsEveryConstructorAndDestructorAndCostsNoByte) {
     }
     EXPECT_EQ(Counted::LiveCount(), base);
     EXPECT_EQ(InSnapshot("LiveObjectsTestCounted"), base);
+}
+
+// Objects made on one thread and destroyed on another (as a load's messages
+// are) leave the count right, whichever shards the threads count in.
+TEST(LiveCounted, CountsFromManyThreadsAddUp) {
+    const int64_t base = Counted::LiveCount();
+    constexpr int kThreads = 20;  // more threads than shards
+    std::vector<std::vector<std::unique_ptr<Counted>>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < 1000; ++i) made[size_t(t)].push_back(std::make_unique<Counted>());
+        });
+    for (auto& th : threads) th.join();
+    threads.clear();
+    EXPECT_EQ(Counted::LiveCount(), base + kThreads * 1000);
+    // Half of each thread's objects die on another thread.
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] { made[size_t((t + 1) % kThreads)].resize(500); });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(Counted::LiveCount(), base + kThreads * 500);
+    EXPECT_EQ(InSnapshot("LiveObjectsTestCounted"), base + kThreads * 500);
+    made.clear();
+    EXPECT_EQ(Counted::LiveCount(), base);
 }
