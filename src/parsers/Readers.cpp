@@ -102,12 +102,14 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindCucmSdi8, "CUCM 8.x SDI trace", " Pre-parse: File is CUCM 8.x SDI trace");
         r.read = ReadSdi;
+        r.readsForward = true;
         r.headerMarkers = {{" HDR|"}};
         r.sample = "10/01/2010 10:00:00.000 CCM| HDR|CCM,1,cucm1,10.1.1.10,x|";
     }
     {
         auto& r = row(kKindCucmSdiPre8, "CUCM pre-8.x SDI trace", " Pre-parse: File is CUCM pre-8.x SDI trace");
         r.read = ReadSdi;
+        r.readsForward = true;
         r.lineMarkers = {
             {"IsdnMsgData"},
             {"In  Message -- "},
