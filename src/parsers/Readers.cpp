@@ -54,7 +54,9 @@ void ReadPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderC
     ParseSynergyLiteTraceFile(c, *l, f);
 }
 void ReadMppPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall& r) {
-    ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
+    // Fed forward, the lines cannot be searched for the address first.
+    if (l->stream) ParseSynergyLiteMppTraceFile(c, *l, f);
+    else ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
 }
 void ReadTahoe(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
     ParseWebExTahoeTraceFile(c, *l, f);
@@ -190,6 +192,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindMppPhone, "MPP Phone SIP Log", " Pre-parse: File is MPP Phone SIP Log");
         r.read = ReadMppPhone;
         r.prepare = PhoneAddress;
+        r.readsForward = true;
         r.lineMarkers = {{"voice- =====> Send"}, {"voice- <===== Recv"}};
         r.sample = "Jan  1 10:00:00 phone voice- =====> Send (T01) [10.0.0.9]:5060 SIP MSG::";
     }
