@@ -37,7 +37,7 @@ StreamFn StreamFor(int64_t fileType) {
 bool ReadsForward(int64_t fileType) {
     if (StreamFor(fileType)) return true;
     const ReaderRow* row = RowOf(fileType);
-    return row && row->readsForward && !row->prepare && Overrides().count(fileType) == 0;
+    return row && row->readsForward && Overrides().count(fileType) == 0;
 }
 
 void SetStreamOverrideForTesting(int64_t fileType, StreamFn fn) {

@@ -54,7 +54,9 @@ void ReadPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderC
     ParseSynergyLiteTraceFile(c, *l, f);
 }
 void ReadMppPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall& r) {
-    ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
+    // Fed forward, the lines cannot be searched for the address first.
+    if (l->stream) ParseSynergyLiteMppTraceFile(c, *l, f);
+    else ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
 }
 void ReadTahoe(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
     ParseWebExTahoeTraceFile(c, *l, f);
@@ -102,12 +104,14 @@ std::vector<ReaderRow> MakeRows() {
     {
         auto& r = row(kKindCucmSdi8, "CUCM 8.x SDI trace", " Pre-parse: File is CUCM 8.x SDI trace");
         r.read = ReadSdi;
+        r.readsForward = true;
         r.headerMarkers = {{" HDR|"}};
         r.sample = "10/01/2010 10:00:00.000 CCM| HDR|CCM,1,cucm1,10.1.1.10,x|";
     }
     {
         auto& r = row(kKindCucmSdiPre8, "CUCM pre-8.x SDI trace", " Pre-parse: File is CUCM pre-8.x SDI trace");
         r.read = ReadSdi;
+        r.readsForward = true;
         r.lineMarkers = {
             {"IsdnMsgData"},
             {"In  Message -- "},
@@ -188,6 +192,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindMppPhone, "MPP Phone SIP Log", " Pre-parse: File is MPP Phone SIP Log");
         r.read = ReadMppPhone;
         r.prepare = PhoneAddress;
+        r.readsForward = true;
         r.lineMarkers = {{"voice- =====> Send"}, {"voice- <===== Recv"}};
         r.sample = "Jan  1 10:00:00 phone voice- =====> Send (T01) [10.0.0.9]:5060 SIP MSG::";
     }

@@ -68,7 +68,8 @@ using ReaderFn = void (*)(LoadContext& ctx, arrayIterator* lines, const FileRef&
 // false when this file cannot be read so (the context is then thrown away
 // and the file read whole).
 using StreamFn = bool (*)(LoadContext& ctx, const FileRef& file, size_t blockBytes);
-// Runs before the reader, on the same lines (rewound afterwards).
+// Runs before the reader, on the same lines (rewound afterwards), when the
+// file is read whole; a file fed forward goes to the reader without it.
 using PrepareFn = void (*)(LoadContext& ctx, arrayIterator* lines, ReaderCall& call);
 
 // A line holds `text` (and `also` when given), and none of `unless`.
@@ -93,7 +94,8 @@ struct ReaderRow {
     // Reads big files of the kind forward; null: always whole.
     StreamFn stream = nullptr;
     // The reader takes its lines one by one through a LineSource and keeps
-    // none longer than a few lines: a big file can be fed to it forward.
+    // none longer than a few lines: a big file can be fed to it forward
+    // (then without the row's `prepare`: the reader does that on the way).
     bool readsForward = false;
     // Text kinds: markers tried line by line. A header marker (group 1)
     // yields its kind unless a line marker (group 2) on the same line yields

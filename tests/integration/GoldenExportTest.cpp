@@ -286,6 +286,7 @@ std::vector<Case> Cases() {
         One("ui-stub", "ui/stub_trace.txt"),
         One("sdl-generated", "generated/sdl-generated.txt"),
         One("sdl-generated-restart", "generated/sdl-generated-restart.txt"),
+        One("sdi-h225-deferred", "generated/sdi-h225-deferred.txt"),
         One("capture", "generated/capture.pcap"),
         One("event-trace", "generated/event-trace.dat"),
         One("sip-proxy-trace", "sip_logs/proxy_trace.log"),
@@ -410,7 +411,8 @@ TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
         {"sip-proxy-wire-log", 0}, {"expressway", 0},           {"cloud-app-calling", 0},
         {"cloud-conf-server-trace", 0}, {"cloud-calling-environment", 0}, {"soft-client-with-environment", 0},
         {"ip-phone", 0},        {"cloud-proxy-events", 0},      {"cloud-appserver-sip", 0},
-        {"cloud-sbc-router", 0}};
+        {"cloud-sbc-router", 0}, {"sdi-8x", 0},             {"sdi-pre8", 0},
+        {"sdi-h225-deferred", 0}, {"mpp-phone", 0},          {"folder-no-sip-no-mgcp", 1}};
     for (size_t block : {size_t(1), size_t(7), size_t(4096)}) {
         qv::app::SetStreaming({0, block, 1, false});
         for (const Case& c : Cases()) {

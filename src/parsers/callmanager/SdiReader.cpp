@@ -1,8 +1,9 @@
 #include "parsers/callmanager/SdiReader.h"
 #include "base/Clock.h"
 
+#include <deque>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "text/TraceFields.h"
 #include "decoders/q931/Q931Message.h"
@@ -13,6 +14,7 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/ValueSets.h"
+#include "parsers/LineSource.h"
 #include "parsers/callmanager/CallManagerRegistration.h"
 #include "text/Regex.h"
 #include "text/Text.h"
@@ -56,6 +58,13 @@ struct LineRef {
     int64_t number = 0;
 };
 
+// A line set aside to be read again later. It is copied: a file fed forward
+// lets go of its lines long before the block that set them aside ends.
+struct DeferredLine {
+    std::string text;
+    int64_t number = 0;
+};
+
 // Lines that belong to the Q.931 side of an H.225 message; the H.225 block
 // sets them aside for the frame.
 bool IsQ931Side(std::string_view l) {
@@ -77,19 +86,18 @@ std::string_view AfterBar(std::string_view l) {
 class SdiReader {
 public:
     SdiReader(LoadContext& ctx, arrayIterator& lines, const FileRef& file)
-        : ctx_(ctx), lines_(lines), src_(CmSource::Of(file)), read_(ctx.protocols) {}
+        : ctx_(ctx), lines_(ctx, lines), src_(CmSource::Of(file)), read_(ctx.protocols) {}
 
     void Run() {
-        while (!lines_.eof() || head_ < queue_.size()) {
+        while (head_ < queue_.size() || peeked_ || lines_.More()) {
             if (head_ < queue_.size()) {
-                const LineRef& l = queue_[head_++];
+                const DeferredLine& l = queue_[head_++];
                 cur_ = l.text;
                 curNo_ = l.number;
                 lineFromQueue_ = true;
             } else {
-                cur_ = lines_.ReadLine();
+                cur_ = TakeFileLine();
                 curNo_ = ++lineCounter_;
-                ++ctx_.linesProcessed;
                 lineFromQueue_ = false;
             }
             // A block may take back only lines that were waiting before it began.
@@ -142,25 +150,39 @@ private:
 
     // ---- line source of the blocks ----
 
-    bool PeekBlockLine(LineRef& out) const {
+    // The file's next line, counted: the one a block looked at and left
+    // first.
+    std::string_view TakeFileLine() {
+        if (!peeked_) return lines_.Take();
+        const std::string_view line = *peeked_;
+        peeked_.reset();
+        lines_.Count();
+        return line;
+    }
+    // A block looks at the next line (the waiting lines it may take first)
+    // and takes it or leaves it for the main loop. A file line looked at
+    // stays readable until the next one is read, with the line before it.
+    bool PeekBlockLine(LineRef& out) {
         if (readable_ > 0) {
-            out = queue_[head_];
+            out = {queue_[head_].text, queue_[head_].number};
             return true;
         }
-        if (!lines_.eof()) {
-            out = {lines_.LineAt(lines_.counter), lineCounter_ + 1};
-            return true;
+        if (!peeked_) {
+            std::string_view line;
+            if (!lines_.Peek(line)) return false;
+            peeked_ = line;
         }
-        return false;
+        out = {*peeked_, lineCounter_ + 1};
+        return true;
     }
     void ConsumeBlockLine() {
         if (readable_ > 0) {
             ++head_;
             --readable_;
         } else {
-            lines_.ReadLine();
+            peeked_.reset();
+            lines_.Count();
             ++lineCounter_;
-            ++ctx_.linesProcessed;
         }
     }
     bool ReadBlockLine(LineRef& out) {
@@ -168,7 +190,7 @@ private:
         ConsumeBlockLine();
         return true;
     }
-    void Defer(std::string_view text, int64_t number) { queue_.push_back({text, number}); }
+    void Defer(std::string_view text, int64_t number) { queue_.push_back({std::string(text), number}); }
 
     // ---- helpers ----
 
@@ -457,11 +479,14 @@ private:
     }
 
     LoadContext& ctx_;
-    arrayIterator& lines_;
+    LineSource lines_;
+    std::optional<std::string_view> peeked_;  // a file line a block looked at and left
     CmSource src_;
     const messagesToRead& read_;
 
-    std::vector<LineRef> queue_;  // deferred lines; [head_, end) still waiting
+    // Deferred lines; [head_, end) still waiting. A deque: lines set aside
+    // while one of them is being read must not move it.
+    std::deque<DeferredLine> queue_;
     size_t head_ = 0;
     size_t readable_ = 0;  // waiting lines the running block may take
     bool lineFromQueue_ = false;

@@ -5,8 +5,9 @@
 // under the protocols chosen for reading, to the block that handles it. Blocks
 // that span several lines read on by themselves; the H.225 block sets aside
 // lines of other entries that it meets inside its dump, and those are handled
-// right after it. Every line of the file is counted once, so each message
-// carries the line of the file on which it begins.
+// right after it (copies of them: a big trace is fed to the reader forward and
+// lets go of its lines as it goes). Every line of the file is counted once,
+// so each message carries the line of the file on which it begins.
 #pragma once
 
 #include <string>

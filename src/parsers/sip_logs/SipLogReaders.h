@@ -34,6 +34,10 @@ void ParseSynergyLiteTraceFile(LoadContext& ctx, arrayIterator& lines, const Fil
 // (FindMppPhoneIpAddress), empty when unknown.
 void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file,
                                   std::string_view phoneAddress);
+// The same in one pass, for lines fed forward: the phone's address is found
+// on the way, as FindMppPhoneIpAddress finds it, and the messages met before
+// it wait for it.
+void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
 
 // CMS SIP trace: the IP-phone log read with the MPP log's direction markers
 // as block headers. No file kind selects it.

@@ -2,7 +2,11 @@
 // CMS logs.
 #include "SipLogTestSupport.h"
 
+#include <unistd.h>
+
 #include "app/ParserDispatch.h"
+#include "parsers/LineStream.h"
+#include "parsers/Readers.h"
 #include "parsers/cloud/CallingEnvironment.h"
 #include "text/Text.h"
 
@@ -261,6 +265,77 @@ TEST_F(PhoneLog, MppLoopsEndAtTheNextHeader) {
             EXPECT_EQ(msgs[i]->GetNodeId(), c.nodes[i]) << i;
         }
     }
+}
+
+// Read in one pass, the phone's address found on the way, an MPP log loads as
+// when the address is looked for first: whole, and fed forward through tiny
+// blocks with a look-back of one line.
+TEST_F(PhoneLog, MppAddressFoundOnTheWayAsWhenLookedForFirst) {
+    auto header = [](const std::string& tag, const std::string& dir, const std::string& to) {
+        return "Jan 14 10:22:33.123456 p " + tag + " voice- " + dir + " (TLS) [" + to +
+               "]:5061 SIP MSG::  INVITE sip:2@h SIP/2.0^M\n";
+    };
+    const std::string send = "=====> Send", recv = "<===== Recv";
+    auto body = [](const std::string& via, const std::string& call) {
+        return "Via: SIP/2.0/" + via + " 10.0.0.9:5061;branch=z^M\nCall-ID: " + call + "^M\n::End-Of-Sip-Message::\n";
+    };
+    const std::string addressLine = "JAVA-[[MESSAGE_1.0]]: from [10.0.0.5]:5061\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"received messages before the first send with a TLS Via",
+         header("", recv, "10.0.0.5") + body("UDP", "a") + header("[sipio-0]", recv, "10.0.0.5") + body("UDP", "b") +
+             header("[sipio-1]", recv, "10.0.0.6") + body("UDP", "c") + addressLine + header("", send, "10.0.0.7") +
+             body("TLS", "d") + header("[sipio-2]", recv, "10.0.0.7") + body("UDP", "e")},
+        {"no TLS Via at all", header("", send, "10.0.0.5") + body("UDP", "a") + header("[sipio-0]", recv, "10.0.0.5") +
+                                  body("UDP", "b") + header("[sipio-1]", recv, "10.0.0.6") + body("UDP", "c")},
+        {"a send header right after a send header is no address line",
+         header("", send, "10.0.0.5") + header("", send, "10.0.0.6") + body("TLS", "a") +
+             header("[sipio-0]", recv, "10.0.0.5") + body("UDP", "b") + header("", send, "10.0.0.8") +
+             body("TLS", "c")},
+        {"the address line of a sipio block before the address is known",
+         header("[sipio-0]", recv, "10.0.0.5") + body("UDP", "a") + addressLine + header("[sipio-1]", recv, "10.0.0.6") +
+             body("UDP", "b") + "stray line\n" + header("", send, "10.0.0.5") + body("TLS", "c")},
+        {"a send header on the last line", header("[sipio-0]", recv, "10.0.0.5") + body("UDP", "a") +
+                                               "Jan 14 10:22:39.000000 p voice- =====> Send"},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("qv-mpp-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto snapshot = [&] {
+        std::string s = std::to_string(app->linesProcessed) + "\n";
+        for (const auto& m : Messages())
+            s += std::to_string(m->GetLineNumber()) + "|" + m->GetIPAddress() + "|" + m->GetNodeId() + "|" +
+                 m->GetMsgText() + "\n";
+        for (const auto& r : ui->debugRows) s += r + "\n";
+        return s;
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        Reset();
+        Read(text, [](LoadContext& ctx, arrayIterator& l, const FileRef& f) {
+            const std::string address = qv::FindMppPhoneIpAddress(ctx, &l);
+            l.Reset();
+            ParseSynergyLiteMppTraceFile(ctx, l, f, address);
+        });
+        const std::string firstLookedFor = snapshot();
+        EXPECT_FALSE(Messages().empty());
+
+        Reset();
+        Read(text, [](LoadContext& ctx, arrayIterator& l, const FileRef& f) { ParseSynergyLiteMppTraceFile(ctx, l, f); });
+        EXPECT_EQ(snapshot(), firstLookedFor);
+
+        Reset();
+        const fs::path file = dir / "mpp.log";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        arrayIterator forward;
+        forward.stream = std::make_shared<qv::LineStream>(7, false);
+        forward.keepLines = 1;
+        std::string error;
+        ASSERT_TRUE(forward.stream->Open(file, error)) << error;
+        qvtest::ReadInto(*app, [&](LoadContext& ctx) {
+            ParseSynergyLiteMppTraceFile(ctx, forward, fs::path("/logs") / "x.log");
+        });
+        EXPECT_EQ(snapshot(), firstLookedFor);
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(PhoneLog, CmsTraceThroughItsFunction) {
