@@ -50,7 +50,10 @@ const std::string* InternedString::Intern(std::string_view v) {
         size_t hash = 0;
         const std::string* text = nullptr;
     };
-    static thread_local std::array<Recent, 256> recent{};
+    // Large enough for the addresses of a busy trace (a thousand or more
+    // peers cycling through): a smaller table misses on most of them and
+    // every miss takes the lock and walks the set.
+    static thread_local std::array<Recent, 4096> recent{};
     Recent& slot = recent[h % recent.size()];
     if (slot.text && slot.hash == h && *slot.text == v) return slot.text;
     Store::Shard& shard = TheStore().shards[(h >> 7) % Store::kShards];

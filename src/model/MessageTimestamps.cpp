@@ -83,6 +83,20 @@ void ReadCallManagerDate(std::string_view d, TimeFields& f) {
     f.year = Num(qv::text::Right(d, 4));
 }
 
+// Whether "MM/DD/YYYY" and "hh:mm:ss.mmm" (read into `f`) are exactly what
+// qv::FormatDisplayTime prints for their milliseconds: digits where digits
+// belong, and every field within its range (nothing carried into the next).
+bool IsDisplayForm(std::string_view date, std::string_view time, const TimeFields& f) {
+    if (date.size() != 10 || time.size() != 12) return false;
+    if (date[2] != '/' || date[5] != '/' || time[2] != ':' || time[5] != ':' || time[8] != '.') return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (!qv::text::IsDigit(date[i])) return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11})
+        if (!qv::text::IsDigit(time[i])) return false;
+    return f.year >= 1904 && f.month >= 1 && f.month <= 12 && f.day >= 1 &&
+           f.day <= qv::DaysInMonth(f.year, int(f.month)) && f.hour < 24 && f.minute < 60 && f.second < 60;
+}
+
 const std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -140,13 +154,21 @@ void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int6
         std::string_view rest = qv::text::Mid(line, *bar + 1);
         timeText = qv::text::Trim(qv::text::Before(rest, "|"));
     }
-    timeStamp = std::string(date) + " " + std::string(timeText);
-    displayTimeFromMsec_ = false;
 
     TimeFields f;
     ReadCallManagerTime(timeText, f);
     ReadCallManagerDate(date, f);
     epochMsecTimestamp = BuildMsec(f);
+    // A well-formed trace time reads exactly as the display form of its
+    // milliseconds: that text is made when first asked for instead of kept by
+    // every message. Any other text is kept as written.
+    if (IsDisplayForm(date, timeText, f)) {
+        timeStamp.clear();
+        displayTimeFromMsec_ = true;
+    } else {
+        timeStamp = std::string(date) + " " + std::string(timeText);
+        displayTimeFromMsec_ = false;
+    }
     usingGlobalGmtOffset = useGlobalOffset;
     epochMsecTimestampGmt = epochMsecTimestamp - utcOffsetSeconds * 1000;
 }

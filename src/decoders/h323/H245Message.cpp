@@ -12,7 +12,8 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
     if (auto m = t::Find(entryText, kMarker)) {
         if (isSdl) SetSdlTimestamp(lineText, dateText, gmtOffsetSeconds, useGlobalOffset);
         else SetTimestamp(entryText);
-        if (timeStamp.empty()) SetTimestamp(lineText);
+        // An SDL time always leaves a display text (made on demand or kept).
+        if (!isSdl && timeStamp.empty()) SetTimestamp(lineText);
 
         ipAddress = "notfound";
 

@@ -38,5 +38,5 @@ public:
     qv::InternedString direction;
     qv::InternedString messageName;
     std::string pid;
-    std::string portNumber;
+    qv::BoxedString portNumber;  // no trace dump names one
 };

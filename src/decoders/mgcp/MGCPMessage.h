@@ -53,6 +53,6 @@ public:
     // A command's lines after its command line, from the text when asked for
     // (kept by no message: they are its text over again).
     std::vector<std::string> parameterLines() const;
-    std::string responseText;
+    qv::InternedString responseText;  // a few texts ("OK", ...) repeated by every response
     int64_t transactionID = 0;
 };

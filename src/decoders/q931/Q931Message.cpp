@@ -31,18 +31,18 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     SetHexString(line);
     hasCause = false;
 
-    frameString = CreateFrameString(line);
-    messageSize = int64_t(frameString.size() / 2);
+    const std::string frameHex = CreateFrameString(line);
+    messageSize = int64_t(frameHex.size() / 2);
 
     std::vector<int64_t> octets;
-    qv::CreateHexArray(frameString, octets);
+    qv::CreateHexArray(frameHex, octets);
 
     protocolDiscriminator = messageSize >= 1 ? octets[1] : 0;
     if (protocolDiscriminator != 8 && protocolDiscriminator != 3 && protocolDiscriminator != 67) return;
 
-    const int64_t callRefLength = SetCallRef(frameString);
+    const int64_t callRefLength = SetCallRef(frameHex);
     if (callRefLength < 0) return;  // invalid call-reference length: nothing after it can be located
-    SetMessageType(frameString, callRefLength);
+    SetMessageType(frameHex, callRefLength);
 
     int64_t position = callRefLength + 4;
     while (position <= messageSize) {
@@ -55,6 +55,11 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     }
 }
 
+const std::string& Q931Message::GetFrameString() const {
+    if (!frameString.empty() || hexString.empty()) return frameString;
+    return frameString.FillOnce(CreateFrameString(hexString));
+}
+
 std::shared_ptr<IEList> Q931Message::GetIEList() const {
     if (!framed_) return nullptr;
     auto list = std::make_shared<IEList>();
@@ -62,7 +67,7 @@ std::shared_ptr<IEList> Q931Message::GetIEList() const {
     // call-reference length is invalid, so no element can be located.
     if (!callRef) return list;
     std::vector<int64_t> octets;
-    qv::CreateHexArray(frameString, octets);
+    qv::CreateHexArray(GetFrameString(), octets);
     int64_t position = callRef->GetLength() + 4;
     while (position <= messageSize) {
         auto ie = std::make_shared<IE>(octets, messageSize, position);

@@ -43,7 +43,9 @@ public:
     // which both sides of one call meet.
     int64_t GetCallRefValueNoMSB() const;
     int64_t GetCause() const { return causeCode; }
-    const std::string& GetFrameString() const { return frameString; }
+    // The frame's hex digits, read again from the trace line when first asked
+    // for (a load keeps only the line).
+    const std::string& GetFrameString() const;
     const std::string& GetH225ConferenceId() const { return h225ConferenceId; }
     bool GetHasCause() const { return hasCause; }
     // The frame's elements, framed anew on each call (a load keeps only the
@@ -82,7 +84,7 @@ private:
     std::shared_ptr<CallReference> callRef;
     int64_t causeCode = 0;
     bool direction = false;
-    std::string frameString;
+    qv::BoxedString frameString;  // made from hexString on demand
     std::string h225ConferenceId;
     bool hasCause = false;
     bool framed_ = false;

@@ -93,7 +93,7 @@ public:
     virtual void SetMessageName(std::string_view name);
     virtual void SetTcpHandle(std::string_view v) { tcpHandle = v; }
 
-    std::string callReference;
+    qv::BoxedString callReference;  // most station messages carry none
     qv::InternedString direction;
     qv::InternedString messageName;
     bool okToAddMessage = false;

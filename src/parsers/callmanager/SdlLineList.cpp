@@ -79,16 +79,18 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
 
 // Fields are short: a plain byte loop beats a library search per field.
 bool SdlTraceLine::TryField(size_t i, std::string_view& out) const {
+    // Called several times per line by the walk: memchr crosses the long
+    // free-text fields many bytes at a time.
     const std::string_view text = Text();
     const char* p = text.data();
     const char* const end = p + text.size();
     for (size_t k = 0; k < i; ++k) {
-        while (p != end && *p != '|') ++p;
-        if (p == end) return false;
-        ++p;
+        const void* bar = p == end ? nullptr : std::memchr(p, '|', size_t(end - p));
+        if (!bar) return false;
+        p = static_cast<const char*>(bar) + 1;
     }
-    const char* q = p;
-    while (q != end && *q != '|') ++q;
+    const void* bar = p == end ? nullptr : std::memchr(p, '|', size_t(end - p));
+    const char* q = bar ? static_cast<const char*>(bar) : end;
     out = std::string_view(p, size_t(q - p));
     return true;
 }

@@ -146,6 +146,12 @@ struct SdlReading {
     std::string entry;  // entry text of the current "AppInfo" line (buffer reused)
     std::string scratch;
     std::string dumpLine;  // one line of an H.225 dump (buffer reused)
+    // Texts gathered over several entries (dump bodies, an H.245 dump's time
+    // prefix) and a frame's H.225 dumps: reused from message to message, so
+    // the walk allocates only what the messages keep.
+    std::string collected;
+    std::string timePrefix;
+    std::vector<std::shared_ptr<H225ASNMessage>> dumps;
 
     SdlReading(LoadContext& c, const FileRef& file)
         : ctx(c), read(c.protocols), source(qv::cm::CmSource::Of(file)) {}
@@ -415,7 +421,8 @@ void SdlReading::HandleH245Transport() {
 void SdlReading::HandleH245Dump(SdlTraceLine& line) {
     const int64_t n = line.lineNum;
     const int64_t lineNumber = line.fileLineNum;
-    std::string collected, timePrefix;
+    collected.clear();
+    timePrefix.clear();
     int64_t depth = 0;
     bool braceSeen = false;
     // The cursor stands on `line`: the dump runs over it and the entries of the
@@ -434,7 +441,7 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
         w->AppendEntryText(scratch);
         std::string_view text = scratch;
         if (auto p = t::Find(text, kAppInfoCut)) {
-            if (collected.empty()) timePrefix = std::string(t::Left(text, *p + 1));
+            if (collected.empty()) timePrefix.assign(t::Left(text, *p + 1));
             text = t::Mid(text, *p + kAppInfoCut.size());
         }
         collected += text;
@@ -456,7 +463,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     // The message starts at its record's direction line; a record without one
     // points at its own frame line, never at a line of another record.
     int64_t messageLine = line.fileLineNum;
-    std::vector<std::shared_ptr<H225ASNMessage>> dumps;
+    dumps.clear();
 
     list.SavePosition();
     list.SetPositionToSdlLineNum(record);
@@ -477,7 +484,8 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             qv::cm::ApplyGatewayLine(ctx, p ? LineAround(lt, *p) : lt);
         } else if (Has(lt, "value H323") && Has(lt, "::=")) {
             const std::string typeName = qv::cm::H225TypeName(lt);
-            std::string dump;
+            std::string& dump = collected;
+            dump.clear();
             int64_t depth = 0;
             bool braceSeen = false;
             w = list.GetNextTraceLine();
@@ -526,6 +534,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     qv::cm::AddQ931Message(ctx, msg, source, Origin(messageLine, list.GetCorrelationData(line.lineNum)));
 
     list.ReturnToSavedPosition();
+    dumps.clear();  // the messages live on in the context; the frame's hold is let go
 }
 
 }  // namespace
