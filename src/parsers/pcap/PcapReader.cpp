@@ -353,6 +353,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     std::vector<std::thread> threads;
     threads.reserve(parts);
     std::vector<size_t> leftOver;  // ranges no thread could be had for: read here after the walk
+    leftOver.reserve(parts);       // noted without allocating when no thread could be made
     struct Joiner {
         std::vector<std::thread>& threads;
         ~Joiner() {
