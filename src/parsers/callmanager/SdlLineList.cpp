@@ -77,10 +77,9 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
     lineSubNum = int32_t(std::clamp<int64_t>(sub, INT32_MIN, INT32_MAX));
 }
 
-// Fields are short: a plain byte loop beats a library search per field.
+// Called several times per line by the walk: memchr crosses the long
+// free-text fields many bytes at a time.
 bool SdlTraceLine::TryField(size_t i, std::string_view& out) const {
-    // Called several times per line by the walk: memchr crosses the long
-    // free-text fields many bytes at a time.
     const std::string_view text = Text();
     const char* p = text.data();
     const char* const end = p + text.size();
