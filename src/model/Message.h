@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/CompactString.h"
+#include "base/TextSlice.h"
 
 struct Timestamp;
 struct MessageValueSets;
@@ -32,7 +33,7 @@ enum MsgTypeCode : int64_t {
 class Message {
 public:
     Message() = default;
-    explicit Message(std::string text) : msgText(std::move(text)) {}
+    explicit Message(std::string_view text) : msgText(text) {}
     virtual ~Message() = default;
 
     virtual std::string Decode(bool showSourceFile);
@@ -50,7 +51,9 @@ public:
     virtual int64_t GetLineNumber() const { return lineNumber; }
     virtual const std::string& GetMsgHash() const { return messageHash; }
     virtual std::string GetMsgName();
-    virtual const std::string& GetMsgText() const { return msgText; }
+    // The text as read, with whatever lines the message derives from its
+    // fields (a SIP message's time lines) where they are shown.
+    virtual std::string GetMsgText() const { return msgText.str(); }
     virtual int64_t getMsgType() const { return msgType; }
     virtual const std::string& GetNodeId() const { return nodeId; }
     virtual const std::string& GetSourceFilePath() const { return sourceFilePath; }
@@ -81,7 +84,7 @@ public:
     qv::InternedString ipAddress;
     int64_t lineNumber = 0;
     qv::BoxedString messageHash;
-    std::string msgText;
+    qv::TextSlice msgText;  // the text as read, in the load's shared blocks
     int64_t msgType = kMsgTypeNone;
     qv::InternedString nodeId;
     qv::InternedString sourceFileName;

@@ -8,7 +8,7 @@ H225ASNMessage::H225ASNMessage(std::string_view dumpText, std::string_view lineT
                                std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
                                bool useGlobalOffset) {
     msgType = kMsgTypeH225Asn;
-    msgText = std::string(dumpText);
+    msgText = dumpText;
     if (isSdl) SetSdlTimestamp(lineText, dateText, gmtOffsetSeconds, useGlobalOffset);
     else SetTimestamp(lineText);
     ipAddress = "notfound";

@@ -44,7 +44,7 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
             }
         }
     }
-    msgText = std::string(entryText);
+    msgText = entryText;
 }
 
 std::shared_ptr<H245Message> H245Message::FromExpresswayEntry(std::string_view entryText) {

@@ -20,7 +20,7 @@ public:
     using Message::Message;
 
     // The dump as written; the source-file flag is not used.
-    std::string Decode(bool showSourceFile) override { return msgText; }
+    std::string Decode(bool showSourceFile) override { return msgText.str(); }
     std::string GetDirectionText() override { return direction; }
     std::string GetMsgName() override { return GetMessageName(); }
     void SetIpAddress(std::string_view v) override { ipAddress = v; }

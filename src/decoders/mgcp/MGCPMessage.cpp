@@ -115,6 +115,6 @@ void MGCPMessage::SetIsKeepalive() {
 }
 
 std::string MGCPMessage::Decode(bool showSourceFile) {
-    if (!showSourceFile) return msgText;
+    if (!showSourceFile) return msgText.str();
     return msgText + "\nSource Filename: " + sourceFileName;
 }

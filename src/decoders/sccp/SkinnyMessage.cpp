@@ -139,7 +139,7 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
                              std::string_view ipAddressText, std::string_view deviceNameText, int64_t gmtOffsetSeconds,
                              bool useGlobalOffset) {
     msgType = kMsgTypeSccp;
-    msgText = std::string(entryText);
+    msgText = entryText;
     okToAddMessage = true;
 
     if (isSdl) SetSdlTimestamp(entryText, dateText, gmtOffsetSeconds, useGlobalOffset);
@@ -298,7 +298,7 @@ std::string SkinnyMessage::Decode(bool showSourceFile) {
     } else {
         auto first = t::FindChar(text, '|');
         auto second = first ? t::FindChar(text, '|', *first + 1) : std::nullopt;
-        body = second ? std::string(t::Left(text, *second)) : msgText;
+        body = second ? std::string(t::Left(text, *second)) : msgText.str();
     }
 
     if (Formatter f = FormatterFor(messageName)) body = (this->*f)(body);

@@ -31,25 +31,6 @@ size_t FormatTimeLines(char* buf, int64_t local, int64_t gmt) {
     return size_t(p - buf);
 }
 
-// Whether the last `size` bytes of `text` are time lines as FormatTimeLines writes them.
-bool EndsWithTimeLines(std::string_view text, size_t size) {
-    if (text.size() < size) return false;
-    std::string_view tail = text.substr(text.size() - size);
-    auto number = [&tail] {
-        size_t k = !tail.empty() && tail[0] == '-' ? 1 : 0;
-        const size_t digits = k;
-        while (k < tail.size() && IsDigit(tail[k])) ++k;
-        if (k == digits) return false;
-        tail.remove_prefix(k);
-        return true;
-    };
-    if (!StartsWith(tail, kTimeLine1)) return false;
-    tail.remove_prefix(kTimeLine1.size());
-    if (!number() || !StartsWith(tail, kTimeLine2)) return false;
-    tail.remove_prefix(kTimeLine2.size());
-    return number() && tail.empty();
-}
-
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The host of a URI's or Via's host part: a bracketed IPv6 reference loses
@@ -186,35 +167,28 @@ std::string FallbackHost(std::string_view work) {
 
 }  // namespace
 
+std::string SIPMessage::GetMsgText() const {
+    char buf[kTimeLinesMax];
+    const size_t n = FormatTimeLines(buf, epochMsecTimestamp, epochMsecTimestampGmt);
+    std::string r;
+    r.reserve(msgText.size() + n);
+    r.append(msgText.view());
+    r.append(buf, n);
+    return r;
+}
+
 std::string SIPMessage::Decode(bool showSourceFile) {
-    if (!showSourceFile) return msgText;
-    std::string r = msgText;
+    std::string r = GetMsgText();
+    if (!showSourceFile) return r;
     r += kLineEnd;
     r += "Source Filename: ";
     r += sourceFileName;
     return r;
 }
 
-void SIPMessage::SetNewGmtOffset(int64_t offsetSeconds) {
-    Message::SetNewGmtOffset(offsetSeconds);
-    WriteTimeLines();
-}
-
 size_t SIPMessage::TimeLinesSize(int64_t localMsec, int64_t gmtMsec) {
     char buf[kTimeLinesMax];
     return FormatTimeLines(buf, localMsec, gmtMsec);
-}
-
-void SIPMessage::WriteTimeLines() {
-    char buf[kTimeLinesMax];
-    if (timeLinesSize_ != 0) {
-        // Text changed behind our back: leave it as it is.
-        if (!EndsWithTimeLines(msgText, timeLinesSize_)) return;
-        msgText.resize(msgText.size() - timeLinesSize_);
-    }
-    const size_t n = FormatTimeLines(buf, epochMsecTimestamp, epochMsecTimestampGmt);
-    msgText.append(buf, n);
-    timeLinesSize_ = uint8_t(n);
 }
 
 const std::string& SIPMessage::GetMsgHash() const {
@@ -225,9 +199,10 @@ const std::string& SIPMessage::GetMsgHash() const {
 void SIPMessage::MakeDigest() const {
     static thread_local std::string input;  // reused from message to message
     input.clear();
-    const size_t end = std::min<size_t>(digest_.end, msgText.size());
+    const std::string_view text = msgText;
+    const size_t end = std::min<size_t>(digest_.end, text.size());
     const size_t begin = std::min<size_t>(digest_.begin, end);
-    std::string_view body(msgText.data() + begin, end - begin);
+    std::string_view body = text.substr(begin, end - begin);
     size_t index = 0;
     while (!body.empty()) {
         const size_t nl = body.find('\n');
@@ -250,9 +225,14 @@ void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {
     auto p = Find(msgText, kRedactedMarker);
     if (!p) return;
     GetMsgHash();  // the digest is of the text as it was read
-    std::string replacement(kLineEnd);
-    replacement += sdp;
-    msgText.replace(*p, kRedactedMarker.size(), replacement);
+    const std::string_view text = msgText;
+    std::string replaced;
+    replaced.reserve(text.size() + kLineEnd.size() + sdp.size());
+    replaced.append(text.substr(0, *p));
+    replaced.append(kLineEnd);
+    replaced.append(sdp);
+    replaced.append(text.substr(*p + kRedactedMarker.size()));
+    msgText = replaced;
 }
 
 std::string SIPMessage::ExtractHeaderIpAddress(std::string_view line) {

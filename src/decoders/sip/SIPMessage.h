@@ -63,10 +63,11 @@ public:
     std::string Decode(bool showSourceFile) override;
     std::string GetDirectionText() override { return direction; }
     std::string GetMsgName() override { return GetMessageName(); }
+    // The text as read, then the two time lines ("Timestamp:", "UTC
+    // Timestamp:"), made from the message's times when asked for, so they
+    // follow the preferences' offset.
+    std::string GetMsgText() const override;
     void HandOverValues(MessageValueSets& sets) override;
-    // Also rewrites the "UTC Timestamp:" line at the end of the text, so the
-    // shown text follows the preferences' offset.
-    void SetNewGmtOffset(int64_t offsetSeconds) override;
     // The MD5 digest of the SIP text (from its start line, the log's header
     // left out), made when first asked for.
     const std::string& GetMsgHash() const override;
@@ -103,7 +104,7 @@ public:
     static std::string StripLf(std::string_view text);
     // NormaliseLineEnds(StripLf(text)) in one pass.
     static std::string StripLfAndNormalise(std::string_view text);
-    // Length of the two time lines for the given times (what WriteTimeLines appends).
+    // Length of the two time lines for the given times (what GetMsgText appends).
     static size_t TimeLinesSize(int64_t localMsec, int64_t gmtMsec);
     // Left-pads with "0" to `width` bytes; never cuts.
     static std::string StrPadZero(std::string_view text, int64_t width);
@@ -144,9 +145,6 @@ private:
                     const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout);
     void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
                      int64_t timeMsec1970, std::string_view directionCode);
-    // Appends (or renews) the two time lines at the end of msgText.
-    void WriteTimeLines();
-
     // What the digest is made of: the lines of msgText[begin, end), from line
     // `fromLine` on (that line from `startOffset`), each trimmed when `trims`.
     struct DigestRecipe {
@@ -156,8 +154,4 @@ private:
     };
     void MakeDigest() const;
     DigestRecipe digest_;
-
-    // Length of the time lines last written (0: none yet), so they can be
-    // found again at the end of the text and renewed.
-    uint8_t timeLinesSize_ = 0;
 };

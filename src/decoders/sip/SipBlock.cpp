@@ -158,8 +158,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     // The text is built in a scratch string reused from message to message (a
     // capture's behind its packet line), with room for the line end added at
     // the end: it is not moved while it is built, so views into it stay valid.
-    // The message keeps an exact-size copy: a text is not appended to after
-    // the load, so slack capacity would only be memory held for nothing.
+    // The message keeps a copy in the shared text blocks; its time lines are
+    // made when the text is shown.
     constexpr size_t kTail = 1;
     static thread_local std::string out;
     const bool capturePayload = captureHeader && !traceElement;
@@ -518,8 +518,5 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         out += kLineEnd;
     }
 
-    msgText.clear();
-    msgText.reserve(out.size() + TimeLinesSize(epochMsecTimestamp, epochMsecTimestampGmt));
-    msgText.append(out);
-    WriteTimeLines();
+    msgText = out;
 }

@@ -77,8 +77,5 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
         else if (direction == "Out") nodeId = isRequest ? viaHeaderIp : toHost;
     }
 
-    msgText.clear();
-    msgText.reserve(norm.size() + TimeLinesSize(epochMsecTimestamp, epochMsecTimestampGmt));
-    msgText.append(norm);
-    WriteTimeLines();
+    msgText = norm;
 }

@@ -59,15 +59,21 @@ TEST(SipTextOps, StripLfAndNormaliseIsOnePassOfBoth) {
     }
 }
 
-TEST(SipTextOps, TimeLinesAreLeftAloneOnceTheTextChanged) {
+TEST(SipTextOps, TimeLinesFollowTheOffset) {
     App::ResetForTesting();
     SIPMessage m("OPTIONS sip:a@b SIP/2.0\r\nCall-ID: x\r\n", "", "", "", "", 1000, "RX");
+    auto lines = [&m] {
+        return "\n\nTimestamp: " + std::to_string(m.GetEpochTimestamp()) +
+               "\nUTC Timestamp:" + std::to_string(m.GetEpochTimestampGMT());
+    };
     const std::string before = m.GetMsgText();
-    EXPECT_TRUE(qv::text::EndsWith(before, "\n\nTimestamp: " + std::to_string(m.GetEpochTimestamp()) +
-                                               "\nUTC Timestamp:" + std::to_string(m.GetEpochTimestampGMT())));
-    m.msgText += "!";
+    ASSERT_TRUE(qv::text::EndsWith(before, lines()));
+    const std::string body = before.substr(0, before.size() - lines().size());
+    EXPECT_EQ(body, "OPTIONS sip:a@b SIP/2.0\nCall-ID: x\n");
     m.SetNewGmtOffset(7200);
-    EXPECT_EQ(m.GetMsgText(), before + "!");
+    EXPECT_EQ(m.GetMsgText(), body + lines());
+    EXPECT_NE(m.GetMsgText(), before);
+    EXPECT_EQ(m.Decode(false), m.GetMsgText());
 }
 
 TEST(SipTextOps, EmptyMessageAccessorsAndDisplay) {
