@@ -22,6 +22,7 @@
 #include "app/App.h"
 #include "app/FileKinds.h"
 #include "base/CompactString.h"
+#include "base/TextSlice.h"
 #include "base/HeapTuning.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
@@ -44,10 +45,13 @@ double PeakRssMb() {
     return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts) {
+void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
     if (!list) return;
     list->ResetSearchPosition();
-    while (auto m = list->GetNextMessage()) ++counts[m->getMsgType()];
+    while (auto m = list->GetNextMessage()) {
+        ++counts[m->getMsgType()];
+        textBytes += m->msgText.size();
+    }
     list->ResetSearchPosition();
 }
 
@@ -128,9 +132,10 @@ int main(int argc, char** argv) {
     for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
 
     std::map<int64_t, int64_t> counts;
-    CountTypes(app.msgList.get(), counts);
+    size_t textBytes = 0;
+    CountTypes(app.msgList.get(), counts, textBytes);
     std::map<int64_t, int64_t> dumps;
-    CountTypes(app.h225msgList.get(), dumps);
+    CountTypes(app.h225msgList.get(), dumps, textBytes);
     const int64_t messages = app.msgList ? app.msgList->GetNumMessages() : 0;
     const double mb = double(bytes) / (1024.0 * 1024.0);
 
@@ -156,6 +161,10 @@ int main(int argc, char** argv) {
     // Texts shared by messages: a count growing with the messages means a
     // field that differs per message is interned.
     std::printf("interned_texts=%zu\n", qv::InternedString::StoreSize());
+    // Message texts: the blocks holding them, and the texts themselves (the
+    // difference is what the blocks leave unfilled).
+    std::printf("text_block_mb=%.1f\n", double(qv::TextSlice::LiveBlockBytes()) / (1 << 20));
+    std::printf("text_mb=%.1f\n", double(textBytes) / (1 << 20));
     // The readers' whole time, the part spent building and registering
     // messages (where a reader says so), and what is left, their own pass
     // over the lines.

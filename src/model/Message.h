@@ -77,7 +77,6 @@ public:
     // Texts that repeat across messages are interned; texts that are mostly
     // empty or unique are boxed (see base/CompactString.h).
     qv::BoxedString correlationTag;  // differs per call leg: not worth a place in the shared store
-    qv::BoxedString decodeCache;
     qv::InternedString deviceName;
     int64_t epochMsecTimestamp = 0;
     int64_t epochMsecTimestampGmt = 0;
@@ -85,12 +84,14 @@ public:
     int64_t lineNumber = 0;
     qv::BoxedString messageHash;
     qv::TextSlice msgText;  // the text as read, in the load's shared blocks
-    int64_t msgType = kMsgTypeNone;
     qv::InternedString nodeId;
     qv::InternedString sourceFileName;
     qv::InternedString sourceFilePath;
     qv::BoxedString timeStamp;
     static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set
+    // The small fields last, side by side: a message is made for every
+    // signalling line of a trace, and each padded field costs 8 bytes on all of them.
+    int8_t msgType = kMsgTypeNone;  // a MsgTypeCode
     bool usingGlobalGmtOffset = true;
 
 protected:

@@ -178,18 +178,18 @@ void App::MatchH225Messages() {
         const size_t d = g.members[found];
         g.tree->Remove(found);
         const size_t before = prev[d], after = next[d];
-        c->AddUuieData(dumps[d]->GetMsgText());
+        c->AddUuieData(dumps[d]->msgText);
         removeDump(d);
         if (dumps[d]->GetContainsNonStandard()) {
             size_t e = in ? after : before;
             if (e != kNone && dumps[e] && !isUserInfo[e] && times[e] >= lo && times[e] <= hi) {
-                c->AddUuieData(dumps[e]->GetMsgText());
+                c->AddUuieData(dumps[e]->msgText);
                 removeDump(e);
             }
         }
         h225Paired_.insert(c);
 
-        const std::string& uuie = c->GetUuieData();
+        const std::string_view uuie = c->GetUuieData();
         if (qv::text::Contains(uuie, "h245Address ipAddress :") && h245TransportToH225MessageMap) {
             H245TransportIpPort a = ExtractH245Address(uuie);
             if (!a.ipAddr.empty() && !a.port.empty())

@@ -29,6 +29,7 @@ public:
     // dump ("setup", "connect", ...).
     virtual const std::string& GetMessageType() const { return messageType; }
 
+    // Flags first: they take the padding at the end of the base class.
     bool containsNonStandard = false;
     qv::InternedString messageType;
 };

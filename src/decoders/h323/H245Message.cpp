@@ -20,7 +20,7 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
         const size_t open = *m + kMarker.size() - 1;
         size_t scan = 0;
         if (auto close = t::FindChar(entryText, ')', open)) {
-            pid = std::string(t::Mid(entryText, open, *close - open + 1));
+            pid = t::Mid(entryText, open, *close - open + 1);
             scan = *close + 1;
         }
 

@@ -37,6 +37,6 @@ public:
     std::shared_ptr<CallReference> CallRef;
     qv::InternedString direction;
     qv::InternedString messageName;
-    std::string pid;
+    qv::BoxedString pid;
     qv::BoxedString portNumber;  // no trace dump names one
 };

@@ -43,10 +43,11 @@ public:
     virtual void SetIsKeepalive();
     virtual void SetIsKeepAliveValue(bool value) { isKeepAliveValue = value; }
 
+    // Flags first: they take the padding at the end of the base class.
+    bool isKeepAliveValue = false;
     qv::InternedString direction;
     qv::InternedString endpointIdDomain;
     qv::InternedString endpointIdName;
-    bool isKeepAliveValue = false;
     qv::InternedString messageName;
     double mgcpVersion = 0.0;
     int64_t numParameterLines = 0;

@@ -42,7 +42,7 @@ std::string Q931Message::Decode(bool showSourceFile) {
             text += "UUIE ASN.1 Decode:";
             text += kEol;
             text += kEol;
-            text += uuieData;
+            text += uuieData.view();
             text += kEol;
             text += kEol;
         }

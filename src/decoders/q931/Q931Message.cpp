@@ -142,16 +142,34 @@ void Q931Message::SetProtocol(std::string_view name) {
 }
 
 void Q931Message::AddUuieData(std::string_view text) {
-    if (uuieData.empty())
+    if (uuieData.empty()) {
         uuieData = text;
-    else
-        uuieData += "\n\n" + std::string(text);
+    } else {
+        const std::string_view had = uuieData;
+        std::string joined;
+        joined.reserve(had.size() + 2 + text.size());
+        joined.append(had).append("\n\n").append(text);
+        uuieData = joined;
+    }
+    TakeConferenceId();
+}
 
+void Q931Message::AddUuieData(const qv::TextSlice& text) {
+    if (!uuieData.empty()) {
+        AddUuieData(text.view());
+        return;
+    }
+    uuieData = text;
+    TakeConferenceId();
+}
+
+void Q931Message::TakeConferenceId() {
     static constexpr std::string_view kOpen = "conferenceID '";
-    if (auto open = qv::text::Find(uuieData, kOpen)) {
+    const std::string_view uuie = uuieData;
+    if (auto open = qv::text::Find(uuie, kOpen)) {
         const size_t s = *open + kOpen.size();
-        if (auto close = qv::text::Find(uuieData, "'H", s)) {
-            if (*close > s) h225ConferenceId = std::string(qv::text::Mid(uuieData, s, *close - s));
+        if (auto close = qv::text::Find(uuie, "'H", s)) {
+            if (*close > s) h225ConferenceId = qv::text::Mid(uuie, s, *close - s);
         }
     }
 }

@@ -33,8 +33,10 @@ public:
     void HandOverValues(MessageValueSets& sets) override;
 
     // Appends a block of H.225 ASN.1 value text and takes the conference id
-    // from the first block that holds one.
+    // from the first block that holds one. A message with a single block
+    // shares the dump's own text.
     void AddUuieData(std::string_view text);
+    void AddUuieData(const qv::TextSlice& text);
 
     std::shared_ptr<CallReference> GetCallRef() const { return callRef; }
     // "0x.." of the call reference, or "NONE".
@@ -57,8 +59,8 @@ public:
     std::string GetMessageTypeText() const;
     int64_t GetPD() const { return protocolDiscriminator; }
     const std::string& GetProtocol() const { return protocol; }
-    const std::string& GetUuieData() const { return uuieData; }
-    const std::string& GetHexString() const { return hexString; }
+    std::string_view GetUuieData() const { return uuieData; }
+    std::string_view GetHexString() const { return hexString; }
 
     // Message-type names; none reads the message.
     static std::string GetMessageTypeText(int64_t pd, int64_t code);
@@ -77,23 +79,27 @@ private:
     int64_t SetCallRef(std::string_view frameHex);
     void SetDirection(bool inbound) { direction = inbound; }
     void SetHexString(std::string_view text) { hexString = text; }
+    // The conference id of the first UUIE block that holds one.
+    void TakeConferenceId();
     void SetMessageType(std::string_view name);
     void SetMessageType(std::string_view frameHex, int64_t callRefLength);
     void SetProtocol(std::string_view name);
 
-    std::shared_ptr<CallReference> callRef;
-    int64_t causeCode = 0;
+    // Flags first: they take the padding at the end of the base class.
     bool direction = false;
-    qv::BoxedString frameString;  // made from hexString on demand
-    std::string h225ConferenceId;
     bool hasCause = false;
     bool framed_ = false;
-    std::string hexString;
+    std::shared_ptr<CallReference> callRef;
+    qv::BoxedString decodeCache;  // the decoded text, once a decode has run to the end
+    int64_t causeCode = 0;
+    qv::BoxedString frameString;  // made from hexString on demand
+    qv::BoxedString h225ConferenceId;
+    qv::TextSlice hexString;  // the trace line the frame was read from
     int64_t messageSize = 0;
     int64_t messageType = 0;
     qv::InternedString protocol;
     int64_t protocolDiscriminator = 0;
-    std::string uuieData;
+    qv::TextSlice uuieData;
 };
 
 // True for a Q.931 message that carries a cause other than normal clearing.

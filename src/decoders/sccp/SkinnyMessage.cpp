@@ -170,7 +170,7 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
             if (t::Contains(entryText, "TCPHandle=0x")) {
                 size_t start = *p + 12;
                 auto comma = t::FindChar(entryText, ',', *p);
-                if (comma && *comma >= start) tcpHandle = std::string(t::Mid(entryText, start, *comma - start));
+                if (comma && *comma >= start) tcpHandle = t::Mid(entryText, start, *comma - start);
             } else {
                 tcpHandle = std::string(t::Mid(entryText, *p + 10, 9));
             }

@@ -93,9 +93,10 @@ public:
     virtual void SetMessageName(std::string_view name);
     virtual void SetTcpHandle(std::string_view v) { tcpHandle = v; }
 
+    // Flags first: they take the padding at the end of the base class.
+    bool okToAddMessage = false;
     qv::BoxedString callReference;  // most station messages carry none
     qv::InternedString direction;
     qv::InternedString messageName;
-    bool okToAddMessage = false;
-    std::string tcpHandle;
+    qv::BoxedString tcpHandle;  // the same for every message of one station's connection
 };

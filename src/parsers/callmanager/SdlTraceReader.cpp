@@ -520,11 +520,11 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                                              gmtOffset, useGlobal);
     // Inbound dumps are attached in record order, outbound ones in reverse.
     if (ctx.q931.inbound) {
-        for (auto& d : dumps) msg->AddUuieData(d->GetMsgText());
+        for (auto& d : dumps) msg->AddUuieData(d->msgText);
     } else {
-        for (auto it = dumps.rbegin(); it != dumps.rend(); ++it) msg->AddUuieData((*it)->GetMsgText());
+        for (auto it = dumps.rbegin(); it != dumps.rend(); ++it) msg->AddUuieData((*it)->msgText);
     }
-    const std::string& uuie = msg->GetUuieData();
+    const std::string_view uuie = msg->GetUuieData();
     if (Has(uuie, "h245Address ipAddress :")) {
         H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
         if (!a.ipAddr.empty() && !a.port.empty()) ctx.h245Transports->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);

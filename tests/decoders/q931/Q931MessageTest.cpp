@@ -249,7 +249,7 @@ TEST_F(Q931MessageTest, UserUserInformation) {
               "value H323-UserInformation ::= { conferenceID '0A1B'H }\n\n"
               "value H323-UserInformation ::= { conferenceID 'FFFF'H }");
     const std::string text = m.Decode(false);
-    EXPECT_NE(text.find("User-User, i = 0x050102\n\nUUIE ASN.1 Decode:\n\n" + m.GetUuieData() +
+    EXPECT_NE(text.find("User-User, i = 0x050102\n\nUUIE ASN.1 Decode:\n\n" + std::string(m.GetUuieData()) +
                         "\n\nEntire Message: \n010:  08 02 00 01 05 7E 00 03 05 01 02 \n"),
               std::string::npos)
         << text;
