@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SipParseDetail.h"
 #include "text/Text.h"
 
@@ -171,10 +172,85 @@ std::string SIPMessage::GetMsgText() const {
     char buf[kTimeLinesMax];
     const size_t n = FormatTimeLines(buf, epochMsecTimestamp, epochMsecTimestampGmt);
     std::string r;
-    r.reserve(msgText.size() + n);
+    r.reserve(msgText.size() + n + (packetProtocol_ ? 64 + nodeId.size() + ipAddress.size() : 0));
+    if (packetProtocol_)
+        AppendPacketLine(r, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
     r.append(msgText.view());
     r.append(buf, n);
     return r;
+}
+
+void SIPMessage::AppendPacketLine(std::string& out, std::string_view protocol, std::string_view srcIp,
+                                  int64_t srcPort, std::string_view dstIp, int64_t dstPort) {
+    char number[24];
+    out += protocol;
+    out += " SIP Message from ";
+    out += srcIp;
+    out += ':';
+    out.append(number, size_t(std::to_chars(number, number + sizeof number, srcPort).ptr - number));
+    out += " to ";
+    out += dstIp;
+    out += ':';
+    out.append(number, size_t(std::to_chars(number, number + sizeof number, dstPort).ptr - number));
+    out += "\n\n";
+}
+
+std::string_view SIPMessage::PacketProtocol() const {
+    switch (packetProtocol_) {
+        case 2: return "UDP";
+        case 3: return "TCP";
+        default: return {};
+    }
+}
+
+void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, size_t bodyBegin) {
+    packetProtocol_ = 0;
+    if (header && bodyBegin <= text.size() && digest_.begin >= bodyBegin) {
+        const uint8_t code = header->protocol.empty()    ? 1
+                             : header->protocol == "UDP" ? 2
+                             : header->protocol == "TCP" ? 3
+                                                         : 0;
+        auto isPort = [](int64_t p) { return p >= 0 && p <= 65535; };
+        if (code && isPort(header->srcPort) && isPort(header->dstPort) && nodeId == header->srcIp &&
+            ipAddress == header->dstIp) {
+            packetProtocol_ = code;
+            packetSrcPort_ = uint16_t(header->srcPort);
+            packetDstPort_ = uint16_t(header->dstPort);
+            static thread_local std::string line;
+            line.clear();
+            AppendPacketLine(line, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
+            if (text.substr(0, bodyBegin) == line) {
+                msgText = text.substr(bodyBegin);
+                digest_.begin -= uint32_t(bodyBegin);
+                digest_.end -= uint32_t(bodyBegin);
+                return;
+            }
+            packetProtocol_ = 0;
+        }
+    }
+    msgText = text;
+}
+
+void SIPMessage::RestorePacketLine() {
+    if (!packetProtocol_) return;
+    std::string full;
+    AppendPacketLine(full, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
+    const auto shift = uint32_t(full.size());
+    full.append(msgText.view());
+    msgText = full;
+    digest_.begin += shift;
+    digest_.end += shift;
+    packetProtocol_ = 0;
+}
+
+void SIPMessage::SetIpAddress(std::string_view v) {
+    RestorePacketLine();
+    Message::SetIpAddress(v);
+}
+
+void SIPMessage::SetNodeId(std::string_view v) {
+    RestorePacketLine();
+    Message::SetNodeId(v);
 }
 
 std::string SIPMessage::Decode(bool showSourceFile) {

@@ -68,6 +68,10 @@ public:
     // follow the preferences' offset.
     std::string GetMsgText() const override;
     void HandOverValues(MessageValueSets& sets) override;
+    // A captured message's packet line names its node and address: changing
+    // either first writes the line into the text as it was.
+    void SetIpAddress(std::string_view v) override;
+    void SetNodeId(std::string_view v) override;
     // The MD5 digest of the SIP text (from its start line, the log's header
     // left out), made when first asked for.
     const std::string& GetMsgHash() const override;
@@ -106,6 +110,10 @@ public:
     static std::string StripLfAndNormalise(std::string_view text);
     // Length of the two time lines for the given times (what GetMsgText appends).
     static size_t TimeLinesSize(int64_t localMsec, int64_t gmtMsec);
+    // A captured packet's first line and the blank line after it
+    // ("UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5060").
+    static void AppendPacketLine(std::string& out, std::string_view protocol, std::string_view srcIp,
+                                 int64_t srcPort, std::string_view dstIp, int64_t dstPort);
     // Left-pads with "0" to `width` bytes; never cuts.
     static std::string StrPadZero(std::string_view text, int64_t width);
 
@@ -117,6 +125,10 @@ public:
     bool hasSessionIds = false;
     bool linksRemoteCc = false;
     bool isRequest = false;
+    // A captured message's packet line is made when its text is shown, from
+    // the node (source), the address (destination) and these (0: the text
+    // holds its own first line).
+    uint8_t packetProtocol_ = 0;  // 1 none, 2 "UDP", 3 "TCP"
     qv::BoxedString RavivGuid;
     qv::BoxedString fromHeaderUser;
     qv::BoxedString toHeaderUser;
@@ -154,4 +166,12 @@ private:
     };
     void MakeDigest() const;
     DigestRecipe digest_;
+    uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
+
+    // Keeps `text` as the message's text; a captured packet's own first line
+    // (`bodyBegin` bytes) is left out where it can be made again exactly.
+    void KeepText(std::string_view text, const PcapHeaderData* captureHeader, size_t bodyBegin);
+    // Writes a left-out packet line back into the text.
+    void RestorePacketLine();
+    std::string_view PacketProtocol() const;
 };

@@ -166,22 +166,10 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     size_t bodyBegin = 0;  // where the text the lines come from starts in the text
     out.clear();
     if (capturePayload) {
-        const std::string srcPort = std::to_string(captureHeader->srcPort);
-        const std::string dstPort = std::to_string(captureHeader->dstPort);
-        constexpr std::string_view kFrom = " SIP Message from ";
-        out.reserve(captureHeader->protocol.size() + kFrom.size() + captureHeader->srcIp.size() + 1 +
-                        srcPort.size() + 4 + captureHeader->dstIp.size() + 1 + dstPort.size() + 2 + text.size() +
-                        kTail);
-        out += captureHeader->protocol;
-        out += kFrom;
-        out += captureHeader->srcIp;
-        out += ':';
-        out += srcPort;
-        out += " to ";
-        out += captureHeader->dstIp;
-        out += ':';
-        out += dstPort;
-        out += "\n\n";
+        out.reserve(captureHeader->protocol.size() + captureHeader->srcIp.size() + captureHeader->dstIp.size() +
+                    64 + text.size() + kTail);
+        AppendPacketLine(out, captureHeader->protocol, captureHeader->srcIp, captureHeader->srcPort,
+                         captureHeader->dstIp, captureHeader->dstPort);
         bodyBegin = out.size();
     }
     qv::sip::NormaliseInto(text, out, kTail);
@@ -518,5 +506,5 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         out += kLineEnd;
     }
 
-    msgText = out;
+    KeepText(out, capturePayload ? captureHeader : nullptr, bodyBegin);
 }

@@ -246,6 +246,47 @@ TEST_F(SipBlockFormats, EventTraceAndCaptureRecords) {
     EXPECT_EQ(viaBlock.GetToTag(), pc.GetToTag());
 }
 
+// A captured packet's first line is made from the message's fields when it
+// can be made exactly, and kept in the text otherwise; the shown text and the
+// digest are the same either way, also once the message's addresses change.
+TEST_F(SipBlockFormats, PacketLineShowsThePacketWhereverItIsKept) {
+    struct Case {
+        const char* protocol;
+        int64_t srcPort, dstPort;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"UDP", 5060, 5070, "UDP SIP Message from 10.0.0.2:5060 to 10.0.0.1:5070\n\n"},
+        {"TCP", 0, 65535, "TCP SIP Message from 10.0.0.2:0 to 10.0.0.1:65535\n\n"},
+        {"", 5060, 5060, " SIP Message from 10.0.0.2:5060 to 10.0.0.1:5060\n\n"},
+        {"SCTP", 5060, 5060, "SCTP SIP Message from 10.0.0.2:5060 to 10.0.0.1:5060\n\n"},
+        {"UDP", 70000, -1, "UDP SIP Message from 10.0.0.2:70000 to 10.0.0.1:-1\n\n"},
+    };
+    std::string hash;
+    for (const Case& c : cases) {
+        PcapHeaderData cap;
+        cap.srcIp = "10.0.0.2";
+        cap.dstIp = "10.0.0.1";
+        cap.protocol = c.protocol;
+        cap.srcPort = c.srcPort;
+        cap.dstPort = c.dstPort;
+        SIPMessage m(SipRequest("INVITE sip:2001@10.0.0.1 SIP/2.0"), cap);
+        const std::string text = m.GetMsgText();
+        EXPECT_TRUE(qv::text::StartsWith(text, std::string(c.line) + "INVITE sip:2001@10.0.0.1 SIP/2.0\n")) << text;
+        EXPECT_TRUE(qv::text::Contains(text, "\n\nTimestamp: ")) << text;
+        if (hash.empty()) hash = m.GetMsgHash();
+        EXPECT_EQ(m.GetMsgHash(), hash) << c.protocol;
+
+        SIPMessage moved(SipRequest("INVITE sip:2001@10.0.0.1 SIP/2.0"), cap);
+        moved.SetIpAddress("192.0.2.9");
+        moved.SetNodeId("192.0.2.8");
+        EXPECT_EQ(moved.GetIPAddress(), "192.0.2.9");
+        EXPECT_EQ(moved.GetMsgText(), text);  // the line still names the packet's own ends
+        EXPECT_EQ(moved.GetMsgHash(), hash);
+        EXPECT_EQ(moved.Decode(false), text);
+    }
+}
+
 TEST_F(SipBlockFormats, MarkerOrderAndDirectionWords) {
     // Both gateway and soft-client markers: the gateway layout wins.
     SIPMessage both("Mar  5 14:03:09.007: ccsipDisplayMsg [platform_print_sip_msg]\nSent:\n" +
