@@ -36,8 +36,8 @@ struct TestSip : SIPMessage {
         CallID = std::move(callId);
         direction = "Incoming";
         deviceTag = "fromtag5";
-        SessionIdLocal = "aaaa5";
-        SessionIdRemote = "bbbb5";
+        Rare().SessionIdLocal = "aaaa5";
+        Rare().SessionIdRemote = "bbbb5";
         SetCommon(*this, kMsgTypeSip);
     }
     TestSip& Analysis(std::string id) {
@@ -45,8 +45,8 @@ struct TestSip : SIPMessage {
         return *this;
     }
     TestSip& Sessions(std::string local, std::string remote) {
-        SessionIdLocal = std::move(local);
-        SessionIdRemote = std::move(remote);
+        Rare().SessionIdLocal = std::move(local);
+        Rare().SessionIdRemote = std::move(remote);
         return *this;
     }
     TestSip& Text(std::string text) {

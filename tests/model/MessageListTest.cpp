@@ -269,8 +269,8 @@ public:
         : SIPMessage("", "10.0.0.1", "5060", "10.0.0.2", "5060", 0, "RX") {
         CallID = std::move(callId);
         deviceTag = std::move(tag);
-        SessionIdLocal = std::move(local);
-        SessionIdRemote = std::move(remote);
+        Rare().SessionIdLocal = std::move(local);
+        Rare().SessionIdRemote = std::move(remote);
     }
 };
 }  // namespace

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,13 +85,13 @@ public:
     virtual std::string GetCSeqNumAndMethod() const { return cSeqNum + " " + cSeqMethod; }
     virtual const std::string& GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
-    virtual const std::string& GetPortNumber() const { return portNumber; }
-    virtual const std::string& GetSessionIdLocal() const { return SessionIdLocal; }
-    virtual const std::string& GetSessionIdRemote() const { return SessionIdRemote; }
+    virtual const std::string& GetPortNumber() const { return rare_ ? rare_->portNumber.str() : None(); }
+    virtual const std::string& GetSessionIdLocal() const { return rare_ ? rare_->SessionIdLocal.str() : None(); }
+    virtual const std::string& GetSessionIdRemote() const { return rare_ ? rare_->SessionIdRemote.str() : None(); }
     virtual const std::string& GetToTag() const { return toTag; }
     virtual const std::string& GetViaHeaderIp() const { return viaHeaderIp; }
     const std::string& GetContentType() const { return ContentType; }
-    const std::string& GetRemoteCcCallId() const { return RemoteCcCallId; }
+    const std::string& GetRemoteCcCallId() const { return rare_ ? rare_->RemoteCcCallId.str() : None(); }
     bool IsRequest() const { return isRequest; }
 
     // Puts a session description the log wrote separately in place of the
@@ -144,10 +145,38 @@ protected:
     qv::BoxedString deviceTag;
     qv::InternedString direction;
     qv::InternedString messageName;
-    qv::InternedString portNumber;
-    qv::BoxedString RemoteCcCallId;
-    qv::BoxedString SessionIdLocal;
-    qv::BoxedString SessionIdRemote;
+    // Fields few messages have (a port only some logs write, a remote-control
+    // Call-ID, Session-IDs), in a box of their own made when one is set.
+    struct RareFields {
+        qv::InternedString portNumber;
+        qv::BoxedString RemoteCcCallId;
+        qv::BoxedString SessionIdLocal;
+        qv::BoxedString SessionIdRemote;
+    };
+    // Owns its box; a copied message gets a box of its own.
+    class RareBox {
+    public:
+        RareBox() = default;
+        RareBox(const RareBox& o) : p_(o.p_ ? std::make_unique<RareFields>(*o.p_) : nullptr) {}
+        RareBox(RareBox&&) noexcept = default;
+        RareBox& operator=(const RareBox& o) {
+            if (this != &o) p_ = o.p_ ? std::make_unique<RareFields>(*o.p_) : nullptr;
+            return *this;
+        }
+        RareBox& operator=(RareBox&&) noexcept = default;
+        explicit operator bool() const { return p_ != nullptr; }
+        const RareFields* operator->() const { return p_.get(); }
+        RareFields& Get() {
+            if (!p_) p_ = std::make_unique<RareFields>();
+            return *p_;
+        }
+
+    private:
+        std::unique_ptr<RareFields> p_;
+    };
+    RareBox rare_;
+    RareFields& Rare() { return rare_.Get(); }
+    static const std::string& None() { return qv::compact_detail::EmptyString(); }
 
 private:
     friend struct SipHeaderReader;

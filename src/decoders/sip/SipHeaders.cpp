@@ -327,7 +327,7 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
             for (size_t i = contentType->lastLine + 1; i < lines.size(); ++i) {
                 auto id = qv::sip::RemoteCcCallIdIn(lines[i]);
                 if (!id) continue;
-                msg.RemoteCcCallId = *id;
+                msg.Rare().RemoteCcCallId = *id;
                 msg.linksRemoteCc = linkRemoteCc;
                 break;
             }
@@ -360,8 +360,9 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
     }
     if (session) {
         if (auto ids = qv::sip::ParseSessionId(session->value)) {
-            msg.SessionIdLocal = ids->local;
-            msg.SessionIdRemote = ids->remote;
+            auto& rare = msg.Rare();
+            rare.SessionIdLocal = ids->local;
+            rare.SessionIdRemote = ids->remote;
             msg.hasSessionIds = true;
         }
     }
