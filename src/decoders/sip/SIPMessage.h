@@ -85,7 +85,7 @@ public:
     virtual std::string GetCSeqNumAndMethod() const { return cSeqNum + " " + cSeqMethod; }
     virtual const std::string& GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
-    virtual const std::string& GetPortNumber() const { return rare_ ? rare_->portNumber.str() : None(); }
+    virtual const std::string& GetPortNumber() const { return portNumber; }
     virtual const std::string& GetSessionIdLocal() const { return rare_ ? rare_->SessionIdLocal.str() : None(); }
     virtual const std::string& GetSessionIdRemote() const { return rare_ ? rare_->SessionIdRemote.str() : None(); }
     virtual const std::string& GetToTag() const { return toTag; }
@@ -145,10 +145,10 @@ protected:
     qv::BoxedString deviceTag;
     qv::InternedString direction;
     qv::InternedString messageName;
-    // Fields few messages have (a port only some logs write, a remote-control
-    // Call-ID, Session-IDs), in a box of their own made when one is set.
+    qv::InternedString portNumber;  // call-manager and expressway logs write it
+    // Fields few messages have (a remote-control Call-ID, Session-IDs), in a
+    // box of their own made when one is set.
     struct RareFields {
-        qv::InternedString portNumber;
         qv::BoxedString RemoteCcCallId;
         qv::BoxedString SessionIdLocal;
         qv::BoxedString SessionIdRemote;

@@ -350,7 +350,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 if (kSrcDst.Search(norm, m)) {
                     direction = m.Group(1) == "Src" ? "In" : "Out";
                     ipAddress = BareHost(m.Group(2));
-                    Rare().portNumber = m.Group(4);
+                    portNumber = m.Group(4);
                 }
                 break;
             }
@@ -419,7 +419,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 if (re.Search(lines[0], m)) {
                     direction = m.Group(1) == "Incoming" ? "In" : "Out";
                     ipAddress = BareHost(m.Group(3));
-                    Rare().portNumber = m.Group(4);
+                    portNumber = m.Group(4);
                 }
                 break;
             }
