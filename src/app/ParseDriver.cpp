@@ -221,23 +221,32 @@ void App::EnsureLoadObjects(bool replace) {
 
 void App::ResetForClearFirstLoad() {
     EnsureLoadObjects(true);
-    auto clear = [](auto& map) {
+    // Each map stays the same object, emptied; its entries (a hundred
+    // thousand calls' worth take tens of milliseconds to free) go to a fresh
+    // map, which a merge into an empty map fills by a swap, and are freed off
+    // this thread.
+    auto clear = [this](auto& map, auto merge) {
         using T = typename std::decay_t<decltype(map)>::element_type;
-        if (map)
-            map->Clear();
-        else
+        if (!map) {
             map = std::make_shared<T>();
+            return;
+        }
+        auto old = std::make_shared<T>();
+        ((*old).*merge)(*map);
+        map->Clear();
+        releaser_.Release(std::move(old));
     };
-    clear(h245pidToTransportMap);
-    clear(h245TransportToH225MessageMap);
-    clear(h225ConfIdToCallRefMap);
-    clear(sipAnalysisIdToCallId);
-    clear(sipRavivGuidToCallId);
-    clear(iosCorrelationIdToSipCallid);
+    clear(h245pidToTransportMap, &H245PidIpPortMap::MergeFrom);
+    clear(h245TransportToH225MessageMap, &H245IpPortH225MessageMap::MergeFrom);
+    clear(h225ConfIdToCallRefMap, &H225ConferenceIdToCallRefMap::MergeFrom);
+    clear(sipAnalysisIdToCallId, &SipAnalysisIdToCallIdMap::MergeFrom);
+    clear(sipRavivGuidToCallId, &SipRavivGuidToCallIdMap::MergeFrom);
+    clear(iosCorrelationIdToSipCallid, &IosCorrelationIdToSipCallIdMap::MergeFrom);
     // The gateway call records belong to the load that read them: keeping
     // them would put the previous traces' calls into the next call list.
-    clear(tempIosCdrData);
-    clear(sipSessionData);
+    clear(tempIosCdrData, &IosTempCdrData::MergeFrom);
+    // Only the link maps: the groups of the last correlation stay until the next one.
+    clear(sipSessionData, &SipSessionMapData::MergeLinksFrom);
     linesProcessed = 0;
     if (!h225Paired_.empty()) releaser_.Release(std::exchange(h225Paired_, {}));
     if (!callsListed_.empty()) releaser_.Release(std::exchange(callsListed_, {}));
