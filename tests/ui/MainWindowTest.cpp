@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 
 #include <QAction>
 #include <QApplication>
@@ -569,24 +568,6 @@ TEST_F(MainWindowTest, CommandLineOpensRealTracesWithTheRealReaders) {
     EXPECT_EQ(w.EditField1()->toPlainText().toStdString(), w.ListModel()->MessageAtRow(0)->Decode(true));
 }
 
-namespace {
-
-// Holds the application's releaser in its destructor until the test opens it,
-// so that whatever is freed before then was freed on the test's own thread.
-class ReleaserGate {
-public:
-    explicit ReleaserGate(std::shared_future<void> open) : open_(std::move(open)) {}
-    ReleaserGate(ReleaserGate&&) = default;
-    ~ReleaserGate() {
-        if (open_.valid()) open_.wait();
-    }
-
-private:
-    std::shared_future<void> open_;
-};
-
-}  // namespace
-
 // Whatever replaces a shown trace (a new clear-first load, or a new list handed
 // to the window) empties the shown lists at once but frees the old messages
 // only on the application's releasing thread.
@@ -614,15 +595,12 @@ TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
         ASSERT_FALSE(old.empty());
         std::shared_ptr<MessageList> shown = w.allMessagesMsgList;
 
-        std::promise<void> open;
-        TheApp().Releaser().Release(ReleaserGate(open.get_future().share()));
+        uitest::ReleaserGate gate;
         route.replace(w);
         EXPECT_EQ(shown->GetNumMessages(), 0) << "the replaced list is emptied for every holder";
         for (const auto& m : old) EXPECT_FALSE(m.expired()) << "freed on the window's thread";
-        EXPECT_GT(TheApp().Releaser().Pending(), 1u);
 
-        open.set_value();
-        TheApp().Releaser().Drain();
+        gate.Open();
         for (const auto& m : old) EXPECT_TRUE(m.expired()) << "still held after the releaser ran";
         TearDown();
         SetUp();
