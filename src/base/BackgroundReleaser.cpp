@@ -10,10 +10,9 @@ BackgroundReleaser::~BackgroundReleaser() {
         stopping_ = true;
     }
     work_.notify_one();
+    // The thread empties the queue before it ends; without a thread nothing
+    // was ever queued.
     if (thread_.joinable()) thread_.join();
-    // Only a thread that could never be started leaves anything behind; the
-    // queue then goes with this object, in order.
-    while (!queue_.empty()) queue_.pop_front();
 }
 
 void BackgroundReleaser::Push(std::unique_ptr<Item> item) {
