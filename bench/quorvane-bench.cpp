@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
     double seconds = 0;
     qv::gateway::ResetReaderTimes();
     for (int r = 0; r < repeat; ++r) {
+        if (r > 0) {
+            // A new load frees the previous trace in the background: gone
+            // first, it shares neither this repeat's time nor its peak memory.
+            app.ParseFiles({}, true);
+            app.Releaser().Drain();
+        }
         ui->debugRows.clear();
         ui->messages.clear();
         ui->progress.clear();

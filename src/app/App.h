@@ -26,6 +26,7 @@
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRef.h"
 #include "app/Version.h"
+#include "base/BackgroundReleaser.h"
 #include "base/OrderedMap.h"
 #include "parsers/LoadContext.h"
 #include "model/ValueSets.h"
@@ -93,6 +94,10 @@ public:
     // Never null: a sink that ignores everything serves until one is installed.
     LoadSink& Sink();
     void SetLoadSink(std::shared_ptr<LoadSink> sink);
+    // Where the lists, messages and call records a new load replaces are let
+    // go, off the thread that draws the windows. Drained and stopped when the
+    // application object goes.
+    qv::BackgroundReleaser& Releaser() { return releaser_; }
 
     // ---- application events ----
     // Preferences (defaults for what is missing or unreadable), facdec, process
@@ -335,6 +340,9 @@ private:
     // listed, so that an appending load does not do them twice.
     std::unordered_set<std::shared_ptr<Message>> h225Paired_;
     std::unordered_set<std::shared_ptr<CdrDataStruct>> callsListed_;
+    // Last, so that it is the first member to go: what it still holds is
+    // freed before the members above are.
+    qv::BackgroundReleaser releaser_;
 };
 
 // The one application object of the run.

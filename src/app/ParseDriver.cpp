@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <unordered_set>
+#include <utility>
 
 #include "app/App.h"
 #include "app/FileKinds.h"
@@ -199,40 +200,57 @@ void App::MergeFileContext(qv::LoadContext& c) {
 }
 
 void App::EnsureLoadObjects(bool replace) {
+    // What a new load replaces is let go off this thread: the previous
+    // trace's H.225 dumps and call records can take long to free.
+    auto renew = [this](auto& slot, auto made) {
+        if (slot) releaser_.Release(std::exchange(slot, std::move(made)));
+        else slot = std::move(made);
+    };
     if (replace || !h225msgList) {
-        h225msgList = std::make_shared<MessageList>();
-        h225msgList->SetValueSets(ValueSets());
+        auto list = std::make_shared<MessageList>();
+        list->SetValueSets(ValueSets());
+        renew(h225msgList, std::move(list));
     }
     if (replace || !parseCallList) {
-        parseCallList = std::make_shared<CallList>();
-        callsListed_.clear();
+        renew(parseCallList, std::make_shared<CallList>());
+        if (!callsListed_.empty()) releaser_.Release(std::exchange(callsListed_, {}));
     }
-    if (replace || !pendingMGCPTransactions) pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+    if (replace || !pendingMGCPTransactions) renew(pendingMGCPTransactions, std::make_shared<PendingTransactionList>());
     if (replace || !messageTypesFound) messageTypesFound = std::make_shared<containsMessageType>();
 }
 
 void App::ResetForClearFirstLoad() {
     EnsureLoadObjects(true);
-    auto clear = [](auto& map) {
+    // Each map stays the same object, emptied; its entries (a hundred
+    // thousand calls' worth take tens of milliseconds to free) go to a fresh
+    // map, which a merge into an empty map fills by a swap, and are freed off
+    // this thread.
+    auto clear = [this](auto& map, auto merge) {
         using T = typename std::decay_t<decltype(map)>::element_type;
-        if (map)
-            map->Clear();
-        else
+        if (!map) {
             map = std::make_shared<T>();
+            return;
+        }
+        auto old = std::make_shared<T>();
+        ((*old).*merge)(*map);
+        map->Clear();
+        releaser_.Release(std::move(old));
     };
-    clear(h245pidToTransportMap);
-    clear(h245TransportToH225MessageMap);
-    clear(h225ConfIdToCallRefMap);
-    clear(sipAnalysisIdToCallId);
-    clear(sipRavivGuidToCallId);
-    clear(iosCorrelationIdToSipCallid);
+    clear(h245pidToTransportMap, &H245PidIpPortMap::MergeFrom);
+    clear(h245TransportToH225MessageMap, &H245IpPortH225MessageMap::MergeFrom);
+    clear(h225ConfIdToCallRefMap, &H225ConferenceIdToCallRefMap::MergeFrom);
+    clear(sipAnalysisIdToCallId, &SipAnalysisIdToCallIdMap::MergeFrom);
+    clear(sipRavivGuidToCallId, &SipRavivGuidToCallIdMap::MergeFrom);
+    clear(iosCorrelationIdToSipCallid, &IosCorrelationIdToSipCallIdMap::MergeFrom);
     // The gateway call records belong to the load that read them: keeping
     // them would put the previous traces' calls into the next call list.
-    clear(tempIosCdrData);
-    clear(sipSessionData);
+    clear(tempIosCdrData, &IosTempCdrData::MergeFrom);
+    // Only the link maps: the groups of the last correlation stay until the next one.
+    clear(sipSessionData, &SipSessionMapData::MergeLinksFrom);
     linesProcessed = 0;
-    h225Paired_.clear();
-    callsListed_.clear();
+    if (!h225Paired_.empty()) releaser_.Release(std::exchange(h225Paired_, {}));
+    if (!callsListed_.empty()) releaser_.Release(std::exchange(callsListed_, {}));
+    if (iosGuidList) releaser_.Release(std::move(iosGuidList));
     iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
 }
 
@@ -339,7 +357,8 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         return false;
     }
     if (clearFirst) {
-        if (msgList) msgList->ClearList();
+        // Emptied here for every holder of the shown list, freed elsewhere.
+        if (msgList) releaser_.Release(msgList->TakeContents());
         msgList = std::make_shared<MessageList>();
         msgList->SetValueSets(ValueSets());
         Sink().SetLoadButtonsEnabled(false);
@@ -388,7 +407,7 @@ bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
 }
 
 void App::ResetForFolderOpen() {
-    if (msgList) msgList->ClearList();
+    if (msgList) releaser_.Release(msgList->TakeContents());
     msgList = std::make_shared<MessageList>();
     msgList->SetValueSets(ValueSets());
     ResetForClearFirstLoad();

@@ -79,6 +79,18 @@ void MessageList::ClearList() {
     typesSeen_ = 0;
 }
 
+std::unique_ptr<MessageList> MessageList::TakeContents() {
+    auto taken = std::make_unique<MessageList>();
+    taken->entries_.swap(entries_);
+    taken->msgIndexDictionary.swap(msgIndexDictionary);
+    taken->numMessages = numMessages;
+    taken->holes_ = holes_;
+    taken->indexIsPosition_ = indexIsPosition_;
+    taken->typesSeen_ = typesSeen_;
+    ClearList();
+    return taken;
+}
+
 void MessageList::CopyFromMessageList(MessageList& source) {
     if (&source == this) return;  // copying onto itself would first empty the source
     ClearList();

@@ -73,6 +73,10 @@ public:
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
     // Drops every entry; the messages themselves are untouched.
     virtual void ClearList();
+    // Empties the list as ClearList does, but moves its entries into the
+    // returned list instead of dropping them, in a few pointer moves: the
+    // caller chooses where a million messages are let go. The value sets stay.
+    std::unique_ptr<MessageList> TakeContents();
     // Replaces this list's content by the source's messages and stored indexes;
     // leaves the source's cursor empty.
     virtual void CopyFromMessageList(MessageList& source);

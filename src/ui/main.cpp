@@ -76,5 +76,7 @@ int main(int argc, char* argv[]) {
     int status = g_quitRequested ? 0 : QApplication::exec();
     qv::ui::Guarded("Event_Close", [&] { app.Event_Close(); }, false);
     qv::ui::RemovePasteFiles();
+    // What the last load let go is freed before the static objects go.
+    app.Releaser().Drain();
     return status;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
@@ -250,4 +252,48 @@ TEST(ParseDriver, ClearFirstEmptiesTheGatewayCallRecordsWithTheMaps) {
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
     EXPECT_EQ(fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-1"), nullptr);
     EXPECT_TRUE(fx.app.iosCorrelationIdToSipCallid->theMap.Empty());
+}
+
+// A clear-first load empties the previous load's list and maps in place (each
+// stays the object other holders share) but leaves the freeing of what they
+// held to the application's releaser, not to the thread that asked for the load.
+TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
+    std::shared_ptr<MessageList> shown = fx.app.msgList;
+    ASSERT_GT(shown->GetNumMessages(), 0);
+    std::weak_ptr<Message> oldMessage = shown->GetMessageN(1);
+    auto record = std::make_shared<CdrDataStruct>();
+    std::weak_ptr<CdrDataStruct> oldRecord = record;
+    fx.app.tempIosCdrData->AssignCdrToSipCallid("call-1", std::move(record));
+    fx.app.sipAnalysisIdToCallId->AssignCallIdToAnalysisId("a-1", "call-1");
+    auto records = fx.app.tempIosCdrData;
+    auto analysisIds = fx.app.sipAnalysisIdToCallId;
+
+    // Holds the releasing thread until the load has returned.
+    struct Gate {
+        std::shared_future<void> open;
+        Gate(std::shared_future<void> f) : open(std::move(f)) {}
+        Gate(Gate&&) = default;
+        ~Gate() {
+            if (open.valid()) open.wait();
+        }
+    };
+    std::promise<void> open;
+    fx.app.Releaser().Release(Gate(open.get_future().share()));
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "b.log", kSip)}, true));
+    EXPECT_EQ(shown->GetNumMessages(), 0);
+    EXPECT_EQ(fx.app.tempIosCdrData, records);
+    EXPECT_EQ(records->GetCdrDataForSipCallid("call-1"), nullptr);
+    EXPECT_EQ(fx.app.sipAnalysisIdToCallId, analysisIds);
+    EXPECT_EQ(analysisIds->GetCallIdGivenAnalysisId("a-1"), nullptr);
+    EXPECT_FALSE(oldMessage.expired());
+    EXPECT_FALSE(oldRecord.expired());
+
+    open.set_value();
+    fx.app.Releaser().Drain();
+    EXPECT_TRUE(oldMessage.expired());
+    EXPECT_TRUE(oldRecord.expired());
 }

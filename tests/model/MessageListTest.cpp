@@ -360,3 +360,33 @@ TEST_F(MessageListTest, AppendAllMovesEntriesAndKnowsTheProtocolsItHolds) {
     EXPECT_FALSE(empty.MayHold(kMsgTypeQ931));
     EXPECT_FALSE(empty.MayHold(999));
 }
+
+// Taking the contents leaves the list as ClearList does (still usable, its
+// value sets kept) and the taken list exactly as the original was, removed
+// entries and stored-index table included.
+TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOne) {
+    MessageList l;
+    Attach(l);
+    for (const char* n : {"A", "B", "C", "D"}) l.AddMessage(Msg(n));
+    l.AddMessageWithIndex(Msg("E"), 9);
+    l.GetNextMessage();
+    l.GetNextMessage();
+    l.RemoveCurrentMessage();  // leaves a hole the taken list must squeeze out
+    std::weak_ptr<Message> first = l.GetMessageN(1);
+
+    std::unique_ptr<MessageList> taken = l.TakeContents();
+    EXPECT_EQ(l.GetNumMessages(), 0);
+    EXPECT_EQ(l.GetMessageN(1), nullptr);
+    EXPECT_EQ(l.GetNextMessage(), nullptr);
+    EXPECT_FALSE(l.MayHold(kMsgTypeNone));
+    EXPECT_EQ(ByPosition(*taken), "ACDE");
+    EXPECT_EQ(Name(taken->GetMessageByIndex(9)), "E");
+    EXPECT_EQ(taken->GetMessageNumByIndex(3), 2);
+
+    l.AddMessage(Msg("F"));
+    EXPECT_EQ(ByPosition(l), "F");
+    EXPECT_EQ(l.GetMessageIndexN(1), 1);
+    EXPECT_EQ(l.ValueSets(), sets);
+    taken.reset();
+    EXPECT_TRUE(first.expired());
+}

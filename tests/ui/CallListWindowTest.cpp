@@ -458,3 +458,42 @@ TEST_F(CallListWindowTest, GenerateFilterNarrowsTheMainWindowToTheCallsQ931Messa
     EXPECT_EQ(w.ListModel()->rowCount(), 11);
     EXPECT_EQ(c.ListModel()->rowCount(), 1);
 }
+
+// A load's new call list replaces the shown one at once; the old records are
+// freed on the application's releasing thread, not on the window's, whichever
+// window held them last.
+TEST_F(CallListWindowTest, ReplacedCallRecordsAreFreedOffTheWindowThread) {
+    struct Route {
+        const char* lastHolder;
+        bool callListWindow;  // else the main window alone holds the list
+    };
+    for (const Route& route : {Route{"call list window", true}, Route{"main window", false}}) {
+        SCOPED_TRACE(route.lastHolder);
+        Open({});
+        CallListWindow& c = CallListWindow::Instance();
+        if (!route.callListWindow) LumetraWindow::Hooks().setNewCallList = nullptr;
+        std::vector<std::weak_ptr<CdrDataStruct>> records;
+        {
+            auto old = std::make_shared<CallList>();
+            for (int i = 0; i < 3; ++i) {
+                auto record = std::make_shared<CdrDataStruct>();
+                records.emplace_back(record);
+                old->AddCall(std::move(record));
+            }
+            TheApp().Sink().SetNewCallList(std::move(old));
+        }
+        if (route.callListWindow) {
+            ASSERT_EQ(c.ListModel()->rowCount(), 3);
+            LumetraWindow::Instance().lastCallList.reset();
+        }
+
+        uitest::ReleaserGate gate;
+        if (route.callListWindow) c.SetNewCallList(std::make_shared<CallList>());
+        else TheApp().Sink().SetNewCallList(std::make_shared<CallList>());
+        for (const auto& r : records) EXPECT_FALSE(r.expired()) << "freed on the window's thread";
+        gate.Open();
+        for (const auto& r : records) EXPECT_TRUE(r.expired()) << "still held after the releaser ran";
+        TearDown();
+        SetUp();
+    }
+}

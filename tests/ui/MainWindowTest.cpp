@@ -8,6 +8,8 @@
 // "SCCP:" line a station message.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -564,4 +566,43 @@ TEST_F(MainWindowTest, CommandLineOpensRealTracesWithTheRealReaders) {
     }
     w.ListBox1()->selectRow(0);
     EXPECT_EQ(w.EditField1()->toPlainText().toStdString(), w.ListModel()->MessageAtRow(0)->Decode(true));
+}
+
+// Whatever replaces a shown trace (a new clear-first load, or a new list handed
+// to the window) empties the shown lists at once but frees the old messages
+// only on the application's releasing thread.
+TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
+    struct Route {
+        const char* what;
+        std::function<void(LumetraWindow&)> replace;
+    };
+    const std::vector<Route> routes = {
+        {"clear-first load", [](LumetraWindow&) { ASSERT_TRUE(TheApp().ParseFiles({kFixture}, true)); }},
+        {"new list handed over",
+         [](LumetraWindow& w) {
+             auto list = std::make_shared<MessageList>();
+             list->AddMessage(std::make_shared<Q931Message>("new", ""));
+             w.SetNewMessageList(list, std::make_shared<containsMessageType>());
+         }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        LumetraWindow& w = OpenWithCommandLine({kFixture});
+        ASSERT_NE(w.allMessagesMsgList, nullptr);
+        ASSERT_GT(w.ListModel()->rowCount(), 0);
+        std::vector<std::weak_ptr<Message>> old;
+        w.allMessagesMsgList->ForEachMessage([&](const MessagePtr& m) { old.emplace_back(m); });
+        ASSERT_FALSE(old.empty());
+        std::shared_ptr<MessageList> shown = w.allMessagesMsgList;
+
+        uitest::ReleaserGate gate;
+        route.replace(w);
+        EXPECT_EQ(shown->GetNumMessages(), 0) << "the replaced list is emptied for every holder";
+        for (const auto& m : old) EXPECT_FALSE(m.expired()) << "freed on the window's thread";
+
+        gate.Open();
+        for (const auto& m : old) EXPECT_TRUE(m.expired()) << "still held after the releaser ran";
+        TearDown();
+        SetUp();
+    }
 }

@@ -340,11 +340,17 @@ void CallListWindow::closeEvent(QCloseEvent* e) {
 // ---------------------------------------------------------------- hand-over
 
 void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
+    // The replaced lists are held until every member and the model has moved
+    // on, then let go off this thread: the last reference to a big load's
+    // call records takes long to drop.
+    std::shared_ptr<CallList> previous[] = {currentCallList, unfilteredCallList, windowCallList, filteredCallList};
     currentCallList = std::move(list);
     SetUnfilteredcallList();
     windowCallList = unfilteredCallList;
     FilterList(*globalFilterData, unfilteredCallList);
     FillListBox();
+    for (std::shared_ptr<CallList>& old : previous)
+        if (old) TheApp().Releaser().Release(std::move(old));
 }
 
 void CallListWindow::SetUnfilteredcallList() {

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <utility>
 
 #include "app/App.h"
 #include "text/TraceFields.h"
@@ -105,6 +106,14 @@ std::vector<FileRef> Paths(const QStringList& paths) {
     std::vector<FileRef> out;
     for (const QString& p : paths) out.emplace_back(p.toStdString());
     return out;
+}
+
+// Empties `list` for every holder, as ClearList does, and lets its messages
+// go off this thread: the last reference to a big trace's messages takes long
+// to drop.
+void ReleaseContents(MessageList& list) {
+    if (list.GetNumMessages() > 0) TheApp().Releaser().Release(list.TakeContents());
+    else list.ClearList();
 }
 
 // A new list holding every message of `all` with its stored index ("All Calls").
@@ -724,8 +733,11 @@ std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink() {
             if (const auto& f = Hooks().updateFilterValueLists) f(lists);
         }
         void SetNewCallList(std::shared_ptr<CallList> list) override {
-            LumetraWindow::Instance().lastCallList = list;
+            // Kept until the call list window has let go of its own references,
+            // so that the last one is dropped off this thread.
+            std::shared_ptr<CallList> previous = std::exchange(LumetraWindow::Instance().lastCallList, list);
             if (const auto& f = Hooks().setNewCallList) f(list);
+            if (previous && previous != list) TheApp().Releaser().Release(std::move(previous));
         }
         void SetLinesProcessedText(const std::string& text) override {
             LumetraWindow::Instance().linesProcessedText()->setText(Q(text));
@@ -740,7 +752,7 @@ void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
     {
         // The protocol boxes' changes only mark the gate; the list is filtered once below.
         RefilterGate::Hold hold(refilterGate_);
-        if (allMessagesMsgList && allMessagesMsgList != list) allMessagesMsgList->ClearList();
+        if (allMessagesMsgList && allMessagesMsgList != list) ReleaseContents(*allMessagesMsgList);
         allMessagesMsgList = list;
         if (record) UpdateProtocolCheckboxes(*record);
         SetUnfilteredMsgList();
@@ -762,7 +774,7 @@ void LumetraWindow::UpdateProtocolCheckboxes(const containsMessageType& record) 
 
 void LumetraWindow::SetUnfilteredMsgList() {
     if (!allMessagesMsgList) return;
-    if (unfilteredMsgList && unfilteredMsgList != allMessagesMsgList) unfilteredMsgList->ClearList();
+    if (unfilteredMsgList && unfilteredMsgList != allMessagesMsgList) ReleaseContents(*unfilteredMsgList);
     unfilteredMsgList.reset();
     if (callListPopup_->currentIndex() != 0) return;  // the pop-up stays on "All Calls"
     unfilteredMsgList = MakeUnfilteredList(*allMessagesMsgList, abnormalCallRefs.get());
@@ -803,8 +815,15 @@ void LumetraWindow::FilterList() {
     if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid()) {
         selectedRow = model_->PositionOfRow(list_->currentIndex().row()) - 1;
     }
+    // The engine would empty the previous result here, on this thread; it is
+    // emptied the same way below, but its messages are freed elsewhere.
+    std::shared_ptr<MessageList> previous = std::move(filteredMsgList);
     FilterListOutcome out = ::FilterList(unfilteredMsgList.get(), in, selectedRow, windowMsgList, filteredMsgList);
-    if (!out.ran) return;
+    if (!out.ran) {
+        filteredMsgList = std::move(previous);
+        return;
+    }
+    if (previous && previous != unfilteredMsgList && previous != filteredMsgList) ReleaseContents(*previous);
     ++filterRuns_;
     FillListBox();
     if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
