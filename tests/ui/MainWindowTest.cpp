@@ -571,6 +571,26 @@ TEST_F(MainWindowTest, CommandLineOpensRealTracesWithTheRealReaders) {
 // Whatever replaces a shown trace (a new clear-first load, or a new list handed
 // to the window) empties the shown lists at once but frees the old messages
 // only on the application's releasing thread.
+// A clear-first load empties the list when it begins: the replaced trace's
+// rows are neither shown nor kept while the new one loads.
+TEST_F(MainWindowTest, AClearFirstLoadLetsTheReplacedRowsGoWhenItBegins) {
+    LumetraWindow& w = OpenWithCommandLine({kFixture});
+    ASSERT_GT(w.ListModel()->rowCount(), 0);
+    const int rows = w.ListModel()->rowCount();
+    std::vector<std::weak_ptr<Message>> old;
+    w.allMessagesMsgList->ForEachMessage([&](const MessagePtr& m) { old.emplace_back(m); });
+    bool ran = false;
+    ui->duringLoad = [&] {
+        ran = true;
+        EXPECT_EQ(w.ListModel()->rowCount(), 0);
+        TheApp().Releaser().Drain();
+        for (const auto& m : old) EXPECT_TRUE(m.expired()) << "kept during the new load";
+    };
+    ASSERT_TRUE(TheApp().ParseFiles({kFixture}, true));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(w.ListModel()->rowCount(), rows);
+}
+
 TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
     struct Route {
         const char* what;

@@ -759,6 +759,14 @@ void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
         windowMsgList = unfilteredMsgList;
     }
     FilterList();
+    if (LoadState::Busy() && list->GetNumMessages() == 0) {
+        // A load that replaces the trace has begun; the filter waits for its
+        // end. The replaced trace's rows must not stay on show meanwhile (its
+        // detail and filters are gone already), nor its messages in memory
+        // beside the new ones.
+        if (filteredMsgList && filteredMsgList != unfilteredMsgList) ReleaseContents(*filteredMsgList);
+        FillListBox();
+    }
     processedLabel_->setText(QString("Msgs Processed: %1").arg(allMessagesMsgList->GetNumMessages()));
     if (bar1_) bar1_->RefreshEnabled();
     if (bar2_) bar2_->RefreshEnabled();
