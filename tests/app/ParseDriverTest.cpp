@@ -3,6 +3,7 @@
 #include <future>
 
 #include "AppTestSupport.h"
+#include "../support/ReleaserGate.h"
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
 #include "cdr/CallList.h"
@@ -272,17 +273,8 @@ TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
     auto records = fx.app.tempIosCdrData;
     auto analysisIds = fx.app.sipAnalysisIdToCallId;
 
-    // Holds the releasing thread until the load has returned.
-    struct Gate {
-        std::shared_future<void> open;
-        Gate(std::shared_future<void> f) : open(std::move(f)) {}
-        Gate(Gate&&) = default;
-        ~Gate() {
-            if (open.valid()) open.wait();
-        }
-    };
-    std::promise<void> open;
-    fx.app.Releaser().Release(Gate(open.get_future().share()));
+    // The releasing thread is held until the load has returned.
+    qv::test::ReleaserGate gate(fx.app.Releaser());
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "b.log", kSip)}, true));
     EXPECT_EQ(shown->GetNumMessages(), 0);
     EXPECT_EQ(fx.app.tempIosCdrData, records);
@@ -292,8 +284,7 @@ TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
     EXPECT_FALSE(oldMessage.expired());
     EXPECT_FALSE(oldRecord.expired());
 
-    open.set_value();
-    fx.app.Releaser().Drain();
+    gate.Open();
     EXPECT_TRUE(oldMessage.expired());
     EXPECT_TRUE(oldRecord.expired());
 }

@@ -10,6 +10,7 @@
 
 #include "app/App.h"
 #include "ui/application/QtUiHost.h"
+#include "../support/ReleaserGate.h"
 
 namespace uitest {
 
@@ -35,30 +36,10 @@ public:
     std::function<void()> duringLoad;  // run once, from within the next load
 };
 
-// Holds the application's releasing thread from construction until Open():
-// whatever is freed meanwhile was freed on the test's own thread.
-class ReleaserGate {
+// The application's releasing thread, held from construction until Open().
+class ReleaserGate : public qv::test::ReleaserGate {
 public:
-    ReleaserGate() { TheApp().Releaser().Release(Blocker{open_.get_future().share()}); }
-    ~ReleaserGate() { Open(); }
-    // Lets the releaser go on and waits until it has freed all it was given.
-    void Open() {
-        if (!opened_) open_.set_value();
-        opened_ = true;
-        TheApp().Releaser().Drain();
-    }
-
-private:
-    struct Blocker {
-        std::shared_future<void> wait;
-        Blocker(std::shared_future<void> w) : wait(std::move(w)) {}
-        Blocker(Blocker&&) = default;
-        ~Blocker() {
-            if (wait.valid()) wait.wait();
-        }
-    };
-    std::promise<void> open_;
-    bool opened_ = false;
+    ReleaserGate() : qv::test::ReleaserGate(TheApp().Releaser()) {}
 };
 
 }  // namespace uitest
