@@ -29,7 +29,8 @@ public:
     virtual void ClearActiveFilters() {}
     // Adds each address / node id to the device alias map (entries present keep their alias).
     virtual void AddDeviceAliases(const std::vector<std::string>& values) {}
-    virtual void UpdateFilterValueLists(const FilterValueLists& lists) {}
+    // The lists are the sink's to keep (handed over, not copied).
+    virtual void UpdateFilterValueLists(FilterValueLists lists) {}
     virtual void SetNewCallList(std::shared_ptr<CallList> list) {}
     // The main window's "Lines Processed: N" label.
     virtual void SetLinesProcessedText(const std::string& text) {}
@@ -52,8 +53,8 @@ public:
         aliases.insert(aliases.end(), values.begin(), values.end());
         calls.push_back("AddDeviceAliases");
     }
-    void UpdateFilterValueLists(const FilterValueLists& lists) override {
-        valueLists = lists;
+    void UpdateFilterValueLists(FilterValueLists lists) override {
+        valueLists = std::move(lists);
         calls.push_back("UpdateFilterValueLists");
     }
     void SetNewCallList(std::shared_ptr<CallList> list) override {

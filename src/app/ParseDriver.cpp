@@ -334,8 +334,8 @@ void App::HandOff() {
         auto values = [](const std::shared_ptr<StringList>& s) {
             return s ? s->GetList() : std::vector<std::string>{};
         };
-        sink.AddDeviceAliases(values(msgDeviceIpList));
-        sink.AddDeviceAliases(values(msgNodeIdList));
+        // Each list is made once and handed over, not copied again: a big
+        // trace's lists hold a text per call.
         FilterValueLists v;
         v.deviceIp = values(msgDeviceIpList);
         v.callRef = values(msgCallRefList);
@@ -345,7 +345,9 @@ void App::HandOff() {
         v.tcpHandle = values(msgTcpHandleList);
         v.messageName = values(msgMessageNameList);
         v.nodeId = values(msgNodeIdList);
-        sink.UpdateFilterValueLists(v);
+        sink.AddDeviceAliases(v.deviceIp);
+        sink.AddDeviceAliases(v.nodeId);
+        sink.UpdateFilterValueLists(std::move(v));
         sink.SetNewCallList(parseCallList);
     });
 }

@@ -728,9 +728,11 @@ std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink() {
         void AddDeviceAliases(const std::vector<std::string>& values) override {
             LumetraWindow::Instance().deviceAliasList->AddIpList(values);
         }
-        void UpdateFilterValueLists(const FilterValueLists& lists) override {
-            LumetraWindow::Instance().lastValueLists = lists;
-            if (const auto& f = Hooks().updateFilterValueLists) f(lists);
+        void UpdateFilterValueLists(FilterValueLists lists) override {
+            auto& w = LumetraWindow::Instance();
+            // The previous trace's lists (a text per call) are freed elsewhere.
+            TheApp().Releaser().Release(std::exchange(w.lastValueLists, std::move(lists)));
+            if (const auto& f = Hooks().updateFilterValueLists) f(w.lastValueLists);
         }
         void SetNewCallList(std::shared_ptr<CallList> list) override {
             // Kept until the call list window has let go of its own references,
