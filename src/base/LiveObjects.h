@@ -89,7 +89,7 @@ private:
         slot_.count.Add(delta);
     }
     // Constant-initialised: objects made before the registration still count.
-    static inline constinit live_detail::Slot slot_{Name.text};
+    static inline constinit live_detail::Slot slot_{Name.text, {}, nullptr};
     static inline const bool registered_ = live_detail::Register(slot_);
 };
 

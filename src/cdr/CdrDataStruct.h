@@ -166,7 +166,7 @@ public:
     int64_t epochMsecTimestamp = 0;
     std::string timeStamp;
     std::string rawString;
-    std::shared_ptr<Timestamp> timestampClass;  // declared, never set
+    static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set
 
     // Column table: "kCdr_" + column name to position (shared, never changes once built).
     struct ColumnTable {

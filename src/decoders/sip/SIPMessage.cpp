@@ -20,15 +20,17 @@ constexpr std::string_view kTimeLine1 = "\n\nTimestamp: ";
 constexpr std::string_view kTimeLine2 = "\nUTC Timestamp:";
 
 // The two time lines into `buf` (at least kTimeLinesMax bytes); returns their length.
-constexpr size_t kTimeLinesMax = 2 * 21 + 32;
+constexpr size_t kInt64Digits = 20;  // "-9223372036854775808"
+constexpr size_t kTimeLinesMax = kTimeLine1.size() + kInt64Digits + kTimeLine2.size() + kInt64Digits;
 size_t FormatTimeLines(char* buf, int64_t local, int64_t gmt) {
+    // Each number gets a field of its own, so no write can pass the next one.
     char* p = buf;
     std::memcpy(p, kTimeLine1.data(), kTimeLine1.size());
     p += kTimeLine1.size();
-    p = std::to_chars(p, buf + kTimeLinesMax, local).ptr;
+    p = std::to_chars(p, p + kInt64Digits, local).ptr;
     std::memcpy(p, kTimeLine2.data(), kTimeLine2.size());
     p += kTimeLine2.size();
-    p = std::to_chars(p, buf + kTimeLinesMax, gmt).ptr;
+    p = std::to_chars(p, p + kInt64Digits, gmt).ptr;
     return size_t(p - buf);
 }
 
