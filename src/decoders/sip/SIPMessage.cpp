@@ -264,11 +264,6 @@ std::string SIPMessage::Decode(bool showSourceFile) {
     return r;
 }
 
-size_t SIPMessage::TimeLinesSize(int64_t localMsec, int64_t gmtMsec) {
-    char buf[kTimeLinesMax];
-    return FormatTimeLines(buf, localMsec, gmtMsec);
-}
-
 const std::string& SIPMessage::GetMsgHash() const {
     if (digest_.pending) MakeDigest();
     return messageHash;

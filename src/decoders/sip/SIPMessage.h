@@ -109,8 +109,6 @@ public:
     static std::string StripLf(std::string_view text);
     // NormaliseLineEnds(StripLf(text)) in one pass.
     static std::string StripLfAndNormalise(std::string_view text);
-    // Length of the two time lines for the given times (what GetMsgText appends).
-    static size_t TimeLinesSize(int64_t localMsec, int64_t gmtMsec);
     // A captured packet's first line and the blank line after it
     // ("UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5060").
     static void AppendPacketLine(std::string& out, std::string_view protocol, std::string_view srcIp,
