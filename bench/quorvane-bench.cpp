@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +167,16 @@ int main(int argc, char** argv) {
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+#if defined(__GLIBC__)
+    {
+        // What the heap holds for the trace and what it keeps aside (free
+        // chunks, growth pad): the gap between the two and the peak is where
+        // the allocator, not the data, spends memory.
+        const struct mallinfo2 mi = mallinfo2();
+        std::printf("heap_used_mb=%.1f\nheap_free_mb=%.1f\nheap_mapped_mb=%.1f\n", double(mi.uordblks) / (1 << 20),
+                    double(mi.fordblks) / (1 << 20), double(mi.hblkhd) / (1 << 20));
+    }
+#endif
     // Texts shared by messages: a count growing with the messages means a
     // field that differs per message is interned.
     std::printf("interned_texts=%zu\n", qv::InternedString::StoreSize());
