@@ -497,3 +497,18 @@ TEST_F(CallListWindowTest, ReplacedCallRecordsAreFreedOffTheWindowThread) {
         SetUp();
     }
 }
+
+TEST_F(CallListWindowTest, ARefilterLetsGoOfTheListItReplacesOffTheWindowThread) {
+    CallListWindow& c = Imported();
+    c.CallFilterPopup()->setCurrentText("User Busy");
+    ASSERT_EQ(CallingColumn(c), QStringList{"2002"});
+    const std::weak_ptr<CallList> narrowed = c.windowCallList;
+    ASSERT_NE(narrowed.lock(), c.unfilteredCallList);
+
+    uitest::ReleaserGate gate;
+    c.CallFilterPopup()->setCurrentIndex(0);
+    EXPECT_EQ(c.ListModel()->rowCount(), 3);
+    EXPECT_FALSE(narrowed.expired()) << "freed on the window's thread";
+    gate.Open();
+    EXPECT_TRUE(narrowed.expired()) << "still held after the releaser ran";
+}

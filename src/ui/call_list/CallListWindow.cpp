@@ -385,9 +385,14 @@ void CallListWindow::FillListBox() {
 void CallListWindow::FilterList() { FilterList(*globalFilterData, unfilteredCallList); }
 
 void CallListWindow::FilterList(const CallFilterData& filter, const std::shared_ptr<CallList>& list) {
+    // A search refilters on every pause in typing; the list it replaces can
+    // hold a reference per call, so it is let go off this thread.
+    std::shared_ptr<CallList> previous[] = {windowCallList, filteredCallList};
     const qv::cdr::CallFilterOutcome out =
         qv::cdr::FilterCallList(list, filter, causePopup_->currentText().toStdString(), SelectedRow(), windowCallList,
                                 filteredCallList);
+    for (std::shared_ptr<CallList>& old : previous)
+        if (old) TheApp().Releaser().Release(std::move(old));
     if (!out.ran) return;
     FillListBox();
     if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
