@@ -9,10 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 namespace qv {
-
 
 namespace {
 
@@ -45,10 +45,10 @@ Store& TheStore() {
     return *store;
 }
 
-// Puts `text` in the number table at `id`. Only the thread that drew `id`
-// writes its slot; threads drawing numbers of a segment not yet made race to
-// make it, and the losers drop theirs.
-void Publish(uint64_t id, const std::string* text) {
+// The number table's slot for `id`. Threads drawing numbers of a segment not
+// yet made race to make it, and the losers drop theirs; only the thread that
+// drew `id` writes its slot.
+InternSlot& SlotFor(uint64_t id) {
     const uint64_t x = id + (uint64_t(1) << kInternFirstBits);
     const unsigned top = unsigned(std::bit_width(x)) - 1;
     std::atomic<InternSlot*>& segment = gInternSegments[top - kInternFirstBits];
@@ -59,7 +59,7 @@ void Publish(uint64_t id, const std::string* text) {
                                             std::memory_order_acquire))
             slots = made.release();
     }
-    slots[x - (uint64_t(1) << top)].store(text, std::memory_order_release);
+    return slots[x - (uint64_t(1) << top)];
 }
 
 }  // namespace
@@ -95,8 +95,14 @@ uint32_t InternedString::InternId(std::string_view v) {
             // Four thousand million distinct texts would take hundreds of
             // gigabytes first; refuse rather than hand out a number twice.
             if (drawn > UINT32_MAX) throw std::length_error("interned text store is full");
-            it = shard.texts.emplace(std::string(v), uint32_t(drawn)).first;
-            Publish(drawn, &it->first);
+            // Whatever may fail comes before the text is findable: a number
+            // in the map always has its text in the table.
+            InternSlot& published = SlotFor(drawn);
+            it = shard.texts
+                     .emplace(std::piecewise_construct, std::forward_as_tuple(v),
+                              std::forward_as_tuple(uint32_t(drawn)))
+                     .first;
+            published.store(&it->first, std::memory_order_release);
         }
         id = it->second;
         text = &it->first;

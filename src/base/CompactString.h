@@ -55,6 +55,9 @@ inline constinit InternSlot gInternFirst[size_t(1) << kInternFirstBits]{&kEmpty}
 inline constinit std::atomic<InternSlot*> gInternSegments[kInternSegments]{gInternFirst};
 
 inline const std::string& InternedText(uint32_t id) {
+    // Most loads intern a few hundred texts: those need no segment lookup.
+    if (id < (uint32_t(1) << kInternFirstBits)) [[likely]]
+        return *gInternFirst[id].load(std::memory_order_acquire);
     const uint64_t x = uint64_t(id) + (uint64_t(1) << kInternFirstBits);
     const unsigned top = unsigned(std::bit_width(x)) - 1;
     const InternSlot* segment = gInternSegments[top - kInternFirstBits].load(std::memory_order_acquire);
