@@ -62,27 +62,24 @@ InternSlot& SlotFor(uint64_t id) {
     return slots[x - (uint64_t(1) << top)];
 }
 
-}  // namespace
+// The same few texts (a file's name and path, a node, an address, a method)
+// come again and again from one reader: a small per-thread table of recent
+// answers spares the lock and the map. Texts in the store never move, change
+// or go, so a remembered answer stays right.
+struct RecentText {
+    uint32_t check = 0;  // the hash's high half; the slot's place gives the low bits
+    uint32_t id = 0;
+    const std::string* text = nullptr;
+};
+// Large enough for the addresses of a busy trace (a thousand or more peers
+// cycling through): a smaller table misses on most of them and every miss
+// takes the lock and walks the map.
+thread_local constinit std::array<RecentText, 4096> t_recentTexts{};
 
-uint32_t InternedString::InternId(std::string_view v) {
-    if (v.empty()) return 0;
-    const size_t h = ViewHash{}(v);
-    // The same few texts (a file's name and path, a node, an address, a
-    // method) come again and again from one reader: a small per-thread table
-    // of recent answers spares the lock and the map. Texts in the store never
-    // move, change or go, so a remembered answer stays right.
-    struct Recent {
-        uint32_t check = 0;  // the hash's high half; the slot's place gives the low bits
-        uint32_t id = 0;
-        const std::string* text = nullptr;
-    };
-    // Large enough for the addresses of a busy trace (a thousand or more
-    // peers cycling through): a smaller table misses on most of them and
-    // every miss takes the lock and walks the map.
-    static thread_local std::array<Recent, 4096> recent{};
-    Recent& slot = recent[h % recent.size()];
-    const auto check = uint32_t(uint64_t(h) >> 32);
-    if (slot.text && slot.check == check && *slot.text == v) return slot.id;
+uint32_t HashCheck(size_t h) { return uint32_t(uint64_t(h) >> 32); }
+
+// Out of line, so the remembered answer's path stays short.
+[[gnu::noinline]] uint32_t InternSlow(std::string_view v, size_t h, RecentText& slot) {
     Store& store = TheStore();
     Store::Shard& shard = store.shards[(h >> 7) % Store::kShards];
     uint32_t id;
@@ -107,8 +104,18 @@ uint32_t InternedString::InternId(std::string_view v) {
         id = it->second;
         text = &it->first;
     }
-    slot = {check, id, text};
+    slot = {HashCheck(h), id, text};
     return id;
+}
+
+}  // namespace
+
+uint32_t InternedString::InternId(std::string_view v) {
+    if (v.empty()) return 0;
+    const size_t h = ViewHash{}(v);
+    RecentText& slot = t_recentTexts[h % t_recentTexts.size()];
+    if (slot.text && slot.check == HashCheck(h) && *slot.text == v) return slot.id;
+    return InternSlow(v, h, slot);
 }
 
 namespace {
