@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 
 namespace qv {
-
 
 namespace {
 
@@ -18,54 +21,101 @@ struct ViewHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+using compact_detail::gInternSegments;
+using compact_detail::InternSlot;
+using compact_detail::kInternFirstBits;
+
 // Worker threads intern at the same time while files load in parallel: the
-// store is split by hash so they rarely wait for one another. Node-based sets
-// keep every text at one address for good.
+// store is split by hash so they rarely wait for one another. Node-based maps
+// keep every text at one address for good; the number table points there.
 struct Store {
     static constexpr size_t kShards = 64;
     struct Shard {
         std::mutex mutex;
-        std::unordered_set<std::string, ViewHash, std::equal_to<>> texts;
+        std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> texts;
     };
     std::array<Shard, kShards> shards;
+    std::atomic<uint64_t> nextId{1};  // 0 is the empty text
 };
 
 Store& TheStore() {
     // Never destroyed: messages still alive while statics are torn down may
-    // point into it.
+    // name texts in it.
     static Store* store = new Store;
     return *store;
 }
 
-}  // namespace
+// The number table's slot for `id`. Threads drawing numbers of a segment not
+// yet made race to make it, and the losers drop theirs; only the thread that
+// drew `id` writes its slot.
+InternSlot& SlotFor(uint64_t id) {
+    const uint64_t x = id + (uint64_t(1) << kInternFirstBits);
+    const unsigned top = unsigned(std::bit_width(x)) - 1;
+    std::atomic<InternSlot*>& segment = gInternSegments[top - kInternFirstBits];
+    InternSlot* slots = segment.load(std::memory_order_acquire);
+    if (!slots) {
+        auto made = std::make_unique<InternSlot[]>(size_t(1) << top);
+        if (segment.compare_exchange_strong(slots, made.get(), std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+            slots = made.release();
+    }
+    return slots[x - (uint64_t(1) << top)];
+}
 
-const std::string* InternedString::Intern(std::string_view v) {
-    if (v.empty()) return &compact_detail::EmptyString();
-    const size_t h = ViewHash{}(v);
-    // The same few texts (a file's name and path, a node, an address, a
-    // method) come again and again from one reader: a small per-thread table
-    // of recent answers spares the lock and the set. Texts in the store never
-    // move or go, so a remembered answer stays right.
-    struct Recent {
-        size_t hash = 0;
-        const std::string* text = nullptr;
-    };
-    // Large enough for the addresses of a busy trace (a thousand or more
-    // peers cycling through): a smaller table misses on most of them and
-    // every miss takes the lock and walks the set.
-    static thread_local std::array<Recent, 4096> recent{};
-    Recent& slot = recent[h % recent.size()];
-    if (slot.text && slot.hash == h && *slot.text == v) return slot.text;
-    Store::Shard& shard = TheStore().shards[(h >> 7) % Store::kShards];
+// The same few texts (a file's name and path, a node, an address, a method)
+// come again and again from one reader: a small per-thread table of recent
+// answers spares the lock and the map. Texts in the store never move, change
+// or go, so a remembered answer stays right.
+struct RecentText {
+    uint32_t check = 0;  // the hash's high half; the slot's place gives the low bits
+    uint32_t id = 0;
+    const std::string* text = nullptr;
+};
+// Large enough for the addresses of a busy trace (a thousand or more peers
+// cycling through): a smaller table misses on most of them and every miss
+// takes the lock and walks the map.
+thread_local constinit std::array<RecentText, 4096> t_recentTexts{};
+
+uint32_t HashCheck(size_t h) { return uint32_t(uint64_t(h) >> 32); }
+
+// Out of line, so the remembered answer's path stays short.
+[[gnu::noinline]] uint32_t InternSlow(std::string_view v, size_t h, RecentText& slot) {
+    Store& store = TheStore();
+    Store::Shard& shard = store.shards[(h >> 7) % Store::kShards];
+    uint32_t id;
     const std::string* text;
     {
         std::lock_guard<std::mutex> lock(shard.mutex);
         auto it = shard.texts.find(v);
-        if (it == shard.texts.end()) it = shard.texts.emplace(v).first;
-        text = &*it;
+        if (it == shard.texts.end()) {
+            const uint64_t drawn = store.nextId.fetch_add(1, std::memory_order_relaxed);
+            // Four thousand million distinct texts would take hundreds of
+            // gigabytes first; refuse rather than hand out a number twice.
+            if (drawn > UINT32_MAX) throw std::length_error("interned text store is full");
+            // Whatever may fail comes before the text is findable: a number
+            // in the map always has its text in the table.
+            InternSlot& published = SlotFor(drawn);
+            it = shard.texts
+                     .emplace(std::piecewise_construct, std::forward_as_tuple(v),
+                              std::forward_as_tuple(uint32_t(drawn)))
+                     .first;
+            published.store(&it->first, std::memory_order_release);
+        }
+        id = it->second;
+        text = &it->first;
     }
-    slot = {h, text};
-    return text;
+    slot = {HashCheck(h), id, text};
+    return id;
+}
+
+}  // namespace
+
+uint32_t InternedString::InternId(std::string_view v) {
+    if (v.empty()) return 0;
+    const size_t h = ViewHash{}(v);
+    RecentText& slot = t_recentTexts[h % t_recentTexts.size()];
+    if (slot.text && slot.check == HashCheck(h) && *slot.text == v) return slot.id;
+    return InternSlow(v, h, slot);
 }
 
 namespace {

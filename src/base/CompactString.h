@@ -1,15 +1,16 @@
-// Pointer-sized strings for message fields.
+// Small strings for message fields.
 //
 // A decoded message carries a dozen or more short texts, most of them empty
 // or the same for thousands of messages (file name and path, node, address,
 // direction, method, content type). A std::string costs 32 bytes each even
-// when empty; these cost 8.
+// when empty; these cost 4 or 8.
 //
-// - InternedString points into one process-wide store of unique texts. Equal
-//   texts share one copy; the store only grows and lives until the process
-//   ends, so a message never outlives what it points to. Use it for texts
-//   that repeat (few distinct values per load), never for per-call values,
-//   which would pile up in the store across loads.
+// - InternedString is the number of a text in one process-wide store of
+//   unique texts (4 bytes, so two of them fill the room of one pointer).
+//   Equal texts share one copy and one number; the store only grows and lives
+//   until the process ends, so a message never outlives what it names. Use it
+//   for texts that repeat (few distinct values per load), never for per-call
+//   values, which would pile up in the store across loads.
 // - BoxedString holds its text on the heap (null when empty), in a box that
 //   is never changed once made and that copies share. Use it for texts that
 //   are mostly empty or unique per call (Call-ID, tags, digests, display
@@ -25,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,29 @@ namespace compact_detail {
 // before any other static object is made.
 inline constinit const std::string kEmpty{};
 inline const std::string& EmptyString() { return kEmpty; }
+
+// The interned texts by number. Load threads add texts while windows and
+// other loads read them, so reading takes no lock: the table is a fixed row
+// of segments, each twice the size of the one before, and a segment or a slot
+// once filled never changes. Slots are published with release and read with
+// acquire, so a number handed over by any means reads its whole text.
+using InternSlot = std::atomic<const std::string*>;
+inline constexpr unsigned kInternFirstBits = 10;  // the first segment's 1024 slots
+inline constexpr unsigned kInternSegments = 32 - kInternFirstBits + 1;
+// Number 0 is the empty text, there from the start: a default field reads it
+// without a test and without the store ever having been used.
+inline constinit InternSlot gInternFirst[size_t(1) << kInternFirstBits]{&kEmpty};
+inline constinit std::atomic<InternSlot*> gInternSegments[kInternSegments]{gInternFirst};
+
+inline const std::string& InternedText(uint32_t id) {
+    // Most loads intern a few hundred texts: those need no segment lookup.
+    if (id < (uint32_t(1) << kInternFirstBits)) [[likely]]
+        return *gInternFirst[id].load(std::memory_order_acquire);
+    const uint64_t x = uint64_t(id) + (uint64_t(1) << kInternFirstBits);
+    const unsigned top = unsigned(std::bit_width(x)) - 1;
+    const InternSlot* segment = gInternSegments[top - kInternFirstBits].load(std::memory_order_acquire);
+    return *segment[x - (uint64_t(1) << top)].load(std::memory_order_acquire);
+}
 }  // namespace compact_detail
 
 // Read-only string members shared by both kinds; `D` provides `str()`.
@@ -89,24 +114,27 @@ private:
 class InternedString : public StringReader<InternedString> {
 public:
     InternedString() = default;
-    explicit InternedString(std::string_view v) : p_(Intern(v)) {}
+    explicit InternedString(std::string_view v) : id_(InternId(v)) {}
     InternedString& operator=(std::string_view v) {
-        p_ = Intern(v);
+        id_ = InternId(v);
         return *this;
     }
     InternedString& operator=(const std::string& v) { return *this = std::string_view(v); }
     InternedString& operator=(const char* v) { return *this = std::string_view(v); }
-    void clear() { p_ = &compact_detail::EmptyString(); }
+    void clear() { id_ = 0; }
 
-    const std::string& str() const { return *p_; }
+    const std::string& str() const { return compact_detail::InternedText(id_); }
 
     // The store's copy of `v` (the empty text for an empty view).
-    static const std::string* Intern(std::string_view v);
+    static const std::string* Intern(std::string_view v) { return &compact_detail::InternedText(InternId(v)); }
     // Distinct texts in the store (for reports and tests).
     static size_t StoreSize();
 
 private:
-    const std::string* p_ = &compact_detail::EmptyString();
+    // The number of `v` in the store, added when new (0 for the empty text).
+    static uint32_t InternId(std::string_view v);
+
+    uint32_t id_ = 0;
 };
 
 class BoxedString : public StringReader<BoxedString> {

@@ -77,20 +77,22 @@ public:
     // Texts that repeat across messages are interned; texts that are mostly
     // empty or unique are boxed (see base/CompactString.h).
     qv::BoxedString correlationTag;  // differs per call leg: not worth a place in the shared store
-    qv::InternedString deviceName;
     int64_t epochMsecTimestamp = 0;
     int64_t epochMsecTimestampGmt = 0;
-    qv::InternedString ipAddress;
     int64_t lineNumber = 0;
     qv::BoxedString messageHash;
     qv::TextSlice msgText;  // the text as read, in the load's shared blocks
-    qv::InternedString nodeId;
-    qv::InternedString sourceFileName;
-    qv::InternedString sourceFilePath;
     qv::BoxedString timeStamp;
     static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set
     // The small fields last, side by side: a message is made for every
-    // signalling line of a trace, and each padded field costs 8 bytes on all of them.
+    // signalling line of a trace, and each padded field costs its padding on
+    // all of them. A subtype's own small fields then go into the room left
+    // after the last of them.
+    qv::InternedString deviceName;
+    qv::InternedString ipAddress;
+    qv::InternedString nodeId;
+    qv::InternedString sourceFileName;
+    qv::InternedString sourceFilePath;
     int8_t msgType = kMsgTypeNone;  // a MsgTypeCode
     bool usingGlobalGmtOffset = true;
 

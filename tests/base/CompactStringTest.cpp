@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -46,29 +47,92 @@ void ReadsLikeAString() {
 TEST(CompactString, BothKindsReadLikeStrings) {
     ReadsLikeAString<qv::InternedString>();
     ReadsLikeAString<qv::BoxedString>();
-    static_assert(sizeof(qv::InternedString) == sizeof(void*));
+    static_assert(sizeof(qv::InternedString) == 4);
     static_assert(sizeof(qv::BoxedString) == sizeof(void*));
 }
 
-TEST(CompactString, EqualTextsShareOneCopyAcrossThreads) {
-    // Workers loading files at once intern the same texts: each text must end
-    // up stored once, and every thread must get that one copy.
-    constexpr int kThreads = 4, kTexts = 2000;
-    std::vector<std::vector<const std::string*>> seen(kThreads);
-    std::vector<std::thread> workers;
-    for (int t = 0; t < kThreads; ++t)
-        workers.emplace_back([&, t] {
+TEST(CompactString, InternedTextsKeepOneNumberAcrossThreadsWhileReadersRead) {
+    // Workers loading files at once intern the same texts and texts of their
+    // own, while windows read texts interned earlier. Each text must be
+    // stored once, every thread must get that one copy, and a reader must
+    // never see a text half made. Enough texts to fill several segments of
+    // the number table, so segments are made while others read.
+    constexpr int kWriters = 4, kReaders = 2, kTexts = 3000;
+    auto shared = [](int i) { return "store-shared-" + std::to_string(i); };
+    auto own = [](int t, int i) { return "store-own-" + std::to_string(t) + "-" + std::to_string(i); };
+    const size_t before = qv::InternedString::StoreSize();
+
+    struct Lane {
+        std::vector<qv::InternedString> texts = std::vector<qv::InternedString>(2 * kTexts);
+        std::atomic<int> published{0};  // texts[0, published) are set
+    };
+    std::vector<Lane> lanes(kWriters);
+    std::atomic<bool> stop{false};
+    std::atomic<long> misread{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t)
+        threads.emplace_back([&, t] {
             for (int i = 0; i < kTexts; ++i) {
-                qv::InternedString s;
-                s = "interned-test-" + std::to_string(i);
-                seen[t].push_back(&s.str());
+                lanes[t].texts[2 * i] = shared(i);
+                lanes[t].texts[2 * i + 1] = own(t, i);
+                lanes[t].published.store(2 * i + 2, std::memory_order_release);
             }
         });
-    for (auto& w : workers) w.join();
-    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
-    std::set<const std::string*> distinct(seen[0].begin(), seen[0].end());
-    EXPECT_EQ(distinct.size(), size_t(kTexts));
-    EXPECT_EQ(*seen[0][7], "interned-test-7");
+    for (int r = 0; r < kReaders; ++r)
+        threads.emplace_back([&] {
+            while (!stop.load(std::memory_order_acquire))
+                for (int t = 0; t < kWriters; ++t) {
+                    const int n = lanes[t].published.load(std::memory_order_acquire);
+                    for (int k = n > 64 ? n - 64 : 0; k < n; ++k) {
+                        const std::string want = k % 2 ? own(t, k / 2) : shared(k / 2);
+                        if (lanes[t].texts[k].str() != want) misread.fetch_add(1);
+                    }
+                }
+        });
+    for (int t = 0; t < kWriters; ++t) threads[t].join();
+    stop.store(true, std::memory_order_release);
+    for (size_t t = kWriters; t < threads.size(); ++t) threads[t].join();
+
+    EXPECT_EQ(misread.load(), 0);
+    EXPECT_EQ(qv::InternedString::StoreSize(), before + size_t(kTexts) * (kWriters + 1));
+    std::set<const std::string*> distinct;
+    for (int t = 0; t < kWriters; ++t)
+        for (int i = 0; i < kTexts; ++i) {
+            const qv::InternedString& s = lanes[t].texts[2 * i];
+            const qv::InternedString& o = lanes[t].texts[2 * i + 1];
+            ASSERT_EQ(&s.str(), &lanes[0].texts[2 * i].str()) << i;
+            ASSERT_EQ(o, own(t, i));
+            // Interning again, from this thread, names the same copy.
+            ASSERT_EQ(qv::InternedString::Intern(own(t, i)), &o.str());
+            distinct.insert(&s.str());
+            distinct.insert(&o.str());
+        }
+    EXPECT_EQ(distinct.size(), size_t(kTexts) * (kWriters + 1));
+}
+
+TEST(CompactString, InternedEdgeTexts) {
+    const size_t before = qv::InternedString::StoreSize();
+    // The empty text is the default, is never stored, and reads the same
+    // however it is made.
+    qv::InternedString none, empty;
+    empty = std::string_view();
+    EXPECT_EQ(&none.str(), &empty.str());
+    EXPECT_EQ(qv::InternedString::Intern(""), &none.str());
+    EXPECT_TRUE(none.empty());
+    // An embedded NUL is part of the text.
+    const std::string_view nul("edge\0a", 6), nul2("edge\0b", 6);
+    qv::InternedString a(nul), b(nul2), c("edge");
+    EXPECT_EQ(a.size(), 6u);
+    EXPECT_EQ(std::string_view(a), nul);
+    EXPECT_EQ(std::string_view(b), nul2);
+    EXPECT_NE(&a.str(), &b.str());
+    EXPECT_EQ(c, "edge");
+    EXPECT_EQ(qv::InternedString::StoreSize(), before + 3);
+    // A copy names the same text; clearing one leaves the other.
+    qv::InternedString d = a;
+    a.clear();
+    EXPECT_EQ(&d.str(), qv::InternedString::Intern(nul));
+    EXPECT_TRUE(a.empty());
 }
 
 TEST(CompactString, EqualBoxedTextsShareOneBoxThatOutlivesItsThread) {

@@ -59,13 +59,14 @@ public:
     virtual void SetMessageType(std::string_view name);
     virtual void SetProtocol(std::string_view name);
 
+    // Flags first: they take the room at the end of the base class.
+    bool direction = false;  // true: received
+    bool hasCause = false;
     std::shared_ptr<CallReference> callRef;
     int64_t causeCode = 0;
-    bool direction = false;  // true: received
     std::string frameString;
     std::string gwIP;
     std::string h225ConferenceId;
-    bool hasCause = false;
     std::string hexString;
     int64_t messageSize = 0;
     std::string messageText;

@@ -85,10 +85,12 @@ private:
     void SetMessageType(std::string_view frameHex, int64_t callRefLength);
     void SetProtocol(std::string_view name);
 
-    // Flags first: they take the padding at the end of the base class.
+    // Flags and the 4-byte text number first: they take the room at the end
+    // of the base class.
     bool direction = false;
     bool hasCause = false;
     bool framed_ = false;
+    qv::InternedString protocol;
     std::shared_ptr<CallReference> callRef;
     qv::BoxedString decodeCache;  // the decoded text, once a decode has run to the end
     int64_t causeCode = 0;
@@ -97,7 +99,6 @@ private:
     qv::TextSlice hexString;  // the trace line the frame was read from
     int64_t messageSize = 0;
     int64_t messageType = 0;
-    qv::InternedString protocol;
     int64_t protocolDiscriminator = 0;
     qv::TextSlice uuieData;
 };

@@ -117,6 +117,10 @@ public:
     static std::string StrPadZero(std::string_view text, int64_t width);
 
     // ---- fields ----
+    // Smallest first: after the base's own small fields, then 4-byte, then
+    // 8-byte ones, so nothing is padded (a message is made for every SIP
+    // block of a trace).
+    //
     // What the correlation maps learn from the message: a Raviv-Guid header
     // (its value may be empty), a Session-ID with both UUIDs, and a Call-ID
     // quoted in a remote-control body that links to this Call-ID.
@@ -128,22 +132,39 @@ public:
     // the node (source), the address (destination) and these (0: the text
     // holds its own first line).
     uint8_t packetProtocol_ = 0;  // 1 none, 2 "UDP", 3 "TCP"
+
+private:
+    uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
+    // What the digest is made of: the lines of msgText[begin, end), from line
+    // `fromLine` on (that line from `startOffset`), each trimmed when `trims`.
+    struct DigestRecipe {
+        uint32_t begin = 0, end = 0, fromLine = 0, startOffset = 0;
+        bool trims = false;
+        bool pending = false;
+    };
+    DigestRecipe digest_;
+
+public:
+    qv::InternedString viaHeaderIp;
+
+protected:
+    qv::InternedString ContentType;
+    qv::InternedString cSeqMethod;
+    qv::InternedString cSeqNum;
+    qv::InternedString direction;
+    qv::InternedString messageName;
+    qv::InternedString portNumber;  // call-manager and expressway logs write it
+
+public:
     qv::BoxedString RavivGuid;
     qv::BoxedString fromHeaderUser;
     qv::BoxedString toHeaderUser;
     qv::BoxedString toTag;
-    qv::InternedString viaHeaderIp;
 
 protected:
     qv::BoxedString AnalysisCallId;
     qv::BoxedString CallID;
-    qv::InternedString ContentType;
-    qv::InternedString cSeqMethod;
-    qv::InternedString cSeqNum;
     qv::BoxedString deviceTag;
-    qv::InternedString direction;
-    qv::InternedString messageName;
-    qv::InternedString portNumber;  // call-manager and expressway logs write it
     // Fields few messages have (a remote-control Call-ID, Session-IDs), in a
     // box of their own made when one is set.
     struct RareFields {
@@ -184,16 +205,7 @@ private:
                     const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout);
     void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
                      int64_t timeMsec1970, std::string_view directionCode);
-    // What the digest is made of: the lines of msgText[begin, end), from line
-    // `fromLine` on (that line from `startOffset`), each trimmed when `trims`.
-    struct DigestRecipe {
-        uint32_t begin = 0, end = 0, fromLine = 0, startOffset = 0;
-        bool trims = false;
-        bool pending = false;
-    };
     void MakeDigest() const;
-    DigestRecipe digest_;
-    uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
 
     // Keeps `text` as the message's text; a captured packet's own first line
     // (`bodyBegin` bytes) is left out where it can be made again exactly.
