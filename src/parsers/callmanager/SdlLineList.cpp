@@ -24,6 +24,14 @@ int64_t LeadingNumber(std::string_view s) {
     return negative ? -v : v;
 }
 
+// "NNNNNNNN.SSS |": eight digits, a point, three digits, a blank and a bar.
+bool HasNumberPrefix(std::string_view l) {
+    if (l.size() < 14) return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (!t::IsDigit(l[i])) return false;
+    return l[8] == '.' && t::IsDigit(l[9]) && t::IsDigit(l[10]) && t::IsDigit(l[11]) && l[12] == ' ' && l[13] == '|';
+}
+
 bool HasNeedle(std::string_view hay, std::string_view needle) {
     if (needle.empty()) return true;
     if (hay.size() < needle.size()) return false;
@@ -60,6 +68,17 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
         extra_ = std::make_unique<Extra>();
         extra_->text = lineText;
         extra_->elements.push_back(lineText);
+    }
+    // Nearly every line of a trace starts "NNNNNNNN.SSS |": read those
+    // digits in place instead of walking and trimming the field.
+    if (HasNumberPrefix(lineText)) {
+        const char* d = lineText.data();
+        int64_t n = 0;
+        for (int i = 0; i < 8; ++i) n = n * 10 + (d[i] - '0');
+        lineNum = n;
+        lineSubNum = int32_t((d[9] - '0') * 100 + (d[10] - '0') * 10 + (d[11] - '0'));
+        FindFirstBars(lineText, d + 13);
+        return;
     }
     // Field 0 is the text before the first "|"; without one the line has one
     // field and its numbers stay 0.
