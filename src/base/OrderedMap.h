@@ -204,19 +204,6 @@ public:
         index_.Added(items_.size() - 1, h, [this](size_t i) { return ordered_detail::HashKey(items_[i]); });
         return true;
     }
-    // The key's position, the key being added at the end when new (then
-    // `added` is set). Takes any key comparable with K, made into a K only
-    // when added.
-    template <class Q>
-    size_t PositionOrAdd(const Q& key, bool& added) {
-        const size_t h = ordered_detail::HashKey(key);
-        const size_t at = index_.Find(items_.size(), h, [&](size_t i) { return items_[i] == key; });
-        added = at == npos;
-        if (!added) return at;
-        items_.emplace_back(key);
-        index_.Added(items_.size() - 1, h, [this](size_t i) { return ordered_detail::HashKey(items_[i]); });
-        return items_.size() - 1;
-    }
     // Adds the other's keys that are new here, in the other's order, moving
     // them over; the other ends empty.
     void TakeFrom(OrderedSet& other) {

@@ -1,26 +1,14 @@
 #include "model/ValueSets.h"
 
-#include <cstdint>
-
 void StringList::Add(std::string_view text) {
-    const std::vector<std::string>& items = stringListDictionary.Items();
-    Seen& seen = seen_[((reinterpret_cast<uintptr_t>(text.data()) >> 4) ^ text.size()) % kSeen];
-    if (seen.data == text.data() && seen.size == text.size() && seen.position < items.size() &&
-        std::string_view(items[seen.position]) == text)
-        return;
     // The values of one call come back message after message: the last few
-    // added are compared first, which needs no hash.
-    size_t position = items.size();
-    for (size_t k = items.size(), looked = 0; k > 0 && looked < 4; --k, ++looked)
-        if (items[k - 1] == text) {
-            position = k - 1;
-            break;
-        }
-    if (position == items.size()) {
-        bool added = false;
-        position = stringListDictionary.PositionOrAdd(text, added);
-    }
-    seen = Seen{text.data(), text.size(), position};
+    // added are compared first, which needs neither a key copy nor a hash.
+    const std::vector<std::string>& items = stringListDictionary.Items();
+    for (size_t k = items.size(), seen = 0; k > 0 && seen < 4; --k, ++seen)
+        if (items[k - 1] == text) return;
+    static thread_local std::string key;
+    key.assign(text);
+    stringListDictionary.Add(key);
 }
 
 std::vector<std::string> StringList::GetList() const { return stringListDictionary.Items(); }

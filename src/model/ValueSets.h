@@ -28,19 +28,6 @@ public:
     bool Contains(std::string_view text) const { return stringListDictionary.Contains(std::string(text)); }
 
     qv::OrderedSet<std::string> stringListDictionary;
-
-private:
-    // Where a text was last found, by the address and length it came in
-    // with: most come from interned storage and arrive at the same address
-    // message after message. A hit is checked against the value it names,
-    // so an address reused for another text only misses.
-    struct Seen {
-        const char* data = nullptr;
-        size_t size = 0;
-        size_t position = 0;
-    };
-    static constexpr size_t kSeen = 64;
-    Seen seen_[kSeen];
 };
 
 // The eight value sets behind the filter editor's pick lists. A message list

@@ -9,25 +9,6 @@ TEST(StringList, DistinctValuesInInsertionOrder) {
     EXPECT_EQ(s.GetList(), (std::vector<std::string>{"b", "a", "", "A"}));
 }
 
-TEST(StringList, TextsAtAReusedAddressAreTakenByValue) {
-    // One buffer handing in different texts of one length, values seen long
-    // before, and a dictionary emptied behind the list's back.
-    StringList s;
-    std::string buf = "aa";
-    s.Add(buf);
-    buf = "bb";
-    s.Add(buf);
-    for (const char* v : {"c1", "c2", "c3", "c4", "c5"}) s.Add(v);
-    buf = "aa";
-    s.Add(buf);
-    EXPECT_EQ(s.GetList(), (std::vector<std::string>{"aa", "bb", "c1", "c2", "c3", "c4", "c5"}));
-    s.stringListDictionary.Clear();
-    s.Add(buf);
-    EXPECT_EQ(s.GetList(), (std::vector<std::string>{"aa"}));
-    s.Add(std::string_view(buf).substr(0, 1));
-    EXPECT_EQ(s.GetList(), (std::vector<std::string>{"aa", "a"}));
-}
-
 TEST(StringList, GetListHandsOutIndependentCopies) {
     StringList s;
     s.Add("x");

@@ -100,6 +100,14 @@ using qv::text::RegexMatch;
 
 constexpr std::string_view kAppInfoCut = "|AppInfo  |";
 
+// t::Trim(field) == word, without trimming the long blank padding of fields
+// that are some other word.
+bool TrimmedIs(std::string_view field, std::string_view word) {
+    field = t::TrimLeft(field);
+    if (field.size() < word.size() || field.compare(0, word.size(), word) != 0) return false;
+    return t::TrimRight(field.substr(word.size())).empty();
+}
+
 bool HasChar(std::string_view hay, char c) { return !hay.empty() && std::memchr(hay.data(), c, hay.size()); }
 
 bool Has(std::string_view hay, std::string_view needle) {
@@ -196,10 +204,9 @@ void SdlReading::ReadHeader(std::string_view first) {
 void SdlReading::HandleLine(SdlTraceLine& line) {
     std::string_view kind;
     if (!line.TryField(2, kind)) return;
-    kind = t::Trim(kind);
-    if (kind == "AppInfo")
+    if (TrimmedIs(kind, "AppInfo"))
         HandleAppInfo(line);
-    else if (kind == "SdlSig")
+    else if (TrimmedIs(kind, "SdlSig"))
         ProcessSdlSignal(ctx, line, list);
 }
 
@@ -602,7 +609,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
 
 void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
     std::string_view name;
-    if (!line.TryField(3, name) || t::Trim(name) != "SIPSPISignal") return;
+    if (!line.TryField(3, name) || !TrimmedIs(name, "SIPSPISignal")) return;
     const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
     if (corr) ctx.SetDeviceAlias(corr->correlationIpAddr, corr->correlationDevice);
 }
