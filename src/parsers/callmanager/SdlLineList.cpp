@@ -24,6 +24,14 @@ int64_t LeadingNumber(std::string_view s) {
     return negative ? -v : v;
 }
 
+// "NNNNNNNN.SSS |": eight digits, a point, three digits, a blank and a bar.
+bool HasNumberPrefix(std::string_view l) {
+    if (l.size() < 14) return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (!t::IsDigit(l[i])) return false;
+    return l[8] == '.' && t::IsDigit(l[9]) && t::IsDigit(l[10]) && t::IsDigit(l[11]) && l[12] == ' ' && l[13] == '|';
+}
+
 bool HasNeedle(std::string_view hay, std::string_view needle) {
     if (needle.empty()) return true;
     if (hay.size() < needle.size()) return false;
@@ -61,6 +69,17 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
         extra_->text = lineText;
         extra_->elements.push_back(lineText);
     }
+    // Nearly every line of a trace starts "NNNNNNNN.SSS |": read those
+    // digits in place instead of walking and trimming the field.
+    if (HasNumberPrefix(lineText)) {
+        const char* d = lineText.data();
+        int64_t n = 0;
+        for (int i = 0; i < 8; ++i) n = n * 10 + (d[i] - '0');
+        lineNum = n;
+        lineSubNum = int32_t((d[9] - '0') * 100 + (d[10] - '0') * 10 + (d[11] - '0'));
+        FindFirstBars(lineText, d + 13);
+        return;
+    }
     // Field 0 is the text before the first "|"; without one the line has one
     // field and its numbers stay 0.
     const char* p = lineText.data();
@@ -71,10 +90,22 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
         if (*p == '.') {
             if (dots++ == 0) dot = p;
         }
+    FindFirstBars(lineText, p == end ? nullptr : p);
     if (p == end || dots != 1) return;  // one field, or not exactly two parts
     lineNum = LeadingNumber(std::string_view(lineText.data(), size_t(dot - lineText.data())));
     const int64_t sub = LeadingNumber(std::string_view(dot + 1, size_t(p - dot - 1)));
     lineSubNum = int32_t(std::clamp<int64_t>(sub, INT32_MIN, INT32_MAX));
+}
+
+void SdlTraceLine::FindFirstBars(std::string_view text, const char* firstBar) {
+    if (text.size() >= UINT32_MAX) return;  // stays unscanned: TryField walks the text
+    bars_ = 0;
+    const char* const end = text.data() + text.size();
+    for (const char* bar = firstBar; bar && bars_ < kKnownBars;) {
+        bar_[bars_++] = uint32_t(bar - text.data());
+        const char* from = bar + 1;
+        bar = from == end ? nullptr : static_cast<const char*>(std::memchr(from, '|', size_t(end - from)));
+    }
 }
 
 // Called several times per line by the walk: memchr crosses the long
@@ -83,7 +114,19 @@ bool SdlTraceLine::TryField(size_t i, std::string_view& out) const {
     const std::string_view text = Text();
     const char* p = text.data();
     const char* const end = p + text.size();
-    for (size_t k = 0; k < i; ++k) {
+    size_t k = 0;
+    if (bars_ != kUnscanned) {
+        if (i < kKnownBars || bars_ < kKnownBars) {
+            if (i > bars_) return false;
+            const size_t from = i == 0 ? 0 : size_t(bar_[i - 1]) + 1;
+            const size_t to = i < bars_ ? size_t(bar_[i]) : text.size();
+            out = text.substr(from, to - from);
+            return true;
+        }
+        p += bar_[kKnownBars - 1] + 1;
+        k = kKnownBars;
+    }
+    for (; k < i; ++k) {
         const void* bar = p == end ? nullptr : std::memchr(p, '|', size_t(end - p));
         if (!bar) return false;
         p = static_cast<const char*>(bar) + 1;

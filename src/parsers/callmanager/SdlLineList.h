@@ -95,12 +95,21 @@ private:
     };
     std::string_view All() const { return std::string_view(base_ + skip_, allLen_); }
     void MakeExtra();
+    // The walk asks for the first fields of every line several times (kind,
+    // signal name, "contd" mark): their "|" positions are found once, here.
+    static constexpr size_t kKnownBars = 4;
+    void FindFirstBars(std::string_view text, const char* firstBar);
 
     const char* base_ = nullptr;
     uint32_t textLen_ = 0;
     uint32_t count_ = 0;
     uint32_t skip_ = 0;
     uint32_t allLen_ = 0;
+    // Offsets of the first `bars_` "|" of Text(); fewer than kKnownBars means
+    // the text holds no more. Unknown (kUnscanned) for texts past 32-bit offsets.
+    static constexpr uint8_t kUnscanned = 0xFF;
+    uint8_t bars_ = kUnscanned;
+    uint32_t bar_[kKnownBars] = {};
     std::unique_ptr<Extra> extra_;
 };
 

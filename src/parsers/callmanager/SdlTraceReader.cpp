@@ -100,6 +100,16 @@ using qv::text::RegexMatch;
 
 constexpr std::string_view kAppInfoCut = "|AppInfo  |";
 
+// t::Trim(field) == word, without trimming the long blank padding of fields
+// that are some other word.
+bool TrimmedIs(std::string_view field, std::string_view word) {
+    field = t::TrimLeft(field);
+    if (field.size() < word.size() || field.compare(0, word.size(), word) != 0) return false;
+    return t::TrimRight(field.substr(word.size())).empty();
+}
+
+bool HasChar(std::string_view hay, char c) { return !hay.empty() && std::memchr(hay.data(), c, hay.size()); }
+
 bool Has(std::string_view hay, std::string_view needle) {
     return hay.size() >= needle.size() &&
            memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
@@ -194,10 +204,9 @@ void SdlReading::ReadHeader(std::string_view first) {
 void SdlReading::HandleLine(SdlTraceLine& line) {
     std::string_view kind;
     if (!line.TryField(2, kind)) return;
-    kind = t::Trim(kind);
-    if (kind == "AppInfo")
+    if (TrimmedIs(kind, "AppInfo"))
         HandleAppInfo(line);
-    else if (kind == "SdlSig")
+    else if (TrimmedIs(kind, "SdlSig"))
         ProcessSdlSignal(ctx, line, list);
 }
 
@@ -431,11 +440,11 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
     SdlTraceLine* lastTaken = nullptr;
     while (w && w->lineNum == n && (!braceSeen || depth > 0)) {
         ForEachTraceLine(*w, [&](std::string_view e) {
-            if (Has(e, "{")) {
+            if (HasChar(e, '{')) {
                 ++depth;
                 braceSeen = true;
             }
-            if (Has(e, "}")) --depth;
+            if (HasChar(e, '}')) --depth;
         });
         scratch.clear();
         w->AppendEntryText(scratch);
@@ -457,6 +466,54 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
 
 // ---- Q.931 with its H.225 dumps ---------------------------------------------------------
 
+// What an entry of a Q.931 record may hold, found in one pass over its bytes
+// (as EntryMarkers) instead of one substring search per marker.
+struct RecordMarkers {
+    bool in = false;       // "In  Message -- "
+    bool out = false;      // "Out Message -- "
+    bool gateway = false;  // "MMan_Id"
+    bool value = false;    // "value H323"
+};
+
+inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
+    switch (s[i]) {
+        case 'I':
+            if (At(s, i, "In  Message -- ")) k.in = true;
+            break;
+        case 'O':
+            if (At(s, i, "Out Message -- ")) k.out = true;
+            break;
+        case 'M':
+            if (At(s, i, "MMan_Id")) k.gateway = true;
+            break;
+        case 'v':
+            if (At(s, i, "value H323")) k.value = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
+    const size_t n = s.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i aI = _mm_set1_epi8('I'), aO = _mm_set1_epi8('O'), aM = _mm_set1_epi8('M'),
+                  aV = _mm_set1_epi8('v');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, aI), _mm_cmpeq_epi8(v, aO)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, aM), _mm_cmpeq_epi8(v, aV)));
+        unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        while (mask) {
+            RecordMarkerAt(s, i + size_t(__builtin_ctz(mask)), k);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) RecordMarkerAt(s, i, k);
+}
+
 void SdlReading::HandleQ931(SdlTraceLine& line) {
     ctx.q931.isdnData = entry;
     const int64_t record = line.lineNum;
@@ -468,21 +525,32 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     list.SavePosition();
     list.SetPositionToSdlLineNum(record);
     SdlTraceLine* w = list.GetCurrentTraceLine();
-    while (w && w->lineNum == record) {
+    // The markers hold no line end, so they are looked for in the entry's own
+    // lines; its joined text is only made for an entry that has one.
+    auto text = [&]() -> std::string_view {
         scratch.clear();
         w->AppendEntryText(scratch);
-        const std::string_view lt = scratch;
-        if (Has(lt, "In  Message -- ")) {
-            qv::cm::ApplyIsdnDirectionLine(ctx, lt, true);
+        return scratch;
+    };
+    while (w && w->lineNum == record) {
+        RecordMarkers k;
+        w->ForEachTraceSpan([&](std::string_view span) {
+            ScanRecordMarkers(span, k);
+            return true;
+        });
+        if (k.in) {
+            qv::cm::ApplyIsdnDirectionLine(ctx, text(), true);
             messageLine = w->fileLineNum;
-        } else if (Has(lt, "Out Message -- ")) {
-            qv::cm::ApplyIsdnDirectionLine(ctx, lt, false);
+        } else if (k.out) {
+            qv::cm::ApplyIsdnDirectionLine(ctx, text(), false);
             messageLine = w->fileLineNum;
-        } else if (Has(lt, "MMan_Id")) {
+        } else if (k.gateway) {
             // The address ends with its own line: the next trace line is no part of it.
+            const std::string_view lt = text();
             auto p = t::Find(lt, "IpAddr=");
             qv::cm::ApplyGatewayLine(ctx, p ? LineAround(lt, *p) : lt);
-        } else if (Has(lt, "value H323") && Has(lt, "::=")) {
+        } else if (k.value && w->EntryContains("::=")) {
+            const std::string_view lt = text();
             const std::string typeName = qv::cm::H225TypeName(lt);
             std::string& dump = collected;
             dump.clear();
@@ -495,11 +563,11 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                 ForEachTraceLine(*w, [&](std::string_view e) {
                     lineText += e;
                     lineText += '\r';
-                    if (Has(e, "{")) {
+                    if (HasChar(e, '{')) {
                         ++depth;
                         braceSeen = true;
                     }
-                    if (Has(e, "}")) --depth;
+                    if (HasChar(e, '}')) --depth;
                 });
                 std::string_view cut = lineText;
                 if (auto p = t::Find(cut, kAppInfoCut)) cut = t::Mid(cut, *p + kAppInfoCut.size());
@@ -541,7 +609,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
 
 void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
     std::string_view name;
-    if (!line.TryField(3, name) || t::Trim(name) != "SIPSPISignal") return;
+    if (!line.TryField(3, name) || !TrimmedIs(name, "SIPSPISignal")) return;
     const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
     if (corr) ctx.SetDeviceAlias(corr->correlationIpAddr, corr->correlationDevice);
 }

@@ -46,14 +46,24 @@ TEST(SdlTraceLine, NumbersAndFields) {
         {"no separator at all", 0, 0, 1},
         {"abc.def |x", 0, 0, 2},                          // no leading number
         {"00000007.002 ||", 7, 2, 3},                     // empty fields count
+        {"00000008.000 |a|b|c|d|e|f|", 8, 0, 8},          // fields past the first four
+        {"00000009.000 |a|b|c|", 9, 0, 5},                // a last bar among the first four
+        {"|a", 0, 0, 2},                                  // a bar first
     };
     for (const auto& c : cases) {
         SdlTraceLine l(c.text, 9);
         EXPECT_EQ(l.lineNum, c.num) << c.text;
         EXPECT_EQ(l.lineSubNum, c.sub) << c.text;
         EXPECT_EQ(l.FieldCount(), c.fields) << c.text;
-        EXPECT_EQ(l.lineDataArray().size(), c.fields) << c.text;
+        const std::vector<std::string_view> all = l.lineDataArray();
+        EXPECT_EQ(all.size(), c.fields) << c.text;
         EXPECT_EQ(l.fileLineNum, 9);
+        // Every field, and one past the last, read alike whichever way it is found.
+        for (size_t i = 0; i <= all.size(); ++i) {
+            std::string_view f;
+            EXPECT_EQ(l.TryField(i, f), i < all.size()) << c.text << " field " << i;
+            if (i < all.size()) EXPECT_EQ(f, all[i]) << c.text << " field " << i;
+        }
     }
     SdlTraceLine l("00000001.000 |10:00:00.000 |SdlSig   |Name  ", 1);
     EXPECT_EQ(l.Field(0), "00000001.000 ");
