@@ -323,6 +323,12 @@ void App::CompleteMessageAddresses() {
     qv::passes::FindSCCPIPAddresses(msgList.get(), maps);
     qv::passes::UpdateMessageIPAddresses(msgList.get(), maps, h245pidToTransportMap.get(),
                                          h245TransportToH225MessageMap.get());
+    // The connection maps serve only the two passes above and are refilled
+    // from the whole list at the next intake. Emptied now, a big trace's
+    // handles are not held through the hand-off, whose lists then reuse
+    // their memory instead of touching fresh pages.
+    tcpHandIPMap->Clear();
+    tcpHandDeviceNameMap->Clear();
 }
 
 void App::HandOff() {
