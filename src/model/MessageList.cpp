@@ -217,23 +217,37 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         return;
     }
 
-    // Each time is read once; a stable sort of (time, position) pairs gives
-    // the same order as comparing the messages themselves.
+    // Each time is read once. The entries are sorted by (time, position):
+    // positions are unique, so this is the stable order by time, found
+    // without the merge buffer a stable sort takes; the entries are then
+    // moved into place within their own vector. A big trace is sorted
+    // without a second copy of its list.
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.message; }),
+                   entries_.end());
     std::vector<std::pair<int64_t, size_t>> keys;
-    keys.reserve(size_t(numMessages));
-    for (size_t slot = 0; slot < entries_.size(); ++slot) {
-        const MessagePtr& m = entries_[slot].message;
-        if (!m) continue;
-        keys.emplace_back(time(*m), slot);
+    keys.reserve(entries_.size());
+    for (size_t slot = 0; slot < entries_.size(); ++slot) keys.emplace_back(time(*entries_[slot].message), slot);
+    std::sort(keys.begin(), keys.end());
+    // keys[pos].second is the slot whose entry goes to `pos`; each cycle of
+    // that permutation is walked once, a placed position marked as its own.
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].second == start) continue;
+        Entry held = std::move(entries_[start]);
+        size_t to = start;
+        while (true) {
+            const size_t from = keys[to].second;
+            keys[to].second = to;
+            if (from == start) {
+                entries_[to] = std::move(held);
+                break;
+            }
+            entries_[to] = std::move(entries_[from]);
+            to = from;
+        }
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    std::vector<Entry> sorted;
-    sorted.reserve(keys.size());
-    for (size_t pos = 0; pos < keys.size(); ++pos)
-        sorted.push_back(Entry{std::move(entries_[keys[pos].second].message), int64_t(pos) + 1});
     std::vector<std::pair<int64_t, size_t>>().swap(keys);
+    for (size_t pos = 0; pos < entries_.size(); ++pos) entries_[pos].index = int64_t(pos) + 1;
+    std::vector<Entry> sorted = std::move(entries_);
 
     const uint64_t types = typesSeen_;
     ClearList();
