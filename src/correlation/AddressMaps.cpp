@@ -1,14 +1,14 @@
 #include "correlation/AddressMaps.h"
 
 void TCPHandleTextMap::Assign(std::string_view nodeId, std::string_view tcpHandle, std::string_view value) {
-    nodeList[std::string(nodeId)].Set(std::string(tcpHandle), std::string(value));
+    nodeList[std::string(nodeId)].Set(std::string(tcpHandle), qv::InternedString(value));
 }
 
 const std::string& TCPHandleTextMap::Get(std::string_view nodeId, std::string_view tcpHandle) const {
     const auto* handles = nodeList.Find(std::string(nodeId));
     if (!handles) return missingText_;
-    const std::string* v = handles->Find(std::string(tcpHandle));
-    return v ? *v : missingText_;
+    const qv::InternedString* v = handles->Find(std::string(tcpHandle));
+    return v ? v->str() : missingText_;
 }
 
 void IpAddrDescriptionMap::AddIpList(const std::vector<std::string>& list) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/CompactString.h"
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
@@ -22,7 +23,9 @@ public:
     const std::string& Get(std::string_view nodeId, std::string_view tcpHandle) const;
     void Clear() { nodeList.Clear(); }
 
-    qv::OrderedMap<qv::OrderedMap<std::string>> nodeList;
+    // The stored texts are addresses and device names the messages already
+    // hold interned: a handle's entry then costs a number, not a second copy.
+    qv::OrderedMap<qv::OrderedMap<qv::InternedString>> nodeList;
 
 private:
     std::string missingText_;
