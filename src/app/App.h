@@ -29,6 +29,7 @@
 #include "base/BackgroundReleaser.h"
 #include "base/OrderedMap.h"
 #include "parsers/LoadContext.h"
+#include "parsers/gateway/IosGuidCallRecords.h"
 #include "model/ValueSets.h"
 
 class MessageList;
@@ -248,7 +249,7 @@ public:
     std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
 
     // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
-    std::shared_ptr<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>> iosGuidList;
+    std::shared_ptr<qv::gateway::GuidCallRecords> iosGuidList;
     // Tokens of calling-environment files (key -> replacement text); absent
     // until the first such file; no reset touches it.
     std::shared_ptr<qv::OrderedMap<std::string>> callingEnvironment;

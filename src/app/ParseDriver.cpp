@@ -187,7 +187,7 @@ void App::MergeFileContext(qv::LoadContext& c) {
     into(sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
     into(deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
     if (!c.guidCallMessages.empty()) {
-        if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+        if (!iosGuidList) iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
         for (const auto& e : c.guidCallMessages.Entries()) {
             qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.first);
             if (e.last) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.last);
@@ -251,7 +251,7 @@ void App::ResetForClearFirstLoad() {
     if (!h225Paired_.empty()) releaser_.Release(std::exchange(h225Paired_, {}));
     if (!callsListed_.empty()) releaser_.Release(std::exchange(callsListed_, {}));
     if (iosGuidList) releaser_.Release(std::move(iosGuidList));
-    iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+    iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
 }
 
 void App::NoteFileProblem(const FileRef& file, const std::string& why) {
@@ -371,7 +371,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         Sink().ClearActiveFilters();
     } else {
         EnsureLoadObjects(false);
-        if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+        if (!iosGuidList) iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
     }
     if (!msgList) {
         LogDebug(qv::DateTimeText() + " Memory Allocation Error: msgList is missing in ParseFiles");
