@@ -340,7 +340,7 @@ private:
     // Messages the H.225 pass already paired and records the call pass already
     // listed, so that an appending load does not do them twice.
     std::unordered_set<std::shared_ptr<Message>> h225Paired_;
-    std::unordered_set<std::shared_ptr<CdrDataStruct>> callsListed_;
+    uint32_t callListRun_ = 0;  // see CdrDataStruct::listedInRun; 0 until the call pass first runs
     // Last, so that it is the first member to go: what it still holds is
     // freed before the members above are.
     qv::BackgroundReleaser releaser_;

@@ -1,6 +1,7 @@
 #include "cdr/CdrDataStruct.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -183,6 +184,13 @@ std::shared_ptr<CdrDataStruct> CdrDataStruct::FromCdrFileLine(std::string_view l
     auto record = std::make_shared<CdrDataStruct>();
     record->ProcessRawCdrData(line);
     return record;
+}
+
+uint32_t CdrDataStruct::NewListingRun() {
+    static std::atomic<uint32_t> last{0};
+    uint32_t run = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (run == 0) run = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return run;
 }
 
 void CdrDataStruct::GenerateFieldDictionary(std::string_view) {

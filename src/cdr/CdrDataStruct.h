@@ -156,6 +156,11 @@ public:
     QV_CDR_COLUMN_ACCESSORS(dateTimeDisconnectFormatted)
 #undef QV_CDR_COLUMN_ACCESSORS
     bool wasCallQueued = false;
+    // The run of loads whose call list took this record (0: none): the call
+    // pass lists a record once per run without keeping a set of them all.
+    uint32_t listedInRun = 0;
+    // A run number no record carries yet (never 0).
+    static uint32_t NewListingRun();
 
     // ---- derived times ----
     int64_t dateTimeOriginationMsec = 0;  // 1904 scale
