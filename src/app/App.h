@@ -29,6 +29,7 @@
 #include "base/BackgroundReleaser.h"
 #include "base/OrderedMap.h"
 #include "parsers/LoadContext.h"
+#include "parsers/gateway/IosGuidCallRecords.h"
 #include "model/ValueSets.h"
 
 class MessageList;
@@ -248,7 +249,7 @@ public:
     std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
 
     // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
-    std::shared_ptr<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>> iosGuidList;
+    std::shared_ptr<qv::gateway::GuidCallRecords> iosGuidList;
     // Tokens of calling-environment files (key -> replacement text); absent
     // until the first such file; no reset touches it.
     std::shared_ptr<qv::OrderedMap<std::string>> callingEnvironment;
@@ -339,7 +340,7 @@ private:
     // Messages the H.225 pass already paired and records the call pass already
     // listed, so that an appending load does not do them twice.
     std::unordered_set<std::shared_ptr<Message>> h225Paired_;
-    std::unordered_set<std::shared_ptr<CdrDataStruct>> callsListed_;
+    uint32_t callListRun_ = 0;  // see CdrDataStruct::listedInRun; 0 until the call pass first runs
     // Last, so that it is the first member to go: what it still holds is
     // freed before the members above are.
     qv::BackgroundReleaser releaser_;

@@ -187,7 +187,8 @@ void App::MergeFileContext(qv::LoadContext& c) {
     into(sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
     into(deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
     if (!c.guidCallMessages.empty()) {
-        if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+        if (!iosGuidList) iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
+        iosGuidList->Reserve(iosGuidList->Size() + c.guidCallMessages.Entries().size());
         for (const auto& e : c.guidCallMessages.Entries()) {
             qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.first);
             if (e.last) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.last);
@@ -213,7 +214,7 @@ void App::EnsureLoadObjects(bool replace) {
     }
     if (replace || !parseCallList) {
         renew(parseCallList, std::make_shared<CallList>());
-        if (!callsListed_.empty()) releaser_.Release(std::exchange(callsListed_, {}));
+        callListRun_ = 0;
     }
     if (replace || !pendingMGCPTransactions) renew(pendingMGCPTransactions, std::make_shared<PendingTransactionList>());
     if (replace || !messageTypesFound) messageTypesFound = std::make_shared<containsMessageType>();
@@ -249,9 +250,9 @@ void App::ResetForClearFirstLoad() {
     clear(sipSessionData, &SipSessionMapData::MergeLinksFrom);
     linesProcessed = 0;
     if (!h225Paired_.empty()) releaser_.Release(std::exchange(h225Paired_, {}));
-    if (!callsListed_.empty()) releaser_.Release(std::exchange(callsListed_, {}));
+    callListRun_ = 0;
     if (iosGuidList) releaser_.Release(std::move(iosGuidList));
-    iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+    iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
 }
 
 void App::NoteFileProblem(const FileRef& file, const std::string& why) {
@@ -377,7 +378,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         Sink().ClearActiveFilters();
     } else {
         EnsureLoadObjects(false);
-        if (!iosGuidList) iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+        if (!iosGuidList) iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
     }
     if (!msgList) {
         LogDebug(qv::DateTimeText() + " Memory Allocation Error: msgList is missing in ParseFiles");

@@ -6,6 +6,7 @@
 // Each key is stored once; see PositionIndex.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,6 +72,21 @@ public:
         slots_.assign(size, 0);
         for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
     }
+    // Sizes the index for `expected` entries at once (of which `count` are
+    // there), instead of doubling on the way.
+    template <class HashOf>
+    void Reserve(size_t expected, size_t count, HashOf hashOf) {
+        if (expected <= kScanLimit) return;
+        size_t size = slots_.empty() ? 16 : slots_.size();
+        while (expected * 4 > size * 3) size *= 2;
+        if (size == slots_.size()) return;
+        if (slots_.empty()) {
+            slots_.assign(size, 0);
+            for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
+        } else {
+            Grow(size);
+        }
+    }
     void Clear() { slots_.clear(); }
 
     static constexpr size_t npos = size_t(-1);
@@ -105,6 +121,11 @@ size_t HashKey(const K& key) {
     else return std::hash<K>{}(key);
 }
 
+// Text keys (std::string, qv::BoxedString) are looked up by view, so a
+// lookup never builds a key object of its own.
+template <typename K>
+using LookupKey = std::conditional_t<std::is_convertible_v<const K&, std::string_view>, std::string_view, const K&>;
+
 }  // namespace ordered_detail
 
 template <typename V, typename K = std::string>
@@ -112,7 +133,9 @@ class OrderedMap {
 public:
     using Entry = std::pair<K, V>;
 
-    bool Contains(const K& key) const { return Position(key) != npos; }
+    using Lookup = ordered_detail::LookupKey<K>;
+
+    bool Contains(Lookup key) const { return Position(key) != npos; }
     size_t Size() const { return entries_.size(); }
     bool Empty() const { return entries_.empty(); }
 
@@ -142,15 +165,15 @@ public:
         if (at != npos) return entries_[at].second;
         return Append(key, h, V{});
     }
-    V* Find(const K& key) {
+    V* Find(Lookup key) {
         const size_t at = Position(key);
         return at == npos ? nullptr : &entries_[at].second;
     }
-    const V* Find(const K& key) const {
+    const V* Find(Lookup key) const {
         const size_t at = Position(key);
         return at == npos ? nullptr : &entries_[at].second;
     }
-    bool Erase(const K& key) {
+    bool Erase(Lookup key) {
         const size_t at = Position(key);
         if (at == npos) return false;
         entries_.erase(entries_.begin() + long(at));
@@ -160,6 +183,14 @@ public:
     void Clear() {
         entries_.clear();
         index_.Clear();
+    }
+    // Room for `count` entries, so a merge of known size grows the list at
+    // most once. Growth stays geometric: merging many small maps in turn
+    // copies each entry a bounded number of times.
+    void Reserve(size_t count) {
+        if (count <= entries_.capacity()) return;
+        entries_.reserve(std::max(count, entries_.capacity() * 2));
+        index_.Reserve(count, entries_.size(), [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); });
     }
     std::vector<K> Keys() const {
         std::vector<K> r;
@@ -177,8 +208,8 @@ public:
 private:
     static constexpr size_t npos = ordered_detail::PositionIndex::npos;
 
-    size_t Position(const K& key) const { return Position(key, ordered_detail::HashKey(key)); }
-    size_t Position(const K& key, size_t h) const {
+    size_t Position(Lookup key) const { return Position(key, ordered_detail::HashKey(key)); }
+    size_t Position(Lookup key, size_t h) const {
         return index_.Find(entries_.size(), h, [&](size_t i) { return entries_[i].first == key; });
     }
     template <class Key>
@@ -222,7 +253,7 @@ public:
         }
         other.Clear();
     }
-    bool Contains(const K& key) const { return Position(key, ordered_detail::HashKey(key)) != npos; }
+    bool Contains(ordered_detail::LookupKey<K> key) const { return Position(key, ordered_detail::HashKey(key)) != npos; }
     size_t Size() const { return items_.size(); }
     bool Empty() const { return items_.empty(); }
     void Clear() {
@@ -236,7 +267,7 @@ public:
 private:
     static constexpr size_t npos = ordered_detail::PositionIndex::npos;
 
-    size_t Position(const K& key, size_t h) const {
+    size_t Position(ordered_detail::LookupKey<K> key, size_t h) const {
         return index_.Find(items_.size(), h, [&](size_t i) { return items_[i] == key; });
     }
 

@@ -1,6 +1,12 @@
 #include "cdr/CdrDataStruct.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "cdr/CdrParsers.h"
 #include "text/Text.h"
@@ -180,10 +186,17 @@ std::shared_ptr<CdrDataStruct> CdrDataStruct::FromCdrFileLine(std::string_view l
     return record;
 }
 
+uint32_t CdrDataStruct::NewListingRun() {
+    static std::atomic<uint32_t> last{0};
+    uint32_t run = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (run == 0) run = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return run;
+}
+
 void CdrDataStruct::GenerateFieldDictionary(std::string_view) {
     // The table never varies, so every record shares one.
     static const std::shared_ptr<const ColumnTable> kTable = BuildColumnTable();
-    cdrFieldValues = kTable;
+    cdrFieldValues = kTable.get();
 }
 
 namespace {
@@ -224,14 +237,119 @@ const std::array<int64_t, CdrDataStruct::kParsedColumnCount>& CdrDataStruct::Par
     return positions;
 }
 
-const CdrDataStruct::Cell* CdrDataStruct::FindCell(Column column) const {
-    for (const Cell& c : cells_)
-        if (c.column == column) return &c;
-    return nullptr;
+namespace {
+
+constexpr uint8_t kDeadCell = 0xFF;
+constexpr uint8_t kLongText = 0xFF;
+static_assert(CdrDataStruct::kTextColumnCount < kDeadCell, "a column number must not read as a dead cell");
+
+}  // namespace
+
+CdrDataStruct::Cells::Cells(const Cells& o) {
+    if (!o.block_) return;
+    const size_t bytes = sizeof(Header) + o.block_->size;
+    block_ = static_cast<Header*>(std::malloc(bytes));
+    if (!block_) throw std::bad_alloc();
+    std::memcpy(static_cast<void*>(block_), o.block_, bytes);
+    block_->capacity = o.block_->size;
+}
+
+CdrDataStruct::Cells& CdrDataStruct::Cells::operator=(const Cells& o) {
+    if (this != &o) *this = Cells(o);
+    return *this;
+}
+
+CdrDataStruct::Cells& CdrDataStruct::Cells::operator=(Cells&& o) noexcept {
+    if (this != &o) {
+        std::free(block_);
+        block_ = std::exchange(o.block_, nullptr);
+    }
+    return *this;
+}
+
+CdrDataStruct::Cells::~Cells() { std::free(block_); }
+
+template <class F>
+bool CdrDataStruct::Cells::Walk(F f) const {
+    if (!block_) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block_ + 1);
+    const size_t size = block_->size;
+    for (size_t at = 0; at < size;) {
+        const uint8_t column = bytes[at];
+        size_t length = bytes[at + 1];
+        size_t text = at + 2;
+        if (length == kLongText) {
+            uint32_t longLength;
+            std::memcpy(&longLength, bytes + text, sizeof longLength);
+            length = longLength;
+            text += sizeof longLength;
+        }
+        if (f(column, at, text, length)) return true;
+        at = text + length;
+    }
+    return false;
+}
+
+bool CdrDataStruct::Cells::Find(Column column, std::string_view& found) const {
+    if (!block_) return false;
+    const char* bytes = reinterpret_cast<const char*>(block_ + 1);
+    return Walk([&](uint8_t c, size_t, size_t text, size_t length) {
+        if (c != uint8_t(column)) return false;
+        found = std::string_view(bytes + text, length);
+        return true;
+    });
+}
+
+void CdrDataStruct::Cells::Set(Column column, std::string_view value) {
+    if (!block_) return Append(column, value);
+    char* bytes = reinterpret_cast<char*>(block_ + 1);
+    size_t cell = 0, text = 0, length = 0;
+    const bool present = Walk([&](uint8_t c, size_t at, size_t t, size_t n) {
+        if (c != uint8_t(column)) return false;
+        cell = at, text = t, length = n;
+        return true;
+    });
+    if (present && length == value.size()) {
+        if (!value.empty()) std::memcpy(bytes + text, value.data(), value.size());
+        return;
+    }
+    if (present) bytes[cell] = char(kDeadCell);
+    Append(column, value);
+}
+
+void CdrDataStruct::Cells::Append(Column column, std::string_view value) {
+    const bool isLong = value.size() >= kLongText;
+    if (value.size() > UINT32_MAX - 64) throw std::length_error("call record column too long");
+    const size_t cellBytes = 2 + (isLong ? sizeof(uint32_t) : 0) + value.size();
+    const size_t used = block_ ? block_->size : 0;
+    const size_t capacity = block_ ? block_->capacity : 0;
+    if (used + cellBytes > capacity || !block_) {
+        // Half as much again each time: a record grows column by column.
+        size_t grown = std::max<size_t>({used + cellBytes, capacity + capacity / 2, 40});
+        if (grown > UINT32_MAX) grown = used + cellBytes;
+        if (grown > UINT32_MAX) throw std::length_error("call record too long");
+        auto* more = static_cast<Header*>(std::realloc(static_cast<void*>(block_), sizeof(Header) + grown));
+        if (!more) throw std::bad_alloc();
+        if (!block_) more->size = 0;
+        block_ = more;
+        block_->capacity = uint32_t(grown);
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(block_ + 1) + block_->size;
+    *bytes++ = uint8_t(column);
+    if (isLong) {
+        *bytes++ = kLongText;
+        const uint32_t length = uint32_t(value.size());
+        std::memcpy(bytes, &length, sizeof length);
+        bytes += sizeof length;
+    } else {
+        *bytes++ = uint8_t(value.size());
+    }
+    if (!value.empty()) std::memcpy(bytes, value.data(), value.size());
+    block_->size = uint32_t(block_->size + cellBytes);
 }
 
 std::string CdrDataStruct::Text(Column column) const {
-    if (const Cell* c = FindCell(column)) return cellsText_.substr(c->offset, c->size);
+    if (std::string_view text; cells_.Find(column, text)) return std::string(text);
     if (columnsInRawString_ && size_t(column) < kParsedColumnCount) {
         const int64_t pos = ParsedColumnPositions()[size_t(column)];
         if (pos >= 0 && pos < kColumnCount) return qv::cdr::CdrFieldAt(rawString, size_t(pos));
@@ -240,21 +358,12 @@ std::string CdrDataStruct::Text(Column column) const {
 }
 
 void CdrDataStruct::SetText(Column column, std::string_view value) {
-    Cell* cell = const_cast<Cell*>(FindCell(column));
-    if (cell && value.size() <= cell->size) {
-        cellsText_.replace(cell->offset, value.size(), value);
-        cell->size = uint32_t(value.size());
-        return;
+    // An unset column already reads empty, unless the record's line holds it.
+    if (value.empty() && !columnsInRawString_) {
+        std::string_view text;
+        if (!cells_.Find(column, text)) return;
     }
-    if (!cell && value.empty() && !columnsInRawString_) return;  // an unset column already reads empty
-    const uint32_t offset = uint32_t(cellsText_.size());
-    cellsText_.append(value);
-    if (cell) {
-        cell->offset = offset;
-        cell->size = uint32_t(value.size());
-    } else {
-        cells_.push_back(Cell{offset, uint32_t(value.size()), column});
-    }
+    cells_.Set(column, value);
 }
 
 std::string CdrDataStruct::StripQuotes(std::string_view text) {

@@ -156,6 +156,11 @@ public:
     QV_CDR_COLUMN_ACCESSORS(dateTimeDisconnectFormatted)
 #undef QV_CDR_COLUMN_ACCESSORS
     bool wasCallQueued = false;
+    // The run of loads whose call list took this record (0: none): the call
+    // pass lists a record once per run without keeping a set of them all.
+    uint32_t listedInRun = 0;
+    // A run number no record carries yet (never 0).
+    static uint32_t NewListingRun();
 
     // ---- derived times ----
     int64_t dateTimeOriginationMsec = 0;  // 1904 scale
@@ -172,7 +177,9 @@ public:
     struct ColumnTable {
         qv::OrderedMap<int64_t> positions;
     };
-    std::shared_ptr<const ColumnTable> cdrFieldValues;
+    // One table for the whole process, made once and never freed: a pointer,
+    // not a shared one, spares every record a count shared by all threads.
+    const ColumnTable* cdrFieldValues = nullptr;
 
     // One property the parsers fill: its key and where it lives.
     struct ColumnProperty {
@@ -188,15 +195,39 @@ private:
     // Fills the column properties from split fields; `fromTrace` derives the trace offset.
     void FillColumns(const std::vector<std::string>& pieces, bool fromTrace);
 
-    // One set column: its text is cellsText_[offset, offset + size).
-    struct Cell {
-        uint32_t offset;
-        uint32_t size;
-        Column column;
+    // The set columns, one after another in a single block: the column, the
+    // text's length (one byte, or 0xFF and four more), then the text. A
+    // gateway call's record holds about ten short columns, so the block is a
+    // hundred-odd bytes where a list of cells beside a string took three
+    // allocations of twice that. A column set again to a text of another
+    // length leaves its old cell dead and takes a new one at the end.
+    class Cells {
+    public:
+        Cells() = default;
+        Cells(const Cells& o);
+        Cells(Cells&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+        Cells& operator=(const Cells& o);
+        Cells& operator=(Cells&& o) noexcept;
+        ~Cells();
+
+        // True with the column's text when it has a cell.
+        bool Find(Column column, std::string_view& text) const;
+        void Set(Column column, std::string_view value);
+
+    private:
+        struct Header {
+            uint32_t size;
+            uint32_t capacity;
+        };
+        // Calls `f(column byte, offset of the cell, offset of its text, length)`
+        // for each cell, live or dead, until it returns true.
+        template <class F>
+        bool Walk(F f) const;
+        void Append(Column column, std::string_view value);
+
+        Header* block_ = nullptr;  // followed by `capacity` bytes, `size` of them used
     };
-    const Cell* FindCell(Column column) const;
-    std::vector<Cell> cells_;
-    std::string cellsText_;
+    Cells cells_;
     // Columns without a cell are split out of rawString on demand.
     bool columnsInRawString_ = false;
 };

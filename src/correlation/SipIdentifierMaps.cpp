@@ -1,21 +1,48 @@
 #include "correlation/SipIdentifierMaps.h"
 
+#include <utility>
+
+template <class Text>
+bool CallIdList::AddText(const Text& callId) {
+    const std::string_view text = callId;
+    if (!all_) {
+        if (!hasFirst_) {
+            first_ = qv::BoxedString(callId);
+            hasFirst_ = true;
+            return true;
+        }
+        if (first_ == text) return false;
+        all_ = std::make_unique<qv::OrderedSet<qv::BoxedString>>();
+        all_->Add(std::exchange(first_, {}));
+    }
+    if (all_->Contains(text)) return false;
+    return all_->Add(qv::BoxedString(callId));
+}
+
+bool CallIdList::Add(std::string_view callId) { return AddText(callId); }
+bool CallIdList::Add(const qv::BoxedString& callId) { return AddText(callId); }
+
+bool CallIdList::Contains(std::string_view callId) const {
+    if (all_) return all_->Contains(callId);
+    return hasFirst_ && first_ == callId;
+}
+
+std::vector<std::string> CallIdList::Items() const {
+    return std::vector<std::string>(begin(), end());
+}
+
 void IdentifierToCallIdMap::Assign(std::string_view key, std::string_view callId) {
-    // Keys are looked up through reused buffers: most calls find both texts
-    // already there and then allocate nothing.
-    static thread_local std::string k, id;
-    k.assign(key);
-    CallIdListPtr* slot = theMap.Find(k);
-    if (!slot) slot = &theMap.Set(k, std::make_shared<CallIdList>());
+    CallIdListPtr* slot = theMap.Find(key);
+    // A new key's text is boxed where the message's own copy was boxed just
+    // before, so both share one box (the same holds for the Call-ID).
+    if (!slot) slot = &theMap.Set(qv::BoxedString(key), std::make_shared<CallIdList>());
     CallIdList& list = **slot;
-    const auto& items = list.Items();
-    if (!items.empty() && items.back() == callId) return;
-    id.assign(callId);
-    list.Add(id);
+    if (!list.Empty() && list.Back() == callId) return;
+    list.Add(callId);
 }
 
 CallIdListPtr IdentifierToCallIdMap::Get(std::string_view key) const {
-    const CallIdListPtr* p = theMap.Find(std::string(key));
+    const CallIdListPtr* p = theMap.Find(key);
     return p ? *p : nullptr;
 }
 
@@ -25,11 +52,14 @@ void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
         std::swap(theMap, other.theMap);
         return;
     }
+    theMap.Reserve(theMap.Size() + other.theMap.Size());
     for (auto& [key, list] : other.theMap) {
         if (!list) continue;
         CallIdListPtr* mine = theMap.Find(key);
         if (mine && *mine) {
-            for (const std::string& callId : *list) Assign(key, callId);
+            CallIdList& into = **mine;
+            for (const std::string& callId : *list)
+                if (into.Empty() || into.Back() != callId) into.Add(callId);
         } else if (mine) {
             *mine = std::move(list);
         } else {

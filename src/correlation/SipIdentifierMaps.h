@@ -7,17 +7,76 @@
 // give null, not an empty list, for an unknown key.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/CompactString.h"
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
 class CdrDataStruct;
 
 // Call-IDs in the order first added, each once.
-using CallIdList = qv::OrderedSet<std::string>;
+//
+// A capture of a hundred thousand calls makes a list per call and key, and
+// nearly every one holds a single Call-ID: that one is kept inline, in a box
+// the message's own Call-ID shares (qv::BoxedString), and an ordered set is
+// made only when a second Call-ID comes.
+class CallIdList {
+public:
+    // True when the Call-ID was new. Empty texts are stored like others.
+    bool Add(std::string_view callId);
+    bool Add(const qv::BoxedString& callId);
+    bool Contains(std::string_view callId) const;
+    size_t Size() const { return all_ ? all_->Size() : size_t(hasFirst_); }
+    bool Empty() const { return Size() == 0; }
+    // The Call-ID added last (the list must not be empty).
+    const std::string& Back() const { return all_ ? all_->Items().back().str() : first_.str(); }
+    std::vector<std::string> Items() const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::string*;
+        using reference = const std::string&;
+
+        const_iterator() = default;
+        const_iterator(const CallIdList* list, size_t at) : list_(list), at_(at) {}
+        reference operator*() const { return list_->At(at_); }
+        pointer operator->() const { return &list_->At(at_); }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator was = *this;
+            ++at_;
+            return was;
+        }
+        bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+    private:
+        const CallIdList* list_ = nullptr;
+        size_t at_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, Size()}; }
+
+private:
+    const std::string& At(size_t i) const { return all_ ? all_->Items()[i].str() : first_.str(); }
+    template <class Text>
+    bool AddText(const Text& callId);
+
+    qv::BoxedString first_;
+    bool hasFirst_ = false;
+    std::unique_ptr<qv::OrderedSet<qv::BoxedString>> all_;
+};
 using CallIdListPtr = std::shared_ptr<CallIdList>;
 
 // Shared body of the three identifier maps.
@@ -36,7 +95,8 @@ public:
     // other may be left empty.
     void MergeFrom(IdentifierToCallIdMap& other);
 
-    qv::OrderedMap<CallIdListPtr> theMap;
+    // Keys share the box of the text they were read from, like the lists' Call-IDs.
+    qv::OrderedMap<CallIdListPtr, qv::BoxedString> theMap;
 };
 
 class SipAnalysisIdToCallIdMap : protected IdentifierToCallIdMap,
@@ -85,7 +145,7 @@ public:
     }
     // The stored record, or null.
     std::shared_ptr<CdrDataStruct> GetCdrDataForSipCallid(std::string_view callId) const {
-        const auto* p = theMap.Find(std::string(callId));
+        const auto* p = theMap.Find(callId);
         return p ? *p : nullptr;
     }
 

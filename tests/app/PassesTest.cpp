@@ -185,9 +185,9 @@ std::shared_ptr<CdrDataStruct> Leg(const std::string& analysisId, const std::str
 TEST(IosCallsPass, GatewayLegsBecomeOneCall) {
     Fixture fx;
     fx.app.parseCallList = std::make_shared<CallList>();
-    fx.app.iosGuidList = std::make_shared<qv::OrderedMap<std::shared_ptr<CdrDataStruct>>>();
+    fx.app.iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
     auto guidCall = std::make_shared<CdrDataStruct>();
-    fx.app.iosGuidList->Set("guid-1", guidCall);
+    fx.app.iosGuidList->Set(qv::BoxedString("guid-1"), guidCall);
     auto l1 = Leg("", "1000");
     auto l2 = Leg("AAAA", "2000");
     auto l3 = Leg("", "3000");

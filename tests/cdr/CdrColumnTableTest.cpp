@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "cdr/CdrDataStruct.h"
 
@@ -70,4 +73,42 @@ TEST(CdrColumnTable, NewRecordIsEmpty) {
         EXPECT_FALSE(r.wasCallQueued);
         EXPECT_TRUE(r.totalWaitTimeInQueue().empty());
     }
+}
+
+// Texts of every length a column may take (across the one-byte length
+// boundary, empty, rewritten longer, shorter and the same) read back as last
+// written, in the record and in a copy of it, and leave other columns alone.
+TEST(CdrColumnTable, WrittenTextsOfAnyLengthReadBack) {
+    using C = CdrDataStruct::Column;
+    const std::vector<std::pair<C, std::string>> writes = {
+        {C::callingPartyNumber, "1000"},
+        {C::comment, std::string(254, 'a')},
+        {C::pkid, std::string(255, 'b')},
+        {C::huntPilotDN, std::string(70000, 'c')},
+        {C::origNodeId, ""},
+        {C::callingPartyNumber, "10001"},
+        {C::comment, std::string(300, 'd')},
+        {C::pkid, "short"},
+        {C::huntPilotDN, std::string(70000, 'e')},
+        {C::dateTimeDisconnectFormatted, "11/14/2023 23:13:25"},
+        {C::origNodeId, "n"},
+        {C::callingPartyNumber, ""},
+    };
+    CdrDataStruct r;
+    std::map<C, std::string> expected;
+    for (const auto& [column, text] : writes) {
+        r.SetText(column, text);
+        expected[column] = text;
+        for (size_t c = 0; c < CdrDataStruct::kTextColumnCount; ++c) {
+            const auto it = expected.find(C(c));
+            ASSERT_EQ(r.Text(C(c)), it == expected.end() ? std::string() : it->second) << c;
+        }
+    }
+    const CdrDataStruct copy = r;
+    CdrDataStruct assigned;
+    assigned.comment("replaced");
+    assigned = copy;
+    for (const CdrDataStruct* each : std::vector<const CdrDataStruct*>{&copy, &assigned})
+        for (size_t c = 0; c < CdrDataStruct::kTextColumnCount; ++c)
+            EXPECT_EQ(each->Text(C(c)), r.Text(C(c))) << c;
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/CompactString.h"
 #include "correlation/SipIdentifierMaps.h"
 
 namespace {
@@ -82,9 +84,12 @@ TEST(IosTempCdrData, LastRecordWins) {
 // Joining maps read apart (capture ranges, files) gives the map of one read
 // in a row: keys in first-seen order, each key's Call-IDs in order, once.
 TEST(SipIdentifierMaps, MergeGivesWhatOneReadInARowGives) {
-    const std::vector<std::pair<const char*, const char*>> first = {{"k1", "c1"}, {"k2", "c2"}, {"k1", "c3"}};
-    const std::vector<std::pair<const char*, const char*>> second = {{"k3", "c4"}, {"k1", "c1"}, {"k1", "c5"},
-                                                                     {"k2", "c6"}, {"k4", "c7"}};
+    // k5 holds one Call-ID in each part (the merged list grows out of its
+    // single inline id); k2's second one comes only with the merge.
+    const std::vector<std::pair<const char*, const char*>> first = {{"k1", "c1"}, {"k2", "c2"}, {"k1", "c3"},
+                                                                    {"k5", "c8"}};
+    const std::vector<std::pair<const char*, const char*>> second = {
+        {"k3", "c4"}, {"k5", "c9"}, {"k1", "c1"}, {"k1", "c5"}, {"k2", "c6"}, {"k4", "c7"}, {"k5", "c8"}};
     IosCorrelationIdToSipCallIdMap inARow, a, b, intoEmpty;
     for (auto [k, c] : first) inARow.Assign(k, c), a.Assign(k, c);
     for (auto [k, c] : second) inARow.Assign(k, c), b.Assign(k, c);
@@ -108,4 +113,59 @@ TEST(SipIdentifierMaps, MergeGivesWhatOneReadInARowGives) {
     more.Assign("k1", "c9");
     intoEmpty.MergeFrom(more);
     EXPECT_EQ(held->Items().back(), "c9");
+}
+
+// A list keeps its first Call-ID inline and turns into a set with the second:
+// order of first adding, each once, empty texts included, past the size at
+// which the set starts indexing.
+TEST(CallIdList, GrowsFromOneIdToManyInOrderEachOnce) {
+    struct Case {
+        std::vector<std::string> added;
+        std::vector<std::string> items;
+    };
+    std::vector<std::string> many, manyOnce;
+    for (int i = 0; i < 12; ++i) {
+        std::string id(1, 'c');
+        id += std::to_string(i % 10);
+        many.push_back(id);
+        if (i < 10) manyOnce.push_back(id);
+    }
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{"c1"}, {"c1"}},
+        {{"c1", "c1"}, {"c1"}},
+        {{"", "c1", ""}, {"", "c1"}},
+        {{"c1", "c2", "c1", "c3"}, {"c1", "c2", "c3"}},
+        {many, manyOnce},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items.size());
+        CallIdList list;
+        std::vector<std::string> seen;
+        for (const std::string& id : c.added) {
+            const bool isNew = std::find(seen.begin(), seen.end(), id) == seen.end();
+            EXPECT_EQ(list.Add(id), isNew) << id;
+            if (isNew) seen.push_back(id);
+            EXPECT_EQ(list.Back(), seen.back());
+        }
+        EXPECT_EQ(list.Items(), c.items);
+        EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.items);
+        EXPECT_EQ(list.Size(), c.items.size());
+        EXPECT_EQ(list.Empty(), c.items.empty());
+        for (const std::string& id : c.items) EXPECT_TRUE(list.Contains(id)) << id;
+        EXPECT_FALSE(list.Contains("absent"));
+    }
+}
+
+// The maps hold no copy of a key or Call-ID that a message read just before
+// on the same thread holds: they share its boxes.
+TEST(SipIdentifierMaps, KeysAndCallIdsShareTheMessagesTexts) {
+    const qv::BoxedString key("0A0B0C0D0E0F-correlation"), callId("a1b2c3d4-e5f6@10.0.0.1");
+    IosCorrelationIdToSipCallIdMap map;
+    map.AssignCallIdToIosCorrelationId(key, callId);
+    ASSERT_EQ(map.theMap.Size(), 1u);
+    EXPECT_EQ(map.theMap.begin()->first.data(), key.data());
+    auto list = map.GetCallIdsGivenCorrelationId(key);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Back().data(), callId.data());
 }

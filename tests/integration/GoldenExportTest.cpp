@@ -147,7 +147,7 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
     if (app.h225ConfIdToCallRefMap)
         EachEntry(app.h225ConfIdToCallRefMap->theMap,
                   [&](const std::string& k, int64_t r) { o << "  " << k << " -> " << r << "\n"; });
-    auto idMap = [&](const char* title, const qv::OrderedMap<CallIdListPtr>& m) {
+    auto idMap = [&](const char* title, const auto& m) {
         o << title << ":\n";
         EachEntry(m, [&](const std::string& k, const CallIdListPtr& l) {
             o << "  " << k << " ->";

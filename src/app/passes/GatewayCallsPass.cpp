@@ -10,9 +10,11 @@
 
 void App::FindIosCalls() {
     if (!parseCallList) return;
+    if (callListRun_ == 0) callListRun_ = CdrDataStruct::NewListingRun();
     auto list = [&](const std::shared_ptr<CdrDataStruct>& record) {
-        if (!record) return;
-        if (callsListed_.insert(record).second) parseCallList->AddCall(record);
+        if (!record || record->listedInRun == callListRun_) return;
+        record->listedInRun = callListRun_;
+        parseCallList->AddCall(record);
     };
 
     if (iosGuidList)

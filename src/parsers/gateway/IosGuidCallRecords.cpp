@@ -23,7 +23,7 @@ std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
     return r;
 }
 
-void AddIosGuidCallRecord(qv::OrderedMap<std::shared_ptr<CdrDataStruct>>& records, const SIPMessage& message) {
+void AddIosGuidCallRecord(GuidCallRecords& records, const SIPMessage& message) {
     if (message.RavivGuid.empty()) return;
     if (auto* existing = records.Find(message.RavivGuid); existing && *existing) {
         CdrDataStruct& r = **existing;

@@ -4,12 +4,17 @@
 
 #include <memory>
 
+#include "base/CompactString.h"
 #include "base/OrderedMap.h"
 
 class CdrDataStruct;
 class SIPMessage;
 
 namespace qv::gateway {
+
+// The records by Raviv-Guid, in first-seen order. A key shares the box of
+// its message's GUID instead of holding a copy.
+using GuidCallRecords = qv::OrderedMap<std::shared_ptr<CdrDataStruct>, qv::BoxedString>;
 
 // A record made from an empty CDR line and filled from the message: calling
 // number (From user), original and final called number (To user) and the
@@ -22,6 +27,6 @@ std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message);
 // The first message of a GUID makes the record (incoming fields); each later
 // one sets the final called number and the outgoing fields. A message
 // without a GUID changes nothing.
-void AddIosGuidCallRecord(qv::OrderedMap<std::shared_ptr<CdrDataStruct>>& records, const SIPMessage& message);
+void AddIosGuidCallRecord(GuidCallRecords& records, const SIPMessage& message);
 
 }  // namespace qv::gateway

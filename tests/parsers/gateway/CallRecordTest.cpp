@@ -25,7 +25,7 @@ std::shared_ptr<SIPMessage> CaptureMessage(const std::string& sip, uint32_t sec,
 }  // namespace
 
 TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
-    qv::OrderedMap<std::shared_ptr<CdrDataStruct>> records;
+    qv::gateway::GuidCallRecords records;
     auto first = CaptureMessage(SipResponse("180 Ringing", "c1", "11-22-33-44", "2000"), 1700000000, 999999);
     auto second = CaptureMessage(SipInvite("c1", "11-22-33-44", "2099"), 1600000000, 0);  // earlier in time
     auto noGuid = CaptureMessage(SipInvite("c2"), 1700000000, 0);
@@ -69,7 +69,7 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
                                      1700000000 + uint32_t(i), 0));
     all.insert(all.begin() + 3, CaptureMessage(SipInvite("c-none"), 1700000000, 0));
 
-    auto fields = [](const qv::OrderedMap<std::shared_ptr<CdrDataStruct>>& records) {
+    auto fields = [](const qv::gateway::GuidCallRecords& records) {
         std::vector<std::string> out;
         for (const auto& [guid, r] : records)
             out.push_back(guid + " " + r->callingPartyNumber() + " " + r->finalCalledPartyNumber() + " " +
@@ -77,7 +77,7 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
                           r->IncomingProtocolCallRef() + " " + r->dateTimeOrigination());
         return out;
     };
-    qv::OrderedMap<std::shared_ptr<CdrDataStruct>> each;
+    qv::gateway::GuidCallRecords each;
     for (const auto& m : all) qv::gateway::AddIosGuidCallRecord(each, *m);
 
     for (size_t cut : {size_t(0), size_t(2), size_t(5), all.size()}) {
@@ -88,7 +88,7 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
         EXPECT_TRUE(tail.empty());
         // One entry per GUID within a part; a GUID found in both parts has one in each.
         EXPECT_EQ(head.Entries().size(), cut == 0 || cut == all.size() ? 4u : 6u);
-        qv::OrderedMap<std::shared_ptr<CdrDataStruct>> kept;
+        qv::gateway::GuidCallRecords kept;
         for (const auto& e : head.Entries()) {
             qv::gateway::AddIosGuidCallRecord(kept, *e.first);
             if (e.last) qv::gateway::AddIosGuidCallRecord(kept, *e.last);
