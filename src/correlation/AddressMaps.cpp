@@ -1,13 +1,17 @@
 #include "correlation/AddressMaps.h"
 
 void TCPHandleTextMap::Assign(std::string_view nodeId, std::string_view tcpHandle, std::string_view value) {
-    nodeList[std::string(nodeId)].Set(std::string(tcpHandle), qv::InternedString(value));
+    Assign(nodeId, qv::BoxedString(tcpHandle), value);
+}
+
+void TCPHandleTextMap::Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view value) {
+    nodeList[std::string(nodeId)].Set(tcpHandle, qv::InternedString(value));
 }
 
 const std::string& TCPHandleTextMap::Get(std::string_view nodeId, std::string_view tcpHandle) const {
     const auto* handles = nodeList.Find(std::string(nodeId));
     if (!handles) return missingText_;
-    const qv::InternedString* v = handles->Find(std::string(tcpHandle));
+    const qv::InternedString* v = handles->Find(tcpHandle);
     return v ? v->str() : missingText_;
 }
 

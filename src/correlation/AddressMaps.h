@@ -20,12 +20,16 @@ public:
 
     // The last value stored for a node and handle wins.
     void Assign(std::string_view nodeId, std::string_view tcpHandle, std::string_view value);
+    // The same, keyed by a message's own handle text, which the entry then
+    // shares instead of copying.
+    void Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view value);
     const std::string& Get(std::string_view nodeId, std::string_view tcpHandle) const;
     void Clear() { nodeList.Clear(); }
 
     // The stored texts are addresses and device names the messages already
-    // hold interned: a handle's entry then costs a number, not a second copy.
-    qv::OrderedMap<qv::OrderedMap<qv::InternedString>> nodeList;
+    // hold interned, and the handles are the messages' own boxed texts: a
+    // trace's hundred thousand handles then cost a pointer and a number each.
+    qv::OrderedMap<qv::OrderedMap<qv::InternedString, qv::BoxedString>> nodeList;
 
 private:
     std::string missingText_;
@@ -35,6 +39,9 @@ class TCPHandleIPAddrMap : protected TCPHandleTextMap, private qv::LiveCounted<"
 public:
     TCPHandleIPAddrMap() : TCPHandleTextMap("not found") {}
     void AssignIPAddrToTCPHandle(std::string_view nodeId, std::string_view tcpHandle, std::string_view ipAddr) {
+        Assign(nodeId, tcpHandle, ipAddr);
+    }
+    void AssignIPAddrToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view ipAddr) {
         Assign(nodeId, tcpHandle, ipAddr);
     }
     using TCPHandleTextMap::Clear;
@@ -48,6 +55,10 @@ class TCPHandleDeviceNameMap : protected TCPHandleTextMap, private qv::LiveCount
 public:
     TCPHandleDeviceNameMap() : TCPHandleTextMap("Unknown Device Name") {}
     void AssignDeviceNameToTCPHandle(std::string_view nodeId, std::string_view tcpHandle,
+                                     std::string_view deviceName) {
+        Assign(nodeId, tcpHandle, deviceName);
+    }
+    void AssignDeviceNameToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle,
                                      std::string_view deviceName) {
         Assign(nodeId, tcpHandle, deviceName);
     }

@@ -47,3 +47,14 @@ TEST(IpAddrDescriptionMap, AliasesAccumulate) {
     EXPECT_EQ(m.GetDescriptionForIp("1.1.1.1"), "");
     EXPECT_EQ(m.GetAllItems().size(), 3u);
 }
+
+TEST(TCPHandleMaps, AMessagesHandleTextIsSharedAndMeetsTheSameHandleByText) {
+    TCPHandleIPAddrMap ip;
+    const qv::BoxedString handle("0x1f2e3d4c|station-17");
+    const size_t boxes = qv::BoxedString::LiveBoxes();
+    ip.AssignIPAddrToTCPHandle("n1", handle, "10.0.0.1");
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);  // no copy of the handle
+    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", "0x1f2e3d4c|station-17"), "10.0.0.1");
+    ip.AssignIPAddrToTCPHandle("n1", "0x1f2e3d4c|station-17", "10.0.0.2");  // the same entry
+    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", handle.str()), "10.0.0.2");
+}

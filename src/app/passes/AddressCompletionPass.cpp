@@ -38,7 +38,8 @@ void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
         auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
         if (!sccp) return;
         const std::string& node = sccp->GetNodeId();
-        const std::string& handle = sccp->GetTcpHandle();
+        // The maps share the message's own handle text.
+        const qv::BoxedString& handle = sccp->tcpHandle;
         const std::string& address = sccp->GetIPAddress();
         // A placeholder or an empty text is not an address: storing it would
         // wipe the real address an earlier message of the connection brought.
