@@ -231,12 +231,29 @@ struct EntryMarkers {
     bool h245Asn = false;      // "H245ASN - TtPid"
 };
 
-struct AnchorTable {
-    bool is[256] = {};
-    AnchorTable() {
-        for (unsigned char c : std::string_view("SE|IM(H")) is[c] = true;
+// Calls `at(i)` for every i where s[i] is one of the `Anchors`, in order,
+// until it returns true (then true). The markers an entry is searched for
+// begin with few distinct bytes: those are found sixteen at a time, and only
+// there are the markers compared.
+template <char... Anchors, class At>
+bool ForEachAnchor(std::string_view s, At at) {
+    const size_t n = s.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i hit = (... | _mm_cmpeq_epi8(v, _mm_set1_epi8(Anchors)));
+        unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        while (mask) {
+            if (at(i + size_t(__builtin_ctz(mask)))) return true;
+            mask &= mask - 1;
+        }
     }
-};
+#endif
+    for (; i < n; ++i)
+        if (((s[i] == Anchors) || ...) && at(i)) return true;
+    return false;
+}
 
 inline bool At(std::string_view s, size_t i, std::string_view m) {
     return s.size() - i >= m.size() && std::memcmp(s.data() + i, m.data(), m.size()) == 0;
@@ -290,33 +307,8 @@ inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers
 // Scans one span; true when it may stop because the SIP marker was found and
 // `stopAtSip` says nothing else matters then.
 bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
-    const size_t n = s.size();
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: a mask of the anchor bytes, then only those.
-    const __m128i aS = _mm_set1_epi8('S'), aE = _mm_set1_epi8('E'), aBar = _mm_set1_epi8('|'),
-                  aI = _mm_set1_epi8('I'), aM = _mm_set1_epi8('M'), aParen = _mm_set1_epi8('('),
-                  aH = _mm_set1_epi8('H');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, aS), _mm_cmpeq_epi8(v, aE));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aBar));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aI));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aM));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aParen));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, aH));
-        unsigned mask = unsigned(_mm_movemask_epi8(hit));
-        while (mask) {
-            const size_t at = i + size_t(__builtin_ctz(mask));
-            if (MarkersAt(s, at, stopAtSip, k)) return true;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    static const AnchorTable kAnchors;
-    for (; i < n; ++i)
-        if (kAnchors.is[static_cast<unsigned char>(s[i])] && MarkersAt(s, i, stopAtSip, k)) return true;
-    return false;
+    return ForEachAnchor<'S', 'E', '|', 'I', 'M', '(', 'H'>(s,
+                                                           [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
 }
 
 void SdlReading::HandleAppInfo(SdlTraceLine& line) {
@@ -495,23 +487,10 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
 }
 
 void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
-    const size_t n = s.size();
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i aI = _mm_set1_epi8('I'), aO = _mm_set1_epi8('O'), aM = _mm_set1_epi8('M'),
-                  aV = _mm_set1_epi8('v');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, aI), _mm_cmpeq_epi8(v, aO)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, aM), _mm_cmpeq_epi8(v, aV)));
-        unsigned mask = unsigned(_mm_movemask_epi8(hit));
-        while (mask) {
-            RecordMarkerAt(s, i + size_t(__builtin_ctz(mask)), k);
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < n; ++i) RecordMarkerAt(s, i, k);
+    ForEachAnchor<'I', 'O', 'M', 'v'>(s, [&](size_t i) {
+        RecordMarkerAt(s, i, k);
+        return false;
+    });
 }
 
 void SdlReading::HandleQ931(SdlTraceLine& line) {
