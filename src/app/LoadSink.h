@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "model/ValueSets.h"
+
 class MessageList;
-class containsMessageType;
 class CallList;
 
 // The eight value lists of the filter editor, each refilled with an empty selection.
 struct FilterValueLists {
-    std::vector<std::string> deviceIp, callRef, callId, sessionId, fromTag, tcpHandle, messageName, nodeId;
+    SharedTexts deviceIp, callRef, callId, sessionId, fromTag, tcpHandle, messageName, nodeId;
 };
 
 class LoadSink {

@@ -338,11 +338,9 @@ void App::HandOff() {
         LoadSink& sink = Sink();
         sink.SetLoadButtonsEnabled(true);
         sink.SetNewMessageList(msgList, messageTypesFound);
-        auto values = [](const std::shared_ptr<StringList>& s) {
-            return s ? s->GetList() : std::vector<std::string>{};
-        };
-        // Each list is made once and handed over, not copied again: a big
-        // trace's lists hold a text per call.
+        auto values = [](const std::shared_ptr<StringList>& s) { return s ? s->Share() : SharedTexts(); };
+        // The sets' own values are handed over, not a copy: a big trace's
+        // sets hold a text per call.
         FilterValueLists v;
         v.deviceIp = values(msgDeviceIpList);
         v.callRef = values(msgCallRefList);

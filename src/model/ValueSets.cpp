@@ -1,17 +1,72 @@
 #include "model/ValueSets.h"
 
-void StringList::Add(std::string_view text) {
-    // The values of one call come back message after message: the last few
-    // added are compared first, which needs neither a key copy nor a hash.
-    const std::vector<std::string>& items = stringListDictionary.Items();
-    for (size_t k = items.size(), seen = 0; k > 0 && seen < 4; --k, ++seen)
-        if (items[k - 1] == text) return;
-    static thread_local std::string key;
-    key.assign(text);
-    stringListDictionary.Add(key);
+size_t StringList::Position(std::string_view text, size_t hash) const {
+    if (!items_) return qv::ordered_detail::PositionIndex::npos;
+    const std::vector<std::string>& items = *items_;
+    return index_.Find(items.size(), hash, [&](size_t i) { return items[i] == text; });
 }
 
-std::vector<std::string> StringList::GetList() const { return stringListDictionary.Items(); }
+std::vector<std::string>& StringList::Own() {
+    if (!items_)
+        items_ = std::make_shared<std::vector<std::string>>();
+    else if (shared_)
+        items_ = std::make_shared<std::vector<std::string>>(*items_);  // the shared values stay as they were
+    shared_ = false;
+    return *items_;
+}
+
+void StringList::Append(std::string&& text, size_t hash) {
+    std::vector<std::string>& items = Own();
+    items.push_back(std::move(text));
+    index_.Added(items.size() - 1, hash, [&items](size_t i) { return qv::StringHash{}(items[i]); });
+}
+
+void StringList::Add(std::string_view text) {
+    // The values of one call come back message after message: the last few
+    // added are compared first, which needs no hash.
+    if (items_) {
+        const std::vector<std::string>& items = *items_;
+        for (size_t k = items.size(), seen = 0; k > 0 && seen < 4; --k, ++seen)
+            if (items[k - 1] == text) return;
+    }
+    const size_t h = qv::StringHash{}(text);
+    if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) return;
+    Append(std::string(text), h);
+}
+
+bool StringList::Contains(std::string_view text) const {
+    return Position(text, qv::StringHash{}(text)) != qv::ordered_detail::PositionIndex::npos;
+}
+
+std::vector<std::string> StringList::GetList() const { return items_ ? *items_ : std::vector<std::string>{}; }
+
+SharedTexts StringList::Share() const {
+    if (!items_) return {};
+    shared_ = true;
+    return SharedTexts(std::shared_ptr<const std::vector<std::string>>(items_));
+}
+
+void StringList::TakeFrom(StringList& other) {
+    if (&other == this || !other.items_) return;
+    if (!items_ || items_->empty()) {
+        std::swap(items_, other.items_);
+        std::swap(shared_, other.shared_);
+        std::swap(index_, other.index_);
+    } else {
+        const bool otherShared = other.shared_;
+        std::vector<std::string>& from = *other.items_;
+        Own().reserve(items_->size() + from.size());
+        for (std::string& text : from) {
+            const size_t h = qv::StringHash{}(text);
+            if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) continue;
+            // A shared list must stay as it was: its texts are copied, not moved.
+            Append(otherShared ? std::string(text) : std::move(text), h);
+        }
+    }
+    other.items_.reset();
+    other.shared_ = false;
+    other.index_.Clear();
+}
 
 std::shared_ptr<MessageValueSets> MessageValueSets::MakeEmpty() {
     auto v = std::make_shared<MessageValueSets>();
@@ -28,6 +83,6 @@ void MessageValueSets::MergeFrom(MessageValueSets& o) {
         {&callId, &o.callId},           {&sessionId, &o.sessionId}};
     for (const auto& [to, from] : pairs) {
         if (!*to || !*from) continue;
-        (*to)->stringListDictionary.TakeFrom((*from)->stringListDictionary);
+        (*to)->TakeFrom(**from);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,22 +13,65 @@
 #include "base/CivilTime.h"
 #include "base/OrderedMap.h"
 
+// Texts handed from a load to the windows: shared, never copied on the way.
+// Reads like a const std::vector<std::string>; what it holds never changes.
+class SharedTexts {
+public:
+    using Texts = std::vector<std::string>;
+    SharedTexts() = default;
+    SharedTexts(Texts texts) : p_(std::make_shared<const Texts>(std::move(texts))) {}
+    SharedTexts(std::initializer_list<std::string> texts) : SharedTexts(Texts(texts)) {}
+    explicit SharedTexts(std::shared_ptr<const Texts> texts) : p_(std::move(texts)) {}
+
+    const Texts& Get() const { return p_ ? *p_ : Empty(); }
+    operator const Texts&() const { return Get(); }
+    size_t size() const { return Get().size(); }
+    bool empty() const { return Get().empty(); }
+    Texts::const_iterator begin() const { return Get().begin(); }
+    Texts::const_iterator end() const { return Get().end(); }
+    const std::string& operator[](size_t i) const { return Get()[i]; }
+
+private:
+    static const Texts& Empty() {
+        static const Texts empty;
+        return empty;
+    }
+    std::shared_ptr<const Texts> p_;
+};
+
 // A set of distinct texts, yielded in the order they were first added.
 // The empty text is a value like any other; callers decide what to leave out.
 class StringList {
 public:
     StringList() = default;
     virtual ~StringList() = default;
+    StringList(const StringList&) = delete;
+    StringList& operator=(const StringList&) = delete;
 
     // Adding a text already present changes nothing.
     virtual void Add(std::string_view text);
     // A fresh copy of the values in insertion order; it belongs to the caller.
     virtual std::vector<std::string> GetList() const;
+    // The values in insertion order as they stand now, without a copy: a big
+    // trace's sets hold a text per call, and they are handed over whole at
+    // the end of every load. The set copies its values once, at its next
+    // change, only if it was shared since the last one.
+    SharedTexts Share() const;
+    size_t Size() const { return items_ ? items_->size() : 0; }
+    bool Contains(std::string_view text) const;
+    // Adds the other's texts that are new here, in the other's order; the
+    // other ends empty.
+    void TakeFrom(StringList& other);
 
-    size_t Size() const { return stringListDictionary.Size(); }
-    bool Contains(std::string_view text) const { return stringListDictionary.Contains(std::string(text)); }
+private:
+    size_t Position(std::string_view text, size_t hash) const;
+    // The values, ready to change (a copy if a share may still be read).
+    std::vector<std::string>& Own();
+    void Append(std::string&& text, size_t hash);
 
-    qv::OrderedSet<std::string> stringListDictionary;
+    std::shared_ptr<std::vector<std::string>> items_;
+    mutable bool shared_ = false;
+    qv::ordered_detail::PositionIndex index_;
 };
 
 // The eight value sets behind the filter editor's pick lists. A message list

@@ -351,9 +351,9 @@ TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
     TheApp().Sink().UpdateFilterValueLists(lists);
     EXPECT_EQ(callIds->count(), 4);
     // 100,000 values fill at once.
-    lists.callId.clear();
-    for (int i = 100000; i > 0; --i) lists.callId.push_back("call-" + std::to_string(i));
-    E().UpdateCallIdList(lists.callId, "call-5");
+    std::vector<std::string> many;
+    for (int i = 100000; i > 0; --i) many.push_back("call-" + std::to_string(i));
+    E().UpdateCallIdList(many, "call-5");
     EXPECT_EQ(callIds->count(), 100000);
     EXPECT_EQ(callIds->itemText(callIds->currentIndex()), "call-5");
     // The fixed protocol rows are rebuilt by their own operation.
