@@ -211,6 +211,27 @@ TEST(CompactString, MessagesOfOneCallShareOneBoxPerId) {
     }
 }
 
+TEST(CompactString, OnlyIdSizedTextsAreRememberedForSharing) {
+    // A long Call-ID is still an identifier every message of its call
+    // repeats; a decoded message is text for one message only, which a
+    // thread must not keep alive once that message has let it go.
+    const std::string longCallId = std::string(120, '7') + "@gateway-17.region-4.carrier.example.net";
+    qv::BoxedString a(longCallId), b(longCallId);
+    EXPECT_EQ(&a.str(), &b.str());
+
+    const size_t start = qv::BoxedString::LiveBoxes();
+    const std::string decoded(4000, 'd');
+    {
+        qv::BoxedString first, second;
+        first = decoded;
+        second = std::string(decoded);
+        EXPECT_EQ(first, decoded);
+        EXPECT_EQ(second, decoded);
+        EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 2);
+    }
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
+}
+
 TEST(CompactString, ThreadsBoxCopyAndDropTheSameTextsAtOnce) {
     // Files load on several threads at once, and a box made on one thread is
     // copied and dropped on others (the merge, the windows) while its maker
