@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
     // Texts shared by messages: a count growing with the messages means a
     // field that differs per message is interned.
     std::printf("interned_texts=%zu\n", qv::InternedString::StoreSize());
+    // Boxed identifiers alive: with a call's messages sharing theirs, about
+    // the distinct identifiers of the calls, not one set per message.
+    std::printf("boxed_texts=%zu\n", qv::BoxedString::LiveBoxes());
     // Message texts: the blocks holding them, and the texts themselves (the
     // difference is what the blocks leave unfilled).
     std::printf("text_block_mb=%.1f\n", double(qv::TextSlice::LiveBlockBytes()) / (1 << 20));

@@ -122,6 +122,10 @@ namespace {
 
 constinit live_detail::ShardedCount g_liveBoxes;
 
+// The longest text the table below shares: room for the longest Call-ID or
+// GUID a trace writes.
+constexpr size_t kLongestShared = 256;
+
 // The boxes this thread made last, one reference held by each slot. Direct
 // mapped by hash: a new text takes its slot's place.
 struct RecentBoxes {
@@ -142,16 +146,24 @@ struct RecentBoxes {
 
 BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
     if (v.empty()) return nullptr;
+    // A handed-over string is kept when it has no spare room to speak of.
+    auto make = [&](uint32_t refs) {
+        const bool take = owned && owned->capacity() - owned->size() < 16;
+        Node* n = take ? new Node{{refs}, std::move(*owned)} : new Node{{refs}, std::string(v)};
+        g_liveBoxes.Add(1);
+        return n;
+    };
+    // Identifiers are short. A long text (a decoded message, a line kept
+    // whole) belongs to one message: looking it up would only cost its hash,
+    // and remembering it would keep it, large, after its message has gone.
+    if (v.size() > kLongestShared) return make(1);
     static thread_local RecentBoxes recent;
     Node*& slot = recent.slots[ViewHash{}(v) % RecentBoxes::kSlots];
     if (slot && std::string_view(slot->text) == v) {
         Acquire(slot);
         return slot;
     }
-    // A handed-over string is kept when it has no spare room to speak of.
-    const bool take = owned && owned->capacity() - owned->size() < 16;
-    Node* n = take ? new Node{{2}, std::move(*owned)} : new Node{{2}, std::string(v)};
-    g_liveBoxes.Add(1);
+    Node* n = make(2);
     Release(slot);
     slot = n;
     return n;

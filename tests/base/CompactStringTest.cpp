@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/CompactString.h"
@@ -162,6 +164,121 @@ TEST(CompactString, EqualBoxedTextsShareOneBoxThatOutlivesItsThread) {
     for (int i = 0; i < 20000; ++i) last = "unique-" + std::to_string(i);
     EXPECT_LE(qv::BoxedString::LiveBoxes(), before + 4096 + 1);
     EXPECT_EQ(last, "unique-19999");
+}
+
+TEST(CompactString, MessagesOfOneCallShareOneBoxPerId) {
+    // However a reader sets the field, a message repeating the text of the
+    // one made just before takes that message's box; a different text gets a
+    // box of its own; and the box outlives the message that made it.
+    using Set = void (*)(Message&, const std::string&);
+    const std::pair<const char*, Set> setters[] = {
+        {"view", [](Message& m, const std::string& t) { m.SetCorrelationTag(t); }},
+        {"C text", [](Message& m, const std::string& t) { m.correlationTag = t.c_str(); }},
+        {"handed over", [](Message& m, const std::string& t) { m.correlationTag = std::string(t); }},
+        {"handed over with room to spare",
+         [](Message& m, const std::string& t) {
+             std::string s;
+             s.reserve(t.size() + 64);
+             s = t;
+             m.correlationTag = std::move(s);
+         }},
+    };
+    int n = 0;
+    for (const auto& [firstName, setFirst] : setters) {
+        for (const auto& [nextName, setNext] : setters) {
+            // A tag fits a string's own room, a Call-ID does not.
+            for (const std::string& id : {std::to_string(1928301774 + ++n),
+                                          "a84b4c76e66710-" + std::to_string(n) + "@pc33.example.com"}) {
+                SCOPED_TRACE(std::string(firstName) + " then " + nextName + ": " + id);
+                auto first = std::make_unique<Message>();
+                Message next, other, later;
+                setFirst(*first, id);
+                setNext(next, id);
+                setNext(other, id + "x");
+                EXPECT_EQ(&first->correlationTag.str(), &next.correlationTag.str());
+                EXPECT_NE(&other.correlationTag.str(), &next.correlationTag.str());
+                EXPECT_EQ(other.correlationTag, id + "x");
+                first.reset();
+                EXPECT_EQ(next.correlationTag, id);
+                setFirst(later, id);
+                EXPECT_EQ(&later.correlationTag.str(), &next.correlationTag.str());
+                // Setting a message that shares the box gives it a new one.
+                setNext(later, id + "y");
+                EXPECT_EQ(next.correlationTag, id);
+                EXPECT_EQ(later.correlationTag, id + "y");
+            }
+        }
+    }
+}
+
+TEST(CompactString, OnlyIdSizedTextsAreRememberedForSharing) {
+    // A long Call-ID is still an identifier every message of its call
+    // repeats; a decoded message is text for one message only, which a
+    // thread must not keep alive once that message has let it go.
+    const std::string longCallId = std::string(120, '7') + "@gateway-17.region-4.carrier.example.net";
+    qv::BoxedString a(longCallId), b(longCallId);
+    EXPECT_EQ(&a.str(), &b.str());
+
+    const size_t start = qv::BoxedString::LiveBoxes();
+    const std::string decoded(4000, 'd');
+    {
+        qv::BoxedString first, second;
+        first = decoded;
+        second = std::string(decoded);
+        EXPECT_EQ(first, decoded);
+        EXPECT_EQ(second, decoded);
+        EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 2);
+    }
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
+}
+
+TEST(CompactString, ThreadsBoxCopyAndDropTheSameTextsAtOnce) {
+    // Files load on several threads at once, and a box made on one thread is
+    // copied and dropped on others (the merge, the windows) while its maker
+    // may still remember it. Every box keeps reading its text, a thread's
+    // repeats share its box, and once the threads have ended and the boxes
+    // are dropped none is left.
+    const size_t start = qv::BoxedString::LiveBoxes();
+    constexpr int kThreads = 4, kCalls = 3000, kPerCall = 3;
+    auto idOf = [](int c) { return "call-" + std::to_string(c) + "@10.1.2.3.example.com"; };
+    std::vector<qv::BoxedString> pool;
+    std::thread([&] {
+        for (int c = 0; c < kCalls; ++c) pool.emplace_back(idOf(c));
+    }).join();
+
+    std::vector<std::vector<qv::BoxedString>> made(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            std::vector<qv::BoxedString> copies;
+            for (int c = 0; c < kCalls; ++c) {
+                const int call = (c + t * 7) % kCalls;
+                for (int k = 0; k < kPerCall; ++k) made[size_t(t)].emplace_back(std::string_view(idOf(call)));
+                copies.push_back(pool[size_t(call)]);
+                if (copies.size() > 16) copies.erase(copies.begin());
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+
+    int wrong = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int c = 0; c < kCalls; ++c) {
+            const std::string id = idOf((c + t * 7) % kCalls);
+            const qv::BoxedString* call = &made[size_t(t)][size_t(c * kPerCall)];
+            for (int k = 0; k < kPerCall; ++k)
+                if (call[k] != id || &call[k].str() != &call[0].str()) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (int c = 0; c < kCalls; ++c) wrong += pool[size_t(c)] != idOf(c);
+    EXPECT_EQ(wrong, 0);
+    made.clear();
+    pool.clear();
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
 }
 
 TEST(CompactString, MessageSizes) {
