@@ -396,11 +396,16 @@ void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
     list.SavePosition();
     list.SetPositionToSdlLineNum(n);
     for (SdlTraceLine* w = list.GetCurrentTraceLine(); w && w->lineNum == n; w = list.GetNextTraceLine()) {
+        // Neither pattern can cross a line end, so an entry without its fixed
+        // text cannot match it: most entries are passed over unjoined.
+        const bool hexHere = w->EntryContains(" IpPort=2427");
+        const bool dottedHere = w->EntryContains(" - TCP msg available from Device");
+        if (!hexHere && !dottedHere) continue;
         scratch.clear();
         w->AppendEntryText(scratch);
         RegexMatch m;
-        if (kHexAddr.Search(scratch, m)) hex = m.GroupStr(1);
-        if (kDotted.Search(scratch, m)) dotted = m.GroupStr(1);
+        if (hexHere && kHexAddr.Search(scratch, m)) hex = m.GroupStr(1);
+        if (dottedHere && kDotted.Search(scratch, m)) dotted = m.GroupStr(1);
     }
     list.ReturnToSavedPosition();
     const std::string address = !dotted.empty() ? dotted : (!hex.empty() ? qv::cm::intelToDecimal(hex) : std::string());
