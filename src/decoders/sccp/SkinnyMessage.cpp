@@ -268,6 +268,8 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         {"callIdentifier=", 15},
     }};
     for (std::string_view tok : tokens) {
+        // Every marker ends in "=": a token without one holds none of them.
+        if (tok.empty() || !std::memchr(tok.data(), '=', tok.size())) continue;
         for (auto& [marker, valueStart] : kRefMarkers) {
             if (!t::Contains(tok, marker)) continue;
             std::string_view value = t::Mid(tok, valueStart);

@@ -148,10 +148,26 @@ HeaderSection::HeaderSection(const std::vector<std::string_view>& lines, const s
     }
 }
 
+namespace {
+
+// The bytes that matter to the parameter scan in any of its states (in
+// quotes, in angle brackets, at the top level); all others are passed over.
+struct ParamSpecials {
+    bool v[256] = {};
+    constexpr ParamSpecials() {
+        for (char c : {'"', '\\', '<', '>', ',', ';'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ParamSpecials kParamSpecials;
+
+}  // namespace
+
 std::string_view HeaderParam(std::string_view value, std::string_view name) {
     bool inQuote = false;
     int depth = 0;
     for (size_t i = 0; i < value.size(); ++i) {
+        while (i < value.size() && !kParamSpecials.v[static_cast<unsigned char>(value[i])]) ++i;
+        if (i == value.size()) break;
         char c = value[i];
         if (inQuote) {
             if (c == '\\') ++i;
