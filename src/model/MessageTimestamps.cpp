@@ -6,6 +6,7 @@
 // reads the clock, except the phone-log fallback when its time cannot be read.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "base/DecoderLog.h"
@@ -60,10 +61,31 @@ void ReadYearToMsec(const RegexMatch& m, int first, TimeFields& f) {
 
 int64_t MonthNumber(Message& m, std::string_view name) { return Num(m.MonthToDigit(name)); }
 
+// The value of the digits s[at, at + n) when every one of them is a digit;
+// -1 otherwise. Nearly every trace time is all digits where digits belong:
+// those are read here directly, anything else goes the general way.
+inline int64_t PlainDigits(std::string_view s, size_t at, size_t n) {
+    int64_t v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (!qv::text::IsDigit(s[i])) return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
 // "hh:mm:ss.mmm" into the time fields; zeros for any other length.
 void ReadCallManagerTime(std::string_view t, TimeFields& f) {
     if (t.size() != 12) {
         f.hour = f.minute = f.second = f.msec = 0;
+        return;
+    }
+    const int64_t h = PlainDigits(t, 0, 2), m = PlainDigits(t, 3, 2), s = PlainDigits(t, 6, 2),
+                  ms = PlainDigits(t, 9, 3);
+    if (h >= 0 && m >= 0 && s >= 0 && ms >= 0) {
+        f.hour = h;
+        f.minute = m;
+        f.second = s;
+        f.msec = ms;
         return;
     }
     f.hour = Num(qv::text::Mid(t, 0, 2));
@@ -76,6 +98,13 @@ void ReadCallManagerTime(std::string_view t, TimeFields& f) {
 void ReadCallManagerDate(std::string_view d, TimeFields& f) {
     if (d.size() != 10) {
         f.year = f.month = f.day = 0;
+        return;
+    }
+    const int64_t month = PlainDigits(d, 0, 2), day = PlainDigits(d, 3, 2), year = PlainDigits(d, 6, 4);
+    if (month >= 0 && day >= 0 && year >= 0) {
+        f.month = month;
+        f.day = day;
+        f.year = year;
         return;
     }
     f.month = Num(qv::text::Mid(d, 0, 2));
@@ -149,10 +178,13 @@ void Message::SetTimestamp(std::string_view line) {
 
 void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int64_t utcOffsetSeconds,
                               bool useGlobalOffset) {
+    // The second "|" field, trimmed.
     std::string_view timeText;
-    if (qv::text::Pos bar = qv::text::FindChar(line, '|')) {
-        std::string_view rest = qv::text::Mid(line, *bar + 1);
-        timeText = qv::text::Trim(qv::text::Before(rest, "|"));
+    if (const void* bar = line.empty() ? nullptr : std::memchr(line.data(), '|', line.size())) {
+        const char* from = static_cast<const char*>(bar) + 1;
+        const char* const end = line.data() + line.size();
+        const void* next = from == end ? nullptr : std::memchr(from, '|', size_t(end - from));
+        timeText = qv::text::Trim(std::string_view(from, size_t((next ? static_cast<const char*>(next) : end) - from)));
     }
 
     TimeFields f;

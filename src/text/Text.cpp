@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv::text {
 
@@ -33,12 +36,37 @@ Pos IFind(std::string_view s, std::string_view needle, size_t from) {
     const char first = AsciiLower(needle[0]);
     const char firstUp = AsciiUpper(needle[0]);
     const size_t last = s.size() - needle.size();
-    for (size_t i = from; i <= last; ++i) {
+    size_t i = from;
+    auto matchesAt = [&](size_t at) {
+        size_t k = 1;
+        while (k < needle.size() && AsciiLower(s[at + k]) == AsciiLower(needle[k])) ++k;
+        return k == needle.size();
+    };
+#if defined(__SSE2__)
+    // Sixteen places at a time: only where the first two bytes match in
+    // either case is the rest compared. Lines searched this way run long.
+    if (needle.size() >= 2) {
+        const __m128i a1 = _mm_set1_epi8(first), a2 = _mm_set1_epi8(firstUp);
+        const __m128i b1 = _mm_set1_epi8(AsciiLower(needle[1])), b2 = _mm_set1_epi8(AsciiUpper(needle[1]));
+        // Every place of a block is at most `last`, and its second byte is in the text.
+        for (; i + 16 <= last + 1; i += 16) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 1));
+            const __m128i hit0 = _mm_or_si128(_mm_cmpeq_epi8(v0, a1), _mm_cmpeq_epi8(v0, a2));
+            const __m128i hit1 = _mm_or_si128(_mm_cmpeq_epi8(v1, b1), _mm_cmpeq_epi8(v1, b2));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(hit0, hit1)));
+            while (mask) {
+                const size_t at = i + size_t(__builtin_ctz(mask));
+                if (matchesAt(at)) return at;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
         char c = s[i];
         if (c != first && c != firstUp) continue;
-        size_t k = 1;
-        while (k < needle.size() && AsciiLower(s[i + k]) == AsciiLower(needle[k])) ++k;
-        if (k == needle.size()) return i;
+        if (matchesAt(i)) return i;
     }
     return std::nullopt;
 }
@@ -93,17 +121,6 @@ std::string_view BetweenOrEnd(std::string_view s, std::string_view open, std::st
     return b ? s.substr(start, *b - start) : s.substr(start);
 }
 
-std::string_view TrimLeft(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    return s.substr(i);
-}
-std::string_view TrimRight(std::string_view s) {
-    size_t n = s.size();
-    while (n > 0 && IsSpace(s[n - 1])) --n;
-    return s.substr(0, n);
-}
-std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
 std::string ToLower(std::string_view s) {
     std::string r(s);
@@ -230,14 +247,20 @@ double ToDouble(std::string_view s, double fallback) {
 std::string NormaliseLineEnds(std::string_view s) {
     std::string r;
     r.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '\r') {
-            r.push_back('\n');
-            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        } else {
-            r.push_back(c);
+    // The text between carriage returns is copied in one go.
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end) {
+        const void* cr = std::memchr(p, '\r', size_t(end - p));
+        if (!cr) {
+            r.append(p, size_t(end - p));
+            break;
         }
+        const char* c = static_cast<const char*>(cr);
+        r.append(p, size_t(c - p));
+        r.push_back('\n');
+        p = c + 1;
+        if (p != end && *p == '\n') ++p;
     }
     return r;
 }

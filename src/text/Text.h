@@ -59,9 +59,18 @@ std::string_view Between(std::string_view s, std::string_view open, std::string_
 // As Between, but a missing `close` takes the rest of the text.
 std::string_view BetweenOrEnd(std::string_view s, std::string_view open, std::string_view close);
 
-std::string_view Trim(std::string_view s);
-std::string_view TrimLeft(std::string_view s);
-std::string_view TrimRight(std::string_view s);
+// Inline: the readers trim every field and line they look at.
+inline std::string_view TrimLeft(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    return s.substr(i);
+}
+inline std::string_view TrimRight(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && IsSpace(s[n - 1])) --n;
+    return s.substr(0, n);
+}
+inline std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
 std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);

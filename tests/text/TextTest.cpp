@@ -16,6 +16,30 @@ TEST(Text, SearchesNeverYieldAPositionWhenNothingIsFound) {
     EXPECT_FALSE(IStartsWith("INV", "invite"));
 }
 
+// Long texts are searched sixteen places at a time: matches at block edges,
+// at the last place, after a near miss in the same block, and from an
+// offset inside a block must all be found where a byte-wise search finds them.
+TEST(Text, CaseInsensitiveSearchOverLongTexts) {
+    const std::string pad(15, '.');
+    struct Case {
+        std::string hay, needle;
+        size_t from;
+        Pos want;
+    } cases[] = {
+        {pad + "Udp", "UDP", 0, 15},                       // crosses the first block edge
+        {std::string(32, 'x') + "uDp", "udp", 0, 32},      // the last place of the text
+        {std::string(20, 'x') + "SIs SIP", "sip", 0, 24},  // a near miss first
+        {"sip" + std::string(20, 'x') + "SIP", "sip", 1, 23},
+        {std::string(40, 'a') + "ab", "AB", 0, 40},
+        {std::string(40, 'a'), "ab", 0, std::nullopt},
+        {std::string(18, '-') + "\xc3\xa9t\xc3\xa9", "\xc3\xa9T", 0, 18},  // bytes above 0x7F compare exactly
+        {std::string(18, '-') + "\xc3\x89T", "\xc3\xa9t", 0, std::nullopt},
+        {std::string(30, ' ') + "<SIP:", "<sip:", 0, 30},
+        {std::string(30, 'z') + "Q", "q", 0, 30},  // a one-byte needle
+    };
+    for (const Case& c : cases) EXPECT_EQ(IFind(c.hay, c.needle, c.from), c.want) << c.hay << " / " << c.needle;
+}
+
 TEST(Text, SlicesAreClamped) {
     EXPECT_EQ(Mid("abcdef", 2, 100), "cdef");
     EXPECT_EQ(Mid("abc", 5), "");
@@ -44,6 +68,11 @@ TEST(Text, NumbersParseWithoutOverflow) {
 
 TEST(Text, LineEndsBecomeLf) {
     EXPECT_EQ(NormaliseLineEnds("a\r\nb\rc\n"), "a\nb\nc\n");
+    EXPECT_EQ(NormaliseLineEnds("\r\r\n\n"), "\n\n\n");
+    EXPECT_EQ(NormaliseLineEnds("x\r"), "x\n");
+    EXPECT_EQ(NormaliseLineEnds(""), "");
+    EXPECT_EQ(NormaliseLineEnds(std::string(40, 'a') + "\r\n" + std::string(40, 'b')),
+              std::string(40, 'a') + "\n" + std::string(40, 'b'));
 }
 
 TEST(Regex, CapturesAndUnsetGroups) {

@@ -1,5 +1,6 @@
 #include "decoders/mgcp/MGCPMessage.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -32,9 +33,15 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
     if (isSdl) SetSdlTimestamp(norm, dateText, gmtOffsetSeconds, useGlobalOffset);
     else SetTimestamp(norm);
 
-    const auto lines = t::Split(norm, '\n');
-    const std::string_view announce = lines.size() > 0 ? lines[0] : std::string_view{};
-    const std::string_view start = lines.size() > 1 ? lines[1] : std::string_view{};
+    // Only the first two lines are read, and how many there are.
+    const size_t lineCount = size_t(std::count(norm.begin(), norm.end(), '\n')) + 1;
+    const size_t lf1 = norm.find('\n');
+    const std::string_view announce = norm.substr(0, lf1);
+    std::string_view start;
+    if (lf1 != std::string_view::npos) {
+        start = norm.substr(lf1 + 1);
+        start = start.substr(0, start.find('\n'));
+    }
 
     if (t::Contains(announce, "received")) {
         direction = "In";
@@ -69,7 +76,7 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
                 }
             }
         }
-        if (lines.size() > 2) numParameterLines = int64_t(lines.size() - 2);
+        if (lineCount > 2) numParameterLines = int64_t(lineCount - 2);
     } else if (blank2) {
         responseText = std::string(t::Mid(start, *blank2 + 1));
     }

@@ -31,10 +31,11 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     SetHexString(line);
     hasCause = false;
 
-    const std::string frameHex = CreateFrameString(line);
+    // Scratch reused from message to message (the constructor does not re-enter itself).
+    static thread_local std::string frameHex;
+    static thread_local std::vector<int64_t> octets;
+    FrameStringInto(line, frameHex);
     messageSize = int64_t(frameHex.size() / 2);
-
-    std::vector<int64_t> octets;
     qv::CreateHexArray(frameHex, octets);
 
     protocolDiscriminator = messageSize >= 1 ? octets[1] : 0;
@@ -112,17 +113,25 @@ Q931Message::Q931Message(std::string_view text, std::string_view /*label*/) {
 }
 
 std::string Q931Message::CreateFrameString(std::string_view line) {
+    std::string out;
+    FrameStringInto(line, out);
+    return out;
+}
+
+void Q931Message::FrameStringInto(std::string_view line, std::string& out) {
     std::string_view rest = line;
     if (auto eq = qv::text::FindChar(line, '=')) rest = qv::text::Mid(line, *eq + 1);
-    rest = qv::text::Before(rest, "|<CLID::");
-    std::string out;
-    out.reserve(rest.size());
+    // The frame ends at the first character that is neither hex nor blank,
+    // which also ends it at a trailing "|<CLID::" section: no need to look
+    // for that one first.
+    out.resize(rest.size());
+    char* w = out.data();
     for (char c : rest) {
         if (qv::text::IsSpace(c)) continue;
-        if (!qv::text::IsHexDigit(c)) break;  // the frame ends at the first non-hex character
-        out.push_back(c);
+        if (!qv::text::IsHexDigit(c)) break;
+        *w++ = c;
     }
-    return out;
+    out.resize(size_t(w - out.data()));
 }
 
 int64_t Q931Message::SetCallRef(std::string_view frameHex) {

@@ -72,6 +72,8 @@ public:
     static std::string formatEntireMessage(std::string_view frameHex);
     // The hex digits of the frame carried by a trace line.
     static std::string CreateFrameString(std::string_view line);
+    // The same into `out` (replaced), keeping its storage.
+    static void FrameStringInto(std::string_view line, std::string& out);
 
 private:
     // Makes the call reference from the frame; its length, or -1 when the

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,36 @@ std::string ParenHandle(std::string_view numberText) {
     else if (whole <= -9.2e18) n = INT64_MIN;
     else n = int64_t(whole);
     return "(" + t::ZeroPad(n, 7) + ")";
+}
+
+// Field i of `s` split at every `sep` (as t::Split would give it), without
+// building the list of all fields; false when there are fewer.
+bool NthField(std::string_view s, char sep, size_t i, std::string_view& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    for (size_t k = 0; k < i; ++k) {
+        const void* hit = p == end ? nullptr : std::memchr(p, sep, size_t(end - p));
+        if (!hit) return false;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    const void* hit = p == end ? nullptr : std::memchr(p, sep, size_t(end - p));
+    out = std::string_view(p, size_t((hit ? static_cast<const char*>(hit) : end) - p));
+    return true;
+}
+
+// t::Split into `out` (cleared first), keeping its storage.
+void SplitInto(std::string_view s, char sep, std::vector<std::string_view>& out) {
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t p = s.find(sep, start);
+        if (p == std::string_view::npos) {
+            out.push_back(s.substr(start));
+            return;
+        }
+        out.push_back(s.substr(start, p - start));
+        start = p + 1;
+    }
 }
 
 // Text strictly between two positions; nullopt when either is missing or out of order.
@@ -147,9 +178,11 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
 
     // The SCCP text is the second "|" field of SDI lines and the fourth of SDL lines.
     const size_t fieldIndex = isSdl ? 3 : 1;
-    auto fields = t::Split(entryText, '|');
-    if (fields.size() <= fieldIndex) return;
-    const std::vector<std::string_view> tokens = t::Split(fields[fieldIndex], ' ');
+    std::string_view field;
+    if (!NthField(entryText, '|', fieldIndex, field)) return;
+    // Reused from message to message (the constructor does not re-enter itself).
+    static thread_local std::vector<std::string_view> tokens;
+    SplitInto(field, ' ', tokens);
     const size_t n = tokens.size();
 
     // First token from `from` on that may be a message name; it names the
@@ -235,6 +268,8 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         {"callIdentifier=", 15},
     }};
     for (std::string_view tok : tokens) {
+        // Every marker ends in "=": a token without one holds none of them.
+        if (tok.empty() || !std::memchr(tok.data(), '=', tok.size())) continue;
         for (auto& [marker, valueStart] : kRefMarkers) {
             if (!t::Contains(tok, marker)) continue;
             std::string_view value = t::Mid(tok, valueStart);

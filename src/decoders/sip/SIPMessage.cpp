@@ -5,6 +5,9 @@
 
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -63,9 +66,33 @@ struct SipUri {
 
 // The first "sip:" or "sips:" URI of a header line (outside quoted display
 // names), split into user and host.
+// The first i >= from where s[i] is "s", "S" or (with `quotes`) a double
+// quote; s.size() when there is none. Outside quotes nothing else can start
+// a URI or change the state of the scan below.
+size_t NextUriCandidate(std::string_view s, size_t from, bool quotes) {
+    size_t i = from;
+    const size_t n = s.size();
+#if defined(__SSE2__)
+    const __m128i lowerS = _mm_set1_epi8('s'), caseBit = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8(quotes ? '"' : 's');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), lowerS), _mm_cmpeq_epi8(v, quote));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hit))) return i + size_t(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; ++i)
+        if ((s[i] | 0x20) == 's' || (quotes && s[i] == '"')) return i;
+    return n;
+}
+
 SipUri FindSipUri(std::string_view s, bool skipQuotes) {
     bool inQuote = false;
     for (size_t i = 0; i < s.size(); ++i) {
+        if (!(skipQuotes && inQuote)) {
+            i = NextUriCandidate(s, i, skipQuotes);
+            if (i >= s.size()) break;
+        }
         const char c = s[i];
         if (skipQuotes && inQuote) {
             if (c == '\\') ++i;

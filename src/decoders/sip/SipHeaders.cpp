@@ -15,7 +15,6 @@ using namespace qv::text;
 
 namespace {
 
-bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsHex32(std::string_view s) {
@@ -29,8 +28,10 @@ constexpr std::string_view kRemoteCcType = "application/x-raviv-remotecc-request
 
 }  // namespace
 
-bool IsTokenChar(char c) {
-    if (IsAlnum(c)) return true;
+namespace {
+
+constexpr bool IsTokenCharSlow(char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
     switch (c) {
         case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
             return true;
@@ -38,6 +39,19 @@ bool IsTokenChar(char c) {
             return false;
     }
 }
+
+// Asked for every byte of every header name and start line: one lookup.
+struct TokenTable {
+    bool v[256] = {};
+    constexpr TokenTable() {
+        for (int i = 0; i < 256; ++i) v[i] = IsTokenCharSlow(char(i));
+    }
+};
+constexpr TokenTable kTokenTable;
+
+}  // namespace
+
+bool IsTokenChar(char c) { return kTokenTable.v[static_cast<unsigned char>(c)]; }
 
 std::optional<StartLine> FindStartLine(std::string_view line) {
     // The parts of a start line are separated by one blank in the grammar, but
@@ -134,10 +148,26 @@ HeaderSection::HeaderSection(const std::vector<std::string_view>& lines, const s
     }
 }
 
+namespace {
+
+// The bytes that matter to the parameter scan in any of its states (in
+// quotes, in angle brackets, at the top level); all others are passed over.
+struct ParamSpecials {
+    bool v[256] = {};
+    constexpr ParamSpecials() {
+        for (char c : {'"', '\\', '<', '>', ',', ';'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ParamSpecials kParamSpecials;
+
+}  // namespace
+
 std::string_view HeaderParam(std::string_view value, std::string_view name) {
     bool inQuote = false;
     int depth = 0;
     for (size_t i = 0; i < value.size(); ++i) {
+        while (i < value.size() && !kParamSpecials.v[static_cast<unsigned char>(value[i])]) ++i;
+        if (i == value.size()) break;
         char c = value[i];
         if (inQuote) {
             if (c == '\\') ++i;
@@ -169,6 +199,8 @@ std::string_view HeaderParam(std::string_view value, std::string_view name) {
 }
 
 size_t FirstEntryEnd(std::string_view text) {
+    // Only a comma ends an entry early; most header lines hold none.
+    if (text.empty() || !std::memchr(text.data(), ',', text.size())) return text.size();
     bool inQuote = false;
     int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {

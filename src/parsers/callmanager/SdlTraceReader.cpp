@@ -102,10 +102,17 @@ constexpr std::string_view kAppInfoCut = "|AppInfo  |";
 
 // t::Trim(field) == word, without trimming the long blank padding of fields
 // that are some other word.
-bool TrimmedIs(std::string_view field, std::string_view word) {
-    field = t::TrimLeft(field);
-    if (field.size() < word.size() || field.compare(0, word.size(), word) != 0) return false;
-    return t::TrimRight(field.substr(word.size())).empty();
+// Asked of every line: the word's length is known where it is called, so the
+// compare is a few instructions.
+template <size_t N>
+inline bool TrimmedIs(std::string_view field, const char (&word)[N]) {
+    constexpr size_t n = N - 1;
+    size_t b = 0;
+    while (b < field.size() && t::IsSpace(field[b])) ++b;
+    if (field.size() - b < n || std::memcmp(field.data() + b, word, n) != 0) return false;
+    for (size_t i = b + n; i < field.size(); ++i)
+        if (!t::IsSpace(field[i])) return false;
+    return true;
 }
 
 bool HasChar(std::string_view hay, char c) { return !hay.empty() && std::memchr(hay.data(), c, hay.size()); }
@@ -396,11 +403,16 @@ void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
     list.SavePosition();
     list.SetPositionToSdlLineNum(n);
     for (SdlTraceLine* w = list.GetCurrentTraceLine(); w && w->lineNum == n; w = list.GetNextTraceLine()) {
+        // Neither pattern can cross a line end, so an entry without its fixed
+        // text cannot match it: most entries are passed over unjoined.
+        const bool hexHere = w->EntryContains(" IpPort=2427");
+        const bool dottedHere = w->EntryContains(" - TCP msg available from Device");
+        if (!hexHere && !dottedHere) continue;
         scratch.clear();
         w->AppendEntryText(scratch);
         RegexMatch m;
-        if (kHexAddr.Search(scratch, m)) hex = m.GroupStr(1);
-        if (kDotted.Search(scratch, m)) dotted = m.GroupStr(1);
+        if (hexHere && kHexAddr.Search(scratch, m)) hex = m.GroupStr(1);
+        if (dottedHere && kDotted.Search(scratch, m)) dotted = m.GroupStr(1);
     }
     list.ReturnToSavedPosition();
     const std::string address = !dotted.empty() ? dotted : (!hex.empty() ? qv::cm::intelToDecimal(hex) : std::string());

@@ -85,6 +85,25 @@ TEST_F(Q931MessageTest, FramesDecodeToCallReferenceTypeCauseAndElements) {
     }
 }
 
+// The frame's digits run from the first "=" to the first byte that is
+// neither hex nor blank; line ends inside the dump count as blanks.
+TEST(Q931FrameString, DigitsOfATraceLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"IsdnMsgData= 08 02 00 01 05|<CLID::c><NID::n>", "0802000105"},
+        {"x=08 02|<CLID::c>08 02", "0802"},
+        {"x= 08 02\r00 01\n05 zz 06", "0802000105"},
+        {"beef 08", "beef08"},  // no "=": the line is read from its start
+        {"x=", ""},
+        {"x=|<CLID::c>", ""},
+    };
+    for (const auto& [line, digits] : cases) {
+        EXPECT_EQ(Q931Message::CreateFrameString(line), digits) << line;
+        std::string reused = "stale text";
+        Q931Message::FrameStringInto(line, reused);
+        EXPECT_EQ(reused, digits) << line;
+    }
+}
+
 TEST_F(Q931MessageTest, FrameFieldsOfAnOddFrame) {
     Q931Message m = FromFrame("08 02 00 01 05 0");
     EXPECT_EQ(m.GetFrameString(), "08020001050");

@@ -23,6 +23,10 @@ TEST(SipTextOps, ExtractHeaderIpAddress) {
         {"To: <tel:+15551234>", ""},
         {"", ""},
         {"Contact: \"sip:fake@1.2.3.4\" <sip:real@10.0.0.3>", "10.0.0.3"},
+        // Long display names, escaped quotes and scheme letters in either case.
+        {"To: \"A very long display name \\\" sip:x@9.9.9.9\" <SIP:2001@10.1.1.4>;tag=9", "10.1.1.4"},
+        {"Via: SIP/2.0/UDP 10.1.1.3:5060;branch=z9hG4bK1;received=\"odd\"", "10.1.1.3"},
+        {"To: \"unterminated display name <sip:2001@10.1.1.2>", "10.1.1.2"},
     };
     for (const auto& [line, host] : cases) EXPECT_EQ(SIPMessage::ExtractHeaderIpAddress(line), host) << line;
 }
@@ -36,6 +40,8 @@ TEST(SipTextOps, ExtractUriUserPart) {
         {"To: <sip:user;par=u%40example.net@example.com>", "user"},
         {"To: <sip:alice:secret@a.example>", "alice"},
         {"To: <tel:+1555>", ""},
+        {"From: \"Reception desk, floor 12 (sips: line)\" <sips:desk12@pbx.example>;tag=1", "desk12"},
+        {"From: somebodysip:nope@x <sip:yes@10.0.0.1>", "yes"},
     };
     for (const auto& [line, user] : cases) EXPECT_EQ(SIPMessage::ExtractUriUserPart(line), user) << line;
 }
