@@ -249,7 +249,6 @@ void App::ResetForClearFirstLoad() {
     // Only the link maps: the groups of the last correlation stay until the next one.
     clear(sipSessionData, &SipSessionMapData::MergeLinksFrom);
     linesProcessed = 0;
-    if (!h225Paired_.empty()) releaser_.Release(std::exchange(h225Paired_, {}));
     callListRun_ = 0;
     if (iosGuidList) releaser_.Release(std::move(iosGuidList));
     iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();

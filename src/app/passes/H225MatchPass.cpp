@@ -34,10 +34,12 @@ int64_t SatAdd(int64_t a, int64_t b) {
 // Maximum over ranges of times; removed entries hold kGone.
 class MaxTree {
 public:
-    explicit MaxTree(const std::vector<int64_t>& v) : n_(v.size()) {
+    // The times of `count` entries, `timeOf(i)` for each.
+    template <class TimeOf>
+    MaxTree(size_t count, TimeOf timeOf) : n_(count) {
         while (size_ < n_) size_ <<= 1;
         t_.assign(2 * size_, kGone);
-        for (size_t i = 0; i < n_; ++i) t_[size_ + i] = v[i];
+        for (size_t i = 0; i < n_; ++i) t_[size_ + i] = timeOf(i);
         for (size_t i = size_ - 1; i > 0; --i) t_[i] = std::max(t_[2 * i], t_[2 * i + 1]);
     }
     void Remove(size_t i) {
@@ -66,9 +68,13 @@ private:
     std::vector<int64_t> t_;
 };
 
+// Dump positions are 32-bit: a list never holds four billion messages, and the
+// pass's tables are made for every dump of a big trace at once, after the
+// messages themselves already take the machine's memory.
+constexpr uint32_t kNoDump = std::numeric_limits<uint32_t>::max();
+
 struct NameGroup {
-    std::vector<size_t> members;  // dump indexes, ascending
-    std::vector<int64_t> times;
+    std::vector<uint32_t> members;  // dump indexes, ascending
     std::unique_ptr<MaxTree> tree;
 };
 
@@ -102,14 +108,17 @@ H245TransportIpPort App::ExtractH245Address(std::string_view s) { return qv::h32
 void App::MatchH225Messages() {
     if (!msgList) return;
 
-    // Snapshot of the dumps in list order, with their indexes.
-    std::vector<std::shared_ptr<H225ASNMessage>> dumps;
+    // The dumps in list order. The list holds them until the paired ones are
+    // taken out at the end, so plain pointers do (no reference count touched
+    // per dump, half the table).
+    std::vector<H225ASNMessage*> dumps;
     if (h225msgList) {
-        h225msgList->ResetSearchPosition();
-        while (auto m = h225msgList->GetNextMessage()) dumps.push_back(std::dynamic_pointer_cast<H225ASNMessage>(m));
-        h225msgList->ResetSearchPosition();
+        dumps.reserve(size_t(h225msgList->GetNumMessages()));
+        h225msgList->ForEachMessage(
+            [&](const MessagePtr& m) { dumps.push_back(dynamic_cast<H225ASNMessage*>(m.get())); });
     }
     const size_t m = dumps.size();
+    if (m >= kNoDump) return;  // beyond what the tables index: left unpaired
     std::vector<int64_t> times(m, kGone);
     std::vector<bool> isUserInfo(m, false);
     std::unordered_map<std::string, NameGroup> groups;
@@ -118,39 +127,44 @@ void App::MatchH225Messages() {
         times[i] = dumps[i]->GetEpochTimestamp();
         if (dumps[i]->GetMessageType() == "H323-UserInformation") {
             isUserInfo[i] = true;
-            auto& g = groups[H225UuieNameToMessageName(dumps[i]->GetMessageName())];
-            g.members.push_back(i);
-            g.times.push_back(times[i]);
+            groups[H225UuieNameToMessageName(dumps[i]->GetMessageName())].members.push_back(uint32_t(i));
         }
     }
-    for (auto& [name, g] : groups) g.tree = std::make_unique<MaxTree>(g.times);
-    MaxTree all(times);
+    for (auto& [name, g] : groups) {
+        g.members.shrink_to_fit();
+        g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t k) { return times[g.members[k]]; });
+    }
+    MaxTree all(m, [&](size_t i) { return times[i]; });
     // Neighbours among the dumps still in the list.
-    std::vector<size_t> prev(m), next(m);
+    std::vector<uint32_t> prev(m), next(m);
     for (size_t i = 0; i < m; ++i) {
-        prev[i] = i == 0 ? kNone : i - 1;
-        next[i] = i + 1 < m ? i + 1 : kNone;
+        prev[i] = i == 0 ? kNoDump : uint32_t(i - 1);
+        next[i] = i + 1 < m ? uint32_t(i + 1) : kNoDump;
     }
     std::vector<bool> removed(m, false);
     auto removeDump = [&](size_t i) {
         removed[i] = true;
         all.Remove(i);
-        if (prev[i] != kNone) next[prev[i]] = next[i];
-        if (next[i] != kNone) prev[next[i]] = prev[i];
+        if (prev[i] != kNoDump) next[prev[i]] = next[i];
+        if (next[i] != kNoDump) prev[next[i]] = prev[i];
     };
 
     msgList->ResetSearchPosition();
-    std::vector<std::shared_ptr<Q931Message>> candidates;
+    // Pointers to the list's own entries: the list does not change during the
+    // pass, and a copy of each candidate's pointer would touch its reference
+    // count twice.
+    std::vector<const MessagePtr*> candidates;
     if (msgList->MayHold(kMsgTypeQ931)) msgList->ForEachMessage([&](const MessagePtr& msg) {
         if (msg->getMsgType() != kMsgTypeQ931) return;
-        auto q = std::dynamic_pointer_cast<Q931Message>(msg);
+        auto* q = dynamic_cast<Q931Message*>(msg.get());
         if (!q || q->GetProtocol() != "H225") return;
         // Paired by an earlier load of the same list: its UUIE data is complete.
-        if (h225Paired_.count(msg)) return;
-        candidates.push_back(std::move(q));
+        if (q->UuiePaired()) return;
+        candidates.push_back(&msg);
     });
 
-    for (const auto& c : candidates) {
+    for (const MessagePtr* entry : candidates) {
+        auto* c = static_cast<Q931Message*>(entry->get());
         const int64_t t = c->GetEpochTimestamp();
         const bool in = c->GetDirectionText() == "In";
         const int64_t lo = SatAdd(t, in ? 0 : -5);
@@ -177,23 +191,24 @@ void App::MatchH225Messages() {
 
         const size_t d = g.members[found];
         g.tree->Remove(found);
-        const size_t before = prev[d], after = next[d];
+        const uint32_t before = prev[d], after = next[d];
         c->AddUuieData(dumps[d]->msgText);
         removeDump(d);
         if (dumps[d]->GetContainsNonStandard()) {
-            size_t e = in ? after : before;
-            if (e != kNone && dumps[e] && !isUserInfo[e] && times[e] >= lo && times[e] <= hi) {
+            const uint32_t e = in ? after : before;
+            if (e != kNoDump && dumps[e] && !isUserInfo[e] && times[e] >= lo && times[e] <= hi) {
                 c->AddUuieData(dumps[e]->msgText);
                 removeDump(e);
             }
         }
-        h225Paired_.insert(c);
+        c->SetUuiePaired();
 
         const std::string_view uuie = c->GetUuieData();
         if (qv::text::Contains(uuie, "h245Address ipAddress :") && h245TransportToH225MessageMap) {
             H245TransportIpPort a = ExtractH245Address(uuie);
             if (!a.ipAddr.empty() && !a.port.empty())
-                h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port, c);
+                h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port,
+                                                                         std::static_pointer_cast<Q931Message>(*entry));
         }
         if (!c->GetH225ConferenceId().empty() && h225ConfIdToCallRefMap)
             h225ConfIdToCallRefMap->AssignCallRefToConfId(c->GetH225ConferenceId(), c->GetCallRefValueNoMSB());

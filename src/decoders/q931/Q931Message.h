@@ -37,6 +37,10 @@ public:
     // shares the dump's own text.
     void AddUuieData(std::string_view text);
     void AddUuieData(const qv::TextSlice& text);
+    // Whether the H.225 pairing pass has given the message its dumps; a later
+    // intake of the same list then leaves it alone.
+    bool UuiePaired() const { return uuiePaired_; }
+    void SetUuiePaired() { uuiePaired_ = true; }
 
     std::shared_ptr<CallReference> GetCallRef() const { return callRef; }
     // "0x.." of the call reference, or "NONE".
@@ -90,6 +94,7 @@ private:
     bool direction = false;
     bool hasCause = false;
     bool framed_ = false;
+    bool uuiePaired_ = false;
     qv::InternedString protocol;
     std::shared_ptr<CallReference> callRef;
     qv::BoxedString decodeCache;  // the decoded text, once a decode has run to the end
