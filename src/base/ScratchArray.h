@@ -33,7 +33,7 @@ class ScratchArray {
 
 public:
     // Tables from this size on are mapped on their own.
-    static constexpr size_t kMapFromBytes = size_t(1) << 20;
+    static constexpr size_t kMapFromBytes = size_t(256) << 10;
 
     explicit ScratchArray(size_t count) : size_(count) {
         if (count == 0) return;

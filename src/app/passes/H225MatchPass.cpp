@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "app/App.h"
+#include "base/ScratchArray.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"
 #include "decoders/h323/H245Address.h"
@@ -36,9 +37,8 @@ class MaxTree {
 public:
     // The times of `count` entries, `timeOf(i)` for each.
     template <class TimeOf>
-    MaxTree(size_t count, TimeOf timeOf) : n_(count) {
-        while (size_ < n_) size_ <<= 1;
-        t_.assign(2 * size_, kGone);
+    MaxTree(size_t count, TimeOf timeOf) : n_(count), size_(Leaves(count)), t_(2 * size_) {
+        std::fill(t_.begin(), t_.end(), kGone);
         for (size_t i = 0; i < n_; ++i) t_[size_ + i] = timeOf(i);
         for (size_t i = size_ - 1; i > 0; --i) t_[i] = std::max(t_[2 * i], t_[2 * i + 1]);
     }
@@ -55,6 +55,11 @@ public:
     }
 
 private:
+    static size_t Leaves(size_t count) {
+        size_t size = 1;
+        while (size < count) size <<= 1;
+        return size;
+    }
     size_t Find(size_t node, size_t l, size_t r, size_t from, size_t to, int64_t bound) const {
         if (r <= from || l >= to || t_[node] < bound) return kNone;
         if (r - l == 1) return l;
@@ -64,8 +69,8 @@ private:
     }
 
     size_t n_;
-    size_t size_ = 1;
-    std::vector<int64_t> t_;
+    size_t size_;
+    qv::ScratchArray<int64_t> t_;
 };
 
 // Dump positions are 32-bit: a list never holds four billion messages, and the
@@ -111,15 +116,16 @@ void App::MatchH225Messages() {
     // The dumps in list order. The list holds them until the paired ones are
     // taken out at the end, so plain pointers do (no reference count touched
     // per dump, half the table).
-    std::vector<H225ASNMessage*> dumps;
-    if (h225msgList) {
-        dumps.reserve(size_t(h225msgList->GetNumMessages()));
-        h225msgList->ForEachMessage(
-            [&](const MessagePtr& m) { dumps.push_back(dynamic_cast<H225ASNMessage*>(m.get())); });
-    }
-    const size_t m = dumps.size();
+    // The tables are the pass's own (see ScratchArray): a big trace's are
+    // given back whole when the pass ends.
+    qv::ScratchArray<H225ASNMessage*> dumps(h225msgList ? size_t(h225msgList->GetNumMessages()) : 0);
+    size_t m = 0;
+    if (h225msgList) h225msgList->ForEachMessage([&](const MessagePtr& msg) {
+        if (m < dumps.size()) dumps[m++] = dynamic_cast<H225ASNMessage*>(msg.get());
+    });
     if (m >= kNoDump) return;  // beyond what the tables index: left unpaired
-    std::vector<int64_t> times(m, kGone);
+    qv::ScratchArray<int64_t> times(m);
+    std::fill(times.begin(), times.end(), kGone);
     std::vector<bool> isUserInfo(m, false);
     std::unordered_map<std::string, NameGroup> groups;
     for (size_t i = 0; i < m; ++i) {
@@ -136,7 +142,7 @@ void App::MatchH225Messages() {
     }
     MaxTree all(m, [&](size_t i) { return times[i]; });
     // Neighbours among the dumps still in the list.
-    std::vector<uint32_t> prev(m), next(m);
+    qv::ScratchArray<uint32_t> prev(m), next(m);
     for (size_t i = 0; i < m; ++i) {
         prev[i] = i == 0 ? kNoDump : uint32_t(i - 1);
         next[i] = i + 1 < m ? uint32_t(i + 1) : kNoDump;
