@@ -28,10 +28,13 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
 
     ipAddress = address;
     SetProtocol(protocolName);
-    SetHexString(line);
     hasCause = false;
 
     const std::string frameHex = CreateFrameString(line);
+    // Only the digits are kept: the rest of the line (its field name, spacing
+    // and what follows the frame) is a good part of it, on every frame of a
+    // trace, and nothing reads it again.
+    SetHexString(frameHex);
     messageSize = int64_t(frameHex.size() / 2);
 
     std::vector<int64_t> octets;

@@ -49,8 +49,7 @@ public:
     // which both sides of one call meet.
     int64_t GetCallRefValueNoMSB() const;
     int64_t GetCause() const { return causeCode; }
-    // The frame's hex digits, read again from the trace line when first asked
-    // for (a load keeps only the line).
+    // The frame's hex digits (boxed from the kept digits when first asked for).
     const std::string& GetFrameString() const;
     const std::string& GetH225ConferenceId() const { return h225ConferenceId; }
     bool GetHasCause() const { return hasCause; }
@@ -101,7 +100,7 @@ private:
     int64_t causeCode = 0;
     qv::BoxedString frameString;  // made from hexString on demand
     qv::BoxedString h225ConferenceId;
-    qv::TextSlice hexString;  // the trace line the frame was read from
+    qv::TextSlice hexString;  // the frame's hex digits, as cut from its trace line
     int64_t messageSize = 0;
     int64_t messageType = 0;
     int64_t protocolDiscriminator = 0;
