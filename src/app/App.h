@@ -337,9 +337,8 @@ private:
     std::shared_ptr<LoadOutbox> outbox_;  // set while a load's own thread runs
     std::thread::id loadCaller_;
     std::vector<FileRef> pasteFiles_;
-    // Messages the H.225 pass already paired and records the call pass already
-    // listed, so that an appending load does not do them twice.
-    std::unordered_set<std::shared_ptr<Message>> h225Paired_;
+    // Records the call pass already listed, so that an appending load does
+    // not list them twice (paired H.225 messages carry their own mark).
     uint32_t callListRun_ = 0;  // see CdrDataStruct::listedInRun; 0 until the call pass first runs
     // Last, so that it is the first member to go: what it still holds is
     // freed before the members above are.

@@ -19,6 +19,7 @@
 #include "app/Preferences.h"
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
+#include "base/HeapTrim.h"
 #include "correlation/AddressMaps.h"
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
@@ -249,7 +250,6 @@ void App::ResetForClearFirstLoad() {
     // Only the link maps: the groups of the last correlation stay until the next one.
     clear(sipSessionData, &SipSessionMapData::MergeLinksFrom);
     linesProcessed = 0;
-    if (!h225Paired_.empty()) releaser_.Release(std::exchange(h225Paired_, {}));
     callListRun_ = 0;
     if (iosGuidList) releaser_.Release(std::move(iosGuidList));
     iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
@@ -297,6 +297,10 @@ void App::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, 
 }
 
 void App::RunPassesAndSorts() {
+    // What the readers used for the read alone (line windows, pending lines)
+    // is free now, in pieces the passes' tables do not fit: given back, the
+    // passes take those pages again instead of fresh ones on top of them.
+    qv::ReturnFreedHeapPages();
     Guard(*this, "MatchH225Messages", [&] { MatchH225Messages(); });
     Guard(*this, "FindIosCalls", [&] { FindIosCalls(); });
     Guard(*this, "CorrelateSessionData", [&] {
@@ -330,6 +334,8 @@ void App::CompleteMessageAddresses() {
     // their memory instead of touching fresh pages.
     tcpHandIPMap->Clear();
     tcpHandDeviceNameMap->Clear();
+    // Their pages go back too, for the hand-off's lists to take again.
+    qv::ReturnFreedHeapPages();
 }
 
 void App::HandOff() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ScratchArray.h"
 #include "model/SortLibrary.h"
 #include "model/ValueSets.h"
 
@@ -224,19 +225,25 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     // without a second copy of its list.
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.message; }),
                    entries_.end());
-    std::vector<std::pair<int64_t, size_t>> keys;
-    keys.reserve(entries_.size());
-    for (size_t slot = 0; slot < entries_.size(); ++slot) keys.emplace_back(time(*entries_[slot].message), slot);
+    // The keys live in a table of their own: 16 bytes a message, given back
+    // to the system as soon as the entries are in place.
+    struct Key {
+        int64_t time;
+        size_t slot;
+        bool operator<(const Key& o) const { return time != o.time ? time < o.time : slot < o.slot; }
+    };
+    qv::ScratchArray<Key> keys(entries_.size());
+    for (size_t slot = 0; slot < entries_.size(); ++slot) keys[slot] = Key{time(*entries_[slot].message), slot};
     std::sort(keys.begin(), keys.end());
-    // keys[pos].second is the slot whose entry goes to `pos`; each cycle of
+    // keys[pos].slot is the slot whose entry goes to `pos`; each cycle of
     // that permutation is walked once, a placed position marked as its own.
     for (size_t start = 0; start < keys.size(); ++start) {
-        if (keys[start].second == start) continue;
+        if (keys[start].slot == start) continue;
         Entry held = std::move(entries_[start]);
         size_t to = start;
         while (true) {
-            const size_t from = keys[to].second;
-            keys[to].second = to;
+            const size_t from = keys[to].slot;
+            keys[to].slot = to;
             if (from == start) {
                 entries_[to] = std::move(held);
                 break;
@@ -245,7 +252,7 @@ void MessageList::SortByTimestamp(bool withTimezone) {
             to = from;
         }
     }
-    std::vector<std::pair<int64_t, size_t>>().swap(keys);
+    keys.reset();
     for (size_t pos = 0; pos < entries_.size(); ++pos) entries_[pos].index = int64_t(pos) + 1;
     std::vector<Entry> sorted = std::move(entries_);
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "app/App.h"
+#include "base/ScratchArray.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"
 #include "decoders/h323/H245Address.h"
@@ -34,10 +35,11 @@ int64_t SatAdd(int64_t a, int64_t b) {
 // Maximum over ranges of times; removed entries hold kGone.
 class MaxTree {
 public:
-    explicit MaxTree(const std::vector<int64_t>& v) : n_(v.size()) {
-        while (size_ < n_) size_ <<= 1;
-        t_.assign(2 * size_, kGone);
-        for (size_t i = 0; i < n_; ++i) t_[size_ + i] = v[i];
+    // The times of `count` entries, `timeOf(i)` for each.
+    template <class TimeOf>
+    MaxTree(size_t count, TimeOf timeOf) : n_(count), size_(Leaves(count)), t_(2 * size_) {
+        std::fill(t_.begin(), t_.end(), kGone);
+        for (size_t i = 0; i < n_; ++i) t_[size_ + i] = timeOf(i);
         for (size_t i = size_ - 1; i > 0; --i) t_[i] = std::max(t_[2 * i], t_[2 * i + 1]);
     }
     void Remove(size_t i) {
@@ -53,6 +55,11 @@ public:
     }
 
 private:
+    static size_t Leaves(size_t count) {
+        size_t size = 1;
+        while (size < count) size <<= 1;
+        return size;
+    }
     size_t Find(size_t node, size_t l, size_t r, size_t from, size_t to, int64_t bound) const {
         if (r <= from || l >= to || t_[node] < bound) return kNone;
         if (r - l == 1) return l;
@@ -62,13 +69,17 @@ private:
     }
 
     size_t n_;
-    size_t size_ = 1;
-    std::vector<int64_t> t_;
+    size_t size_;
+    qv::ScratchArray<int64_t> t_;
 };
 
+// Dump positions are 32-bit: a list never holds four billion messages, and the
+// pass's tables are made for every dump of a big trace at once, after the
+// messages themselves already take the machine's memory.
+constexpr uint32_t kNoDump = std::numeric_limits<uint32_t>::max();
+
 struct NameGroup {
-    std::vector<size_t> members;  // dump indexes, ascending
-    std::vector<int64_t> times;
+    std::vector<uint32_t> members;  // dump indexes, ascending
     std::unique_ptr<MaxTree> tree;
 };
 
@@ -102,15 +113,19 @@ H245TransportIpPort App::ExtractH245Address(std::string_view s) { return qv::h32
 void App::MatchH225Messages() {
     if (!msgList) return;
 
-    // Snapshot of the dumps in list order, with their indexes.
-    std::vector<std::shared_ptr<H225ASNMessage>> dumps;
-    if (h225msgList) {
-        h225msgList->ResetSearchPosition();
-        while (auto m = h225msgList->GetNextMessage()) dumps.push_back(std::dynamic_pointer_cast<H225ASNMessage>(m));
-        h225msgList->ResetSearchPosition();
-    }
-    const size_t m = dumps.size();
-    std::vector<int64_t> times(m, kGone);
+    // The dumps in list order. The list holds them until the paired ones are
+    // taken out at the end, so plain pointers do (no reference count touched
+    // per dump, half the table).
+    // The tables are the pass's own (see ScratchArray): a big trace's are
+    // given back whole when the pass ends.
+    qv::ScratchArray<H225ASNMessage*> dumps(h225msgList ? size_t(h225msgList->GetNumMessages()) : 0);
+    size_t m = 0;
+    if (h225msgList) h225msgList->ForEachMessage([&](const MessagePtr& msg) {
+        if (m < dumps.size()) dumps[m++] = dynamic_cast<H225ASNMessage*>(msg.get());
+    });
+    if (m >= kNoDump) return;  // beyond what the tables index: left unpaired
+    qv::ScratchArray<int64_t> times(m);
+    std::fill(times.begin(), times.end(), kGone);
     std::vector<bool> isUserInfo(m, false);
     std::unordered_map<std::string, NameGroup> groups;
     for (size_t i = 0; i < m; ++i) {
@@ -118,39 +133,44 @@ void App::MatchH225Messages() {
         times[i] = dumps[i]->GetEpochTimestamp();
         if (dumps[i]->GetMessageType() == "H323-UserInformation") {
             isUserInfo[i] = true;
-            auto& g = groups[H225UuieNameToMessageName(dumps[i]->GetMessageName())];
-            g.members.push_back(i);
-            g.times.push_back(times[i]);
+            groups[H225UuieNameToMessageName(dumps[i]->GetMessageName())].members.push_back(uint32_t(i));
         }
     }
-    for (auto& [name, g] : groups) g.tree = std::make_unique<MaxTree>(g.times);
-    MaxTree all(times);
+    for (auto& [name, g] : groups) {
+        g.members.shrink_to_fit();
+        g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t k) { return times[g.members[k]]; });
+    }
+    MaxTree all(m, [&](size_t i) { return times[i]; });
     // Neighbours among the dumps still in the list.
-    std::vector<size_t> prev(m), next(m);
+    qv::ScratchArray<uint32_t> prev(m), next(m);
     for (size_t i = 0; i < m; ++i) {
-        prev[i] = i == 0 ? kNone : i - 1;
-        next[i] = i + 1 < m ? i + 1 : kNone;
+        prev[i] = i == 0 ? kNoDump : uint32_t(i - 1);
+        next[i] = i + 1 < m ? uint32_t(i + 1) : kNoDump;
     }
     std::vector<bool> removed(m, false);
     auto removeDump = [&](size_t i) {
         removed[i] = true;
         all.Remove(i);
-        if (prev[i] != kNone) next[prev[i]] = next[i];
-        if (next[i] != kNone) prev[next[i]] = prev[i];
+        if (prev[i] != kNoDump) next[prev[i]] = next[i];
+        if (next[i] != kNoDump) prev[next[i]] = prev[i];
     };
 
     msgList->ResetSearchPosition();
-    std::vector<std::shared_ptr<Q931Message>> candidates;
+    // Pointers to the list's own entries: the list does not change during the
+    // pass, and a copy of each candidate's pointer would touch its reference
+    // count twice.
+    std::vector<const MessagePtr*> candidates;
     if (msgList->MayHold(kMsgTypeQ931)) msgList->ForEachMessage([&](const MessagePtr& msg) {
         if (msg->getMsgType() != kMsgTypeQ931) return;
-        auto q = std::dynamic_pointer_cast<Q931Message>(msg);
+        auto* q = dynamic_cast<Q931Message*>(msg.get());
         if (!q || q->GetProtocol() != "H225") return;
         // Paired by an earlier load of the same list: its UUIE data is complete.
-        if (h225Paired_.count(msg)) return;
-        candidates.push_back(std::move(q));
+        if (q->UuiePaired()) return;
+        candidates.push_back(&msg);
     });
 
-    for (const auto& c : candidates) {
+    for (const MessagePtr* entry : candidates) {
+        auto* c = static_cast<Q931Message*>(entry->get());
         const int64_t t = c->GetEpochTimestamp();
         const bool in = c->GetDirectionText() == "In";
         const int64_t lo = SatAdd(t, in ? 0 : -5);
@@ -177,23 +197,24 @@ void App::MatchH225Messages() {
 
         const size_t d = g.members[found];
         g.tree->Remove(found);
-        const size_t before = prev[d], after = next[d];
+        const uint32_t before = prev[d], after = next[d];
         c->AddUuieData(dumps[d]->msgText);
         removeDump(d);
         if (dumps[d]->GetContainsNonStandard()) {
-            size_t e = in ? after : before;
-            if (e != kNone && dumps[e] && !isUserInfo[e] && times[e] >= lo && times[e] <= hi) {
+            const uint32_t e = in ? after : before;
+            if (e != kNoDump && dumps[e] && !isUserInfo[e] && times[e] >= lo && times[e] <= hi) {
                 c->AddUuieData(dumps[e]->msgText);
                 removeDump(e);
             }
         }
-        h225Paired_.insert(c);
+        c->SetUuiePaired();
 
         const std::string_view uuie = c->GetUuieData();
         if (qv::text::Contains(uuie, "h245Address ipAddress :") && h245TransportToH225MessageMap) {
             H245TransportIpPort a = ExtractH245Address(uuie);
             if (!a.ipAddr.empty() && !a.port.empty())
-                h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port, c);
+                h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port,
+                                                                         std::static_pointer_cast<Q931Message>(*entry));
         }
         if (!c->GetH225ConferenceId().empty() && h225ConfIdToCallRefMap)
             h225ConfIdToCallRefMap->AssignCallRefToConfId(c->GetH225ConferenceId(), c->GetCallRefValueNoMSB());

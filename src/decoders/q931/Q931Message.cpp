@@ -28,13 +28,16 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
 
     ipAddress = address;
     SetProtocol(protocolName);
-    SetHexString(line);
     hasCause = false;
 
     // Scratch reused from message to message (the constructor does not re-enter itself).
     static thread_local std::string frameHex;
     static thread_local std::vector<int64_t> octets;
     FrameStringInto(line, frameHex);
+    // Only the digits are kept: the rest of the line (its field name, spacing
+    // and what follows the frame) is a good part of it, on every frame of a
+    // trace, and nothing reads it again.
+    SetHexString(frameHex);
     messageSize = int64_t(frameHex.size() / 2);
     qv::CreateHexArray(frameHex, octets);
 

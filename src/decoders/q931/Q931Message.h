@@ -37,6 +37,10 @@ public:
     // shares the dump's own text.
     void AddUuieData(std::string_view text);
     void AddUuieData(const qv::TextSlice& text);
+    // Whether the H.225 pairing pass has given the message its dumps; a later
+    // intake of the same list then leaves it alone.
+    bool UuiePaired() const { return uuiePaired_; }
+    void SetUuiePaired() { uuiePaired_ = true; }
 
     std::shared_ptr<CallReference> GetCallRef() const { return callRef; }
     // "0x.." of the call reference, or "NONE".
@@ -45,8 +49,7 @@ public:
     // which both sides of one call meet.
     int64_t GetCallRefValueNoMSB() const;
     int64_t GetCause() const { return causeCode; }
-    // The frame's hex digits, read again from the trace line when first asked
-    // for (a load keeps only the line).
+    // The frame's hex digits (boxed from the kept digits when first asked for).
     const std::string& GetFrameString() const;
     const std::string& GetH225ConferenceId() const { return h225ConferenceId; }
     bool GetHasCause() const { return hasCause; }
@@ -92,13 +95,14 @@ private:
     bool direction = false;
     bool hasCause = false;
     bool framed_ = false;
+    bool uuiePaired_ = false;
     qv::InternedString protocol;
     std::shared_ptr<CallReference> callRef;
     qv::BoxedString decodeCache;  // the decoded text, once a decode has run to the end
     int64_t causeCode = 0;
     qv::BoxedString frameString;  // made from hexString on demand
     qv::BoxedString h225ConferenceId;
-    qv::TextSlice hexString;  // the trace line the frame was read from
+    qv::TextSlice hexString;  // the frame's hex digits, as cut from its trace line
     int64_t messageSize = 0;
     int64_t messageType = 0;
     int64_t protocolDiscriminator = 0;

@@ -107,7 +107,7 @@ TEST(Q931FrameString, DigitsOfATraceLine) {
 TEST_F(Q931MessageTest, FrameFieldsOfAnOddFrame) {
     Q931Message m = FromFrame("08 02 00 01 05 0");
     EXPECT_EQ(m.GetFrameString(), "08020001050");
-    EXPECT_EQ(m.GetHexString(), Sdi("08 02 00 01 05 0"));
+    EXPECT_EQ(m.GetHexString(), "08020001050");  // the digits only, not the line they came in
     EXPECT_EQ(m.GetIPAddress(), "10.1.1.1");
     EXPECT_EQ(m.GetDirectionText(), "In");
     EXPECT_EQ(m.GetProtocol(), "Q931");
@@ -127,8 +127,9 @@ TEST_F(Q931MessageTest, FrameFieldsOfAnOddFrame) {
     EXPECT_EQ(empty.GetIEList(), nullptr);
 }
 
-// The frame's digits are read from the line when first asked for; readers on
-// several threads (windows, exports, filters) must all get the one text.
+// The frame's digits are kept without the rest of their line and boxed when
+// first asked for; readers on several threads (windows, exports, filters) must
+// all get the one text.
 TEST_F(Q931MessageTest, FrameDigitsReadOnDemandAreOneTextForEveryThread) {
     const Q931Message m = FromFrame("08 02 00 01 05 04 03 80 90 A2 18 03 A9 83 81 |<CLID::x>");
     std::vector<const std::string*> seen(4, nullptr);
@@ -147,6 +148,7 @@ TEST_F(Q931MessageTest, FrameDigitsReadOnDemandAreOneTextForEveryThread) {
         EXPECT_EQ(counts[i], 2);
     }
     EXPECT_EQ(*seen[0], "080200010504038090A21803A98381");
+    EXPECT_EQ(m.GetHexString(), *seen[0]);
     // A copy shares what was read; a message made without a frame line has none.
     EXPECT_EQ(Q931Message(m).GetFrameString(), *seen[0]);
     EXPECT_EQ(Q931Message().GetFrameString(), "");
