@@ -27,6 +27,7 @@
 
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
+#include "base/HeapTuning.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
@@ -388,8 +389,15 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     Skipped skipped;
     std::optional<Damage> damage = walk.damage;
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0) ctx.AppendFrom(*contexts[i]);
-        contexts[i].reset();
+        if (i > 0) {
+            ctx.AppendFrom(*contexts[i]);
+            contexts[i].reset();
+            // The part's containers were freed in the arena of the thread
+            // that read it, which nothing allocates from any more; the file's
+            // grow meanwhile in fresh pages. Handed back as the merge goes,
+            // the two are not held at once.
+            qv::ReturnFreedHeapPages();
+        }
         skipped += results[i].skipped;
         if (results[i].error) std::rethrow_exception(results[i].error);
         if (results[i].failure) {
