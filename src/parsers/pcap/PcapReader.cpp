@@ -392,11 +392,6 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
         if (i > 0) {
             ctx.AppendFrom(*contexts[i]);
             contexts[i].reset();
-            // The part's containers were freed in the arena of the thread
-            // that read it, which nothing allocates from any more; the file's
-            // grow meanwhile in fresh pages. Handed back as the merge goes,
-            // the two are not held at once.
-            qv::ReturnFreedHeapPages();
         }
         skipped += results[i].skipped;
         if (results[i].error) std::rethrow_exception(results[i].error);
@@ -405,6 +400,11 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
             break;
         }
     }
+
+    // The parts' containers were freed in the arenas of the threads that
+    // read them, which nothing allocates from any more; handed back now,
+    // they are not held beside what the merge and the passes allocate next.
+    if (n > 1) qv::ReturnFreedHeapPages();
 
     // A record that cannot be one ends the file: what follows it has no
     // record boundary to go by. The user is told which record and that the
