@@ -1,10 +1,17 @@
 #include "base/HeapTuning.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -27,7 +34,78 @@ bool Names(std::string_view list, std::string_view setting) {
     return false;
 }
 
+// One thread, started at the first request and joined when the program ends,
+// that hands freed pages back as often as asked, requests that come while it
+// works folded into one more round.
+class PageReturner {
+public:
+    ~PageReturner() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Request() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++asked_;
+        if (!thread_.joinable() && !stopping_) {
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (...) {
+                // No thread to be had: the pages stay with the heap, as
+                // they would without asking.
+                done_ = asked_;
+                return;
+            }
+        }
+        wake_.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t until = asked_;
+        finished_.wait(lock, [&] { return done_ >= until || !thread_.joinable(); });
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return stopping_ || done_ < asked_; });
+            if (done_ >= asked_) return;  // stopping, nothing left
+            const uint64_t round = asked_;
+            lock.unlock();
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+            lock.lock();
+            done_ = round;
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    uint64_t asked_ = 0;
+    uint64_t done_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+PageReturner& Returner() {
+    static PageReturner returner;
+    return returner;
+}
+
 }  // namespace
+
+void ReturnFreedHeapPages() { Returner().Request(); }
+
+void WaitForHeapPagesReturned() { Returner().Wait(); }
 
 std::optional<std::string> TunedHeapSettings(const char* current) {
     const std::string_view given = current ? current : "";

@@ -24,4 +24,20 @@ std::optional<std::string> TunedHeapSettings(const char* current);
 // library, or the restart is not possible (then the program simply goes on).
 void PreferLargePageHeap(char** argv);
 
+// Asks for the pages of freed heap memory to be handed back to the system,
+// on a thread of its own; returns at once. Calls made while a hand-back runs
+// make one more after it, not one each.
+//
+// Memory freed in the arena of a thread that made it stays with that arena:
+// the C library reuses it only for that arena's next allocations, and with
+// our large growth step it never gives the pages back by itself. A capture
+// read in parallel leaves tens of megabytes so in the arenas of its reading
+// threads (the containers of every part, once merged into the file's), while
+// the merge and the passes go on allocating elsewhere, in fresh pages. Called
+// where such memory has just been freed, this keeps it out of the peak.
+void ReturnFreedHeapPages();
+
+// Waits until every hand-back asked for before the call has run.
+void WaitForHeapPagesReturned();
+
 }  // namespace qv

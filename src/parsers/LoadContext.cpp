@@ -55,11 +55,13 @@ void LoadContext::PairMgcp(const std::shared_ptr<MGCPMessage>& message) {
 void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
     if (!message || message->RavivGuid.empty()) return;
     const std::string_view guid = message->RavivGuid.str();
-    auto [slot, added] = slots_.try_emplace(guid, entries_.size());
-    if (added)
+    size_t& slot = slots_[guid];
+    if (slot == 0) {
         entries_.push_back(Entry{message, nullptr});
-    else
-        entries_[slot->second].last = message;
+        slot = entries_.size();
+    } else {
+        entries_[slot - 1].last = message;
+    }
 }
 
 void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
@@ -74,9 +76,9 @@ void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
     else
         entries_.insert(entries_.end(), std::make_move_iterator(o.entries_.begin()),
                         std::make_move_iterator(o.entries_.end()));
-    slots_.clear();
+    slots_ = {};
     o.entries_.clear();
-    o.slots_.clear();
+    o.slots_ = {};
 }
 
 void LoadContext::AddGuidCall(const std::shared_ptr<SIPMessage>& message) { guidCallMessages.Add(message); }

@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/OrderedMap.h"
@@ -86,9 +85,12 @@ public:
 
 private:
     std::vector<Entry> entries_;
-    // GUID -> its entry. The key views the first message's GUID text, which
-    // lives (unchanged) as long as the entry holds the message.
-    std::unordered_map<std::string_view, size_t> slots_;
+    // GUID -> its entry's position + 1. The key views the first message's
+    // GUID text, which lives (unchanged) as long as the entry holds the
+    // message. Flat, not a node per GUID: a capture part holds one per call,
+    // and a node each would be as many small blocks to free when the part is
+    // merged.
+    qv::OrderedMap<size_t, std::string_view> slots_;
 };
 
 class LoadContext {

@@ -27,6 +27,7 @@
 
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
+#include "base/HeapTuning.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
@@ -388,8 +389,10 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     Skipped skipped;
     std::optional<Damage> damage = walk.damage;
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0) ctx.AppendFrom(*contexts[i]);
-        contexts[i].reset();
+        if (i > 0) {
+            ctx.AppendFrom(*contexts[i]);
+            contexts[i].reset();
+        }
         skipped += results[i].skipped;
         if (results[i].error) std::rethrow_exception(results[i].error);
         if (results[i].failure) {
@@ -397,6 +400,11 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
             break;
         }
     }
+
+    // The parts' containers were freed in the arenas of the threads that
+    // read them, which nothing allocates from any more; handed back now,
+    // they are not held beside what the merge and the passes allocate next.
+    if (n > 1) qv::ReturnFreedHeapPages();
 
     // A record that cannot be one ends the file: what follows it has no
     // record boundary to go by. The user is told which record and that the
