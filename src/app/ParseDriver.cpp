@@ -19,7 +19,7 @@
 #include "app/Preferences.h"
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
-#include "base/HeapTrim.h"
+#include "base/HeapTuning.h"
 #include "correlation/AddressMaps.h"
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
@@ -300,7 +300,7 @@ void App::RunPassesAndSorts() {
     // What the readers used for the read alone (line windows, pending lines)
     // is free now, in pieces the passes' tables do not fit: given back, the
     // passes take those pages again instead of fresh ones on top of them.
-    qv::ReturnFreedHeapPages();
+    qv::ReturnFreedHeapPagesNow();
     Guard(*this, "MatchH225Messages", [&] { MatchH225Messages(); });
     Guard(*this, "FindIosCalls", [&] { FindIosCalls(); });
     Guard(*this, "CorrelateSessionData", [&] {
@@ -335,7 +335,7 @@ void App::CompleteMessageAddresses() {
     tcpHandIPMap->Clear();
     tcpHandDeviceNameMap->Clear();
     // Their pages go back too, for the hand-off's lists to take again.
-    qv::ReturnFreedHeapPages();
+    qv::ReturnFreedHeapPagesNow();
 }
 
 void App::HandOff() {

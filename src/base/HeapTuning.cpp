@@ -107,6 +107,12 @@ void ReturnFreedHeapPages() { Returner().Request(); }
 
 void WaitForHeapPagesReturned() { Returner().Wait(); }
 
+void ReturnFreedHeapPagesNow() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 std::optional<std::string> TunedHeapSettings(const char* current) {
     const std::string_view given = current ? current : "";
     std::string out(given);
