@@ -78,9 +78,7 @@ private:
             if (done_ >= asked_) return;  // stopping, nothing left
             const uint64_t round = asked_;
             lock.unlock();
-#if defined(__GLIBC__)
-            malloc_trim(0);
-#endif
+            ReturnFreedHeapPagesNow();
             lock.lock();
             done_ = round;
             finished_.notify_all();

@@ -76,6 +76,8 @@ std::string ToLower(std::string_view s);
 std::string ToUpper(std::string_view s);
 
 std::vector<std::string_view> Split(std::string_view s, char sep);
+// The same into `out` (replaced), keeping its storage for the next call.
+void SplitInto(std::string_view s, char sep, std::vector<std::string_view>& out);
 // Split on runs of blanks and tabs, dropping empty fields.
 std::vector<std::string_view> SplitWords(std::string_view s);
 

@@ -43,21 +43,6 @@ bool NthField(std::string_view s, char sep, size_t i, std::string_view& out) {
     return true;
 }
 
-// t::Split into `out` (cleared first), keeping its storage.
-void SplitInto(std::string_view s, char sep, std::vector<std::string_view>& out) {
-    out.clear();
-    size_t start = 0;
-    for (;;) {
-        const size_t p = s.find(sep, start);
-        if (p == std::string_view::npos) {
-            out.push_back(s.substr(start));
-            return;
-        }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
-    }
-}
-
 // Text strictly between two positions; nullopt when either is missing or out of order.
 std::optional<std::string_view> Inside(std::string_view s, t::Pos open, t::Pos close) {
     if (!open || !close || *close <= *open) return std::nullopt;
@@ -182,7 +167,7 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     if (!NthField(entryText, '|', fieldIndex, field)) return;
     // Reused from message to message (the constructor does not re-enter itself).
     static thread_local std::vector<std::string_view> tokens;
-    SplitInto(field, ' ', tokens);
+    t::SplitInto(field, ' ', tokens);
     const size_t n = tokens.size();
 
     // First token from `from` on that may be a message name; it names the
