@@ -27,6 +27,7 @@
 #include "app/UiHost.h"
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
+#include "base/TextSlice.h"
 #include "model/MessageList.h"
 
 using qv::app::Guard;
@@ -166,6 +167,8 @@ std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextS
     ctx.callingEnvironment = settings.callingEnvironment;
     qv::Clock::YearScope year(ctx.year);
     qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx.Log(std::move(row)); });
+    // The file's texts are read by other threads only once its context is handed over.
+    qv::TextPackingScope packTexts;
     try {
         int64_t kind = 0;
         auto lines = qv::app::DetermineFileType(ctx, file, kind);

@@ -20,6 +20,7 @@
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
 #include "base/HeapTuning.h"
+#include "base/TextSlice.h"
 #include "correlation/AddressMaps.h"
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
@@ -297,6 +298,8 @@ void App::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, 
 }
 
 void App::RunPassesAndSorts() {
+    // Texts the passes make (joined H.225 data) are read by the windows only after the hand-off.
+    qv::TextPackingScope packTexts;
     // What the readers used for the read alone (line windows, pending lines)
     // is free now, in pieces the passes' tables do not fit: given back, the
     // passes take those pages again instead of fresh ones on top of them.

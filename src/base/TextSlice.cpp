@@ -5,6 +5,11 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
+
+#ifdef QV_HAVE_ZSTD
+#include <zstd.h>
+#endif
 
 namespace qv {
 namespace {
@@ -15,45 +20,307 @@ constexpr size_t kBlockBytes = size_t(1) << 20;
 // A text this long gets a block of its own: it would waste most of a shared
 // block's tail, and a single huge text should go when its message goes.
 constexpr size_t kOwnBlockFrom = kBlockBytes / 16;
+// What is unpacked to read one text. Small enough that opening one message
+// costs tens of microseconds; large enough to pack well. A shorter text never
+// spans two frames (the writer starts the next frame instead), so a frame is
+// all a view needs.
+constexpr size_t kFrameBytes = kOwnBlockFrom;
+// Blocks a packing writer keeps plain behind the one it fills: code on the
+// writing thread may hold a view of a text it has just made while it makes
+// the next ones, and a text is far shorter than two blocks.
+constexpr size_t kPlainBehind = 2;
+// Packing is quick rather than tight: the load waits for it.
+constexpr int kPackLevel = 1;
+
+static_assert(kFrameBytes <= kOwnBlockFrom, "a shared text must fit one frame");
 
 std::atomic<size_t> gLiveBlocks{0};
 std::atomic<size_t> gLiveBytes{0};
+std::atomic<uint64_t> gNextSerial{1};
 
-TextSlice::Block* NewBlock(size_t capacity) {
-    void* raw = std::malloc(sizeof(TextSlice::Block) + capacity);
-    if (!raw) throw std::bad_alloc();
+TextSlice::Block* NewHeader(void* raw, size_t capacity) {
     auto* b = new (raw) TextSlice::Block;
     b->refs.store(1, std::memory_order_relaxed);
     b->capacity = uint32_t(capacity);
+    b->packed = nullptr;
+    b->serial = gNextSerial.fetch_add(1, std::memory_order_relaxed);
     gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     gLiveBytes.fetch_add(capacity, std::memory_order_relaxed);
     return b;
 }
 
+// A block with its bytes in the same allocation: texts of threads that do not
+// pack, and long texts.
+TextSlice::Block* NewBlock(size_t capacity) {
+    void* raw = std::malloc(sizeof(TextSlice::Block) + capacity);
+    if (!raw) throw std::bad_alloc();
+    auto* b = NewHeader(raw, capacity);
+    b->raw = reinterpret_cast<char*>(b + 1);
+    b->rawInline = true;
+    return b;
+}
+
 }  // namespace
 
+// Frames of a packed block: the frame offsets (frames + 1 of them) follow this
+// header, then the frames; frame i is `Offset(i)`..`Offset(i + 1)` within
+// `Data()` and unpacks to kFrameBytes bytes (the last to what is left).
+struct TextSlice::Packed {
+    uint32_t rawBytes;
+    uint32_t frames;
+    uint32_t bytes;  // the whole allocation, for the live-bytes count
+    static size_t HeaderBytes(uint32_t frames) { return sizeof(Packed) + sizeof(uint32_t) * (size_t(frames) + 1); }
+    uint32_t* Offsets() { return reinterpret_cast<uint32_t*>(this + 1); }
+    uint32_t Offset(uint32_t i) const { return reinterpret_cast<const uint32_t*>(this + 1)[i]; }
+    char* Data() { return reinterpret_cast<char*>(this) + HeaderBytes(frames); }
+    const char* Data() const { return reinterpret_cast<const char*>(this) + HeaderBytes(frames); }
+};
+
 // The block this thread is filling; it holds one reference of its own, given
-// up when the block is full or the thread ends.
+// up when the block is full or the thread ends. While packing, it also holds
+// the blocks it filled last (still plain) and the buffers of packed blocks,
+// ready for the next ones.
 struct TextSliceWriter {
     TextSlice::Block* block = nullptr;
     size_t used = 0;
-    ~TextSliceWriter() { Drop(); }
+    int packingDepth = 0;
+    TextSlice::Block* behind[kPlainBehind] = {};  // oldest first
+    size_t behindCount = 0;
+    std::vector<char*> spare;
+    std::vector<char> packScratch;
+#ifdef QV_HAVE_ZSTD
+    ZSTD_CCtx* cctx = nullptr;
+#endif
+
+    ~TextSliceWriter() {
+        FinishPacking();
+        Drop();
+#ifdef QV_HAVE_ZSTD
+        ZSTD_freeCCtx(cctx);
+#endif
+    }
     void Drop() noexcept {
         TextSlice::Release(block);
         block = nullptr;
         used = 0;
     }
+    bool Packing() const { return packingDepth > 0; }
+
+    TextSlice::Block* NewPackableBlock() {
+        char* bytes;
+        if (!spare.empty()) {
+            bytes = spare.back();
+            spare.pop_back();
+        } else {
+            bytes = static_cast<char*>(std::malloc(kBlockBytes));
+            if (!bytes) throw std::bad_alloc();
+        }
+        void* raw = std::malloc(sizeof(TextSlice::Block));
+        if (!raw) {
+            spare.push_back(bytes);
+            throw std::bad_alloc();
+        }
+        auto* b = NewHeader(raw, kBlockBytes);
+        b->raw = bytes;
+        b->rawInline = false;
+        return b;
+    }
+
+    // The full block goes behind; the oldest one behind is packed.
+    void Retire() {
+        if (!block) return;
+        if (!Packing() || block->rawInline) {
+            Drop();
+            return;
+        }
+        if (behindCount == kPlainBehind) {
+            PackAndLetGo(behind[0], kBlockBytes);
+            for (size_t i = 1; i < kPlainBehind; ++i) behind[i - 1] = behind[i];
+            --behindCount;
+        }
+        behind[behindCount++] = block;
+        block = nullptr;
+        used = 0;
+    }
+
+    // The last scope ended: everything this thread made is packed.
+    void FinishPacking() noexcept {
+        for (size_t i = 0; i < behindCount; ++i) PackAndLetGo(behind[i], kBlockBytes);
+        behindCount = 0;
+        if (block && !block->rawInline) {
+            PackAndLetGo(block, used);
+            block = nullptr;
+            used = 0;
+        }
+        Drop();
+        for (char* s : spare) std::free(s);
+        spare.clear();
+        std::vector<char>().swap(packScratch);
+    }
+
+    // Packs the first `rawBytes` of a block this writer holds a reference to,
+    // then gives that reference up. A block no slice holds any more is not
+    // worth packing; one that cannot be packed stays plain.
+    void PackAndLetGo(TextSlice::Block* b, size_t rawBytes) noexcept {
+        if (b->refs.load(std::memory_order_acquire) > 1 && rawBytes > 0) Pack(b, rawBytes);
+        if (b->raw && !b->rawInline && b->refs.load(std::memory_order_acquire) == 1) {
+            // Only this writer holds it: its buffer is kept for the next block.
+            try {
+                spare.push_back(b->raw);
+                b->raw = nullptr;
+            } catch (...) {
+            }
+        }
+        TextSlice::Release(b);
+    }
+
+    void Pack(TextSlice::Block* b, size_t rawBytes) noexcept {
+#ifdef QV_HAVE_ZSTD
+        try {
+            if (!cctx) cctx = ZSTD_createCCtx();
+            if (!cctx) return;
+            const auto frames = uint32_t((rawBytes + kFrameBytes - 1) / kFrameBytes);
+            const size_t header = TextSlice::Packed::HeaderBytes(frames);
+            const size_t bound = header + frames * ZSTD_compressBound(kFrameBytes);
+            if (packScratch.size() < bound) packScratch.resize(bound);
+            std::vector<uint32_t> offsets(frames + 1);
+            size_t at = 0;
+            for (uint32_t f = 0; f < frames; ++f) {
+                const size_t from = f * kFrameBytes;
+                const size_t n = std::min(kFrameBytes, rawBytes - from);
+                offsets[f] = uint32_t(at);
+                const size_t made = ZSTD_compressCCtx(cctx, packScratch.data() + header + at, bound - header - at,
+                                                      b->raw + from, n, kPackLevel);
+                if (ZSTD_isError(made)) return;
+                at += made;
+            }
+            offsets[frames] = uint32_t(at);
+            const size_t total = header + at;
+            if (total >= rawBytes) return;  // nothing gained: the block stays plain
+            auto* p = static_cast<TextSlice::Packed*>(std::malloc(total));
+            if (!p) return;
+            p->rawBytes = uint32_t(rawBytes);
+            p->frames = frames;
+            p->bytes = uint32_t(total);
+            std::memcpy(p->Offsets(), offsets.data(), sizeof(uint32_t) * (frames + 1));
+            std::memcpy(p->Data(), packScratch.data() + header, at);
+            char* plain = b->raw;
+            b->packed = p;
+            b->raw = nullptr;
+            gLiveBytes.fetch_add(total, std::memory_order_relaxed);
+            gLiveBytes.fetch_sub(b->capacity, std::memory_order_relaxed);
+            spare.push_back(plain);  // reserved below, so this cannot throw
+        } catch (...) {
+            // No memory to pack with: the block stays plain, which is still correct.
+        }
+#else
+        (void)b;
+        (void)rawBytes;
+#endif
+    }
 };
 
 namespace {
 thread_local TextSliceWriter tWriter;
+
+#ifdef QV_HAVE_ZSTD
+// Frames this thread has unpacked, the least recently read one given up first.
+struct ViewCache {
+    struct Entry {
+        uint64_t serial = 0;  // 0: empty
+        uint32_t frame = 0;
+        uint64_t lastRead = 0;
+        char* bytes = nullptr;
+    };
+    Entry entries[TextSlice::kViewFrames];
+    size_t last = 0;
+    uint64_t clock = 0;
+    ZSTD_DCtx* dctx = nullptr;
+    ~ViewCache() {
+        for (auto& e : entries) std::free(e.bytes);
+        ZSTD_freeDCtx(dctx);
+    }
+};
+thread_local ViewCache tViews;
+#endif
 }  // namespace
+
+TextPackingScope::TextPackingScope() {
+    TextSliceWriter& w = tWriter;
+    if (w.packingDepth++ == 0) {
+        // The block filled so far may hold texts other threads already read;
+        // it stays as it is.
+        w.Drop();
+        w.spare.reserve(kPlainBehind + 2);
+    }
+}
+
+TextPackingScope::~TextPackingScope() {
+    TextSliceWriter& w = tWriter;
+    if (--w.packingDepth == 0) w.FinishPacking();
+}
+
+bool TextSlice::PackingAvailable() {
+#ifdef QV_HAVE_ZSTD
+    return true;
+#else
+    return false;
+#endif
+}
 
 void TextSlice::Free(Block* b) noexcept {
     gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
-    gLiveBytes.fetch_sub(b->capacity, std::memory_order_relaxed);
+    if (b->packed) {
+        gLiveBytes.fetch_sub(b->packed->bytes, std::memory_order_relaxed);
+        std::free(b->packed);
+    } else {
+        gLiveBytes.fetch_sub(b->capacity, std::memory_order_relaxed);
+        if (!b->rawInline) std::free(b->raw);
+    }
     b->~Block();
     std::free(b);
+}
+
+std::string_view TextSlice::PackedView() const noexcept {
+#ifdef QV_HAVE_ZSTD
+    const Packed* p = block_->packed;
+    const uint32_t frame = offset_ / kFrameBytes;
+    if (!p || frame >= p->frames) return {};
+    ViewCache& c = tViews;
+    ViewCache::Entry* hit = nullptr;
+    if (c.entries[c.last].serial == block_->serial && c.entries[c.last].frame == frame) {
+        hit = &c.entries[c.last];
+    } else {
+        size_t oldest = 0;
+        for (size_t i = 0; i < kViewFrames; ++i) {
+            const auto& e = c.entries[i];
+            if (e.serial == block_->serial && e.frame == frame) {
+                hit = &c.entries[i];
+                break;
+            }
+            if (e.lastRead < c.entries[oldest].lastRead) oldest = i;
+        }
+        if (!hit) {
+            ViewCache::Entry& e = c.entries[oldest];
+            e.serial = 0;
+            if (!e.bytes) e.bytes = static_cast<char*>(std::malloc(kFrameBytes));
+            if (!c.dctx) c.dctx = ZSTD_createDCtx();
+            if (!e.bytes || !c.dctx) return {};
+            const size_t want = std::min<size_t>(kFrameBytes, p->rawBytes - size_t(frame) * kFrameBytes);
+            const size_t got = ZSTD_decompressDCtx(c.dctx, e.bytes, kFrameBytes, p->Data() + p->Offset(frame),
+                                                   p->Offset(frame + 1) - p->Offset(frame));
+            if (ZSTD_isError(got) || got != want) return {};
+            e.serial = block_->serial;
+            e.frame = frame;
+            hit = &e;
+        }
+        c.last = size_t(hit - c.entries);
+    }
+    hit->lastRead = ++c.clock;
+    return std::string_view(hit->bytes + (offset_ - size_t(frame) * kFrameBytes), size_);
+#else
+    return {};
+#endif
 }
 
 void TextSlice::Assign(std::string_view v) {
@@ -68,17 +335,24 @@ void TextSlice::Assign(std::string_view v) {
     if (v.size() >= kOwnBlockFrom) {
         target = NewBlock(v.size());  // its one reference is this slice's
         at = 0;
-        std::memcpy(target->Bytes(), v.data(), v.size());
+        std::memcpy(target->raw, v.data(), v.size());
     } else {
         TextSliceWriter& w = tWriter;
-        if (!w.block || w.used + v.size() > w.block->capacity) {
-            w.Drop();
-            w.block = NewBlock(kBlockBytes - sizeof(Block));
+        size_t from = w.used;
+        // A packed text is read from its frame alone, so it must not cross into the next.
+        if (w.Packing() && from % kFrameBytes + v.size() > kFrameBytes) from += kFrameBytes - from % kFrameBytes;
+        if (!w.block || from + v.size() > w.block->capacity) {
+            // `v` may lie in a block behind: the writer keeps kPlainBehind of them plain.
+            w.Retire();
+            w.block = w.Packing() ? w.NewPackableBlock() : NewBlock(kBlockBytes - sizeof(Block));
+            from = 0;
+        } else if (from > w.used) {
+            std::memset(w.block->raw + w.used, 0, from - w.used);  // packs to nothing
         }
         target = w.block;
-        at = uint32_t(w.used);
-        std::memcpy(target->Bytes() + at, v.data(), v.size());
-        w.used += v.size();
+        at = uint32_t(from);
+        std::memcpy(target->raw + at, v.data(), v.size());
+        w.used = from + v.size();
         Acquire(target);
     }
     // `v` may lie in the old block: it is let go only after the copy.

@@ -12,6 +12,26 @@
 // stay in their block until the block goes). Texts are assigned once when a
 // message is made, so the waste is nil in practice.
 //
+// Packed blocks. The texts are most of what a load keeps (a quarter of a
+// gigabyte for a large capture), read again only when a window or an export
+// asks for one. While a TextPackingScope is open on a thread, each block that
+// thread has filled is packed (compressed in frames of 64 KiB) once two newer
+// blocks have been started, and every block left is packed when the scope
+// ends; its 1 MiB buffer is then reused for the next block, so a load touches
+// a few fresh megabytes for its texts instead of all of them. Reading a packed
+// slice unpacks its frame into a small cache of the reading thread's own.
+//
+// Views. A view of a slice that is not packed lives as long as the slice. A
+// view of a packed slice lives in the reading thread's cache: it stays valid
+// until that thread has read slices of kViewFrames other frames. Code that
+// keeps a text longer takes a copy (`str()`), as the message accessors do.
+//
+// The rule that keeps this safe across threads: a block changes from plain to
+// packed only on the thread that filled it and only inside its scope; the
+// texts a scope makes are handed to other threads only after the scope ends
+// (the load's readers and passes open one each). Outside a scope nothing is
+// packed and a slice reads exactly as it always did.
+//
 // Reads like a `std::string_view` (implicit conversion, `view()`, and the
 // usual read-only members); `str()` makes a std::string. Safe to copy and drop
 // on any thread.
@@ -28,6 +48,7 @@ namespace qv {
 class TextSlice {
 public:
     struct Block;
+    struct Packed;
 
     TextSlice() = default;
     explicit TextSlice(std::string_view v) { Assign(v); }
@@ -104,13 +125,19 @@ public:
     friend std::string operator+(const TextSlice& a, const char* b) { return a + std::string_view(b); }
     friend std::string operator+(const TextSlice& a, const std::string& b) { return a + std::string_view(b); }
 
-    // Blocks alive and their bytes (for reports and tests).
+    // Blocks alive and the bytes they hold (packed ones at their packed size),
+    // for reports and tests.
     static size_t LiveBlocks();
     static size_t LiveBlockBytes();
+    // Whether this build can pack blocks at all.
+    static bool PackingAvailable();
+    // Frames a thread keeps unpacked for its views (see "Views" above).
+    static constexpr size_t kViewFrames = 32;
 
 private:
     friend struct TextSliceWriter;
     void Assign(std::string_view v);
+    std::string_view PackedView() const noexcept;
     static void Acquire(Block* b) noexcept;
     static void Release(Block* b) noexcept;
     static void Free(Block* b) noexcept;
@@ -123,12 +150,29 @@ private:
 struct TextSlice::Block {
     std::atomic<uint32_t> refs;
     uint32_t capacity;
-    char* Bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+    char* raw;             // the bytes while the block is plain; null once packed
+    Packed* packed;        // its frames once packed
+    uint64_t serial;       // names the block in the readers' caches (addresses are reused)
+    bool rawInline;        // `raw` lies right after this header, in the same allocation
 };
 
 inline std::string_view TextSlice::view() const noexcept {
-    return block_ ? std::string_view(block_->Bytes() + offset_, size_) : std::string_view();
+    if (!block_) return {};
+    if (const char* r = block_->raw) return std::string_view(r + offset_, size_);
+    return PackedView();
 }
+
+// While one is open on a thread, the blocks of the texts that thread makes are
+// packed (see above). Scopes nest; the outermost one packs what is left when
+// it ends. Open one only around work whose texts no other thread reads before
+// the scope ends.
+class TextPackingScope {
+public:
+    TextPackingScope();
+    ~TextPackingScope();
+    TextPackingScope(const TextPackingScope&) = delete;
+    TextPackingScope& operator=(const TextPackingScope&) = delete;
+};
 
 inline void TextSlice::Acquire(Block* b) noexcept {
     if (b) b->refs.fetch_add(1, std::memory_order_relaxed);

@@ -76,3 +76,97 @@ TEST(TextSlice, MadeOnManyThreadsDroppedOnAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+using qv::TextPackingScope;
+
+// Texts of many sizes, some of them just short of a frame, so that texts
+// meet the frame ends at every kind of place.
+std::string NumberedText(size_t i) {
+    static const size_t kSizes[] = {1, 17, 300, 1499, 4096, 40000, 65535 - 24, 65535};
+    std::string s = "text " + std::to_string(i) + " ";
+    s.resize(kSizes[i % std::size(kSizes)], char('a' + i % 26));
+    return s;
+}
+
+TEST(TextSlicePacking, TextsReadBackAfterTheScopeOnAnyThread) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    const size_t blocksBefore = TextSlice::LiveBlocks();
+    const size_t bytesBefore = TextSlice::LiveBlockBytes();
+    std::vector<TextSlice> kept;
+    size_t plainBytes = 0;
+    std::thread([&] {
+        TextPackingScope pack;
+        {
+            TextPackingScope inner;  // nested scopes: only the outermost one finishes
+            for (size_t i = 0; i < 500; ++i) {
+                kept.emplace_back(NumberedText(i));
+                plainBytes += kept.back().size();
+            }
+        }
+        EXPECT_EQ(kept[499], NumberedText(499));  // read back inside the scope, packed or not
+        EXPECT_EQ(kept[0], NumberedText(0));
+    }).join();
+    EXPECT_GT(plainBytes, size_t(8) << 20);
+    EXPECT_LT(TextSlice::LiveBlockBytes() - bytesBefore, plainBytes / 4);  // repetitive texts pack well
+    auto check = [&] {
+        for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], NumberedText(i)) << i;
+        for (size_t i = kept.size(); i-- > 0;) ASSERT_EQ(kept[i].str(), NumberedText(i)) << i;
+    };
+    check();
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) readers.emplace_back(check);
+    for (auto& r : readers) r.join();
+    std::thread([&] { kept.clear(); }).join();
+    EXPECT_EQ(TextSlice::LiveBlocks(), blocksBefore);
+    EXPECT_EQ(TextSlice::LiveBlockBytes(), bytesBefore);
+}
+
+TEST(TextSlicePacking, ViewsOfPackedTextsLastForTheThreadsFrames) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    // One text per frame: each read below unpacks a frame of its own.
+    std::vector<TextSlice> kept;
+    std::thread([&] {
+        TextPackingScope pack;
+        for (size_t i = 0; i < 3 * TextSlice::kViewFrames; ++i)
+            kept.emplace_back(std::string(40000, char('A' + i % 26)) + std::to_string(i));
+    }).join();
+    std::vector<std::string_view> views;
+    for (size_t i = 0; i < TextSlice::kViewFrames; ++i) views.push_back(kept[i]);
+    for (size_t i = 0; i < views.size(); ++i)
+        EXPECT_EQ(views[i], std::string(40000, char('A' + i % 26)) + std::to_string(i));
+    // A comparison of two packed texts reads both at once.
+    EXPECT_FALSE(kept[5] == kept[6]);
+    EXPECT_TRUE(kept[70] == kept[70].str());
+}
+
+TEST(TextSlicePacking, WriterThreadViewsStayValidAcrossTheNextBlocks) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    std::thread([] {
+        TextPackingScope pack;
+        std::vector<TextSlice> filler;
+        TextSlice c("0123456789");
+        for (int round = 0; round < 40; ++round) {
+            // Fill up to the block's end, then assign from the slice's own bytes:
+            // the copy lands in a new block while the old one is still read.
+            const std::string_view before = c;
+            for (int i = 0; i < 30; ++i) filler.emplace_back(std::string(30000 + round, 'f'));
+            EXPECT_EQ(before, "0123456789");
+            c = std::string_view(c).substr(0, 10);
+            EXPECT_EQ(c, "0123456789");
+            filler.erase(filler.begin(), filler.begin() + 25);  // some blocks lose every text
+        }
+    }).join();
+}
+
+TEST(TextSlicePacking, NothingIsPackedOutsideAScope) {
+    TextSlice a(std::string(500, 'p'));
+    TextSlice b = a;
+    const char* at = a.data();
+    for (int i = 0; i < 5000; ++i) TextSlice dropped{std::string(1000, 'q')};
+    EXPECT_EQ(a.data(), at);  // still the block's own bytes
+    EXPECT_EQ(b.data(), at);
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
+#include "base/TextSlice.h"
 #include "base/HeapTuning.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
@@ -344,6 +345,8 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
         LoadContext& into = i == 0 ? ctx : *contexts[i];
         try {
             qv::Clock::YearScope yearScope(year);
+            // The range's texts are read elsewhere only after its thread is joined.
+            qv::TextPackingScope packTexts;
             std::optional<qv::DecoderLog::Scope> rows;
             if (decoderRows) rows.emplace([&into](std::string row) { into.Log(std::move(row)); });
             DecodeRange(into, capture, source, littleEndian, walk.ranges[i], results[i]);
