@@ -29,6 +29,8 @@ constexpr size_t kFrameBytes = kOwnBlockFrom;
 // writing thread may hold a view of a text it has just made while it makes
 // the next ones, and a text is far shorter than two blocks.
 constexpr size_t kPlainBehind = 2;
+// Frames a reading thread keeps unpacked.
+constexpr size_t kViewFrames = 32;
 // Packing is quick rather than tight: the load waits for it.
 constexpr int kPackLevel = 1;
 
@@ -232,7 +234,7 @@ struct ViewCache {
         uint64_t lastRead = 0;
         char* bytes = nullptr;
     };
-    Entry entries[TextSlice::kViewFrames];
+    Entry entries[kViewFrames];
     size_t last = 0;
     uint64_t clock = 0;
     ZSTD_DCtx* dctx = nullptr;
@@ -259,6 +261,8 @@ TextPackingScope::~TextPackingScope() {
     TextSliceWriter& w = tWriter;
     if (--w.packingDepth == 0) w.FinishPacking();
 }
+
+size_t TextSlice::ViewFrames() { return kViewFrames; }
 
 bool TextSlice::PackingAvailable() {
 #ifdef QV_HAVE_ZSTD

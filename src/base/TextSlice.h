@@ -23,7 +23,7 @@
 //
 // Views. A view of a slice that is not packed lives as long as the slice. A
 // view of a packed slice lives in the reading thread's cache: it stays valid
-// until that thread has read slices of kViewFrames other frames. Code that
+// until that thread has read slices of `ViewFrames()` other frames. Code that
 // keeps a text longer takes a copy (`str()`), as the message accessors do.
 //
 // The rule that keeps this safe across threads: a block changes from plain to
@@ -132,7 +132,7 @@ public:
     // Whether this build can pack blocks at all.
     static bool PackingAvailable();
     // Frames a thread keeps unpacked for its views (see "Views" above).
-    static constexpr size_t kViewFrames = 32;
+    static size_t ViewFrames();
 
 private:
     friend struct TextSliceWriter;

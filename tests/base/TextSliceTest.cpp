@@ -129,11 +129,11 @@ TEST(TextSlicePacking, ViewsOfPackedTextsLastForTheThreadsFrames) {
     std::vector<TextSlice> kept;
     std::thread([&] {
         TextPackingScope pack;
-        for (size_t i = 0; i < 3 * TextSlice::kViewFrames; ++i)
+        for (size_t i = 0; i < 3 * TextSlice::ViewFrames(); ++i)
             kept.emplace_back(std::string(40000, char('A' + i % 26)) + std::to_string(i));
     }).join();
     std::vector<std::string_view> views;
-    for (size_t i = 0; i < TextSlice::kViewFrames; ++i) views.push_back(kept[i]);
+    for (size_t i = 0; i < TextSlice::ViewFrames(); ++i) views.push_back(kept[i]);
     for (size_t i = 0; i < views.size(); ++i)
         EXPECT_EQ(views[i], std::string(40000, char('A' + i % 26)) + std::to_string(i));
     // A comparison of two packed texts reads both at once.
