@@ -137,10 +137,11 @@ bool FilterEngine::MatchOne(const Compiled& c, Message& m, DecodedText& decoded)
         if (!sip) return false;
         if (f.FilterBySipCallId) {
             // The analysis id is made from the GUID when asked for: asked last,
-            // and only of a message that has a GUID.
+            // and not made at all without a GUID (it is empty then).
             const bool hit = sip->GetCallId() == f.SipCallId ||
                              (c.linkedCallIds && c.linkedCallIds->Contains(sip->GetCallId())) ||
-                             (!sip->RavivGuid.empty() && sip->GetAnalysisCallId() == f.SipCallId);
+                             (sip->RavivGuid.empty() ? f.SipCallId.empty()
+                                                     : sip->GetAnalysisCallId() == f.SipCallId);
             if (!hit) return false;
         }
         if (f.FilterBySipSessionId && sip->GetSessionIdLocal() != f.SipSessionId &&
