@@ -136,8 +136,12 @@ bool FilterEngine::MatchOne(const Compiled& c, Message& m, DecodedText& decoded)
         const auto* sip = type == kMsgTypeSip ? dynamic_cast<const SIPMessage*>(&m) : nullptr;
         if (!sip) return false;
         if (f.FilterBySipCallId) {
-            const bool hit = sip->GetCallId() == f.SipCallId || sip->GetAnalysisCallId() == f.SipCallId ||
-                             (c.linkedCallIds && c.linkedCallIds->Contains(sip->GetCallId()));
+            // The analysis id is made from the GUID when asked for: asked last,
+            // and not made at all without a GUID (it is empty then).
+            const bool hit = sip->GetCallId() == f.SipCallId ||
+                             (c.linkedCallIds && c.linkedCallIds->Contains(sip->GetCallId())) ||
+                             (sip->RavivGuid.empty() ? f.SipCallId.empty()
+                                                     : sip->GetAnalysisCallId() == f.SipCallId);
             if (!hit) return false;
         }
         if (f.FilterBySipSessionId && sip->GetSessionIdLocal() != f.SipSessionId &&

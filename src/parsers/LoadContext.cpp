@@ -88,7 +88,8 @@ void LoadContext::NoteSipIdentifiers(const SIPMessage& m) {
     if (m.linksRemoteCc) sipSessions->AddSessionData(callId, m.GetRemoteCcCallId());
     if (m.hasRavivGuid) {
         sipRavivGuids->AssignCallIdToRavivGuid(m.RavivGuid, callId);
-        if (!m.GetAnalysisCallId().empty()) sipAnalysisIds->AssignCallIdToAnalysisId(m.GetAnalysisCallId(), callId);
+        const std::string analysisId = m.GetAnalysisCallId();
+        if (!analysisId.empty()) sipAnalysisIds->AssignCallIdToAnalysisId(analysisId, callId);
     }
     if (m.hasSessionIds) sipSessions->AddSessionData(m.GetSessionIdLocal(), m.GetSessionIdRemote(), callId);
 }

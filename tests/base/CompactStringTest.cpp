@@ -280,10 +280,3 @@ TEST(CompactString, ThreadsBoxCopyAndDropTheSameTextsAtOnce) {
     pool.clear();
     EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
 }
-
-TEST(CompactString, MessageSizes) {
-    // For the record of how big a message object is.
-    std::printf("sizeof(Message)=%zu sizeof(SIPMessage)=%zu\n", sizeof(Message), sizeof(SIPMessage));
-    EXPECT_LE(sizeof(Message), 256u);
-    EXPECT_LE(sizeof(SIPMessage), 512u);
-}

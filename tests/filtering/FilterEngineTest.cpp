@@ -175,7 +175,9 @@ TEST(FilterEngineMatch, SipCallIdFollowsLinksAndAnalysisId) {
     EXPECT_FALSE(MatchesAlone(f, *Sip("INVITE", "INVITE", "B"), nullptr));
     EXPECT_FALSE(MatchesAlone(f, *Sip("INVITE", "INVITE", "C"), &links));
     auto analysed = Sip("INVITE", "INVITE", "C");
-    analysed->Analysis("A");
+    analysed->Guid("1-2-3-4@host");
+    EXPECT_FALSE(MatchesAlone(f, *analysed, &links));
+    f.SipCallId = "00000001000000020000000300000004";
     EXPECT_TRUE(MatchesAlone(f, *analysed, &links));
 }
 

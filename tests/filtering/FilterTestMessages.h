@@ -40,8 +40,10 @@ struct TestSip : SIPMessage {
         Rare().SessionIdRemote = "bbbb5";
         SetCommon(*this, kMsgTypeSip);
     }
-    TestSip& Analysis(std::string id) {
-        AnalysisCallId = std::move(id);
+    // The analysis id is made from the GUID.
+    TestSip& Guid(std::string guid) {
+        hasRavivGuid = true;
+        RavivGuid = std::move(guid);
         return *this;
     }
     TestSip& Sessions(std::string local, std::string remote) {

@@ -31,12 +31,12 @@ public:
     virtual int64_t GetCallRefValueNoMSB() const;
     virtual const std::string& GetMessageName() const { return messageName; }
     virtual const std::string& GetPid() const { return pid; }
-    virtual const std::string& GetPortNumber() const { return portNumber; }
+    // No trace dump names a port: always empty, and kept by no message.
+    virtual const std::string& GetPortNumber() const { return qv::compact_detail::EmptyString(); }
     virtual void SetCallRef(std::shared_ptr<CallReference> callRef) { CallRef = std::move(callRef); }
 
     std::shared_ptr<CallReference> CallRef;
     qv::InternedString direction;
     qv::InternedString messageName;
     qv::BoxedString pid;
-    qv::BoxedString portNumber;  // no trace dump names one
 };

@@ -21,8 +21,8 @@ MGCPBackhaulMessage::MGCPBackhaulMessage(std::string_view entryText, std::string
         "([a-f0-9][a-f0-9][a-f0-9][a-f0-9]) ([a-f0-9][a-f0-9][a-f0-9][a-f0-9])");
     t::RegexMatch m;
     if (kHeader.Search(entryText, m)) {
-        int64_t* const fields[6] = {&ProtocolID, &MessageCategory, &MessageType, &ChannelID, &Version, &Length};
-        for (int g = 0; g < 6; ++g) *fields[g] = int64_t(t::ParseHex(m.Group(g + 1)).value_or(0));
+        uint16_t* const fields[6] = {&ProtocolID, &MessageCategory, &MessageType, &ChannelID, &Version, &Length};
+        for (int g = 0; g < 6; ++g) *fields[g] = uint16_t(t::ParseHex(m.Group(g + 1)).value_or(0));
     }
 
     if (isSdl) {

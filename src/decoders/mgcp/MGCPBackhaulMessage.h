@@ -30,11 +30,13 @@ public:
     virtual const std::string& GetDirection() const { return direction; }
     virtual std::string GetMessageTypeString() const;
 
-    int64_t ChannelID = 0;
+    // The header's fields are four hex digits each, so 16 bits hold any of
+    // them; with the direction they fill the room of two pointers.
+    uint16_t ChannelID = 0;
+    uint16_t Length = 0;
+    uint16_t MessageCategory = 0;
+    uint16_t MessageType = 0;
+    uint16_t ProtocolID = 0;
+    uint16_t Version = 0;
     qv::InternedString direction;
-    int64_t Length = 0;
-    int64_t MessageCategory = 0;
-    int64_t MessageType = 0;
-    int64_t ProtocolID = 0;
-    int64_t Version = 0;
 };

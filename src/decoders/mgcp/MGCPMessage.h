@@ -43,17 +43,20 @@ public:
     virtual void SetIsKeepalive();
     virtual void SetIsKeepAliveValue(bool value) { isKeepAliveValue = value; }
 
-    // Flags first: they take the padding at the end of the base class.
+    // Flags first: they take the padding at the end of the base class, then
+    // the 4-byte text numbers side by side.
     bool isKeepAliveValue = false;
     qv::InternedString direction;
     qv::InternedString endpointIdDomain;
     qv::InternedString endpointIdName;
     qv::InternedString messageName;
-    double mgcpVersion = 0.0;
+    qv::InternedString responseText;  // a few texts ("OK", ...) repeated by every response
+    // No trace line gives a protocol version: every message reads 0, so no
+    // message keeps a copy of it.
+    static constexpr double mgcpVersion = 0.0;
     int64_t numParameterLines = 0;
     // A command's lines after its command line, from the text when asked for
     // (kept by no message: they are its text over again).
     std::vector<std::string> parameterLines() const;
-    qv::InternedString responseText;  // a few texts ("OK", ...) repeated by every response
     int64_t transactionID = 0;
 };

@@ -38,10 +38,10 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     // and what follows the frame) is a good part of it, on every frame of a
     // trace, and nothing reads it again.
     SetHexString(frameHex);
-    messageSize = int64_t(frameHex.size() / 2);
+    const int64_t messageSize = GetMessageSize();
     qv::CreateHexArray(frameHex, octets);
 
-    protocolDiscriminator = messageSize >= 1 ? octets[1] : 0;
+    protocolDiscriminator = uint8_t(messageSize >= 1 ? octets[1] : 0);
     if (protocolDiscriminator != 8 && protocolDiscriminator != 3 && protocolDiscriminator != 67) return;
 
     const int64_t callRefLength = SetCallRef(frameHex);
@@ -53,7 +53,7 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
         const IE ie(octets, messageSize, position);
         if (ie.getIdentifier() == kCauseIdentifier && !ie.IsSingleByte()) {
             hasCause = true;
-            causeCode = ie.getCause();
+            causeCode = uint8_t(ie.getCause());
         }
         position += ie.GetSize();
     }
@@ -73,6 +73,7 @@ std::shared_ptr<IEList> Q931Message::GetIEList() const {
     std::vector<int64_t> octets;
     qv::CreateHexArray(GetFrameString(), octets);
     int64_t position = callRef->GetLength() + 4;
+    const int64_t messageSize = GetMessageSize();
     while (position <= messageSize) {
         auto ie = std::make_shared<IE>(octets, messageSize, position);
         list->AddIE(ie);
@@ -97,7 +98,7 @@ Q931Message::Q931Message(std::string_view text, std::string_view /*label*/) {
     ipAddress = m.GroupStr(1);
     direction = m.Group(2) == "RX";
     SetMessageType(qv::text::Trim(m.Group(4)));
-    protocolDiscriminator = qv::text::ToInt(m.Group(5));
+    protocolDiscriminator = uint8_t(qv::text::ToInt(m.Group(5)));
 
     // One octet per two digits, so "0x05" and a frame's one-octet 05 are the
     // same call reference and meet whichever side they were traced on.
@@ -110,7 +111,7 @@ Q931Message::Q931Message(std::string_view text, std::string_view /*label*/) {
     static const Regex cause("Cause i = 0x(..)(..) - ");
     RegexMatch c;
     if (cause.Search(text, c)) {
-        causeCode = int64_t(qv::LeadingHexValue(c.Group(2), 2));
+        causeCode = uint8_t(qv::LeadingHexValue(c.Group(2), 2));
         hasCause = true;
     }
 }
@@ -143,10 +144,10 @@ int64_t Q931Message::SetCallRef(std::string_view frameHex) {
     return callRef->GetLength();
 }
 
-void Q931Message::SetMessageType(std::string_view name) { messageType = DecodeMessageTextToType(name); }
+void Q931Message::SetMessageType(std::string_view name) { messageType = uint8_t(DecodeMessageTextToType(name)); }
 
 void Q931Message::SetMessageType(std::string_view frameHex, int64_t callRefLength) {
-    messageType = int64_t(qv::LeadingHexValue(qv::text::Mid(frameHex, size_t(2 * callRefLength + 4), 2), 2));
+    messageType = uint8_t(qv::LeadingHexValue(qv::text::Mid(frameHex, size_t(2 * callRefLength + 4), 2), 2));
 }
 
 void Q931Message::SetProtocol(std::string_view name) {

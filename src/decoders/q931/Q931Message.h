@@ -57,7 +57,8 @@ public:
     // frame: the element objects cost several times the frame's size); null
     // for a message that was not read from a frame.
     std::shared_ptr<IEList> GetIEList() const;
-    int64_t GetMessageSize() const { return messageSize; }
+    // Octets of the frame: its hex digits, two an octet.
+    int64_t GetMessageSize() const { return int64_t(hexString.size() / 2); }
     int64_t GetMessageType() const { return messageType; }
     std::string GetMessageTypeText() const;
     int64_t GetPD() const { return protocolDiscriminator; }
@@ -90,22 +91,23 @@ private:
     void SetMessageType(std::string_view frameHex, int64_t callRefLength);
     void SetProtocol(std::string_view name);
 
-    // Flags and the 4-byte text number first: they take the room at the end
-    // of the base class.
+    // Flags, octets and the 4-byte text number first: they take the room at
+    // the end of the base class. Discriminator, message type and cause are
+    // each one octet of a frame (or a digit or two of a debug line), so an
+    // octet holds them; the accessors still give them as int64_t.
     bool direction = false;
     bool hasCause = false;
     bool framed_ = false;
     bool uuiePaired_ = false;
+    uint8_t protocolDiscriminator = 0;
     qv::InternedString protocol;
+    uint8_t messageType = 0;
+    uint8_t causeCode = 0;
     std::shared_ptr<CallReference> callRef;
     qv::BoxedString decodeCache;  // the decoded text, once a decode has run to the end
-    int64_t causeCode = 0;
     qv::BoxedString frameString;  // made from hexString on demand
     qv::BoxedString h225ConferenceId;
     qv::TextSlice hexString;  // the frame's hex digits, as cut from its trace line
-    int64_t messageSize = 0;
-    int64_t messageType = 0;
-    int64_t protocolDiscriminator = 0;
     qv::TextSlice uuieData;
 };
 

@@ -291,6 +291,8 @@ std::string SIPMessage::Decode(bool showSourceFile) {
     return r;
 }
 
+std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
+
 const std::string& SIPMessage::GetMsgHash() const {
     if (digest_.pending) MakeDigest();
     return messageHash;

@@ -78,7 +78,10 @@ public:
     const std::string& GetMsgHash() const override;
 
     // ---- accessors ----
-    virtual const std::string& GetAnalysisCallId() const { return AnalysisCallId; }
+    // The Raviv-Guid's four parts as eight upper-case hex digits each; empty
+    // without a GUID of four parts. Made when asked for: the GUID it comes
+    // from is kept anyway, and a second text per call is not worth its room.
+    virtual std::string GetAnalysisCallId() const;
     virtual const std::string& GetCallId() const { return CallID; }
     virtual std::string GetCSeq() const { return "CSeq: " + cSeqNum + " " + cSeqMethod; }
     virtual const std::string& GetCSeqMethod() const { return cSeqMethod; }
@@ -162,7 +165,6 @@ public:
     qv::BoxedString toTag;
 
 protected:
-    qv::BoxedString AnalysisCallId;
     qv::BoxedString CallID;
     qv::BoxedString deviceTag;
     // Fields few messages have (a remote-control Call-ID, Session-IDs), in a

@@ -368,7 +368,6 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
     if (guid) {
         msg.hasRavivGuid = true;
         msg.RavivGuid = guid->value;
-        msg.AnalysisCallId = qv::sip::AnalysisCallIdFromGuid(msg.RavivGuid);
     }
     if (cseq) {
         // Exactly two blank-separated words: number and method.

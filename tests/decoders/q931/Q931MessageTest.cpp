@@ -57,6 +57,10 @@ TEST_F(Q931MessageTest, FramesDecodeToCallReferenceTypeCauseAndElements) {
         {"", 0, "NONE", 0, 0, "UNKNOWN PD", 0, 0, false, 0},
         {"08 02 00 01 5A 08 07 80 90", 8, "0x0001", 1, 0x5A, "RELEASE_COMP", 9, 1, true, 0x90},
         {"08 02 00 01 5A 08", 8, "0x0001", 1, 0x5A, "RELEASE_COMP", 6, 1, true, 0},
+        // octets at the top of their range read back whole and unsigned
+        {"FF 02 00 01 05", 255, "NONE", 0, 0, "UNKNOWN PD", 5, 0, false, 0},
+        {"08 02 00 01 FF", 8, "0x0001", 1, 0xFF, "UNKNOWN", 5, 0, false, 0},
+        {"08 01 05 5A 08 02 80 FF", 8, "0x05", 5, 0x5A, "RELEASE_COMP", 8, 1, true, 0xFF},
         // H.225 user-user element with a two-octet length
         {"08 02 00 01 05 7E 00 03 05 01 02", 8, "0x0001", 1, 5, "SETUP", 11, 1, false, 0},
         {"08 02 00 01 05 7E 00 09 05 01 02", 8, "0x0001", 1, 5, "SETUP", 11, 1, false, 0},

@@ -1,0 +1,36 @@
+// A load makes one object per signalling message: hundreds of thousands of
+// them on a big trace, so every 8 bytes on a kind is megabytes of peak memory.
+// The limits are the sizes the kinds have now (64-bit, libstdc++); a field
+// added or reordered without care shows up here instead of in the bench.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Message.h"
+#include "decoders/mgcp/MGCPBackhaulMessage.h"
+#include "decoders/mgcp/MGCPMessage.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp/SkinnyMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/Message.h"
+
+TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
+    if (sizeof(void*) != 8) GTEST_SKIP() << "sizes are set for 64-bit builds";
+    struct Case {
+        const char* kind;
+        size_t size, limit;
+    };
+    const std::vector<Case> cases = {
+        {"Message", sizeof(Message), 96},
+        {"SIPMessage", sizeof(SIPMessage), 208},
+        {"Q931Message", sizeof(Q931Message), 184},
+        {"SkinnyMessage", sizeof(SkinnyMessage), 120},
+        {"MGCPMessage", sizeof(MGCPMessage), 136},
+        {"MGCPBackhaulMessage", sizeof(MGCPBackhaulMessage), 112},
+        {"H245Message", sizeof(H245Message), 128},
+        {"H225ASNMessage", sizeof(H225ASNMessage), 136},
+    };
+    for (const Case& c : cases) EXPECT_LE(c.size, c.limit) << c.kind;
+}
