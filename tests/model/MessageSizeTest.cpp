@@ -24,7 +24,7 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     };
     const std::vector<Case> cases = {
         {"Message", sizeof(Message), 96},
-        {"SIPMessage", sizeof(SIPMessage), 208},
+        {"SIPMessage", sizeof(SIPMessage), 200},  // with its 16-byte shared-pointer header: a 224-byte chunk
         {"Q931Message", sizeof(Q931Message), 184},
         {"SkinnyMessage", sizeof(SkinnyMessage), 120},
         {"MGCPMessage", sizeof(MGCPMessage), 136},

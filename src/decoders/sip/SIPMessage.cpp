@@ -294,8 +294,19 @@ std::string SIPMessage::Decode(bool showSourceFile) {
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
 
 const std::string& SIPMessage::GetMsgHash() const {
-    if (digest_.pending) MakeDigest();
+    if (digestPending_) MakeDigest();
     return messageHash;
+}
+
+void SIPMessage::SetDigestStart(size_t fromLine, size_t startOffset) {
+    if (fromLine < kDigestFar && startOffset < kDigestFar) {
+        digest_.fromLine = uint16_t(fromLine);
+        digest_.startOffset = uint16_t(startOffset);
+        return;
+    }
+    digest_.fromLine = digest_.startOffset = kDigestFar;
+    Rare().digestFromLine = fromLine;
+    Rare().digestStartOffset = startOffset;
 }
 
 void SIPMessage::MakeDigest() const {
@@ -305,13 +316,16 @@ void SIPMessage::MakeDigest() const {
     const size_t end = std::min<size_t>(digest_.end, text.size());
     const size_t begin = std::min<size_t>(digest_.begin, end);
     std::string_view body = text.substr(begin, end - begin);
+    const bool far = digest_.fromLine == kDigestFar && rare_;
+    const size_t fromLine = far ? rare_->digestFromLine : digest_.fromLine;
+    const size_t startOffset = far ? rare_->digestStartOffset : digest_.startOffset;
     size_t index = 0;
     while (!body.empty()) {
         const size_t nl = body.find('\n');
         std::string_view line = body.substr(0, nl);
-        if (index >= digest_.fromLine) {
-            if (digest_.trims) line = Trim(line);
-            input += index == digest_.fromLine ? Mid(line, digest_.startOffset) : line;
+        if (index >= fromLine) {
+            if (digestTrims_) line = Trim(line);
+            input += index == fromLine ? Mid(line, startOffset) : line;
         }
         ++index;
         if (nl == std::string_view::npos) break;
@@ -320,7 +334,7 @@ void SIPMessage::MakeDigest() const {
     // The digest is part of what the message is; making it late changes nothing else.
     auto* self = const_cast<SIPMessage*>(this);
     self->messageHash = qv::sip::Md5Raw(input);
-    self->digest_.pending = false;
+    self->digestPending_ = false;
 }
 
 void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {

@@ -133,19 +133,25 @@ public:
     bool isRequest = false;
     // A captured message's packet line is made when its text is shown, from
     // the node (source), the address (destination) and these (0: the text
-    // holds its own first line).
-    uint8_t packetProtocol_ = 0;  // 1 none, 2 "UDP", 3 "TCP"
+    // holds its own first line). One byte with the digest's two flags: a
+    // capture's SIP object then fits the next smaller heap chunk.
+    uint8_t packetProtocol_ : 2 = 0;  // 1 none, 2 "UDP", 3 "TCP"
 
 private:
+    uint8_t digestTrims_ : 1 = 0;
+    uint8_t digestPending_ : 1 = 0;
     uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
     // What the digest is made of: the lines of msgText[begin, end), from line
-    // `fromLine` on (that line from `startOffset`), each trimmed when `trims`.
+    // `fromLine` on (that line from `startOffset`), each trimmed when
+    // `digestTrims_`. A line number or offset past 16 bits is kept in the
+    // rare fields (kDigestFar marks it).
     struct DigestRecipe {
-        uint32_t begin = 0, end = 0, fromLine = 0, startOffset = 0;
-        bool trims = false;
-        bool pending = false;
+        uint32_t begin = 0, end = 0;
+        uint16_t fromLine = 0, startOffset = 0;
     };
+    static constexpr uint16_t kDigestFar = 0xFFFF;
     DigestRecipe digest_;
+    void SetDigestStart(size_t fromLine, size_t startOffset);
 
 public:
     qv::InternedString viaHeaderIp;
@@ -173,6 +179,7 @@ protected:
         qv::BoxedString RemoteCcCallId;
         qv::BoxedString SessionIdLocal;
         qv::BoxedString SessionIdRemote;
+        size_t digestFromLine = 0, digestStartOffset = 0;  // when past 16 bits
     };
     // Owns its box; a copied message gets a box of its own.
     class RareBox {

@@ -463,12 +463,11 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     }
 
     // The digest is made when first asked for, from the body as the text keeps it.
-    digest_.pending = true;
+    digestPending_ = true;
     digest_.begin = uint32_t(bodyBegin);
     digest_.end = uint32_t(bodyEnd);
-    digest_.fromLine = uint32_t(startIndex ? *startIndex : preset);
-    digest_.startOffset = uint32_t(startIndex ? start.offset : 0);
-    digest_.trims = linesTrimmed;
+    SetDigestStart(startIndex ? *startIndex : preset, startIndex ? start.offset : 0);
+    digestTrims_ = linesTrimmed;
 
     const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
     const std::string toHost = SipHeaderReader::Read(*this, headers, lines, false);

@@ -62,12 +62,11 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     }
 
     // Every line of the text, trimmed, when the digest is first asked for.
-    digest_.pending = true;
+    digestPending_ = true;
     digest_.begin = 0;
     digest_.end = uint32_t(norm.size());
-    digest_.fromLine = 0;
-    digest_.startOffset = 0;
-    digest_.trims = true;
+    SetDigestStart(0, 0);
+    digestTrims_ = true;
 
     const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
     const std::string toHost = SipHeaderReader::Read(*this, headers, lines, true);

@@ -394,4 +394,19 @@ TEST_F(SipBlockFormats, TimeLinesFollowTheGmtOffset) {
     EXPECT_TRUE(qv::text::EndsWith(m.Decode(true), "\nSource Filename: "));
 }
 
+TEST_F(SipBlockFormats, DigestOfAStartLineFarIntoTheBlock) {
+    // Start lines past 16 bits of line count or of offset digest exactly as
+    // the same message read from its first line.
+    const std::string request = SipRequest("INVITE sip:2001@10.0.0.2 SIP/2.0");
+    const std::string head = "Mar  5 14:03:09.007: //-1/A/SIP/Msg/ccsipDisplayMsg:\nReceived:\n";
+    SIPMessage near(head + request, "", false, 0, nullptr, true, nullptr, "");
+    std::string junk;
+    for (int i = 0; i < 70000; ++i) junk += "x\n";
+    SIPMessage farLine(head + junk + request, "", false, 0, nullptr, true, nullptr, "");
+    EXPECT_EQ(farLine.GetMessageName(), near.GetMessageName());
+    EXPECT_EQ(farLine.GetMsgHash(), near.GetMsgHash());
+    SIPMessage copied = farLine;  // the far start travels with a copy
+    EXPECT_EQ(copied.GetMsgHash(), near.GetMsgHash());
+}
+
 }  // namespace
