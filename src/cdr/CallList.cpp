@@ -1,6 +1,7 @@
 #include "cdr/CallList.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -125,15 +126,25 @@ CdrDataPtr CallList::GetNextCallAndIndex(int64_t& index) {
 void CallList::ResetSearchPosition() { currentCallNode = firstCallNode; }
 
 void CallList::SortByTimestamp() {
-    // Each record's time is read once; the sort then moves positions, not records.
-    std::vector<CdrDataPtr> calls;
-    std::vector<int64_t> keys;
-    calls.reserve(callNumDictionary.size());
-    keys.reserve(callNumDictionary.size());
-    for (CallListNode& node : callNumDictionary) keys.push_back(qv::cdr::OriginationMsec(*node.GetCall()));
-    if (std::is_sorted(keys.begin(), keys.end())) {
+    // A list already in order (the common case) is found so without a table
+    // of keys: at the end of a big load every table is memory on top of the
+    // peak.
+    bool inOrder = true;
+    int64_t previous = std::numeric_limits<int64_t>::min();
+    for (CallListNode& node : callNumDictionary) {
+        const int64_t key = qv::cdr::OriginationMsec(*node.GetCall());
+        if (key < previous) {
+            inOrder = false;
+            break;
+        }
+        previous = key;
+    }
+    if (inOrder) {
         // Already in order: nothing moves when the indices are the positions.
-        bool indexed = callIndexDictionary.size() == callNumDictionary.size();
+        // Added with rising indices, the list keeps no index map at all; a
+        // rebuild would only make every node again (and, for a big trace,
+        // hold the list twice for a moment).
+        bool indexed = indicesRising_ || callIndexDictionary.size() == callNumDictionary.size();
         for (size_t i = 0; i < callNumDictionary.size() && indexed; ++i)
             indexed = callNumDictionary[i].GetIndex() == int64_t(i) + 1;
         if (indexed) {
@@ -141,6 +152,12 @@ void CallList::SortByTimestamp() {
             return;
         }
     }
+    // Each record's time is read once; the sort then moves positions, not records.
+    std::vector<CdrDataPtr> calls;
+    std::vector<int64_t> keys;
+    calls.reserve(callNumDictionary.size());
+    keys.reserve(callNumDictionary.size());
+    for (CallListNode& node : callNumDictionary) keys.push_back(qv::cdr::OriginationMsec(*node.GetCall()));
     for (CallListNode& node : callNumDictionary) calls.push_back(std::move(node.message));
     std::vector<size_t> order(calls.size());
     std::iota(order.begin(), order.end(), size_t(0));

@@ -69,6 +69,9 @@ public:
     void AppendAll(MessageList& other);
     // Room for `count` messages in all, for a caller that knows how many will come.
     void Reserve(size_t count) { entries_.reserve(count); }
+    // Gives back the room beyond the entries held (after a Reserve that
+    // proved too generous).
+    void ShrinkToFit() { entries_.shrink_to_fit(); }
     // Appends with the given stored index; feeds no value set. Null: nothing.
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
     // Drops every entry; the messages themselves are untouched.

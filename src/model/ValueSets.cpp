@@ -1,5 +1,7 @@
 #include "model/ValueSets.h"
 
+#include <algorithm>
+
 size_t StringList::Position(std::string_view text, size_t hash) const {
     if (!items_) return qv::ordered_detail::PositionIndex::npos;
     const std::vector<std::string>& items = *items_;
@@ -55,7 +57,12 @@ void StringList::TakeFrom(StringList& other) {
     } else {
         const bool otherShared = other.shared_;
         std::vector<std::string>& from = *other.items_;
-        Own().reserve(items_->size() + from.size());
+        // Grown by half again at least: a file's parts and a load's files
+        // are taken in one after another, and growing to the exact size each
+        // time would copy the whole set into fresh memory once per part.
+        std::vector<std::string>& mine = Own();
+        const size_t need = mine.size() + from.size();
+        if (need > mine.capacity()) mine.reserve(std::max(need, mine.capacity() + mine.capacity() / 2));
         for (std::string& text : from) {
             const size_t h = qv::StringHash{}(text);
             if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) continue;

@@ -124,6 +124,33 @@ TEST(CallList, SortIsNumericAndStable) {
     }
 }
 
+// A list whose times are already in order keeps its order through a sort,
+// and comes out numbered 1..n whatever indices it was given: rising ones that
+// are the positions, rising ones that are not, and falling ones.
+TEST(CallList, SortOfAListInOrderNumbersItsPositions) {
+    const int64_t T = qv::kMsec1904To1970 + 1700000000000LL;
+    const std::vector<std::vector<int64_t>> cases = {{1, 2, 3}, {2, 4, 6}, {5, 3, 9}};
+    for (const auto& indices : cases) {
+        SCOPED_TRACE(::testing::PrintToString(indices));
+        CallList list;
+        const std::vector<CdrDataPtr> calls = {MakeCall(T, "a"), MakeCall(T, "b"), MakeCall(T + 1000, "c")};
+        for (size_t i = 0; i < calls.size(); ++i) list.AddCallWithIndex(calls[i], indices[i]);
+        list.ResetSearchPosition();
+        list.SortByTimestamp();
+        EXPECT_EQ(list.GetNextCall(), nullptr);  // cursor none after a sort
+        for (int64_t n = 1; n <= 3; ++n) {
+            EXPECT_EQ(list.GetCallN(n), calls[size_t(n - 1)]);
+            EXPECT_EQ(list.GetCallIndexN(n), n);
+            EXPECT_EQ(list.GetCallByIndex(n), calls[size_t(n - 1)]);
+            EXPECT_EQ(list.GetCallNumByIndex(n), n);
+        }
+        EXPECT_EQ(list.GetCallByIndex(9), nullptr);
+        list.ResetSearchPosition();
+        EXPECT_EQ(list.GetNextCall(), calls[0]);
+        EXPECT_EQ(list.GetNextCall(), calls[1]);
+    }
+}
+
 TEST(CallList, SortMixesRecordSources) {
     // A CDR file record (UTC seconds), a trace record (shifted to the trace clock),
     // a SIP record (origination counted from 1904) and one without any time.

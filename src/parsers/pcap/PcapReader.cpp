@@ -45,6 +45,9 @@ constexpr std::string_view kSipMarker = "SIP/2.0";
 constexpr size_t kWindow = 1u << 20;
 // Below this many bytes a range is not worth a thread of its own.
 constexpr uint64_t kMinRangeBytes = 2u << 20;
+// The smallest record that can give a message: its header, then Ethernet,
+// IPv4 and UDP headers and "SIP/2.0".
+constexpr uint64_t kMinSipRecordBytes = PcapPacket::kHeaderSize + 14 + 20 + 8 + kSipMarker.size();
 
 const char* FindSip(std::string_view bytes) {
     if (bytes.size() < kSipMarker.size()) return nullptr;
@@ -165,6 +168,7 @@ struct Range {
     uint64_t begin = 0;
     uint64_t end = 0;
     int64_t firstRecord = 1;
+    int64_t records = 0;            // how many
     bool previousWasEmpty = false;  // of the record before the first
     uint64_t priorOffset = 0;
 };
@@ -189,7 +193,7 @@ void WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts, Walk&
     RangeWindow in(file, PcapFileHeader::kSize, file.Size());
     const uint64_t step = (file.Size() - PcapFileHeader::kSize) / parts;
     size_t cut = 1;  // ranges begun
-    Range current{PcapFileHeader::kSize, PcapFileHeader::kSize, 1, false, 0};
+    Range current{PcapFileHeader::kSize, PcapFileHeader::kSize, 1, 0, false, 0};
     int64_t record = 0;
     bool previousWasEmpty = false;
     uint64_t priorOffset = 0;
@@ -199,8 +203,9 @@ void WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts, Walk&
         const uint64_t recordOffset = in.Offset();
         if (cut < parts && recordOffset > current.begin && recordOffset >= PcapFileHeader::kSize + step * cut) {
             current.end = recordOffset;
+            current.records = record - current.firstRecord + 1;
             push(current);
-            current = {recordOffset, recordOffset, record + 1, previousWasEmpty, priorOffset};
+            current = {recordOffset, recordOffset, record + 1, 0, previousWasEmpty, priorOffset};
             while (cut < parts && PcapFileHeader::kSize + step * cut <= recordOffset) ++cut;
         }
         ++record;
@@ -227,6 +232,7 @@ void WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts, Walk&
         priorOffset = recordOffset;
     }
     current.end = walk.damage ? walk.damage->recordOffset : in.Offset();
+    current.records = (walk.damage ? record - 1 : record) - current.firstRecord + 1;
     if (current.end > current.begin) push(current);
 }
 
@@ -258,6 +264,16 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
     uint64_t priorOffset = range.priorOffset;
     std::string_view bytes;
     PcapPacket packet;
+    // A record gives at most one message: the list gets room for them all
+    // at once rather than being copied into fresh memory each time it
+    // doubles. Records too short to hold SIP count for nothing, and the
+    // room a range of other traffic leaves unused is given back after.
+    const size_t before = size_t(ctx.messages->GetNumMessages());
+    const size_t room = size_t(std::min<uint64_t>(uint64_t(range.records), (range.end - range.begin) / kMinSipRecordBytes));
+    ctx.messages->Reserve(before + room);
+    auto giveBackUnused = [&] {
+        if (size_t(ctx.messages->GetNumMessages()) - before < room / 2) ctx.messages->ShrinkToFit();
+    };
     while (in.Remaining() > 0) {
         const uint64_t recordOffset = in.Offset();
         ++record;
@@ -269,6 +285,7 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
             out.failure = Damage{recordOffset, record, previousWasEmpty, priorOffset,
                                  "read failed at byte " + std::to_string(in.Offset()),
                                  "reading record " + std::to_string(record) + " failed"};
+            giveBackUnused();
             return;
         }
         previousWasEmpty = packet.incl_len == 0;
@@ -300,6 +317,7 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
         ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
         ctx.AddGuidCall(msg);
     }
+    giveBackUnused();
 }
 
 void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t maxParts, uint64_t minRangeBytes) {
@@ -394,7 +412,13 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     for (size_t i = 0; i < n; ++i) {
         if (i > 0) {
             ctx.AppendFrom(*contexts[i]);
+            // A part's containers were freed in the arena of the thread
+            // that read it, which nothing allocates from any more, while
+            // the merge goes on taking fresh pages for the file's: handed
+            // back part by part, the parts are not all held beside the
+            // merged containers at the end of the merge.
             contexts[i].reset();
+            qv::ReturnFreedHeapPages();
         }
         skipped += results[i].skipped;
         if (results[i].error) std::rethrow_exception(results[i].error);
@@ -403,11 +427,6 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
             break;
         }
     }
-
-    // The parts' containers were freed in the arenas of the threads that
-    // read them, which nothing allocates from any more; handed back now,
-    // they are not held beside what the merge and the passes allocate next.
-    if (n > 1) qv::ReturnFreedHeapPages();
 
     // A record that cannot be one ends the file: what follows it has no
     // record boundary to go by. The user is told which record and that the

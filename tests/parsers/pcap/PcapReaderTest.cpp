@@ -321,7 +321,8 @@ TEST(PcapReader, EveryRfc3665MessageWithAStartLineGivesARow) {
 
 // A capture cut into ranges read on several threads gives exactly what one
 // pass gives: the messages in order with their texts and times, the value
-// sets, the maps and call records, the debug rows and the note on damage.
+// sets, the maps and call records, the debug rows and the note on damage;
+// also where a range holds other traffic only.
 TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
     std::vector<PcapRecord> records;
     uint32_t second = 1700000000;
@@ -346,6 +347,10 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
         }
         f.payload = SipResponse("200 OK", id, guid, to);
         add(EthernetFrame(f));
+        // A stretch of media and nothing else: whole ranges of records
+        // without one message.
+        if (call == 20)
+            for (int packet = 0; packet < 300; ++packet) add(std::string(200, char(packet)));
     }
     // An empty record followed by junk ends the file.
     FrameSpec last;
