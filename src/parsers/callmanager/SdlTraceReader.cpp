@@ -185,8 +185,7 @@ struct SdlReading {
     void ReadHeader(std::string_view first);
     // One line of the walk: an "AppInfo" entry or an "SdlSig" signal.
     void HandleLine(SdlTraceLine& line);
-    // `kind` is the line's field 2, known to read "AppInfo".
-    void HandleAppInfo(SdlTraceLine& line, std::string_view kind);
+    void HandleAppInfo(SdlTraceLine& line);
 
     void HandleSip(SdlTraceLine& line);
     void HandleCdr();
@@ -214,7 +213,7 @@ void SdlReading::HandleLine(SdlTraceLine& line) {
     std::string_view kind;
     if (!line.TryField(2, kind)) return;
     if (TrimmedIs(kind, "AppInfo"))
-        HandleAppInfo(line, kind);
+        HandleAppInfo(line);
     else if (TrimmedIs(kind, "SdlSig"))
         ProcessSdlSignal(ctx, line, list);
 }
@@ -243,19 +242,17 @@ struct EntryMarkers {
 // A marker's first two bytes, for ForEachPair: the first in the low half.
 constexpr uint16_t Pair(char a, char b) { return uint16_t(uint8_t(a) | (uint8_t(b) << 8)); }
 
-// Calls `at(i)` for every i in [from, to) where s[i] and s[i + 1] are one of
-// the `Pairs`, in order, until it returns true (then true). The markers an
-// entry is searched for begin with few distinct pairs of bytes, and single
-// bytes met that often in a trace (bars, capitals) would stop the scan
-// several times a line: the pairs are found sixteen places at a time, and
-// only there are the markers compared.
+// Calls `at(i)` for every i where s[i] and s[i + 1] are one of the `Pairs`,
+// in order, until it returns true (then true). The markers an entry is
+// searched for begin with few distinct pairs of bytes, while their single
+// first bytes (bars, capitals) stand several times in every line: the pairs
+// are found sixteen places at a time, and only there are the markers compared.
 template <uint16_t... Pairs, class At>
-bool ForEachPair(std::string_view s, size_t from, size_t to, At at) {
+bool ForEachPair(std::string_view s, At at) {
     const size_t n = s.size();
-    // The last byte begins no pair.
-    to = std::min(to, n == 0 ? 0 : n - 1);
-    size_t i = from;
-    if (i >= to) return false;
+    if (n < 2) return false;
+    const size_t to = n - 1;  // the last byte begins no pair
+    size_t i = 0;
 #if defined(__SSE2__)
     // Positions b .. b + 15 where a pair begins; reads s[b .. b + 17).
     auto block = [&](size_t b) {
@@ -270,8 +267,8 @@ bool ForEachPair(std::string_view s, size_t from, size_t to, At at) {
             if (at(i + size_t(__builtin_ctz(mask)))) return true;
     }
     if (i < to && n >= 17) {
-        // The rest in one block that ends no later than the text, the
-        // positions outside [i, to) masked off.
+        // The rest in one block that ends with the text, the places done
+        // already masked off.
         const size_t b = std::min(i, n - 17);
         unsigned mask = block(b) & (~0u << (i - b)) & ((1u << (to - b)) - 1);
         for (; mask; mask &= mask - 1)
@@ -333,29 +330,18 @@ inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers
     return false;
 }
 
-// Scans the places [from, to) of one span; true when it may stop because the
-// SIP marker was found and `stopAtSip` says nothing else matters then.
-bool ScanMarkers(std::string_view s, size_t from, size_t to, bool stopAtSip, EntryMarkers& k) {
+// Scans one span; true when it may stop because the SIP marker was found and
+// `stopAtSip` says nothing else matters then.
+bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
     return ForEachPair<Pair('S', 'I'), Pair('S', 't'), Pair('E', 'n'), Pair('|', 'I'), Pair('I', 'n'),
                        Pair('M', 'G'), Pair('(', 'H'), Pair('H', '2')>(
-        s, from, to, [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
+        s, [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
 }
 
-void SdlReading::HandleAppInfo(SdlTraceLine& line, std::string_view kind) {
+void SdlReading::HandleAppInfo(SdlTraceLine& line) {
     if (line.NumTraceLines() == 0) return;  // taken over whole by an earlier SIP dump
     EntryMarkers k;
-    // No marker begins in the kind field ("AppInfo" and blanks) nor runs
-    // into it (only "|IsdnMsgData" holds a bar, at its start): its places
-    // are passed over where the span holds it.
-    line.ForEachTraceSpan([&](std::string_view span) {
-        const char* const b = span.data();
-        if (kind.data() >= b && kind.data() + kind.size() <= b + span.size()) {
-            const size_t kindFrom = size_t(kind.data() - b);
-            return !ScanMarkers(span, 0, kindFrom, read.SIP, k) &&
-                   !ScanMarkers(span, kindFrom + kind.size(), span.size(), read.SIP, k);
-        }
-        return !ScanMarkers(span, 0, span.size(), read.SIP, k);
-    });
+    line.ForEachTraceSpan([&](std::string_view span) { return !ScanMarkers(span, read.SIP, k); });
     auto has = [&](std::string_view m) { return line.EntryContains(m); };
     entry.clear();
 
@@ -533,7 +519,7 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
 }
 
 void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
-    ForEachPair<Pair('I', 'n'), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, 0, s.size(), [&](size_t i) {
+    ForEachPair<Pair('I', 'n'), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
         RecordMarkerAt(s, i, k);
         return false;
     });

@@ -492,8 +492,8 @@ TEST(SdlReader, MarkerFoundWhereverItStands) {
         }
     }
 
-    // Markers stand in any field but the kind: one that begins at a bar is
-    // seen where it follows the first, a long line's marker far into it.
+    // A marker that begins at a bar is seen in any field; a long line's
+    // marker far into it.
     const std::string isdn = "00000006.000 |IsdnMsgData |AppInfo  |In  Message -- PriSetupMsg -- Protocol= "
                              "PriNi2Protocol\n";
     auto q931 = All(*Parse(kHeader + isdn).msgList);
