@@ -138,7 +138,7 @@ void SdlTraceLine::FindFirstBars(std::string_view text, const char* firstBar) {
 
 // Called several times per line by the walk: memchr crosses the long
 // free-text fields many bytes at a time.
-bool SdlTraceLine::TryField(size_t i, std::string_view& out) const {
+bool SdlTraceLine::TryFieldWalk(size_t i, std::string_view& out) const {
     const std::string_view text = Text();
     const char* p = text.data();
     const char* const end = p + text.size();

@@ -45,7 +45,18 @@ public:
     // True when the line has a field with index i (at least i + 1 fields).
     bool HasField(size_t i) const;
     // Field i into `out` when the line has it.
-    bool TryField(size_t i, std::string_view& out) const;
+    // The walk asks every line for its first fields, whose bars are known:
+    // those are answered in line.
+    bool TryField(size_t i, std::string_view& out) const {
+        if (i < kKnownBars && bars_ != kUnscanned && !extra_) {
+            if (i > bars_) return false;
+            const size_t from = i == 0 ? 0 : size_t(bar_[i - 1]) + 1;
+            const size_t to = i < bars_ ? size_t(bar_[i]) : size_t(textLen_);
+            out = std::string_view(base_ + from, to - from);
+            return true;
+        }
+        return TryFieldWalk(i, out);
+    }
     size_t FieldCount() const;
     std::vector<std::string_view> lineDataArray() const;
 
@@ -99,6 +110,7 @@ private:
     // signal name, "contd" mark): their "|" positions are found once, here.
     static constexpr size_t kKnownBars = 4;
     void FindFirstBars(std::string_view text, const char* firstBar);
+    bool TryFieldWalk(size_t i, std::string_view& out) const;
 
     const char* base_ = nullptr;
     uint32_t textLen_ = 0;
