@@ -294,8 +294,7 @@ void SdlLineList::ClearList() {
     cursor_ = saved_ = kNone;
 }
 
-void SdlLineList::Settle() {
-    if (settled_) return;
+void SdlLineList::SettleNow() {
     // The cursor and the saved position refer to lines, not places.
     const uint32_t cursorIndex = cursor_ != kNone ? lines_[size_t(cursor_)].index : 0;
     const uint32_t savedIndex = saved_ != kNone ? lines_[size_t(saved_)].index : 0;
@@ -345,18 +344,6 @@ std::optional<CorrelationData> SdlLineList::GetCorrelationData() {
     SdlTraceLine* cur = GetCurrentTraceLine();
     if (!cur) return std::nullopt;
     return GetCorrelationData(cur->lineNum);
-}
-
-SdlTraceLine* SdlLineList::GetCurrentTraceLine() {
-    Settle();
-    return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
-}
-
-SdlTraceLine* SdlLineList::GetNextTraceLine() {
-    Settle();
-    const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
-    cursor_ = next < int64_t(lines_.size()) ? next : kNone;
-    return GetCurrentTraceLine();
 }
 
 SdlTraceLine* SdlLineList::GetPreviousTraceLine() {

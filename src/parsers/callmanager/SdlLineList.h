@@ -147,8 +147,18 @@ public:
     // The same for the SDL line number of the line under the cursor.
     std::optional<CorrelationData> GetCorrelationData();
 
-    SdlTraceLine* GetCurrentTraceLine();
-    SdlTraceLine* GetNextTraceLine();
+    // The walk moves line by line: in line, the order and index being
+    // settled long before.
+    SdlTraceLine* GetCurrentTraceLine() {
+        Settle();
+        return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
+    }
+    SdlTraceLine* GetNextTraceLine() {
+        Settle();
+        const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
+        cursor_ = next < int64_t(lines_.size()) ? next : kNone;
+        return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
+    }
     SdlTraceLine* GetPreviousTraceLine();
     SdlTraceLine* GetSdlSignal(int64_t n);
     SdlTraceLine* PeekNextTraceLine();
@@ -176,7 +186,10 @@ private:
     // Orders the lines (a stable sort, only when some line arrived out of
     // order) and rebuilds the signal index. Runs once after the additions,
     // so filling the list is n log n at worst however the numbers run.
-    void Settle();
+    void Settle() {
+        if (!settled_) SettleNow();
+    }
+    void SettleNow();
     int64_t SignalPosition(int64_t n);
 
     std::vector<SdlTraceLine> lines_;
