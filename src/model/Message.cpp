@@ -11,11 +11,11 @@ void Message::SetNewGmtOffset(int64_t offsetSeconds) {
 }
 
 void Message::HandOverValues(MessageValueSets& sets) {
-    const std::string& ip = GetIPAddress();
-    const std::string& node = GetNodeId();
-    if (!ip.empty()) MessageValueSets::Add(sets.deviceIp, ip);
-    if (!node.empty()) MessageValueSets::Add(sets.deviceIp, node);
+    // The address and node are handed over as the interned texts they are
+    // (the accessors read them), so that the sets know them again by address.
+    if (!GetIPAddress().empty()) MessageValueSets::Add(sets.deviceIp, ipAddress);
+    if (!GetNodeId().empty()) MessageValueSets::Add(sets.deviceIp, nodeId);
     std::string name = GetMsgName();
     if (!name.empty()) MessageValueSets::Add(sets.messageName, name);
-    MessageValueSets::Add(sets.nodeId, node);
+    MessageValueSets::Add(sets.nodeId, nodeId);
 }

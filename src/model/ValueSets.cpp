@@ -36,6 +36,16 @@ void StringList::Add(std::string_view text) {
     Append(std::string(text), h);
 }
 
+void StringList::AddInterned(const std::string& text) {
+    if (!known_) known_ = std::make_unique<std::array<const std::string*, kKnownSlots>>();
+    // Interned texts are nodes of their own: the bits above the allocation
+    // grain tell them apart.
+    const std::string*& slot = (*known_)[(reinterpret_cast<uintptr_t>(&text) >> 5) % kKnownSlots];
+    if (slot == &text) return;
+    Add(text);
+    slot = &text;
+}
+
 bool StringList::Contains(std::string_view text) const {
     return Position(text, qv::StringHash{}(text)) != qv::ordered_detail::PositionIndex::npos;
 }
@@ -54,6 +64,7 @@ void StringList::TakeFrom(StringList& other) {
         std::swap(items_, other.items_);
         std::swap(shared_, other.shared_);
         std::swap(index_, other.index_);
+        std::swap(known_, other.known_);
     } else {
         const bool otherShared = other.shared_;
         std::vector<std::string>& from = *other.items_;
@@ -73,6 +84,7 @@ void StringList::TakeFrom(StringList& other) {
     other.items_.reset();
     other.shared_ = false;
     other.index_.Clear();
+    other.known_.reset();  // what it knew went with its texts
 }
 
 std::shared_ptr<MessageValueSets> MessageValueSets::MakeEmpty() {

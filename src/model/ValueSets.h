@@ -3,6 +3,7 @@
 // declared-but-unused Timestamp record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/CivilTime.h"
+#include "base/CompactString.h"
 #include "base/OrderedMap.h"
 
 // Texts handed from a load to the windows: shared, never copied on the way.
@@ -50,6 +52,11 @@ public:
 
     // Adding a text already present changes nothing.
     virtual void Add(std::string_view text);
+    // Add for a text of the interned store. Most messages bring the texts of
+    // the messages before them (one node, a few peers); such a text never
+    // moves, changes or goes, so its address alone tells it was added
+    // already, without hashing or comparing it again.
+    void AddInterned(const std::string& text);
     // A fresh copy of the values in insertion order; it belongs to the caller.
     virtual std::vector<std::string> GetList() const;
     // The values in insertion order as they stand now, without a copy: a big
@@ -72,6 +79,11 @@ private:
     std::shared_ptr<std::vector<std::string>> items_;
     mutable bool shared_ = false;
     qv::ordered_detail::PositionIndex index_;
+    // Interned texts known to be in the set, by address, direct mapped;
+    // made at the first AddInterned. The set only grows, so an entry stays
+    // true until the set is emptied.
+    static constexpr size_t kKnownSlots = 256;
+    std::unique_ptr<std::array<const std::string*, kKnownSlots>> known_;
 };
 
 // The eight value sets behind the filter editor's pick lists. A message list
@@ -88,6 +100,9 @@ struct MessageValueSets {
     void MergeFrom(MessageValueSets& other);
     static void Add(const std::shared_ptr<StringList>& set, std::string_view value) {
         if (set) set->Add(value);
+    }
+    static void Add(const std::shared_ptr<StringList>& set, const qv::InternedString& value) {
+        if (set) set->AddInterned(value.str());
     }
 };
 

@@ -52,6 +52,42 @@ TEST(StringList, ShareHandsOverTheValuesAsTheyStand) {
     EXPECT_EQ(empty.Size(), 504u);
 }
 
+TEST(StringList, InternedTextsKnownAgainUntilTheSetIsEmptied) {
+    // More distinct texts than the set remembers by address, each given
+    // interned and as plain text, twice over: every text once, in order.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 700; ++i) texts.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    StringList s;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& t : texts) {
+            s.AddInterned(*qv::InternedString::Intern(t));
+            s.Add(t);
+        }
+    }
+    EXPECT_EQ(s.GetList(), texts);
+    s.AddInterned(*qv::InternedString::Intern(""));
+    s.Add("");
+    EXPECT_EQ(s.Size(), texts.size() + 1);
+
+    // Emptied by a merge, into an empty set and into a set with texts: what
+    // it knew goes, what the taker knows stays right.
+    const std::string& a = *qv::InternedString::Intern("a-interned");
+    const std::string& b = *qv::InternedString::Intern("b-interned");
+    StringList from, into, other;
+    from.AddInterned(a);
+    into.TakeFrom(from);
+    from.AddInterned(a);
+    into.AddInterned(a);
+    EXPECT_EQ(from.GetList(), std::vector<std::string>{"a-interned"});
+    EXPECT_EQ(into.GetList(), std::vector<std::string>{"a-interned"});
+    other.AddInterned(b);
+    into.TakeFrom(other);
+    other.AddInterned(b);
+    into.AddInterned(b);
+    EXPECT_EQ(other.GetList(), std::vector<std::string>{"b-interned"});
+    EXPECT_EQ(into.GetList(), (std::vector<std::string>{"a-interned", "b-interned"}));
+}
+
 TEST(ProtocolFlags, StartFalse) {
     containsMessageType c;
     messagesToRead r;

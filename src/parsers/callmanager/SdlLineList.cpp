@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/Text.h"
 
@@ -32,10 +35,35 @@ bool HasNumberPrefix(std::string_view l) {
     return l[8] == '.' && t::IsDigit(l[9]) && t::IsDigit(l[10]) && t::IsDigit(l[11]) && l[12] == ' ' && l[13] == '|';
 }
 
+// The walk asks entries for short fixed texts many times a trace, mostly
+// in vain: a general search costs more setting up than searching texts this
+// short. Sixteen places are tried at a time, and only where the needle's
+// first and last bytes both stand is the rest compared.
 bool HasNeedle(std::string_view hay, std::string_view needle) {
-    if (needle.empty()) return true;
-    if (hay.size() < needle.size()) return false;
-    return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+    const size_t m = needle.size();
+    if (m == 0) return true;
+    if (hay.size() < m) return false;
+    const char* const h = hay.data();
+    const size_t last = hay.size() - m;  // the last place the needle may start
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (m >= 2) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i final = _mm_set1_epi8(needle[m - 1]);
+        for (; i + 16 <= last + 1; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
+            unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+            for (; mask; mask &= mask - 1) {
+                const size_t p = i + size_t(__builtin_ctz(mask));
+                if (std::memcmp(h + p + 1, needle.data() + 1, m - 2) == 0) return true;
+            }
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (h[i] == needle[0] && std::memcmp(h + i, needle.data(), m) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -110,7 +138,7 @@ void SdlTraceLine::FindFirstBars(std::string_view text, const char* firstBar) {
 
 // Called several times per line by the walk: memchr crosses the long
 // free-text fields many bytes at a time.
-bool SdlTraceLine::TryField(size_t i, std::string_view& out) const {
+bool SdlTraceLine::TryFieldWalk(size_t i, std::string_view& out) const {
     const std::string_view text = Text();
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -266,8 +294,7 @@ void SdlLineList::ClearList() {
     cursor_ = saved_ = kNone;
 }
 
-void SdlLineList::Settle() {
-    if (settled_) return;
+void SdlLineList::SettleNow() {
     // The cursor and the saved position refer to lines, not places.
     const uint32_t cursorIndex = cursor_ != kNone ? lines_[size_t(cursor_)].index : 0;
     const uint32_t savedIndex = saved_ != kNone ? lines_[size_t(saved_)].index : 0;
@@ -317,18 +344,6 @@ std::optional<CorrelationData> SdlLineList::GetCorrelationData() {
     SdlTraceLine* cur = GetCurrentTraceLine();
     if (!cur) return std::nullopt;
     return GetCorrelationData(cur->lineNum);
-}
-
-SdlTraceLine* SdlLineList::GetCurrentTraceLine() {
-    Settle();
-    return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
-}
-
-SdlTraceLine* SdlLineList::GetNextTraceLine() {
-    Settle();
-    const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
-    cursor_ = next < int64_t(lines_.size()) ? next : kNone;
-    return GetCurrentTraceLine();
 }
 
 SdlTraceLine* SdlLineList::GetPreviousTraceLine() {

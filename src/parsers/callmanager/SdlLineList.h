@@ -45,7 +45,18 @@ public:
     // True when the line has a field with index i (at least i + 1 fields).
     bool HasField(size_t i) const;
     // Field i into `out` when the line has it.
-    bool TryField(size_t i, std::string_view& out) const;
+    // The walk asks every line for its first fields, whose bars are known:
+    // those are answered in line.
+    bool TryField(size_t i, std::string_view& out) const {
+        if (i < kKnownBars && bars_ != kUnscanned && !extra_) {
+            if (i > bars_) return false;
+            const size_t from = i == 0 ? 0 : size_t(bar_[i - 1]) + 1;
+            const size_t to = i < bars_ ? size_t(bar_[i]) : size_t(textLen_);
+            out = std::string_view(base_ + from, to - from);
+            return true;
+        }
+        return TryFieldWalk(i, out);
+    }
     size_t FieldCount() const;
     std::vector<std::string_view> lineDataArray() const;
 
@@ -99,6 +110,7 @@ private:
     // signal name, "contd" mark): their "|" positions are found once, here.
     static constexpr size_t kKnownBars = 4;
     void FindFirstBars(std::string_view text, const char* firstBar);
+    bool TryFieldWalk(size_t i, std::string_view& out) const;
 
     const char* base_ = nullptr;
     uint32_t textLen_ = 0;
@@ -135,8 +147,18 @@ public:
     // The same for the SDL line number of the line under the cursor.
     std::optional<CorrelationData> GetCorrelationData();
 
-    SdlTraceLine* GetCurrentTraceLine();
-    SdlTraceLine* GetNextTraceLine();
+    // The walk moves line by line: in line, the order and index being
+    // settled long before.
+    SdlTraceLine* GetCurrentTraceLine() {
+        Settle();
+        return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
+    }
+    SdlTraceLine* GetNextTraceLine() {
+        Settle();
+        const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
+        cursor_ = next < int64_t(lines_.size()) ? next : kNone;
+        return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
+    }
     SdlTraceLine* GetPreviousTraceLine();
     SdlTraceLine* GetSdlSignal(int64_t n);
     SdlTraceLine* PeekNextTraceLine();
@@ -164,7 +186,10 @@ private:
     // Orders the lines (a stable sort, only when some line arrived out of
     // order) and rebuilds the signal index. Runs once after the additions,
     // so filling the list is n log n at worst however the numbers run.
-    void Settle();
+    void Settle() {
+        if (!settled_) SettleNow();
+    }
+    void SettleNow();
     int64_t SignalPosition(int64_t n);
 
     std::vector<SdlTraceLine> lines_;

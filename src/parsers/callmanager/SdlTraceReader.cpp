@@ -1,6 +1,7 @@
 #include "parsers/callmanager/SdlTraceReader.h"
 #include "base/Clock.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -221,7 +222,7 @@ void SdlReading::HandleLine(SdlTraceLine& line) {
 
 // The dispatch markers an entry holds, found in one pass over its bytes
 // instead of one substring search per marker. Every marker begins with one of
-// a few anchor bytes; only at those bytes are the markers compared. Markers
+// a few pairs of bytes; only at those pairs are the markers compared. Markers
 // that only qualify another ("SIPStationD: ", "EBUG", "waitTransportAddress"
 // ...) are searched for later, and only when the marker they qualify is there.
 struct EntryMarkers {
@@ -238,27 +239,45 @@ struct EntryMarkers {
     bool h245Asn = false;      // "H245ASN - TtPid"
 };
 
-// Calls `at(i)` for every i where s[i] is one of the `Anchors`, in order,
-// until it returns true (then true). The markers an entry is searched for
-// begin with few distinct bytes: those are found sixteen at a time, and only
-// there are the markers compared.
-template <char... Anchors, class At>
-bool ForEachAnchor(std::string_view s, At at) {
+// A marker's first two bytes, for ForEachPair: the first in the low half.
+constexpr uint16_t Pair(char a, char b) { return uint16_t(uint8_t(a) | (uint8_t(b) << 8)); }
+
+// Calls `at(i)` for every i where s[i] and s[i + 1] are one of the `Pairs`,
+// in order, until it returns true (then true). The markers an entry is
+// searched for begin with few distinct pairs of bytes, while their single
+// first bytes (bars, capitals) stand several times in every line: the pairs
+// are found sixteen places at a time, and only there are the markers compared.
+template <uint16_t... Pairs, class At>
+bool ForEachPair(std::string_view s, At at) {
     const size_t n = s.size();
+    if (n < 2) return false;
+    const size_t to = n - 1;  // the last byte begins no pair
     size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-        const __m128i hit = (... | _mm_cmpeq_epi8(v, _mm_set1_epi8(Anchors)));
-        unsigned mask = unsigned(_mm_movemask_epi8(hit));
-        while (mask) {
+    // Positions b .. b + 15 where a pair begins; reads s[b .. b + 17).
+    auto block = [&](size_t b) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + b));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + b + 1));
+        const __m128i hit = (... | _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(Pairs & 0xFF))),
+                                                 _mm_cmpeq_epi8(y, _mm_set1_epi8(char(Pairs >> 8)))));
+        return unsigned(_mm_movemask_epi8(hit));
+    };
+    for (; i + 16 <= to; i += 16) {
+        for (unsigned mask = block(i); mask; mask &= mask - 1)
             if (at(i + size_t(__builtin_ctz(mask)))) return true;
-            mask &= mask - 1;
-        }
+    }
+    if (i < to && n >= 17) {
+        // The rest in one block that ends with the text, the places done
+        // already masked off.
+        const size_t b = std::min(i, n - 17);
+        unsigned mask = block(b) & (~0u << (i - b)) & ((1u << (to - b)) - 1);
+        for (; mask; mask &= mask - 1)
+            if (at(b + size_t(__builtin_ctz(mask)))) return true;
+        return false;
     }
 #endif
-    for (; i < n; ++i)
-        if (((s[i] == Anchors) || ...) && at(i)) return true;
+    for (; i < to; ++i)
+        if (((s[i] == char(Pairs & 0xFF) && s[i + 1] == char(Pairs >> 8)) || ...) && at(i)) return true;
     return false;
 }
 
@@ -266,7 +285,7 @@ inline bool At(std::string_view s, size_t i, std::string_view m) {
     return s.size() - i >= m.size() && std::memcmp(s.data() + i, m.data(), m.size()) == 0;
 }
 
-// Compares the markers that begin at s[i] (an anchor byte); true when the
+// Compares the markers that begin at s[i] (a pair's first byte); true when the
 // scan may stop because the SIP marker was found and `stopAtSip` is set.
 inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers& k) {
     switch (s[i]) {
@@ -314,8 +333,9 @@ inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers
 // Scans one span; true when it may stop because the SIP marker was found and
 // `stopAtSip` says nothing else matters then.
 bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
-    return ForEachAnchor<'S', 'E', '|', 'I', 'M', '(', 'H'>(s,
-                                                           [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
+    return ForEachPair<Pair('S', 'I'), Pair('S', 't'), Pair('E', 'n'), Pair('|', 'I'), Pair('I', 'n'),
+                       Pair('M', 'G'), Pair('(', 'H'), Pair('H', '2')>(
+        s, [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
 }
 
 void SdlReading::HandleAppInfo(SdlTraceLine& line) {
@@ -499,7 +519,7 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
 }
 
 void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
-    ForEachAnchor<'I', 'O', 'M', 'v'>(s, [&](size_t i) {
+    ForEachPair<Pair('I', 'n'), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
         RecordMarkerAt(s, i, k);
         return false;
     });

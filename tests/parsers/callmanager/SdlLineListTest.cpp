@@ -73,6 +73,32 @@ TEST(SdlTraceLine, NumbersAndFields) {
     EXPECT_EQ(l.Field(4), "");
 }
 
+TEST(SdlTraceLine, EntryContainsAtEveryPlace) {
+    // Needles of several lengths at every place of a line a few blocks long,
+    // beside near misses whose first and last bytes match.
+    const struct {
+        std::string needle, nearMiss;
+    } cases[] = {
+        {"E", "e"}, {"EB", "Eb"}, {"EBUG", "EXXG"}, {"waitTransportAddress", "waitTransportXddress"},
+        {" - TCP msg available from Device", " - TCP msg available from Devic_"},
+    };
+    for (const auto& c : cases) {
+        for (size_t at = 0; at <= 40; ++at) {
+            SCOPED_TRACE(c.needle + " at " + std::to_string(at));
+            const std::string head = "00000001.000 |t |AppInfo  |" + std::string(at, 'x');
+            for (const std::string& tail : {std::string(), std::string(" and more after it")}) {
+                const std::string hit = head + c.needle + tail;
+                const std::string miss = head + c.nearMiss + tail;
+                EXPECT_TRUE(SdlTraceLine(hit, 1).EntryContains(c.needle));
+                EXPECT_FALSE(SdlTraceLine(miss, 1).EntryContains(c.needle));
+                // Cut short by the end of the line.
+                EXPECT_FALSE(SdlTraceLine(std::string_view(hit).substr(0, head.size() + c.needle.size() - 1), 1)
+                                 .EntryContains(c.needle));
+            }
+        }
+    }
+}
+
 TEST(SdlTraceLine, TraceLinesEntryTextAndRemoval) {
     // Adjacent lines of one buffer, as the reader gets them.
     const std::string buffer = "00000001.000 |t |AppInfo  |head\ncont one\n\ncont three";

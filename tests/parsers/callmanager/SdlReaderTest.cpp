@@ -452,4 +452,56 @@ TEST(SdlReader, H245DumpAndBackhaulEdges) {
     EXPECT_EQ(bhs[0]->GetIPAddress(), "");
 }
 
+// ---- where an entry's marker stands --------------------------------------------------
+
+TEST(SdlReader, MarkerFoundWhereverItStands) {
+    // Each kind of marker at every place of the first blocks of an entry, on
+    // its numbered line or a continuation line, ending the file or followed by
+    // a body; CR alone ends the lines of the CR cases.
+    const std::string prefix = "00000005.000 |10:00:00.000 |AppInfo  |";
+    const struct {
+        std::string marker;
+        int type;
+    } markers[] = {
+        {"MGCPHandler send msg", kMsgTypeMgcp},
+        {"|IsdnMsgData", kMsgTypeQ931},
+        {"H245ASN - TtPid", kMsgTypeH245},
+    };
+    for (const auto& m : markers) {
+        for (size_t pad = 0; pad <= 40; ++pad) {
+            const std::string lead(pad, m.marker[0]);  // the marker's first byte, many times over
+            const struct {
+                const char* what;
+                std::string entry;
+            } cases[] = {
+                {"with a body", prefix + lead + m.marker + " SUCCESSFULLY to: 10.1.1.31\nRQNT 7 aaln/1@gw MGCP 0.1\n"},
+                {"at the end of the file", prefix + lead + m.marker},
+                {"on a continuation line", prefix + "first line\n" + lead + m.marker + "\n"},
+                {"CR line ends", prefix + "first line\r" + lead + m.marker + "\rRQNT 7 aaln/1@gw MGCP 0.1\r"},
+            };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(m.marker + ", " + c.what + ", " + std::to_string(pad) + " bytes before it");
+                auto msgs = All(*Parse(kHeader + c.entry).msgList);
+                ASSERT_EQ(msgs.size(), 1u);
+                EXPECT_EQ(msgs[0]->getMsgType(), m.type);
+            }
+            // The marker cut short by the end of the file is none.
+            SCOPED_TRACE(m.marker + " cut short, " + std::to_string(pad) + " bytes before it");
+            EXPECT_EQ(Parse(kHeader + prefix + lead + m.marker.substr(0, m.marker.size() - 1)).msgList->GetNumMessages(),
+                      0);
+        }
+    }
+
+    // A marker that begins at a bar is seen in any field; a long line's
+    // marker far into it.
+    const std::string isdn = "00000006.000 |IsdnMsgData |AppInfo  |In  Message -- PriSetupMsg -- Protocol= "
+                             "PriNi2Protocol\n";
+    auto q931 = All(*Parse(kHeader + isdn).msgList);
+    ASSERT_EQ(q931.size(), 1u);
+    EXPECT_EQ(q931[0]->getMsgType(), kMsgTypeQ931);
+    auto far = All(*Parse(kHeader + prefix + std::string(70000, 'H') + "MGCPHandler send msg\n").msgList);
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0]->getMsgType(), kMsgTypeMgcp);
+}
+
 }  // namespace
