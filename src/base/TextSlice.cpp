@@ -211,7 +211,7 @@ struct TextSliceWriter {
             b->raw = nullptr;
             gLiveBytes.fetch_add(total, std::memory_order_relaxed);
             gLiveBytes.fetch_sub(b->capacity, std::memory_order_relaxed);
-            spare.push_back(plain);  // reserved below, so this cannot throw
+            spare.push_back(plain);  // room was reserved when the scope opened
         } catch (...) {
             // No memory to pack with: the block stays plain, which is still correct.
         }
@@ -249,12 +249,13 @@ thread_local ViewCache tViews;
 
 TextPackingScope::TextPackingScope() {
     TextSliceWriter& w = tWriter;
-    if (w.packingDepth++ == 0) {
+    if (w.packingDepth == 0) {
+        w.spare.reserve(kPlainBehind + 2);  // first: if it throws, nothing has changed
         // The block filled so far may hold texts other threads already read;
         // it stays as it is.
         w.Drop();
-        w.spare.reserve(kPlainBehind + 2);
     }
+    ++w.packingDepth;
 }
 
 TextPackingScope::~TextPackingScope() {
