@@ -96,7 +96,6 @@ struct TextSliceWriter {
 
     ~TextSliceWriter() {
         FinishPacking();
-        Drop();
 #ifdef QV_HAVE_ZSTD
         ZSTD_freeCCtx(cctx);
 #endif
@@ -183,7 +182,7 @@ struct TextSliceWriter {
             if (!cctx) return;
             const auto frames = uint32_t((rawBytes + kFrameBytes - 1) / kFrameBytes);
             const size_t header = TextSlice::Packed::HeaderBytes(frames);
-            const size_t bound = header + frames * ZSTD_compressBound(kFrameBytes);
+            const size_t bound = frames * ZSTD_compressBound(kFrameBytes);
             if (packScratch.size() < bound) packScratch.resize(bound);
             std::vector<uint32_t> offsets(frames + 1);
             size_t at = 0;
@@ -191,8 +190,8 @@ struct TextSliceWriter {
                 const size_t from = f * kFrameBytes;
                 const size_t n = std::min(kFrameBytes, rawBytes - from);
                 offsets[f] = uint32_t(at);
-                const size_t made = ZSTD_compressCCtx(cctx, packScratch.data() + header + at, bound - header - at,
-                                                      b->raw + from, n, kPackLevel);
+                const size_t made = ZSTD_compressCCtx(cctx, packScratch.data() + at, bound - at, b->raw + from, n,
+                                                      kPackLevel);
                 if (ZSTD_isError(made)) return;
                 at += made;
             }
@@ -205,7 +204,7 @@ struct TextSliceWriter {
             p->frames = frames;
             p->bytes = uint32_t(total);
             std::memcpy(p->Offsets(), offsets.data(), sizeof(uint32_t) * (frames + 1));
-            std::memcpy(p->Data(), packScratch.data() + header, at);
+            std::memcpy(p->Data(), packScratch.data(), at);
             char* plain = b->raw;
             b->packed = p;
             b->raw = nullptr;

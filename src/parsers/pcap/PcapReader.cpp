@@ -27,8 +27,8 @@
 
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
-#include "base/TextSlice.h"
 #include "base/HeapTuning.h"
+#include "base/TextSlice.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
