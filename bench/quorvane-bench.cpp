@@ -201,12 +201,24 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
-        if (!summaryPath.empty() &&
-            !qv::app::WriteSummaryExportFile(summaryPath, *app.msgList)) {
+        // Each export timed on its own: the texts are read back through the
+        // accessors, so a change to how they are kept shows here.
+        auto timed = [](const char* key, auto&& write) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = write();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::printf("%s=%.3f\n", key, took.count());
+            return ok;
+        };
+        if (!summaryPath.empty() && !timed("export_summary_seconds", [&] {
+                return qv::app::WriteSummaryExportFile(summaryPath, *app.msgList);
+            })) {
             std::cerr << "could not write " << summaryPath << "\n";
             rc = 1;
         }
-        if (!detailPath.empty() && !qv::app::WriteDetailExportFile(detailPath, *app.msgList)) {
+        if (!detailPath.empty() && !timed("export_detail_seconds", [&] {
+                return qv::app::WriteDetailExportFile(detailPath, *app.msgList);
+            })) {
             std::cerr << "could not write " << detailPath << "\n";
             rc = 1;
         }
