@@ -33,6 +33,7 @@
 #include "correlation/SipSessionMapData.h"
 #include "correlation/H323Maps.h"
 #include "decoders/mgcp/PendingTransactionList.h"
+#include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
@@ -191,7 +192,18 @@ void App::MergeFileContext(qv::LoadContext& c) {
     if (!c.guidCallMessages.empty()) {
         if (!iosGuidList) iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
         iosGuidList->Reserve(iosGuidList->Size() + c.guidCallMessages.Entries().size());
-        for (const auto& e : c.guidCallMessages.Entries()) {
+        // The messages were made on other threads and lie cold, one call's
+        // apart from the next: each is asked for a few entries ahead so that
+        // their fetches overlap instead of stalling this one thread in turn.
+        const auto& entries = c.guidCallMessages.Entries();
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size()) {
+                const auto& ahead = entries[i + kAhead];
+                __builtin_prefetch(&ahead.first->RavivGuid);
+                if (ahead.last) __builtin_prefetch(&ahead.last->RavivGuid);
+            }
+            const auto& e = entries[i];
             qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.first);
             if (e.last) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.last);
         }

@@ -18,7 +18,7 @@ void MessageList::IndexFrom(size_t from) {
 void MessageList::Append(const MessagePtr& message, int64_t index) {
     EnsureLookups();
     typesSeen_ |= TypeBit(message->msgType);
-    entries_.push_back(Entry{message, index});
+    entries_.push_back(Entry{message, index, message->msgType});
     ++numMessages;
     if (!indexIsPosition_) {
         msgIndexDictionary[index] = numMessages;
@@ -59,7 +59,7 @@ void MessageList::AppendAll(MessageList& other) {
     // Moved, not copied: `other` is emptied anyway, and a copy would touch
     // every message's reference count twice.
     for (Entry& e : other.entries_)
-        if (e.message) entries_.push_back(Entry{std::move(e.message), int64_t(entries_.size()) + 1});
+        if (e.message) entries_.push_back(Entry{std::move(e.message), int64_t(entries_.size()) + 1, e.type});
     numMessages = int64_t(entries_.size());
     if (!indexIsPosition_) IndexFrom(from);
     other.ClearList();
@@ -164,6 +164,7 @@ MessagePtr MessageList::GetNextMessage() {
         return nullptr;
     }
     cursor_ = slot;
+    PrefetchAhead(slot);
     return entries_[slot].message;
 }
 
@@ -208,8 +209,10 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     // only has its positions renumbered.
     EnsureLookups();
     bool inOrder = true;
-    for (size_t slot = 1; slot < entries_.size() && inOrder; ++slot)
+    for (size_t slot = 1; slot < entries_.size() && inOrder; ++slot) {
+        PrefetchAhead(slot);
         inOrder = time(*entries_[slot - 1].message) <= time(*entries_[slot].message);
+    }
     if (inOrder) {
         for (size_t slot = 0; slot < entries_.size(); ++slot) entries_[slot].index = int64_t(slot) + 1;
         std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
@@ -233,7 +236,10 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         bool operator<(const Key& o) const { return time != o.time ? time < o.time : slot < o.slot; }
     };
     qv::ScratchArray<Key> keys(entries_.size());
-    for (size_t slot = 0; slot < entries_.size(); ++slot) keys[slot] = Key{time(*entries_[slot].message), slot};
+    for (size_t slot = 0; slot < entries_.size(); ++slot) {
+        PrefetchAhead(slot);
+        keys[slot] = Key{time(*entries_[slot].message), slot};
+    }
     std::sort(keys.begin(), keys.end());
     // keys[pos].slot is the slot whose entry goes to `pos`; each cycle of
     // that permutation is walked once, a placed position marked as its own.

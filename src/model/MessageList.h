@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -107,8 +108,26 @@ public:
     // cursor does not move, so a reader of a list it must not change can walk it.
     template <typename F>
     void ForEachMessage(F&& f) const {
-        for (const Entry& e : entries_)
-            if (e.message) f(e.message);
+        for (size_t slot = 0; slot < entries_.size(); ++slot) {
+            PrefetchAhead(slot);
+            if (const MessagePtr& m = entries_[slot].message) f(m);
+        }
+    }
+    // As ForEachMessage, for the messages of one protocol code only. The
+    // others are passed over without being touched: a pass after one
+    // protocol then costs nothing for the rest of a big mixed trace.
+    template <typename F>
+    void ForEachMessageOf(std::initializer_list<int64_t> types, F&& f) const {
+        uint64_t wanted = 0;
+        for (int64_t t : types) wanted |= TypeBit(t);
+        if ((typesSeen_ & wanted) == 0) return;
+        constexpr size_t kAhead = 8;
+        for (size_t slot = 0; slot < entries_.size(); ++slot) {
+            if (slot + kAhead < entries_.size() && (TypeBit(entries_[slot + kAhead].type) & wanted))
+                if (const Message* ahead = entries_[slot + kAhead].message.get()) __builtin_prefetch(ahead);
+            const Entry& e = entries_[slot];
+            if ((TypeBit(e.type) & wanted) && e.message) f(e.message);
+        }
     }
     virtual MessagePtr GetPreviousMessage();
     // Removes the cursor's entry; the cursor moves to the previous entry, so a
@@ -124,10 +143,21 @@ protected:
     struct Entry {
         MessagePtr message;  // null once removed
         int64_t index = 0;
+        // The message's protocol code, which never changes once it is made,
+        // kept here so that a walk by kind need not reach every message.
+        int8_t type = kMsgTypeNone;
     };
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);
 
     void Append(const MessagePtr& message, int64_t index);
+    // Walks over a big list read each message a pointer away from its slot,
+    // and the messages lie far apart in memory: asking for the one a few
+    // slots ahead lets those fetches overlap instead of waiting one by one.
+    void PrefetchAhead(size_t slot) const {
+        constexpr size_t kAhead = 8;
+        if (slot + kAhead < entries_.size())
+            if (const Message* ahead = entries_[slot + kAhead].message.get()) __builtin_prefetch(ahead);
+    }
     // Squeezes removed entries out and rebuilds the index lookup.
     void EnsureLookups();
     // Entries [from, end) enter the stored-index lookup.

@@ -388,6 +388,52 @@ TEST_F(MessageListTest, AppendAllMovesEntriesAndKnowsTheProtocolsItHolds) {
     EXPECT_FALSE(empty.MayHold(999));
 }
 
+// A walk by kind sees exactly the messages of those kinds that a full walk
+// sees, in the same order, whichever road the entries came by: appended,
+// given an index, moved over from other lists, removed, sorted.
+TEST_F(MessageListTest, WalkByKindSeesWhatAFullWalkSeesOfThoseKinds) {
+    const int64_t kinds[] = {kMsgTypeSip, kMsgTypeSccp, kMsgTypeQ931, kMsgTypeH245, kMsgTypeNone};
+    auto typed = [&](int n) {
+        auto m = Msg(std::string(1, char('a' + n % 26)) + std::to_string(n), (n * 7919) % 101, (n * 104729) % 97);
+        m->msgType = int8_t(kinds[n % 5]);
+        return m;
+    };
+    MessageList list, other, single;
+    for (int n = 0; n < 40; ++n) list.AddMessage(typed(n));
+    for (int n = 40; n < 80; ++n) other.AddMessageWithIndex(typed(n), 1000 + n);
+    list.AppendAll(other);
+    single.AppendAll(list);  // into an empty list: the entries are taken as they are
+    for (int n = 80; n < 90; ++n) single.AddMessage(typed(n));
+    single.ResetSearchPosition();
+    for (int i = 0; i < 30; ++i) single.GetNextMessage();
+    single.RemoveCurrentMessage();
+    single.GetNextMessage();
+    single.RemoveCurrentMessage();
+
+    auto check = [&](const char* when) {
+        const std::vector<std::vector<int64_t>> cases = {
+            {kMsgTypeSip}, {kMsgTypeSccp, kMsgTypeH245}, {kMsgTypeQ931}, {kMsgTypeMgcp}, {kMsgTypeNone, kMsgTypeSip}};
+        for (const auto& wanted : cases) {
+            std::string full, byKind;
+            single.ForEachMessage([&](const MessagePtr& m) {
+                for (int64_t t : wanted)
+                    if (m->getMsgType() == t) full += Name(m) + " ";
+            });
+            const std::initializer_list<int64_t> one = {wanted[0]};
+            if (wanted.size() == 1)
+                single.ForEachMessageOf(one, [&](const MessagePtr& m) { byKind += Name(m) + " "; });
+            else
+                single.ForEachMessageOf({wanted[0], wanted[1]}, [&](const MessagePtr& m) { byKind += Name(m) + " "; });
+            EXPECT_EQ(byKind, full) << when << ", first kind " << wanted[0];
+        }
+    };
+    check("before the sort");
+    single.SortByTimestamp();
+    check("after the sort");
+    single.SortByTimestamp(false);
+    check("after the sort by local time");
+}
+
 // Taking the contents leaves the list as ClearList does (still usable, its
 // value sets kept) and the taken list exactly as the original was, removed
 // entries and stored-index table included.

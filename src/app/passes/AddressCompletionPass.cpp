@@ -33,8 +33,7 @@ void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
     // Without a copy of each message's pointer: a walk that copies touches
     // every message's reference count twice, the costliest part of a pass
     // over a list of hundreds of thousands.
-    if (all->MayHold(kMsgTypeSccp)) all->ForEachMessage([&](const MessagePtr& m) {
-        if (m->getMsgType() != kMsgTypeSccp) return;
+    all->ForEachMessageOf({kMsgTypeSccp}, [&](const MessagePtr& m) {
         auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
         if (!sccp) return;
         const std::string& node = sccp->GetNodeId();
@@ -61,8 +60,7 @@ void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245
                               const H245IpPortH225MessageMap* transportMap) {
     if (!all) return;
     all->ResetSearchPosition();
-    if (!all->MayHold(kMsgTypeSccp) && !all->MayHold(kMsgTypeH245)) return;
-    all->ForEachMessage([&](const MessagePtr& m) {
+    all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) {
         const int64_t type = m->getMsgType();
         if (type == kMsgTypeSccp) {
             auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());

@@ -160,8 +160,7 @@ void App::MatchH225Messages() {
     // pass, and a copy of each candidate's pointer would touch its reference
     // count twice.
     std::vector<const MessagePtr*> candidates;
-    if (msgList->MayHold(kMsgTypeQ931)) msgList->ForEachMessage([&](const MessagePtr& msg) {
-        if (msg->getMsgType() != kMsgTypeQ931) return;
+    msgList->ForEachMessageOf({kMsgTypeQ931}, [&](const MessagePtr& msg) {
         auto* q = dynamic_cast<Q931Message*>(msg.get());
         if (!q || q->GetProtocol() != "H225") return;
         // Paired by an earlier load of the same list: its UUIE data is complete.
