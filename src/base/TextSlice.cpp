@@ -355,9 +355,12 @@ void TextSlice::Assign(std::string_view v) {
         }
         target = w.block;
         at = uint32_t(from);
+        // The reference is taken before the copy: a locked add waits for the
+        // stores before it, and the copy's stores to a block's cold lines
+        // would otherwise all be waited for here, once per message.
+        Acquire(target);
         std::memcpy(target->raw + at, v.data(), v.size());
         w.used = from + v.size();
-        Acquire(target);
     }
     // `v` may lie in the old block: it is let go only after the copy.
     Release(block_);
