@@ -140,6 +140,98 @@ std::optional<std::string> ConferencingVPeer(const std::vector<std::string_view>
 
 }  // namespace
 
+namespace qv::sip {
+
+CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
+    constexpr std::string_view kMessage = "message ";
+    constexpr size_t kStartLen = 12;  // "Incoming SIP" / "Outgoing SIP"
+    CallManagerPeer r;
+    // Past this the patterns' own search may give up on a line the scan
+    // below would still read: leave such lines to them.
+    if (s.size() > 512) {
+        r.outcome = CallManagerPeer::kUndecided;
+        return r;
+    }
+    const size_t in = s.find("Incoming SIP");
+    const size_t out = s.find("Outgoing SIP");
+    const size_t start = std::min(in, out);
+    if (start == std::string_view::npos) return r;
+
+    // The gaps are as long as they can be: the last address end that fits
+    // decides the last "to"/"from" before it, which decides the last
+    // "message " before that.
+    size_t m = std::string_view::npos, g3 = 0, g3End = 0, portBegin = 0, portEnd = 0;
+    if (udp) {
+        size_t c = std::string_view::npos;
+        for (size_t k = s.size() >= 3 ? s.size() - 3 + 1 : 0; k-- > 0;) {
+            if (s[k] != ':' || s[k + 1] != '[') continue;
+            size_t d = k + 2;
+            while (d < s.size() && IsDigit(s[d])) ++d;
+            if (d < s.size() && s[d] == ']') {
+                c = k;
+                portBegin = k + 2;
+                portEnd = d;
+                break;
+            }
+        }
+        if (c == std::string_view::npos) return r;
+        size_t t = std::string_view::npos, wordLen = 0;
+        for (size_t k = c >= 3 ? c - 3 + 1 : 0; k-- > 0;) {
+            if (s.compare(k, 3, "to ") == 0) {
+                t = k;
+                wordLen = 2;
+                break;
+            }
+            if (k + 5 <= c && s.compare(k, 5, "from ") == 0) {
+                t = k;
+                wordLen = 4;
+                break;
+            }
+        }
+        if (t == std::string_view::npos || t < kMessage.size()) return r;
+        m = s.rfind(kMessage, t - kMessage.size());
+        if (m == std::string_view::npos) return r;
+        // Each later "message " is one more round of the patterns' search.
+        if (s.find(kMessage, m + 1) != std::string_view::npos) {
+            r.outcome = CallManagerPeer::kUndecided;
+            return r;
+        }
+        g3 = t + wordLen + 1;
+        g3End = c;
+    } else {
+        constexpr std::string_view kOnPort = " on port ";
+        const size_t p = s.rfind(kOnPort);
+        if (p == std::string_view::npos) return r;
+        size_t wordLen = 0;
+        for (size_t k = s.rfind(kMessage, p); k != std::string_view::npos;
+             k = k == 0 ? std::string_view::npos : s.rfind(kMessage, k - 1)) {
+            const std::string_view rest = s.substr(k + kMessage.size());
+            wordLen = rest.starts_with("to ") ? 2 : rest.starts_with("from ") ? 4 : 0;
+            if (wordLen && k + kMessage.size() + wordLen + 1 <= p) {
+                m = k;
+                break;
+            }
+        }
+        if (m == std::string_view::npos) return r;
+        if (s.find(kMessage, m + 1) != std::string_view::npos) {
+            r.outcome = CallManagerPeer::kUndecided;
+            return r;
+        }
+        g3 = m + kMessage.size() + wordLen + 1;
+        g3End = p;
+        portBegin = portEnd = p + kOnPort.size();
+        while (portEnd < s.size() && IsDigit(s[portEnd])) ++portEnd;
+    }
+    if (start + kStartLen > m) return r;
+    r.outcome = CallManagerPeer::kMatch;
+    r.incoming = start == in;
+    r.address = s.substr(g3, g3End - g3);
+    r.port = s.substr(portBegin, portEnd - portBegin);
+    return r;
+}
+
+}  // namespace qv::sip
+
 SIPMessage::SIPMessage(std::string_view text, const PcapHeaderData& captureHeader) {
     ParseBlock(text, {}, false, 0, nullptr, true, &captureHeader, {}, SipBlockLayout::kDetect);
 }
@@ -412,11 +504,19 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             default: {  // call manager
                 if (count > 0) trimAll();
                 if (count == 0) break;
+                const bool udp = IContains(lines[0], "UDP");
+                const qv::sip::CallManagerPeer peer = qv::sip::FindCallManagerPeer(lines[0], udp);
+                if (peer.outcome == qv::sip::CallManagerPeer::kMatch) {
+                    direction = peer.incoming ? "In" : "Out";
+                    ipAddress = BareHost(peer.address);
+                    portNumber = peer.port;
+                    break;
+                }
+                if (peer.outcome == qv::sip::CallManagerPeer::kNoMatch) break;
                 static const Regex kUdp(R"re((Incoming|Outgoing) SIP.*message .*(to|from) (.*):[[](\d*)[]])re");
                 static const Regex kOther(R"re((Incoming|Outgoing) SIP.*message (to|from) (.*) on port (\d*))re");
-                const Regex& re = IContains(lines[0], "UDP") ? kUdp : kOther;
                 RegexMatch m;
-                if (re.Search(lines[0], m)) {
+                if ((udp ? kUdp : kOther).Search(lines[0], m)) {
                     direction = m.Group(1) == "Incoming" ? "In" : "Out";
                     ipAddress = BareHost(m.Group(3));
                     portNumber = m.Group(4);

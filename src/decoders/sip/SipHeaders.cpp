@@ -328,16 +328,48 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
     const HeaderField* guid = nullptr;
     const HeaderField* cseq = nullptr;
     const HeaderField* session = nullptr;
+    // Each name is told by its length and first letter, then compared once:
+    // most header lines are none of these.
     for (const HeaderField& f : headers.Fields()) {
-        std::string_view n = f.name;
-        if (!from && (IEquals(n, "From") || IEquals(n, "f"))) from = &f;
-        else if (!to && (IEquals(n, "To") || (IEquals(n, "t") && !IContains(f.line, "t: //")))) to = &f;
-        else if (!via && (IEquals(n, "Via") || IEquals(n, "v"))) via = &f;
-        else if (!callId && (IEquals(n, "Call-ID") || IEquals(n, "i"))) callId = &f;
-        else if (!contentType && (IEquals(n, "Content-Type") || IEquals(n, "c"))) contentType = &f;
-        else if (!guid && IEquals(n, "Raviv-Guid")) guid = &f;
-        else if (!cseq && IEquals(n, "CSeq")) cseq = &f;
-        else if (!session && IEquals(n, "Session-ID")) session = &f;
+        const std::string_view n = f.name;
+        const char first = char(n[0] | 0x20);  // names are tokens: this folds letters only
+        const HeaderField** slot = nullptr;
+        switch (n.size()) {
+            case 1:
+                switch (first) {
+                    case 'f': slot = &from; break;
+                    case 't':
+                        if (!IContains(f.line, "t: //")) slot = &to;
+                        break;
+                    case 'v': slot = &via; break;
+                    case 'i': slot = &callId; break;
+                    case 'c': slot = &contentType; break;
+                    default: break;
+                }
+                break;
+            case 2:
+                if (IEquals(n, "To")) slot = &to;
+                break;
+            case 3:
+                if (IEquals(n, "Via")) slot = &via;
+                break;
+            case 4:
+                if (first == 'f' && IEquals(n, "From")) slot = &from;
+                else if (first == 'c' && IEquals(n, "CSeq")) slot = &cseq;
+                break;
+            case 7:
+                if (IEquals(n, "Call-ID")) slot = &callId;
+                break;
+            case 10:
+                if (first == 'r' && IEquals(n, "Raviv-Guid")) slot = &guid;
+                else if (first == 's' && IEquals(n, "Session-ID")) slot = &session;
+                break;
+            case 12:
+                if (IEquals(n, "Content-Type")) slot = &contentType;
+                break;
+            default: break;
+        }
+        if (slot && !*slot) *slot = &f;
     }
 
     std::string toHost;
