@@ -351,15 +351,34 @@ void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {
     msgText = replaced;
 }
 
-std::string SIPMessage::ExtractHeaderIpAddress(std::string_view line) {
-    std::string_view work = Left(line, qv::sip::FirstEntryEnd(line));
-    SipUri uri = FindSipUri(work);
+namespace {
+
+// ExtractHeaderIpAddress of `work` (a header line's first entry) whose first
+// URI is `uri`.
+std::string HeaderHost(std::string_view work, const SipUri& uri) {
     if (uri.found && !uri.host.empty()) return std::string(uri.host);
     if (!uri.found) {
         std::string_view via = ViaSentByHost(work);
         if (!via.empty()) return std::string(via);
     }
     return FallbackHost(work);
+}
+
+}  // namespace
+
+std::string SIPMessage::ExtractHeaderIpAddress(std::string_view line) {
+    std::string_view work = Left(line, qv::sip::FirstEntryEnd(line));
+    return HeaderHost(work, FindSipUri(work));
+}
+
+std::string qv::sip::UriUserAndHeaderHost(std::string_view line, std::string_view& user) {
+    const std::string_view work = Left(line, FirstEntryEnd(line));
+    const SipUri uri = FindSipUri(work);
+    // A line of one entry has one first URI for both; otherwise the user
+    // part is that of the whole line's first URI.
+    const SipUri lineUri = work.size() == line.size() ? uri : FindSipUri(line);
+    user = lineUri.hasUser ? lineUri.user : std::string_view();
+    return HeaderHost(work, uri);
 }
 
 std::string SIPMessage::ExtractUriUserPart(std::string_view line) {

@@ -1,6 +1,9 @@
 // The block and capture constructors: recognise the log layout a raw SIP block
 // was cut from, take its time, direction and addresses from the log's header,
 // then read the SIP start line and headers and settle the addresses.
+#include <algorithm>
+#include <cstring>
+
 #include "base/DecoderLog.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -142,6 +145,24 @@ std::optional<std::string> ConferencingVPeer(const std::vector<std::string_view>
 
 namespace qv::sip {
 
+namespace {
+
+// The last k <= from where s holds `needle`; npos when there is none. (The
+// library's rfind compares the whole needle at every place.)
+size_t LastAt(std::string_view s, std::string_view needle, size_t from) {
+    if (s.size() < needle.size()) return std::string_view::npos;
+    size_t k = std::min(from, s.size() - needle.size()) + 1;
+    while (k-- > 0)
+        if (s[k] == needle[0] && std::memcmp(s.data() + k, needle.data(), needle.size()) == 0) return k;
+    return std::string_view::npos;
+}
+
+bool HasAt(std::string_view s, size_t k, std::string_view needle) {
+    return s.size() - k >= needle.size() && std::memcmp(s.data() + k, needle.data(), needle.size()) == 0;
+}
+
+}  // namespace
+
 CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
     constexpr std::string_view kMessage = "message ";
     constexpr size_t kStartLen = 12;  // "Incoming SIP" / "Outgoing SIP"
@@ -177,19 +198,19 @@ CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
         if (c == std::string_view::npos) return r;
         size_t t = std::string_view::npos, wordLen = 0;
         for (size_t k = c >= 3 ? c - 3 + 1 : 0; k-- > 0;) {
-            if (s.compare(k, 3, "to ") == 0) {
+            if (s[k] == 't' && s[k + 1] == 'o' && s[k + 2] == ' ') {
                 t = k;
                 wordLen = 2;
                 break;
             }
-            if (k + 5 <= c && s.compare(k, 5, "from ") == 0) {
+            if (s[k] == 'f' && k + 5 <= c && HasAt(s, k, "from ")) {
                 t = k;
                 wordLen = 4;
                 break;
             }
         }
         if (t == std::string_view::npos || t < kMessage.size()) return r;
-        m = s.rfind(kMessage, t - kMessage.size());
+        m = LastAt(s, kMessage, t - kMessage.size());
         if (m == std::string_view::npos) return r;
         // Each later "message " is one more round of the patterns' search.
         if (s.find(kMessage, m + 1) != std::string_view::npos) {
@@ -200,13 +221,13 @@ CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
         g3End = c;
     } else {
         constexpr std::string_view kOnPort = " on port ";
-        const size_t p = s.rfind(kOnPort);
+        const size_t p = LastAt(s, kOnPort, s.size());
         if (p == std::string_view::npos) return r;
         size_t wordLen = 0;
-        for (size_t k = s.rfind(kMessage, p); k != std::string_view::npos;
-             k = k == 0 ? std::string_view::npos : s.rfind(kMessage, k - 1)) {
-            const std::string_view rest = s.substr(k + kMessage.size());
-            wordLen = rest.starts_with("to ") ? 2 : rest.starts_with("from ") ? 4 : 0;
+        for (size_t k = LastAt(s, kMessage, p); k != std::string_view::npos;
+             k = k == 0 ? std::string_view::npos : LastAt(s, kMessage, k - 1)) {
+            const size_t w = k + kMessage.size();
+            wordLen = HasAt(s, w, "to ") ? 2 : HasAt(s, w, "from ") ? 4 : 0;
             if (wordLen && k + kMessage.size() + wordLen + 1 <= p) {
                 m = k;
                 break;

@@ -378,8 +378,9 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
         msg.deviceTag = qv::sip::HeaderParam(from->value, "tag");
     }
     if (to) {
-        msg.toHeaderUser = SIPMessage::ExtractUriUserPart(to->line);
-        toHost = SIPMessage::ExtractHeaderIpAddress(to->line);
+        std::string_view user;
+        toHost = qv::sip::UriUserAndHeaderHost(to->line, user);
+        msg.toHeaderUser = user;
         msg.toTag = qv::sip::HeaderParam(to->value, "tag");
     }
     if (via) msg.viaHeaderIp = SIPMessage::ExtractHeaderIpAddress(via->line);

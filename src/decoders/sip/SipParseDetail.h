@@ -93,6 +93,11 @@ struct CallManagerPeer {
 // "... message to|from ADDRESS on port PORT".
 CallManagerPeer FindCallManagerPeer(std::string_view line, bool udp);
 
+// SIPMessage::ExtractHeaderIpAddress(line), with the user part
+// SIPMessage::ExtractUriUserPart(line) would give into `user` (a view into
+// `line`): a line of one entry is searched for its URI once.
+std::string UriUserAndHeaderHost(std::string_view line, std::string_view& user);
+
 // 16 raw MD5 bytes.
 std::string Md5Raw(std::string_view data);
 
