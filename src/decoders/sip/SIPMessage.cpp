@@ -417,22 +417,39 @@ void qv::sip::NormaliseInto(std::string_view text, std::string& out, size_t extr
     out.resize(start + text.size());
     char* const base = out.data();
     char* w = base + start;
-    bool afterCr = false;  // the last byte kept was a carriage return, written as LF
-    while (p < end) {
-        // Copy up to the next carriage return in one go.
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
-        const char* stop = cr ? cr : end;
-        if (afterCr && p < stop && *p == '\n') ++p;  // CR LF is one line end
-        afterCr = false;
-        if (stop > p) {
-            std::memcpy(w, p, size_t(stop - p));
-            w += stop - p;
+    // The text never grows, so w stays at or behind p's place in `out`: a
+    // whole block may be stored at w before its carriage return is known.
+    for (;;) {
+        const char* cr = nullptr;
+#if defined(__SSE2__)
+        const __m128i kCr = _mm_set1_epi8('\r');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kCr)))) {
+                const auto j = size_t(__builtin_ctz(mask));
+                cr = p + j;
+                w += j;
+                break;
+            }
+            p += 16;
+            w += 16;
         }
-        if (!cr) break;
+#endif
+        if (!cr) {
+            // Copy up to the next carriage return in one go.
+            cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+            const char* stop = cr ? cr : end;
+            if (stop > p) {
+                std::memcpy(w, p, size_t(stop - p));
+                w += stop - p;
+            }
+            if (!cr) break;
+        }
         p = cr + 1;
         if (p < end && *p == '\r') ++p;  // a pair of carriage returns counts once
         *w++ = '\n';
-        afterCr = true;
+        if (p < end && *p == '\n') ++p;  // CR LF is one line end
     }
     out.resize(size_t(w - base));
 }
