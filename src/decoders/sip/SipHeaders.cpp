@@ -316,6 +316,20 @@ std::string AnalysisCallIdFromGuid(std::string_view guid) {
 
 }  // namespace qv::sip
 
+namespace {
+
+// IEquals(name, lower) for a name written in lower case, in line: asked of
+// nearly every header line of every message.
+template <size_t N>
+inline bool NameIs(std::string_view name, const char (&lower)[N]) {
+    if (name.size() != N - 1) return false;
+    for (size_t i = 0; i < N - 1; ++i)
+        if (qv::text::AsciiLower(name[i]) != lower[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection& headers,
                                   const std::vector<std::string_view>& lines, bool linkRemoteCc) {
     using namespace qv::text;
@@ -348,24 +362,24 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
                 }
                 break;
             case 2:
-                if (IEquals(n, "To")) slot = &to;
+                if (NameIs(n, "to")) slot = &to;
                 break;
             case 3:
-                if (IEquals(n, "Via")) slot = &via;
+                if (NameIs(n, "via")) slot = &via;
                 break;
             case 4:
-                if (first == 'f' && IEquals(n, "From")) slot = &from;
-                else if (first == 'c' && IEquals(n, "CSeq")) slot = &cseq;
+                if (first == 'f' && NameIs(n, "from")) slot = &from;
+                else if (first == 'c' && NameIs(n, "cseq")) slot = &cseq;
                 break;
             case 7:
-                if (IEquals(n, "Call-ID")) slot = &callId;
+                if (NameIs(n, "call-id")) slot = &callId;
                 break;
             case 10:
-                if (first == 'r' && IEquals(n, "Raviv-Guid")) slot = &guid;
-                else if (first == 's' && IEquals(n, "Session-ID")) slot = &session;
+                if (first == 'r' && NameIs(n, "raviv-guid")) slot = &guid;
+                else if (first == 's' && NameIs(n, "session-id")) slot = &session;
                 break;
             case 12:
-                if (IEquals(n, "Content-Type")) slot = &contentType;
+                if (NameIs(n, "content-type")) slot = &contentType;
                 break;
             default: break;
         }
