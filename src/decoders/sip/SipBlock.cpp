@@ -3,6 +3,9 @@
 // then read the SIP start line and headers and settle the addresses.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/DecoderLog.h"
 #include "decoders/sip/SIPMessage.h"
@@ -35,19 +38,31 @@ enum class BlockKind {
 
 // Into `lines` (cleared first): reused across messages, so a load does not
 // allocate a fresh list per message.
+// Lines run a few dozen bytes: line ends are found sixteen bytes at a time
+// rather than by one search call per line.
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     lines.clear();
     if (text.empty()) return;
-    size_t start = 0;
-    while (true) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
+    const char* const b = text.data();
+    const size_t n = text.size();
+    size_t start = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))); mask; mask &= mask - 1) {
+            const size_t nl = i + size_t(__builtin_ctz(mask));
+            lines.emplace_back(b + start, nl - start);
+            start = nl + 1;
         }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
     }
+#endif
+    for (; i < n; ++i) {
+        if (b[i] != '\n') continue;
+        lines.emplace_back(b + start, i - start);
+        start = i + 1;
+    }
+    lines.emplace_back(b + start, n - start);
 }
 
 size_t LeadingBlanks(std::string_view s) {
