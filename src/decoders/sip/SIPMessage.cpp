@@ -39,6 +39,16 @@ size_t FormatTimeLines(char* buf, int64_t local, int64_t gmt) {
 
 bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The bytes that end a host that is not bracketed: a port, parameter,
+// header, the URI's end, the next entry, or a blank.
+struct HostEnds {
+    bool v[256] = {};
+    constexpr HostEnds() {
+        for (char c : {':', ';', '?', '>', ',', ' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr HostEnds kHostEnds;
+
 // The host of a URI's or Via's host part: a bracketed IPv6 reference loses
 // its brackets, any other host ends at a port, parameter or header.
 std::string_view HostOf(std::string_view s) {
@@ -51,9 +61,7 @@ std::string_view HostOf(std::string_view s) {
         return s.substr(1, e - 1);
     }
     size_t e = 0;
-    while (e < s.size() && s[e] != ':' && s[e] != ';' && s[e] != '?' && s[e] != '>' && s[e] != ',' &&
-           !IsSpace(s[e]))
-        ++e;
+    while (e < s.size() && !kHostEnds.v[static_cast<unsigned char>(s[e])]) ++e;
     return s.substr(0, e);
 }
 
@@ -351,15 +359,34 @@ void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {
     msgText = replaced;
 }
 
-std::string SIPMessage::ExtractHeaderIpAddress(std::string_view line) {
-    std::string_view work = Left(line, qv::sip::FirstEntryEnd(line));
-    SipUri uri = FindSipUri(work);
+namespace {
+
+// ExtractHeaderIpAddress of `work` (a header line's first entry) whose first
+// URI is `uri`.
+std::string HeaderHost(std::string_view work, const SipUri& uri) {
     if (uri.found && !uri.host.empty()) return std::string(uri.host);
     if (!uri.found) {
         std::string_view via = ViaSentByHost(work);
         if (!via.empty()) return std::string(via);
     }
     return FallbackHost(work);
+}
+
+}  // namespace
+
+std::string SIPMessage::ExtractHeaderIpAddress(std::string_view line) {
+    std::string_view work = Left(line, qv::sip::FirstEntryEnd(line));
+    return HeaderHost(work, FindSipUri(work));
+}
+
+std::string qv::sip::UriUserAndHeaderHost(std::string_view line, std::string_view& user) {
+    const std::string_view work = Left(line, FirstEntryEnd(line));
+    const SipUri uri = FindSipUri(work);
+    // A line of one entry has one first URI for both; otherwise the user
+    // part is that of the whole line's first URI.
+    const SipUri lineUri = work.size() == line.size() ? uri : FindSipUri(line);
+    user = lineUri.hasUser ? lineUri.user : std::string_view();
+    return HeaderHost(work, uri);
 }
 
 std::string SIPMessage::ExtractUriUserPart(std::string_view line) {
@@ -398,22 +425,39 @@ void qv::sip::NormaliseInto(std::string_view text, std::string& out, size_t extr
     out.resize(start + text.size());
     char* const base = out.data();
     char* w = base + start;
-    bool afterCr = false;  // the last byte kept was a carriage return, written as LF
-    while (p < end) {
-        // Copy up to the next carriage return in one go.
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
-        const char* stop = cr ? cr : end;
-        if (afterCr && p < stop && *p == '\n') ++p;  // CR LF is one line end
-        afterCr = false;
-        if (stop > p) {
-            std::memcpy(w, p, size_t(stop - p));
-            w += stop - p;
+    // The text never grows, so w stays at or behind p's place in `out`: a
+    // whole block may be stored at w before its carriage return is known.
+    for (;;) {
+        const char* cr = nullptr;
+#if defined(__SSE2__)
+        const __m128i kCr = _mm_set1_epi8('\r');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kCr)))) {
+                const auto j = size_t(__builtin_ctz(mask));
+                cr = p + j;
+                w += j;
+                break;
+            }
+            p += 16;
+            w += 16;
         }
-        if (!cr) break;
+#endif
+        if (!cr) {
+            // Copy up to the next carriage return in one go.
+            cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+            const char* stop = cr ? cr : end;
+            if (stop > p) {
+                std::memcpy(w, p, size_t(stop - p));
+                w += stop - p;
+            }
+            if (!cr) break;
+        }
         p = cr + 1;
         if (p < end && *p == '\r') ++p;  // a pair of carriage returns counts once
         *w++ = '\n';
-        afterCr = true;
+        if (p < end && *p == '\n') ++p;  // CR LF is one line end
     }
     out.resize(size_t(w - base));
 }

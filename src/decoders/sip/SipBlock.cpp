@@ -1,6 +1,12 @@
 // The block and capture constructors: recognise the log layout a raw SIP block
 // was cut from, take its time, direction and addresses from the log's header,
 // then read the SIP start line and headers and settle the addresses.
+#include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/DecoderLog.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -32,19 +38,31 @@ enum class BlockKind {
 
 // Into `lines` (cleared first): reused across messages, so a load does not
 // allocate a fresh list per message.
+// Lines run a few dozen bytes: line ends are found sixteen bytes at a time
+// rather than by one search call per line.
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     lines.clear();
     if (text.empty()) return;
-    size_t start = 0;
-    while (true) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
+    const char* const b = text.data();
+    const size_t n = text.size();
+    size_t start = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))); mask; mask &= mask - 1) {
+            const size_t nl = i + size_t(__builtin_ctz(mask));
+            lines.emplace_back(b + start, nl - start);
+            start = nl + 1;
         }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
     }
+#endif
+    for (; i < n; ++i) {
+        if (b[i] != '\n') continue;
+        lines.emplace_back(b + start, i - start);
+        start = i + 1;
+    }
+    lines.emplace_back(b + start, n - start);
 }
 
 size_t LeadingBlanks(std::string_view s) {
@@ -139,6 +157,116 @@ std::optional<std::string> ConferencingVPeer(const std::vector<std::string_view>
 }
 
 }  // namespace
+
+namespace qv::sip {
+
+namespace {
+
+// The last k <= from where s holds `needle`; npos when there is none. (The
+// library's rfind compares the whole needle at every place.)
+size_t LastAt(std::string_view s, std::string_view needle, size_t from) {
+    if (s.size() < needle.size()) return std::string_view::npos;
+    size_t k = std::min(from, s.size() - needle.size()) + 1;
+    while (k-- > 0)
+        if (s[k] == needle[0] && std::memcmp(s.data() + k, needle.data(), needle.size()) == 0) return k;
+    return std::string_view::npos;
+}
+
+bool HasAt(std::string_view s, size_t k, std::string_view needle) {
+    return s.size() - k >= needle.size() && std::memcmp(s.data() + k, needle.data(), needle.size()) == 0;
+}
+
+}  // namespace
+
+CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
+    constexpr std::string_view kMessage = "message ";
+    constexpr size_t kStartLen = 12;  // "Incoming SIP" / "Outgoing SIP"
+    CallManagerPeer r;
+    // Past this the patterns' own search may give up on a line the scan
+    // below would still read: leave such lines to them.
+    if (s.size() > 512) {
+        r.outcome = CallManagerPeer::kUndecided;
+        return r;
+    }
+    const size_t in = s.find("Incoming SIP");
+    const size_t out = s.find("Outgoing SIP");
+    const size_t start = std::min(in, out);
+    if (start == std::string_view::npos) return r;
+
+    // The gaps are as long as they can be: the last address end that fits
+    // decides the last "to"/"from" before it, which decides the last
+    // "message " before that.
+    size_t m = std::string_view::npos, g3 = 0, g3End = 0, portBegin = 0, portEnd = 0;
+    if (udp) {
+        size_t c = std::string_view::npos;
+        for (size_t k = s.size() >= 3 ? s.size() - 3 + 1 : 0; k-- > 0;) {
+            if (s[k] != ':' || s[k + 1] != '[') continue;
+            size_t d = k + 2;
+            while (d < s.size() && IsDigit(s[d])) ++d;
+            if (d < s.size() && s[d] == ']') {
+                c = k;
+                portBegin = k + 2;
+                portEnd = d;
+                break;
+            }
+        }
+        if (c == std::string_view::npos) return r;
+        size_t t = std::string_view::npos, wordLen = 0;
+        for (size_t k = c >= 3 ? c - 3 + 1 : 0; k-- > 0;) {
+            if (s[k] == 't' && s[k + 1] == 'o' && s[k + 2] == ' ') {
+                t = k;
+                wordLen = 2;
+                break;
+            }
+            if (s[k] == 'f' && k + 5 <= c && HasAt(s, k, "from ")) {
+                t = k;
+                wordLen = 4;
+                break;
+            }
+        }
+        if (t == std::string_view::npos || t < kMessage.size()) return r;
+        m = LastAt(s, kMessage, t - kMessage.size());
+        if (m == std::string_view::npos) return r;
+        // Each later "message " is one more round of the patterns' search.
+        if (s.find(kMessage, m + 1) != std::string_view::npos) {
+            r.outcome = CallManagerPeer::kUndecided;
+            return r;
+        }
+        g3 = t + wordLen + 1;
+        g3End = c;
+    } else {
+        constexpr std::string_view kOnPort = " on port ";
+        const size_t p = LastAt(s, kOnPort, s.size());
+        if (p == std::string_view::npos) return r;
+        size_t wordLen = 0;
+        for (size_t k = LastAt(s, kMessage, p); k != std::string_view::npos;
+             k = k == 0 ? std::string_view::npos : LastAt(s, kMessage, k - 1)) {
+            const size_t w = k + kMessage.size();
+            wordLen = HasAt(s, w, "to ") ? 2 : HasAt(s, w, "from ") ? 4 : 0;
+            if (wordLen && k + kMessage.size() + wordLen + 1 <= p) {
+                m = k;
+                break;
+            }
+        }
+        if (m == std::string_view::npos) return r;
+        if (s.find(kMessage, m + 1) != std::string_view::npos) {
+            r.outcome = CallManagerPeer::kUndecided;
+            return r;
+        }
+        g3 = m + kMessage.size() + wordLen + 1;
+        g3End = p;
+        portBegin = portEnd = p + kOnPort.size();
+        while (portEnd < s.size() && IsDigit(s[portEnd])) ++portEnd;
+    }
+    if (start + kStartLen > m) return r;
+    r.outcome = CallManagerPeer::kMatch;
+    r.incoming = start == in;
+    r.address = s.substr(g3, g3End - g3);
+    r.port = s.substr(portBegin, portEnd - portBegin);
+    return r;
+}
+
+}  // namespace qv::sip
 
 SIPMessage::SIPMessage(std::string_view text, const PcapHeaderData& captureHeader) {
     ParseBlock(text, {}, false, 0, nullptr, true, &captureHeader, {}, SipBlockLayout::kDetect);
@@ -412,11 +540,19 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             default: {  // call manager
                 if (count > 0) trimAll();
                 if (count == 0) break;
+                const bool udp = IContains(lines[0], "UDP");
+                const qv::sip::CallManagerPeer peer = qv::sip::FindCallManagerPeer(lines[0], udp);
+                if (peer.outcome == qv::sip::CallManagerPeer::kMatch) {
+                    direction = peer.incoming ? "In" : "Out";
+                    ipAddress = BareHost(peer.address);
+                    portNumber = peer.port;
+                    break;
+                }
+                if (peer.outcome == qv::sip::CallManagerPeer::kNoMatch) break;
                 static const Regex kUdp(R"re((Incoming|Outgoing) SIP.*message .*(to|from) (.*):[[](\d*)[]])re");
                 static const Regex kOther(R"re((Incoming|Outgoing) SIP.*message (to|from) (.*) on port (\d*))re");
-                const Regex& re = IContains(lines[0], "UDP") ? kUdp : kOther;
                 RegexMatch m;
-                if (re.Search(lines[0], m)) {
+                if ((udp ? kUdp : kOther).Search(lines[0], m)) {
                     direction = m.Group(1) == "Incoming" ? "In" : "Out";
                     ipAddress = BareHost(m.Group(3));
                     portNumber = m.Group(4);

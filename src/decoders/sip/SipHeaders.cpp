@@ -316,6 +316,20 @@ std::string AnalysisCallIdFromGuid(std::string_view guid) {
 
 }  // namespace qv::sip
 
+namespace {
+
+// IEquals(name, lower) for a name written in lower case, in line: asked of
+// nearly every header line of every message.
+template <size_t N>
+inline bool NameIs(std::string_view name, const char (&lower)[N]) {
+    if (name.size() != N - 1) return false;
+    for (size_t i = 0; i < N - 1; ++i)
+        if (qv::text::AsciiLower(name[i]) != lower[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection& headers,
                                   const std::vector<std::string_view>& lines, bool linkRemoteCc) {
     using namespace qv::text;
@@ -328,16 +342,48 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
     const HeaderField* guid = nullptr;
     const HeaderField* cseq = nullptr;
     const HeaderField* session = nullptr;
+    // Each name is told by its length and first letter, then compared once:
+    // most header lines are none of these.
     for (const HeaderField& f : headers.Fields()) {
-        std::string_view n = f.name;
-        if (!from && (IEquals(n, "From") || IEquals(n, "f"))) from = &f;
-        else if (!to && (IEquals(n, "To") || (IEquals(n, "t") && !IContains(f.line, "t: //")))) to = &f;
-        else if (!via && (IEquals(n, "Via") || IEquals(n, "v"))) via = &f;
-        else if (!callId && (IEquals(n, "Call-ID") || IEquals(n, "i"))) callId = &f;
-        else if (!contentType && (IEquals(n, "Content-Type") || IEquals(n, "c"))) contentType = &f;
-        else if (!guid && IEquals(n, "Raviv-Guid")) guid = &f;
-        else if (!cseq && IEquals(n, "CSeq")) cseq = &f;
-        else if (!session && IEquals(n, "Session-ID")) session = &f;
+        const std::string_view n = f.name;
+        const char first = char(n[0] | 0x20);  // names are tokens: this folds letters only
+        const HeaderField** slot = nullptr;
+        switch (n.size()) {
+            case 1:
+                switch (first) {
+                    case 'f': slot = &from; break;
+                    case 't':
+                        if (!IContains(f.line, "t: //")) slot = &to;
+                        break;
+                    case 'v': slot = &via; break;
+                    case 'i': slot = &callId; break;
+                    case 'c': slot = &contentType; break;
+                    default: break;
+                }
+                break;
+            case 2:
+                if (NameIs(n, "to")) slot = &to;
+                break;
+            case 3:
+                if (NameIs(n, "via")) slot = &via;
+                break;
+            case 4:
+                if (first == 'f' && NameIs(n, "from")) slot = &from;
+                else if (first == 'c' && NameIs(n, "cseq")) slot = &cseq;
+                break;
+            case 7:
+                if (NameIs(n, "call-id")) slot = &callId;
+                break;
+            case 10:
+                if (first == 'r' && NameIs(n, "raviv-guid")) slot = &guid;
+                else if (first == 's' && NameIs(n, "session-id")) slot = &session;
+                break;
+            case 12:
+                if (NameIs(n, "content-type")) slot = &contentType;
+                break;
+            default: break;
+        }
+        if (slot && !*slot) *slot = &f;
     }
 
     std::string toHost;
@@ -346,8 +392,9 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
         msg.deviceTag = qv::sip::HeaderParam(from->value, "tag");
     }
     if (to) {
-        msg.toHeaderUser = SIPMessage::ExtractUriUserPart(to->line);
-        toHost = SIPMessage::ExtractHeaderIpAddress(to->line);
+        std::string_view user;
+        toHost = qv::sip::UriUserAndHeaderHost(to->line, user);
+        msg.toHeaderUser = user;
         msg.toTag = qv::sip::HeaderParam(to->value, "tag");
     }
     if (via) msg.viaHeaderIp = SIPMessage::ExtractHeaderIpAddress(via->line);

@@ -77,6 +77,27 @@ std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line);
 // bytes (so views into `out` survive appends of up to `extra` bytes).
 void NormaliseInto(std::string_view text, std::string& out, size_t extra);
 
+// The direction word, peer address and port of a call-manager SIP dump's
+// first line, found the way the patterns beside the reader find them
+// (leftmost start, each gap as long as it can be). The patterns cost more
+// than the whole rest of the header for the usual short line, so this answers
+// instead of them where its answer is certain to be theirs; kUndecided (a
+// very long line, several "message " words) leaves the line to the patterns.
+struct CallManagerPeer {
+    enum Outcome { kNoMatch, kMatch, kUndecided } outcome = kNoMatch;
+    bool incoming = false;
+    std::string_view address;
+    std::string_view port;
+};
+// `udp`: "... message ... to|from ADDRESS:[PORT]"; otherwise
+// "... message to|from ADDRESS on port PORT".
+CallManagerPeer FindCallManagerPeer(std::string_view line, bool udp);
+
+// SIPMessage::ExtractHeaderIpAddress(line), with the user part
+// SIPMessage::ExtractUriUserPart(line) would give into `user` (a view into
+// `line`): a line of one entry is searched for its URI once.
+std::string UriUserAndHeaderHost(std::string_view line, std::string_view& user);
+
 // 16 raw MD5 bytes.
 std::string Md5Raw(std::string_view data);
 

@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -222,7 +225,8 @@ void SdlReading::HandleLine(SdlTraceLine& line) {
 
 // The dispatch markers an entry holds, found in one pass over its bytes
 // instead of one substring search per marker. Every marker begins with one of
-// a few pairs of bytes; only at those pairs are the markers compared. Markers
+// a few pairs of bytes (one that begins with a pair every entry holds, with
+// its second and third); only at those pairs are the markers compared. Markers
 // that only qualify another ("SIPStationD: ", "EBUG", "waitTransportAddress"
 // ...) are searched for later, and only when the marker they qualify is there.
 struct EntryMarkers {
@@ -247,12 +251,94 @@ constexpr uint16_t Pair(char a, char b) { return uint16_t(uint8_t(a) | (uint8_t(
 // searched for begin with few distinct pairs of bytes, while their single
 // first bytes (bars, capitals) stand several times in every line: the pairs
 // are found sixteen places at a time, and only there are the markers compared.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_PAIR_SCAN_AVX2 1
+
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+// Nibble tables of up to eight pairs, one bit per pair: a byte's low-nibble
+// entry and high-nibble entry share bit k exactly when the byte is pair k's
+// byte, so two table lookups per byte say which pairs it may begin or end.
+// (Both halves of a 32-byte register look up in their own 16 entries.)
+struct PairNibbles {
+    alignas(32) uint8_t firstLo[32] = {}, firstHi[32] = {}, secondLo[32] = {}, secondHi[32] = {};
+};
+
+template <uint16_t... Pairs>
+constexpr PairNibbles MakePairNibbles() {
+    static_assert(sizeof...(Pairs) <= 8, "one bit per pair");
+    PairNibbles t;
+    const uint16_t pairs[] = {Pairs...};
+    for (size_t k = 0; k < sizeof...(Pairs); ++k) {
+        const auto bit = uint8_t(1u << k);
+        const auto a = uint8_t(pairs[k] & 0xFF), b = uint8_t(pairs[k] >> 8);
+        for (size_t half : {size_t(0), size_t(16)}) {
+            t.firstLo[half + (a & 0xF)] |= bit;
+            t.firstHi[half + (a >> 4)] |= bit;
+            t.secondLo[half + (b & 0xF)] |= bit;
+            t.secondHi[half + (b >> 4)] |= bit;
+        }
+    }
+    return t;
+}
+
+template <uint16_t... Pairs>
+constexpr PairNibbles kPairNibbles = MakePairNibbles<Pairs...>();
+
+// ForEachPair for texts of 33 bytes or more, thirty-two places at a time;
+// the last places in one block that ends with the text, those done already
+// masked off.
+template <uint16_t... Pairs, class At>
+__attribute__((target("avx2"))) bool ForEachPairAvx2(std::string_view s, At& at) {
+    const PairNibbles& t = kPairNibbles<Pairs...>;
+    const __m256i firstLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.firstLo));
+    const __m256i firstHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.firstHi));
+    const __m256i secondLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.secondLo));
+    const __m256i secondHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.secondHi));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    // Places b .. b + 31 where a pair begins, as bits; reads s[b .. b + 33).
+    auto block = [&](size_t b) __attribute__((target("avx2"))) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.data() + b));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.data() + b + 1));
+        const __m256i first =
+            _mm256_and_si256(_mm256_shuffle_epi8(firstLo, _mm256_and_si256(x, nibble)),
+                             _mm256_shuffle_epi8(firstHi, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+        const __m256i second =
+            _mm256_and_si256(_mm256_shuffle_epi8(secondLo, _mm256_and_si256(y, nibble)),
+                             _mm256_shuffle_epi8(secondHi, _mm256_and_si256(_mm256_srli_epi16(y, 4), nibble)));
+        return ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(first, second), zero)));
+    };
+    const size_t n = s.size();
+    const size_t to = n - 1;  // the last byte begins no pair
+    size_t i = 0;
+    for (; i + 32 <= to; i += 32)
+        for (unsigned mask = block(i); mask; mask &= mask - 1)
+            if (at(i + size_t(__builtin_ctz(mask)))) return true;
+    if (i < to) {
+        const size_t b = n - 33;  // i > b: the block overlaps the places done
+        for (unsigned mask = block(b) & (~0u << (i - b)); mask; mask &= mask - 1)
+            if (at(b + size_t(__builtin_ctz(mask)))) return true;
+    }
+    return false;
+}
+#endif
+
 template <uint16_t... Pairs, class At>
 bool ForEachPair(std::string_view s, At at) {
     const size_t n = s.size();
     if (n < 2) return false;
     const size_t to = n - 1;  // the last byte begins no pair
     size_t i = 0;
+#if defined(QV_PAIR_SCAN_AVX2)
+    if (n >= 33 && HaveAvx2()) return ForEachPairAvx2<Pairs...>(s, at);
+#endif
 #if defined(__SSE2__)
     // Positions b .. b + 15 where a pair begins; reads s[b .. b + 17).
     auto block = [&](size_t b) {
@@ -307,8 +393,8 @@ inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers
         case '|':
             if (At(s, i, "|IsdnMsgData")) k.isdn = true;
             break;
-        case 'I':
-            if (At(s, i, "InboundStim - KeepAliveMessage")) k.keepAlive = true;
+        case 'n':  // "In" begins "AppInfo" in every entry: this marker is found by its "nb"
+            if (i >= 1 && At(s, i - 1, "InboundStim - KeepAliveMessage")) k.keepAlive = true;
             break;
         case 'M':
             if (At(s, i, "MGCPHandler ")) {
@@ -333,7 +419,7 @@ inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers
 // Scans one span; true when it may stop because the SIP marker was found and
 // `stopAtSip` says nothing else matters then.
 bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
-    return ForEachPair<Pair('S', 'I'), Pair('S', 't'), Pair('E', 'n'), Pair('|', 'I'), Pair('I', 'n'),
+    return ForEachPair<Pair('S', 'I'), Pair('S', 't'), Pair('E', 'n'), Pair('|', 'I'), Pair('n', 'b'),
                        Pair('M', 'G'), Pair('(', 'H'), Pair('H', '2')>(
         s, [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
 }

@@ -58,10 +58,14 @@ TEST(SipTextOps, SmallHelpers) {
 }
 
 TEST(SipTextOps, StripLfAndNormaliseIsOnePassOfBoth) {
-    for (const std::string s : {"", "a", "\r", "\n", "\r\n", "\r\r\n", "\r\r\r", "\r\r\r\r\n", "a\r\rb\n\rc",
+    for (const std::string e : {"", "a", "\r", "\n", "\r\n", "\r\r\n", "\r\r\r", "\r\r\r\r\n", "a\r\rb\n\rc",
                                 "\n\r\r\n\n", "x\r\n\r\ny\r"}) {
-        EXPECT_EQ(SIPMessage::StripLfAndNormalise(s), qv::text::NormaliseLineEnds(SIPMessage::StripLf(s)))
-            << testing::PrintToString(s);
+        // Each line end at every place of the blocks the text is copied in.
+        for (size_t pad = 0; pad <= 34; ++pad) {
+            const std::string s = std::string(pad, 'x') + e + std::string(pad / 2, 'y') + e;
+            EXPECT_EQ(SIPMessage::StripLfAndNormalise(s), qv::text::NormaliseLineEnds(SIPMessage::StripLf(s)))
+                << testing::PrintToString(s);
+        }
     }
 }
 

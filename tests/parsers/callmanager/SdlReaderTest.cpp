@@ -466,9 +466,10 @@ TEST(SdlReader, MarkerFoundWhereverItStands) {
         {"MGCPHandler send msg", kMsgTypeMgcp},
         {"|IsdnMsgData", kMsgTypeQ931},
         {"H245ASN - TtPid", kMsgTypeH245},
+        {"InboundStim - KeepAliveMessage", kMsgTypeSccp},
     };
     for (const auto& m : markers) {
-        for (size_t pad = 0; pad <= 40; ++pad) {
+        for (size_t pad = 0; pad <= 72; ++pad) {  // across the first wide blocks
             const std::string lead(pad, m.marker[0]);  // the marker's first byte, many times over
             const struct {
                 const char* what;
