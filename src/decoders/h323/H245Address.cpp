@@ -1,5 +1,7 @@
 #include "decoders/h323/H245Address.h"
 
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "text/Text.h"
@@ -7,16 +9,23 @@
 namespace qv::h323 {
 
 std::string IntelToDecimalReverse(std::string_view hex) {
-    std::string digits(hex);
-    if (digits.size() == 7) digits.insert(digits.begin(), '0');
-    std::string out;
+    // Seven digits lack their leading zero; only the first eight are read.
+    char padded[8];
+    std::string_view digits = hex.substr(0, 8);
+    if (hex.size() == 7) {
+        padded[0] = '0';
+        std::memcpy(padded + 1, hex.data(), 7);
+        digits = std::string_view(padded, 8);
+    }
+    char out[4 * 20 + 3];
+    char* w = out;
     for (int i = 0; i < 4; ++i) {
         auto pair = qv::text::Mid(digits, size_t(i) * 2, 2);
         auto v = pair.empty() ? std::optional<uint64_t>(0) : qv::text::ParseHex(pair);
-        if (i) out += '.';
-        out += std::to_string(v ? *v : 0);
+        if (i) *w++ = '.';
+        w = std::to_chars(w, out + sizeof out, v ? *v : 0).ptr;
     }
-    return out;
+    return std::string(out, size_t(w - out));
 }
 
 H245TransportIpPort ExtractH245Address(std::string_view s) {
