@@ -114,19 +114,31 @@ namespace {
 
 // Millisecond time of a date text MM/DD/YYYY and a time text hh:mm:ss.mmm
 // (separators not examined). A text of another length counts as zero parts.
+// text::ToInt of s[at, at + n) for n of at most four: no overflow to mind.
+int64_t SmallInt(std::string_view s, size_t at, size_t n) {
+    const size_t end = at + n;
+    size_t i = at;
+    while (i < end && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < end && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < end && text::IsDigit(s[i]); ++i) v = v * 10 + (s[i] - '0');
+    return neg ? -v : v;
+}
+
 int64_t LineTimeMsec(std::string_view dateText, std::string_view timeText) {
     int64_t hour = 0, minute = 0, second = 0, msec = 0;
     int64_t month = 0, day = 0, year = 0;
     if (timeText.size() == 12) {
-        hour = text::ToInt(text::Mid(timeText, 0, 2));
-        minute = text::ToInt(text::Mid(timeText, 3, 2));
-        second = text::ToInt(text::Mid(timeText, 6, 2));
-        msec = text::ToInt(text::Right(timeText, 3));
+        hour = SmallInt(timeText, 0, 2);
+        minute = SmallInt(timeText, 3, 2);
+        second = SmallInt(timeText, 6, 2);
+        msec = SmallInt(timeText, 9, 3);
     }
     if (dateText.size() == 10) {
-        month = text::ToInt(text::Mid(dateText, 0, 2));
-        day = text::ToInt(text::Mid(dateText, 3, 2));
-        year = text::ToInt(text::Right(dateText, 4));
+        month = SmallInt(dateText, 0, 2);
+        day = SmallInt(dateText, 3, 2);
+        year = SmallInt(dateText, 6, 4);
     }
     // Every part is at most four digits, so out-of-range fields (a month of 0,
     // an hour of 99) are simply carried by the civil arithmetic.

@@ -19,11 +19,21 @@ std::string IntelToDecimalReverse(std::string_view hex) {
     }
     char out[4 * 20 + 3];
     char* w = out;
+    // text::ParseHex of at most two bytes, 0 where it reads nothing.
+    auto pairValue = [](std::string_view pair) -> unsigned {
+        pair = qv::text::Trim(pair);
+        if (pair.size() == 2 && pair[0] == '0' && (pair[1] == 'x' || pair[1] == 'X')) return 0;
+        unsigned v = 0;
+        for (char c : pair) {
+            const int h = qv::text::HexValue(c);
+            if (h < 0) return 0;
+            v = v * 16 + unsigned(h);
+        }
+        return v;
+    };
     for (int i = 0; i < 4; ++i) {
-        auto pair = qv::text::Mid(digits, size_t(i) * 2, 2);
-        auto v = pair.empty() ? std::optional<uint64_t>(0) : qv::text::ParseHex(pair);
         if (i) *w++ = '.';
-        w = std::to_chars(w, out + sizeof out, v ? *v : 0).ptr;
+        w = std::to_chars(w, out + sizeof out, pairValue(qv::text::Mid(digits, size_t(i) * 2, 2))).ptr;
     }
     return std::string(out, size_t(w - out));
 }

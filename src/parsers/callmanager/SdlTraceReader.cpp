@@ -146,18 +146,24 @@ std::string_view LineAround(std::string_view text, size_t p) {
 }
 
 // Where the text after a line's first "|AppInfo  |" begins; npos without one.
-// A numbered line has it right after its time field, so that place is
-// tried first: a cut there is the first one unless a bar stands before it
-// somewhere other than after the line number, where none can begin one.
 size_t AfterAppInfoCut(std::string_view e) {
-    constexpr size_t kAt = 26;  // "NNNNNNNN.SSS |hh:mm:ss.mmm |"
-    if (e.size() >= kAt + kAppInfoCut.size() &&
-        std::memcmp(e.data() + kAt, kAppInfoCut.data(), kAppInfoCut.size()) == 0) {
-        const void* bar = std::memchr(e.data(), '|', kAt);
-        if (!bar || (static_cast<const char*>(bar) == e.data() + 13 && !std::memchr(e.data() + 14, '|', kAt - 14)))
-            return kAt + kAppInfoCut.size();
-    }
     const size_t p = e.find(kAppInfoCut);
+    return p == std::string_view::npos ? p : p + kAppInfoCut.size();
+}
+
+// The same for a numbered line, whose first bars are known: a cut begins at
+// a bar, the one before a field "AppInfo  " that another bar ends. The kind
+// field (2) is nearly always it; only a cut after those fields is searched for.
+size_t AfterAppInfoCut(const SdlTraceLine& line) {
+    const std::string_view text = line.Text();
+    std::string_view field, next;
+    for (size_t i = 1; i <= 2; ++i) {
+        if (!line.TryField(i, field) || !line.TryField(i + 1, next)) return std::string_view::npos;
+        if (field == kAppInfoCut.substr(1, kAppInfoCut.size() - 2)) return size_t(next.data() - text.data());
+    }
+    // Field 3 onwards, from the bar before it.
+    const size_t from = size_t(next.data() - text.data()) - 1;
+    const size_t p = text.find(kAppInfoCut, from);
     return p == std::string_view::npos ? p : p + kAppInfoCut.size();
 }
 
@@ -639,7 +645,10 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                     }
                     if (HasChar(e, '}')) --depth;
                     if (!cut) {
-                        if (const size_t after = AfterAppInfoCut(e); after != std::string_view::npos) {
+                        // The numbered line (element 0 unless a SIP dump took it over).
+                        const bool numbered = e.data() == w->Text().data() && e.size() == w->Text().size();
+                        const size_t after = numbered ? AfterAppInfoCut(*w) : AfterAppInfoCut(e);
+                        if (after != std::string_view::npos) {
                             dump.resize(entryStart);
                             e.remove_prefix(after);
                             cut = true;
