@@ -146,24 +146,29 @@ std::string_view LineAround(std::string_view text, size_t p) {
 }
 
 // Where the text after a line's first "|AppInfo  |" begins; npos without one.
+// A numbered line has it right after its time field, so that place is tried
+// first: a cut there is the first one when no bar stands before it but the
+// one after the line number, which no cut can begin.
 size_t AfterAppInfoCut(std::string_view e) {
-    const size_t p = e.find(kAppInfoCut);
-    return p == std::string_view::npos ? p : p + kAppInfoCut.size();
-}
-
-// The same for a numbered line, whose first bars are known: a cut begins at
-// a bar, the one before a field "AppInfo  " that another bar ends. The kind
-// field (2) is nearly always it; only a cut after those fields is searched for.
-size_t AfterAppInfoCut(const SdlTraceLine& line) {
-    const std::string_view text = line.Text();
-    std::string_view field, next;
-    for (size_t i = 1; i <= 2; ++i) {
-        if (!line.TryField(i, field) || !line.TryField(i + 1, next)) return std::string_view::npos;
-        if (field == kAppInfoCut.substr(1, kAppInfoCut.size() - 2)) return size_t(next.data() - text.data());
+    constexpr size_t kAt = 26;  // "NNNNNNNN.SSS |hh:mm:ss.mmm |"
+    const char* d = e.data();
+    if (e.size() >= kAt + kAppInfoCut.size() && d[13] == '|' &&
+        std::memcmp(d + kAt, kAppInfoCut.data(), kAppInfoCut.size()) == 0) {
+        // Bars among bytes 0 .. 23, eight at a time (the one at 13 put
+        // aside), then 24 and 25.
+        char head[24];
+        std::memcpy(head, d, sizeof head);
+        head[13] = ' ';
+        bool bar = d[24] == '|' || d[25] == '|';
+        for (size_t i = 0; i < sizeof head && !bar; i += 8) {
+            uint64_t x;
+            std::memcpy(&x, head + i, 8);
+            x ^= 0x7C7C7C7C7C7C7C7CULL;  // a bar becomes a zero byte
+            bar = ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+        }
+        if (!bar) return kAt + kAppInfoCut.size();
     }
-    // Field 3 onwards, from the bar before it.
-    const size_t from = size_t(next.data() - text.data()) - 1;
-    const size_t p = text.find(kAppInfoCut, from);
+    const size_t p = e.find(kAppInfoCut);
     return p == std::string_view::npos ? p : p + kAppInfoCut.size();
 }
 
@@ -621,10 +626,18 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             qv::cm::ApplyIsdnDirectionLine(ctx, text(), false);
             messageLine = w->fileLineNum;
         } else if (k.gateway) {
-            // The address ends with its own line: the next trace line is no part of it.
-            const std::string_view lt = text();
-            auto p = t::Find(lt, "IpAddr=");
-            qv::cm::ApplyGatewayLine(ctx, p ? LineAround(lt, *p) : lt);
+            // The address ends with its own line: the next trace line is no
+            // part of it. No line holding the key gives no address.
+            std::string_view around;
+            bool found = false;
+            ForEachTraceLine(*w, [&](std::string_view e) {
+                if (found) return;
+                if (const size_t p = e.find("IpAddr="); p != std::string_view::npos) {
+                    around = LineAround(e, p);
+                    found = true;
+                }
+            });
+            qv::cm::ApplyGatewayLine(ctx, around);
         } else if (k.value && w->EntryContains("::=")) {
             const std::string_view lt = text();
             const std::string typeName = qv::cm::H225TypeName(lt);
@@ -645,10 +658,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                     }
                     if (HasChar(e, '}')) --depth;
                     if (!cut) {
-                        // The numbered line (element 0 unless a SIP dump took it over).
-                        const bool numbered = e.data() == w->Text().data() && e.size() == w->Text().size();
-                        const size_t after = numbered ? AfterAppInfoCut(*w) : AfterAppInfoCut(e);
-                        if (after != std::string_view::npos) {
+                        if (const size_t after = AfterAppInfoCut(e); after != std::string_view::npos) {
                             dump.resize(entryStart);
                             e.remove_prefix(after);
                             cut = true;

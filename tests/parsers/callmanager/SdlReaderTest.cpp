@@ -423,6 +423,23 @@ TEST(SdlReader, Q931RecordWalk) {
     EXPECT_EQ(msgs[1]->GetDirectionText(), "Out");  // carried over from the record before
     EXPECT_EQ(msgs[1]->GetLineNumber(), 6);         // its own frame line
     EXPECT_EQ(msgs[1]->GetIPAddress(), "127.0.0.1");
+
+    // The gateway address is read from the line that holds its key, whichever
+    // line of the entry that is; an entry without the key gives none.
+    const std::vector<std::pair<std::string, std::string>> gateways = {
+        {"MMan_Id= 1. (dsl= 0\nx IpAddr=0200007f ces= 0)\nIpAddr=0900007f", "127.0.0.2"},
+        {"MMan_Id= 1. (dsl= 0\rIpAddr=0300007f\rnext", "127.0.0.3"},
+        {"MMan_Id= 1. (IpAddr=0400007f", "127.0.0.4"},
+        {"MMan_Id= 1. (no key)\nmore", "0.0.0.0"},
+    };
+    for (const auto& [gateway, address] : gateways) {
+        SCOPED_TRACE(gateway);
+        auto q = All(*Parse(kHeader + "00000042.000 |10:00:00.000 |AppInfo  |" + gateway + "\n" +
+                            "00000042.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
+                          .msgList);
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0]->GetIPAddress(), address);
+    }
 }
 
 TEST(SdlReader, H225DumpGathering) {
