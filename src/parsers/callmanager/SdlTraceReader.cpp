@@ -596,7 +596,8 @@ void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
 }
 
 void SdlReading::HandleQ931(SdlTraceLine& line) {
-    ctx.q931.isdnData = entry;
+    // The entry text is not read again before the next entry clears it.
+    ctx.q931.isdnData.swap(entry);
     const int64_t record = line.lineNum;
     // The message starts at its record's direction line; a record without one
     // points at its own frame line, never at a line of another record.
@@ -616,6 +617,8 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     while (w && w->lineNum == record) {
         RecordMarkers k;
         w->ForEachTraceSpan([&](std::string_view span) {
+            // A line number's digits, point, blank and bar begin no marker.
+            if (qv::cm::IsSdlNumberedLine(span)) span.remove_prefix(14);
             ScanRecordMarkers(span, k);
             return true;
         });
