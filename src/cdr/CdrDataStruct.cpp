@@ -317,10 +317,27 @@ void CdrDataStruct::Cells::Set(Column column, std::string_view value) {
     Append(column, value);
 }
 
+size_t CdrDataStruct::Cells::CellBytes(std::string_view value) {
+    return 2 + (value.size() >= kLongText ? sizeof(uint32_t) : 0) + value.size();
+}
+
+void CdrDataStruct::Cells::Reserve(size_t room) {
+    if (room == 0) return;
+    const size_t used = block_ ? block_->size : 0;
+    const size_t capacity = block_ ? block_->capacity : 0;
+    if ((!block_ || used + room > capacity) && room <= UINT32_MAX - 64 && used + room <= UINT32_MAX) {
+        auto* more = static_cast<Header*>(std::realloc(static_cast<void*>(block_), sizeof(Header) + used + room));
+        if (!more) throw std::bad_alloc();
+        if (!block_) more->size = 0;
+        block_ = more;
+        block_->capacity = uint32_t(used + room);
+    }
+}
+
 void CdrDataStruct::Cells::Append(Column column, std::string_view value) {
     const bool isLong = value.size() >= kLongText;
     if (value.size() > UINT32_MAX - 64) throw std::length_error("call record column too long");
-    const size_t cellBytes = 2 + (isLong ? sizeof(uint32_t) : 0) + value.size();
+    const size_t cellBytes = CellBytes(value);
     const size_t used = block_ ? block_->size : 0;
     const size_t capacity = block_ ? block_->capacity : 0;
     if (used + cellBytes > capacity || !block_) {

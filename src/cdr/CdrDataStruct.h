@@ -193,7 +193,7 @@ public:
 
 private:
     // Fills the column properties from split fields; `fromTrace` derives the trace offset.
-    void FillColumns(const std::vector<std::string>& pieces, bool fromTrace);
+    void FillColumns(const std::vector<std::string_view>& pieces, bool fromTrace);
 
     // The set columns, one after another in a single block: the column, the
     // text's length (one byte, or 0xFF and four more), then the text. A
@@ -213,6 +213,15 @@ private:
         // True with the column's text when it has a cell.
         bool Find(Column column, std::string_view& text) const;
         void Set(Column column, std::string_view value);
+        // No cell at all, dead or live.
+        bool Empty() const { return !block_ || block_->size == 0; }
+        // Grows the block to exactly `room` more bytes when it lacks them: a
+        // parsed record knows its cells' size up front and keeps no slack.
+        void Reserve(size_t room);
+        // A cell for a column that has none yet.
+        void AppendNew(Column column, std::string_view value) { Append(column, value); }
+        // Bytes a cell of this text takes.
+        static size_t CellBytes(std::string_view value);
 
     private:
         struct Header {

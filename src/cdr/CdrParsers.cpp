@@ -1,13 +1,35 @@
 #include "cdr/CdrParsers.h"
 
+#include <charconv>
+#include <cstring>
+#include <iterator>
+
 #include "base/CivilTime.h"
 #include "cdr/CdrTime.h"
 #include "text/Text.h"
 
 namespace qv::cdr {
 
-void SplitCdrFields(std::string_view s, std::vector<std::string>& out) {
+namespace {
+
+// StripQuotes without a copy.
+std::string_view StripQuotesView(std::string_view text) {
+    if (text.size() < 2) return text;
+    const size_t start = text.front() == '"' ? 1 : 0;
+    const size_t end = text.back() == '"' ? text.size() - 1 : text.size();
+    if (end <= start) return {};
+    return text.substr(start, end - start);
+}
+
+}  // namespace
+
+void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, std::string& unquoted) {
     out.clear();
+    unquoted.clear();
+    // A quoted value is never longer than its own text, nor a failed search's
+    // bytes longer than the rest of the record: with this room the buffer
+    // never moves, and the views taken into it stay good.
+    unquoted.reserve(s.size());
     const size_t n = s.size();
     // Once a search for a closing quote has run to the end of the record, a
     // later quoted field can only close inside its own leading run of quotes:
@@ -17,26 +39,33 @@ void SplitCdrFields(std::string_view s, std::vector<std::string>& out) {
     size_t i = 0;
     for (;;) {
         if (i < n && s[i] == '"') {
-            std::string value;
+            const size_t valueStart = unquoted.size();
             bool closed = false;
             size_t closeAt = 0;
             if (!closeSearchFailed) {
                 for (size_t j = i + 1; j < n;) {
                     if (s[j] != '"') {
-                        value.push_back(s[j++]);
+                        // The run up to the next quote in one step.
+                        const void* q = std::memchr(s.data() + j, '"', n - j);
+                        const size_t to = q ? size_t(static_cast<const char*>(q) - s.data()) : n;
+                        unquoted.append(s.data() + j, to - j);
+                        j = to;
                     } else if (j + 1 < n && s[j + 1] == '"') {
-                        value.push_back('"');
+                        unquoted.push_back('"');
                         j += 2;
                     } else if (j + 1 == n || s[j + 1] == ',') {
                         closed = true;
                         closeAt = j;
                         break;
                     } else {
-                        value.push_back('"');
+                        unquoted.push_back('"');
                         ++j;
                     }
                 }
-                if (!closed) closeSearchFailed = true;
+                if (!closed) {
+                    closeSearchFailed = true;
+                    unquoted.resize(valueStart);
+                }
             } else {
                 size_t run = 0;
                 while (i + 1 + run < n && s[i + 1 + run] == '"') ++run;
@@ -44,22 +73,29 @@ void SplitCdrFields(std::string_view s, std::vector<std::string>& out) {
                 if (run % 2 == 1 && (after == n || s[after] == ',')) {
                     closed = true;
                     closeAt = after - 1;
-                    value.assign(run / 2, '"');
+                    unquoted.append(run / 2, '"');
                 }
             }
             if (closed) {
-                out.push_back(std::move(value));
+                out.emplace_back(unquoted.data() + valueStart, unquoted.size() - valueStart);
                 if (closeAt + 1 >= n) return;
                 i = closeAt + 2;  // past the quote and its comma
                 continue;
             }
         }
-        const auto comma = text::FindChar(s, ',', i);
-        const size_t end = comma ? *comma : n;
-        out.push_back(CdrDataStruct::StripQuotes(text::Mid(s, i, end - i)));
+        const void* comma = i < n ? std::memchr(s.data() + i, ',', n - i) : nullptr;
+        const size_t end = comma ? size_t(static_cast<const char*>(comma) - s.data()) : n;
+        out.push_back(StripQuotesView(s.substr(i, end - i)));
         if (!comma) return;
-        i = *comma + 1;
+        i = end + 1;
     }
+}
+
+void SplitCdrFields(std::string_view s, std::vector<std::string>& out) {
+    thread_local std::vector<std::string_view> views;
+    thread_local std::string unquoted;
+    SplitCdrFieldViews(s, views, unquoted);
+    out.assign(views.begin(), views.end());
 }
 
 std::string CdrFieldAt(std::string_view record, size_t index) {
@@ -78,19 +114,31 @@ namespace {
 
 // Millisecond time of a date text MM/DD/YYYY and a time text hh:mm:ss.mmm
 // (separators not examined). A text of another length counts as zero parts.
+// text::ToInt of s[at, at + n) for n of at most four: no overflow to mind.
+int64_t SmallInt(std::string_view s, size_t at, size_t n) {
+    const size_t end = at + n;
+    size_t i = at;
+    while (i < end && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < end && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < end && text::IsDigit(s[i]); ++i) v = v * 10 + (s[i] - '0');
+    return neg ? -v : v;
+}
+
 int64_t LineTimeMsec(std::string_view dateText, std::string_view timeText) {
     int64_t hour = 0, minute = 0, second = 0, msec = 0;
     int64_t month = 0, day = 0, year = 0;
     if (timeText.size() == 12) {
-        hour = text::ToInt(text::Mid(timeText, 0, 2));
-        minute = text::ToInt(text::Mid(timeText, 3, 2));
-        second = text::ToInt(text::Mid(timeText, 6, 2));
-        msec = text::ToInt(text::Right(timeText, 3));
+        hour = SmallInt(timeText, 0, 2);
+        minute = SmallInt(timeText, 3, 2);
+        second = SmallInt(timeText, 6, 2);
+        msec = SmallInt(timeText, 9, 3);
     }
     if (dateText.size() == 10) {
-        month = text::ToInt(text::Mid(dateText, 0, 2));
-        day = text::ToInt(text::Mid(dateText, 3, 2));
-        year = text::ToInt(text::Right(dateText, 4));
+        month = SmallInt(dateText, 0, 2);
+        day = SmallInt(dateText, 3, 2);
+        year = SmallInt(dateText, 6, 4);
     }
     // Every part is at most four digits, so out-of-range fields (a month of 0,
     // an hour of 99) are simply carried by the civil arithmetic.
@@ -99,12 +147,18 @@ int64_t LineTimeMsec(std::string_view dateText, std::string_view timeText) {
     return secs * 1000 + msec + kMsec1904To1970;
 }
 
-std::string WithoutLineEnds(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (char c : s)
-        if (c != '\r' && c != '\n') r.push_back(c);
-    return r;
+// `s` without its CR and LF bytes into `out`.
+void AssignWithoutLineEnds(std::string_view s, std::string& out) {
+    out.clear();
+    out.reserve(s.size());
+    for (;;) {
+        size_t cut = s.size();
+        if (const void* cr = std::memchr(s.data(), '\r', s.size())) cut = size_t(static_cast<const char*>(cr) - s.data());
+        if (const void* lf = std::memchr(s.data(), '\n', cut)) cut = size_t(static_cast<const char*>(lf) - s.data());
+        out.append(s.data(), cut);
+        if (cut == s.size()) return;
+        s.remove_prefix(cut + 1);
+    }
 }
 
 }  // namespace
@@ -120,7 +174,8 @@ void CdrDataStruct::SetSdlTimestamp(std::string_view line, std::string_view date
         const size_t end = next ? *next : line.size();
         timeText = text::Trim(text::Mid(line, *bar + 1, end - *bar - 1));
     }
-    timeStamp = std::string(dateText) + " " + std::string(timeText);
+    timeStamp.reserve(dateText.size() + 1 + timeText.size());
+    timeStamp.assign(dateText).append(1, ' ').append(timeText);
     epochMsecTimestamp = cdr::LineTimeMsec(dateText, timeText);
 }
 
@@ -170,8 +225,12 @@ constexpr CdrDataStruct::Column kKeptColumns[] = {
 };
 
 // Pieces of the record being parsed on this thread, reused line after line.
-std::vector<std::string>& ScratchPieces() {
-    thread_local std::vector<std::string> pieces;
+struct ScratchPieces {
+    std::vector<std::string_view> views;
+    std::string unquoted;
+};
+ScratchPieces& Scratch() {
+    thread_local ScratchPieces pieces;
     return pieces;
 }
 
@@ -197,55 +256,77 @@ void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateT
     else
         SetTimestamp(line);
 
-    rawString = cdr::WithoutLineEnds(record);
-    std::vector<std::string>& pieces = ScratchPieces();
-    cdr::SplitCdrFields(rawString, pieces);
-    FillColumns(pieces, true);
+    cdr::AssignWithoutLineEnds(record, rawString);
+    ScratchPieces& pieces = Scratch();
+    cdr::SplitCdrFieldViews(rawString, pieces.views, pieces.unquoted);
+    FillColumns(pieces.views, true);
 }
 
 void CdrDataStruct::ProcessRawCdrData(std::string_view line) {
     rawString = std::string(line);
-    std::vector<std::string>& pieces = ScratchPieces();
-    cdr::SplitCdrFields(line, pieces);
-    FillColumns(pieces, false);
+    ScratchPieces& pieces = Scratch();
+    cdr::SplitCdrFieldViews(rawString, pieces.views, pieces.unquoted);
+    FillColumns(pieces.views, false);
 }
 
-void CdrDataStruct::FillColumns(const std::vector<std::string>& pieces, bool fromTrace) {
+void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, bool fromTrace) {
     if (pieces.empty()) return;
     // Every column not kept below reads the same text out of rawString.
     columnsInRawString_ = true;
     const auto& positions = ParsedColumnPositions();
     const int64_t last = int64_t(pieces.size()) - 1;
-    auto piece = [&](Column column) -> const std::string* {
+    auto piece = [&](Column column) -> const std::string_view* {
         const int64_t col = positions[size_t(column)];
         if (col < 0 || col > last) return nullptr;
         return &pieces[size_t(col)];
     };
+    // The cells in the order they are set; their texts are made first, so
+    // that a new record's block is sized once.
+    struct Cell {
+        Column column;
+        std::string_view text;
+    };
+    Cell cells[std::size(kKeptColumns) + 5];
+    size_t count = 0;
     for (Column column : kKeptColumns)
-        if (const std::string* value = piece(column)) SetText(column, *value);
+        if (const std::string_view* value = piece(column)) cells[count++] = {column, *value};
 
+    char seconds[3][24];
+    char formatted[3][cdr::kCdrDateTimeRoom];
+    auto put = [&](int slot, int64_t shifted, Column column, Column formattedColumn) -> int64_t {
+        const auto done = std::to_chars(seconds[slot], std::end(seconds[slot]), shifted);
+        const std::string_view field(seconds[slot], size_t(done.ptr - seconds[slot]));
+        const int64_t msec = ConvertUtcDateTimeToMsec(field);
+        cells[count++] = {column, field};
+        cells[count++] = {formattedColumn,
+                          std::string_view(formatted[slot], cdr::FormatCdrDateTimeInto(msec, formatted[slot]))};
+        return msec;
+    };
     // The three times in the order the offset needs: disconnect, connect, origination.
-    if (const std::string* value = piece(Column::dateTimeDisconnect)) {
+    if (const std::string_view* value = piece(Column::dateTimeDisconnect)) {
         if (fromTrace) gmtOffsetSecs = FindTimeOffset(*value, epochMsecTimestamp);
         const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs));
-        const std::string field = std::to_string(shifted);
-        SetText(Column::dateTimeDisconnect, field);
-        dateTimeDisconnectMsec = ConvertUtcDateTimeToMsec(field);
-        SetText(Column::dateTimeDisconnectFormatted, ConvertUtcDateTimeToString(field));
+        dateTimeDisconnectMsec = put(0, shifted, Column::dateTimeDisconnect, Column::dateTimeDisconnectFormatted);
     }
-    if (const std::string* value = piece(Column::dateTimeConnect)) {
+    if (const std::string_view* value = piece(Column::dateTimeConnect)) {
         // A call that never connected keeps its connect time of 0.
         const double seconds = cdr::NumericValue(*value);
         const int64_t shifted = seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffsetSecs));
-        const std::string field = std::to_string(shifted);
-        SetText(Column::dateTimeConnect, field);
-        SetText(Column::dateTimeConnectFormatted, ConvertUtcDateTimeToString(field));
+        put(1, shifted, Column::dateTimeConnect, Column::dateTimeConnectFormatted);
     }
-    if (const std::string* value = piece(Column::dateTimeOrigination)) {
+    if (const std::string_view* value = piece(Column::dateTimeOrigination)) {
         const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs));
-        const std::string field = std::to_string(shifted);
-        SetText(Column::dateTimeOrigination, field);
-        dateTimeOriginationMsec = ConvertUtcDateTimeToMsec(field);
-        SetText(Column::dateTimeOriginationFormatted, ConvertUtcDateTimeToString(field));
+        dateTimeOriginationMsec =
+            put(2, shifted, Column::dateTimeOrigination, Column::dateTimeOriginationFormatted);
     }
+
+    if (!cells_.Empty()) {
+        // A record that had cells may hold some of these columns already.
+        for (size_t i = 0; i < count; ++i) SetText(cells[i].column, cells[i].text);
+        return;
+    }
+    size_t room = 0;
+    for (size_t i = 0; i < count; ++i) room += Cells::CellBytes(cells[i].text);
+    cells_.Reserve(room);
+    for (size_t i = 0; i < count; ++i) cells_.AppendNew(cells[i].column, cells[i].text);
 }

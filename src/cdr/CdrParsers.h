@@ -19,6 +19,10 @@ namespace qv::cdr {
 // Unquoted fields lose one leading and one trailing quote (StripQuotes).
 // `out` is reused across calls.
 void SplitCdrFields(std::string_view record, std::vector<std::string>& out);
+// The same split as views: each into `record`, or into `unquoted` for a
+// quoted value (which may differ from its text). Both buffers are reused
+// across calls; the views hold until the next call or a change of `record`.
+void SplitCdrFieldViews(std::string_view record, std::vector<std::string_view>& out, std::string& unquoted);
 
 // Field `index` of a record as SplitCdrFields reads it ("" past the last).
 // A window reads many columns of one record in a row, so the last record

@@ -31,11 +31,46 @@ int64_t SecondsToMsec(double seconds) {
 
 }  // namespace
 
-std::string FormatCdrDateTime(int64_t msec1904) {
+namespace {
+
+// text::ZeroPad written in place: a sign, then the digits padded to `width`.
+char* PutZeroPadded(char* w, int64_t v, int width) {
+    const bool neg = v < 0;
+    uint64_t u = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (neg) *w++ = '-';
+    for (int i = n; i < width; ++i) *w++ = '0';
+    while (n) *w++ = digits[--n];
+    return w;
+}
+
+}  // namespace
+
+size_t FormatCdrDateTimeInto(int64_t msec1904, char (&out)[kCdrDateTimeRoom]) {
     const CivilDateTime c = FromMsec1904(msec1904);
-    using text::ZeroPad;
-    return ZeroPad(c.month, 2) + "/" + ZeroPad(c.day, 2) + "/" + ZeroPad(c.year, 4) + " " + ZeroPad(c.hour, 2) +
-           ":" + ZeroPad(c.minute, 2) + ":" + ZeroPad(c.second, 2);
+    char* w = out;
+    w = PutZeroPadded(w, c.month, 2);
+    *w++ = '/';
+    w = PutZeroPadded(w, c.day, 2);
+    *w++ = '/';
+    w = PutZeroPadded(w, c.year, 4);
+    *w++ = ' ';
+    w = PutZeroPadded(w, c.hour, 2);
+    *w++ = ':';
+    w = PutZeroPadded(w, c.minute, 2);
+    *w++ = ':';
+    w = PutZeroPadded(w, c.second, 2);
+    return size_t(w - out);
+}
+
+std::string FormatCdrDateTime(int64_t msec1904) {
+    char text[kCdrDateTimeRoom];
+    return std::string(text, FormatCdrDateTimeInto(msec1904, text));
 }
 
 }  // namespace qv::cdr

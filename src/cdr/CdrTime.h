@@ -23,5 +23,8 @@ double NumericValue(std::string_view text);
 int64_t WholeSeconds(double seconds);
 // "MM/DD/YYYY hh:mm:ss" of a millisecond time on the 1904 scale.
 std::string FormatCdrDateTime(int64_t msec1904);
+// The same text written to `out`; returns its length. Room enough for any time.
+constexpr size_t kCdrDateTimeRoom = 80;
+size_t FormatCdrDateTimeInto(int64_t msec1904, char (&out)[kCdrDateTimeRoom]);
 
 }  // namespace qv::cdr

@@ -301,3 +301,43 @@ TEST(CdrTraceLine, OffsetExamples) {
         EXPECT_EQ(r->dateTimeDisconnect(), std::to_string(3600 + offset));
     }
 }
+
+TEST(CdrTraceLine, KeptColumnsOfQuotedEmptyAndMissingFields) {
+    // Positions: 2 globalCallID_callId, 8 callingPartyNumber, 9 its login id
+    // (read from the text on demand), 30 finalCalledPartyNumber.
+    struct Case {
+        const char* what;
+        std::string record;
+        std::string callId, calling, login, finalCalled;
+    };
+    const std::vector<Case> cases = {
+        {"quoted with a comma and a doubled quote", MakeRecord(31, {{2, "7"}, {8, "\"1\"\"0,0\""}, {9, "u"}}), "7",
+         "1\"0,0", "u", ""},
+        {"quoted empty", MakeRecord(31, {{2, "\"\""}, {8, "\"\""}, {30, "\"30\""}}), "", "", "", "30"},
+        {"empty", MakeRecord(31, {{2, "7"}, {30, "9"}}), "7", "", "", "9"},
+        {"missing: the record ends before", MakeRecord(9, {{2, "7"}, {8, "55"}}), "7", "55", "", ""},
+        {"unclosed quote splits as it stands", MakeRecord(31, {{2, "7"}, {8, "\"a"}, {9, "b"}}), "7", "a", "b", ""},
+        {"a quote closed in the next field joins them", MakeRecord(31, {{2, "7"}, {8, "\"a"}, {9, "b\""}}), "7",
+         "a,b", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = CdrDataStruct::FromTraceLine(kSdiHead + c.record, "", false, "8.0");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rawString, c.record);
+        EXPECT_EQ(r->globalCallID_callId(), c.callId);
+        EXPECT_EQ(r->callingPartyNumber(), c.calling);
+        EXPECT_EQ(r->callingPartyUnicodeLoginUserID(), c.login);
+        EXPECT_EQ(r->finalCalledPartyNumber(), c.finalCalled);
+    }
+
+    // A record parsed again takes the new line's columns over what it held.
+    CdrDataStruct r;
+    r.callingPartyNumber("old");
+    r.dateTimeOriginationFormatted("old");
+    r.ProcessRawCdrData(MakeRecord(31, {{0, "1"}, {4, "0"}, {8, "1234"}}));
+    EXPECT_EQ(r.callingPartyNumber(), "1234");
+    EXPECT_EQ(r.dateTimeOrigination(), "0");
+    EXPECT_EQ(r.dateTimeOriginationFormatted(), "01/01/1970 00:00:00");
+    EXPECT_EQ(r.cdrRecordType(), "1");
+}

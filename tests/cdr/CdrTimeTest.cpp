@@ -23,6 +23,13 @@ TEST(CdrTime, FormattedTimesAroundDayEnds) {
         {"951868799", "02/29/2000 23:59:59"},  {"-0.5", "12/31/1969 23:59:59"},
     };
     for (const auto& [in, out] : utc) EXPECT_EQ(CdrDataStruct::ConvertUtcDateTimeToString(in), out) << in;
+    // Years are padded to four digits and never cut; a year before 1 keeps its sign.
+    const std::vector<std::pair<int64_t, const char*>> years = {
+        {qv::ToMsec1904(999, 3, 4, 5, 6, 7), "03/04/0999 05:06:07"},
+        {qv::ToMsec1904(12345, 12, 31, 23, 59, 59), "12/31/12345 23:59:59"},
+        {qv::ToMsec1904(-5, 1, 2, 3, 4, 5), "01/02/-0005 03:04:05"},
+    };
+    for (const auto& [msec, out] : years) EXPECT_EQ(qv::cdr::FormatCdrDateTime(msec), out) << out;
     EXPECT_EQ(CdrDataStruct::Convert1904UtcDateTimeToString("0"), "01/01/1904 00:00:00");
     EXPECT_EQ(CdrDataStruct::Convert1904UtcDateTimeToString("3782848405"), "11/14/2023 23:13:25");
 }

@@ -1,5 +1,7 @@
 #include "decoders/h323/H245Address.h"
 
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "text/Text.h"
@@ -7,16 +9,33 @@
 namespace qv::h323 {
 
 std::string IntelToDecimalReverse(std::string_view hex) {
-    std::string digits(hex);
-    if (digits.size() == 7) digits.insert(digits.begin(), '0');
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-        auto pair = qv::text::Mid(digits, size_t(i) * 2, 2);
-        auto v = pair.empty() ? std::optional<uint64_t>(0) : qv::text::ParseHex(pair);
-        if (i) out += '.';
-        out += std::to_string(v ? *v : 0);
+    // Seven digits lack their leading zero; only the first eight are read.
+    char padded[8];
+    std::string_view digits = hex.substr(0, 8);
+    if (hex.size() == 7) {
+        padded[0] = '0';
+        std::memcpy(padded + 1, hex.data(), 7);
+        digits = std::string_view(padded, 8);
     }
-    return out;
+    char out[4 * 20 + 3];
+    char* w = out;
+    // text::ParseHex of at most two bytes, 0 where it reads nothing.
+    auto pairValue = [](std::string_view pair) -> unsigned {
+        pair = qv::text::Trim(pair);
+        if (pair.size() == 2 && pair[0] == '0' && (pair[1] == 'x' || pair[1] == 'X')) return 0;
+        unsigned v = 0;
+        for (char c : pair) {
+            const int h = qv::text::HexValue(c);
+            if (h < 0) return 0;
+            v = v * 16 + unsigned(h);
+        }
+        return v;
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (i) *w++ = '.';
+        w = std::to_chars(w, out + sizeof out, pairValue(qv::text::Mid(digits, size_t(i) * 2, 2))).ptr;
+    }
+    return std::string(out, size_t(w - out));
 }
 
 H245TransportIpPort ExtractH245Address(std::string_view s) {

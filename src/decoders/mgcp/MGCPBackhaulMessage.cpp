@@ -1,6 +1,5 @@
 #include "decoders/mgcp/MGCPBackhaulMessage.h"
 
-#include "text/Regex.h"
 #include "text/Text.h"
 
 namespace t = qv::text;
@@ -15,14 +14,24 @@ MGCPBackhaulMessage::MGCPBackhaulMessage(std::string_view entryText, std::string
     if (t::Contains(entryText, "Receiving BhHdr")) direction = "In";
     else if (t::Contains(entryText, "Sending BhHdr")) direction = "Out";
 
-    static const t::Regex kHeader(
-        "BhHdr: ([a-f0-9][a-f0-9][a-f0-9][a-f0-9]) ([a-f0-9][a-f0-9][a-f0-9][a-f0-9]) "
-        "([a-f0-9][a-f0-9][a-f0-9][a-f0-9]) ([a-f0-9][a-f0-9][a-f0-9][a-f0-9]) "
-        "([a-f0-9][a-f0-9][a-f0-9][a-f0-9]) ([a-f0-9][a-f0-9][a-f0-9][a-f0-9])");
-    t::RegexMatch m;
-    if (kHeader.Search(entryText, m)) {
+    // "BhHdr: " and six groups of four digits [a-f0-9] each after one blank;
+    // the first place where all of them stand.
+    static constexpr std::string_view kHeader = "BhHdr: ";
+    auto lowerHex = [](char c) { return t::IsDigit(c) || (c >= 'a' && c <= 'f'); };
+    for (size_t p = entryText.find(kHeader); p != std::string_view::npos; p = entryText.find(kHeader, p + 1)) {
+        const size_t b = p + kHeader.size();
+        if (entryText.size() - b < 6 * 5 - 1) break;  // later places have less room still
+        bool ok = true;
+        for (size_t i = 0; i < 6 * 5 - 1 && ok; ++i)
+            ok = i % 5 == 4 ? entryText[b + i] == ' ' : lowerHex(entryText[b + i]);
+        if (!ok) continue;
         uint16_t* const fields[6] = {&ProtocolID, &MessageCategory, &MessageType, &ChannelID, &Version, &Length};
-        for (int g = 0; g < 6; ++g) *fields[g] = uint16_t(t::ParseHex(m.Group(g + 1)).value_or(0));
+        for (size_t g = 0; g < 6; ++g) {
+            uint16_t v = 0;
+            for (size_t i = 0; i < 4; ++i) v = uint16_t(v * 16 + t::HexValue(entryText[b + g * 5 + i]));
+            *fields[g] = v;
+        }
+        break;
     }
 
     if (isSdl) {

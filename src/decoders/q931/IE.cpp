@@ -6,42 +6,63 @@ namespace {
 constexpr int64_t kUserUser = 0x7E;
 }
 
-IE::IE(const std::vector<int64_t>& frame, int64_t frameSize, int64_t position) {
+IE::Framing IE::FrameAt(const std::vector<int64_t>& frame, int64_t frameSize, int64_t position) {
+    Framing f;
     // Never trust the caller's size beyond the array actually handed in.
     const int64_t arrayLast = int64_t(frame.size()) - 1;
     if (frameSize > arrayLast) frameSize = arrayLast;
-    if (position < 1 || position > frameSize) return;
+    if (position < 1 || position > frameSize) return f;
     auto at = [&](int64_t k) { return frame[size_t(k)] & 0xFF; };
+    f.framed = true;
 
     const int64_t v = at(position);
     if ((v & 0x80) == 0x80) {
-        singleByte = true;
+        f.singleByte = true;
         if ((v & 0xF0) == 0xA0) {
-            IEIdentifier = v;
-            return;
+            f.identifier = v;
+            return f;
         }
-        IEIdentifier = v & 0xF0;
-        IEDataSize = 1;
-        IEData[1] = v & 0x0F;
-        return;
+        f.identifier = v & 0xF0;
+        f.dataSize = 1;
+        f.singleValue = v & 0x0F;
+        return f;
     }
 
-    IEIdentifier = v;
+    f.identifier = v;
     int64_t last = position;
     int64_t length = 0;
     if (position < frameSize) {
         length = at(position + 1);
         last = position + 1;
-        if (IEIdentifier == kUserUser && position + 1 < frameSize) {
+        if (f.identifier == kUserUser && position + 1 < frameSize) {
             length = at(position + 1) * 256 + at(position + 2);
             last = position + 2;
-            twoOctetLength = true;
+            f.twoOctetLength = true;
         }
     }
-    IEDataSize = length;
-    if (last + IEDataSize > frameSize) IEDataSize = frameSize - last;
+    f.dataSize = length;
+    if (last + f.dataSize > frameSize) f.dataSize = frameSize - last;
+    f.dataStart = last + 1;
+    if (f.identifier == 8 && f.dataSize >= 2) f.cause = at(last + 2);
+    return f;
+}
+
+IE::IE(const std::vector<int64_t>& frame, int64_t frameSize, int64_t position) {
+    const Framing f = FrameAt(frame, frameSize, position);
+    if (!f.framed) return;
+    IEIdentifier = f.identifier;
+    singleByte = f.singleByte;
+    twoOctetLength = f.twoOctetLength;
+    if (f.singleByte) {
+        if (f.dataSize == 1) {
+            IEDataSize = 1;
+            IEData[1] = f.singleValue;
+        }
+        return;
+    }
+    IEDataSize = f.dataSize;
     IEData.assign(size_t(IEDataSize) + 1, 0);
-    for (int64_t k = 1; k <= IEDataSize; ++k) IEData[size_t(k)] = at(last + k);
+    for (int64_t k = 1; k <= IEDataSize; ++k) IEData[size_t(k)] = frame[size_t(f.dataStart + k - 1)] & 0xFF;
 }
 
 int64_t IE::GetSize() const {

@@ -20,6 +20,22 @@ public:
     // indexes position .. frameSize; a length that runs past the frame is cut
     // to the octets present.
     IE(const std::vector<int64_t>& frame, int64_t frameSize, int64_t position);
+
+    // How the element at `position` is framed, read as the constructor reads
+    // it but without copying its content: a frame's walk asks only for this.
+    struct Framing {
+        bool framed = false;  // false: an empty element, as the constructor leaves it
+        bool singleByte = false;
+        bool twoOctetLength = false;
+        int64_t identifier = 0;
+        int64_t dataSize = 0;
+        int64_t dataStart = 0;   // frame index of content octet 1 (not single-byte)
+        int64_t singleValue = 0;  // content octet 1 of a single-byte element
+        int64_t cause = 0;       // as getCause()
+        // As GetSize().
+        int64_t Size() const { return singleByte ? 1 : (twoOctetLength ? 3 : 2) + dataSize; }
+    };
+    static Framing FrameAt(const std::vector<int64_t>& frame, int64_t frameSize, int64_t position);
     virtual ~IE() = default;
 
     // Value-name operations (each takes a whole octet and applies its mask).

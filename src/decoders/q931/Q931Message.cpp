@@ -1,6 +1,7 @@
 #include "decoders/q931/Q931Message.h"
 #include "model/ValueSets.h"
 
+#include <array>
 #include <vector>
 
 #include "decoders/q931/HexOctets.h"
@@ -50,12 +51,12 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
 
     int64_t position = callRefLength + 4;
     while (position <= messageSize) {
-        const IE ie(octets, messageSize, position);
-        if (ie.getIdentifier() == kCauseIdentifier && !ie.IsSingleByte()) {
+        const IE::Framing ie = IE::FrameAt(octets, messageSize, position);
+        if (ie.identifier == kCauseIdentifier && !ie.singleByte) {
             hasCause = true;
-            causeCode = uint8_t(ie.getCause());
+            causeCode = uint8_t(ie.cause);
         }
-        position += ie.GetSize();
+        position += ie.Size();
     }
 }
 
@@ -128,12 +129,22 @@ void Q931Message::FrameStringInto(std::string_view line, std::string& out) {
     // The frame ends at the first character that is neither hex nor blank,
     // which also ends it at a trailing "|<CLID::" section: no need to look
     // for that one first.
+    // Each byte is a hex digit (kept), white space (passed over) or the end.
+    static const auto kClass = [] {
+        std::array<uint8_t, 256> k{};
+        for (int c = 0; c < 256; ++c) {
+            if (qv::text::IsHexDigit(char(c))) k[size_t(c)] = 2;
+            else if (qv::text::IsSpace(char(c))) k[size_t(c)] = 1;
+        }
+        return k;
+    }();
     out.resize(rest.size());
     char* w = out.data();
     for (char c : rest) {
-        if (qv::text::IsSpace(c)) continue;
-        if (!qv::text::IsHexDigit(c)) break;
-        *w++ = c;
+        const uint8_t k = kClass[uint8_t(c)];
+        if (k == 0) break;
+        *w = c;
+        w += k >> 1;
     }
     out.resize(size_t(w - out.data()));
 }

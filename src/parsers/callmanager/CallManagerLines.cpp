@@ -1,5 +1,7 @@
 #include "parsers/callmanager/CallManagerLines.h"
 
+#include <charconv>
+
 #include "base/CivilTime.h"
 #include "text/Text.h"
 
@@ -61,14 +63,14 @@ std::string intelToDecimal(std::string_view hexText) {
         int lo = t::HexValue(buf[at + 1]);
         return lo < 0 ? hi : hi * 16 + lo;
     };
-    std::string r;
-    r.reserve(15);
+    char r[16];
+    char* w = r;
     const size_t order[4] = {6, 4, 2, 0};
     for (int i = 0; i < 4; ++i) {
-        if (i) r += '.';
-        r += std::to_string(pair(order[i]));
+        if (i) *w++ = '.';
+        w = std::to_chars(w, r + sizeof r, pair(order[i])).ptr;
     }
-    return r;
+    return std::string(r, size_t(w - r));
 }
 
 std::string FindProtocol(std::string_view text) { return t::IContains(text, "H225") ? "H225" : "Q931"; }

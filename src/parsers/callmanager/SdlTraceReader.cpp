@@ -121,11 +121,6 @@ inline bool TrimmedIs(std::string_view field, const char (&word)[N]) {
 
 bool HasChar(std::string_view hay, char c) { return !hay.empty() && std::memchr(hay.data(), c, hay.size()); }
 
-bool Has(std::string_view hay, std::string_view needle) {
-    return hay.size() >= needle.size() &&
-           memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
-}
-
 // Calls f(element) for each element of the line's trace lines, in order,
 // without building the list of them.
 template <class F>
@@ -153,6 +148,33 @@ std::string_view LineAround(std::string_view text, size_t p) {
     return text.substr(start, end - start);
 }
 
+// Where the text after a line's first "|AppInfo  |" begins; npos without one.
+// A numbered line has it right after its time field, so that place is tried
+// first: a cut there is the first one when no bar stands before it but the
+// one after the line number, which no cut can begin.
+size_t AfterAppInfoCut(std::string_view e) {
+    constexpr size_t kAt = 26;  // "NNNNNNNN.SSS |hh:mm:ss.mmm |"
+    const char* d = e.data();
+    if (e.size() >= kAt + kAppInfoCut.size() && d[13] == '|' &&
+        std::memcmp(d + kAt, kAppInfoCut.data(), kAppInfoCut.size()) == 0) {
+        // Bars among bytes 0 .. 23, eight at a time (the one at 13 put
+        // aside), then 24 and 25.
+        char head[24];
+        std::memcpy(head, d, sizeof head);
+        head[13] = ' ';
+        bool bar = d[24] == '|' || d[25] == '|';
+        for (size_t i = 0; i < sizeof head && !bar; i += 8) {
+            uint64_t x;
+            std::memcpy(&x, head + i, 8);
+            x ^= 0x7C7C7C7C7C7C7C7CULL;  // a bar becomes a zero byte
+            bar = ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+        }
+        if (!bar) return kAt + kAppInfoCut.size();
+    }
+    const size_t p = e.find(kAppInfoCut);
+    return p == std::string_view::npos ? p : p + kAppInfoCut.size();
+}
+
 // What one reading of a file keeps.
 struct SdlReading {
     LoadContext& ctx;
@@ -166,7 +188,6 @@ struct SdlReading {
     SdlLineList list;
     std::string entry;  // entry text of the current "AppInfo" line (buffer reused)
     std::string scratch;
-    std::string dumpLine;  // one line of an H.225 dump (buffer reused)
     // Texts gathered over several entries (dump bodies, an H.245 dump's time
     // prefix) and a frame's H.225 dumps: reused from message to message, so
     // the walk allocates only what the messages keep.
@@ -501,27 +522,76 @@ void SdlReading::HandleMgcp(SdlTraceLine& line) {
     qv::cm::AddMgcpMessage(ctx, msg, source, Origin(line.fileLineNum));
 }
 
+namespace {
+
+bool IsLowerHexDigit(char c) { return t::IsDigit(c) || (c >= 'a' && c <= 'f'); }
+
+// The first "IpAddr=([a-f0-9]+) IpPort=2427" of a line: its digits, empty
+// without one. The digits run as far as they go, so each place of the key
+// has one reading.
+std::string_view BackhaulHexAddress(std::string_view s) {
+    static constexpr std::string_view kKey = "IpAddr=", kPort = " IpPort=2427";
+    for (size_t p = s.find(kKey); p != std::string_view::npos; p = s.find(kKey, p + 1)) {
+        const size_t b = p + kKey.size();
+        size_t e = b;
+        while (e < s.size() && IsLowerHexDigit(s[e])) ++e;
+        if (e > b && s.substr(e).starts_with(kPort)) return s.substr(b, e - b);
+    }
+    return {};
+}
+
+// The first "MGCPBhHandler (\d*\.\d*\.\d*\.\d*) - TCP msg available from Device"
+// of a line: its address (never empty: it holds its points), empty without
+// one. No digit run can give back a point, so each place of the key has one
+// reading.
+std::string_view BackhaulDottedAddress(std::string_view s) {
+    static constexpr std::string_view kKey = "MGCPBhHandler ", kTail = " - TCP msg available from Device";
+    for (size_t p = s.find(kKey); p != std::string_view::npos; p = s.find(kKey, p + 1)) {
+        const size_t b = p + kKey.size();
+        size_t e = b;
+        bool ok = true;
+        for (int part = 0; part < 4 && ok; ++part) {
+            while (e < s.size() && t::IsDigit(s[e])) ++e;
+            if (part < 3) {
+                ok = e < s.size() && s[e] == '.';
+                ++e;
+            }
+        }
+        if (ok && s.substr(e).starts_with(kTail)) return s.substr(b, e - b);
+    }
+    return {};
+}
+
+}  // namespace
+
 void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
-    static const Regex kHexAddr(R"(IpAddr=([a-f0-9]+) IpPort=2427)");
-    static const Regex kDotted(R"(MGCPBhHandler (\d*\.\d*\.\d*\.\d*) - TCP msg available from Device)");
-    std::string dotted, hex;
+    // Views into the trace text, which outlives this handler.
+    std::string_view dotted, hex;
     const int64_t n = line.lineNum;
     list.SavePosition();
     list.SetPositionToSdlLineNum(n);
     for (SdlTraceLine* w = list.GetCurrentTraceLine(); w && w->lineNum == n; w = list.GetNextTraceLine()) {
-        // Neither pattern can cross a line end, so an entry without its fixed
-        // text cannot match it: most entries are passed over unjoined.
-        const bool hexHere = w->EntryContains(" IpPort=2427");
-        const bool dottedHere = w->EntryContains(" - TCP msg available from Device");
-        if (!hexHere && !dottedHere) continue;
-        scratch.clear();
-        w->AppendEntryText(scratch);
-        RegexMatch m;
-        if (hexHere && kHexAddr.Search(scratch, m)) hex = m.GroupStr(1);
-        if (dottedHere && kDotted.Search(scratch, m)) dotted = m.GroupStr(1);
+        // Neither address crosses a line end: each entry's first one is the
+        // first one of its lines, and a later entry's replaces it.
+        bool hexHere = false, dottedHere = false;
+        ForEachTraceLine(*w, [&](std::string_view e) {
+            if (!hexHere) {
+                if (const std::string_view a = BackhaulHexAddress(e); !a.empty()) {
+                    hex = a;
+                    hexHere = true;
+                }
+            }
+            if (!dottedHere) {
+                if (const std::string_view a = BackhaulDottedAddress(e); !a.empty()) {
+                    dotted = a;
+                    dottedHere = true;
+                }
+            }
+        });
     }
     list.ReturnToSavedPosition();
-    const std::string address = !dotted.empty() ? dotted : (!hex.empty() ? qv::cm::intelToDecimal(hex) : std::string());
+    const std::string address =
+        !dotted.empty() ? std::string(dotted) : (!hex.empty() ? qv::cm::intelToDecimal(hex) : std::string());
     auto msg = std::make_shared<MGCPBackhaulMessage>(entry, address, dateText, true, gmtOffset, useGlobal);
     qv::cm::AddMgcpBackhaulMessage(ctx, msg, source, Origin(line.fileLineNum));
 }
@@ -612,7 +682,8 @@ void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
 }
 
 void SdlReading::HandleQ931(SdlTraceLine& line) {
-    ctx.q931.isdnData = entry;
+    // The entry text is not read again before the next entry clears it.
+    ctx.q931.isdnData.swap(entry);
     const int64_t record = line.lineNum;
     // The message starts at its record's direction line; a record without one
     // points at its own frame line, never at a line of another record.
@@ -632,6 +703,8 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     while (w && w->lineNum == record) {
         RecordMarkers k;
         w->ForEachTraceSpan([&](std::string_view span) {
+            // A line number's digits, point, blank and bar begin no marker.
+            if (qv::cm::IsSdlNumberedLine(span)) span.remove_prefix(14);
             ScanRecordMarkers(span, k);
             return true;
         });
@@ -642,10 +715,18 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             qv::cm::ApplyIsdnDirectionLine(ctx, text(), false);
             messageLine = w->fileLineNum;
         } else if (k.gateway) {
-            // The address ends with its own line: the next trace line is no part of it.
-            const std::string_view lt = text();
-            auto p = t::Find(lt, "IpAddr=");
-            qv::cm::ApplyGatewayLine(ctx, p ? LineAround(lt, *p) : lt);
+            // The address ends with its own line: the next trace line is no
+            // part of it. No line holding the key gives no address.
+            std::string_view around;
+            bool found = false;
+            ForEachTraceLine(*w, [&](std::string_view e) {
+                if (found) return;
+                if (const size_t p = e.find("IpAddr="); p != std::string_view::npos) {
+                    around = LineAround(e, p);
+                    found = true;
+                }
+            });
+            qv::cm::ApplyGatewayLine(ctx, around);
         } else if (k.value && w->EntryContains("::=")) {
             const std::string_view lt = text();
             const std::string typeName = qv::cm::H225TypeName(lt);
@@ -655,20 +736,26 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             bool braceSeen = false;
             w = list.GetNextTraceLine();
             while (w && w->lineNum == record && (!braceSeen || depth > 0)) {
-                std::string& lineText = dumpLine;
-                lineText.clear();
+                // Each line goes straight into the dump; what stood before
+                // the entry's first cut is taken back once the cut is seen.
+                const size_t entryStart = dump.size();
+                bool cut = false;
                 ForEachTraceLine(*w, [&](std::string_view e) {
-                    lineText += e;
-                    lineText += '\r';
                     if (HasChar(e, '{')) {
                         ++depth;
                         braceSeen = true;
                     }
                     if (HasChar(e, '}')) --depth;
+                    if (!cut) {
+                        if (const size_t after = AfterAppInfoCut(e); after != std::string_view::npos) {
+                            dump.resize(entryStart);
+                            e.remove_prefix(after);
+                            cut = true;
+                        }
+                    }
+                    dump += e;
+                    dump += '\r';
                 });
-                std::string_view cut = lineText;
-                if (auto p = t::Find(cut, kAppInfoCut)) cut = t::Mid(cut, *p + kAppInfoCut.size());
-                dump += cut;
                 w = list.GetNextTraceLine();
             }
             if (!braceSeen) break;  // the record ended before the value began
@@ -689,9 +776,9 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     } else {
         for (auto it = dumps.rbegin(); it != dumps.rend(); ++it) msg->AddUuieData((*it)->msgText);
     }
-    const std::string_view uuie = msg->GetUuieData();
-    if (Has(uuie, "h245Address ipAddress :")) {
-        H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
+    // Data without the address mark gives no address.
+    if (!dumps.empty()) {
+        H245TransportIpPort a = qv::h323::ExtractH245Address(msg->GetUuieData());
         if (!a.ipAddr.empty() && !a.port.empty()) ctx.h245Transports->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
     }
     if (!msg->GetH225ConferenceId().empty())

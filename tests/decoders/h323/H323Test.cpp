@@ -9,6 +9,7 @@
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"
 #include "decoders/h323/H225Message.h"
+#include "decoders/h323/H245Address.h"
 #include "decoders/h323/H245Message.h"
 #include "correlation/H323Maps.h"
 
@@ -340,6 +341,17 @@ TEST_F(H323Test, H225EntryStartLine) {
     EXPECT_EQ(H225Message::EntryStartLine(57, entry, false), 50);
     EXPECT_EQ(H225Message::EntryStartLine(1, kHeader, false), 1);
     EXPECT_EQ(H225Message::EntryStartLine(0, entry, true), 1);
+}
+
+TEST(H245Address, OddDigitPairsReadAsZero) {
+    // Each pair of the first eight digits is read on its own: blanks around
+    // a digit are passed over, anything else that is not hex reads 0.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0x0A0B0C", "0.10.11.12"}, {" 1020304", "1.2.3.4"},      {"zz010203", "0.1.2.3"},
+        {"", "0.0.0.0"},            {"0A0B0C0D0E", "10.11.12.13"}, {"0A0B0 ", "10.11.0.0"},
+        {"0X", "0.0.0.0"},          {"a0b0c0d", "10.11.12.13"},     {"0A0b", "10.11.0.0"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(qv::h323::IntelToDecimalReverse(in), out) << in;
 }
 
 }  // namespace

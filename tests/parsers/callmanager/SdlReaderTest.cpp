@@ -423,6 +423,68 @@ TEST(SdlReader, Q931RecordWalk) {
     EXPECT_EQ(msgs[1]->GetDirectionText(), "Out");  // carried over from the record before
     EXPECT_EQ(msgs[1]->GetLineNumber(), 6);         // its own frame line
     EXPECT_EQ(msgs[1]->GetIPAddress(), "127.0.0.1");
+
+    // The gateway address is read from the line that holds its key, whichever
+    // line of the entry that is; an entry without the key gives none.
+    const std::vector<std::pair<std::string, std::string>> gateways = {
+        {"MMan_Id= 1. (dsl= 0\nx IpAddr=0200007f ces= 0)\nIpAddr=0900007f", "127.0.0.2"},
+        {"MMan_Id= 1. (dsl= 0\rIpAddr=0300007f\rnext", "127.0.0.3"},
+        {"MMan_Id= 1. (IpAddr=0400007f", "127.0.0.4"},
+        {"MMan_Id= 1. (no key)\nmore", "0.0.0.0"},
+    };
+    for (const auto& [gateway, address] : gateways) {
+        SCOPED_TRACE(gateway);
+        auto q = All(*Parse(kHeader + "00000042.000 |10:00:00.000 |AppInfo  |" + gateway + "\n" +
+                            "00000042.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
+                          .msgList);
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0]->GetIPAddress(), address);
+    }
+}
+
+TEST(SdlReader, H225DumpGathering) {
+    // A direction line, the frame, then the value line and `body` (entries of
+    // the same record, given whole), then an entry of the next record.
+    auto record = [](const std::string& body) {
+        return kHeader + "00000030.000 |10:00:00.000 |AppInfo  |In  Message -- H225SetupMsg\n" +
+               "00000030.001 |10:00:00.001 |AppInfo  |IsdnMsgData1= 08 02 00 05 05\n" +
+               "00000030.002 |10:00:00.001 |AppInfo  |value H323-UserInformation ::= \n" + body +
+               "00000031.000 |10:00:00.100 |AppInfo  |StationD: 0000123 DisplayText text='next'\n";
+    };
+    const std::string e3 = "00000030.003 |10:00:00.001 |AppInfo  |";
+    const std::string e4 = "00000030.004 |10:00:00.001 |AppInfo  |";
+    const std::string e5 = "00000030.005 |10:00:00.001 |AppInfo  |";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string uuie;  // "" with no dump made
+    };
+    const std::vector<Case> cases = {
+        {"braces on continuation lines", e3 + "{\n  a {\n  }\n}\n" + e4 + "after\n", "{\r  a {\r  }\r}\r"},
+        {"open and close on one line", e3 + "{ x }\n" + e4 + "after\n", "{ x }\r"},
+        {"never closed: runs to the record's end", e3 + "{\n" + e4 + "  a\n", "{\r  a\r"},
+        {"a close before any open", e3 + "}\n" + e4 + "{\n" + e5 + "}\n", "}\r{\r"},
+        {"record ends before the value begins", e3 + "no braces\n", ""},
+        // The text after the first cut of the entry is kept, wherever the cut stands.
+        {"cut on a continuation line", "00000030.003 |10:00:00.001 |Other    |lead\nx|AppInfo  |{ y }\n",
+         "{ y }\r"},
+        {"no cut: the whole entry", "00000030.003 |10:00:00.001 |Other    |{ y }\n",
+         "00000030.003 |10:00:00.001 |Other    |{ y }\r"},
+        {"a bar in the time field", "00000030.003 |10|00:00.001|AppInfo  |{ y }\n", "{ y }\r"},
+        {"a cut in the time field", "00000030.003 |x|AppInfo  ||AppInfo  |{ y }\n", "|AppInfo  |{ y }\r"},
+        {"a cut right after the number", "00000030.003 |AppInfo  |AppInfo  |{ y }\n", "AppInfo  |{ y }\r"},
+        {"second cut stays", e3 + "{ |AppInfo  | }\n", "{ |AppInfo  | }\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App& app = Parse(record(c.body));
+        auto msgs = All(*app.msgList);
+        ASSERT_GE(msgs.size(), 1u);
+        auto q = std::dynamic_pointer_cast<Q931Message>(msgs[0]);
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->GetUuieData(), c.uuie);
+        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.uuie.empty() ? 0 : 1);
+    }
 }
 
 // ---- H.245 dumps and MGCP backhaul -------------------------------------------------------------
@@ -441,6 +503,42 @@ TEST(SdlReader, H245DumpAndBackhaulEdges) {
     EXPECT_NE(msgs[0]->GetMsgText().find("H245ASN - TtPid=(1,100,60,5)"), std::string::npos);
     EXPECT_NE(msgs[0]->GetMsgText().find("{\r  sequenceNumber 1\r"), std::string::npos);
     EXPECT_EQ(msgs[0]->GetDirectionText(), "In");
+
+    // The address of a backhaul record: a dotted one wins over a hex one;
+    // of each kind the last entry that has one counts.
+    const std::string head = "00000070.000 |10:00:00.000 |AppInfo  |MGCPBhHandler - Receiving BhHdr: 0000 0000 0008 "
+                             "0001 0001 0010\n";
+    auto entry = [](int sub, const std::string& text) {
+        return "00000070.00" + std::to_string(sub) + " |10:00:00.000 |AppInfo  |" + text + "\n";
+    };
+    struct AddressCase {
+        const char* what;
+        std::string rest;
+        std::string address;
+    };
+    const std::vector<AddressCase> addresses = {
+        {"hex", entry(1, "MMan_Id= 1. (IpAddr=1401010a IpPort=2427)"), "10.1.1.20"},
+        {"hex on a continuation line", entry(1, "lead\nx IpAddr=1401010a IpPort=2427"), "10.1.1.20"},
+        {"another port", entry(1, "IpAddr=1401010a IpPort=1720"), ""},
+        {"capital digits", entry(1, "IpAddr=1401010A IpPort=2427"), ""},
+        {"second place of the key", entry(1, "IpAddr=zz IpAddr=0201010a IpPort=2427"), "10.1.1.2"},
+        {"later entry wins", entry(1, "IpAddr=1401010a IpPort=2427") + entry(2, "IpAddr=1501010a IpPort=2427"),
+         "10.1.1.21"},
+        {"dotted over hex", entry(1, "MGCPBhHandler 10.9.9.9 - TCP msg available from Device") +
+                                entry(2, "IpAddr=1401010a IpPort=2427"),
+         "10.9.9.9"},
+        {"dotted with empty parts", entry(1, "MGCPBhHandler 1... - TCP msg available from Device"), "1..."},
+        {"dotted cut short", entry(1, "MGCPBhHandler 10.9.9 - TCP msg available from Device"), ""},
+        {"dotted second place", entry(1, "MGCPBhHandler x MGCPBhHandler 1.2.3.4 - TCP msg available from Device"),
+         "1.2.3.4"},
+    };
+    for (const auto& c : addresses) {
+        SCOPED_TRACE(c.what);
+        auto bhs = All(*Parse(kHeader + head + c.rest).msgList);
+        ASSERT_GE(bhs.size(), 1u);
+        EXPECT_EQ(bhs[0]->getMsgType(), kMsgTypeMgcpBackhaul);
+        EXPECT_EQ(bhs[0]->GetIPAddress(), c.address);
+    }
 
     // Backhaul whose record has no sub-number-0 line: no address.
     const std::string bh =
