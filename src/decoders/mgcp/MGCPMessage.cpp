@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "model/ValueSets.h"
@@ -23,13 +24,38 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kVerbs = 
     {"RSIP", "RestartInProgress (RSIP)"},
 }};
 
+// What t::NormaliseLineEnds gives, into `out`.
+void NormaliseLineEndsInto(std::string_view s, std::string& out) {
+    out.clear();
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end) {
+        const void* cr = std::memchr(p, '\r', size_t(end - p));
+        if (!cr) {
+            out.append(p, size_t(end - p));
+            break;
+        }
+        const char* c = static_cast<const char*>(cr);
+        out.append(p, size_t(c - p));
+        out.push_back('\n');
+        p = c + 1;
+        if (p != end && *p == '\n') ++p;
+    }
+}
+
 }  // namespace
 
 MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
                          bool useGlobalOffset) {
-    // Most entries hold no carriage return: those are kept as they are.
-    if (text.find('\r') == std::string_view::npos) msgText = text;
-    else msgText = t::NormaliseLineEnds(text);
+    // Line ends are made plain in a buffer the thread keeps: the text is
+    // copied into the message's own storage right after.
+    if (text.find('\r') == std::string_view::npos) {
+        msgText = text;
+    } else {
+        static thread_local std::string plain;
+        NormaliseLineEndsInto(text, plain);
+        msgText = std::string_view(plain);
+    }
     msgType = kMsgTypeMgcp;
     const std::string_view norm = msgText;
 
