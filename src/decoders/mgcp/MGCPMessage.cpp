@@ -43,6 +43,20 @@ void NormaliseLineEndsInto(std::string_view s, std::string& out) {
     }
 }
 
+// The value one field took at the thread's last message. A trace talks to a
+// few gateways and answers "OK" to nearly everything: a field that repeats
+// its last value takes it without the text being looked up in the store.
+class LastValue {
+public:
+    const qv::InternedString& Of(std::string_view v) {
+        if (std::string_view(last_.str()) != v) last_ = v;
+        return last_;
+    }
+
+private:
+    qv::InternedString last_;
+};
+
 }  // namespace
 
 MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
@@ -73,12 +87,13 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
 
     // Interned once: every message takes one of these.
     static const qv::InternedString kIn("In"), kOut("Out"), kUnknown("Unkn");
+    static thread_local LastValue lastAddress, lastDomain, lastResponse;
     if (t::Contains(announce, "received")) {
         direction = kIn;
-        if (auto p = t::Find(announce, "from: ")) ipAddress = t::Mid(announce, *p + 6);
+        if (auto p = t::Find(announce, "from: ")) ipAddress = lastAddress.Of(t::Mid(announce, *p + 6));
     } else if (t::Contains(announce, "send")) {
         direction = kOut;
-        if (auto p = t::Find(announce, "to: ")) ipAddress = t::Mid(announce, *p + 4);
+        if (auto p = t::Find(announce, "to: ")) ipAddress = lastAddress.Of(t::Mid(announce, *p + 4));
     } else {
         direction = kUnknown;
     }
@@ -100,16 +115,16 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
                 std::string_view endpoint = t::Mid(start, epStart, *blank3 - epStart);
                 if (auto at = t::FindChar(endpoint, '@')) {
                     endpointIdName = t::Left(endpoint, *at);
-                    endpointIdDomain = t::Mid(endpoint, *at + 1);
+                    endpointIdDomain = lastDomain.Of(t::Mid(endpoint, *at + 1));
                 } else {
-                    endpointIdDomain = endpoint;
+                    endpointIdDomain = lastDomain.Of(endpoint);
                 }
             }
         }
         const size_t lineCount = size_t(std::count(norm.begin(), norm.end(), '\n')) + 1;
         if (lineCount > 2) numParameterLines = int64_t(lineCount - 2);
     } else if (blank2) {
-        responseText = t::Mid(start, *blank2 + 1);
+        responseText = lastResponse.Of(t::Mid(start, *blank2 + 1));
     }
 
     SetIsKeepalive();

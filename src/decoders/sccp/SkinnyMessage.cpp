@@ -258,7 +258,23 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     if (!NthField(entryText, '|', fieldIndex, field)) return;
     // Reused from message to message (the constructor does not re-enter itself).
     static thread_local std::vector<std::string_view> tokens;
-    t::SplitInto(field, ' ', tokens);
+    // Split at every blank, as t::SplitInto does; the field is a few dozen
+    // bytes, read here once, also for whether any token holds an "=".
+    tokens.clear();
+    bool anyEquals = false;
+    {
+        const char* start = field.data();
+        const char* const end = start + field.size();
+        for (const char* p = start; p != end; ++p) {
+            if (*p == ' ') {
+                tokens.emplace_back(start, size_t(p - start));
+                start = p + 1;
+            } else if (*p == '=') {
+                anyEquals = true;
+            }
+        }
+        tokens.emplace_back(start, size_t(end - start));
+    }
     const size_t n = tokens.size();
 
     // First token from `from` on that may be a message name; it names the
@@ -349,14 +365,15 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         {"CI=", 3},
         {"callIdentifier=", 15},
     }};
+    // Every marker ends in "=": a token without one holds none of them.
+    if (!anyEquals) return;
     for (std::string_view tok : tokens) {
-        // Every marker ends in "=": a token without one holds none of them.
         if (tok.empty() || !std::memchr(tok.data(), '=', tok.size())) continue;
         for (auto& [marker, valueStart] : kRefMarkers) {
             if (!t::Contains(tok, marker)) continue;
             std::string_view value = t::Mid(tok, valueStart);
             if (auto dot = t::FindChar(value, '.')) value = t::Left(value, *dot);
-            callReference = std::string(value);
+            callReference = value;
             break;
         }
     }
