@@ -258,23 +258,9 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     if (!NthField(entryText, '|', fieldIndex, field)) return;
     // Reused from message to message (the constructor does not re-enter itself).
     static thread_local std::vector<std::string_view> tokens;
-    // Split at every blank, as t::SplitInto does; the field is a few dozen
-    // bytes, read here once, also for whether any token holds an "=".
-    tokens.clear();
-    bool anyEquals = false;
-    {
-        const char* start = field.data();
-        const char* const end = start + field.size();
-        for (const char* p = start; p != end; ++p) {
-            if (*p == ' ') {
-                tokens.emplace_back(start, size_t(p - start));
-                start = p + 1;
-            } else if (*p == '=') {
-                anyEquals = true;
-            }
-        }
-        tokens.emplace_back(start, size_t(end - start));
-    }
+    t::SplitInto(field, ' ', tokens);
+    // Whether any token may hold a call reference (see the end).
+    const bool anyEquals = !field.empty() && std::memchr(field.data(), '=', field.size()) != nullptr;
     const size_t n = tokens.size();
 
     // First token from `from` on that may be a message name; it names the
