@@ -231,7 +231,7 @@ struct NameMemo {
 };
 
 size_t NameSlot(std::string_view token, size_t slots) {
-    // Length, first and last bytes tell the tokens of one trace apart well
+    // Length, first, middle and last bytes tell the tokens of one trace apart well
     // enough; a clash only means normalising again.
     size_t h = token.size() * 0x9E3779B1u;
     if (!token.empty()) h ^= (size_t(uint8_t(token.front())) << 8) ^ size_t(uint8_t(token.back())) ^
