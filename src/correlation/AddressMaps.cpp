@@ -5,14 +5,25 @@ void TCPHandleTextMap::Assign(std::string_view nodeId, std::string_view tcpHandl
 }
 
 void TCPHandleTextMap::Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view value) {
-    nodeList[std::string(nodeId)].Set(tcpHandle, qv::InternedString(value));
+    Assign(nodeId, tcpHandle, qv::InternedString(value));
+}
+
+void TCPHandleTextMap::Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle,
+                              const qv::InternedString& value) {
+    // A trace has a node or a few: the node's key text is made only when it is new.
+    auto* handles = nodeList.Find(nodeId);
+    if (!handles) handles = &nodeList[std::string(nodeId)];
+    handles->Set(tcpHandle, value);
 }
 
 const std::string& TCPHandleTextMap::Get(std::string_view nodeId, std::string_view tcpHandle) const {
-    const auto* handles = nodeList.Find(std::string(nodeId));
-    if (!handles) return missingText_;
-    const qv::InternedString* v = handles->Find(tcpHandle);
+    const qv::InternedString* v = Find(nodeId, tcpHandle);
     return v ? v->str() : missingText_;
+}
+
+const qv::InternedString* TCPHandleTextMap::Find(std::string_view nodeId, std::string_view tcpHandle) const {
+    const auto* handles = nodeList.Find(nodeId);
+    return handles ? handles->Find(tcpHandle) : nullptr;
 }
 
 void IpAddrDescriptionMap::AddIpList(const std::vector<std::string>& list) {
@@ -32,7 +43,7 @@ std::vector<ipAddrDescriptionPtr> IpAddrDescriptionMap::GetAllItems() const {
 }
 
 std::string IpAddrDescriptionMap::GetDescriptionForIp(std::string_view ipAddr) const {
-    const ipAddrDescriptionPtr* p = Descriptions.Find(std::string(ipAddr));
+    const ipAddrDescriptionPtr* p = Descriptions.Find(ipAddr);
     return (p && *p) ? (*p)->description : std::string();
 }
 

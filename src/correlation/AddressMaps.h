@@ -23,7 +23,11 @@ public:
     // The same, keyed by a message's own handle text, which the entry then
     // shares instead of copying.
     void Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view value);
+    // The same, for a value that is an interned text already.
+    void Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, const qv::InternedString& value);
     const std::string& Get(std::string_view nodeId, std::string_view tcpHandle) const;
+    // The stored value itself; null where Get gives the missing text.
+    const qv::InternedString* Find(std::string_view nodeId, std::string_view tcpHandle) const;
     void Clear() { nodeList.Clear(); }
 
     // The stored texts are addresses and device names the messages already
@@ -44,10 +48,18 @@ public:
     void AssignIPAddrToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view ipAddr) {
         Assign(nodeId, tcpHandle, ipAddr);
     }
+    void AssignIPAddrToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle,
+                                 const qv::InternedString& ipAddr) {
+        Assign(nodeId, tcpHandle, ipAddr);
+    }
     using TCPHandleTextMap::Clear;
     // "not found" when the node id or the handle is unknown.
     const std::string& GetIPAddrGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
         return Get(nodeId, tcpHandle);
+    }
+    // The stored address; null when the node id or the handle is unknown.
+    const qv::InternedString* FindIPAddrGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
+        return Find(nodeId, tcpHandle);
     }
 };
 
@@ -62,10 +74,19 @@ public:
                                      std::string_view deviceName) {
         Assign(nodeId, tcpHandle, deviceName);
     }
+    void AssignDeviceNameToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle,
+                                     const qv::InternedString& deviceName) {
+        Assign(nodeId, tcpHandle, deviceName);
+    }
     using TCPHandleTextMap::Clear;
     // "Unknown Device Name" when the node id or the handle is unknown.
     const std::string& GetDeviceNameGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
         return Get(nodeId, tcpHandle);
+    }
+    // The stored name; null when the node id or the handle is unknown.
+    const qv::InternedString* FindDeviceNameGivenTCPHandle(std::string_view nodeId,
+                                                           std::string_view tcpHandle) const {
+        return Find(nodeId, tcpHandle);
     }
 };
 

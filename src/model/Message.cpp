@@ -19,3 +19,10 @@ void Message::HandOverValues(MessageValueSets& sets) {
     if (!name.empty()) MessageValueSets::Add(sets.messageName, name);
     MessageValueSets::Add(sets.nodeId, nodeId);
 }
+
+void Message::HandOverBaseValues(MessageValueSets& sets, const qv::InternedString& name) {
+    if (!GetIPAddress().empty()) MessageValueSets::Add(sets.deviceIp, ipAddress);
+    if (!GetNodeId().empty()) MessageValueSets::Add(sets.deviceIp, nodeId);
+    if (!name.empty()) MessageValueSets::Add(sets.messageName, name);
+    MessageValueSets::Add(sets.nodeId, nodeId);
+}

@@ -121,6 +121,11 @@ protected:
     // Local and GMT time both `localMsec`; display time in the built form.
     void SetLocalTime(int64_t localMsec);
 
+    // What HandOverValues hands over for every message, for a subtype whose
+    // message name is an interned text already: the name set then knows it
+    // by address, without a copy of the name to hash.
+    void HandOverBaseValues(MessageValueSets& sets, const qv::InternedString& name);
+
 private:
     // The display time is the built form of the local time, made on demand
     // (timeStamp then stays empty until it is first asked for).

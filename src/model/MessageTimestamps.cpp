@@ -126,6 +126,60 @@ bool IsDisplayForm(std::string_view date, std::string_view time, const TimeField
            f.day <= qv::DaysInMonth(f.year, int(f.month)) && f.hour < 24 && f.minute < 60 && f.second < 60;
 }
 
+// The header date of an SDL trace, read once for all its lines: every
+// message of a trace carries the same date text, and turning it into days
+// costs more than the rest of the message's time.
+struct SdlDate {
+    char text[16];
+    uint8_t size = 0;
+    bool known = false;
+    bool displayForm = false;  // the date half of IsDisplayForm
+    int64_t days = 0;          // of the date as BuildMsec reads it
+};
+
+const SdlDate& SdlDateOf(std::string_view date) {
+    // Per thread: files are read on several threads at once, each with its own date.
+    static thread_local SdlDate last;
+    if (last.known && date.size() == last.size && (date.empty() || std::memcmp(date.data(), last.text, date.size()) == 0))
+        return last;
+    TimeFields f;
+    ReadCallManagerDate(date, f);
+    SdlDate d;
+    d.days = qv::DaysFromCivil(f.year, std::max<int64_t>(f.month, 1), std::max<int64_t>(f.day, 1));
+    f.hour = f.minute = f.second = 0;
+    d.displayForm = IsDisplayForm(date, "00:00:00.000", f);
+    // A date too long to keep is read again at every line (no trace writes one).
+    if (date.size() <= sizeof(d.text)) {
+        if (!date.empty()) std::memcpy(d.text, date.data(), date.size());
+        d.size = uint8_t(date.size());
+        d.known = true;
+    }
+    last = d;
+    return last;
+}
+
+// "hh:mm:ss.mmm" with digits wherever ReadCallManagerTime reads them; false
+// for anything else, which goes the general way. `separators` tells whether
+// the three separators are the display form's.
+inline bool ReadPlainCallManagerTime(std::string_view t, int64_t& h, int64_t& m, int64_t& s, int64_t& ms,
+                                     bool& separators) {
+    if (t.size() != 12) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    unsigned d[12];
+    unsigned bad = 0;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+        d[i] = unsigned(p[i]) - '0';
+        bad |= unsigned(d[i] > 9);
+    }
+    if (bad) return false;
+    h = d[0] * 10 + d[1];
+    m = d[3] * 10 + d[4];
+    s = d[6] * 10 + d[7];
+    ms = d[9] * 100 + d[10] * 10 + d[11];
+    separators = p[2] == ':' && p[5] == ':' && p[8] == '.';
+    return true;
+}
+
 const std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -187,14 +241,23 @@ void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int6
         timeText = qv::text::Trim(std::string_view(from, size_t((next ? static_cast<const char*>(next) : end) - from)));
     }
 
-    TimeFields f;
-    ReadCallManagerTime(timeText, f);
-    ReadCallManagerDate(date, f);
-    epochMsecTimestamp = BuildMsec(f);
+    const SdlDate& day = SdlDateOf(date);
+    int64_t h, m, s, ms;
+    bool displayForm;
+    if (ReadPlainCallManagerTime(timeText, h, m, s, ms, displayForm)) {
+        epochMsecTimestamp = ((day.days * 86400 + h * 3600 + m * 60 + s) * 1000) + ms + qv::kMsec1904To1970;
+        displayForm = displayForm && day.displayForm && h < 24 && m < 60 && s < 60;
+    } else {
+        TimeFields f;
+        ReadCallManagerTime(timeText, f);
+        ReadCallManagerDate(date, f);
+        epochMsecTimestamp = BuildMsec(f);
+        displayForm = IsDisplayForm(date, timeText, f);
+    }
     // A well-formed trace time reads exactly as the display form of its
     // milliseconds: that text is made when first asked for instead of kept by
     // every message. Any other text is kept as written.
-    if (IsDisplayForm(date, timeText, f)) {
+    if (displayForm) {
         timeStamp.clear();
         displayTimeFromMsec_ = true;
     } else {

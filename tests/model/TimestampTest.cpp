@@ -156,6 +156,36 @@ TEST_F(TimestampTest, CallManagerSdlLines) {
     }
 }
 
+// The lines of a trace mostly share one date; where it changes (a trace
+// across midnight, files of several days read in a row), each line must
+// still take its own.
+TEST_F(TimestampTest, CallManagerSdlLinesInARowAcrossDates) {
+    struct Case {
+        std::string time, date;
+        int64_t local;
+        std::string display;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : std::vector<Case>{
+                 {"23:59:59.999", "12/31/2023", T(2023, 12, 31, 23, 59, 59, 999), "12/31/2023 23:59:59.999"},
+                 {"00:00:00.000", "12/31/2023", T(2023, 12, 31, 0, 0, 0, 0), "12/31/2023 00:00:00.000"},
+                 {"00:00:00.001", "01/01/2024", T(2024, 1, 1, 0, 0, 0, 1), "01/01/2024 00:00:00.001"},
+                 {"12:00:00.000", "02/29/2024", T(2024, 2, 29, 12, 0, 0, 0), "02/29/2024 12:00:00.000"},
+                 {"24:00:00.000", "02/29/2024", T(2024, 3, 1, 0, 0, 0, 0), "02/29/2024 24:00:00.000"},
+                 {"12:00:00.000", "02/29/2023", T(2023, 3, 1, 12, 0, 0, 0), "02/29/2023 12:00:00.000"},
+                 {"12:00:00.000", "2/29/2024", T(0, 1, 1, 12, 0, 0, 0), "2/29/2024 12:00:00.000"},
+                 {"12:00:00.000", "", T(0, 1, 1, 12, 0, 0, 0), " 12:00:00.000"},
+                 {"12:00:00.000", "03/01/2024", T(2024, 3, 1, 12, 0, 0, 0), "03/01/2024 12:00:00.000"},
+             }) {
+            SCOPED_TRACE(c.date + " " + c.time);
+            TimedMessage m;
+            m.SetSdlTimestamp("1|" + c.time + "|", c.date, 0, true);
+            EXPECT_EQ(m.GetEpochTimestamp(), c.local);
+            EXPECT_EQ(m.GetTimestamp(), c.display);
+        }
+    }
+}
+
 TEST_F(TimestampTest, GatewayDebugText) {
     RunCases({
         {"msec, no year", Ios, "*Mar  5 14:03:09.007: //-1/xxx", T(2021, 3, 5, 14, 3, 9, 7), T(2021, 3, 5, 14, 3, 9, 7),

@@ -5,10 +5,18 @@
 #include "decoders/h323/H245Message.h"
 #include "correlation/H323Maps.h"
 #include "decoders/sccp/SkinnyMessage.h"
+#include "model/MessageCast.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
 
 namespace qv::passes {
+
+namespace {
+
+constexpr std::string_view kNoAddressText = kNoAddress;
+constexpr std::string_view kNoDeviceNameText = kNoDeviceName;
+
+}  // namespace
 
 std::string ExtractH245Pid(std::string_view pid) {
     using qv::text::FindChar;
@@ -34,19 +42,20 @@ void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
     // every message's reference count twice, the costliest part of a pass
     // over a list of hundreds of thousands.
     all->ForEachMessageOf({kMsgTypeSccp}, [&](const MessagePtr& m) {
-        auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
+        auto* sccp = qv::MessageAs<SkinnyMessage>(m.get());
         if (!sccp) return;
         const std::string& node = sccp->GetNodeId();
-        // The maps share the message's own handle text.
+        // The maps share the message's own handle text, and its address and
+        // name as the interned texts they are.
         const qv::BoxedString& handle = sccp->tcpHandle;
-        const std::string& address = sccp->GetIPAddress();
+        const qv::InternedString& address = sccp->ipAddress;
         // A placeholder or an empty text is not an address: storing it would
         // wipe the real address an earlier message of the connection brought.
-        if (!address.empty() && address != kNoAddress && maps.tcpHandIPMap) {
+        if (!address.empty() && address != kNoAddressText && maps.tcpHandIPMap) {
             maps.tcpHandIPMap->AssignIPAddrToTCPHandle(node, handle, address);
         }
-        const std::string& name = sccp->GetDeviceName();
-        if (!name.empty() && name != kNoDeviceName) {
+        const qv::InternedString& name = sccp->deviceName;
+        if (!name.empty() && name != kNoDeviceNameText) {
             if (maps.tcpHandDeviceNameMap) maps.tcpHandDeviceNameMap->AssignDeviceNameToTCPHandle(node, handle, name);
             if (maps.deviceAliasList && !address.empty() && address != kNoAddress &&
                 maps.deviceAliasList->GetDescriptionForIp(address).empty()) {
@@ -63,20 +72,22 @@ void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245
     all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) {
         const int64_t type = m->getMsgType();
         if (type == kMsgTypeSccp) {
-            auto* sccp = dynamic_cast<SkinnyMessage*>(m.get());
+            auto* sccp = qv::MessageAs<SkinnyMessage>(m.get());
             if (!sccp) return;
             const std::string& node = sccp->GetNodeId();
             const std::string& handle = sccp->GetTcpHandle();
+            // The stored texts are interned: the message takes the same one
+            // without its being looked up in the store again.
             if (!sccp->IsKeepalive() && sccp->GetIPAddress().empty() && maps.tcpHandIPMap) {
-                const std::string& address = maps.tcpHandIPMap->GetIPAddrGivenTCPHandle(node, handle);
-                if (!address.empty() && address != kNoAddress) sccp->SetIPAddress(address);
+                const qv::InternedString* address = maps.tcpHandIPMap->FindIPAddrGivenTCPHandle(node, handle);
+                if (address && !address->empty() && *address != kNoAddressText) sccp->ipAddress = *address;
             }
             if (sccp->GetDeviceName().empty() && maps.tcpHandDeviceNameMap) {
-                const std::string& name = maps.tcpHandDeviceNameMap->GetDeviceNameGivenTCPHandle(node, handle);
-                if (!name.empty() && name != kNoDeviceName) sccp->SetDeviceName(name);
+                const qv::InternedString* name = maps.tcpHandDeviceNameMap->FindDeviceNameGivenTCPHandle(node, handle);
+                if (name && !name->empty() && *name != kNoDeviceNameText) sccp->deviceName = *name;
             }
         } else if (type == kMsgTypeH245) {
-            auto* h245 = dynamic_cast<H245Message*>(m.get());
+            auto* h245 = qv::MessageAs<H245Message>(m.get());
             if (!h245 || !pidMap || !transportMap) return;
             auto transport = pidMap->GetH245TransportGivenPid(ExtractH245Pid(h245->GetPid()));
             if (!transport) return;

@@ -18,6 +18,7 @@
 #include "decoders/h323/H225ASNMessage.h"
 #include "decoders/h323/H245Address.h"
 #include "correlation/H323Maps.h"
+#include "model/MessageCast.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
 
@@ -121,7 +122,7 @@ void App::MatchH225Messages() {
     qv::ScratchArray<H225ASNMessage*> dumps(h225msgList ? size_t(h225msgList->GetNumMessages()) : 0);
     size_t m = 0;
     if (h225msgList) h225msgList->ForEachMessage([&](const MessagePtr& msg) {
-        if (m < dumps.size()) dumps[m++] = dynamic_cast<H225ASNMessage*>(msg.get());
+        if (m < dumps.size()) dumps[m++] = qv::MessageAs<H225ASNMessage>(msg.get());
     });
     if (m >= kNoDump) return;  // beyond what the tables index: left unpaired
     qv::ScratchArray<int64_t> times(m);
@@ -161,7 +162,7 @@ void App::MatchH225Messages() {
     // count twice.
     std::vector<const MessagePtr*> candidates;
     msgList->ForEachMessageOf({kMsgTypeQ931}, [&](const MessagePtr& msg) {
-        auto* q = dynamic_cast<Q931Message*>(msg.get());
+        auto* q = qv::MessageAs<Q931Message>(msg.get());
         if (!q || q->GetProtocol() != "H225") return;
         // Paired by an earlier load of the same list: its UUIE data is complete.
         if (q->UuiePaired()) return;

@@ -15,7 +15,9 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
         // An SDL time always leaves a display text (made on demand or kept).
         if (!isSdl && timeStamp.empty()) SetTimestamp(lineText);
 
-        ipAddress = "notfound";
+        // Interned once: every dump takes these.
+        static const qv::InternedString kNotFound("notfound"), kIn("In"), kOut("Out"), kUnknown("Unknown");
+        ipAddress = kNotFound;
 
         const size_t open = *m + kMarker.size() - 1;
         size_t scan = 0;
@@ -27,11 +29,11 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
         if (!pid.empty()) {
             // " -Outgoing" normally follows ")" directly; otherwise look further on.
             std::string_view word = t::Mid(entryText, scan + 2, 8);
-            if (word == "Outgoing") direction = "Out";
-            else if (word == "Incoming") direction = "In";
-            else if (t::Find(entryText, "-Incoming", scan)) direction = "In";
-            else if (t::Find(entryText, "-Outgoing", scan)) direction = "Out";
-            else direction = "Unknown";
+            if (word == "Outgoing") direction = kOut;
+            else if (word == "Incoming") direction = kIn;
+            else if (t::Find(entryText, "-Incoming", scan)) direction = kIn;
+            else if (t::Find(entryText, "-Outgoing", scan)) direction = kOut;
+            else direction = kUnknown;
         }
 
         if (!direction.empty()) {
@@ -40,7 +42,7 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
             if (colon) {
                 const size_t nameStart = *colon + 3;
                 auto end = t::Find(entryText, " :", nameStart);
-                if (end && *end > nameStart) messageName = std::string(t::Mid(entryText, nameStart, *end - nameStart));
+                if (end && *end > nameStart) messageName = t::Mid(entryText, nameStart, *end - nameStart);
             }
         }
     }
@@ -71,4 +73,9 @@ std::shared_ptr<H245Message> H245Message::FromExpresswayEntry(std::string_view e
         }
     }
     return m;
+}
+
+void H245Message::HandOverValues(MessageValueSets& sets) {
+    // The name as GetMsgName gives it, handed over as the interned text it is.
+    HandOverBaseValues(sets, messageName);
 }

@@ -35,4 +35,6 @@ public:
     // takes them; the name is the choice after the value's first " : ", as
     // in call-manager dumps. The message has no process id.
     static std::shared_ptr<H245Message> FromExpresswayEntry(std::string_view entryText);
+
+    void HandOverValues(MessageValueSets& sets) override;
 };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
+#include "model/ValueSets.h"
 #include "text/Text.h"
 
 namespace t = qv::text;
@@ -22,11 +24,52 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kVerbs = 
     {"RSIP", "RestartInProgress (RSIP)"},
 }};
 
+// What t::NormaliseLineEnds gives, into `out`.
+void NormaliseLineEndsInto(std::string_view s, std::string& out) {
+    out.clear();
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end) {
+        const void* cr = std::memchr(p, '\r', size_t(end - p));
+        if (!cr) {
+            out.append(p, size_t(end - p));
+            break;
+        }
+        const char* c = static_cast<const char*>(cr);
+        out.append(p, size_t(c - p));
+        out.push_back('\n');
+        p = c + 1;
+        if (p != end && *p == '\n') ++p;
+    }
+}
+
+// The value one field took at the thread's last message. A trace talks to a
+// few gateways and answers "OK" to nearly everything: a field that repeats
+// its last value takes it without the text being looked up in the store.
+class LastValue {
+public:
+    const qv::InternedString& Of(std::string_view v) {
+        if (std::string_view(last_.str()) != v) last_ = v;
+        return last_;
+    }
+
+private:
+    qv::InternedString last_;
+};
+
 }  // namespace
 
 MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
                          bool useGlobalOffset) {
-    msgText = t::NormaliseLineEnds(text);
+    // Line ends are made plain in a buffer the thread keeps: the text is
+    // copied into the message's own storage right after.
+    if (text.find('\r') == std::string_view::npos) {
+        msgText = text;
+    } else {
+        static thread_local std::string plain;
+        NormaliseLineEndsInto(text, plain);
+        msgText = std::string_view(plain);
+    }
     msgType = kMsgTypeMgcp;
     const std::string_view norm = msgText;
 
@@ -34,7 +77,6 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
     else SetTimestamp(norm);
 
     // Only the first two lines are read, and how many there are.
-    const size_t lineCount = size_t(std::count(norm.begin(), norm.end(), '\n')) + 1;
     const size_t lf1 = norm.find('\n');
     const std::string_view announce = norm.substr(0, lf1);
     std::string_view start;
@@ -43,19 +85,22 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
         start = start.substr(0, start.find('\n'));
     }
 
+    // Interned once: every message takes one of these.
+    static const qv::InternedString kIn("In"), kOut("Out"), kUnknown("Unkn");
+    static thread_local LastValue lastAddress, lastDomain, lastResponse;
     if (t::Contains(announce, "received")) {
-        direction = "In";
-        if (auto p = t::Find(announce, "from: ")) ipAddress = std::string(t::Mid(announce, *p + 6));
+        direction = kIn;
+        if (auto p = t::Find(announce, "from: ")) ipAddress = lastAddress.Of(t::Mid(announce, *p + 6));
     } else if (t::Contains(announce, "send")) {
-        direction = "Out";
-        if (auto p = t::Find(announce, "to: ")) ipAddress = std::string(t::Mid(announce, *p + 4));
+        direction = kOut;
+        if (auto p = t::Find(announce, "to: ")) ipAddress = lastAddress.Of(t::Mid(announce, *p + 4));
     } else {
-        direction = "Unkn";
+        direction = kUnknown;
     }
 
     const auto blank1 = t::FindChar(start, ' ');
     const auto blank2 = blank1 ? t::FindChar(start, ' ', *blank1 + 1) : std::nullopt;
-    messageName = std::string(blank1 ? t::Left(start, *blank1) : start);
+    messageName = blank1 ? t::Left(start, *blank1) : start;
     if (blank1) {
         size_t idStart = *blank1 + 1;
         std::string_view idToken = blank2 ? t::Mid(start, idStart, *blank2 - idStart) : t::Mid(start, idStart);
@@ -69,16 +114,17 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
             if (blank3 && *blank3 > epStart) {
                 std::string_view endpoint = t::Mid(start, epStart, *blank3 - epStart);
                 if (auto at = t::FindChar(endpoint, '@')) {
-                    endpointIdName = std::string(t::Left(endpoint, *at));
-                    endpointIdDomain = std::string(t::Mid(endpoint, *at + 1));
+                    endpointIdName = t::Left(endpoint, *at);
+                    endpointIdDomain = lastDomain.Of(t::Mid(endpoint, *at + 1));
                 } else {
-                    endpointIdDomain = std::string(endpoint);
+                    endpointIdDomain = lastDomain.Of(endpoint);
                 }
             }
         }
+        const size_t lineCount = size_t(std::count(norm.begin(), norm.end(), '\n')) + 1;
         if (lineCount > 2) numParameterLines = int64_t(lineCount - 2);
     } else if (blank2) {
-        responseText = std::string(t::Mid(start, *blank2 + 1));
+        responseText = lastResponse.Of(t::Mid(start, *blank2 + 1));
     }
 
     SetIsKeepalive();
@@ -96,6 +142,23 @@ std::string MGCPMessage::DecodeMessageName(std::string_view name) const {
     for (auto& [verb, longName] : kVerbs)
         if (name == verb) return std::string(longName);
     return std::string(name);
+}
+
+void MGCPMessage::HandOverValues(MessageValueSets& sets) {
+    // The name as GetMsgName gives it, as an interned text: a verb's long
+    // name is interned once, any other name is the message's own.
+    static const std::array<qv::InternedString, kVerbs.size()> kLongNames = [] {
+        std::array<qv::InternedString, kVerbs.size()> names;
+        for (size_t i = 0; i < kVerbs.size(); ++i) names[i] = kVerbs[i].second;
+        return names;
+    }();
+    for (size_t i = 0; i < kVerbs.size(); ++i) {
+        if (messageName == kVerbs[i].first) {
+            HandOverBaseValues(sets, kLongNames[i]);
+            return;
+        }
+    }
+    HandOverBaseValues(sets, messageName);
 }
 
 std::string MGCPMessage::GetEndpointID() const {

@@ -26,6 +26,7 @@ public:
 
     std::string Decode(bool showSourceFile) override;
     std::string GetMsgName() override { return GetDecodedMessageName(); }
+    void HandOverValues(MessageValueSets& sets) override;
 
     // Long name of a command verb ("CRCX" -> "CreateConnection (CRCX)"); any
     // other text, response codes included, comes back unchanged.

@@ -149,6 +149,97 @@ Formatter FormatterFor(std::string_view name) {
     return nullptr;
 }
 
+// Which of the three kinds of station entry a text announces.
+struct StationMarkers {
+    bool keepalive = false;  // "InboundStim - KeepAliveMessage"
+    bool init = false;       // "StationInit:"
+    bool sent = false;       // "StationD:"
+};
+
+// All three markers hold a capital S: one walk from S to S answers for all
+// of them, where a search per marker would read the entry three times.
+StationMarkers FindStationMarkers(std::string_view text) {
+    static constexpr std::string_view kKeepalive = "InboundStim - KeepAliveMessage";
+    static constexpr size_t kKeepaliveS = 7;  // where its S stands
+    StationMarkers r;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p != end;) {
+        const void* hit = std::memchr(p, 'S', size_t(end - p));
+        if (!hit) break;
+        const char* s = static_cast<const char*>(hit);
+        const std::string_view rest(s, size_t(end - s));
+        if (rest.starts_with("Station")) {
+            const std::string_view after = rest.substr(7);
+            if (after.starts_with("Init:")) r.init = true;
+            else if (after.starts_with("D:")) r.sent = true;
+        } else if (size_t(s - begin) >= kKeepaliveS &&
+                   std::string_view(s - kKeepaliveS, size_t(end - s) + kKeepaliveS).starts_with(kKeepalive)) {
+            r.keepalive = true;
+        }
+        p = s + 1;
+    }
+    return r;
+}
+
+// What SetMessageName keeps of a name token; `refused` set when the message
+// is not to be kept.
+std::string NormalisedName(std::string_view name, bool& refused) {
+    auto dot = t::FindChar(name, '.');
+    if (dot && *dot + 1 == name.size()) name = t::Left(name, *dot);
+    std::string nm(name);
+
+    if (nm == "tartMediaTransmission") nm = "StartMediaTransmission";
+    if (t::Contains(nm, "alarmSeverity=")) nm = "StationAlarm";
+    if (t::StartsWith(nm, "Broken")) nm = "Socket Broken";
+    if (t::StartsWith(nm, "restart0_")) nm.erase(0, 9);
+    nm = std::string(t::Trim(nm));
+
+    if (IsRefusedName(nm)) {
+        refused = true;
+    } else {
+        static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kRename = {{
+            {"StopTone.", "StopTone"},
+            {"Keep", "KeepAliveTimeout"},
+            {"OffHook.", "OffHook"},
+            {"StationSubscribeDtmfPayloadResMessage", "StationSubscribeDtmfPayloadResponse"},
+            {"star_StationConnectionStatisticsRes:", "ConnectionStatisticsResponse"},
+        }};
+        for (auto& [from, to] : kRename) {
+            if (nm == from) {
+                nm = std::string(to);
+                break;
+            }
+        }
+    }
+
+    if (t::StartsWith(nm, "StationRegisterMessageId")) nm = "Register";
+    if (t::StartsWith(nm, "SoftkeySets[")) refused = true;
+    if (t::StartsWith(nm, "SEP") && nm.size() == 15) refused = true;
+    if (t::StartsWith(nm, "star_MediaExchangeAgenaOpenLogicalChannel")) refused = true;
+    return nm;
+}
+
+// What SetMessageName makes of a name token, remembered per thread: a trace
+// names its station messages with a few dozen tokens, each normalised and
+// looked up in the store once instead of at every message.
+struct NameMemo {
+    std::string token;
+    qv::InternedString name;
+    bool refused = false;
+    bool used = false;
+};
+
+size_t NameSlot(std::string_view token, size_t slots) {
+    // Length, first, middle and last bytes tell the tokens of one trace apart well
+    // enough; a clash only means normalising again.
+    size_t h = token.size() * 0x9E3779B1u;
+    if (!token.empty()) h ^= (size_t(uint8_t(token.front())) << 8) ^ size_t(uint8_t(token.back())) ^
+                             (size_t(uint8_t(token[token.size() / 2])) << 16);
+    h *= 0x85EBCA6Bu;
+    return (h >> 13) % slots;
+}
+
 }  // namespace
 
 SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateText, bool isSdl,
@@ -168,6 +259,8 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     // Reused from message to message (the constructor does not re-enter itself).
     static thread_local std::vector<std::string_view> tokens;
     t::SplitInto(field, ' ', tokens);
+    // Whether any token may hold a call reference (see the end).
+    const bool anyEquals = !field.empty() && std::memchr(field.data(), '=', field.size()) != nullptr;
     const size_t n = tokens.size();
 
     // First token from `from` on that may be a message name; it names the
@@ -182,7 +275,11 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         okToAddMessage = false;
     };
 
-    if (t::Contains(entryText, "InboundStim - KeepAliveMessage")) {
+    // Interned once: a station message takes one of these two at every line.
+    static const qv::InternedString kIn("In"), kOut("Out");
+    const StationMarkers markers = FindStationMarkers(entryText);
+
+    if (markers.keepalive) {
         SetMessageName("Keepalive");
         if (auto p = t::Find(entryText, "TCPHandle=")) {
             if (t::Contains(entryText, "TCPHandle=0x")) {
@@ -195,7 +292,7 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         } else if (auto d = t::Find(entryText, "Device Controller=")) {
             if (auto h = DeviceControllerHandle(entryText, *d + 20)) tcpHandle = *h;
         }
-        direction = "In";
+        direction = kIn;
         if (auto a = t::Find(entryText, "IPAddr=")) {
             size_t start = *a + 7;
             if (auto comma = t::FindChar(entryText, ',', start))
@@ -203,10 +300,12 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         }
     }
 
-    if (t::Contains(entryText, "StationInit:")) {
-        direction = "In";
-        ipAddress = !ipAddressText.empty() ? std::string(ipAddressText) : qv::trace::FindIpAddr(entryText);
-        deviceName = !deviceNameText.empty() ? std::string(deviceNameText) : qv::trace::FindDeviceName(entryText);
+    if (markers.init) {
+        direction = kIn;
+        if (!ipAddressText.empty()) ipAddress = ipAddressText;
+        else ipAddress = qv::trace::FindIpAddr(entryText);
+        if (!deviceNameText.empty()) deviceName = deviceNameText;
+        else deviceName = qv::trace::FindDeviceName(entryText);
 
         size_t i = 1;
         while (i < n && IsBlank(tokens[i])) ++i;
@@ -224,7 +323,7 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
                 auto b = e3 ? t::FindChar(pidToken, ']', *e3 + 1) : std::nullopt;
                 if (auto inner = Inside(pidToken, e3, b)) tcpHandle = ParenHandle(*inner);
             } else if (tokens[i] != "TCPPid=[") {
-                tcpHandle = std::string(tokens[i]);
+                tcpHandle = tokens[i];
             }  // a trailing "TCPPid=[" names no handle
             if (i + 1 < n) {
                 size_t from = (tokens[i + 1] == "InboundStim" && i + 3 < n) ? i + 3 : i + 1;
@@ -233,12 +332,12 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         }
     }
 
-    if (t::Contains(entryText, "StationD:")) {
-        direction = "Out";
+    if (markers.sent) {
+        direction = kOut;
         size_t i = 1;
         while (i < n && IsBlank(tokens[i])) ++i;
         if (i < n) {
-            tcpHandle = std::string(tokens[i]);
+            tcpHandle = tokens[i];
             ++i;
         }
         scanName(i);
@@ -252,14 +351,15 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         {"CI=", 3},
         {"callIdentifier=", 15},
     }};
+    // Every marker ends in "=": a token without one holds none of them.
+    if (!anyEquals) return;
     for (std::string_view tok : tokens) {
-        // Every marker ends in "=": a token without one holds none of them.
         if (tok.empty() || !std::memchr(tok.data(), '=', tok.size())) continue;
         for (auto& [marker, valueStart] : kRefMarkers) {
             if (!t::Contains(tok, marker)) continue;
             std::string_view value = t::Mid(tok, valueStart);
             if (auto dot = t::FindChar(value, '.')) value = t::Left(value, *dot);
-            callReference = std::string(value);
+            callReference = value;
             break;
         }
     }
@@ -267,47 +367,53 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
 
 bool SkinnyMessage::IsValidSCCPMsgName(std::string_view token) const {
     if (token.empty()) return false;
-    for (std::string_view p : {"(", "=", "[", "-", "Sending", "TCPPid"})
-        if (t::StartsWith(token, p)) return false;
-    for (std::string_view w : {"TX", "dual-mode", "DualModeInitReq;", "a", "device", "is", "SdlListenRsp", "Listen"})
-        if (token == w) return false;
-    return true;
+    switch (token.front()) {
+        case '(':
+        case '=':
+        case '[':
+        case '-':
+            return false;
+        case 'S':
+            if (token.starts_with("Sending")) return false;
+            break;
+        case 'T':
+            if (token.starts_with("TCPPid")) return false;
+            break;
+        default:
+            break;
+    }
+    // Words that stand where a name may: told apart by length first.
+    switch (token.size()) {
+        case 1:
+            return token != "a";
+        case 2:
+            return token != "TX" && token != "is";
+        case 6:
+            return token != "device" && token != "Listen";
+        case 9:
+            return token != "dual-mode";
+        case 12:
+            return token != "SdlListenRsp";
+        case 16:
+            return token != "DualModeInitReq;";
+        default:
+            return true;
+    }
 }
 
 void SkinnyMessage::SetMessageName(std::string_view name) {
-    auto dot = t::FindChar(name, '.');
-    if (dot && *dot + 1 == name.size()) name = t::Left(name, *dot);
-    std::string nm(name);
-
-    if (nm == "tartMediaTransmission") nm = "StartMediaTransmission";
-    if (t::Contains(nm, "alarmSeverity=")) nm = "StationAlarm";
-    if (t::StartsWith(nm, "Broken")) nm = "Socket Broken";
-    if (t::StartsWith(nm, "restart0_")) nm.erase(0, 9);
-    nm = std::string(t::Trim(nm));
-
-    if (IsRefusedName(nm)) {
-        okToAddMessage = false;
-    } else {
-        static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kRename = {{
-            {"StopTone.", "StopTone"},
-            {"Keep", "KeepAliveTimeout"},
-            {"OffHook.", "OffHook"},
-            {"StationSubscribeDtmfPayloadResMessage", "StationSubscribeDtmfPayloadResponse"},
-            {"star_StationConnectionStatisticsRes:", "ConnectionStatisticsResponse"},
-        }};
-        for (auto& [from, to] : kRename) {
-            if (nm == from) {
-                nm = std::string(to);
-                break;
-            }
-        }
+    static constexpr size_t kSlots = 128;
+    static thread_local std::array<NameMemo, kSlots> memo;
+    NameMemo& slot = memo[NameSlot(name, kSlots)];
+    if (!slot.used || slot.token != name) {
+        bool refused = false;
+        slot.name = NormalisedName(name, refused);
+        slot.refused = refused;
+        slot.token.assign(name);
+        slot.used = true;
     }
-
-    if (t::StartsWith(nm, "StationRegisterMessageId")) nm = "Register";
-    if (t::StartsWith(nm, "SoftkeySets[")) okToAddMessage = false;
-    if (t::StartsWith(nm, "SEP") && nm.size() == 15) okToAddMessage = false;
-    if (t::StartsWith(nm, "star_MediaExchangeAgenaOpenLogicalChannel")) okToAddMessage = false;
-    messageName = std::move(nm);
+    if (slot.refused) okToAddMessage = false;
+    messageName = slot.name;
 }
 
 std::string SkinnyMessage::Decode(bool showSourceFile) {
@@ -343,6 +449,7 @@ std::string SkinnyMessage::Decode(bool showSourceFile) {
 }
 
 void SkinnyMessage::HandOverValues(MessageValueSets& sets) {
-    Message::HandOverValues(sets);
+    // The name is handed over as the interned text it is.
+    HandOverBaseValues(sets, messageName);
     if (getMsgType() == kMsgTypeSccp) MessageValueSets::Add(sets.tcpHandle, GetTcpHandle());
 }

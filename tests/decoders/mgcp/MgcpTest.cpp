@@ -8,6 +8,7 @@
 #include "decoders/mgcp/MGCPBackhaulMessage.h"
 #include "decoders/mgcp/MGCPMessage.h"
 #include "decoders/mgcp/PendingTransactionList.h"
+#include "model/ValueSets.h"
 
 namespace {
 
@@ -107,6 +108,33 @@ TEST_F(MgcpTest, DecodeAndNames) {
              {"AUCX", "AuditConnection (AUCX)"}, {"EPCF", "EndpointConfig (EPCF)"},
              {"RSIP", "RestartInProgress (RSIP)"}, {"crcx", "crcx"}, {"500", "500"}})
         EXPECT_EQ(m.DecodeMessageName(verb), name);
+}
+
+// The filter editor offers the names the message list shows: every command
+// by its long name, anything else as written.
+TEST_F(MgcpTest, ValueSetsTakeTheShownName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"AUEP", "AuditEndpoint (AUEP)"},     {"AUCX", "AuditConnection (AUCX)"},
+        {"CRCX", "CreateConnection (CRCX)"},  {"DLCX", "DeleteConnection (DLCX)"},
+        {"EPCF", "EndpointConfig (EPCF)"},    {"MDCX", "ModifyConnection (MDCX)"},
+        {"RQNT", "NotificationRequest (RQNT)"}, {"NTFY", "Notify (NTFY)"},
+        {"RSIP", "RestartInProgress (RSIP)"}, {"crcx", "crcx"},
+        {"CRCXX", "CRCXX"},                   {"200", "200"},
+    };
+    auto sets = MessageValueSets::MakeEmpty();
+    std::vector<std::string> names;
+    for (const auto& [verb, shown] : cases) {
+        SCOPED_TRACE(verb);
+        MGCPMessage m(kRecv + "10.1.1.1\n" + verb + " 5 aaln/1@gw1 MGCP 0.1", "", false, 0, true);
+        EXPECT_EQ(m.GetMsgName(), shown);
+        m.HandOverValues(*sets);
+        names.push_back(shown);
+    }
+    // A name already there is not added again.
+    MGCPMessage again(kRecv + "10.1.1.1\nCRCX 6 aaln/1@gw1 MGCP 0.1", "", false, 0, true);
+    again.HandOverValues(*sets);
+    EXPECT_EQ(sets->messageName->GetList(), names);
+    EXPECT_EQ(sets->deviceIp->GetList(), std::vector<std::string>{"10.1.1.1"});
 }
 
 TEST_F(MgcpTest, Times) {

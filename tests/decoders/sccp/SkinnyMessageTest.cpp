@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "decoders/sccp/SkinnyMessage.h"
+#include "model/ValueSets.h"
 
 namespace {
 
@@ -125,15 +126,32 @@ TEST_F(SkinnyTest, NameNormalisation) {
         {"SoftkeySets[1]", "SoftkeySets[1]", false},
         {"star_MediaExchangeAgenaOpenLogicalChannelX", "star_MediaExchangeAgenaOpenLogicalChannelX", false},
         {"CcSetupRes", "CcSetupRes", false},
+        {"CcSeTupRes", "CcSeTupRes", true},  // differs from the refused one in a single inner letter
         {"StationRegisterMessageID:", "StationRegisterMessageID:", false},
         {"DBUG", "DBUG", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.token);
-        SkinnyMessage m(kSdi + "StationD: (1) " + c.token + "|", "", false, "", "", 0, true);
-        EXPECT_EQ(m.GetMessageName(), c.name);
-        EXPECT_EQ(m.okToAdd(), c.ok);
+    // Twice over: a token met before comes out as it did the first time,
+    // whatever came in between.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.token);
+            SkinnyMessage m(kSdi + "StationD: (1) " + c.token + "|", "", false, "", "", 0, true);
+            EXPECT_EQ(m.GetMessageName(), c.name);
+            EXPECT_EQ(m.okToAdd(), c.ok);
+        }
     }
+}
+
+TEST_F(SkinnyTest, ValueSetsTakeNameAndHandle) {
+    auto sets = MessageValueSets::MakeEmpty();
+    for (const char* entry : {"StationD: (1) OffHook.|", "StationD: (2) restart0_OnHook|", "StationD: (1) OffHook|",
+                              "StationInit: (3) OffHook" /* address and device from the tags */}) {
+        SkinnyMessage m(kSdi + entry + kTags, "", false, "", "", 0, true);
+        m.HandOverValues(*sets);
+    }
+    EXPECT_EQ(sets->messageName->GetList(), (std::vector<std::string>{"OffHook", "OnHook"}));
+    EXPECT_EQ(sets->tcpHandle->GetList(), (std::vector<std::string>{"(1)", "(2)", "(3)"}));
+    EXPECT_EQ(sets->deviceIp->GetList(), (std::vector<std::string>{"10.1.1.50"}));
 }
 
 TEST_F(SkinnyTest, ValidNameTokens) {
