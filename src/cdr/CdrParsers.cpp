@@ -151,7 +151,7 @@ int64_t LineTimeMsec(std::string_view dateText, std::string_view timeText) {
 void AssignWithoutLineEnds(std::string_view s, std::string& out) {
     out.clear();
     out.reserve(s.size());
-    for (;;) {
+    while (!s.empty()) {
         size_t cut = s.size();
         if (const void* cr = std::memchr(s.data(), '\r', s.size())) cut = size_t(static_cast<const char*>(cr) - s.data());
         if (const void* lf = std::memchr(s.data(), '\n', cut)) cut = size_t(static_cast<const char*>(lf) - s.data());
@@ -286,7 +286,7 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
         Column column;
         std::string_view text;
     };
-    Cell cells[std::size(kKeptColumns) + 5];
+    Cell cells[std::size(kKeptColumns) + 3 * 2];  // and the three times, each with its formatted text
     size_t count = 0;
     for (Column column : kKeptColumns)
         if (const std::string_view* value = piece(column)) cells[count++] = {column, *value};
