@@ -2,7 +2,8 @@
 // torture set, through a capture, a call-manager dump and a log record: the
 // readers are tuned for speed, and these odd messages are where a faster scan
 // most easily reads a field differently. The expected fields were written by
-// the readers as they were before that tuning.
+// the readers as they were before that tuning, and are kept as a digest per
+// message: the fixture names each message and holds none of its text.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -106,10 +107,13 @@ TEST(SipTortureFields, EveryConstructorReadsWhatItDidBefore) {
         SIPMessage fromTcpDump(tcpHead + text, "03/05/2023", true, 3600, nullptr, false, nullptr, "",
                                SipBlockLayout::kCallManager);
         SIPMessage fromRecord(text, "192.0.2.10", "5060", "192.0.2.20", "5060", 1700000000000, "RX");
-        got += file + " capture" + Fields(fromCapture) + "\n";
-        got += file + " udp-dump" + Fields(fromUdpDump) + "\n";
-        got += file + " tcp-dump" + Fields(fromTcpDump) + "\n";
-        got += file + " record" + Fields(fromRecord) + "\n";
+        auto line = [&](const char* how, SIPMessage& m) {
+            got += file + " " + how + " " + Hex(qv::sip::Md5Raw(Fields(m))) + "\n";
+        };
+        line("capture", fromCapture);
+        line("udp-dump", fromUdpDump);
+        line("tcp-dump", fromTcpDump);
+        line("record", fromRecord);
     }
     const std::string want = ReadFile(kExpected);
     ASSERT_FALSE(want.empty()) << kExpected;
