@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/GzipReader.h"
@@ -20,34 +17,6 @@ namespace {
 // Blocks kept for reuse beyond those in use: enough for the usual window of
 // one block being read and one still looked at.
 constexpr size_t kSpareBlocks = 3;
-
-// The first LF of [p, end) (null when there is none) and the offsets from p
-// of the `mark` bytes before it, up to `max` of them. Sixteen bytes are
-// compared at a time against both bytes, so a line's fields are found in the
-// pass that finds its end.
-inline const char* ScanLine(const char* p, const char* end, char mark, uint32_t* marks, unsigned max,
-                            unsigned& found) {
-    const char* q = p;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i mk = _mm_set1_epi8(mark);
-    for (; end - q >= 16; q += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
-        if (found < max) {
-            unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, mk)));
-            if (ends) m &= (ends & (0u - ends)) - 1;  // only those before the line end
-            for (; m && found < max; m &= m - 1) marks[found++] = uint32_t(q - p) + unsigned(__builtin_ctz(m));
-        }
-        if (ends) return q + __builtin_ctz(ends);
-    }
-#endif
-    for (; q != end; ++q) {
-        if (*q == '\n') return q;
-        if (*q == mark && found < max) marks[found++] = uint32_t(q - p);
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -201,39 +170,6 @@ bool LineStream::Next(std::string_view& line) {
             lastGiven_ = true;
             Block& b = live_.back();
             line = std::string_view(b.data.get() + pos_, b.length - pos_);
-            pos_ = b.length;
-            b.lastLine = ++lines_;
-            return true;
-        }
-        ReadMore();
-    }
-}
-
-bool LineStream::NextMarked(std::string_view& line, char mark, uint32_t* marks, unsigned maxMarks, unsigned& found) {
-    for (;;) {
-        found = 0;
-        if (!live_.empty()) {
-            Block& b = live_.back();
-            if (pos_ < b.length) {
-                const char* p = b.data.get() + pos_;
-                if (const char* lf = ScanLine(p, b.data.get() + b.length, mark, marks, maxMarks, found)) {
-                    const size_t n = size_t(lf - p);
-                    line = std::string_view(p, n);
-                    pos_ += n + 1;
-                    b.lastLine = ++lines_;
-                    if (n >= UINT32_MAX) found = 0;
-                    return true;
-                }
-            }
-        }
-        if (ended_) {
-            if (lastGiven_ || textBytes_ == 0) return false;
-            lastGiven_ = true;
-            Block& b = live_.back();
-            line = std::string_view(b.data.get() + pos_, b.length - pos_);
-            found = 0;
-            ScanLine(line.data(), line.data() + line.size(), mark, marks, maxMarks, found);
-            if (line.size() >= UINT32_MAX) found = 0;
             pos_ = b.length;
             b.lastLine = ++lines_;
             return true;

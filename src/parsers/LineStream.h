@@ -41,11 +41,6 @@ public:
     // fails ends the text there: the lines before it come out as from a
     // whole file, and Error() says what failed.
     bool Next(std::string_view& line);
-    // Next, and in the same pass over the bytes the offsets in the line of
-    // its first bytes equal to `mark`: up to `maxMarks` of them into `marks`,
-    // their number into `found`. A reader that splits its lines into fields
-    // reads each byte once. A line of 4 GiB or more reports no mark.
-    bool NextMarked(std::string_view& line, char mark, uint32_t* marks, unsigned maxMarks, unsigned& found);
     // Lines handed out so far: the last one's number, counting from 1.
     int64_t LinesRead() const { return lines_; }
     // Lines numbered below `line` are no longer looked at.

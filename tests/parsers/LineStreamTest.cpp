@@ -71,54 +71,6 @@ TEST(LineStream, GivesTheLinesOfTheWholeTextForEveryBlockSize) {
     }
 }
 
-TEST(LineStream, MarkedLinesAreTheLinesWithTheirFirstMarks) {
-    // Lines with bars placed around the sixteen-byte steps of the scan, more
-    // bars than are asked for, a bar just before a line end, lines without
-    // one after lines with many, all under every kind of line end and with
-    // lines cut by the read window.
-    std::string wide;
-    for (int i = 0; i < 40; ++i) wide += std::string(size_t(i % 5), 'w') + "|";
-    const std::vector<std::string> texts = {
-        "",
-        "|",
-        "a|b",
-        "|\n|",
-        "00000001.000 |10:00:00.000 |AppInfo  |text|more\ncontinued\n00000001.001 |t |SdlSig   |x",
-        "no bars here at all, but long enough to need several steps\r\n|a|b|c|d|e|f\r\n",
-        "fifteen chars.|\rsixteen chars..|\rseventeen chars..|\r",
-        "ends with a bar|\n" + wide + "\r\n" + wide,
-        std::string(31, 'x') + "|" + std::string(16, 'y') + "|\n" + std::string(15, 'z') + "\n|",
-        "\r\r\n|\n\n||||||\r",
-    };
-    constexpr unsigned kMax = 4;
-    int n = 0;
-    for (const std::string& text : texts) {
-        const fs::path p = Write("marked" + std::to_string(n++), text);
-        const std::vector<std::string> expected = WholeLines(text);
-        for (size_t block : {size_t(1), size_t(2), size_t(7), size_t(17), size_t(64), size_t(1) << 20}) {
-            SCOPED_TRACE("text " + std::to_string(n - 1) + ", block " + std::to_string(block));
-            qv::LineStream in(block);
-            std::string error;
-            ASSERT_TRUE(in.Open(p, error)) << error;
-            std::vector<std::string> got;
-            std::string_view line;
-            uint32_t marks[kMax + 1] = {};
-            unsigned found = 99;
-            while (in.NextMarked(line, '|', marks, kMax, found)) {
-                got.emplace_back(line);
-                std::vector<uint32_t> want;
-                for (size_t i = 0; i < line.size() && want.size() < kMax; ++i)
-                    if (line[i] == '|') want.push_back(uint32_t(i));
-                EXPECT_EQ(std::vector<uint32_t>(marks, marks + found), want) << line;
-                EXPECT_EQ(marks[kMax], 0u) << "wrote past the marks asked for";
-            }
-            EXPECT_EQ(got, expected);
-            EXPECT_EQ(in.LinesRead(), int64_t(expected.size()));
-        }
-        fs::remove(p);
-    }
-}
-
 TEST(LineStream, LinesKeptStayValidWhileOlderBlocksAreReused) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\r\n";

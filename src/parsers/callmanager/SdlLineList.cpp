@@ -123,6 +123,10 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, in
         return;
     }
     textLen_ = allLen_ = uint32_t(lineText.size());
+    if (!bars) {
+        FindFirstBars(lineText, lineText.data() + 13);  // after "NNNNNNNN.SSS "
+        return;
+    }
     bars_ = uint8_t(std::min<size_t>(barCount, kKnownBars));
     std::memcpy(bar_, bars, bars_ * sizeof(uint32_t));
 }

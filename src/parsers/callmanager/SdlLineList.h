@@ -39,9 +39,10 @@ public:
     SdlTraceLine(std::string_view lineText, int64_t fileLineNumber);
     // The first "|" offsets a line keeps (see TryField).
     static constexpr size_t kKnownBars = 4;
-    // A line whose numbers and first bars its reader found while cutting it:
-    // `bars` holds the offsets of its first `barCount` "|" (at most
-    // kKnownBars; fewer means the line has no more).
+    // A line whose numbers its reader read already (with ReadNumberPrefix),
+    // and perhaps its first bars: `bars` holds the offsets of its first
+    // `barCount` "|" (at most kKnownBars; fewer means the line has no more),
+    // or is null, and they are found here.
     SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber,
                  const uint32_t* bars, unsigned barCount);
 

@@ -702,14 +702,10 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     bool more = true;      // the file has lines not read yet
     bool goesBack = false;  // a number lower than the one before was met
     int64_t lastNumber = 0;
-    // The first bars of each line are found by the pass that cuts it, and a
-    // numbered line is made in its place in the list.
-    uint32_t bars[SdlTraceLine::kKnownBars];
-    unsigned barCount = 0;
-    // Reads on to the next numbered line (added to the list, continuation
-    // lines going to the line before it) or to the end of the file.
+    // Reads on to the next numbered line (made in its place in the list,
+    // continuation lines going to the line before it) or to the end of the file.
     auto addOne = [&]() -> bool {
-        while (in.NextMarked(l, '|', bars, SdlTraceLine::kKnownBars, barCount)) {
+        while (in.Next(l)) {
             ++fileLine;
             ++ctx.linesProcessed;
             int64_t number;
@@ -720,7 +716,7 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
                     return false;
                 }
                 lastNumber = number;
-                list.EmplaceTraceLine(l, fileLine, number, subNumber, bars, barCount);
+                list.EmplaceTraceLine(l, fileLine, number, subNumber, nullptr, 0u);
                 return true;
             }
             if (SdlTraceLine* last = list.LastAddedLine()) last->AppendTraceLine(l);
