@@ -112,8 +112,7 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
     lineSubNum = int32_t(std::clamp<int64_t>(sub, INT32_MIN, INT32_MAX));
 }
 
-SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber,
-                           const uint32_t* bars, unsigned barCount)
+SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber)
     : fileLineNum(fileLineNumber), lineNum(number), lineSubNum(subNumber), base_(lineText.data()), count_(1) {
     if (lineText.size() >= UINT32_MAX) {
         // Past 32-bit offsets: kept as the other constructor keeps it.
@@ -123,12 +122,7 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, in
         return;
     }
     textLen_ = allLen_ = uint32_t(lineText.size());
-    if (!bars) {
-        FindFirstBars(lineText, lineText.data() + 13);  // after "NNNNNNNN.SSS "
-        return;
-    }
-    bars_ = uint8_t(std::min<size_t>(barCount, kKnownBars));
-    std::memcpy(bar_, bars, bars_ * sizeof(uint32_t));
+    FindFirstBars(lineText, lineText.data() + 13);  // after "NNNNNNNN.SSS "
 }
 
 void SdlTraceLine::FindFirstBars(std::string_view text, const char* firstBar) {

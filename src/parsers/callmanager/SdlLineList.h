@@ -39,12 +39,8 @@ public:
     SdlTraceLine(std::string_view lineText, int64_t fileLineNumber);
     // The first "|" offsets a line keeps (see TryField).
     static constexpr size_t kKnownBars = 4;
-    // A line whose numbers its reader read already (with ReadNumberPrefix),
-    // and perhaps its first bars: `bars` holds the offsets of its first
-    // `barCount` "|" (at most kKnownBars; fewer means the line has no more),
-    // or is null, and they are found here.
-    SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber,
-                 const uint32_t* bars, unsigned barCount);
+    // A line whose reader read its numbers already (with ReadNumberPrefix).
+    SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber);
 
     // Reads the "NNNNNNNN.SSS |" start of a numbered line (eight digits, a
     // point, three digits, a blank and a bar) into its two numbers; false,

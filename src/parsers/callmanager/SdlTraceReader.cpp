@@ -716,7 +716,7 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
                     return false;
                 }
                 lastNumber = number;
-                list.EmplaceTraceLine(l, fileLine, number, subNumber, nullptr, 0u);
+                list.EmplaceTraceLine(l, fileLine, number, subNumber);
                 return true;
             }
             if (SdlTraceLine* last = list.LastAddedLine()) last->AppendTraceLine(l);
