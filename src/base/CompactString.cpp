@@ -1,8 +1,10 @@
 #include "base/CompactString.h"
 #include "base/LiveObjects.h"
+#include "base/TextHash.h"
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <atomic>
 #include <bit>
 #include <functional>
@@ -10,29 +12,62 @@
 #include <mutex>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_map>
+#include <vector>
 
 namespace qv {
 
 namespace {
-
-struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 
 using compact_detail::gInternSegments;
 using compact_detail::InternSlot;
 using compact_detail::kInternFirstBits;
 
 // Worker threads intern at the same time while files load in parallel: the
-// store is split by hash so they rarely wait for one another. Node-based maps
-// keep every text at one address for good; the number table points there.
+// store is split by hash so they rarely wait for one another. Each shard
+// keeps its texts in a deque, where a text stays at one address for good (the
+// number table points there), and finds them through an open-addressed table
+// that keeps each text's hash: a lookup hashes the text once, and compares
+// bytes only where the whole hash agrees.
 struct Store {
     static constexpr size_t kShards = 64;
+    struct Entry {
+        uint64_t hash = 0;
+        const std::string* text = nullptr;  // null: a free slot
+        uint32_t id = 0;
+    };
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<std::string, uint32_t, ViewHash, std::equal_to<>> texts;
+        std::deque<std::string> texts;
+        std::vector<Entry> table;  // a power of two long, at most half full
+
+        Entry* Find(std::string_view v, uint64_t h) {
+            if (table.empty()) return nullptr;
+            const size_t mask = table.size() - 1;
+            for (size_t i = size_t(h >> 32) & mask;; i = (i + 1) & mask) {
+                Entry& e = table[i];
+                if (!e.text) return nullptr;
+                if (e.hash == h && std::string_view(*e.text) == v) return &e;
+            }
+        }
+        // Room for one more text, made before anything of it is stored.
+        void MakeRoom() {
+            if ((texts.size() + 1) * 2 <= table.size()) return;
+            std::vector<Entry> grown(std::max<size_t>(64, table.size() * 2));
+            const size_t mask = grown.size() - 1;
+            for (const Entry& e : table) {
+                if (!e.text) continue;
+                size_t i = size_t(e.hash >> 32) & mask;
+                while (grown[i].text) i = (i + 1) & mask;
+                grown[i] = e;
+            }
+            table.swap(grown);
+        }
+        void Put(const Entry& entry) {
+            const size_t mask = table.size() - 1;
+            size_t i = size_t(entry.hash >> 32) & mask;
+            while (table[i].text) i = (i + 1) & mask;
+            table[i] = entry;
+        }
     };
     std::array<Shard, kShards> shards;
     std::atomic<uint64_t> nextId{1};  // 0 is the empty text
@@ -76,33 +111,33 @@ struct RecentText {
 // takes the lock and walks the map.
 thread_local constinit std::array<RecentText, 4096> t_recentTexts{};
 
-uint32_t HashCheck(size_t h) { return uint32_t(uint64_t(h) >> 32); }
+uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 
 // Out of line, so the remembered answer's path stays short.
-[[gnu::noinline]] uint32_t InternSlow(std::string_view v, size_t h, RecentText& slot) {
+[[gnu::noinline]] uint32_t InternSlow(std::string_view v, uint64_t h, RecentText& slot) {
     Store& store = TheStore();
     Store::Shard& shard = store.shards[(h >> 7) % Store::kShards];
     uint32_t id;
     const std::string* text;
     {
         std::lock_guard<std::mutex> lock(shard.mutex);
-        auto it = shard.texts.find(v);
-        if (it == shard.texts.end()) {
+        if (const Store::Entry* found = shard.Find(v, h)) {
+            id = found->id;
+            text = found->text;
+        } else {
             const uint64_t drawn = store.nextId.fetch_add(1, std::memory_order_relaxed);
             // Four thousand million distinct texts would take hundreds of
             // gigabytes first; refuse rather than hand out a number twice.
             if (drawn > UINT32_MAX) throw std::length_error("interned text store is full");
             // Whatever may fail comes before the text is findable: a number
-            // in the map always has its text in the table.
+            // in the table always has its text in the number table.
             InternSlot& published = SlotFor(drawn);
-            it = shard.texts
-                     .emplace(std::piecewise_construct, std::forward_as_tuple(v),
-                              std::forward_as_tuple(uint32_t(drawn)))
-                     .first;
-            published.store(&it->first, std::memory_order_release);
+            shard.MakeRoom();
+            text = &shard.texts.emplace_back(v);
+            id = uint32_t(drawn);
+            shard.Put(Store::Entry{h, text, id});
+            published.store(text, std::memory_order_release);
         }
-        id = it->second;
-        text = &it->first;
     }
     slot = {HashCheck(h), id, text};
     return id;
@@ -112,9 +147,9 @@ uint32_t HashCheck(size_t h) { return uint32_t(uint64_t(h) >> 32); }
 
 uint32_t InternedString::InternId(std::string_view v) {
     if (v.empty()) return 0;
-    const size_t h = ViewHash{}(v);
+    const uint64_t h = TextHash(v);
     RecentText& slot = t_recentTexts[h % t_recentTexts.size()];
-    if (slot.text && slot.check == HashCheck(h) && *slot.text == v) return slot.id;
+    if (slot.check == HashCheck(h) && slot.text && std::string_view(*slot.text) == v) return slot.id;
     return InternSlow(v, h, slot);
 }
 
@@ -158,7 +193,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
     // and remembering it would keep it, large, after its message has gone.
     if (v.size() > kLongestShared) return make(1);
     static thread_local RecentBoxes recent;
-    Node*& slot = recent.slots[ViewHash{}(v) % RecentBoxes::kSlots];
+    Node*& slot = recent.slots[TextHash(v) % RecentBoxes::kSlots];
     if (slot && std::string_view(slot->text) == v) {
         Acquire(slot);
         return slot;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/TextHash.h"
+
 size_t StringList::Position(std::string_view text, size_t hash) const {
     if (!items_) return qv::ordered_detail::PositionIndex::npos;
     const std::vector<std::string>& items = *items_;
@@ -20,7 +22,7 @@ std::vector<std::string>& StringList::Own() {
 void StringList::Append(std::string&& text, size_t hash) {
     std::vector<std::string>& items = Own();
     items.push_back(std::move(text));
-    index_.Added(items.size() - 1, hash, [&items](size_t i) { return qv::StringHash{}(items[i]); });
+    index_.Added(items.size() - 1, hash, [&items](size_t i) { return qv::TextHash(items[i]); });
 }
 
 void StringList::Add(std::string_view text) {
@@ -31,7 +33,7 @@ void StringList::Add(std::string_view text) {
         for (size_t k = items.size(), seen = 0; k > 0 && seen < 4; --k, ++seen)
             if (items[k - 1] == text) return;
     }
-    const size_t h = qv::StringHash{}(text);
+    const size_t h = qv::TextHash(text);
     if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) return;
     Append(std::string(text), h);
 }
@@ -47,7 +49,7 @@ void StringList::AddInterned(const std::string& text) {
 }
 
 bool StringList::Contains(std::string_view text) const {
-    return Position(text, qv::StringHash{}(text)) != qv::ordered_detail::PositionIndex::npos;
+    return Position(text, qv::TextHash(text)) != qv::ordered_detail::PositionIndex::npos;
 }
 
 std::vector<std::string> StringList::GetList() const { return items_ ? *items_ : std::vector<std::string>{}; }
@@ -75,7 +77,7 @@ void StringList::TakeFrom(StringList& other) {
         const size_t need = mine.size() + from.size();
         if (need > mine.capacity()) mine.reserve(std::max(need, mine.capacity() + mine.capacity() / 2));
         for (std::string& text : from) {
-            const size_t h = qv::StringHash{}(text);
+            const size_t h = qv::TextHash(text);
             if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) continue;
             // A shared list must stay as it was: its texts are copied, not moved.
             Append(otherShared ? std::string(text) : std::move(text), h);

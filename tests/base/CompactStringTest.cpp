@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/CompactString.h"
+#include "base/TextHash.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
 
@@ -135,6 +136,60 @@ TEST(CompactString, InternedEdgeTexts) {
     a.clear();
     EXPECT_EQ(&d.str(), qv::InternedString::Intern(nul));
     EXPECT_TRUE(a.empty());
+}
+
+TEST(CompactString, TextHashTakesEveryByteOfEveryLength) {
+    // Each length reads its bytes differently (short texts in overlapping
+    // words, long ones in blocks and a tail): a byte left out would make
+    // texts that differ only there collide every time.
+    std::set<uint64_t> seen;
+    size_t made = 0;
+    for (size_t n = 0; n <= 70; ++n) {
+        std::string base(n, 'a');
+        for (size_t i = 0; i < n; ++i) base[i] = char('a' + i % 23);
+        seen.insert(qv::TextHash(base));
+        ++made;
+        for (size_t i = 0; i < n; ++i) {
+            std::string other = base;
+            other[i] = char(other[i] ^ 0x01);
+            seen.insert(qv::TextHash(other));
+            ++made;
+        }
+    }
+    EXPECT_EQ(seen.size(), made);
+    // The same text hashes alike wherever it lies in memory.
+    const std::string a = "xx10.1.2.20:5060";
+    EXPECT_EQ(qv::TextHash(std::string_view(a).substr(2)), qv::TextHash("10.1.2.20:5060"));
+}
+
+TEST(CompactString, InternedTextsKeepTheirNumberAsTheStoreGrows) {
+    // Texts of every length class, many more than the store's first tables
+    // hold, so each shard grows several times between the first and the
+    // second asking; texts alike but for one byte stay apart.
+    const size_t before = qv::InternedString::StoreSize();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = "grow-" + std::to_string(i);
+        t.resize(size_t(1 + i % 41), char('A' + i % 26));
+        if (i % 41 < 8) t = std::to_string(i) + char('a' + i % 26);
+        texts.push_back(t);
+    }
+    std::set<std::string> distinctTexts(texts.begin(), texts.end());
+    std::vector<const std::string*> first;
+    for (const std::string& t : texts) first.push_back(qv::InternedString::Intern(t));
+    EXPECT_EQ(qv::InternedString::StoreSize(), before + distinctTexts.size());
+    // Asked again from another thread, whose table of recent answers is
+    // empty, every text is found in the store as it was.
+    std::thread([&] {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string* again = qv::InternedString::Intern(texts[i]);
+            ASSERT_EQ(again, first[i]) << texts[i];
+            ASSERT_EQ(*again, texts[i]);
+        }
+    }).join();
+    std::set<const std::string*> distinct(first.begin(), first.end());
+    EXPECT_EQ(distinct.size(), distinctTexts.size());
+    EXPECT_EQ(qv::InternedString::StoreSize(), before + distinctTexts.size());
 }
 
 TEST(CompactString, EqualBoxedTextsShareOneBoxThatOutlivesItsThread) {

@@ -27,14 +27,6 @@ int64_t LeadingNumber(std::string_view s) {
     return negative ? -v : v;
 }
 
-// "NNNNNNNN.SSS |": eight digits, a point, three digits, a blank and a bar.
-bool HasNumberPrefix(std::string_view l) {
-    if (l.size() < 14) return false;
-    for (size_t i = 0; i < 8; ++i)
-        if (!t::IsDigit(l[i])) return false;
-    return l[8] == '.' && t::IsDigit(l[9]) && t::IsDigit(l[10]) && t::IsDigit(l[11]) && l[12] == ' ' && l[13] == '|';
-}
-
 // The walk asks entries for short fixed texts many times a trace, mostly
 // in vain: a general search costs more setting up than searching texts this
 // short. Sixteen places are tried at a time, and only where the needle's
@@ -99,13 +91,8 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
     }
     // Nearly every line of a trace starts "NNNNNNNN.SSS |": read those
     // digits in place instead of walking and trimming the field.
-    if (HasNumberPrefix(lineText)) {
-        const char* d = lineText.data();
-        int64_t n = 0;
-        for (int i = 0; i < 8; ++i) n = n * 10 + (d[i] - '0');
-        lineNum = n;
-        lineSubNum = int32_t((d[9] - '0') * 100 + (d[10] - '0') * 10 + (d[11] - '0'));
-        FindFirstBars(lineText, d + 13);
+    if (ReadNumberPrefix(lineText, lineNum, lineSubNum)) {
+        FindFirstBars(lineText, lineText.data() + 13);
         return;
     }
     // Field 0 is the text before the first "|"; without one the line has one
@@ -123,6 +110,19 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
     lineNum = LeadingNumber(std::string_view(lineText.data(), size_t(dot - lineText.data())));
     const int64_t sub = LeadingNumber(std::string_view(dot + 1, size_t(p - dot - 1)));
     lineSubNum = int32_t(std::clamp<int64_t>(sub, INT32_MIN, INT32_MAX));
+}
+
+SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber)
+    : fileLineNum(fileLineNumber), lineNum(number), lineSubNum(subNumber), base_(lineText.data()), count_(1) {
+    if (lineText.size() >= UINT32_MAX) {
+        // Past 32-bit offsets: kept as the other constructor keeps it.
+        extra_ = std::make_unique<Extra>();
+        extra_->text = lineText;
+        extra_->elements.push_back(lineText);
+        return;
+    }
+    textLen_ = allLen_ = uint32_t(lineText.size());
+    FindFirstBars(lineText, lineText.data() + 13);  // after "NNNNNNNN.SSS "
 }
 
 void SdlTraceLine::FindFirstBars(std::string_view text, const char* firstBar) {
@@ -196,22 +196,13 @@ void SdlTraceLine::MakeExtra() {
     extra_ = std::move(e);
 }
 
-void SdlTraceLine::AppendTraceLine(std::string_view line) {
+void SdlTraceLine::AppendApart(std::string_view line) {
     if (!extra_) {
         if (count_ == 0 && line.size() <= UINT32_MAX && line.data() >= base_ &&
             uint64_t(line.data() - base_) <= UINT32_MAX) {
             skip_ = uint32_t(line.data() - base_);
             allLen_ = uint32_t(line.size());
             count_ = 1;
-            return;
-        }
-        const char* end = base_ + skip_ + allLen_;
-        // Adjacent in the buffer with one LF between (trace lines hold no LF of
-        // their own): widen the view.
-        if (count_ > 0 && line.data() == end + 1 && *end == '\n' &&
-            uint64_t(allLen_) + 1 + line.size() <= UINT32_MAX) {
-            allLen_ += uint32_t(1 + line.size());
-            ++count_;
             return;
         }
         MakeExtra();
@@ -271,12 +262,8 @@ bool SdlTraceLine::EntryContains(std::string_view needle) const {
 // ---- SdlLineList ------------------------------------------------------------
 
 void SdlLineList::AddTraceLine(SdlTraceLine line) {
-    ++numLines;
-    line.index = uint32_t(numLines);
-    if (!lines_.empty() && line.lineNum < lines_.back().lineNum) ordered_ = false;
     lines_.push_back(std::move(line));
-    lastAdded_ = &lines_.back();
-    settled_ = false;
+    Added(lines_.back());
 }
 
 SdlTraceLine* SdlLineList::LastAddedLine() { return lastAdded_; }
@@ -292,6 +279,7 @@ void SdlLineList::ClearList() {
     ordered_ = settled_ = true;
     lastAdded_ = nullptr;
     cursor_ = saved_ = kNone;
+    dropKnown_ = false;
 }
 
 void SdlLineList::SettleNow() {
@@ -305,6 +293,7 @@ void SdlLineList::SettleNow() {
                          [](const SdlTraceLine& a, const SdlTraceLine& b) { return a.lineNum < b.lineNum; });
         ordered_ = true;
         indexedUpTo_ = 0;
+        dropKnown_ = false;  // lines have moved
         for (size_t i = 0; i < lines_.size(); ++i) {
             const uint32_t idx = lines_[i].index;
             if (idx == uint32_t(numLines)) lastAdded_ = &lines_[i];
@@ -373,24 +362,18 @@ SdlTraceLine* SdlLineList::PeekTraceLineAfter(const SdlTraceLine& line) {
 
 void SdlLineList::SetPositionToSdlLineNum(int64_t n) { cursor_ = SignalPosition(n); }
 
-size_t SdlLineList::LinesAfterCursor() {
-    Settle();
-    if (cursor_ == kNone) return lines_.size() - front_;
-    return lines_.size() - size_t(cursor_) - 1;
-}
-
-SdlTraceLine* SdlLineList::LineBeforeLast() {
-    Settle();
-    return lines_.size() - front_ >= 2 ? &lines_[lines_.size() - 2] : nullptr;
-}
-
 int64_t SdlLineList::DropBeforeCursorSignal() {
     Settle();
     if (cursor_ == kNone) return 0;
     size_t first = size_t(cursor_);
     const int64_t n = lines_[first].lineNum;
+    // Still on the number of the last call (the walk takes a signal's lines
+    // one by one), in a list in order: the lines before it are let go already.
+    if (dropKnown_ && n == dropNumber_ && first >= front_) return lines_[front_].fileLineNum;
     while (first > front_ && lines_[first - 1].lineNum == n) --first;
     front_ = first;
+    dropKnown_ = true;
+    dropNumber_ = n;
     // Erased in large steps, so that the lines kept move seldom.
     if (front_ >= 4096 && front_ * 2 >= lines_.size()) {
         const auto cut = int64_t(front_);

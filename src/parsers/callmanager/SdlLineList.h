@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The correlation field of a signal's first line (field 7): tag, IP address
@@ -35,6 +37,36 @@ public:
     // `lineText` is the numbered line itself; it becomes element 0 of the
     // trace lines. Line numbers that cannot be read are 0.
     SdlTraceLine(std::string_view lineText, int64_t fileLineNumber);
+    // The first "|" offsets a line keeps (see TryField).
+    static constexpr size_t kKnownBars = 4;
+    // A line whose reader read its numbers already (with ReadNumberPrefix).
+    SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber);
+
+    // Reads the "NNNNNNNN.SSS |" start of a numbered line (eight digits, a
+    // point, three digits, a blank and a bar) into its two numbers; false,
+    // leaving them alone, when the line does not start so.
+    static bool ReadNumberPrefix(std::string_view l, int64_t& number, int32_t& subNumber) {
+        if (l.size() < 14) return false;
+        uint64_t digits;
+        std::memcpy(&digits, l.data(), 8);
+        // A byte below '0' borrows into its own top bit, one above '9'
+        // carries into it; digits touch neither, so the first byte that is
+        // no digit always shows.
+        const uint64_t values = digits - 0x3030303030303030ull;
+        if (((digits + 0x4646464646464646ull) | values) & 0x8080808080808080ull) return false;
+        const char* d = l.data();
+        if (d[8] != '.' || d[12] != ' ' || d[13] != '|') return false;
+        const unsigned s0 = unsigned(uint8_t(d[9]) - '0'), s1 = unsigned(uint8_t(d[10]) - '0'),
+                       s2 = unsigned(uint8_t(d[11]) - '0');
+        if (s0 > 9 || s1 > 9 || s2 > 9) return false;
+        // The eight digit values folded pairwise: two, four, then eight digits.
+        uint64_t v = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FFull;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+        v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+        number = int64_t(v);
+        subNumber = int32_t(s0 * 100 + s1 * 10 + s2);
+        return true;
+    }
 
     SdlTraceLine(SdlTraceLine&&) noexcept = default;
     SdlTraceLine& operator=(SdlTraceLine&&) noexcept = default;
@@ -64,7 +96,20 @@ public:
     size_t NumTraceLines() const { return count_; }
     std::vector<std::string_view> traceLines() const;
     // Appends a continuation line (file order).
-    void AppendTraceLine(std::string_view line);
+    void AppendTraceLine(std::string_view line) {
+        // The usual case, in line: the line follows the last element in the
+        // buffer with one LF between (trace lines hold no LF of their own),
+        // and the view is widened over it.
+        if (!extra_ && count_ > 0) {
+            const char* end = base_ + skip_ + allLen_;
+            if (line.data() == end + 1 && *end == '\n' && uint64_t(allLen_) + 1 + line.size() <= UINT32_MAX) {
+                allLen_ += uint32_t(1 + line.size());
+                ++count_;
+                return;
+            }
+        }
+        AppendApart(line);
+    }
     // Drops element 0 (a SIP dump took this line over as its continuation).
     void RemoveFirstTraceLine();
     // Appends every element followed by a carriage return to `out`.
@@ -106,9 +151,9 @@ private:
     };
     std::string_view All() const { return std::string_view(base_ + skip_, allLen_); }
     void MakeExtra();
+    void AppendApart(std::string_view line);
     // The walk asks for the first fields of every line several times (kind,
     // signal name, "contd" mark): their "|" positions are found once, here.
-    static constexpr size_t kKnownBars = 4;
     void FindFirstBars(std::string_view text, const char* firstBar);
     bool TryFieldWalk(size_t i, std::string_view& out) const;
 
@@ -134,6 +179,13 @@ public:
     // Pointers handed out by the read operations stay valid until the next
     // AddTraceLine or ClearList.
     void AddTraceLine(SdlTraceLine line);
+    // AddTraceLine for a line made in place from `args`; returns it.
+    template <class... Args>
+    SdlTraceLine& EmplaceTraceLine(Args&&... args) {
+        SdlTraceLine& line = lines_.emplace_back(std::forward<Args>(args)...);
+        Added(line);
+        return line;
+    }
     // The line added last, in arrival order (pass 1 appends continuation
     // lines to it); null when the list is empty.
     SdlTraceLine* LastAddedLine();
@@ -171,9 +223,16 @@ public:
 
     // ---- walking while lines still arrive (numbers never going back) ----
     // Lines after the cursor (all lines when there is no cursor).
-    size_t LinesAfterCursor();
+    size_t LinesAfterCursor() {
+        Settle();
+        if (cursor_ == kNone) return lines_.size() - front_;
+        return lines_.size() - size_t(cursor_) - 1;
+    }
     // The line before the last one; null with fewer than two lines.
-    SdlTraceLine* LineBeforeLast();
+    SdlTraceLine* LineBeforeLast() {
+        Settle();
+        return lines_.size() - front_ >= 2 ? &lines_[lines_.size() - 2] : nullptr;
+    }
     // The lines before the first line of the cursor's SDL line number are
     // let go (handlers never look back past their own number). Returns the
     // file line number of the first line kept, 0 when nothing is kept.
@@ -191,6 +250,28 @@ private:
     }
     void SettleNow();
     int64_t SignalPosition(int64_t n);
+    // Numbers and indexes the line just put at the end of lines_.
+    void Added(SdlTraceLine& line) {
+        line.index = uint32_t(++numLines);
+        const size_t pos = lines_.size() - 1;
+        if (pos > 0 && line.lineNum < lines_[pos - 1].lineNum) ordered_ = false;
+        lastAdded_ = &line;
+        if (!settled_ || !ordered_) {
+            settled_ = false;
+            return;
+        }
+        // Arriving in order onto a settled list (a trace read front to
+        // back), the line enters the index at once: the walk that follows
+        // the reading never has to settle.
+        if (pos == 0) signalIndex_.clear();
+        if (line.lineSubNum == 0) {
+            if (!signalIndex_.empty() && signalIndex_.back().first == line.lineNum)
+                signalIndex_.back().second = int64_t(pos);
+            else
+                signalIndex_.emplace_back(line.lineNum, int64_t(pos));
+        }
+        indexedUpTo_ = pos + 1;
+    }
 
     std::vector<SdlTraceLine> lines_;
     size_t front_ = 0;  // lines_[0, front_) were let go and wait to be erased
@@ -203,4 +284,8 @@ private:
     size_t indexedUpTo_ = 0;  // lines_[0, indexedUpTo_) are in the index
     int64_t cursor_ = kNone;
     int64_t saved_ = kNone;
+    // The SDL number the last DropBeforeCursorSignal stopped at: lines_[front_]
+    // is its first line while the list keeps its order.
+    bool dropKnown_ = false;
+    int64_t dropNumber_ = 0;
 };

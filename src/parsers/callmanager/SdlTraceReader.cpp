@@ -41,10 +41,9 @@ namespace t = qv::text;
 namespace qv::cm {
 
 bool IsSdlNumberedLine(std::string_view l) {
-    if (l.size() < 14) return false;
-    for (int i = 0; i < 8; ++i)
-        if (!t::IsDigit(l[size_t(i)])) return false;
-    return l[8] == '.' && t::IsDigit(l[9]) && t::IsDigit(l[10]) && t::IsDigit(l[11]) && l[12] == ' ' && l[13] == '|';
+    int64_t number;
+    int32_t subNumber;
+    return SdlTraceLine::ReadNumberPrefix(l, number, subNumber);
 }
 
 SdlHeaderInfo ReadSdlHeader(std::string_view first, std::string_view gmtHour, std::string_view gmtMinute) {
@@ -236,6 +235,11 @@ void SdlReading::ReadHeader(std::string_view first) {
 void SdlReading::HandleLine(SdlTraceLine& line) {
     std::string_view kind;
     if (!line.TryField(2, kind)) return;
+    // A trace pads the kind to nine places: that form is told by one compare.
+    if (kind.size() == 9) {
+        if (std::memcmp(kind.data(), "AppInfo  ", 9) == 0) return HandleAppInfo(line);
+        if (std::memcmp(kind.data(), "SdlSig   ", 9) == 0) return ProcessSdlSignal(ctx, line, list);
+    }
     if (TrimmedIs(kind, "AppInfo"))
         HandleAppInfo(line);
     else if (TrimmedIs(kind, "SdlSig"))
@@ -822,8 +826,7 @@ void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& fi
             ++fileLine;
             ++ctx.linesProcessed;
             if (qv::cm::IsSdlNumberedLine(l)) {
-                r.list.AddTraceLine(SdlTraceLine(l, fileLine));
-                current = r.list.LastAddedLine();
+                current = &r.list.EmplaceTraceLine(l, fileLine);
             } else if (current) {
                 current->AppendTraceLine(l);
             }
@@ -872,20 +875,21 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     bool more = true;      // the file has lines not read yet
     bool goesBack = false;  // a number lower than the one before was met
     int64_t lastNumber = 0;
-    // Reads on to the next numbered line (added to the list, continuation
-    // lines going to the line before it) or to the end of the file.
+    // Reads on to the next numbered line (made in its place in the list,
+    // continuation lines going to the line before it) or to the end of the file.
     auto addOne = [&]() -> bool {
         while (in.Next(l)) {
             ++fileLine;
             ++ctx.linesProcessed;
-            if (qv::cm::IsSdlNumberedLine(l)) {
-                SdlTraceLine line(l, fileLine);
-                if (list.numLines > 0 && line.lineNum < lastNumber) {
+            int64_t number;
+            int32_t subNumber;
+            if (SdlTraceLine::ReadNumberPrefix(l, number, subNumber)) {
+                if (list.numLines > 0 && number < lastNumber) {
                     goesBack = true;
                     return false;
                 }
-                lastNumber = line.lineNum;
-                list.AddTraceLine(std::move(line));
+                lastNumber = number;
+                list.EmplaceTraceLine(l, fileLine, number, subNumber);
                 return true;
             }
             if (SdlTraceLine* last = list.LastAddedLine()) last->AppendTraceLine(l);
@@ -919,6 +923,7 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     list.ResetSearchPosition();
     if (!haveNext()) return false;
     SdlTraceLine* current = list.GetNextTraceLine();
+    int64_t released = 0;  // the stream was last told to keep from this line on
     while (current) {
         if (!readyToHandle()) return false;
         r.HandleLine(*list.GetCurrentTraceLine());
@@ -926,7 +931,11 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
         if (!haveNext()) return false;
         current = list.GetNextTraceLine();
         if (current) {
-            if (const int64_t keep = list.DropBeforeCursorSignal()) in.Release(keep);
+            const int64_t keep = list.DropBeforeCursorSignal();
+            if (keep && keep != released) {
+                in.Release(keep);
+                released = keep;
+            }
         }
     }
     // Lines after a handler's last read are still counted as read.

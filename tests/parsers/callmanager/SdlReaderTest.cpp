@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -304,6 +305,76 @@ TEST(SdlReader, FrameEdges) {
     EXPECT_EQ(msgs[0]->GetNodeId(), "");
     EXPECT_EQ(msgs[0]->GetTimestamp(), " 10:00:00.100");
     EXPECT_EQ(a2.linesProcessed, 6);
+}
+
+// Read forward through a small window, a trace gives what it gives read whole,
+// under every kind of line end, with lines cut by the window, continuation
+// lines and a last line without a line end; numbers that go back make the
+// forward reading give up (the file is then read whole).
+TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
+    const std::string mgcp =
+        "00000001.000 |10:00:00.000 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.31\n"
+        "RQNT 7 aaln/1@gw MGCP 0.1\nX: 1\n";
+    const std::string sip =
+        "00000010.000 |10:00:00.100 |AppInfo  |SIPTcp - wait_SdlReadRsp: Incoming SIP TCP message from 10.0.0.9 "
+        "on port 5060 index 1 with 100 bytes:\n[1,NET]\nOPTIONS sip:a@10.0.0.1 SIP/2.0\nVia: SIP/2.0/TCP 10.0.0.9\n"
+        "00000010.001 |10:00:00.100 |AppInfo  | ...contd ...\nCall-ID: c1\nCSeq: 1 OPTIONS\n"
+        "00000010.002 |10:00:00.100 |AppInfo  | ...contd ...\n";
+    const std::string signal =
+        "00000011.000 |10:00:00.200 |SdlSig   |SIPSPISignal  |wait |SIPD(1) |SIPHandler(1) |1,100,14,1.3^10.1.2.21^Trunk2 |*\n";
+    const std::string lastEntry =
+        "00000012.000 |10:00:00.300 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\nNTFY 9 aaln/1@gw MGCP 0.1";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool forward;  // read forward to the end
+    };
+    const std::vector<Case> cases = {
+        {"continuation lines, a last one without a line end", kHeader + mgcp + sip + signal + lastEntry, true},
+        {"a numbered line last, without a line end", kHeader + mgcp + sip + signal +
+                                                          "00000013.000 |10:00:00.400 |AppInfo  |MGCPHandler send msg "
+                                                          "SUCCESSFULLY to: 10.1.1.33",
+         true},
+        {"a line end last", kHeader + sip + lastEntry + "\n", true},
+        {"numbers going back", kHeader + sip + mgcp + lastEntry, false},
+        {"no header, nothing numbered", "free text\nmore\n", true},
+    };
+    auto Described = [](App& app) {
+        std::vector<std::string> out;
+        for (const auto& m : All(*app.msgList))
+            out.push_back(std::to_string(m->getMsgType()) + "@" + std::to_string(m->GetLineNumber()) + " " +
+                          m->GetMsgName() + " " + m->GetIPAddress() + " " + m->GetCorrelationTag() + "\n" +
+                          m->GetMsgText());
+        return out;
+    };
+    auto withEnds = [](std::string text, const std::string& end) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? end : std::string(1, c);
+        return out;
+    };
+    const std::string path = ::testing::TempDir() + "qv-sdl-forward.txt";
+    for (const auto& c : cases)
+        for (const std::string end : {"\n", "\r\n", "\r"}) {
+            SCOPED_TRACE(std::string(c.what) + ", line end " + std::to_string(end.size()) + (end == "\r" ? " CR" : ""));
+            const std::string text = withEnds(c.text, end);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+            App& whole = Parse(text, AllProtocols(), path);
+            const std::vector<std::string> expected = Described(whole);
+            const int64_t wholeLines = whole.linesProcessed;
+            if (c.text.find("AppInfo") != std::string::npos) ASSERT_FALSE(expected.empty());
+            for (size_t block : {size_t(7), size_t(64), size_t(1) << 20}) {
+                SCOPED_TRACE("block " + std::to_string(block));
+                App& app = App::ResetForTesting();
+                bool done = false;
+                qvtest::ReadInto(app, AllProtocols(),
+                                 [&](LoadContext& ctx) { done = ParseSdlTraceStream(ctx, FileRef(path), block); });
+                EXPECT_EQ(done, c.forward);
+                if (!done) continue;
+                EXPECT_EQ(Described(app), expected);
+                EXPECT_EQ(app.linesProcessed, wholeLines);
+            }
+        }
+    std::remove(path.c_str());
 }
 
 // ---- SIP continuations ---------------------------------------------------------------

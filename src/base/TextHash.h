@@ -1,0 +1,71 @@
+// A fast 64-bit hash for the short texts a load looks up by the hundred
+// thousand (identifiers, addresses, names): a few multiplications over 8-byte
+// words instead of the library's byte-oriented hash. Fixed seed, so equal
+// texts hash alike in every thread and every run; not meant to resist
+// crafted collisions, which would only cost a lookup some time.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace qv {
+
+namespace text_hash_detail {
+
+inline constexpr uint64_t kP0 = 0xa0761d6478bd642full;
+inline constexpr uint64_t kP1 = 0xe7037ed1a0b428dbull;
+inline constexpr uint64_t kP2 = 0x8ebc6af09c88c6e3ull;
+
+// The full product folded onto itself: every input bit reaches every output bit.
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return uint64_t(r) ^ uint64_t(r >> 64);
+}
+
+inline uint64_t Word8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint64_t Word4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace text_hash_detail
+
+inline uint64_t TextHash(std::string_view s) {
+    using namespace text_hash_detail;
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint64_t seed = kP0 ^ n;
+    uint64_t a = 0, b = 0;
+    if (n <= 16) {
+        // Two reads that overlap as much as the length needs cover every byte.
+        if (n >= 8) {
+            a = Word8(p);
+            b = Word8(p + n - 8);
+        } else if (n >= 4) {
+            a = Word4(p);
+            b = Word4(p + n - 4);
+        } else if (n > 0) {
+            a = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n >> 1])) << 8) | uint8_t(p[n - 1]);
+        }
+    } else {
+        size_t left = n;
+        while (left > 16) {
+            seed = Fold(Word8(p) ^ kP1, Word8(p + 8) ^ seed);
+            p += 16;
+            left -= 16;
+        }
+        // The last sixteen bytes of the text, overlapping the words already taken.
+        a = Word8(p + left - 16);
+        b = Word8(p + left - 8);
+    }
+    return Fold(kP1 ^ n, Fold(a ^ kP1, b ^ seed ^ kP2));
+}
+
+}  // namespace qv
