@@ -253,22 +253,27 @@ double ToDouble(std::string_view s, double fallback) {
 std::string NormaliseLineEnds(std::string_view s) {
     std::string r;
     r.reserve(s.size());
+    NormaliseLineEndsInto(s, r);
+    return r;
+}
+
+void NormaliseLineEndsInto(std::string_view s, std::string& out) {
+    out.clear();
     // The text between carriage returns is copied in one go.
     const char* p = s.data();
     const char* const end = p + s.size();
     while (p != end) {
         const void* cr = std::memchr(p, '\r', size_t(end - p));
         if (!cr) {
-            r.append(p, size_t(end - p));
+            out.append(p, size_t(end - p));
             break;
         }
         const char* c = static_cast<const char*>(cr);
-        r.append(p, size_t(c - p));
-        r.push_back('\n');
+        out.append(p, size_t(c - p));
+        out.push_back('\n');
         p = c + 1;
         if (p != end && *p == '\n') ++p;
     }
-    return r;
 }
 
 std::string ZeroPad(int64_t v, int width) {

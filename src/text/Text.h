@@ -95,6 +95,8 @@ double ToDouble(std::string_view s, double fallback = 0.0);
 
 // Normalise CRLF and lone CR to LF.
 std::string NormaliseLineEnds(std::string_view s);
+// The same into `out` (emptied first), for a caller that reuses one buffer.
+void NormaliseLineEndsInto(std::string_view s, std::string& out);
 
 std::string ZeroPad(int64_t v, int width);
 

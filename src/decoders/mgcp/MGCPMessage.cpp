@@ -24,25 +24,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kVerbs = 
     {"RSIP", "RestartInProgress (RSIP)"},
 }};
 
-// What t::NormaliseLineEnds gives, into `out`.
-void NormaliseLineEndsInto(std::string_view s, std::string& out) {
-    out.clear();
-    const char* p = s.data();
-    const char* const end = p + s.size();
-    while (p != end) {
-        const void* cr = std::memchr(p, '\r', size_t(end - p));
-        if (!cr) {
-            out.append(p, size_t(end - p));
-            break;
-        }
-        const char* c = static_cast<const char*>(cr);
-        out.append(p, size_t(c - p));
-        out.push_back('\n');
-        p = c + 1;
-        if (p != end && *p == '\n') ++p;
-    }
-}
-
 // The value one field took at the thread's last message. A trace talks to a
 // few gateways and answers "OK" to nearly everything: a field that repeats
 // its last value takes it without the text being looked up in the store.
@@ -67,7 +48,7 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
         msgText = text;
     } else {
         static thread_local std::string plain;
-        NormaliseLineEndsInto(text, plain);
+        t::NormaliseLineEndsInto(text, plain);
         msgText = std::string_view(plain);
     }
     msgType = kMsgTypeMgcp;
