@@ -162,16 +162,45 @@ constinit live_detail::ShardedCount g_liveBoxes;
 constexpr size_t kLongestShared = 256;
 
 // The boxes this thread made last, one reference held by each slot. Direct
-// mapped by hash: a new text takes its slot's place.
+// mapped by hash: a new text takes its slot's place. Each slot keeps its
+// text's hash beside the box, and a box pushed out is let go a few boxes
+// later: most texts looked up here are new (a Call-ID seen for the first
+// time), and a box made thousands of boxes ago is out of the cache, so
+// reading or releasing it at once would stall on every miss.
 struct RecentBoxes {
     static constexpr size_t kSlots = 4096;
-    std::array<BoxedString::Node*, kSlots> slots{};
+    // Deep enough that a box's line has arrived by the time it is let go.
+    static constexpr size_t kPending = 16;
+    struct Slot {
+        BoxedString::Node* node = nullptr;
+        uint64_t hash = 0;
+    };
+    std::array<Slot, kSlots> slots{};
+    std::array<BoxedString::Node*, kPending> pending{};
+    size_t next = 0;
+
+    // Takes over the slot's reference to `n`, dropping it a few calls on.
+    void LetGoLater(BoxedString::Node* n) noexcept {
+        if (!n) return;
+        __builtin_prefetch(n, 1);
+        BoxedString::Node*& due = pending[next];
+        next = (next + 1) % kPending;
+        LetGo(due);
+        due = n;
+    }
+    static void LetGo(BoxedString::Node* n) noexcept {
+        if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete n;
+            g_liveBoxes.Add(-1);
+        }
+    }
     ~RecentBoxes() {
-        for (BoxedString::Node*& n : slots) {
-            if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                delete n;
-                g_liveBoxes.Add(-1);
-            }
+        for (Slot& s : slots) {
+            LetGo(s.node);
+            s.node = nullptr;
+        }
+        for (BoxedString::Node*& n : pending) {
+            LetGo(n);
             n = nullptr;
         }
     }
@@ -193,14 +222,15 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
     // and remembering it would keep it, large, after its message has gone.
     if (v.size() > kLongestShared) return make(1);
     static thread_local RecentBoxes recent;
-    Node*& slot = recent.slots[TextHash(v) % RecentBoxes::kSlots];
-    if (slot && std::string_view(slot->text) == v) {
-        Acquire(slot);
-        return slot;
+    const uint64_t h = TextHash(v);
+    RecentBoxes::Slot& slot = recent.slots[h % RecentBoxes::kSlots];
+    if (slot.node && slot.hash == h && std::string_view(slot.node->text) == v) {
+        Acquire(slot.node);
+        return slot.node;
     }
     Node* n = make(2);
-    Release(slot);
-    slot = n;
+    recent.LetGoLater(slot.node);
+    slot = {n, h};
     return n;
 }
 

@@ -213,11 +213,12 @@ TEST(CompactString, EqualBoxedTextsShareOneBoxThatOutlivesItsThread) {
     EXPECT_EQ(&kept[0].str(), &kept[2].str());
     EXPECT_EQ(kept[1], "worker-call-1");
 
-    // Unique texts do not pile up: the table of recent boxes is bounded.
+    // Unique texts do not pile up: the table of recent boxes is bounded,
+    // and so are the boxes it has pushed out but not yet let go.
     const size_t before = qv::BoxedString::LiveBoxes();
     qv::BoxedString last;
     for (int i = 0; i < 20000; ++i) last = "unique-" + std::to_string(i);
-    EXPECT_LE(qv::BoxedString::LiveBoxes(), before + 4096 + 1);
+    EXPECT_LE(qv::BoxedString::LiveBoxes(), before + 4096 + 16 + 1);  // the table, boxes on their way out, `last`
     EXPECT_EQ(last, "unique-19999");
 }
 
