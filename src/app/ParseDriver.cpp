@@ -19,7 +19,6 @@
 #include "app/Preferences.h"
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
-#include "base/HeapTuning.h"
 #include "base/TextSlice.h"
 #include "correlation/AddressMaps.h"
 #include "parsers/LoadContext.h"
@@ -312,10 +311,13 @@ void App::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, 
 void App::RunPassesAndSorts() {
     // Texts the passes make (joined H.225 data) are read by the windows only after the hand-off.
     qv::TextPackingScope packTexts;
-    // What the readers used for the read alone (line windows, pending lines)
-    // is free now, in pieces the passes' tables do not fit: given back, the
-    // passes take those pages again instead of fresh ones on top of them.
-    qv::ReturnFreedHeapPagesNow();
+    // What the readers freed (line windows, pending lines) stays with the
+    // heap, although the passes' tables rarely fit its pieces. Giving it back
+    // here saved a few percent of the peak, but each piece lies inside a
+    // large page among live messages: handing it back splits that page, and
+    // on virtual machines the first touch of every 4 KB page of it afterwards
+    // costs as much as a fresh page, which the sort and the passes then paid
+    // for nearly every message (about half a second on a 500 MB trace).
     Guard(*this, "MatchH225Messages", [&] { MatchH225Messages(); });
     Guard(*this, "FindIosCalls", [&] { FindIosCalls(); });
     Guard(*this, "CorrelateSessionData", [&] {
@@ -349,8 +351,8 @@ void App::CompleteMessageAddresses() {
     // their memory instead of touching fresh pages.
     tcpHandIPMap->Clear();
     tcpHandDeviceNameMap->Clear();
-    // Their pages go back too, for the hand-off's lists to take again.
-    qv::ReturnFreedHeapPagesNow();
+    // Their pages stay with the heap for the hand-off's lists, for the
+    // reason given in RunPassesAndSorts.
 }
 
 void App::HandOff() {

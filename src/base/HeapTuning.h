@@ -42,13 +42,13 @@ void WaitForHeapPagesReturned();
 
 // Hands the pages of freed heap memory back to the system before it returns.
 //
-// A load's passes each make large tables for a moment and free them again.
-// The allocator keeps what they freed, in pieces among the chunks that live
-// on, where the next pass's tables (grown differently) rarely fit: each pass
-// then touched fresh pages, and the process's peak memory was the sum of the
-// passes' tables rather than the largest of them. Called between passes, the
-// freed pages go back and the next pass's first touch takes them again.
-// Costs one walk over the heap's free chunks; not for a hot loop.
+// Freed memory lies in pieces among the chunks that live on, inside the
+// heap's large pages: handing a piece back splits its large page, and on
+// virtual machines the first touch of each 4 KB page of a split large page
+// then costs as much as a fresh page. Worth it only where the memory handed
+// back is large and little of what lives beside it is read again soon (the
+// parts of a capture merged away); not between passes that read every
+// message. Costs one walk over the heap's free chunks; not for a hot loop.
 void ReturnFreedHeapPagesNow();
 
 }  // namespace qv
