@@ -266,8 +266,6 @@ void SdlLineList::AddTraceLine(SdlTraceLine line) {
     Added(lines_.back());
 }
 
-SdlTraceLine* SdlLineList::LastAddedLine() { return lastAdded_; }
-
 void SdlLineList::ClearList() {
     lines_.clear();
     lines_.shrink_to_fit();

@@ -188,7 +188,7 @@ public:
     }
     // The line added last, in arrival order (pass 1 appends continuation
     // lines to it); null when the list is empty.
-    SdlTraceLine* LastAddedLine();
+    SdlTraceLine* LastAddedLine() { return lastAdded_; }
     void ClearList();
     // Room for n lines, so that filling a big list does not copy it as it grows.
     void Reserve(size_t n) { lines_.reserve(n); }
