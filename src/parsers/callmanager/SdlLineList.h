@@ -208,6 +208,9 @@ public:
         Settle();
         return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
     }
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     SdlTraceLine* GetNextTraceLine() {
         Settle();
         const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
