@@ -178,7 +178,7 @@ bool LineStream::Next(std::string_view& line) {
     }
 }
 
-void LineStream::Release(int64_t line) {
+void LineStream::ReleaseBlocks(int64_t line) {
     while (live_.size() > 1 && live_.front().lastLine < line) {
         if (reuseBlocks_ && spare_.size() < kSpareBlocks) spare_.push_back(std::move(live_.front()));
         live_.pop_front();

@@ -11,11 +11,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parsers/FileRef.h"
 
@@ -44,7 +49,36 @@ public:
     // Lines handed out so far: the last one's number, counting from 1.
     int64_t LinesRead() const { return lines_; }
     // Lines numbered below `line` are no longer looked at.
-    void Release(int64_t line);
+    void Release(int64_t line) {
+        if (live_.size() > 1 && live_.front().lastLine < line) ReleaseBlocks(line);
+    }
+
+    // ---- lines in bulk, for a reader that cuts them itself ----
+    // The text read ahead that no line was handed out of yet: whole lines,
+    // each ended by LF, then perhaps the start of one not yet read to its
+    // end. Views into it live as the lines Next hands out; when it holds no
+    // line end, Next reads on.
+    std::string_view Unread() const {
+        if (live_.empty()) return {};
+        const Block& b = live_.back();
+        return std::string_view(b.data.get() + pos_, b.length - pos_);
+    }
+    // The first `lines` lines of Unread(), `bytes` bytes with their line
+    // ends, count as handed out (as if Next had given them).
+    void Skip(size_t bytes, int64_t lines) {
+        if (lines <= 0) return;
+        pos_ += bytes;
+        lines_ += lines;
+        live_.back().lastLine = lines_;
+    }
+    // Calls f(line) for the lines at the start of `text` that end with LF,
+    // in order, without their ends, until f returns false. Returns the bytes
+    // of the lines f was called for, their ends included.
+    //
+    // A big text holds hundreds of thousands of short lines: their ends are
+    // found sixty-four bytes at a time, without a call per line.
+    template <class F>
+    static size_t CutLines(std::string_view text, F&& f);
 
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
@@ -61,6 +95,7 @@ private:
     // line); false at the end of the file or on an error.
     bool ReadMore();
     Block TakeSpare(size_t atLeast);
+    void ReleaseBlocks(int64_t line);
 
     size_t blockBytes_;
     bool reuseBlocks_;
@@ -77,5 +112,36 @@ private:
     int64_t lines_ = 0;
     std::string error_;
 };
+
+template <class F>
+size_t LineStream::CutLines(std::string_view text, F&& f) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* line = begin;
+    const char* from = begin;  // where the search for line ends goes on
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - from >= 64; from += 64) {
+        auto bits = [&](int at) {
+            return uint64_t(unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)), lf))));
+        };
+        uint64_t mask = bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
+        for (; mask; mask &= mask - 1) {
+            const char* e = from + __builtin_ctzll(mask);
+            if (!f(std::string_view(line, size_t(e - line)))) return size_t(e + 1 - begin);
+            line = e + 1;
+        }
+    }
+#endif
+    while (from != end) {
+        const void* hit = std::memchr(from, '\n', size_t(end - from));
+        if (!hit) break;
+        const char* e = static_cast<const char*>(hit);
+        if (!f(std::string_view(line, size_t(e - line)))) return size_t(e + 1 - begin);
+        line = from = e + 1;
+    }
+    return size_t(line - begin);
+}
 
 }  // namespace qv

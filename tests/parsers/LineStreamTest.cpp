@@ -71,6 +71,49 @@ TEST(LineStream, GivesTheLinesOfTheWholeTextForEveryBlockSize) {
     }
 }
 
+// Lines cut in bulk from the window, a few at a time, with Next between
+// (where the window runs dry it reads on), come out as the whole text's
+// lines, whatever the line ends, the line lengths and the window size.
+TEST(LineStream, LinesCutInBulkAndByNextAlike) {
+    std::string mixed;
+    for (int i = 0; i < 300; ++i) {
+        mixed += std::string(size_t(i * 7 % 150), char('a' + i % 26));
+        mixed += i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n";
+    }
+    const std::vector<std::string> texts = {
+        mixed,
+        mixed + "last line without an end",
+        std::string(200, '\n'),
+        std::string(100, 'x') + "\r\r\n" + std::string(64, 'y') + "\n" + std::string(63, 'z'),
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        const fs::path p = Write("bulk" + std::to_string(n++), text);
+        const std::vector<std::string> expected = WholeLines(text);
+        for (size_t block : {size_t(5), size_t(64), size_t(200), size_t(1) << 20})
+            for (int64_t per : {int64_t(1), int64_t(3), int64_t(1000)}) {
+                qv::LineStream in(block);
+                std::string error;
+                ASSERT_TRUE(in.Open(p, error)) << error;
+                std::vector<std::string> got;
+                std::string_view line;
+                for (;;) {
+                    int64_t cut = 0;
+                    const size_t used = qv::LineStream::CutLines(in.Unread(), [&](std::string_view l) {
+                        got.emplace_back(l);
+                        return ++cut < per;
+                    });
+                    in.Skip(used, cut);
+                    if (!in.Next(line)) break;
+                    got.emplace_back(line);
+                }
+                EXPECT_EQ(got, expected) << "text " << n - 1 << ", block " << block << ", " << per << " at a time";
+                EXPECT_EQ(in.LinesRead(), int64_t(expected.size()));
+            }
+        fs::remove(p);
+    }
+}
+
 TEST(LineStream, LinesKeptStayValidWhileOlderBlocksAreReused) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\r\n";

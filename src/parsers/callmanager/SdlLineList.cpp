@@ -63,19 +63,35 @@ bool HasNeedle(std::string_view hay, std::string_view needle) {
 // ---- CorrelationData --------------------------------------------------------
 
 CorrelationData::CorrelationData(std::string_view text) {
-    // Exactly three "^"-separated parts, else all three stay empty.
-    auto c1 = t::FindChar(text, '^');
-    if (!c1) return;
-    auto c2 = t::FindChar(text, '^', *c1 + 1);
-    if (!c2) return;
-    if (t::FindChar(text, '^', *c2 + 1)) return;
+    // Exactly three "^"-separated parts, else all three stay empty. Asked
+    // for by most messages: the carets are counted in one pass.
+    size_t caret[2] = {};
+    size_t carets = 0;
+    auto note = [&](size_t at) {
+        if (carets < 2) caret[carets] = at;
+        ++carets;
+    };
+    const char* const d = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i hat = _mm_set1_epi8('^');
+    for (; i + 16 <= n && carets < 3; i += 16)
+        for (unsigned m = unsigned(_mm_movemask_epi8(
+                 _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), hat)));
+             m; m &= m - 1)
+            note(i + size_t(__builtin_ctz(m)));
+#endif
+    for (; i < n && carets < 3; ++i)
+        if (d[i] == '^') note(i);
+    if (carets != 2) return;
     auto part = [](std::string_view p) {
         p = t::Trim(p);
         return p == "*" ? std::string_view() : p;
     };
-    correlationTag = part(t::Left(text, *c1));
-    correlationIpAddr = part(t::Mid(text, *c1 + 1, *c2 - *c1 - 1));
-    correlationDevice = part(t::Mid(text, *c2 + 1));
+    correlationTag = part(text.substr(0, caret[0]));
+    correlationIpAddr = part(text.substr(caret[0] + 1, caret[1] - caret[0] - 1));
+    correlationDevice = part(text.substr(caret[1] + 1));
 }
 
 // ---- SdlTraceLine -----------------------------------------------------------
@@ -128,11 +144,59 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, in
 void SdlTraceLine::FindFirstBars(std::string_view text, const char* firstBar) {
     if (text.size() >= UINT32_MAX) return;  // stays unscanned: TryField walks the text
     bars_ = 0;
-    const char* const end = text.data() + text.size();
-    for (const char* bar = firstBar; bar && bars_ < kKnownBars;) {
-        bar_[bars_++] = uint32_t(bar - text.data());
-        const char* from = bar + 1;
-        bar = from == end ? nullptr : static_cast<const char*>(std::memchr(from, '|', size_t(end - from)));
+    barsAll_ = true;
+    if (!firstBar) return;
+    const char* const d = text.data();
+    const size_t n = text.size();
+    bar_[bars_++] = uint32_t(firstBar - d);
+    size_t i = size_t(firstBar - d) + 1;
+#if defined(__SSE2__)
+    // Every line is asked for its kind, whose bars follow the first within
+    // two dozen bytes; the bars of a long free-text field are not looked for
+    // before some field past it is asked for (few lines are).
+    const __m128i bar = _mm_set1_epi8('|');
+    auto bits = [&](size_t at) {
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), bar)));
+    };
+    if (i + 32 <= n) {
+        // The usual line: the next thirty-two bytes in one mask.
+        uint32_t m = bits(i) | uint32_t(bits(i + 16)) << 16;
+        for (; m; m &= m - 1) {
+            bar_[bars_++] = uint32_t(i + size_t(__builtin_ctz(m)));
+            if (bars_ == kKnownBars) return;
+        }
+        barsAll_ = i + 32 == n;  // the rest is looked at when asked for
+        return;
+    }
+    constexpr size_t kLook = 32;
+    const size_t stop = std::min(n, i + kLook);
+    for (; i + 16 <= stop; i += 16) {
+        for (unsigned m = bits(i); m; m &= m - 1) {
+            bar_[bars_++] = uint32_t(i + size_t(__builtin_ctz(m)));
+            if (bars_ == kKnownBars) return;
+        }
+    }
+    if (i < stop && n >= 16) {
+        // What is left of the look, in the sixteen bytes that end it (or the
+        // text), those done masked off.
+        const size_t at = std::min(n, i + 16) - 16;
+        unsigned m = bits(at) & (~0u << (i - at));
+        if (stop - at < 16) m &= (1u << (stop - at)) - 1;
+        for (; m; m &= m - 1) {
+            bar_[bars_++] = uint32_t(at + size_t(__builtin_ctz(m)));
+            if (bars_ == kKnownBars) return;
+        }
+        i = stop;
+    }
+    if (i < n && stop < n) {
+        barsAll_ = false;  // the rest is looked at when asked for
+        return;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (d[i] != '|') continue;
+        bar_[bars_++] = uint32_t(i);
+        if (bars_ == kKnownBars) return;
     }
 }
 
@@ -144,15 +208,18 @@ bool SdlTraceLine::TryFieldWalk(size_t i, std::string_view& out) const {
     const char* const end = p + text.size();
     size_t k = 0;
     if (bars_ != kUnscanned) {
-        if (i < kKnownBars || bars_ < kKnownBars) {
+        if (i < bars_ || (barsAll_ && (i < kKnownBars || bars_ < kKnownBars))) {
             if (i > bars_) return false;
             const size_t from = i == 0 ? 0 : size_t(bar_[i - 1]) + 1;
             const size_t to = i < bars_ ? size_t(bar_[i]) : text.size();
             out = text.substr(from, to - from);
             return true;
         }
-        p += bar_[kKnownBars - 1] + 1;
-        k = kKnownBars;
+        // On from the last bar known.
+        if (bars_ > 0) {
+            p += bar_[bars_ - 1] + 1;
+            k = bars_;
+        }
     }
     for (; k < i; ++k) {
         const void* bar = p == end ? nullptr : std::memchr(p, '|', size_t(end - p));
@@ -266,8 +333,6 @@ void SdlLineList::AddTraceLine(SdlTraceLine line) {
     Added(lines_.back());
 }
 
-SdlTraceLine* SdlLineList::LastAddedLine() { return lastAdded_; }
-
 void SdlLineList::ClearList() {
     lines_.clear();
     lines_.shrink_to_fit();
@@ -317,9 +382,36 @@ void SdlLineList::SettleNow() {
 
 int64_t SdlLineList::SignalPosition(int64_t n) {
     Settle();
-    auto it = std::lower_bound(signalIndex_.begin(), signalIndex_.end(), n,
-                               [](const std::pair<int64_t, int64_t>& e, int64_t v) { return e.first < v; });
-    return (it != signalIndex_.end() && it->first == n) ? it->second : kNone;
+    const auto* const b = signalIndex_.data();
+    const size_t size = signalIndex_.size();
+    if (size == 0) return kNone;
+    // The walk asks for numbers that mostly grow, close to the one asked
+    // before: the search gallops from there instead of halving the index.
+    auto below = [](const std::pair<int64_t, int64_t>& e, int64_t v) { return e.first < v; };
+    const size_t h = std::min(signalHint_, size - 1);
+    size_t lo, hi;  // the first entry not below n lies in [lo, hi]
+    if (b[h].first < n) {
+        lo = h + 1;
+        size_t step = 1;
+        hi = lo;
+        while (hi < size && b[hi].first < n) {
+            lo = hi + 1;
+            hi = std::min(size, hi + step);
+            step *= 2;
+        }
+    } else {
+        hi = h;
+        size_t step = 1;
+        lo = hi;
+        while (lo > 0 && b[lo - 1].first >= n) {
+            hi = lo - 1;
+            lo = hi > step ? hi - step : 0;
+            step *= 2;
+        }
+    }
+    const size_t at = size_t(std::lower_bound(b + lo, b + hi, n, below) - b);
+    signalHint_ = at;
+    return (at < size && b[at].first == n) ? b[at].second : kNone;
 }
 
 std::optional<CorrelationData> SdlLineList::GetCorrelationData(int64_t n) {

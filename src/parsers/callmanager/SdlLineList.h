@@ -80,7 +80,7 @@ public:
     // The walk asks every line for its first fields, whose bars are known:
     // those are answered in line.
     bool TryField(size_t i, std::string_view& out) const {
-        if (i < kKnownBars && bars_ != kUnscanned && !extra_) {
+        if (i < kKnownBars && bars_ != kUnscanned && !extra_ && (i < bars_ || barsAll_)) {
             if (i > bars_) return false;
             const size_t from = i == 0 ? 0 : size_t(bar_[i - 1]) + 1;
             const size_t to = i < bars_ ? size_t(bar_[i]) : size_t(textLen_);
@@ -163,9 +163,12 @@ private:
     uint32_t skip_ = 0;
     uint32_t allLen_ = 0;
     // Offsets of the first `bars_` "|" of Text(); fewer than kKnownBars means
-    // the text holds no more. Unknown (kUnscanned) for texts past 32-bit offsets.
+    // the text holds no more when barsAll_ is set, else that the rest of the
+    // text was not looked at yet. Unknown (kUnscanned) for texts past 32-bit
+    // offsets.
     static constexpr uint8_t kUnscanned = 0xFF;
     uint8_t bars_ = kUnscanned;
+    bool barsAll_ = true;
     uint32_t bar_[kKnownBars] = {};
     std::unique_ptr<Extra> extra_;
 };
@@ -188,7 +191,7 @@ public:
     }
     // The line added last, in arrival order (pass 1 appends continuation
     // lines to it); null when the list is empty.
-    SdlTraceLine* LastAddedLine();
+    SdlTraceLine* LastAddedLine() { return lastAdded_; }
     void ClearList();
     // Room for n lines, so that filling a big list does not copy it as it grows.
     void Reserve(size_t n) { lines_.reserve(n); }
@@ -205,6 +208,9 @@ public:
         Settle();
         return cursor_ == kNone ? nullptr : &lines_[size_t(cursor_)];
     }
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     SdlTraceLine* GetNextTraceLine() {
         Settle();
         const int64_t next = cursor_ == kNone ? 0 : cursor_ + 1;
@@ -282,6 +288,7 @@ private:
     // line, by number.
     std::vector<std::pair<int64_t, int64_t>> signalIndex_;
     size_t indexedUpTo_ = 0;  // lines_[0, indexedUpTo_) are in the index
+    size_t signalHint_ = 0;   // where in the index the last search ended
     int64_t cursor_ = kNone;
     int64_t saved_ = kNone;
     // The SDL number the last DropBeforeCursorSignal stopped at: lines_[front_]

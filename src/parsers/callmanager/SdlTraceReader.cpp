@@ -875,48 +875,81 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     bool more = true;      // the file has lines not read yet
     bool goesBack = false;  // a number lower than the one before was met
     int64_t lastNumber = 0;
-    // Reads on to the next numbered line (made in its place in the list,
-    // continuation lines going to the line before it) or to the end of the file.
-    auto addOne = [&]() -> bool {
-        while (in.Next(l)) {
-            ++fileLine;
-            ++ctx.linesProcessed;
-            int64_t number;
-            int32_t subNumber;
-            if (SdlTraceLine::ReadNumberPrefix(l, number, subNumber)) {
-                if (list.numLines > 0 && number < lastNumber) {
-                    goesBack = true;
-                    return false;
-                }
-                lastNumber = number;
-                list.EmplaceTraceLine(l, fileLine, number, subNumber);
+    SdlTraceLine* last = nullptr;  // the line continuation lines go to
+    // Files one line: a numbered line is made in its place in the list,
+    // continuation lines go to the line before it. False at a number that
+    // goes back.
+    auto take = [&](std::string_view line) -> bool {
+        int64_t number;
+        int32_t subNumber;
+        if (line.size() >= 14 && line[13] == '|' && SdlTraceLine::ReadNumberPrefix(line, number, subNumber)) {
+            if (list.numLines > 0 && number < lastNumber) {
+                goesBack = true;
+                return false;
+            }
+            lastNumber = number;
+            last = &list.EmplaceTraceLine(line, fileLine, number, subNumber);
+        } else if (last) {
+            last->AppendTraceLine(line);
+        }
+        return true;
+    };
+    // Reads on by a batch of numbered lines (or to the end of the file), the
+    // lines read ahead cut straight from the stream's window: the per-line
+    // work is the line end and the number, nothing else.
+    constexpr int64_t kBatch = 256;
+    auto fill = [&]() -> bool {
+        last = list.LastAddedLine();  // the list may have moved its lines since
+        const int64_t target = list.numLines + kBatch;
+        for (;;) {
+            int64_t cut = 0;
+            const size_t used = qv::LineStream::CutLines(in.Unread(), [&](std::string_view line) {
+                ++cut;
+                ++fileLine;
+                return take(line) && list.numLines < target;
+            });
+            in.Skip(used, cut);
+            ctx.linesProcessed += cut;
+            if (goesBack) return false;
+            if (list.numLines >= target) return true;
+            // The window holds no whole line more: the stream reads on.
+            std::string_view line;
+            if (!in.Next(line)) {
+                more = false;
                 return true;
             }
-            if (SdlTraceLine* last = list.LastAddedLine()) last->AppendTraceLine(l);
+            ++fileLine;
+            ++ctx.linesProcessed;
+            if (!take(line)) return false;
         }
-        more = false;
-        return false;
     };
     // Before a line is handled, everything its handler may reach is read in:
     // the lines of its SDL number, the " ...contd ..." entries after it and
     // the line after those, each with all its continuation lines (complete
-    // once a later numbered line arrived).
+    // once a later numbered line arrived). Lines ahead of the line before
+    // the last one of the list are so once that line has another number
+    // and is no continued entry: below that number, every line is ready.
+    int64_t readyBelow = INT64_MIN;
+    auto settleReady = [&]() {
+        readyBelow = INT64_MIN;
+        if (const SdlTraceLine* before = list.LineBeforeLast()) {
+            std::string_view f3;
+            if (!(before->TryField(3, f3) && f3 == " ...contd ...")) readyBelow = before->lineNum;
+        }
+    };
     auto readyToHandle = [&]() -> bool {
         for (;;) {
-            const SdlTraceLine* cur = list.GetCurrentTraceLine();
-            if (list.LinesAfterCursor() >= 2) {
-                const SdlTraceLine* before = list.LineBeforeLast();
-                std::string_view f3;
-                if (before->lineNum != cur->lineNum && !(before->TryField(3, f3) && f3 == " ...contd ..."))
-                    return true;
-            }
             if (!more) return true;
-            if (!addOne() && goesBack) return false;
+            if (list.LinesAfterCursor() >= 2 && list.GetCurrentTraceLine()->lineNum < readyBelow) return true;
+            if (!fill()) return false;
+            settleReady();
         }
     };
     auto haveNext = [&]() -> bool {
-        while (list.LinesAfterCursor() == 0 && more)
-            if (!addOne() && goesBack) return false;
+        while (list.LinesAfterCursor() == 0 && more) {
+            if (!fill()) return false;
+            settleReady();
+        }
         return true;
     };
 
@@ -924,13 +957,19 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     if (!haveNext()) return false;
     SdlTraceLine* current = list.GetNextTraceLine();
     int64_t released = 0;  // the stream was last told to keep from this line on
+    bool dropped = false;  // the list let go of the lines before `droppedAt`'s first line
+    int64_t droppedAt = 0;
     while (current) {
         if (!readyToHandle()) return false;
         r.HandleLine(*list.GetCurrentTraceLine());
         if (!list.GetCurrentTraceLine()) break;
         if (!haveNext()) return false;
         current = list.GetNextTraceLine();
-        if (current) {
+        // The lines before a number's first line are let go once, when the
+        // walk reaches the number.
+        if (current && !(dropped && current->lineNum == droppedAt)) {
+            dropped = true;
+            droppedAt = current->lineNum;
             const int64_t keep = list.DropBeforeCursorSignal();
             if (keep && keep != released) {
                 in.Release(keep);
@@ -939,7 +978,7 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
         }
     }
     // Lines after a handler's last read are still counted as read.
-    while (more && !goesBack) addOne();
+    while (more && !goesBack) fill();
     if (goesBack) return false;
     list.ClearList();
     if (in.Failed()) {

@@ -216,6 +216,78 @@ TEST(SdlLineList, CursorMoves) {
     EXPECT_EQ(list.GetSdlSignal(10), nullptr);
 }
 
+// Long fields push bars past the first few dozen bytes of a line, to just
+// before, at and after the end of the part looked at when the line is made;
+// every field reads as a plain split of the line gives it, however the line
+// was made and in whatever order the fields are asked for.
+TEST(SdlTraceLine, FieldsBehindLongFields) {
+    const std::string head = "00000042.007 |";
+    std::vector<std::string> texts;
+    for (size_t pad : {size_t(0), size_t(17), size_t(30), size_t(31), size_t(32), size_t(33), size_t(47), size_t(80)}) {
+        const std::string f(pad, 'x');
+        texts.push_back(head + f);                                    // the last field is long
+        texts.push_back(head + f + "|");                              // a bar ends the line
+        texts.push_back(head + f + "|k|" + std::string(40, 'y') + "|n|o|p");
+        texts.push_back(head + "10:00:00.000 |SdlSig   |" + f + "|w|a|b|c^1.2.3.4^D|z");
+        texts.push_back(head + "10:00:00.000 |AppInfo  |" + f);   // four fields, the last long
+        texts.push_back("x" + f + "|" + f + "|" + f + "|" + f + "|" + f);  // not numbered
+    }
+    for (const std::string& text : texts) {
+        std::vector<std::string_view> expected;
+        for (size_t from = 0;;) {
+            const size_t bar = text.find('|', from);
+            expected.push_back(std::string_view(text).substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        int64_t number = 0;
+        int32_t sub = 0;
+        const bool numbered = SdlTraceLine::ReadNumberPrefix(text, number, sub);
+        std::vector<SdlTraceLine> made;
+        made.emplace_back(text, 1);
+        if (numbered) made.emplace_back(text, 1, number, sub);
+        for (const SdlTraceLine& l : made) {
+            // Far fields first, then near ones, then far ones again.
+            std::vector<size_t> order;
+            for (size_t i = expected.size() + 1; i-- > 0;) order.push_back(i);
+            for (size_t i = 0; i <= expected.size() + 1; ++i) order.push_back(i);
+            for (size_t i : order) {
+                std::string_view f;
+                const bool has = l.TryField(i, f);
+                EXPECT_EQ(has, i < expected.size()) << text << " field " << i;
+                if (has && i < expected.size()) EXPECT_EQ(f, expected[i]) << text << " field " << i;
+            }
+        }
+    }
+}
+
+TEST(SdlLineList, SignalFoundInAnyOrderOfAsking) {
+    // Numbers 10, 20, ... 2000 have a first line; the ones between only
+    // later lines. Asked forwards, backwards, by jumps and again.
+    ListOf l;
+    for (int64_t n = 10; n <= 2000; n += 10) {
+        l.Add(n, 0);
+        l.Add(n + 5, 1);
+    }
+    l.Fill();
+    std::vector<int64_t> asks;
+    for (int64_t n = 0; n <= 2010; ++n) asks.push_back(n);
+    for (int64_t n = 2010; n >= 0; --n) asks.push_back(n);
+    for (int64_t n : {int64_t(1000), int64_t(10), int64_t(2000), int64_t(15), int64_t(990), int64_t(1010),
+                      int64_t(20), int64_t(5000), int64_t(-1), int64_t(1990), int64_t(10)})
+        asks.push_back(n);
+    for (int64_t n : asks) {
+        const SdlTraceLine* s = l.list.GetSdlSignal(n);
+        if (n >= 10 && n <= 2000 && n % 10 == 0) {
+            ASSERT_NE(s, nullptr) << n;
+            EXPECT_EQ(s->lineNum, n);
+            EXPECT_EQ(s->lineSubNum, 0);
+        } else {
+            EXPECT_EQ(s, nullptr) << n;
+        }
+    }
+}
+
 TEST(SdlLineList, EmptyListAndSubNumbersOutsideIndex) {
     SdlLineList empty;
     EXPECT_EQ(empty.GetNextTraceLine(), nullptr);
@@ -259,6 +331,11 @@ TEST(CorrelationData, Parts) {
         {"a^b", "", "", ""},
         {"a^b^c^d", "", "", ""},
         {"t^10.0.0.1^ * ", "t", "10.0.0.1", ""},
+        // Carets past the first sixteen bytes, and a third one far behind.
+        {"1,100,14,1.2222222^10.1.2.20^SEP000000000001     ", "1,100,14,1.2222222", "10.1.2.20", "SEP000000000001"},
+        {std::string(40, 'a') + "^" + std::string(20, 'b') + "^c", std::string(40, 'a'), std::string(20, 'b'), "c"},
+        {std::string(20, 'a') + "^b^c" + std::string(30, ' ') + "^", "", "", ""},
+        {std::string(33, ' ') + "^^", "", "", ""},
     };
     for (const auto& c : cases) {
         CorrelationData d(c.text);

@@ -338,6 +338,19 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
         {"a line end last", kHeader + sip + lastEntry + "\n", true},
         {"numbers going back", kHeader + sip + mgcp + lastEntry, false},
         {"no header, nothing numbered", "free text\nmore\n", true},
+        {"hundreds of entries, read ahead in several steps", kHeader + [] {
+             std::string t;
+             for (int i = 1; i <= 700; ++i) {
+                 char num[16];
+                 std::snprintf(num, sizeof num, "%08d", 100 + i / 3);
+                 t += std::string(num) + "." + std::to_string(100 + i % 3) +
+                      " |10:00:00.000 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1." + std::to_string(i % 250) +
+                      "\nRQNT " + std::to_string(i) + " aaln/1@gw MGCP 0.1\n";
+                 if (i % 4 == 0) t += "X: " + std::to_string(i) + "\n";
+             }
+             return t;
+         }() + "00000400.000 |10:00:00.300 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\nNTFY 9 aaln/1@gw MGCP 0.1",
+         true},
     };
     auto Described = [](App& app) {
         std::vector<std::string> out;
