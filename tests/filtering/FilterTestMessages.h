@@ -32,7 +32,7 @@ struct TestSip : SIPMessage {
     TestSip(std::string name, std::string cseqMethod, std::string callId)
         : SIPMessage("", "10.0.0.5", "5060", "10.0.0.9", "5060", 0, "RX") {
         messageName = std::move(name);
-        cSeqMethod = std::move(cseqMethod);
+        FilledValues().cSeqMethod = std::move(cseqMethod);
         CallID = std::move(callId);
         direction = "Incoming";
         deviceTag = "fromtag5";

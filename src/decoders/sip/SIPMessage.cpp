@@ -299,6 +299,53 @@ std::string SIPMessage::Decode(bool showSourceFile) {
     return r;
 }
 
+SIPMessage::HeaderValues* SIPMessage::ValuesBox::FillOnce(HeaderValues* v) const {
+    HeaderValues* expected = nullptr;
+    if (p_.compare_exchange_strong(expected, v, std::memory_order_acq_rel, std::memory_order_acquire)) return v;
+    delete v;
+    return expected;
+}
+
+const SIPMessage::HeaderValues& SIPMessage::Values() const {
+    if (const HeaderValues* v = values_.Get()) return *v;
+    static const HeaderValues kNone;
+    HeaderLineViews lines;
+    bool any = false;
+    const std::string_view text = msgText;
+    for (size_t k = 0; k < kHeaderLines; ++k) {
+        const HeaderSpot spot = headerSpots_[k];
+        const size_t at = size_t(digest_.begin) + spot.offset;
+        if (spot.size == 0 || at > text.size() || text.size() - at < spot.size) continue;
+        lines.v[k] = text.substr(at, spot.size);
+        any = true;
+    }
+    if (!any) return kNone;
+    return *values_.FillOnce(ReadValues(lines, nullptr));
+}
+
+SIPMessage::HeaderValues& SIPMessage::FilledValues() {
+    const HeaderValues& now = Values();
+    if (!values_.Get()) values_.Reset(new HeaderValues(now));
+    return *values_.Get();
+}
+
+bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body) {
+    const auto bodyBegin = reinterpret_cast<uintptr_t>(body.data());
+    for (size_t k = 0; k < kHeaderLines; ++k) {
+        const std::string_view line = lines.v[k];
+        headerSpots_[k] = {};
+        if (line.empty()) continue;
+        const auto at = reinterpret_cast<uintptr_t>(line.data());
+        if (at < bodyBegin || at - bodyBegin > body.size() || body.size() - (at - bodyBegin) < line.size() ||
+            at - bodyBegin > 0xFFFF || line.size() > 0xFFFF) {
+            for (HeaderSpot& s : headerSpots_) s = {};
+            return false;
+        }
+        headerSpots_[k] = {uint16_t(at - bodyBegin), uint16_t(line.size())};
+    }
+    return true;
+}
+
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
 
 const std::string& SIPMessage::GetMsgHash() const {
@@ -348,7 +395,9 @@ void SIPMessage::MakeDigest() const {
 void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {
     auto p = Find(msgText, kRedactedMarker);
     if (!p) return;
-    GetMsgHash();  // the digest is of the text as it was read
+    // The digest and the header values are of the text as it was read.
+    GetMsgHash();
+    FilledValues();
     const std::string_view text = msgText;
     std::string replaced;
     replaced.reserve(text.size() + kLineEnd.size() + sdp.size());
@@ -470,7 +519,8 @@ std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {
 }
 
 void SIPMessage::HandOverValues(MessageValueSets& sets) {
-    Message::HandOverValues(sets);
+    // The name as the interned text it is: no copy per message.
+    HandOverBaseValues(sets, messageName);
     if (getMsgType() != kMsgTypeSip) return;
     MessageValueSets::Add(sets.fromTag, GetDeviceTag());
     MessageValueSets::Add(sets.callId, GetCallId());

@@ -8,6 +8,7 @@
 // it writes them into its load's maps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,17 +84,20 @@ public:
     // from is kept anyway, and a second text per call is not worth its room.
     virtual std::string GetAnalysisCallId() const;
     virtual const std::string& GetCallId() const { return CallID; }
-    virtual std::string GetCSeq() const { return "CSeq: " + cSeqNum + " " + cSeqMethod; }
-    virtual const std::string& GetCSeqMethod() const { return cSeqMethod; }
-    virtual std::string GetCSeqNumAndMethod() const { return cSeqNum + " " + cSeqMethod; }
+    virtual std::string GetCSeq() const { return "CSeq: " + Values().cSeqNum + " " + Values().cSeqMethod; }
+    virtual const std::string& GetCSeqMethod() const { return Values().cSeqMethod; }
+    virtual std::string GetCSeqNumAndMethod() const { return Values().cSeqNum + " " + Values().cSeqMethod; }
     virtual const std::string& GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
     virtual const std::string& GetPortNumber() const { return portNumber; }
     virtual const std::string& GetSessionIdLocal() const { return rare_ ? rare_->SessionIdLocal.str() : None(); }
     virtual const std::string& GetSessionIdRemote() const { return rare_ ? rare_->SessionIdRemote.str() : None(); }
-    virtual const std::string& GetToTag() const { return toTag; }
-    virtual const std::string& GetViaHeaderIp() const { return viaHeaderIp; }
-    const std::string& GetContentType() const { return ContentType; }
+    virtual const std::string& GetToTag() const { return Values().toTag; }
+    virtual const std::string& GetViaHeaderIp() const { return Values().viaHeaderIp; }
+    const std::string& GetContentType() const { return Values().ContentType; }
+    // User parts of the first From and To URIs; empty without one.
+    const std::string& GetFromHeaderUser() const { return Values().fromHeaderUser; }
+    const std::string& GetToHeaderUser() const { return Values().toHeaderUser; }
     const std::string& GetRemoteCcCallId() const { return rare_ ? rare_->RemoteCcCallId.str() : None(); }
     bool IsRequest() const { return isRequest; }
 
@@ -141,6 +145,13 @@ private:
     uint8_t digestTrims_ : 1 = 0;
     uint8_t digestPending_ : 1 = 0;
     uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
+    // Where the lines of the header values read late sit in the text, from
+    // the body's start (size 0: no such line; a header line holds at least
+    // its name and colon).
+    struct HeaderSpot {
+        uint16_t offset = 0, size = 0;
+    };
+    HeaderSpot headerSpots_[5] = {};
     // What the digest is made of: the lines of msgText[begin, end), from line
     // `fromLine` on (that line from `startOffset`), each trimmed when
     // `digestTrims_`. A line number or offset past 16 bits is kept in the
@@ -153,22 +164,70 @@ private:
     DigestRecipe digest_;
     void SetDigestStart(size_t fromLine, size_t startOffset);
 
-public:
-    qv::InternedString viaHeaderIp;
+protected:
+    // Header values no load step reads: most messages are never shown one by
+    // one, so these are read from the kept text when first asked for. A
+    // message whose lines cannot be found again that way (a folded or very
+    // long line, a text rebuilt from its lines), or whose addresses need
+    // them, has them read with the rest.
+    struct HeaderValues {
+        qv::BoxedString fromHeaderUser;
+        qv::BoxedString toHeaderUser;
+        qv::BoxedString toTag;
+        qv::InternedString viaHeaderIp;
+        qv::InternedString ContentType;
+        qv::InternedString cSeqNum;
+        qv::InternedString cSeqMethod;
+    };
+    // The lines the values come from: From, To, Via, CSeq, Content-Type.
+    enum HeaderLine { kFromLine, kToLine, kViaLine, kCSeqLine, kContentTypeLine, kHeaderLines };
+    struct HeaderLineViews {
+        std::string_view v[kHeaderLines];
+    };
+    static_assert(kHeaderLines == 5);
+    const HeaderValues& Values() const;
+    // Made now (the tests and readers that set values directly use it too).
+    HeaderValues& FilledValues();
+
+private:
+    // Owns its values; a copied message gets values of its own. Filled once,
+    // by whichever thread asks first.
+    class ValuesBox {
+    public:
+        ValuesBox() = default;
+        ValuesBox(const ValuesBox& o) : p_(o.Copy()) {}
+        ValuesBox& operator=(const ValuesBox& o) {
+            if (this != &o) delete p_.exchange(o.Copy(), std::memory_order_acq_rel);
+            return *this;
+        }
+        ~ValuesBox() { delete p_.load(std::memory_order_acquire); }
+        HeaderValues* Get() const { return p_.load(std::memory_order_acquire); }
+        // Puts `v` in while the box is empty; returns what it holds.
+        HeaderValues* FillOnce(HeaderValues* v) const;
+        void Reset(HeaderValues* v) { delete p_.exchange(v, std::memory_order_acq_rel); }
+
+    private:
+        HeaderValues* Copy() const {
+            HeaderValues* v = Get();
+            return v ? new HeaderValues(*v) : nullptr;
+        }
+        mutable std::atomic<HeaderValues*> p_{nullptr};
+    };
+    static HeaderValues* ReadValues(const HeaderLineViews& lines, std::string* toHost);
+    // Keeps where the lines are for reading them later; false when one of
+    // them is not in `body` as it will be kept, or lies too far in.
+    bool NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body);
 
 protected:
-    qv::InternedString ContentType;
-    qv::InternedString cSeqMethod;
-    qv::InternedString cSeqNum;
     qv::InternedString direction;
     qv::InternedString messageName;
     qv::InternedString portNumber;  // call-manager and expressway logs write it
 
+private:
+    ValuesBox values_;
+
 public:
     qv::BoxedString RavivGuid;
-    qv::BoxedString fromHeaderUser;
-    qv::BoxedString toHeaderUser;
-    qv::BoxedString toTag;
 
 protected:
     qv::BoxedString CallID;

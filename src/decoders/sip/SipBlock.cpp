@@ -302,7 +302,6 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     }
     qv::sip::NormaliseInto(text, out, kTail);
     std::string_view norm(out.data() + bodyBegin, out.size() - bodyBegin);
-    toTag.clear();
     deviceTag.clear();
 
     // Scratch lists reused from message to message (the constructor does not
@@ -605,9 +604,6 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     SetDigestStart(startIndex ? *startIndex : preset, startIndex ? start.offset : 0);
     digestTrims_ = linesTrimmed;
 
-    const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
-    const std::string toHost = SipHeaderReader::Read(*this, headers, lines, false);
-
     // ---- addresses ----
     auto byDirection = [&](const std::string& inReq, const std::string& inResp, const std::string& outReq,
                            const std::string& outResp, qv::InternedString& field) {
@@ -619,7 +615,14 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                              kind == BlockKind::MultiplatformPhone;
     const bool addressRule = (typicalKind && !headerAddress) || kind == BlockKind::ProxyTrace ||
                              (kind == BlockKind::Conferencing && ipAddress.empty());
-    const std::string& via = viaHeaderIp;
+    // Only the layouts that take addresses from the headers read every
+    // header value now.
+    const bool valuesNow = addressRule || kind == BlockKind::Conferencing || kind == BlockKind::Expressway;
+    std::string toHost;
+    SipHeaderReader::Read(*this, lines, indent, startIndex ? *startIndex + 1 : 0, false,
+                          std::string_view(out.data() + bodyBegin, out.size() - bodyBegin),
+                          valuesNow ? &toHost : nullptr);
+    const std::string& via = valuesNow ? Values().viaHeaderIp.str() : None();
     if (addressRule) {
         if (peerIp.empty()) {
             byDirection(via, toHost, toHost, via, ipAddress);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <list>
 
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -106,47 +107,62 @@ bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_vie
     return true;
 }
 
-}  // namespace
-
-HeaderSection::HeaderSection(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent,
-                             size_t begin) {
+// Hands each header field to `fn` as soon as it is whole (a folded field
+// once its last continuation line is read), so no list of fields is made.
+// Folded lines are joined into `joined`: stable addresses, and nothing
+// allocated while no line is folded.
+template <class Fn>
+void ForEachHeaderField(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent, size_t begin,
+                        std::list<std::string>& joined, Fn&& fn) {
     if (begin >= lines.size()) return;
-    fields_.reserve(std::min<size_t>(lines.size() - begin, 16));  // small enough to be recycled cheaply
     const size_t baseline = begin < indent.size() ? indent[begin] : 0;
-    bool lastWasField = false;
+    HeaderField f;
+    bool pending = false;  // `f` is a field not handed on yet
+    bool folded = false;   // `f.line` is a joined line
+    auto handOn = [&] {
+        // Views into a joined line are taken after its last growth.
+        if (folded) {
+            std::string_view name, value;
+            if (SplitHeaderLine(f.line, name, value)) {
+                f.name = name;
+                f.value = value;
+            }
+        }
+        fn(f);
+    };
     for (size_t i = begin; i < lines.size(); ++i) {
         std::string_view t = Trim(lines[i]);
         if (t.empty()) break;  // end of the header section
         const size_t ind = i < indent.size() ? indent[i] : 0;
         if (i > begin && ind > baseline) {
-            if (!lastWasField) continue;
-            HeaderField& f = fields_.back();
-            if (joined_.empty() || joined_.back().data() != f.line.data()) joined_.emplace_back(f.line);
-            std::string& j = joined_.back();
+            if (!pending) continue;
+            if (!folded) {
+                joined.emplace_back(f.line);
+                folded = true;
+            }
+            std::string& j = joined.back();
             j += ' ';
             j += t;
             f.line = j;
-            std::string_view name, value;
-            if (SplitHeaderLine(f.line, name, value)) f.value = value;
             f.lastLine = i;
             continue;
         }
+        if (pending) handOn();
         std::string_view name, value;
-        lastWasField = SplitHeaderLine(t, name, value);
-        if (lastWasField) fields_.push_back(HeaderField{name, value, t, i});
+        pending = SplitHeaderLine(t, name, value);
+        folded = false;
+        if (pending) f = HeaderField{name, value, t, i};
     }
-    // Views into joined strings were taken after their last growth, except
-    // for names: re-point every field into its own line. Without a folded
-    // line every view already points where it should.
-    if (joined_.empty()) return;
-    for (HeaderField& f : fields_) {
-        std::string_view name, value;
-        if (SplitHeaderLine(f.line, name, value)) {
-            f.name = name;
-            f.value = value;
-        }
-    }
+    if (pending) handOn();
 }
+
+// The value of a header line that SplitHeaderLine accepted when it was read.
+std::string_view ValueOf(std::string_view line) {
+    std::string_view name, value;
+    return SplitHeaderLine(line, name, value) ? value : std::string_view();
+}
+
+}  // namespace
 
 namespace {
 
@@ -330,24 +346,21 @@ inline bool NameIs(std::string_view name, const char (&lower)[N]) {
 
 }  // namespace
 
-std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection& headers,
-                                  const std::vector<std::string_view>& lines, bool linkRemoteCc) {
+void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>& lines,
+                           const std::vector<size_t>& indent, size_t begin, bool linkRemoteCc,
+                           std::string_view body, std::string* toHost) {
     using namespace qv::text;
     using qv::sip::HeaderField;
-    const HeaderField* from = nullptr;
-    const HeaderField* to = nullptr;
-    const HeaderField* via = nullptr;
-    const HeaderField* callId = nullptr;
-    const HeaderField* contentType = nullptr;
-    const HeaderField* guid = nullptr;
-    const HeaderField* cseq = nullptr;
-    const HeaderField* session = nullptr;
+    // The first field of each name, copied as it goes by (its views stay
+    // valid: they point into the lines or into `joined`).
+    HeaderField from, to, via, callId, contentType, guid, cseq, session;
+    std::list<std::string> joined;
     // Each name is told by its length and first letter, then compared once:
     // most header lines are none of these.
-    for (const HeaderField& f : headers.Fields()) {
+    qv::sip::ForEachHeaderField(lines, indent, begin, joined, [&](const HeaderField& f) {
         const std::string_view n = f.name;
         const char first = char(n[0] | 0x20);  // names are tokens: this folds letters only
-        const HeaderField** slot = nullptr;
+        HeaderField* slot = nullptr;
         switch (n.size()) {
             case 1:
                 switch (first) {
@@ -383,44 +396,63 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
                 break;
             default: break;
         }
-        if (slot && !*slot) *slot = &f;
-    }
+        // A field's line is never empty (it holds its name and colon): an
+        // empty one marks a slot not taken yet.
+        if (slot && slot->line.empty()) *slot = f;
+    });
 
-    std::string toHost;
-    if (from) {
-        msg.fromHeaderUser = SIPMessage::ExtractUriUserPart(from->line);
-        msg.deviceTag = qv::sip::HeaderParam(from->value, "tag");
-    }
-    if (to) {
-        std::string_view user;
-        toHost = qv::sip::UriUserAndHeaderHost(to->line, user);
-        msg.toHeaderUser = user;
-        msg.toTag = qv::sip::HeaderParam(to->value, "tag");
-    }
-    if (via) msg.viaHeaderIp = SIPMessage::ExtractHeaderIpAddress(via->line);
-    if (callId) msg.CallID = callId->value;
-
-    if (contentType) {
-        msg.ContentType = contentType->value;
-        if (IEquals(Trim(Before(contentType->value, ";")), qv::sip::kRemoteCcType)) {
-            for (size_t i = contentType->lastLine + 1; i < lines.size(); ++i) {
-                auto id = qv::sip::RemoteCcCallIdIn(lines[i]);
-                if (!id) continue;
-                msg.Rare().RemoteCcCallId = *id;
-                msg.linksRemoteCc = linkRemoteCc;
-                break;
-            }
+    if (!from.line.empty()) msg.deviceTag = qv::sip::HeaderParam(from.value, "tag");
+    if (!callId.line.empty()) msg.CallID = callId.value;
+    if (!contentType.line.empty() && IEquals(Trim(Before(contentType.value, ";")), qv::sip::kRemoteCcType)) {
+        for (size_t i = contentType.lastLine + 1; i < lines.size(); ++i) {
+            auto id = qv::sip::RemoteCcCallIdIn(lines[i]);
+            if (!id) continue;
+            msg.Rare().RemoteCcCallId = *id;
+            msg.linksRemoteCc = linkRemoteCc;
+            break;
         }
     }
-    if (guid) {
+    if (!guid.line.empty()) {
         msg.hasRavivGuid = true;
-        msg.RavivGuid = guid->value;
+        msg.RavivGuid = guid.value;
     }
-    if (cseq) {
+    if (!session.line.empty()) {
+        if (auto ids = qv::sip::ParseSessionId(session.value)) {
+            auto& rare = msg.Rare();
+            rare.SessionIdLocal = ids->local;
+            rare.SessionIdRemote = ids->remote;
+            msg.hasSessionIds = true;
+        }
+    }
+
+    SIPMessage::HeaderLineViews late;
+    late.v[SIPMessage::kFromLine] = from.line;
+    late.v[SIPMessage::kToLine] = to.line;
+    late.v[SIPMessage::kViaLine] = via.line;
+    late.v[SIPMessage::kCSeqLine] = cseq.line;
+    late.v[SIPMessage::kContentTypeLine] = contentType.line;
+    if (!toHost && msg.NoteHeaderSpots(late, body)) return;
+    msg.values_.Reset(SIPMessage::ReadValues(late, toHost));
+}
+
+SIPMessage::HeaderValues* SIPMessage::ReadValues(const HeaderLineViews& lines, std::string* toHost) {
+    using namespace qv::text;
+    auto v = std::make_unique<HeaderValues>();
+    if (std::string_view from = lines.v[kFromLine]; !from.empty()) v->fromHeaderUser = ExtractUriUserPart(from);
+    if (std::string_view to = lines.v[kToLine]; !to.empty()) {
+        std::string_view user;
+        std::string host = qv::sip::UriUserAndHeaderHost(to, user);
+        v->toHeaderUser = user;
+        v->toTag = qv::sip::HeaderParam(qv::sip::ValueOf(to), "tag");
+        if (toHost) *toHost = std::move(host);
+    }
+    if (std::string_view via = lines.v[kViaLine]; !via.empty()) v->viaHeaderIp = ExtractHeaderIpAddress(via);
+    if (std::string_view type = lines.v[kContentTypeLine]; !type.empty()) v->ContentType = qv::sip::ValueOf(type);
+    if (std::string_view cseq = lines.v[kCSeqLine]; !cseq.empty()) {
         // Exactly two blank-separated words: number and method.
         std::string_view words[2];
         size_t count = 0;
-        std::string_view s = cseq->value;
+        const std::string_view s = qv::sip::ValueOf(cseq);
         size_t i = 0;
         while (i < s.size() && count <= 2) {
             while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -432,17 +464,9 @@ std::string SipHeaderReader::Read(SIPMessage& msg, const qv::sip::HeaderSection&
             }
         }
         if (count == 2) {
-            msg.cSeqNum = words[0];
-            msg.cSeqMethod = words[1];
+            v->cSeqNum = words[0];
+            v->cSeqMethod = words[1];
         }
     }
-    if (session) {
-        if (auto ids = qv::sip::ParseSessionId(session->value)) {
-            auto& rare = msg.Rare();
-            rare.SessionIdLocal = ids->local;
-            rare.SessionIdRemote = ids->remote;
-            msg.hasSessionIds = true;
-        }
-    }
-    return toHost;
+    return v.release();
 }

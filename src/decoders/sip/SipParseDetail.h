@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,21 +32,6 @@ struct HeaderField {
     std::string_view value;  // trimmed
     std::string_view line;   // the whole (joined) line, name included
     size_t lastLine = 0;     // index of the field's last physical line
-};
-
-// The header fields of a message: the lines [begin, end) up to the first empty
-// line. A line counts as a continuation when it is indented deeper than the
-// first header line (some logs indent every line alike).
-class HeaderSection {
-public:
-    HeaderSection(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent, size_t begin);
-    const std::vector<HeaderField>& Fields() const { return fields_; }
-
-private:
-    std::vector<HeaderField> fields_;
-    // Storage for folded lines: stable addresses, and nothing allocated while
-    // no line is folded.
-    std::list<std::string> joined_;
 };
 
 // Value of header parameter `name` (letter case ignored) of a header value
@@ -108,10 +92,16 @@ std::string AnalysisCallIdFromGuid(std::string_view guid);
 }  // namespace qv::sip
 
 struct SipHeaderReader {
-    // Reads the header fields into the message's header members, and notes
-    // which correlations the message brings (GUID, Session-IDs; with
-    // `linkRemoteCc`, the Call-ID quoted in a remote-control request body).
-    // Returns the host of the first To header (empty when there is none).
-    static std::string Read(SIPMessage& msg, const qv::sip::HeaderSection& headers,
-                            const std::vector<std::string_view>& lines, bool linkRemoteCc);
+    // Reads the header fields of lines [begin, ...) up to the first empty one
+    // into the message's header members, and notes which correlations the
+    // message brings (GUID, Session-IDs; with `linkRemoteCc`, the Call-ID
+    // quoted in a remote-control request body). A line counts as a
+    // continuation when it is indented deeper than the first header line
+    // (some logs indent every line alike); folded lines are joined by one
+    // blank. `body` is where the message's text will keep the body the lines
+    // were cut from: values whose lines lie there are read when first asked
+    // for. With `toHost`, every value is read now and the host of the first
+    // To header goes there (empty when there is none).
+    static void Read(SIPMessage& msg, const std::vector<std::string_view>& lines, const std::vector<size_t>& indent,
+                     size_t begin, bool linkRemoteCc, std::string_view body, std::string* toHost);
 };

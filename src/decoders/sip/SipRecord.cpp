@@ -22,13 +22,15 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     scratch.clear();
     qv::sip::NormaliseInto(text, scratch, 0);
     const std::string_view norm = scratch;
-    toTag.clear();
     deviceTag.clear();
     usingGlobalGmtOffset = false;
     SetIosEventTimestamp(static_cast<uint64_t>(timeMsec1970));
 
-    std::vector<std::string_view> lines;
-    std::vector<size_t> indent;
+    // Reused from message to message, as the text is.
+    static thread_local std::vector<std::string_view> lines;
+    static thread_local std::vector<size_t> indent;
+    lines.clear();
+    indent.clear();
     if (!norm.empty()) {
         for (std::string_view l : Split(norm, '\n')) {
             size_t n = 0;
@@ -68,12 +70,15 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     SetDigestStart(0, 0);
     digestTrims_ = true;
 
-    const qv::sip::HeaderSection headers(lines, indent, startIndex ? *startIndex + 1 : 0);
-    const std::string toHost = SipHeaderReader::Read(*this, headers, lines, true);
-
-    if (nodeId.empty()) {
-        if (direction == "In") nodeId = isRequest ? toHost : viaHeaderIp;
-        else if (direction == "Out") nodeId = isRequest ? viaHeaderIp : toHost;
+    // A node the record did not name comes from the headers: their values are read now.
+    const bool valuesNow = nodeId.empty() && (direction == "In" || direction == "Out");
+    std::string toHost;
+    SipHeaderReader::Read(*this, lines, indent, startIndex ? *startIndex + 1 : 0, true, norm,
+                          valuesNow ? &toHost : nullptr);
+    if (valuesNow) {
+        const std::string& via = Values().viaHeaderIp;
+        if (direction == "In") nodeId = isRequest ? toHost : via;
+        else nodeId = isRequest ? via : toHost;
     }
 
     msgText = norm;

@@ -10,9 +10,9 @@ namespace qv::gateway {
 
 std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
     auto r = std::make_shared<CdrDataStruct>("", "", false, "8.0");
-    r->callingPartyNumber(message.fromHeaderUser);
-    r->originalCalledPartyNumber(message.toHeaderUser);
-    r->finalCalledPartyNumber(message.toHeaderUser);
+    r->callingPartyNumber(message.GetFromHeaderUser());
+    r->originalCalledPartyNumber(message.GetToHeaderUser());
+    r->finalCalledPartyNumber(message.GetToHeaderUser());
     const int64_t msec = message.GetEpochTimestamp();
     r->dateTimeOriginationMsec = msec;
     // Whole seconds (milliseconds dropped), counted from 1970 like the
@@ -27,7 +27,7 @@ void AddIosGuidCallRecord(GuidCallRecords& records, const SIPMessage& message) {
     if (message.RavivGuid.empty()) return;
     if (auto* existing = records.Find(message.RavivGuid); existing && *existing) {
         CdrDataStruct& r = **existing;
-        r.finalCalledPartyNumber(message.toHeaderUser);
+        r.finalCalledPartyNumber(message.GetToHeaderUser());
         r.OutgoingProtocolID("1");
         r.OutgoingProtocolCallRef(message.GetAnalysisCallId());
         return;

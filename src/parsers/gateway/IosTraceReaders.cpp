@@ -106,7 +106,7 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
             if (!AddSip(ctx, msg, source, firstLine, GuidCall::kNone)) continue;
 
             const std::string& callId = msg->GetCallId();
-            if (msg->GetMessageName() == "INVITE" && msg->toTag.empty()) {
+            if (msg->GetMessageName() == "INVITE" && msg->GetToTag().empty()) {
                 auto record = NewSipCallRecord(*msg);
                 if (!msg->RavivGuid.empty()) {
                     record->IncomingProtocolID("1");

@@ -98,9 +98,9 @@ TEST(SipHeaders, ShapesThroughBothConstructors) {
             }
             EXPECT_EQ(m->GetMessageName(), c.name);
             EXPECT_EQ(m->isRequest, c.isRequest);
-            EXPECT_EQ(m->fromHeaderUser, c.fromUser);
+            EXPECT_EQ(m->GetFromHeaderUser(), c.fromUser);
             EXPECT_EQ(m->GetDeviceTag(), c.fromTag);
-            EXPECT_EQ(m->toHeaderUser, c.toUser);
+            EXPECT_EQ(m->GetToHeaderUser(), c.toUser);
             EXPECT_EQ(m->GetToTag(), c.toTag);
             EXPECT_EQ(m->GetViaHeaderIp(), c.via);
             EXPECT_EQ(m->GetCallId(), c.callId);
@@ -145,14 +145,14 @@ TEST(SipHeaders, TortureMessages) {
         SIPMessage m(text, Capture());
         EXPECT_EQ(m.GetMessageName(), c.name);
         if (c.fromUser.empty() && c.via.empty()) continue;  // name only
-        EXPECT_EQ(m.fromHeaderUser, c.fromUser);
+        EXPECT_EQ(m.GetFromHeaderUser(), c.fromUser);
         if (c.fromTag == "*") {
             EXPECT_TRUE(qv::text::StartsWith(m.GetDeviceTag(), "12982982982982982982"));
             EXPECT_TRUE(qv::text::EndsWith(m.GetDeviceTag(), "2982424")) << m.GetDeviceTag();
         } else {
             EXPECT_EQ(m.GetDeviceTag(), c.fromTag);
         }
-        EXPECT_EQ(m.toHeaderUser, c.toUser);
+        EXPECT_EQ(m.GetToHeaderUser(), c.toUser);
         EXPECT_EQ(m.GetToTag(), c.toTag);
         EXPECT_EQ(m.GetViaHeaderIp(), c.via);
         if (!c.callId.empty()) EXPECT_EQ(m.GetCallId(), c.callId);
@@ -235,7 +235,7 @@ TEST(SipHeaders, StartLineAndScanLimits) {
     SIPMessage m("INVITE sip:a@b SIP/2.0\nt: //-1/xyz\nTo: <sip:bob@10.0.0.2>;tag=real\n"
                  "Content-Type: application/sdp\nCall-ID: c\n\n<callid>ignored</callid>\n",
                  PcapHeaderData{});
-    EXPECT_EQ(m.toHeaderUser, "bob");
+    EXPECT_EQ(m.GetToHeaderUser(), "bob");
     EXPECT_EQ(m.GetToTag(), "real");
     EXPECT_EQ(m.GetRemoteCcCallId(), "");
 

@@ -115,7 +115,7 @@ TEST(SipRobustness, LongNearMissLinesFinish) {
     SIPMessage longHeader(blocks[5], PcapHeaderData{});
     EXPECT_EQ(longHeader.GetMessageName(), "INVITE");
     EXPECT_EQ(longHeader.GetCallId(), filler);
-    EXPECT_EQ(longHeader.toHeaderUser, filler);
+    EXPECT_EQ(longHeader.GetToHeaderUser(), filler);
     EXPECT_EQ(longHeader.GetViaHeaderIp(), "h");
 
     // A real event-log header still matches once the near-miss line is gone.

@@ -59,7 +59,7 @@ TEST(SipTextOps, SmallHelpers) {
 
 TEST(SipTextOps, StripLfAndNormaliseIsOnePassOfBoth) {
     for (const std::string e : {"", "a", "\r", "\n", "\r\n", "\r\r\n", "\r\r\r", "\r\r\r\r\n", "a\r\rb\n\rc",
-                                "\n\r\r\n\n", "x\r\n\r\ny\r"}) {
+                                "\n\r\r\n\n", "x\r\n\r\ny\r", "l1\rl2\rl3\rl4\rl5\r", "a\rb\r\rc\rd\r\ne\r"}) {
         // Each line end at every place of the blocks the text is copied in.
         for (size_t pad = 0; pad <= 34; ++pad) {
             const std::string s = std::string(pad, 'x') + e + std::string(pad / 2, 'y') + e;

@@ -52,9 +52,9 @@ std::string Fields(SIPMessage& m) {
     add(m.GetIPAddress());
     add(m.GetNodeId());
     add(m.GetPortNumber());
-    add(m.fromHeaderUser);
+    add(m.GetFromHeaderUser());
     add(m.GetDeviceTag());
-    add(m.toHeaderUser);
+    add(m.GetToHeaderUser());
     add(m.GetToTag());
     add(m.GetViaHeaderIp());
     add(m.GetCallId());

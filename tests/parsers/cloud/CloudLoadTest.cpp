@@ -37,7 +37,7 @@ void ExpectTokensReplaced(const CloudFixture& fx) {
     auto m = fx.Sips();
     ASSERT_EQ(m.size(), 6u);
     for (const auto& msg : m) EXPECT_EQ(msg->GetIPAddress(), "192.0.2.10");
-    EXPECT_EQ(m[0]->fromHeaderUser, "bob");
+    EXPECT_EQ(m[0]->GetFromHeaderUser(), "bob");
     EXPECT_NE(m[3]->GetMsgText().find("port 5060"), std::string::npos);
     ASSERT_TRUE(fx.app.callingEnvironment);
     EXPECT_EQ(*fx.app.callingEnvironment->Find("USER"), "bob");
@@ -58,7 +58,7 @@ TEST(CloudLoad, OpenReadsTheEnvironmentBeforeTheLog) {
     fx.ui->messages.clear();
     ASSERT_TRUE(fx.app.ParseFiles({Fixture("app_calling.log")}, true));
     EXPECT_EQ(fx.Sips().size(), 6u);
-    EXPECT_EQ(fx.Sips()[0]->fromHeaderUser, "bob");
+    EXPECT_EQ(fx.Sips()[0]->GetFromHeaderUser(), "bob");
     EXPECT_TRUE(fx.ui->messages.empty());
 }
 

@@ -56,8 +56,8 @@ TEST(CollaborationLog, MessagesWithTokensAndSdpPutBack) {
     for (const auto& msg : m) EXPECT_EQ(msg->GetMsgText().find("redacted"), std::string::npos);
     // Unknown tokens stay; numbers come as their JSON text.
     EXPECT_NE(m[3]->GetMsgText().find("X-Unknown: {!NOT_DEFINED!} port 5060\n"), std::string::npos);
-    EXPECT_EQ(m[4]->fromHeaderUser, "2000");
-    EXPECT_EQ(m[4]->toHeaderUser, "bob");
+    EXPECT_EQ(m[4]->GetFromHeaderUser(), "2000");
+    EXPECT_EQ(m[4]->GetToHeaderUser(), "bob");
     EXPECT_TRUE(qv::text::StartsWith(m[4]->GetMsgText(), "BYE sip:bob@10.0.0.6 SIP/2.0\n"));
     // The entry-start line after an SDP header is not lost: its message
     // stands, and the empty SDP does not replace the one taken before.

@@ -117,9 +117,9 @@ TEST_F(SoftClientLog, FixtureWithEnvironment) {
     EXPECT_TRUE(qv::text::StartsWith(invite->GetMsgText(), "INVITE sip:2000@example.com SIP/2.0\n"));
     EXPECT_NE(invite->GetMsgText().find("Via: SIP/2.0/TLS 10.8.0.5:5061;"), std::string::npos);
     EXPECT_NE(invite->GetMsgText().find("Subject: {!user!} and {!unknown!}"), std::string::npos);
-    EXPECT_EQ(invite->fromHeaderUser, "1000");
-    EXPECT_EQ(invite->toHeaderUser, "2000");
-    EXPECT_EQ(Sip(2)->fromHeaderUser, "2000");
+    EXPECT_EQ(invite->GetFromHeaderUser(), "1000");
+    EXPECT_EQ(invite->GetToHeaderUser(), "2000");
+    EXPECT_EQ(Sip(2)->GetFromHeaderUser(), "2000");
     EXPECT_EQ(CountRows(" Done Parsing"), 1);
 }
 
@@ -127,7 +127,7 @@ TEST_F(SoftClientLog, FixtureWithoutEnvironment) {
     ReadFixture("softclient.log", ParseCsfTraceFile);
     ASSERT_EQ(Messages().size(), 4u);
     auto invite = Sip(0);
-    EXPECT_EQ(invite->toHeaderUser, "{!user!}");
+    EXPECT_EQ(invite->GetToHeaderUser(), "{!user!}");
     EXPECT_NE(invite->GetMsgText().find("INVITE sip:{!user!}@{!host!} SIP/2.0"), std::string::npos);
     EXPECT_NE(invite->GetIPAddress(), "10.9.9.9");  // "[{!peer!}]" holds no address
 }

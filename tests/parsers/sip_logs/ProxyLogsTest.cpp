@@ -40,7 +40,7 @@ TEST_F(ProxyTrace, FixtureMessagesInFileOrder) {
     // A dated line holding "TX" without a token stays in its block.
     EXPECT_EQ(Sip(3)->GetCallId(), "call-1@10.0.0.2");
     EXPECT_NE(Sip(3)->GetMsgText().find("X-Note: 2024-01-02 10:00:01.050 TX queue"), std::string::npos);
-    EXPECT_EQ(Sip(5)->toHeaderUser, "RXuser");
+    EXPECT_EQ(Sip(5)->GetToHeaderUser(), "RXuser");
     // Blank and white-space lines are left out.
     for (size_t i = 0; i < 7; ++i) EXPECT_FALSE(HasBlankLine(Sip(i)->GetMsgText())) << i;
     EXPECT_TRUE(app->messageTypesFound->containsSIPMessage);

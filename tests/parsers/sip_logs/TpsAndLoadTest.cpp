@@ -47,8 +47,8 @@ TEST_F(TpsProtocolLog, Fixture) {
     ExpectMessages(Messages(), kTpsMessages, "tps.xml");
     auto invite = Sip(0);
     // A line break written inside a "Value" survives: From and To stay two headers.
-    EXPECT_EQ(invite->fromHeaderUser, "1000");
-    EXPECT_EQ(invite->toHeaderUser, "2000");
+    EXPECT_EQ(invite->GetFromHeaderUser(), "1000");
+    EXPECT_EQ(invite->GetToHeaderUser(), "2000");
     // Entities the document declares are not expanded.
     EXPECT_NE(invite->GetMsgText().find("Subject: &word; & &secret;"), std::string::npos);
     EXPECT_EQ(invite->GetMsgText().find("expanded"), std::string::npos);
@@ -120,12 +120,12 @@ TEST_F(SipLogLoad, TokensFromAnEnvironmentFileListedAfterTheLog) {
     auto invite = std::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1));
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->GetMessageName(), "INVITE");
-    EXPECT_EQ(invite->toHeaderUser, "2000");
+    EXPECT_EQ(invite->GetToHeaderUser(), "2000");
     EXPECT_EQ(invite->GetIPAddress(), "10.9.9.9");
     EXPECT_NE(invite->GetMsgText().find("10.8.0.5:5061;"), std::string::npos);  // a number value
     // The tokens stay loaded for later loads.
     app->ParseFiles({Fixture("softclient.log")}, true);
-    EXPECT_EQ(std::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1))->toHeaderUser, "2000");
+    EXPECT_EQ(std::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1))->GetToHeaderUser(), "2000");
 }
 
 TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {

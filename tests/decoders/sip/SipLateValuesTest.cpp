@@ -1,0 +1,127 @@
+// Header values read when first asked for must read as those read with the
+// rest of the message, whatever happened to the message in between (its
+// packet line written back, a session description put in, a copy taken).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/App.h"
+#include "decoders/sip/PcapHeaderData.h"
+#include "decoders/sip/SIPMessage.h"
+
+namespace {
+
+struct Values {
+    std::string fromUser, toUser, toTag, via, cseq, contentType;
+    bool operator==(const Values&) const = default;
+};
+
+void PrintTo(const Values& v, std::ostream* os) {
+    *os << "{" << v.fromUser << "|" << v.toUser << "|" << v.toTag << "|" << v.via << "|" << v.cseq << "|"
+        << v.contentType << "}";
+}
+
+Values Read(const SIPMessage& m) {
+    return {m.GetFromHeaderUser(), m.GetToHeaderUser(), m.GetToTag(), m.GetViaHeaderIp(), m.GetCSeqNumAndMethod(),
+            m.GetContentType()};
+}
+
+PcapHeaderData Capture() {
+    PcapHeaderData c;
+    c.srcIp = "192.0.2.10";
+    c.dstIp = "192.0.2.20";
+    c.srcPort = 5060;
+    c.dstPort = 5062;
+    c.protocol = "UDP";
+    return c;
+}
+
+const std::string kDumpHead =
+    "00001234.000 |14:03:09.007 |AppInfo |SIPTcp - wait_SdlReadRsp: Incoming SIP TCP message from "
+    "10.7.7.8 on port 5060 index 7 with 500 bytes:\n[77,NET]\n";
+
+struct Case {
+    const char* label;
+    std::string text;
+    Values expected;
+};
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"compact names; a redacted marker among the headers",
+         "INVITE sip:bob@b.example SIP/2.0\r\nX-Note: ****redacted from logs****\r\nv: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bK1\r\n"
+         "f: Alice <sip:alice@a.example>;tag=ft\r\nt: <sip:bob@b.example>;tag=tt\r\ni: cid-compact\r\n"
+         "CSeq: 1 INVITE\r\nc: application/sdp\r\nl: 0\r\n\r\n",
+         {"alice", "bob", "tt", "10.0.0.9", "1 INVITE", "application/sdp"}},
+        {"names in any case",
+         "BYE sip:bob@b.example SIP/2.0\nVIA: SIP/2.0/TCP host.example:5060;branch=z9hG4bK2\n"
+         "FROM: <sip:alice@a.example>;TAG=up\ntO: <sip:bob@b.example>;Tag=down\ncall-id: lower\n"
+         "cseq: 2 BYE\nCONTENT-TYPE: text/plain\n\n",
+         {"alice", "bob", "down", "host.example", "2 BYE", "text/plain"}},
+        {"folded To and Via lines",
+         "SIP/2.0 180 Ringing\nVia: SIP/2.0/UDP\n 10.0.0.1;branch=z9hG4bK3\nFrom: <sip:701@10.1.1.1>;tag=abc\n"
+         "To: <sip:702@10.1.1.2>\n\t;tag=def\nCall-ID: folded\nCSeq: 102\n  INVITE\n\n",
+         {"701", "702", "def", "10.0.0.1", "102 INVITE", ""}},
+        {"empty values and missing headers",
+         "OPTIONS sip:x@y SIP/2.0\nFrom:\nTo:  \nCall-ID: only\nCSeq:\nContent-Type:\n\n",
+         {"", "", "", "", " ", ""}},
+        {"no headers at all", "NOTIFY sip:x@y SIP/2.0\n\n", {"", "", "", "", " ", ""}},
+    };
+    return cases;
+}
+
+// Every way a message is made, each read after something else happened to it.
+std::vector<std::pair<std::string, std::unique_ptr<SIPMessage>>> Routes(const std::string& text) {
+    std::vector<std::pair<std::string, std::unique_ptr<SIPMessage>>> r;
+    r.emplace_back("capture", std::make_unique<SIPMessage>(text, Capture()));
+    auto restored = std::make_unique<SIPMessage>(text, Capture());
+    restored->SetNodeId("node-b");  // writes the packet line back into the text
+    r.emplace_back("capture, packet line written back", std::move(restored));
+    r.emplace_back("call-manager dump",
+                   std::make_unique<SIPMessage>(kDumpHead + text, "03/05/2023", true, 3600, nullptr, false, nullptr,
+                                                "", SipBlockLayout::kCallManager));
+    auto dump = std::make_unique<SIPMessage>(kDumpHead + text, "03/05/2023", true, 3600, nullptr, false, nullptr,
+                                             "", SipBlockLayout::kCallManager);
+    dump->ReplaceRedactedSDP("v=0\no=- 1 1 IN IP4 10.0.0.1\nFrom: <sip:sdp@x>\n");
+    r.emplace_back("call-manager dump, session description put in", std::move(dump));
+    const SIPMessage original(text, Capture());
+    r.emplace_back("copy of a capture", std::make_unique<SIPMessage>(original));
+    r.emplace_back("record naming its node",
+                   std::make_unique<SIPMessage>(text, "192.0.2.10", "5060", "192.0.2.20", "5060", 0, "RX"));
+    // Without a node the record takes it from the headers: all values are read at once.
+    r.emplace_back("record without a node",
+                   std::make_unique<SIPMessage>(text, "192.0.2.10", "5060", "", "5060", 0, "TX"));
+    return r;
+}
+
+TEST(SipLateValues, ReadAsWhenMade) {
+    for (const Case& c : Cases()) {
+        App::ResetForTesting();
+        for (auto& [how, m] : Routes(c.text)) {
+            SCOPED_TRACE(std::string(c.label) + " / " + how);
+            EXPECT_EQ(Read(*m), c.expected);
+            EXPECT_EQ(Read(*m), c.expected);  // the second read is of the kept values
+        }
+    }
+}
+
+TEST(SipLateValues, ThreadsReadingFirstAllSeeTheSameValues) {
+    const Case& c = Cases().front();
+    for (int round = 0; round < 20; ++round) {
+        SIPMessage m(c.text, Capture());
+        std::vector<std::thread> readers;
+        std::vector<const std::string*> tags(4);
+        for (size_t t = 0; t < tags.size(); ++t)
+            readers.emplace_back([&, t] { tags[t] = &m.GetToTag(); });
+        for (auto& r : readers) r.join();
+        for (const std::string* tag : tags) {
+            EXPECT_EQ(tag, tags[0]);  // one kept text, not one per reader
+            EXPECT_EQ(*tag, "tt");
+        }
+    }
+}
+
+}  // namespace
