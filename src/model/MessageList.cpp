@@ -206,28 +206,35 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         return withTimezone ? m.GetEpochTimestampGMT() : m.GetEpochTimestamp();
     };
     // A list already in order (the common case of one trace read in a row)
-    // only has its positions renumbered.
-    EnsureLookups();
-    bool inOrder = true;
-    for (size_t slot = 1; slot < entries_.size() && inOrder; ++slot) {
-        PrefetchAhead(slot);
-        inOrder = time(*entries_[slot - 1].message) <= time(*entries_[slot].message);
+    // only has its positions renumbered. Each time is read once on the way;
+    // the walk stops at the first message out of order.
+    EnsureLookups();  // no hole is left after it
+    const size_t count = entries_.size();
+    size_t firstOutOfOrder = count;
+    if (count > 1) {
+        int64_t previous = time(*entries_[0].message);
+        for (size_t slot = 1; slot < count; ++slot) {
+            PrefetchAhead(slot);
+            const int64_t t = time(*entries_[slot].message);
+            if (t < previous) {
+                firstOutOfOrder = slot;
+                break;
+            }
+            previous = t;
+        }
     }
-    if (inOrder) {
-        for (size_t slot = 0; slot < entries_.size(); ++slot) entries_[slot].index = int64_t(slot) + 1;
+    if (firstOutOfOrder == count) {
+        for (size_t slot = 0; slot < count; ++slot) entries_[slot].index = int64_t(slot) + 1;
         std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
         indexIsPosition_ = true;
         cursor_ = kNoCursor;
         return;
     }
 
-    // Each time is read once. The entries are sorted by (time, position):
-    // positions are unique, so this is the stable order by time, found
-    // without the merge buffer a stable sort takes; the entries are then
-    // moved into place within their own vector. A big trace is sorted
-    // without a second copy of its list.
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.message; }),
-                   entries_.end());
+    // The entries are sorted by (time, position): positions are unique, so
+    // this is the stable order by time, found without the merge buffer a
+    // stable sort takes; the entries are then moved into place within their
+    // own vector. A big trace is sorted without a second copy of its list.
     // The keys live in a table of their own: 16 bytes a message, given back
     // to the system as soon as the entries are in place.
     struct Key {
@@ -235,8 +242,8 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         size_t slot;
         bool operator<(const Key& o) const { return time != o.time ? time < o.time : slot < o.slot; }
     };
-    qv::ScratchArray<Key> keys(entries_.size());
-    for (size_t slot = 0; slot < entries_.size(); ++slot) {
+    qv::ScratchArray<Key> keys(count);
+    for (size_t slot = 0; slot < count; ++slot) {
         PrefetchAhead(slot);
         keys[slot] = Key{time(*entries_[slot].message), slot};
     }

@@ -52,11 +52,15 @@ public:
 
     // Adding a text already present changes nothing.
     virtual void Add(std::string_view text);
-    // Add for a text of the interned store. Most messages bring the texts of
-    // the messages before them (one node, a few peers); such a text never
-    // moves, changes or goes, so its address alone tells it was added
-    // already, without hashing or comparing it again.
-    void AddInterned(const std::string& text);
+    // Add for an interned text. Most messages bring the texts of the
+    // messages before them (one node, a few peers): a bit per store number
+    // tells those were added already, without reading the text.
+    void AddInterned(const qv::InternedString& text);
+    // Add for a boxed text. The messages of one call share their Call-ID
+    // and tags in one box; the set keeps the last boxes it was given, so
+    // the same box again is known by its address. Holding them keeps them
+    // alive: no other text can come to stand at a remembered address.
+    void AddBoxed(const qv::BoxedString& text);
     // A fresh copy of the values in insertion order; it belongs to the caller.
     virtual std::vector<std::string> GetList() const;
     // The values in insertion order as they stand now, without a copy: a big
@@ -79,11 +83,15 @@ private:
     std::shared_ptr<std::vector<std::string>> items_;
     mutable bool shared_ = false;
     qv::ordered_detail::PositionIndex index_;
-    // Interned texts known to be in the set, by address, direct mapped;
-    // made at the first AddInterned. The set only grows, so an entry stays
-    // true until the set is emptied.
-    static constexpr size_t kKnownSlots = 256;
-    std::unique_ptr<std::array<const std::string*, kKnownSlots>> known_;
+    // Bit n set: the interned text number n is in the set. The set only
+    // grows, so a bit stays set until the set is emptied.
+    std::vector<uint64_t> knownIds_;
+    // Boxes known to be in the set, direct mapped by address.
+    static constexpr size_t kBoxSlots = 64;
+    std::unique_ptr<std::array<qv::BoxedString, kBoxSlots>> boxes_;
+    // Where the text last added or found stands: a set fed the values of one
+    // call after another is often given the same text again at once.
+    size_t last_ = 0;
 };
 
 // The eight value sets behind the filter editor's pick lists. A message list
@@ -102,7 +110,10 @@ struct MessageValueSets {
         if (set) set->Add(value);
     }
     static void Add(const std::shared_ptr<StringList>& set, const qv::InternedString& value) {
-        if (set) set->AddInterned(value.str());
+        if (set) set->AddInterned(value);
+    }
+    static void Add(const std::shared_ptr<StringList>& set, const qv::BoxedString& value) {
+        if (set) set->AddBoxed(value);
     }
 };
 

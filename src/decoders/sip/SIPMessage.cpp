@@ -472,8 +472,9 @@ std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {
 void SIPMessage::HandOverValues(MessageValueSets& sets) {
     Message::HandOverValues(sets);
     if (getMsgType() != kMsgTypeSip) return;
-    MessageValueSets::Add(sets.fromTag, GetDeviceTag());
-    MessageValueSets::Add(sets.callId, GetCallId());
+    // As the boxes they are: the messages of one call share them.
+    MessageValueSets::Add(sets.fromTag, deviceTag);
+    MessageValueSets::Add(sets.callId, CallID);
     static constexpr std::string_view kNullSessionId = "00000000000000000000000000000000";
     for (const std::string* sid : {&GetSessionIdLocal(), &GetSessionIdRemote()})
         if (!sid->empty() && *sid != kNullSessionId) MessageValueSets::Add(sets.sessionId, *sid);
