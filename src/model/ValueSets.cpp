@@ -40,32 +40,15 @@ void StringList::Add(std::string_view text) {
     last_ = items_->size() - 1;
 }
 
-void StringList::AddInterned(const qv::InternedString& text) {
+void StringList::AddNewInterned(const qv::InternedString& text) {
     const uint32_t id = text.Id();
     const size_t word = id >> 6;
     const uint64_t bit = uint64_t(1) << (id & 63);
-    if (word < knownIds_.size() && (knownIds_[word] & bit)) return;
     Add(text.str());
     // Numbers are handed out in a row from 0: the table grows in steps,
     // with room for the texts interned after this one.
     if (word >= knownIds_.size()) knownIds_.resize(std::max<size_t>(word + 1, knownIds_.size() * 2));
     knownIds_[word] |= bit;
-}
-
-void StringList::AddBoxed(const qv::BoxedString& text) {
-    const std::string& s = text.str();
-    if (s.empty()) {
-        Add(s);
-        return;
-    }
-    if (!boxes_) boxes_ = std::make_unique<std::array<qv::BoxedString, kBoxSlots>>();
-    // Boxes are small heap nodes a few dozen bytes apart: a multiplicative
-    // hash spreads their addresses over the slots.
-    const uintptr_t a = reinterpret_cast<uintptr_t>(&s);
-    qv::BoxedString& slot = (*boxes_)[size_t((a * 0x9e3779b97f4a7c15ull) >> 58) % kBoxSlots];
-    if (&slot.str() == &s) return;
-    Add(s);
-    slot = text;
 }
 
 bool StringList::Contains(std::string_view text) const {
@@ -87,7 +70,6 @@ void StringList::TakeFrom(StringList& other) {
         std::swap(shared_, other.shared_);
         std::swap(index_, other.index_);
         std::swap(knownIds_, other.knownIds_);
-        std::swap(boxes_, other.boxes_);
         std::swap(last_, other.last_);
     } else {
         const bool otherShared = other.shared_;
@@ -113,7 +95,6 @@ void StringList::TakeFrom(StringList& other) {
     other.index_.Clear();
     // What it knew went with its texts.
     other.knownIds_.clear();
-    other.boxes_.reset();
     other.last_ = 0;
 }
 

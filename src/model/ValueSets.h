@@ -55,12 +55,11 @@ public:
     // Add for an interned text. Most messages bring the texts of the
     // messages before them (one node, a few peers): a bit per store number
     // tells those were added already, without reading the text.
-    void AddInterned(const qv::InternedString& text);
-    // Add for a boxed text. The messages of one call share their Call-ID
-    // and tags in one box; the set keeps the last boxes it was given, so
-    // the same box again is known by its address. Holding them keeps them
-    // alive: no other text can come to stand at a remembered address.
-    void AddBoxed(const qv::BoxedString& text);
+    void AddInterned(const qv::InternedString& text) {
+        const uint32_t id = text.Id();
+        if ((id >> 6) < knownIds_.size() && ((knownIds_[id >> 6] >> (id & 63)) & 1) != 0) return;
+        AddNewInterned(text);
+    }
     // A fresh copy of the values in insertion order; it belongs to the caller.
     virtual std::vector<std::string> GetList() const;
     // The values in insertion order as they stand now, without a copy: a big
@@ -75,6 +74,7 @@ public:
     void TakeFrom(StringList& other);
 
 private:
+    void AddNewInterned(const qv::InternedString& text);
     size_t Position(std::string_view text, size_t hash) const;
     // The values, ready to change (a copy if a share may still be read).
     std::vector<std::string>& Own();
@@ -86,9 +86,6 @@ private:
     // Bit n set: the interned text number n is in the set. The set only
     // grows, so a bit stays set until the set is emptied.
     std::vector<uint64_t> knownIds_;
-    // Boxes known to be in the set, direct mapped by address.
-    static constexpr size_t kBoxSlots = 64;
-    std::unique_ptr<std::array<qv::BoxedString, kBoxSlots>> boxes_;
     // Where the text last added or found stands: a set fed the values of one
     // call after another is often given the same text again at once.
     size_t last_ = 0;
@@ -111,9 +108,6 @@ struct MessageValueSets {
     }
     static void Add(const std::shared_ptr<StringList>& set, const qv::InternedString& value) {
         if (set) set->AddInterned(value);
-    }
-    static void Add(const std::shared_ptr<StringList>& set, const qv::BoxedString& value) {
-        if (set) set->AddBoxed(value);
     }
 };
 

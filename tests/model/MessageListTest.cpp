@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -244,12 +245,13 @@ TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort)
 
 TEST_F(MessageListTest, SortFindsTheFirstMessageOutOfOrderWherever) {
     // Out of order at the first pair, at the last, after a long run in
-    // order, only by ties, or not at all.
+    // order, only by ties, or not at all; times far apart.
     std::vector<int64_t> longRun;
     for (int64_t t = 0; t < 500; ++t) longRun.push_back(t / 3);
     longRun.push_back(7);
     const std::vector<std::vector<int64_t>> cases = {
-        {}, {4}, {1, 2, 3, 4}, {2, 1, 3, 4}, {1, 2, 3, 0}, {5, 5, 5, 1, 5}, {3, 3, 3, 3}, longRun};
+        {}, {4}, {1, 2, 3, 4}, {2, 1, 3, 4}, {1, 2, 3, 0}, {5, 5, 5, 1, 5}, {3, 3, 3, 3}, longRun,
+        {INT64_MAX, 0, INT64_MIN, 5, INT64_MIN}, {int64_t(1) << 62, 1, 2, 1}};
     for (const auto& times : cases) {
         MessageList l;
         std::vector<std::pair<int64_t, std::string>> expected;

@@ -59,63 +59,50 @@ TEST(StringList, ShareHandsOverTheValuesAsTheyStand) {
 
 namespace {
 
-// The forms a text can be handed over in.
-enum class Form { kPlain, kInterned, kFreshBox, kKeptBox };
-
 void NoteFirst(std::vector<std::string>& reference, const std::string& text) {
     if (std::find(reference.begin(), reference.end(), text) == reference.end()) reference.push_back(text);
 }
 
-// Feeds `set` and a plain reference alike; the reference is the order a
-// set must yield.
-struct Feeder {
-    StringList& set;
-    std::vector<std::string>& reference;
-    // Boxes that live across steps, one per text, as a message's fields do.
-    std::vector<qv::BoxedString>& kept;
-    void operator()(const std::string& text, size_t id, Form form) {
-        switch (form) {
-            case Form::kPlain: set.Add(text); break;
-            case Form::kInterned: set.AddInterned(qv::InternedString(text)); break;
-            case Form::kFreshBox: set.AddBoxed(qv::BoxedString(text)); break;  // the caller lets it go at once
-            case Form::kKeptBox: set.AddBoxed(kept[id]); break;
-        }
-        NoteFirst(reference, text);
-    }
-};
+// Feeds `set` a text plain or interned, and a plain reference alike; the
+// reference is the order the set must yield.
+void Feed(StringList& set, std::vector<std::string>& reference, const std::string& text, bool interned) {
+    if (interned)
+        set.AddInterned(qv::InternedString(text));
+    else
+        set.Add(text);
+    NoteFirst(reference, text);
+}
 
 }  // namespace
 
-TEST(StringList, EveryFormOfATextCountsOnceInFirstAddedOrder) {
+TEST(StringList, PlainAndInternedTextsCountOnceInFirstAddedOrder) {
     std::vector<std::string> texts;
     for (int i = 0; i < 400; ++i) texts.push_back("call-" + std::to_string(i * 7919 % 1000) + "@10.0.0.1");
     texts.push_back("");
-    std::vector<qv::BoxedString> kept;
-    for (const std::string& t : texts) kept.emplace_back(t);
 
-    // Fixed runs: each form first, each form again after another, the empty text.
+    // Fixed runs: each form first, each form again after the other, the
+    // same text twice in a row, the empty text.
     struct Case {
         const char* what;
-        std::vector<std::pair<size_t, Form>> steps;
+        std::vector<std::pair<size_t, bool>> steps;  // text, interned
     };
     const std::vector<Case> cases = {
-        {"plain then others", {{0, Form::kPlain}, {0, Form::kInterned}, {0, Form::kKeptBox}, {1, Form::kFreshBox}}},
-        {"box then plain", {{2, Form::kKeptBox}, {3, Form::kPlain}, {2, Form::kPlain}, {2, Form::kKeptBox}}},
-        {"interned then box", {{4, Form::kInterned}, {4, Form::kFreshBox}, {5, Form::kInterned}, {4, Form::kInterned}}},
-        {"empty text", {{400, Form::kKeptBox}, {400, Form::kInterned}, {400, Form::kPlain}, {6, Form::kPlain}}},
+        {"plain then interned", {{0, false}, {0, true}, {1, true}, {0, false}}},
+        {"interned then plain", {{2, true}, {3, false}, {2, false}, {2, true}}},
+        {"again at once", {{4, true}, {4, true}, {5, false}, {5, false}, {4, false}}},
+        {"empty text", {{400, true}, {400, false}, {6, false}, {400, true}}},
     };
     for (const Case& c : cases) {
         StringList s;
         std::vector<std::string> reference;
-        Feeder feed{s, reference, kept};
-        for (const auto& [id, form] : c.steps) feed(texts[id], id, form);
+        for (const auto& [id, interned] : c.steps) Feed(s, reference, texts[id], interned);
         EXPECT_EQ(s.GetList(), reference) << c.what;
     }
 
-    // A seeded random run over more texts than the set remembers by box or
-    // hands to a scan, fed to two sets in turn that are then merged: the
-    // merge holds what one set fed every step would, and the emptied set
-    // knows nothing it held.
+    // A seeded random run over more texts than a set scans without its
+    // index, fed to two sets in turn that are then merged: the merge holds
+    // what one set fed every step would, and the emptied set knows nothing
+    // it held.
     uint32_t seed = 20261214;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -124,24 +111,23 @@ TEST(StringList, EveryFormOfATextCountsOnceInFirstAddedOrder) {
     StringList first, second;
     std::vector<std::string> reference, secondReference;
     for (int step = 0; step < 20000; ++step) {
-        const size_t id = next() % texts.size();
-        const Form form = Form(next() % 4);
+        const std::string& text = texts[next() % texts.size()];
+        const bool interned = (next() & 1) != 0;
         if (step < 12000) {
-            Feeder{first, reference, kept}(texts[id], id, form);
+            Feed(first, reference, text, interned);
         } else {
-            Feeder{second, secondReference, kept}(texts[id], id, form);
-            NoteFirst(reference, texts[id]);
+            Feed(second, secondReference, text, interned);
+            NoteFirst(reference, text);
         }
     }
     EXPECT_EQ(second.GetList(), secondReference);
     first.TakeFrom(second);
     EXPECT_EQ(first.GetList(), reference);
     EXPECT_EQ(second.Size(), 0u);
-    for (size_t id : {size_t(0), size_t(1), size_t(2), size_t(3)}) {
-        second.AddBoxed(kept[id]);
+    for (size_t id = 0; id < 4; ++id) {
         second.AddInterned(qv::InternedString(texts[id]));
-        first.AddBoxed(kept[id]);
         first.AddInterned(qv::InternedString(texts[id]));
+        first.Add(texts[id]);
     }
     EXPECT_EQ(second.GetList(), (std::vector<std::string>{texts[0], texts[1], texts[2], texts[3]}));
     EXPECT_EQ(first.GetList(), reference);

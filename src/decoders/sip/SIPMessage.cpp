@@ -470,11 +470,11 @@ std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {
 }
 
 void SIPMessage::HandOverValues(MessageValueSets& sets) {
-    Message::HandOverValues(sets);
+    // The name as GetMsgName gives it, handed over as the interned text it is.
+    HandOverBaseValues(sets, messageName);
     if (getMsgType() != kMsgTypeSip) return;
-    // As the boxes they are: the messages of one call share them.
-    MessageValueSets::Add(sets.fromTag, deviceTag);
-    MessageValueSets::Add(sets.callId, CallID);
+    MessageValueSets::Add(sets.fromTag, GetDeviceTag());
+    MessageValueSets::Add(sets.callId, GetCallId());
     static constexpr std::string_view kNullSessionId = "00000000000000000000000000000000";
     for (const std::string* sid : {&GetSessionIdLocal(), &GetSessionIdRemote()})
         if (!sid->empty() && *sid != kNullSessionId) MessageValueSets::Add(sets.sessionId, *sid);
