@@ -129,6 +129,10 @@ public:
     static const std::string* Intern(std::string_view v) { return &compact_detail::InternedText(InternId(v)); }
     // Distinct texts in the store (for reports and tests).
     static size_t StoreSize();
+    // The text's number in the store: equal texts, equal numbers, for as
+    // long as the process runs (0 is the empty text). A table indexed by it
+    // knows a text without reading or hashing its characters.
+    uint32_t Id() const { return id_; }
 
 private:
     // The number of `v` in the store, added when new (0 for the empty text).

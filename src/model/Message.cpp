@@ -11,18 +11,19 @@ void Message::SetNewGmtOffset(int64_t offsetSeconds) {
 }
 
 void Message::HandOverValues(MessageValueSets& sets) {
-    // The address and node are handed over as the interned texts they are
-    // (the accessors read them), so that the sets know them again by address.
-    if (!GetIPAddress().empty()) MessageValueSets::Add(sets.deviceIp, ipAddress);
-    if (!GetNodeId().empty()) MessageValueSets::Add(sets.deviceIp, nodeId);
+    // The address and node are handed over as the interned texts they are,
+    // so that the sets know them again by their number; number 0 is the
+    // empty text.
+    if (ipAddress.Id() != 0) MessageValueSets::Add(sets.deviceIp, ipAddress);
+    if (nodeId.Id() != 0) MessageValueSets::Add(sets.deviceIp, nodeId);
     std::string name = GetMsgName();
     if (!name.empty()) MessageValueSets::Add(sets.messageName, name);
     MessageValueSets::Add(sets.nodeId, nodeId);
 }
 
 void Message::HandOverBaseValues(MessageValueSets& sets, const qv::InternedString& name) {
-    if (!GetIPAddress().empty()) MessageValueSets::Add(sets.deviceIp, ipAddress);
-    if (!GetNodeId().empty()) MessageValueSets::Add(sets.deviceIp, nodeId);
-    if (!name.empty()) MessageValueSets::Add(sets.messageName, name);
+    if (ipAddress.Id() != 0) MessageValueSets::Add(sets.deviceIp, ipAddress);
+    if (nodeId.Id() != 0) MessageValueSets::Add(sets.deviceIp, nodeId);
+    if (name.Id() != 0) MessageValueSets::Add(sets.messageName, name);
     MessageValueSets::Add(sets.nodeId, nodeId);
 }

@@ -1,6 +1,8 @@
 #include "model/MessageList.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <string>
 #include <utility>
 
@@ -16,9 +18,10 @@ void MessageList::IndexFrom(size_t from) {
 }
 
 void MessageList::Append(const MessagePtr& message, int64_t index) {
-    EnsureLookups();
-    typesSeen_ |= TypeBit(message->msgType);
-    entries_.push_back(Entry{message, index, message->msgType});
+    if (holes_ != 0) EnsureLookups();
+    const int8_t type = message->msgType;
+    typesSeen_ |= TypeBit(type);
+    entries_.emplace_back(message, index, type);
     ++numMessages;
     if (!indexIsPosition_) {
         msgIndexDictionary[index] = numMessages;
@@ -206,59 +209,93 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         return withTimezone ? m.GetEpochTimestampGMT() : m.GetEpochTimestamp();
     };
     // A list already in order (the common case of one trace read in a row)
-    // only has its positions renumbered.
-    EnsureLookups();
-    bool inOrder = true;
-    for (size_t slot = 1; slot < entries_.size() && inOrder; ++slot) {
-        PrefetchAhead(slot);
-        inOrder = time(*entries_[slot - 1].message) <= time(*entries_[slot].message);
+    // only has its positions renumbered. Each time is read once on the way;
+    // the walk stops at the first message out of order.
+    EnsureLookups();  // no hole is left after it
+    const size_t count = entries_.size();
+    size_t firstOutOfOrder = count;
+    if (count > 1) {
+        int64_t previous = time(*entries_[0].message);
+        for (size_t slot = 1; slot < count; ++slot) {
+            PrefetchAhead(slot);
+            const int64_t t = time(*entries_[slot].message);
+            if (t < previous) {
+                firstOutOfOrder = slot;
+                break;
+            }
+            previous = t;
+        }
     }
-    if (inOrder) {
-        for (size_t slot = 0; slot < entries_.size(); ++slot) entries_[slot].index = int64_t(slot) + 1;
+    if (firstOutOfOrder == count) {
+        for (size_t slot = 0; slot < count; ++slot) entries_[slot].index = int64_t(slot) + 1;
         std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
         indexIsPosition_ = true;
         cursor_ = kNoCursor;
         return;
     }
 
-    // Each time is read once. The entries are sorted by (time, position):
-    // positions are unique, so this is the stable order by time, found
-    // without the merge buffer a stable sort takes; the entries are then
-    // moved into place within their own vector. A big trace is sorted
-    // without a second copy of its list.
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.message; }),
-                   entries_.end());
-    // The keys live in a table of their own: 16 bytes a message, given back
-    // to the system as soon as the entries are in place.
-    struct Key {
-        int64_t time;
-        size_t slot;
-        bool operator<(const Key& o) const { return time != o.time ? time < o.time : slot < o.slot; }
-    };
-    qv::ScratchArray<Key> keys(entries_.size());
-    for (size_t slot = 0; slot < entries_.size(); ++slot) {
+    // The entries are sorted by (time, position): positions are unique, so
+    // this is the stable order by time, found without the merge buffer a
+    // stable sort takes; the entries are then moved into place within their
+    // own vector. A big trace is sorted without a second copy of its list.
+    // The keys live in a table of their own, given back to the system as
+    // soon as the entries are in place.
+    //
+    // A trace spans hours, not centuries: the time since the earliest and the
+    // position then fit one word, whose order is that of the pair. Such
+    // words sort with plain compares in half the memory of the pairs.
+    qv::ScratchArray<uint64_t> words(count);
+    int64_t earliest = INT64_MAX, latest = INT64_MIN;
+    for (size_t slot = 0; slot < count; ++slot) {
         PrefetchAhead(slot);
-        keys[slot] = Key{time(*entries_[slot].message), slot};
+        const int64_t t = time(*entries_[slot].message);
+        words[slot] = uint64_t(t);
+        earliest = std::min(earliest, t);
+        latest = std::max(latest, t);
     }
-    std::sort(keys.begin(), keys.end());
-    // keys[pos].slot is the slot whose entry goes to `pos`; each cycle of
+    const unsigned slotBits = unsigned(std::bit_width(count - 1));
+    const uint64_t span = uint64_t(latest) - uint64_t(earliest);
+    // keys[pos] names the slot whose entry goes to `pos`; each cycle of
     // that permutation is walked once, a placed position marked as its own.
-    for (size_t start = 0; start < keys.size(); ++start) {
-        if (keys[start].slot == start) continue;
-        Entry held = std::move(entries_[start]);
-        size_t to = start;
-        while (true) {
-            const size_t from = keys[to].slot;
-            keys[to].slot = to;
-            if (from == start) {
-                entries_[to] = std::move(held);
-                break;
+    auto permute = [this](auto& keys, auto slotAt, auto markPlaced) {
+        for (size_t start = 0; start < entries_.size(); ++start) {
+            if (slotAt(keys[start]) == start) continue;
+            Entry held = std::move(entries_[start]);
+            size_t to = start;
+            while (true) {
+                const size_t from = slotAt(keys[to]);
+                markPlaced(keys[to], to);
+                if (from == start) {
+                    entries_[to] = std::move(held);
+                    break;
+                }
+                entries_[to] = std::move(entries_[from]);
+                to = from;
             }
-            entries_[to] = std::move(entries_[from]);
-            to = from;
         }
+    };
+    if (slotBits < 64 && (span >> (64 - slotBits)) == 0) {
+        const uint64_t slotMask = (uint64_t(1) << slotBits) - 1;
+        for (size_t slot = 0; slot < count; ++slot)
+            words[slot] = ((words[slot] - uint64_t(earliest)) << slotBits) | uint64_t(slot);
+        std::sort(words.begin(), words.end());
+        permute(
+            words, [slotMask](uint64_t w) { return size_t(w & slotMask); },
+            [](uint64_t& w, size_t to) { w = uint64_t(to); });
+        words.reset();
+    } else {
+        struct Key {
+            int64_t time;
+            size_t slot;
+            bool operator<(const Key& o) const { return time != o.time ? time < o.time : slot < o.slot; }
+        };
+        qv::ScratchArray<Key> keys(count);
+        for (size_t slot = 0; slot < count; ++slot) keys[slot] = Key{int64_t(words[slot]), slot};
+        words.reset();
+        std::sort(keys.begin(), keys.end());
+        permute(
+            keys, [](const Key& k) { return k.slot; }, [](Key& k, size_t to) { k.slot = to; });
     }
-    keys.reset();
     for (size_t pos = 0; pos < entries_.size(); ++pos) entries_[pos].index = int64_t(pos) + 1;
     std::vector<Entry> sorted = std::move(entries_);
 

@@ -26,26 +26,29 @@ void StringList::Append(std::string&& text, size_t hash) {
 }
 
 void StringList::Add(std::string_view text) {
-    // The values of one call come back message after message: the last few
-    // added are compared first, which needs no hash.
     if (items_) {
         const std::vector<std::string>& items = *items_;
-        for (size_t k = items.size(), seen = 0; k > 0 && seen < 4; --k, ++seen)
-            if (items[k - 1] == text) return;
+        if (last_ < items.size() && items[last_] == text) return;
     }
     const size_t h = qv::TextHash(text);
-    if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) return;
+    const size_t at = Position(text, h);
+    if (at != qv::ordered_detail::PositionIndex::npos) {
+        last_ = at;
+        return;
+    }
     Append(std::string(text), h);
+    last_ = items_->size() - 1;
 }
 
-void StringList::AddInterned(const std::string& text) {
-    if (!known_) known_ = std::make_unique<std::array<const std::string*, kKnownSlots>>();
-    // Interned texts are nodes of their own: the bits above the allocation
-    // grain tell them apart.
-    const std::string*& slot = (*known_)[(reinterpret_cast<uintptr_t>(&text) >> 5) % kKnownSlots];
-    if (slot == &text) return;
-    Add(text);
-    slot = &text;
+void StringList::AddNewInterned(const qv::InternedString& text) {
+    const uint32_t id = text.Id();
+    const size_t word = id >> 6;
+    const uint64_t bit = uint64_t(1) << (id & 63);
+    Add(text.str());
+    // Numbers are handed out in a row from 0: the table grows in steps,
+    // with room for the texts interned after this one.
+    if (word >= knownIds_.size()) knownIds_.resize(std::max<size_t>(word + 1, knownIds_.size() * 2));
+    knownIds_[word] |= bit;
 }
 
 bool StringList::Contains(std::string_view text) const {
@@ -66,7 +69,8 @@ void StringList::TakeFrom(StringList& other) {
         std::swap(items_, other.items_);
         std::swap(shared_, other.shared_);
         std::swap(index_, other.index_);
-        std::swap(known_, other.known_);
+        std::swap(knownIds_, other.knownIds_);
+        std::swap(last_, other.last_);
     } else {
         const bool otherShared = other.shared_;
         std::vector<std::string>& from = *other.items_;
@@ -82,11 +86,16 @@ void StringList::TakeFrom(StringList& other) {
             // A shared list must stay as it was: its texts are copied, not moved.
             Append(otherShared ? std::string(text) : std::move(text), h);
         }
+        // Every text the other knew by number is here now.
+        if (knownIds_.size() < other.knownIds_.size()) knownIds_.resize(other.knownIds_.size());
+        for (size_t w = 0; w < other.knownIds_.size(); ++w) knownIds_[w] |= other.knownIds_[w];
     }
     other.items_.reset();
     other.shared_ = false;
     other.index_.Clear();
-    other.known_.reset();  // what it knew went with its texts
+    // What it knew went with its texts.
+    other.knownIds_.clear();
+    other.last_ = 0;
 }
 
 std::shared_ptr<MessageValueSets> MessageValueSets::MakeEmpty() {

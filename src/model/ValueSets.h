@@ -52,11 +52,14 @@ public:
 
     // Adding a text already present changes nothing.
     virtual void Add(std::string_view text);
-    // Add for a text of the interned store. Most messages bring the texts of
-    // the messages before them (one node, a few peers); such a text never
-    // moves, changes or goes, so its address alone tells it was added
-    // already, without hashing or comparing it again.
-    void AddInterned(const std::string& text);
+    // Add for an interned text. Most messages bring the texts of the
+    // messages before them (one node, a few peers): a bit per store number
+    // tells those were added already, without reading the text.
+    void AddInterned(const qv::InternedString& text) {
+        const uint32_t id = text.Id();
+        if ((id >> 6) < knownIds_.size() && ((knownIds_[id >> 6] >> (id & 63)) & 1) != 0) return;
+        AddNewInterned(text);
+    }
     // A fresh copy of the values in insertion order; it belongs to the caller.
     virtual std::vector<std::string> GetList() const;
     // The values in insertion order as they stand now, without a copy: a big
@@ -71,6 +74,7 @@ public:
     void TakeFrom(StringList& other);
 
 private:
+    void AddNewInterned(const qv::InternedString& text);
     size_t Position(std::string_view text, size_t hash) const;
     // The values, ready to change (a copy if a share may still be read).
     std::vector<std::string>& Own();
@@ -79,11 +83,12 @@ private:
     std::shared_ptr<std::vector<std::string>> items_;
     mutable bool shared_ = false;
     qv::ordered_detail::PositionIndex index_;
-    // Interned texts known to be in the set, by address, direct mapped;
-    // made at the first AddInterned. The set only grows, so an entry stays
-    // true until the set is emptied.
-    static constexpr size_t kKnownSlots = 256;
-    std::unique_ptr<std::array<const std::string*, kKnownSlots>> known_;
+    // Bit n set: the interned text number n is in the set. The set only
+    // grows, so a bit stays set until the set is emptied.
+    std::vector<uint64_t> knownIds_;
+    // Where the text last added or found stands: a set fed the values of one
+    // call after another is often given the same text again at once.
+    size_t last_ = 0;
 };
 
 // The eight value sets behind the filter editor's pick lists. A message list
@@ -102,7 +107,7 @@ struct MessageValueSets {
         if (set) set->Add(value);
     }
     static void Add(const std::shared_ptr<StringList>& set, const qv::InternedString& value) {
-        if (set) set->AddInterned(value.str());
+        if (set) set->AddInterned(value);
     }
 };
 

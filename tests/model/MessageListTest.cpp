@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -238,6 +240,35 @@ TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort)
     for (size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
         ASSERT_EQ(l.GetMessageIndexN(int64_t(i) + 1), int64_t(i) + 1);
+    }
+}
+
+TEST_F(MessageListTest, SortFindsTheFirstMessageOutOfOrderWherever) {
+    // Out of order at the first pair, at the last, after a long run in
+    // order, only by ties, or not at all; times far apart.
+    std::vector<int64_t> longRun;
+    for (int64_t t = 0; t < 500; ++t) longRun.push_back(t / 3);
+    longRun.push_back(7);
+    const std::vector<std::vector<int64_t>> cases = {
+        {}, {4}, {1, 2, 3, 4}, {2, 1, 3, 4}, {1, 2, 3, 0}, {5, 5, 5, 1, 5}, {3, 3, 3, 3}, longRun,
+        {INT64_MAX, 0, INT64_MIN, 5, INT64_MIN}, {int64_t(1) << 62, 1, 2, 1}};
+    for (const auto& times : cases) {
+        MessageList l;
+        std::vector<std::pair<int64_t, std::string>> expected;
+        for (size_t i = 0; i < times.size(); ++i) {
+            const std::string name = "<" + std::to_string(i) + ">";
+            l.AddMessage(Msg(name, times[i], times[i]));
+            expected.emplace_back(times[i], name);
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string want;
+        for (const auto& e : expected) want += e.second;
+        for (bool withTimezone : {true, false}) {
+            l.SortByTimestamp(withTimezone);
+            EXPECT_EQ(ByPosition(l), want) << times.size();
+            for (int64_t i = 1; i <= l.GetNumMessages(); ++i) ASSERT_EQ(l.GetMessageIndexN(i), i);
+        }
     }
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "model/ValueSets.h"
 
 TEST(StringList, DistinctValuesInInsertionOrder) {
@@ -52,27 +57,88 @@ TEST(StringList, ShareHandsOverTheValuesAsTheyStand) {
     EXPECT_EQ(empty.Size(), 504u);
 }
 
-TEST(StringList, InternedTextsKnownAgainUntilTheSetIsEmptied) {
-    // More distinct texts than the set remembers by address, each given
-    // interned and as plain text, twice over: every text once, in order.
+namespace {
+
+void NoteFirst(std::vector<std::string>& reference, const std::string& text) {
+    if (std::find(reference.begin(), reference.end(), text) == reference.end()) reference.push_back(text);
+}
+
+// Feeds `set` a text plain or interned, and a plain reference alike; the
+// reference is the order the set must yield.
+void Feed(StringList& set, std::vector<std::string>& reference, const std::string& text, bool interned) {
+    if (interned)
+        set.AddInterned(qv::InternedString(text));
+    else
+        set.Add(text);
+    NoteFirst(reference, text);
+}
+
+}  // namespace
+
+TEST(StringList, PlainAndInternedTextsCountOnceInFirstAddedOrder) {
     std::vector<std::string> texts;
-    for (int i = 0; i < 700; ++i) texts.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
-    StringList s;
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string& t : texts) {
-            s.AddInterned(*qv::InternedString::Intern(t));
-            s.Add(t);
+    for (int i = 0; i < 400; ++i) texts.push_back("call-" + std::to_string(i * 7919 % 1000) + "@10.0.0.1");
+    texts.push_back("");
+
+    // Fixed runs: each form first, each form again after the other, the
+    // same text twice in a row, the empty text.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, bool>> steps;  // text, interned
+    };
+    const std::vector<Case> cases = {
+        {"plain then interned", {{0, false}, {0, true}, {1, true}, {0, false}}},
+        {"interned then plain", {{2, true}, {3, false}, {2, false}, {2, true}}},
+        {"again at once", {{4, true}, {4, true}, {5, false}, {5, false}, {4, false}}},
+        {"empty text", {{400, true}, {400, false}, {6, false}, {400, true}}},
+    };
+    for (const Case& c : cases) {
+        StringList s;
+        std::vector<std::string> reference;
+        for (const auto& [id, interned] : c.steps) Feed(s, reference, texts[id], interned);
+        EXPECT_EQ(s.GetList(), reference) << c.what;
+    }
+
+    // A seeded random run over more texts than a set scans without its
+    // index, fed to two sets in turn that are then merged: the merge holds
+    // what one set fed every step would, and the emptied set knows nothing
+    // it held.
+    uint32_t seed = 20261214;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    StringList first, second;
+    std::vector<std::string> reference, secondReference;
+    for (int step = 0; step < 20000; ++step) {
+        const std::string& text = texts[next() % texts.size()];
+        const bool interned = (next() & 1) != 0;
+        if (step < 12000) {
+            Feed(first, reference, text, interned);
+        } else {
+            Feed(second, secondReference, text, interned);
+            NoteFirst(reference, text);
         }
     }
-    EXPECT_EQ(s.GetList(), texts);
-    s.AddInterned(*qv::InternedString::Intern(""));
-    s.Add("");
-    EXPECT_EQ(s.Size(), texts.size() + 1);
+    EXPECT_EQ(second.GetList(), secondReference);
+    first.TakeFrom(second);
+    EXPECT_EQ(first.GetList(), reference);
+    EXPECT_EQ(second.Size(), 0u);
+    for (size_t id = 0; id < 4; ++id) {
+        second.AddInterned(qv::InternedString(texts[id]));
+        first.AddInterned(qv::InternedString(texts[id]));
+        first.Add(texts[id]);
+    }
+    EXPECT_EQ(second.GetList(), (std::vector<std::string>{texts[0], texts[1], texts[2], texts[3]}));
+    EXPECT_EQ(first.GetList(), reference);
+    for (const std::string& t : texts) EXPECT_TRUE(first.Contains(t)) << t;
+}
 
+TEST(StringList, InternedTextsKnownAgainUntilTheSetIsEmptied) {
     // Emptied by a merge, into an empty set and into a set with texts: what
     // it knew goes, what the taker knows stays right.
-    const std::string& a = *qv::InternedString::Intern("a-interned");
-    const std::string& b = *qv::InternedString::Intern("b-interned");
+    const qv::InternedString a("a-interned");
+    const qv::InternedString b("b-interned");
     StringList from, into, other;
     from.AddInterned(a);
     into.TakeFrom(from);

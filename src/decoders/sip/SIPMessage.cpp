@@ -519,7 +519,7 @@ std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {
 }
 
 void SIPMessage::HandOverValues(MessageValueSets& sets) {
-    // The name as the interned text it is: no copy per message.
+    // The name as GetMsgName gives it, handed over as the interned text it is.
     HandOverBaseValues(sets, messageName);
     if (getMsgType() != kMsgTypeSip) return;
     MessageValueSets::Add(sets.fromTag, GetDeviceTag());
