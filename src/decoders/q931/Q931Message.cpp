@@ -70,10 +70,10 @@ std::shared_ptr<IEList> Q931Message::GetIEList() const {
     auto list = std::make_shared<IEList>();
     // No call reference: the frame's protocol is not one we frame, or its
     // call-reference length is invalid, so no element can be located.
-    if (!callRef) return list;
+    if (!hasCallRef_) return list;
     std::vector<int64_t> octets;
     qv::CreateHexArray(GetFrameString(), octets);
-    int64_t position = callRef->GetLength() + 4;
+    int64_t position = int64_t(callRefLength_) + 4;
     const int64_t messageSize = GetMessageSize();
     while (position <= messageSize) {
         auto ie = std::make_shared<IE>(octets, messageSize, position);
@@ -106,8 +106,11 @@ Q931Message::Q931Message(std::string_view text, std::string_view /*label*/) {
     const std::string_view crText = m.Group(6);
     const size_t digits = qv::LeadingHexDigits(crText);
     const int64_t crLength = int64_t((digits + 1) / 2);
-    if (digits > 0 && crLength <= CallReference::kMaxLength)
-        callRef = std::make_shared<CallReference>(int64_t(qv::LeadingHexValue(crText)), crLength);
+    if (digits > 0 && crLength <= CallReference::kMaxLength) {
+        callRefValue_ = int64_t(qv::LeadingHexValue(crText));
+        callRefLength_ = uint8_t(crLength);
+        hasCallRef_ = true;
+    }
 
     static const Regex cause("Cause i = 0x(..)(..) - ");
     RegexMatch c;
@@ -150,9 +153,19 @@ void Q931Message::FrameStringInto(std::string_view line, std::string& out) {
 }
 
 int64_t Q931Message::SetCallRef(std::string_view frameHex) {
-    callRef = CallReference::FromFrameHex(frameHex);
-    if (!callRef) return -1;
-    return callRef->GetLength();
+    // Read as CallReference reads a frame: the length from the low four bits
+    // of octet 2, the value from the octets after it.
+    const int64_t length = int64_t(qv::LeadingHexValue(qv::text::Mid(frameHex, 2, 2))) & 0x0F;
+    if (length > CallReference::kMaxLength) return -1;
+    callRefValue_ = int64_t(qv::LeadingHexValue(qv::text::Mid(frameHex, 4, size_t(2 * length))));
+    callRefLength_ = uint8_t(length);
+    hasCallRef_ = true;
+    return length;
+}
+
+std::shared_ptr<CallReference> Q931Message::GetCallRef() const {
+    if (!hasCallRef_) return nullptr;
+    return std::make_shared<CallReference>(callRefValue_, int64_t(callRefLength_));
 }
 
 void Q931Message::SetMessageType(std::string_view name) { messageType = uint8_t(DecodeMessageTextToType(name)); }
@@ -162,7 +175,9 @@ void Q931Message::SetMessageType(std::string_view frameHex, int64_t callRefLengt
 }
 
 void Q931Message::SetProtocol(std::string_view name) {
-    protocol = (name == "H225" || name == "Q931") ? std::string(name) : std::string("Unknown");
+    // Interned once: every message takes one of the three.
+    static const qv::InternedString kH225("H225"), kQ931("Q931"), kUnknown("Unknown");
+    protocol = name == "H225" ? kH225 : name == "Q931" ? kQ931 : kUnknown;
 }
 
 void Q931Message::AddUuieData(std::string_view text) {
@@ -198,9 +213,13 @@ void Q931Message::TakeConferenceId() {
     }
 }
 
-std::string Q931Message::GetCallRefText() const { return callRef ? callRef->CallRefString() : "NONE"; }
+std::string Q931Message::GetCallRefText() const {
+    return hasCallRef_ ? CallReference(callRefValue_, int64_t(callRefLength_)).CallRefString() : "NONE";
+}
 
-int64_t Q931Message::GetCallRefValueNoMSB() const { return callRef ? callRef->GetValueNoMSB() : 0; }
+int64_t Q931Message::GetCallRefValueNoMSB() const {
+    return hasCallRef_ ? CallReference(callRefValue_, int64_t(callRefLength_)).GetValueNoMSB() : 0;
+}
 
 std::string Q931Message::GetDirectionText() { return direction ? "In" : "Out"; }
 

@@ -353,10 +353,18 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     }};
     // Every marker ends in "=": a token without one holds none of them.
     if (!anyEquals) return;
+    // A marker ends with its "=", so it can only end at one of the token's:
+    // each is compared there instead of searched for through the token.
+    auto holds = [](std::string_view tok, std::string_view marker) {
+        for (size_t q = tok.find('='); q != std::string_view::npos; q = tok.find('=', q + 1)) {
+            if (q + 1 >= marker.size() && tok.substr(q + 1 - marker.size(), marker.size()) == marker) return true;
+        }
+        return false;
+    };
     for (std::string_view tok : tokens) {
         if (tok.empty() || !std::memchr(tok.data(), '=', tok.size())) continue;
         for (auto& [marker, valueStart] : kRefMarkers) {
-            if (!t::Contains(tok, marker)) continue;
+            if (!holds(tok, marker)) continue;
             std::string_view value = t::Mid(tok, valueStart);
             if (auto dot = t::FindChar(value, '.')) value = t::Left(value, *dot);
             callReference = value;

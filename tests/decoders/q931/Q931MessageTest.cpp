@@ -86,6 +86,15 @@ TEST_F(Q931MessageTest, FramesDecodeToCallReferenceTypeCauseAndElements) {
         EXPECT_EQ(m.GetHasCause(), c.hasCause);
         EXPECT_EQ(m.GetCause(), c.cause);
         EXPECT_EQ(m.GetFrameString().size() / 2, size_t(c.size));
+        // The call reference handed out reads as the message does, and as
+        // the frame's own reading gives it.
+        const auto ref = m.GetCallRef();
+        EXPECT_EQ(ref == nullptr, std::string(c.callRef) == "NONE");
+        if (ref) {
+            EXPECT_EQ(ref->CallRefString(), c.callRef);
+            EXPECT_EQ(ref->GetValueNoMSB(), c.noMsb);
+            EXPECT_EQ(ref->GetLength(), CallReference(m.GetFrameString()).GetLength());
+        }
     }
 }
 
