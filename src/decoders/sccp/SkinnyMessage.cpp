@@ -353,18 +353,18 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     }};
     // Every marker ends in "=": a token without one holds none of them.
     if (!anyEquals) return;
-    // A marker ends with its "=", so it can only end at one of the token's:
-    // each is compared there instead of searched for through the token.
-    auto holds = [](std::string_view tok, std::string_view marker) {
-        for (size_t q = tok.find('='); q != std::string_view::npos; q = tok.find('=', q + 1)) {
-            if (q + 1 >= marker.size() && tok.substr(q + 1 - marker.size(), marker.size()) == marker) return true;
-        }
-        return false;
-    };
+    // The tokens are views into the field in order and no "=" separates two,
+    // so the field's next "=" tells which token to read next: one search per
+    // "=" instead of one per token.
+    const char* const fieldEnd = field.data() + field.size();
+    const char* eq = static_cast<const char*>(std::memchr(field.data(), '=', field.size()));
     for (std::string_view tok : tokens) {
-        if (tok.empty() || !std::memchr(tok.data(), '=', tok.size())) continue;
+        if (!eq) break;
+        const char* const tokEnd = tok.data() + tok.size();
+        if (eq >= tokEnd) continue;
+        eq = static_cast<const char*>(std::memchr(tokEnd, '=', size_t(fieldEnd - tokEnd)));
         for (auto& [marker, valueStart] : kRefMarkers) {
-            if (!holds(tok, marker)) continue;
+            if (!t::Contains(tok, marker)) continue;
             std::string_view value = t::Mid(tok, valueStart);
             if (auto dot = t::FindChar(value, '.')) value = t::Left(value, *dot);
             callReference = value;
