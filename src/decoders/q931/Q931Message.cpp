@@ -143,11 +143,23 @@ void Q931Message::FrameStringInto(std::string_view line, std::string& out) {
     }();
     out.resize(rest.size());
     char* w = out.data();
-    for (char c : rest) {
-        const uint8_t k = kClass[uint8_t(c)];
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    // A trace writes its frames as pairs of digits each with one blank
+    // after it: those are taken a pair at a time.
+    for (;;) {
+        while (end - p >= 3 && (kClass[uint8_t(p[0])] & kClass[uint8_t(p[1])]) == 2 && p[2] == ' ') {
+            w[0] = p[0];
+            w[1] = p[1];
+            w += 2;
+            p += 3;
+        }
+        if (p == end) break;
+        const uint8_t k = kClass[uint8_t(*p)];
         if (k == 0) break;
-        *w = c;
+        *w = *p;
         w += k >> 1;
+        ++p;
     }
     out.resize(size_t(w - out.data()));
 }

@@ -108,6 +108,12 @@ TEST(Q931FrameString, DigitsOfATraceLine) {
         {"beef 08", "beef08"},  // no "=": the line is read from its start
         {"x=", ""},
         {"x=|<CLID::c>", ""},
+        // pairs mixed with odd runs and other blanks
+        {"x= 080 2 00 1", "0802001"},
+        {"x=08 02  0A\t0b|", "08020A0b"},
+        {"x=08 02 ", "0802"},
+        {"x=08 0Z 03", "080"},
+        {"x=08 02 0", "08020"},
     };
     for (const auto& [line, digits] : cases) {
         EXPECT_EQ(Q931Message::CreateFrameString(line), digits) << line;
