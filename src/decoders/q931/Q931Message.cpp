@@ -40,7 +40,20 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     // trace, and nothing reads it again.
     SetHexString(frameHex);
     const int64_t messageSize = GetMessageSize();
-    qv::CreateHexArray(frameHex, octets);
+    // Octets as CreateHexArray gives them (1-based), read through a table:
+    // the kept digits are all hex, so each reads as its own value.
+    static const auto kNibble = [] {
+        std::array<uint8_t, 256> k{};
+        for (int c = 0; c < 256; ++c) {
+            const int v = qv::text::HexValue(char(c));
+            k[size_t(c)] = uint8_t(v < 0 ? 0 : v);
+        }
+        return k;
+    }();
+    octets.resize(size_t(messageSize) + 1);
+    octets[0] = 0;
+    for (size_t i = 1; i <= size_t(messageSize); ++i)
+        octets[i] = int64_t(kNibble[uint8_t(frameHex[2 * i - 2])] * 16 + kNibble[uint8_t(frameHex[2 * i - 1])]);
 
     protocolDiscriminator = uint8_t(messageSize >= 1 ? octets[1] : 0);
     if (protocolDiscriminator != 8 && protocolDiscriminator != 3 && protocolDiscriminator != 67) return;
