@@ -97,7 +97,6 @@ SdlHeaderInfo ReadSdlHeader(std::string_view first, std::string_view gmtHour, st
 
 namespace {
 
-
 constexpr std::string_view kAppInfoCut = "|AppInfo  |";
 
 // t::Trim(field) == word, without trimming the long blank padding of fields
@@ -782,8 +781,8 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                 if (const size_t p = e.find("IpAddr="); p != std::string_view::npos) {
                     // From the key on: its line's first one, so the line
                     // gives the same address read whole.
-                    const std::string_view line = LineAround(e, p);
-                    around = line.substr(p - size_t(line.data() - e.data()));
+                    const std::string_view held = LineAround(e, p);
+                    around = held.substr(p - size_t(held.data() - e.data()));
                     found = true;
                 }
             });
