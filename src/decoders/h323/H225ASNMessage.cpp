@@ -11,10 +11,12 @@ H225ASNMessage::H225ASNMessage(std::string_view dumpText, std::string_view lineT
     msgText = dumpText;
     if (isSdl) SetSdlTimestamp(lineText, dateText, gmtOffsetSeconds, useGlobalOffset);
     else SetTimestamp(lineText);
-    ipAddress = "notfound";
-    messageType = std::string(typeName);
+    // Interned once: every dump takes it.
+    static const qv::InternedString kNotFound("notfound");
+    ipAddress = kNotFound;
+    messageType = typeName;
 
-    if (messageType != "H323-UserInformation") return;
+    if (typeName != "H323-UserInformation") return;
 
     static constexpr std::string_view kBody = "h323-message-body";
     if (auto k = t::IFind(dumpText, kBody)) {
@@ -23,7 +25,7 @@ H225ASNMessage::H225ASNMessage(std::string_view dumpText, std::string_view lineT
         const size_t start = *k + kBody.size() + 1;
         size_t end = start;
         while (end < dumpText.size() && !t::IsSpace(dumpText[end])) ++end;
-        if (end < dumpText.size()) messageName = std::string(t::Mid(dumpText, start, end - start));
+        if (end < dumpText.size()) messageName = t::Mid(dumpText, start, end - start);
     }
     if (t::IContains(dumpText, "nonStandardIdentifier h221NonStandard")) containsNonStandard = true;
 }

@@ -1,5 +1,6 @@
 #include "decoders/h323/H245Address.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -19,6 +20,15 @@ std::string IntelToDecimalReverse(std::string_view hex) {
     }
     char out[4 * 20 + 3];
     char* w = out;
+    // The usual form, eight hex digits, read a byte at a time.
+    if (digits.size() == 8 && std::all_of(digits.begin(), digits.end(), qv::text::IsHexDigit)) {
+        for (size_t i = 0; i < 4; ++i) {
+            if (i) *w++ = '.';
+            const unsigned v = unsigned(qv::text::HexValue(digits[2 * i]) * 16 + qv::text::HexValue(digits[2 * i + 1]));
+            w = std::to_chars(w, out + sizeof out, v).ptr;
+        }
+        return std::string(out, size_t(w - out));
+    }
     // text::ParseHex of at most two bytes, 0 where it reads nothing.
     auto pairValue = [](std::string_view pair) -> unsigned {
         pair = qv::text::Trim(pair);

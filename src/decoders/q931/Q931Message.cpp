@@ -40,7 +40,20 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     // trace, and nothing reads it again.
     SetHexString(frameHex);
     const int64_t messageSize = GetMessageSize();
-    qv::CreateHexArray(frameHex, octets);
+    // Octets as CreateHexArray gives them (1-based), read through a table:
+    // the kept digits are all hex, so each reads as its own value.
+    static const auto kNibble = [] {
+        std::array<uint8_t, 256> k{};
+        for (int c = 0; c < 256; ++c) {
+            const int v = qv::text::HexValue(char(c));
+            k[size_t(c)] = uint8_t(v < 0 ? 0 : v);
+        }
+        return k;
+    }();
+    octets.resize(size_t(messageSize) + 1);
+    octets[0] = 0;
+    for (size_t i = 1; i <= size_t(messageSize); ++i)
+        octets[i] = int64_t(kNibble[uint8_t(frameHex[2 * i - 2])] * 16 + kNibble[uint8_t(frameHex[2 * i - 1])]);
 
     protocolDiscriminator = uint8_t(messageSize >= 1 ? octets[1] : 0);
     if (protocolDiscriminator != 8 && protocolDiscriminator != 3 && protocolDiscriminator != 67) return;
@@ -70,10 +83,10 @@ std::shared_ptr<IEList> Q931Message::GetIEList() const {
     auto list = std::make_shared<IEList>();
     // No call reference: the frame's protocol is not one we frame, or its
     // call-reference length is invalid, so no element can be located.
-    if (!callRef) return list;
+    if (!hasCallRef_) return list;
     std::vector<int64_t> octets;
     qv::CreateHexArray(GetFrameString(), octets);
-    int64_t position = callRef->GetLength() + 4;
+    int64_t position = int64_t(callRefLength_) + 4;
     const int64_t messageSize = GetMessageSize();
     while (position <= messageSize) {
         auto ie = std::make_shared<IE>(octets, messageSize, position);
@@ -106,8 +119,11 @@ Q931Message::Q931Message(std::string_view text, std::string_view /*label*/) {
     const std::string_view crText = m.Group(6);
     const size_t digits = qv::LeadingHexDigits(crText);
     const int64_t crLength = int64_t((digits + 1) / 2);
-    if (digits > 0 && crLength <= CallReference::kMaxLength)
-        callRef = std::make_shared<CallReference>(int64_t(qv::LeadingHexValue(crText)), crLength);
+    if (digits > 0 && crLength <= CallReference::kMaxLength) {
+        callRefValue_ = int64_t(qv::LeadingHexValue(crText));
+        callRefLength_ = uint8_t(crLength);
+        hasCallRef_ = true;
+    }
 
     static const Regex cause("Cause i = 0x(..)(..) - ");
     RegexMatch c;
@@ -140,19 +156,41 @@ void Q931Message::FrameStringInto(std::string_view line, std::string& out) {
     }();
     out.resize(rest.size());
     char* w = out.data();
-    for (char c : rest) {
-        const uint8_t k = kClass[uint8_t(c)];
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    // A trace writes its frames as pairs of digits each with one blank
+    // after it: those are taken a pair at a time.
+    for (;;) {
+        while (end - p >= 3 && (kClass[uint8_t(p[0])] & kClass[uint8_t(p[1])]) == 2 && p[2] == ' ') {
+            w[0] = p[0];
+            w[1] = p[1];
+            w += 2;
+            p += 3;
+        }
+        if (p == end) break;
+        const uint8_t k = kClass[uint8_t(*p)];
         if (k == 0) break;
-        *w = c;
+        *w = *p;
         w += k >> 1;
+        ++p;
     }
     out.resize(size_t(w - out.data()));
 }
 
 int64_t Q931Message::SetCallRef(std::string_view frameHex) {
-    callRef = CallReference::FromFrameHex(frameHex);
-    if (!callRef) return -1;
-    return callRef->GetLength();
+    // Read as CallReference reads a frame: the length from the low four bits
+    // of octet 2, the value from the octets after it.
+    const int64_t length = int64_t(qv::LeadingHexValue(qv::text::Mid(frameHex, 2, 2))) & 0x0F;
+    if (length > CallReference::kMaxLength) return -1;
+    callRefValue_ = int64_t(qv::LeadingHexValue(qv::text::Mid(frameHex, 4, size_t(2 * length))));
+    callRefLength_ = uint8_t(length);
+    hasCallRef_ = true;
+    return length;
+}
+
+std::shared_ptr<CallReference> Q931Message::GetCallRef() const {
+    if (!hasCallRef_) return nullptr;
+    return std::make_shared<CallReference>(callRefValue_, int64_t(callRefLength_));
 }
 
 void Q931Message::SetMessageType(std::string_view name) { messageType = uint8_t(DecodeMessageTextToType(name)); }
@@ -162,7 +200,9 @@ void Q931Message::SetMessageType(std::string_view frameHex, int64_t callRefLengt
 }
 
 void Q931Message::SetProtocol(std::string_view name) {
-    protocol = (name == "H225" || name == "Q931") ? std::string(name) : std::string("Unknown");
+    // Interned once: every message takes one of the three.
+    static const qv::InternedString kH225("H225"), kQ931("Q931"), kUnknown("Unknown");
+    protocol = name == "H225" ? kH225 : name == "Q931" ? kQ931 : kUnknown;
 }
 
 void Q931Message::AddUuieData(std::string_view text) {
@@ -198,9 +238,13 @@ void Q931Message::TakeConferenceId() {
     }
 }
 
-std::string Q931Message::GetCallRefText() const { return callRef ? callRef->CallRefString() : "NONE"; }
+std::string Q931Message::GetCallRefText() const {
+    return hasCallRef_ ? CallReference(callRefValue_, int64_t(callRefLength_)).CallRefString() : "NONE";
+}
 
-int64_t Q931Message::GetCallRefValueNoMSB() const { return callRef ? callRef->GetValueNoMSB() : 0; }
+int64_t Q931Message::GetCallRefValueNoMSB() const {
+    return hasCallRef_ ? CallReference(callRefValue_, int64_t(callRefLength_)).GetValueNoMSB() : 0;
+}
 
 std::string Q931Message::GetDirectionText() { return direction ? "In" : "Out"; }
 

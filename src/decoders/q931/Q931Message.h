@@ -42,7 +42,8 @@ public:
     bool UuiePaired() const { return uuiePaired_; }
     void SetUuiePaired() { uuiePaired_ = true; }
 
-    std::shared_ptr<CallReference> GetCallRef() const { return callRef; }
+    // A fresh object each time: the message keeps only the value and length.
+    std::shared_ptr<CallReference> GetCallRef() const;
     // "0x.." of the call reference, or "NONE".
     std::string GetCallRefText() const;
     // The call reference without its flag bit (0 without one): the key under
@@ -99,11 +100,16 @@ private:
     bool hasCause = false;
     bool framed_ = false;
     bool uuiePaired_ = false;
+    bool hasCallRef_ = false;
+    uint8_t callRefLength_ = 0;  // at most CallReference::kMaxLength
     uint8_t protocolDiscriminator = 0;
     qv::InternedString protocol;
     uint8_t messageType = 0;
     uint8_t causeCode = 0;
-    std::shared_ptr<CallReference> callRef;
+    // The call reference as the frame carries it (with its flag bit): a
+    // shared object per message cost more than the rest of its fields, and
+    // the load reads only the value.
+    int64_t callRefValue_ = 0;
     qv::BoxedString decodeCache;  // the decoded text, once a decode has run to the end
     qv::BoxedString frameString;  // made from hexString on demand
     qv::BoxedString h225ConferenceId;

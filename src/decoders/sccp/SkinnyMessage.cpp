@@ -353,8 +353,16 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     }};
     // Every marker ends in "=": a token without one holds none of them.
     if (!anyEquals) return;
+    // The tokens are views into the field in order and no "=" separates two,
+    // so the field's next "=" tells which token to read next: one search per
+    // "=" instead of one per token.
+    const char* const fieldEnd = field.data() + field.size();
+    const char* eq = static_cast<const char*>(std::memchr(field.data(), '=', field.size()));
     for (std::string_view tok : tokens) {
-        if (tok.empty() || !std::memchr(tok.data(), '=', tok.size())) continue;
+        if (!eq) break;
+        const char* const tokEnd = tok.data() + tok.size();
+        if (eq >= tokEnd) continue;
+        eq = static_cast<const char*>(std::memchr(tokEnd, '=', size_t(fieldEnd - tokEnd)));
         for (auto& [marker, valueStart] : kRefMarkers) {
             if (!t::Contains(tok, marker)) continue;
             std::string_view value = t::Mid(tok, valueStart);

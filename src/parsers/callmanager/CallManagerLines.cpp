@@ -132,12 +132,14 @@ std::string GatewayAddressOfLine(std::string_view text) {
     return std::string(t::Trim(v));
 }
 
-std::string H225TypeName(std::string_view startLine) {
+std::string_view H225TypeNameView(std::string_view startLine) {
     t::Pos p = t::Find(startLine, "value H323");
     if (!p) return {};
     const size_t s = *p + 6;
     t::Pos q = t::FindChar(startLine, ' ', s);
-    return std::string(q ? t::Mid(startLine, s, *q - s) : t::Mid(startLine, s));
+    return q ? t::Mid(startLine, s, *q - s) : t::Mid(startLine, s);
 }
+
+std::string H225TypeName(std::string_view startLine) { return std::string(H225TypeNameView(startLine)); }
 
 }  // namespace qv::cm

@@ -39,5 +39,7 @@ std::string GatewayAddressOfLine(std::string_view text);
 // Type name of an H.225 dump's start line: the word after "value " of its
 // "value H323", up to the next blank (or the end).
 std::string H225TypeName(std::string_view startLine);
+// The same as a view into `startLine`.
+std::string_view H225TypeNameView(std::string_view startLine);
 
 }  // namespace qv::cm

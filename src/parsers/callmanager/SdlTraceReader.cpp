@@ -33,7 +33,6 @@
 #include "parsers/callmanager/CallManagerRegistration.h"
 #include "parsers/LineStream.h"
 #include "parsers/callmanager/SdlLineList.h"
-#include "text/Regex.h"
 #include "text/Text.h"
 
 namespace t = qv::text;
@@ -98,9 +97,6 @@ SdlHeaderInfo ReadSdlHeader(std::string_view first, std::string_view gmtHour, st
 
 namespace {
 
-using qv::text::Regex;
-using qv::text::RegexMatch;
-
 constexpr std::string_view kAppInfoCut = "|AppInfo  |";
 
 // t::Trim(field) == word, without trimming the long blank padding of fields
@@ -140,10 +136,17 @@ void ForEachTraceLine(const SdlTraceLine& line, F&& f) {
 
 // The line of a joined text (elements each ended by CR) that holds position p.
 std::string_view LineAround(std::string_view text, size_t p) {
-    size_t start = p;
-    while (start > 0 && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
-    size_t end = p;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    // Whole-block searches: the key stands far into a long line.
+    size_t start = 0;
+    for (char c : {'\r', '\n'}) {
+        if (const void* hit = p == 0 ? nullptr : memrchr(text.data(), c, p))
+            start = std::max(start, size_t(static_cast<const char*>(hit) - text.data()) + 1);
+    }
+    size_t end = text.size();
+    for (char c : {'\r', '\n'}) {
+        if (const void* hit = p >= end ? nullptr : std::memchr(text.data() + p, c, end - p))
+            end = size_t(static_cast<const char*>(hit) - text.data());
+    }
     return text.substr(start, end - start);
 }
 
@@ -602,13 +605,63 @@ void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
 
 // ---- H.245 --------------------------------------------------------------------------
 
+namespace {
+
+size_t DigitRun(std::string_view s, size_t at) {
+    size_t e = at;
+    while (e < s.size() && t::IsDigit(s[e])) ++e;
+    return e - at;
+}
+
+// The number of the first "H245Interface-(<digits>)::" of an entry, empty
+// without one. A digit run is followed by a non-digit in the key, so each
+// place of the key has at most one reading.
+std::string_view H245InterfacePid(std::string_view s) {
+    static constexpr std::string_view kKey = "H245Interface-(";
+    for (size_t p = s.find(kKey); p != std::string_view::npos; p = s.find(kKey, p + 1)) {
+        const size_t b = p + kKey.size();
+        const size_t n = DigitRun(s, b);
+        if (n > 0 && s.substr(b + n).starts_with(")::")) return s.substr(b, n);
+    }
+    return {};
+}
+
+// The first "ip = (<d>.<d>.<d>.<d>), port = <d>, " of an entry (each <d> one
+// or more digits): its address and port; false without one.
+bool H245InterfaceAddress(std::string_view s, std::string_view& ip, std::string_view& port) {
+    static constexpr std::string_view kKey = "ip = (", kPort = "), port = ";
+    for (size_t p = s.find(kKey); p != std::string_view::npos; p = s.find(kKey, p + 1)) {
+        const size_t b = p + kKey.size();
+        size_t e = b;
+        bool ok = true;
+        for (int part = 0; part < 4 && ok; ++part) {
+            const size_t n = DigitRun(s, e);
+            ok = n > 0;
+            e += n;
+            if (ok && part < 3) {
+                ok = e < s.size() && s[e] == '.';
+                ++e;
+            }
+        }
+        if (!ok || !s.substr(e).starts_with(kPort)) continue;
+        const size_t pb = e + kPort.size();
+        const size_t pn = DigitRun(s, pb);
+        if (pn == 0 || !s.substr(pb + pn).starts_with(", ")) continue;
+        ip = s.substr(b, e - b);
+        port = s.substr(pb, pn);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void SdlReading::HandleH245Transport() {
-    static const Regex kPid(R"(H245Interface-\((\d+)\)::)");
-    static const Regex kAddr(R"(ip = \((\d+\.\d+\.\d+\.\d+)\), port = (\d+), )");
-    RegexMatch pid, addr;
-    if (!kPid.Search(entry, pid)) return;
-    if (!kAddr.Search(entry, addr)) return;
-    qv::cm::RecordH245Transport(ctx, pid.Group(1), addr.Group(1), addr.Group(2));
+    const std::string_view pid = H245InterfacePid(entry);
+    if (pid.empty()) return;
+    std::string_view ip, port;
+    if (!H245InterfaceAddress(entry, ip, port)) return;
+    qv::cm::RecordH245Transport(ctx, pid, ip, port);
 }
 
 void SdlReading::HandleH245Dump(SdlTraceLine& line) {
@@ -726,14 +779,18 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             ForEachTraceLine(*w, [&](std::string_view e) {
                 if (found) return;
                 if (const size_t p = e.find("IpAddr="); p != std::string_view::npos) {
-                    around = LineAround(e, p);
+                    // From the key on: its line's first one, so the line
+                    // gives the same address read whole.
+                    const std::string_view held = LineAround(e, p);
+                    around = held.substr(p - size_t(held.data() - e.data()));
                     found = true;
                 }
             });
             qv::cm::ApplyGatewayLine(ctx, around);
         } else if (k.value && w->EntryContains("::=")) {
             const std::string_view lt = text();
-            const std::string typeName = qv::cm::H225TypeName(lt);
+            // A view into `scratch`, which the dump's walk leaves alone.
+            const std::string_view typeName = qv::cm::H225TypeNameView(lt);
             std::string& dump = collected;
             dump.clear();
             int64_t depth = 0;

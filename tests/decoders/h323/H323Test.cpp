@@ -350,6 +350,8 @@ TEST(H245Address, OddDigitPairsReadAsZero) {
         {"0x0A0B0C", "0.10.11.12"}, {" 1020304", "1.2.3.4"},      {"zz010203", "0.1.2.3"},
         {"", "0.0.0.0"},            {"0A0B0C0D0E", "10.11.12.13"}, {"0A0B0 ", "10.11.0.0"},
         {"0X", "0.0.0.0"},          {"a0b0c0d", "10.11.12.13"},     {"0A0b", "10.11.0.0"},
+        // eight digits, all hex, in either case
+        {"C0A80001", "192.168.0.1"}, {"ffFFffFF", "255.255.255.255"}, {"0a010216zz", "10.1.2.22"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(qv::h323::IntelToDecimalReverse(in), out) << in;
 }

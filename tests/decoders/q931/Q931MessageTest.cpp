@@ -86,6 +86,15 @@ TEST_F(Q931MessageTest, FramesDecodeToCallReferenceTypeCauseAndElements) {
         EXPECT_EQ(m.GetHasCause(), c.hasCause);
         EXPECT_EQ(m.GetCause(), c.cause);
         EXPECT_EQ(m.GetFrameString().size() / 2, size_t(c.size));
+        // The call reference handed out reads as the message does, and as
+        // the frame's own reading gives it.
+        const auto ref = m.GetCallRef();
+        EXPECT_EQ(ref == nullptr, std::string(c.callRef) == "NONE");
+        if (ref) {
+            EXPECT_EQ(ref->CallRefString(), c.callRef);
+            EXPECT_EQ(ref->GetValueNoMSB(), c.noMsb);
+            EXPECT_EQ(ref->GetLength(), CallReference(m.GetFrameString()).GetLength());
+        }
     }
 }
 
@@ -99,6 +108,12 @@ TEST(Q931FrameString, DigitsOfATraceLine) {
         {"beef 08", "beef08"},  // no "=": the line is read from its start
         {"x=", ""},
         {"x=|<CLID::c>", ""},
+        // pairs mixed with odd runs and other blanks
+        {"x= 080 2 00 1", "0802001"},
+        {"x=08 02  0A\t0b|", "08020A0b"},
+        {"x=08 02 ", "0802"},
+        {"x=08 0Z 03", "080"},
+        {"x=08 02 0", "08020"},
     };
     for (const auto& [line, digits] : cases) {
         EXPECT_EQ(Q931Message::CreateFrameString(line), digits) << line;

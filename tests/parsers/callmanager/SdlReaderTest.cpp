@@ -634,6 +634,52 @@ TEST(SdlReader, H245DumpAndBackhaulEdges) {
     EXPECT_EQ(bhs[0]->GetIPAddress(), "");
 }
 
+// ---- H.245 transport entries --------------------------------------------------------------
+
+TEST(SdlReader, H245TransportEntryEdges) {
+    // Each entry names a process and its address; the process is the first
+    // well-formed "H245Interface-(<digits>)::", the address the first
+    // well-formed "ip = (<a>.<b>.<c>.<d>), port = <digits>, ".
+    const std::string prefix = "00000080.000 |10:00:00.000 |AppInfo  |";
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::string pid, ip, port;  // pid empty: nothing recorded
+    };
+    const std::vector<Case> cases = {
+        {"plain", "H245Interface-(12)::waitTransportAddress - ip = (10.1.1.22), port = 17000, status ok", "12",
+         "10.1.1.22", "17000"},
+        {"empty process first", "H245Interface-()::x H245Interface-(7)::waitTransportAddress - ip = (1.2.3.4), port = 5, ",
+         "7", "1.2.3.4", "5"},
+        {"process not closed by )::", "H245Interface-(7):waitTransportAddress - ip = (1.2.3.4), port = 5, ", "", "",
+         ""},
+        {"address cut short first", "H245Interface-(3)::waitTransportAddress ip = (1.2.3), port = 9, ip = (4.3.2.1), "
+                                    "port = 17, ",
+         "3", "4.3.2.1", "17"},
+        {"empty address part", "H245Interface-(3)::waitTransportAddress ip = (1..3.4), port = 9, ", "", "", ""},
+        {"port without its comma", "H245Interface-(3)::waitTransportAddress ip = (1.2.3.4), port = 9", "", "", ""},
+        {"port without digits", "H245Interface-(3)::waitTransportAddress ip = (1.2.3.4), port = , ", "", "", ""},
+        {"key inside a longer word", "H245Interface-(4)::waitTransportAddress zip = (9.8.7.6), port = 1, ", "4",
+         "9.8.7.6", "1"},
+        {"address before the process", "ip = (5.6.7.8), port = 2, H245Interface-(44)::waitTransportAddress", "44",
+         "5.6.7.8", "2"},
+        {"address on a continuation line", "H245Interface-(8)::waitTransportAddress\nip = (1.1.1.1), port = 3, ", "8",
+         "1.1.1.1", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App& app = Parse(kHeader + prefix + c.entry + "\n");
+        if (c.pid.empty()) {
+            for (const char* pid : {"3", "7"}) EXPECT_FALSE(app.h245pidToTransportMap->GetH245TransportGivenPid(pid));
+            continue;
+        }
+        auto transport = app.h245pidToTransportMap->GetH245TransportGivenPid(c.pid);
+        ASSERT_TRUE(transport);
+        EXPECT_EQ(transport->ipAddr, c.ip);
+        EXPECT_EQ(transport->port, c.port);
+    }
+}
+
 // ---- where an entry's marker stands --------------------------------------------------
 
 TEST(SdlReader, MarkerFoundWhereverItStands) {
