@@ -64,6 +64,13 @@ void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
     }
 }
 
+void GuidCallMessages::ReadRecordValues() const {
+    for (const Entry& e : entries_) {
+        (void)e.first->GetToHeaderUser();  // one value read reads them all
+        if (e.last) (void)e.last->GetToHeaderUser();
+    }
+}
+
 void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
     if (&o == this) return;
     // Joined without looking the GUIDs up again (the parts were read on

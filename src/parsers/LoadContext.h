@@ -82,6 +82,12 @@ public:
     void AppendFrom(GuidCallMessages& o);
     const std::vector<Entry>& Entries() const { return entries_; }
     bool empty() const { return entries_.empty(); }
+    // Has the messages read now the header values their call records take
+    // later. Those are read from a message's text when first asked for;
+    // asked for by the merge, on one thread, each text is cold and most are
+    // packed by then. Called where the messages were made, on the thread
+    // that made them, they are read in parallel and in the order written.
+    void ReadRecordValues() const;
 
 private:
     std::vector<Entry> entries_;

@@ -368,6 +368,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
             std::optional<qv::DecoderLog::Scope> rows;
             if (decoderRows) rows.emplace([&into](std::string row) { into.Log(std::move(row)); });
             DecodeRange(into, capture, source, littleEndian, walk.ranges[i], results[i]);
+            into.guidCallMessages.ReadRecordValues();
         } catch (...) {
             results[i].error = std::current_exception();
         }
