@@ -551,20 +551,28 @@ std::string_view BackhaulHexAddress(std::string_view s) {
 // of a line: its address (never empty: it holds its points), empty without
 // one. No digit run can give back a point, so each place of the key has one
 // reading.
+// The end of four digit runs of at least `minDigits` digits each, joined by
+// points, from `at`; npos when the text there is not such an address.
+size_t DottedQuadEnd(std::string_view s, size_t at, size_t minDigits) {
+    size_t e = at;
+    for (int part = 0; part < 4; ++part) {
+        const size_t from = e;
+        while (e < s.size() && t::IsDigit(s[e])) ++e;
+        if (e - from < minDigits) return std::string_view::npos;
+        if (part < 3) {
+            if (e >= s.size() || s[e] != '.') return std::string_view::npos;
+            ++e;
+        }
+    }
+    return e;
+}
+
 std::string_view BackhaulDottedAddress(std::string_view s) {
     static constexpr std::string_view kKey = "MGCPBhHandler ", kTail = " - TCP msg available from Device";
     for (size_t p = s.find(kKey); p != std::string_view::npos; p = s.find(kKey, p + 1)) {
         const size_t b = p + kKey.size();
-        size_t e = b;
-        bool ok = true;
-        for (int part = 0; part < 4 && ok; ++part) {
-            while (e < s.size() && t::IsDigit(s[e])) ++e;
-            if (part < 3) {
-                ok = e < s.size() && s[e] == '.';
-                ++e;
-            }
-        }
-        if (ok && s.substr(e).starts_with(kTail)) return s.substr(b, e - b);
+        const size_t e = DottedQuadEnd(s, b, 0);
+        if (e != std::string_view::npos && s.substr(e).starts_with(kTail)) return s.substr(b, e - b);
     }
     return {};
 }
@@ -632,18 +640,8 @@ bool H245InterfaceAddress(std::string_view s, std::string_view& ip, std::string_
     static constexpr std::string_view kKey = "ip = (", kPort = "), port = ";
     for (size_t p = s.find(kKey); p != std::string_view::npos; p = s.find(kKey, p + 1)) {
         const size_t b = p + kKey.size();
-        size_t e = b;
-        bool ok = true;
-        for (int part = 0; part < 4 && ok; ++part) {
-            const size_t n = DigitRun(s, e);
-            ok = n > 0;
-            e += n;
-            if (ok && part < 3) {
-                ok = e < s.size() && s[e] == '.';
-                ++e;
-            }
-        }
-        if (!ok || !s.substr(e).starts_with(kPort)) continue;
+        const size_t e = DottedQuadEnd(s, b, 1);
+        if (e == std::string_view::npos || !s.substr(e).starts_with(kPort)) continue;
         const size_t pb = e + kPort.size();
         const size_t pn = DigitRun(s, pb);
         if (pn == 0 || !s.substr(pb + pn).starts_with(", ")) continue;
