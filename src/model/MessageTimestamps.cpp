@@ -8,6 +8,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/DecoderLog.h"
 #include "base/CivilTime.h"
@@ -180,6 +183,32 @@ inline bool ReadPlainCallManagerTime(std::string_view t, int64_t& h, int64_t& m,
     return true;
 }
 
+// The second "|" field of a trace line, trimmed.
+std::string_view SdlTimeText(std::string_view line) {
+#if defined(__SSE2__)
+    // A trace line starts "NNNNNNNN.SSS |hh:mm:ss.mmm |": its first two bars,
+    // and no others before them, are told by two looks at its first bytes.
+    constexpr size_t kFirst = 13, kSecond = 27;
+    if (line.size() > kSecond && line[kSecond] == '|') {
+        const __m128i bar = _mm_set1_epi8('|');
+        auto bars = [&](size_t at) {
+            return unsigned(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at)), bar)));
+        };
+        // Bytes 0 .. 15 and 11 .. 26: the bar at 13 in both, none elsewhere.
+        constexpr size_t kRest = kSecond - 16;
+        if (bars(0) == 1u << kFirst && bars(kRest) == 1u << (kFirst - kRest))
+            return qv::text::Trim(line.substr(kFirst + 1, kSecond - kFirst - 1));
+    }
+#endif
+    const void* bar = line.empty() ? nullptr : std::memchr(line.data(), '|', line.size());
+    if (!bar) return {};
+    const char* from = static_cast<const char*>(bar) + 1;
+    const char* const end = line.data() + line.size();
+    const void* next = from == end ? nullptr : std::memchr(from, '|', size_t(end - from));
+    return qv::text::Trim(std::string_view(from, size_t((next ? static_cast<const char*>(next) : end) - from)));
+}
+
 const std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -232,14 +261,7 @@ void Message::SetTimestamp(std::string_view line) {
 
 void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int64_t utcOffsetSeconds,
                               bool useGlobalOffset) {
-    // The second "|" field, trimmed.
-    std::string_view timeText;
-    if (const void* bar = line.empty() ? nullptr : std::memchr(line.data(), '|', line.size())) {
-        const char* from = static_cast<const char*>(bar) + 1;
-        const char* const end = line.data() + line.size();
-        const void* next = from == end ? nullptr : std::memchr(from, '|', size_t(end - from));
-        timeText = qv::text::Trim(std::string_view(from, size_t((next ? static_cast<const char*>(next) : end) - from)));
-    }
+    const std::string_view timeText = SdlTimeText(line);
 
     const SdlDate& day = SdlDateOf(date);
     int64_t h, m, s, ms;

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "text/Text.h"
 
@@ -56,6 +59,89 @@ bool HasNeedle(std::string_view hay, std::string_view needle) {
     for (; i <= last; ++i)
         if (h[i] == needle[0] && std::memcmp(h + i, needle.data(), m) == 0) return true;
     return false;
+}
+
+// Turns every LF of [p, p + n) into CR. An entry of a SIP dump holds a line
+// end every few dozen bytes: a block of bytes is turned at a time instead of
+// searching for each line end. A byte turned already is no LF, so the last
+// block may overlap those done.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_LINE_ENDS_AVX2 1
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+__attribute__((target("avx2"))) void LineEndsToCrAvx2(char* p, size_t n) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i toCr = _mm256_set1_epi8('\n' ^ '\r');
+    auto turn = [&](size_t at) __attribute__((target("avx2"))) {
+        __m256i* const q = reinterpret_cast<__m256i*>(p + at);
+        const __m256i v = _mm256_loadu_si256(q);
+        _mm256_storeu_si256(q, _mm256_xor_si256(v, _mm256_and_si256(_mm256_cmpeq_epi8(v, lf), toCr)));
+    };
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) turn(i);
+    if (i < n) turn(n - 32);
+}
+#endif
+
+void LineEndsToCr(char* p, size_t n) {
+    size_t i = 0;
+#if defined(QV_LINE_ENDS_AVX2)
+    if (n >= 32 && HaveAvx2()) return LineEndsToCrAvx2(p, n);
+#endif
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i toCr = _mm_set1_epi8('\n' ^ '\r');
+        auto turn = [&](size_t at) {
+            __m128i* const q = reinterpret_cast<__m128i*>(p + at);
+            const __m128i v = _mm_loadu_si128(q);
+            _mm_storeu_si128(q, _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, lf), toCr)));
+        };
+        for (; i + 16 <= n; i += 16) turn(i);
+        if (i < n) turn(n - 16);
+        return;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n') p[i] = '\r';
+}
+
+// The bar after the n bars that follow `p` in [begin, end) (n from 0); null
+// without one. The fields asked for past the first few (the signal name, the
+// correlation) stand a few dozen bytes apart: their bars are counted sixteen
+// bytes at a time rather than searched for one by one.
+const char* NthBar(const char* begin, const char* p, const char* end, size_t n) {
+#if defined(__SSE2__)
+    const __m128i bar = _mm_set1_epi8('|');
+    auto bits = [&](const char* at) {
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), bar)));
+    };
+    auto pick = [&](const char* at, unsigned m) -> const char* {
+        for (; m; m &= m - 1) {
+            if (n == 0) return at + __builtin_ctz(m);
+            --n;
+        }
+        return nullptr;
+    };
+    for (; end - p >= 16; p += 16)
+        if (const char* hit = pick(p, bits(p))) return hit;
+    if (p != end && end - begin >= 16) {
+        // The rest in the sixteen bytes that end the text, those done masked off.
+        const char* const at = end - 16;
+        return pick(at, bits(at) & (~0u << (p - at)));
+    }
+#else
+    (void)begin;
+#endif
+    for (; p != end; ++p)
+        if (*p == '|' && n-- == 0) return p;
+    return nullptr;
 }
 
 }  // namespace
@@ -128,8 +214,7 @@ SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber)
     lineSubNum = int32_t(std::clamp<int64_t>(sub, INT32_MIN, INT32_MAX));
 }
 
-SdlTraceLine::SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber)
-    : fileLineNum(fileLineNumber), lineNum(number), lineSubNum(subNumber), base_(lineText.data()), count_(1) {
+void SdlTraceLine::InitNumbered(std::string_view lineText) {
     if (lineText.size() >= UINT32_MAX) {
         // Past 32-bit offsets: kept as the other constructor keeps it.
         extra_ = std::make_unique<Extra>();
@@ -200,8 +285,7 @@ void SdlTraceLine::FindFirstBars(std::string_view text, const char* firstBar) {
     }
 }
 
-// Called several times per line by the walk: memchr crosses the long
-// free-text fields many bytes at a time.
+// Called several times per line by the walk.
 bool SdlTraceLine::TryFieldWalk(size_t i, std::string_view& out) const {
     const std::string_view text = Text();
     const char* p = text.data();
@@ -209,7 +293,7 @@ bool SdlTraceLine::TryFieldWalk(size_t i, std::string_view& out) const {
     size_t k = 0;
     if (bars_ != kUnscanned) {
         if (i < bars_ || (barsAll_ && (i < kKnownBars || bars_ < kKnownBars))) {
-            if (i > bars_) return false;
+            if (i > bars_ || i > kKnownBars) return false;  // (bars_ never passes kKnownBars)
             const size_t from = i == 0 ? 0 : size_t(bar_[i - 1]) + 1;
             const size_t to = i < bars_ ? size_t(bar_[i]) : text.size();
             out = text.substr(from, to - from);
@@ -221,14 +305,38 @@ bool SdlTraceLine::TryFieldWalk(size_t i, std::string_view& out) const {
             k = bars_;
         }
     }
-    for (; k < i; ++k) {
-        const void* bar = p == end ? nullptr : std::memchr(p, '|', size_t(end - p));
+    if (k < i) {
+        const char* bar = NthBar(text.data(), p, end, i - 1 - k);
         if (!bar) return false;
-        p = static_cast<const char*>(bar) + 1;
+        p = bar + 1;
     }
-    const void* bar = p == end ? nullptr : std::memchr(p, '|', size_t(end - p));
-    const char* q = bar ? static_cast<const char*>(bar) : end;
-    out = std::string_view(p, size_t(q - p));
+    const char* bar = NthBar(text.data(), p, end, 0);
+    out = std::string_view(p, size_t((bar ? bar : end) - p));
+    return true;
+}
+
+bool SdlTraceLine::TryFieldTail(size_t i, std::string_view& out) const {
+    const std::string_view text = Text();
+    if (i == 0) {
+        out = text;
+        return true;
+    }
+    const char* p = text.data();
+    size_t k = 0;  // bars before p
+    if (bars_ != kUnscanned) {
+        if (i <= bars_ && i <= kKnownBars) {
+            out = text.substr(size_t(bar_[i - 1]) + 1);
+            return true;
+        }
+        if (barsAll_ && bars_ < kKnownBars) return false;  // the text holds no more bars
+        if (bars_ > 0) {
+            p += bar_[bars_ - 1] + 1;
+            k = bars_;
+        }
+    }
+    const char* bar = NthBar(text.data(), p, text.data() + text.size(), i - 1 - k);
+    if (!bar) return false;
+    out = std::string_view(bar + 1, size_t(text.data() + text.size() - bar - 1));
     return true;
 }
 
@@ -304,12 +412,7 @@ void SdlTraceLine::AppendEntryText(std::string& out) const {
     const size_t from = out.size();
     out.append(All());
     out += '\r';
-    char* p = out.data() + from;
-    char* const stop = out.data() + out.size();
-    while (void* hit = std::memchr(p, '\n', size_t(stop - p))) {
-        *static_cast<char*>(hit) = '\r';
-        p = static_cast<char*>(hit) + 1;
-    }
+    LineEndsToCr(out.data() + from, allLen_);
 }
 
 std::string SdlTraceLine::EntryText() const {

@@ -18,6 +18,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The correlation field of a signal's first line (field 7): tag, IP address
 // and device name separated by "^", "*" standing for an empty part. The
@@ -40,11 +43,39 @@ public:
     // The first "|" offsets a line keeps (see TryField).
     static constexpr size_t kKnownBars = 4;
     // A line whose reader read its numbers already (with ReadNumberPrefix).
-    SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber);
+    // Made for every numbered line of a trace, in line: the usual line, long
+    // enough, has its first bars found in one look at the bytes after the
+    // number's bar.
+    SdlTraceLine(std::string_view lineText, int64_t fileLineNumber, int64_t number, int32_t subNumber)
+        : fileLineNum(fileLineNumber), lineNum(number), lineSubNum(subNumber), base_(lineText.data()), count_(1) {
+#if defined(__SSE2__)
+        constexpr size_t kAfter = 14;  // "NNNNNNNN.SSS |"
+        if (lineText.size() >= kAfter + 32 && lineText.size() < UINT32_MAX) {
+            textLen_ = allLen_ = uint32_t(lineText.size());
+            const __m128i bar = _mm_set1_epi8('|');
+            const char* const d = lineText.data() + kAfter;
+            uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), bar))) |
+                         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16)), bar)))
+                             << 16;
+            bar_[0] = kAfter - 1;
+            uint8_t n = 1;
+            for (; m && n < kKnownBars; m &= m - 1) bar_[n++] = uint32_t(kAfter + size_t(__builtin_ctz(m)));
+            bars_ = n;
+            // Fewer bars than kept: the rest of a longer text is looked at when asked for.
+            barsAll_ = n == kKnownBars || lineText.size() == kAfter + 32;
+            return;
+        }
+#endif
+        InitNumbered(lineText);
+    }
 
     // Reads the "NNNNNNNN.SSS |" start of a numbered line (eight digits, a
     // point, three digits, a blank and a bar) into its two numbers; false,
-    // leaving them alone, when the line does not start so.
+    // leaving them alone, when the line does not start so. Asked of every
+    // line of a trace: kept in line wherever it is asked.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     static bool ReadNumberPrefix(std::string_view l, int64_t& number, int32_t& subNumber) {
         if (l.size() < 14) return false;
         uint64_t digits;
@@ -88,6 +119,16 @@ public:
             return true;
         }
         return TryFieldWalk(i, out);
+    }
+    // The text from the start of field i to the end of the line, when the
+    // line has field i: found without looking for the field's end.
+    bool TryFieldTail(size_t i, std::string_view& out) const;
+    // Field i (untrimmed) equals `word`, which holds no "|".
+    bool FieldIs(size_t i, std::string_view word) const {
+        std::string_view tail;
+        return TryFieldTail(i, tail) && tail.size() >= word.size() &&
+               std::memcmp(tail.data(), word.data(), word.size()) == 0 &&
+               (tail.size() == word.size() || tail[word.size()] == '|');
     }
     size_t FieldCount() const;
     std::vector<std::string_view> lineDataArray() const;
@@ -150,6 +191,7 @@ private:
         std::vector<std::string_view> elements;
     };
     std::string_view All() const { return std::string_view(base_ + skip_, allLen_); }
+    void InitNumbered(std::string_view lineText);
     void MakeExtra();
     void AppendApart(std::string_view line);
     // The walk asks for the first fields of every line several times (kind,
@@ -182,8 +224,12 @@ public:
     // Pointers handed out by the read operations stay valid until the next
     // AddTraceLine or ClearList.
     void AddTraceLine(SdlTraceLine line);
-    // AddTraceLine for a line made in place from `args`; returns it.
+    // AddTraceLine for a line made in place from `args`; returns it. The
+    // reader makes every numbered line so: kept in line.
     template <class... Args>
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     SdlTraceLine& EmplaceTraceLine(Args&&... args) {
         SdlTraceLine& line = lines_.emplace_back(std::forward<Args>(args)...);
         Added(line);
@@ -256,7 +302,11 @@ private:
     }
     void SettleNow();
     int64_t SignalPosition(int64_t n);
-    // Numbers and indexes the line just put at the end of lines_.
+    // Numbers and indexes the line just put at the end of lines_: once per
+    // line of a trace, kept in line.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     void Added(SdlTraceLine& line) {
         line.index = uint32_t(++numLines);
         const size_t pos = lines_.size() - 1;

@@ -493,9 +493,8 @@ void SdlReading::HandleAppInfo(SdlTraceLine& line) {
 void SdlReading::HandleSip(SdlTraceLine& line) {
     // A message the call manager split goes on in the entries that follow,
     // each marked " ...contd ..." in field 3; all of them belong to this dump.
-    std::string_view f3;
-    for (SdlTraceLine* next = list.PeekTraceLineAfter(line);
-         next && next->TryField(3, f3) && f3 == " ...contd ..."; next = list.PeekTraceLineAfter(*next)) {
+    for (SdlTraceLine* next = list.PeekTraceLineAfter(line); next && next->FieldIs(3, " ...contd ...");
+         next = list.PeekTraceLineAfter(*next)) {
         while (!entry.empty() && t::IsSpace(entry.back())) entry.pop_back();
         entry += '\r';
         next->RemoveFirstTraceLine();
@@ -851,6 +850,15 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
 }  // namespace
 
 void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
+    // Nearly every signal is some other one, told by its name's first
+    // letters: the end of the long, padded name field is only looked for
+    // when they match.
+    constexpr std::string_view kName = "SIPSPISignal";
+    std::string_view tail;
+    if (!line.TryFieldTail(3, tail)) return;
+    size_t b = 0;
+    while (b < tail.size() && t::IsSpace(tail[b])) ++b;
+    if (tail.size() - b < kName.size() || std::memcmp(tail.data() + b, kName.data(), kName.size()) != 0) return;
     std::string_view name;
     if (!line.TryField(3, name) || !TrimmedIs(name, "SIPSPISignal")) return;
     const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
@@ -988,8 +996,7 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     auto settleReady = [&]() {
         readyBelow = INT64_MIN;
         if (const SdlTraceLine* before = list.LineBeforeLast()) {
-            std::string_view f3;
-            if (!(before->TryField(3, f3) && f3 == " ...contd ...")) readyBelow = before->lineNum;
+            if (!before->FieldIs(3, " ...contd ...")) readyBelow = before->lineNum;
         }
     };
     auto readyToHandle = [&]() -> bool {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,31 @@ TEST(SdlTraceLine, TraceLinesEntryTextAndRemoval) {
     EXPECT_EQ(only.NumTraceLines(), 0u);
 }
 
+TEST(SdlTraceLine, EntryTextTurnsEveryLineEnd) {
+    // Entries of many lengths, line ends at every place of a sixteen-byte
+    // stretch and at both ends, each element ended by a CR.
+    for (size_t length = 14; length <= 70; ++length) {
+        for (size_t every : {size_t(1), size_t(3), size_t(16), size_t(17), size_t(100)}) {
+            std::string buffer = "00000001.000 |";
+            for (size_t i = buffer.size(); i < length; ++i) buffer += i % every == 0 ? '\n' : char('a' + i % 26);
+            std::string_view b = buffer;
+            const size_t firstEnd = std::min(b.find('\n'), b.size());
+            SdlTraceLine l(b.substr(0, firstEnd), 1);
+            for (size_t from = firstEnd; from < b.size();) {
+                const size_t end = std::min(b.find('\n', from + 1), b.size());
+                l.AppendTraceLine(b.substr(from + 1, end - from - 1));
+                from = end;
+            }
+            std::string expected = buffer + "\r";
+            for (char& c : expected)
+                if (c == '\n') c = '\r';
+            std::string out = "kept";
+            l.AppendEntryText(out);
+            EXPECT_EQ(out, "kept" + expected) << length << " every " << every;
+        }
+    }
+}
+
 TEST(SdlLineList, OrderOfWalk) {
     struct Case {
         std::vector<int64_t> added;
@@ -256,6 +282,15 @@ TEST(SdlTraceLine, FieldsBehindLongFields) {
                 const bool has = l.TryField(i, f);
                 EXPECT_EQ(has, i < expected.size()) << text << " field " << i;
                 if (has && i < expected.size()) EXPECT_EQ(f, expected[i]) << text << " field " << i;
+                // The rest of the line from the field on, and the field told
+                // from a longer or shorter word.
+                std::string_view tail;
+                EXPECT_EQ(l.TryFieldTail(i, tail), has) << text << " field " << i;
+                if (!has || i >= expected.size()) continue;
+                EXPECT_EQ(tail, std::string_view(text).substr(size_t(expected[i].data() - text.data())));
+                EXPECT_TRUE(l.FieldIs(i, expected[i])) << text << " field " << i;
+                EXPECT_FALSE(l.FieldIs(i, std::string(expected[i]) + "x")) << text << " field " << i;
+                if (!expected[i].empty()) EXPECT_FALSE(l.FieldIs(i, expected[i].substr(1))) << text << " field " << i;
             }
         }
     }
