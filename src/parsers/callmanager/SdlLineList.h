@@ -280,6 +280,17 @@ public:
         if (cursor_ == kNone) return lines_.size() - front_;
         return lines_.size() - size_t(cursor_) - 1;
     }
+    // The line under the cursor (null for none) and, in the same look, how
+    // many lines follow it (LinesAfterCursor).
+    SdlTraceLine* CursorLine(size_t& after) {
+        Settle();
+        if (cursor_ == kNone) {
+            after = lines_.size() - front_;
+            return nullptr;
+        }
+        after = lines_.size() - size_t(cursor_) - 1;
+        return &lines_[size_t(cursor_)];
+    }
     // The line before the last one; null with fewer than two lines.
     SdlTraceLine* LineBeforeLast() {
         Settle();

@@ -1021,12 +1021,20 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     int64_t released = 0;  // the stream was last told to keep from this line on
     bool dropped = false;  // the list let go of the lines before `droppedAt`'s first line
     int64_t droppedAt = 0;
+    size_t after = 0;  // lines after the cursor, as last looked at
     while (current) {
-        if (!readyToHandle()) return false;
-        r.HandleLine(*list.GetCurrentTraceLine());
-        if (!list.GetCurrentTraceLine()) break;
-        if (!haveNext()) return false;
+        // Ready without reading on, the usual case, is told from what the
+        // last step left.
+        if (!(!more || (after >= 2 && current->lineNum < readyBelow)) && !readyToHandle()) return false;
+        current = list.CursorLine(after);
+        r.HandleLine(*current);
+        if (!list.CursorLine(after)) break;
+        if (after == 0 && more) {
+            if (!haveNext()) return false;
+            list.CursorLine(after);
+        }
         current = list.GetNextTraceLine();
+        if (after > 0) --after;
         // The lines before a number's first line are let go once, when the
         // walk reaches the number.
         if (current && !(dropped && current->lineNum == droppedAt)) {
@@ -1037,6 +1045,7 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
                 in.Release(keep);
                 released = keep;
             }
+            current = list.CursorLine(after);  // the lines kept may have moved
         }
     }
     // Lines after a handler's last read are still counted as read.

@@ -324,6 +324,19 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
         "00000011.000 |10:00:00.200 |SdlSig   |SIPSPISignal  |wait |SIPD(1) |SIPHandler(1) |1,100,14,1.3^10.1.2.21^Trunk2 |*\n";
     const std::string lastEntry =
         "00000012.000 |10:00:00.300 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\nNTFY 9 aaln/1@gw MGCP 0.1";
+    // n MGCP entries, three to an SDL number, some with a third line.
+    auto entries = [](int n) {
+        std::string t;
+        for (int i = 1; i <= n; ++i) {
+            char num[16];
+            std::snprintf(num, sizeof num, "%08d", 100 + i / 3);
+            t += std::string(num) + "." + std::to_string(100 + i % 3) +
+                 " |10:00:00.000 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1." + std::to_string(i % 250) +
+                 "\nRQNT " + std::to_string(i) + " aaln/1@gw MGCP 0.1\n";
+            if (i % 4 == 0) t += "X: " + std::to_string(i) + "\n";
+        }
+        return t;
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -338,19 +351,12 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
         {"a line end last", kHeader + sip + lastEntry + "\n", true},
         {"numbers going back", kHeader + sip + mgcp + lastEntry, false},
         {"no header, nothing numbered", "free text\nmore\n", true},
-        {"hundreds of entries, read ahead in several steps", kHeader + [] {
-             std::string t;
-             for (int i = 1; i <= 700; ++i) {
-                 char num[16];
-                 std::snprintf(num, sizeof num, "%08d", 100 + i / 3);
-                 t += std::string(num) + "." + std::to_string(100 + i % 3) +
-                      " |10:00:00.000 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1." + std::to_string(i % 250) +
-                      "\nRQNT " + std::to_string(i) + " aaln/1@gw MGCP 0.1\n";
-                 if (i % 4 == 0) t += "X: " + std::to_string(i) + "\n";
-             }
-             return t;
-         }() + "00000400.000 |10:00:00.300 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\nNTFY 9 aaln/1@gw MGCP 0.1",
+        {"hundreds of entries, read ahead in several steps", kHeader + entries(700) +
+             "00000400.000 |10:00:00.300 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\nNTFY 9 aaln/1@gw MGCP 0.1",
          true},
+        // More lines than the list keeps at once: those walked past are let
+        // go, and the lines kept move, while the walk goes on.
+        {"thousands of entries", kHeader + entries(9000), true},
     };
     auto Described = [](App& app) {
         std::vector<std::string> out;
