@@ -61,10 +61,6 @@ bool HasNeedle(std::string_view hay, std::string_view needle) {
     return false;
 }
 
-// Turns every LF of [p, p + n) into CR. An entry of a SIP dump holds a line
-// end every few dozen bytes: a block of bytes is turned at a time instead of
-// searching for each line end. A byte turned already is no LF, so the last
-// block may overlap those done.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QV_LINE_ENDS_AVX2 1
 bool HaveAvx2() {
@@ -89,6 +85,10 @@ __attribute__((target("avx2"))) void LineEndsToCrAvx2(char* p, size_t n) {
 }
 #endif
 
+// Turns every LF of [p, p + n) into CR. An entry of a SIP dump holds a line
+// end every few dozen bytes: a block of bytes is turned at a time instead of
+// searching for each line end. A byte turned already is no LF, so the last
+// block may overlap those done.
 void LineEndsToCr(char* p, size_t n) {
     size_t i = 0;
 #if defined(QV_LINE_ENDS_AVX2)

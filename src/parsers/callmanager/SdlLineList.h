@@ -53,10 +53,11 @@ public:
         if (lineText.size() >= kAfter + 32 && lineText.size() < UINT32_MAX) {
             textLen_ = allLen_ = uint32_t(lineText.size());
             const __m128i bar = _mm_set1_epi8('|');
-            const char* const d = lineText.data() + kAfter;
-            uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), bar))) |
-                         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16)), bar)))
-                             << 16;
+            auto bits = [&](size_t at) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineText.data() + at));
+                return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar)));
+            };
+            uint32_t m = bits(kAfter) | bits(kAfter + 16) << 16;
             bar_[0] = kAfter - 1;
             uint8_t n = 1;
             for (; m && n < kKnownBars; m &= m - 1) bar_[n++] = uint32_t(kAfter + size_t(__builtin_ctz(m)));

@@ -1025,7 +1025,8 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     while (current) {
         // Ready without reading on, the usual case, is told from what the
         // last step left.
-        if (!(!more || (after >= 2 && current->lineNum < readyBelow)) && !readyToHandle()) return false;
+        const bool ready = !more || (after >= 2 && current->lineNum < readyBelow);
+        if (!ready && !readyToHandle()) return false;
         current = list.CursorLine(after);
         r.HandleLine(*current);
         if (!list.CursorLine(after)) break;

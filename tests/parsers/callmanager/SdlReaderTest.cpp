@@ -351,8 +351,10 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
         {"a line end last", kHeader + sip + lastEntry + "\n", true},
         {"numbers going back", kHeader + sip + mgcp + lastEntry, false},
         {"no header, nothing numbered", "free text\nmore\n", true},
-        {"hundreds of entries, read ahead in several steps", kHeader + entries(700) +
-             "00000400.000 |10:00:00.300 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\nNTFY 9 aaln/1@gw MGCP 0.1",
+        {"hundreds of entries, read ahead in several steps",
+         kHeader + entries(700) +
+             "00000400.000 |10:00:00.300 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\n"
+             "NTFY 9 aaln/1@gw MGCP 0.1",
          true},
         // More lines than the list keeps at once: those walked past are let
         // go, and the lines kept move, while the walk goes on.
