@@ -155,16 +155,17 @@ std::string_view LineAround(std::string_view text, size_t p) {
 // first: a cut there is the first one when no bar stands before it but the
 // one after the line number, which no cut can begin.
 size_t AfterAppInfoCut(std::string_view e) {
-    constexpr size_t kAt = 26;  // "NNNNNNNN.SSS |hh:mm:ss.mmm |"
+    // The bar that ends "NNNNNNNN.SSS |hh:mm:ss.mmm |" (twenty-eight bytes).
+    constexpr size_t kAt = 27;
     const char* d = e.data();
     if (e.size() >= kAt + kAppInfoCut.size() && d[13] == '|' &&
         std::memcmp(d + kAt, kAppInfoCut.data(), kAppInfoCut.size()) == 0) {
         // Bars among bytes 0 .. 23, eight at a time (the one at 13 put
-        // aside), then 24 and 25.
+        // aside), then 24 to 26.
         char head[24];
         std::memcpy(head, d, sizeof head);
         head[13] = ' ';
-        bool bar = d[24] == '|' || d[25] == '|';
+        bool bar = d[24] == '|' || d[25] == '|' || d[26] == '|';
         for (size_t i = 0; i < sizeof head && !bar; i += 8) {
             uint64_t x;
             std::memcpy(&x, head + i, 8);
@@ -683,9 +684,9 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
         scratch.clear();
         w->AppendEntryText(scratch);
         std::string_view text = scratch;
-        if (auto p = t::Find(text, kAppInfoCut)) {
-            if (collected.empty()) timePrefix.assign(t::Left(text, *p + 1));
-            text = t::Mid(text, *p + kAppInfoCut.size());
+        if (const size_t after = AfterAppInfoCut(text); after != std::string_view::npos) {
+            if (collected.empty()) timePrefix.assign(t::Left(text, after - kAppInfoCut.size() + 1));
+            text = t::Mid(text, after);
         }
         collected += text;
         lastTaken = w;

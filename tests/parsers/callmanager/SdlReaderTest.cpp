@@ -565,6 +565,7 @@ TEST(SdlReader, H225DumpGathering) {
         {"a bar in the time field", "00000030.003 |10|00:00.001|AppInfo  |{ y }\n", "{ y }\r"},
         {"a cut in the time field", "00000030.003 |x|AppInfo  ||AppInfo  |{ y }\n", "|AppInfo  |{ y }\r"},
         {"a cut right after the number", "00000030.003 |AppInfo  |AppInfo  |{ y }\n", "AppInfo  |{ y }\r"},
+        {"a cut before the usual place", "00000030.003 |1|AppInfo  |x|AppInfo  |{ y }\n", "x|AppInfo  |{ y }\r"},
         {"second cut stays", e3 + "{ |AppInfo  | }\n", "{ |AppInfo  | }\r"},
     };
     for (const auto& c : cases) {
@@ -580,6 +581,30 @@ TEST(SdlReader, H225DumpGathering) {
 }
 
 // ---- H.245 dumps and MGCP backhaul -------------------------------------------------------------
+
+// An H.245 dump keeps the text after each entry's first cut, wherever the
+// entry's time field puts it.
+TEST(SdlReader, H245DumpCutWhereverItStands) {
+    auto dump = [](const std::string& time) {
+        auto entry = [&](int sub, const std::string& text) {
+            return "00000050.00" + std::to_string(sub) + " |" + time + "|AppInfo  |" + text + "\n";
+        };
+        return kHeader +
+               "00000050.000 |10:00:00.000 |AppInfo  |H245ASN - TtPid=(1,100,60,5) -Incoming -value "
+               "MultimediaSystemControlMessage ::= response : terminalCapabilitySetAck : \n" +
+               entry(1, "{") + entry(2, "  sequenceNumber 1") + entry(3, "}");
+    };
+    auto textOf = [](App& app) {
+        auto msgs = All(*app.msgList);
+        return msgs.size() == 1 ? msgs[0]->GetMsgText() : std::string("no single message");
+    };
+    const std::string usual = textOf(Parse(dump("10:00:00.000 ")));
+    EXPECT_NE(usual.find("{\r  sequenceNumber 1\r}\r"), std::string::npos);
+    for (const char* time : {"10:00:00.00 ", "10:00:00.0000 ", "10|00:00.000 ", "", "10:00:00.00|", "x|y|"}) {
+        SCOPED_TRACE(std::string("time field '") + time + "'");
+        EXPECT_EQ(textOf(Parse(dump(time))), usual);
+    }
+}
 
 TEST(SdlReader, H245DumpAndBackhaulEdges) {
     // A dump at the very end of the trace: made, and pass 2 ends.
