@@ -208,7 +208,7 @@ struct RecentBoxes {
 
 }  // namespace
 
-BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
+BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, const uint64_t* hash) {
     if (v.empty()) return nullptr;
     // A handed-over string is kept when it has no spare room to speak of.
     auto make = [&](uint32_t refs) {
@@ -222,7 +222,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned) {
     // and remembering it would keep it, large, after its message has gone.
     if (v.size() > kLongestShared) return make(1);
     static thread_local RecentBoxes recent;
-    const uint64_t h = TextHash(v);
+    const uint64_t h = hash ? *hash : TextHash(v);
     RecentBoxes::Slot& slot = recent.slots[h % RecentBoxes::kSlots];
     if (slot.node && slot.hash == h && std::string_view(slot.node->text) == v) {
         Acquire(slot.node);

@@ -163,6 +163,13 @@ public:
     BoxedString& operator=(std::string&& v) { return Reset(Box(v, &v)); }
     void clear() { Reset(nullptr); }
 
+    // As a box made from `v`, for a caller that holds `v`'s TextHash already.
+    static BoxedString Hashed(std::string_view v, uint64_t hash) {
+        BoxedString b;
+        b.p_.store(Box(v, nullptr, &hash), std::memory_order_relaxed);
+        return b;
+    }
+
     const std::string& str() const;
 
     // For a text made when first read: while the box is empty, puts `v` in it
@@ -178,7 +185,8 @@ public:
 private:
     // The box for `v` (null for an empty text), one reference taken for the
     // caller; `owned`, when given, holds the same text and may be moved from.
-    static Node* Box(std::string_view v, std::string* owned);
+    // `hash`, when given, is `v`'s TextHash.
+    static Node* Box(std::string_view v, std::string* owned, const uint64_t* hash = nullptr);
     static void Acquire(Node* n) noexcept;
     static void Release(Node* n) noexcept;
     static void Free(Node* n) noexcept;

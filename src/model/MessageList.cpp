@@ -13,20 +13,33 @@
 MessageList::~MessageList() { ClearList(); }
 
 void MessageList::IndexFrom(size_t from) {
-    for (size_t slot = from; slot < entries_.size(); ++slot)
-        msgIndexDictionary[entries_[slot].index] = int64_t(slot) + 1;
+    for (size_t slot = from; slot < messages_.size(); ++slot)
+        msgIndexDictionary[IndexAt(slot)] = int64_t(slot) + 1;
+}
+
+void MessageList::SpellOutIndexes() {
+    if (!indexes_.empty() || messages_.empty()) return;
+    indexes_.resize(messages_.size());
+    for (size_t slot = 0; slot < indexes_.size(); ++slot) indexes_[slot] = int64_t(slot) + 1;
 }
 
 void MessageList::Append(const MessagePtr& message, int64_t index) {
     if (holes_ != 0) EnsureLookups();
     const int8_t type = message->msgType;
     typesSeen_ |= TypeBit(type);
-    entries_.emplace_back(message, index, type);
+    messages_.push_back(message);
+    types_.push_back(type);
     ++numMessages;
-    if (!indexIsPosition_) {
+    if (!indexes_.empty()) {
+        indexes_.push_back(index);
         msgIndexDictionary[index] = numMessages;
     } else if (index != numMessages) {
-        indexIsPosition_ = false;
+        // The first index that is not its position: every one is kept from
+        // now on, and looked up through the table.
+        indexes_.reserve(messages_.capacity());
+        indexes_.resize(messages_.size() - 1);
+        for (size_t slot = 0; slot < indexes_.size(); ++slot) indexes_[slot] = int64_t(slot) + 1;
+        indexes_.push_back(index);
         msgIndexDictionary.clear();
         IndexFrom(0);
     }
@@ -40,31 +53,41 @@ void MessageList::AddMessage(const MessagePtr& message) {
 
 void MessageList::AppendAll(MessageList& other) {
     if (&other == this) return;
-    if (numMessages == 0 && holes_ == 0 && other.holes_ == 0 && other.indexIsPosition_) {
+    if (numMessages == 0 && holes_ == 0 && other.holes_ == 0 && other.indexes_.empty()) {
         // Into an empty list: the entries as they are (their indexes are their positions).
-        entries_.swap(other.entries_);
+        messages_.swap(other.messages_);
+        types_.swap(other.types_);
         numMessages = other.numMessages;
         typesSeen_ |= other.typesSeen_;
         other.ClearList();
-        indexIsPosition_ = true;
+        std::vector<int64_t>().swap(indexes_);
         msgIndexDictionary.clear();
         cursor_ = kNoCursor;
         return;
     }
     EnsureLookups();
     typesSeen_ |= other.typesSeen_;
-    const size_t from = entries_.size();
+    const size_t from = messages_.size();
     // Grown by half again at least: files and capture ranges are appended
     // one after another, and growing to the exact size each time would copy
     // the whole list (into fresh pages) once per part.
     const size_t need = from + size_t(other.numMessages);
-    if (need > entries_.capacity()) entries_.reserve(std::max(need, entries_.capacity() + entries_.capacity() / 2));
+    if (need > messages_.capacity()) {
+        const size_t room = std::max(need, messages_.capacity() + messages_.capacity() / 2);
+        messages_.reserve(room);
+        types_.reserve(room);
+        if (!indexes_.empty()) indexes_.reserve(room);
+    }
     // Moved, not copied: `other` is emptied anyway, and a copy would touch
     // every message's reference count twice.
-    for (Entry& e : other.entries_)
-        if (e.message) entries_.push_back(Entry{std::move(e.message), int64_t(entries_.size()) + 1, e.type});
-    numMessages = int64_t(entries_.size());
-    if (!indexIsPosition_) IndexFrom(from);
+    for (size_t slot = 0; slot < other.messages_.size(); ++slot) {
+        if (!other.messages_[slot]) continue;
+        messages_.push_back(std::move(other.messages_[slot]));
+        types_.push_back(other.types_[slot]);
+        if (!indexes_.empty()) indexes_.push_back(int64_t(messages_.size()));
+    }
+    numMessages = int64_t(messages_.size());
+    if (!indexes_.empty()) IndexFrom(from);
     other.ClearList();
 }
 
@@ -74,22 +97,24 @@ void MessageList::AddMessageWithIndex(const MessagePtr& message, int64_t index) 
 }
 
 void MessageList::ClearList() {
-    std::vector<Entry>().swap(entries_);
+    std::vector<MessagePtr>().swap(messages_);
+    std::vector<int8_t>().swap(types_);
+    std::vector<int64_t>().swap(indexes_);
     std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
     cursor_ = kNoCursor;
     holes_ = 0;
-    indexIsPosition_ = true;
     numMessages = 0;
     typesSeen_ = 0;
 }
 
 std::unique_ptr<MessageList> MessageList::TakeContents() {
     auto taken = std::make_unique<MessageList>();
-    taken->entries_.swap(entries_);
+    taken->messages_.swap(messages_);
+    taken->types_.swap(types_);
+    taken->indexes_.swap(indexes_);
     taken->msgIndexDictionary.swap(msgIndexDictionary);
     taken->numMessages = numMessages;
     taken->holes_ = holes_;
-    taken->indexIsPosition_ = indexIsPosition_;
     taken->typesSeen_ = typesSeen_;
     ClearList();
     return taken;
@@ -104,37 +129,47 @@ void MessageList::CopyFromMessageList(MessageList& source) {
 }
 
 MessagePtr MessageList::GetCurrentMessage() const {
-    return cursor_ != kNoCursor ? entries_[cursor_].message : nullptr;
+    return cursor_ != kNoCursor ? messages_[cursor_] : nullptr;
 }
 
 int64_t MessageList::GetIndexForCurrentMessage() const {
-    return cursor_ != kNoCursor ? entries_[cursor_].index : 0;
+    return cursor_ != kNoCursor ? IndexAt(cursor_) : 0;
 }
 
 void MessageList::EnsureLookups() {
     if (holes_ == 0) return;
+    // Holes are only made with the indexes written out (they no longer
+    // follow the positions once the entries after a hole move up).
+    SpellOutIndexes();
     size_t w = 0;
     size_t cursor = kNoCursor;
-    for (size_t r = 0; r < entries_.size(); ++r) {
-        if (!entries_[r].message) continue;
+    for (size_t r = 0; r < messages_.size(); ++r) {
+        if (!messages_[r]) continue;
         if (r == cursor_) cursor = w;
-        if (w != r) entries_[w] = std::move(entries_[r]);
+        if (w != r) {
+            messages_[w] = std::move(messages_[r]);
+            types_[w] = types_[r];
+            indexes_[w] = indexes_[r];
+        }
         ++w;
     }
-    entries_.resize(w);
+    messages_.resize(w);
+    types_.resize(w);
+    indexes_.resize(w);
     cursor_ = cursor;
     holes_ = 0;
-    indexIsPosition_ = true;
-    for (size_t slot = 0; slot < w && indexIsPosition_; ++slot)
-        if (entries_[slot].index != int64_t(slot) + 1) indexIsPosition_ = false;
+    bool identity = true;
+    for (size_t slot = 0; slot < w && identity; ++slot)
+        if (indexes_[slot] != int64_t(slot) + 1) identity = false;
+    if (identity) std::vector<int64_t>().swap(indexes_);
     msgIndexDictionary.clear();
-    if (!indexIsPosition_) IndexFrom(0);
+    if (!indexes_.empty()) IndexFrom(0);
 }
 
 int64_t MessageList::GetMessageNumByIndex(int64_t index) {
     if (index < 1) return 0;
     EnsureLookups();
-    if (indexIsPosition_) return index <= numMessages ? index : 0;
+    if (indexes_.empty()) return index <= numMessages ? index : 0;
     auto it = msgIndexDictionary.find(index);
     return it == msgIndexDictionary.end() ? 0 : it->second;
 }
@@ -149,43 +184,43 @@ MessagePtr MessageList::GetMessageN(int64_t n) {
     if (n < 1) return nullptr;
     if (n > numMessages) return nullptr;
     EnsureLookups();
-    return entries_[size_t(n - 1)].message;
+    return messages_[size_t(n - 1)];
 }
 
 int64_t MessageList::GetMessageIndexN(int64_t n) {
     if (n < 1) return 0;
     if (n > numMessages) return 0;
     EnsureLookups();
-    return entries_[size_t(n - 1)].index;
+    return IndexAt(size_t(n - 1));
 }
 
 MessagePtr MessageList::GetNextMessage() {
     size_t slot = cursor_ == kNoCursor ? 0 : cursor_ + 1;
-    while (slot < entries_.size() && !entries_[slot].message) ++slot;
-    if (slot >= entries_.size()) {
+    while (slot < messages_.size() && !messages_[slot]) ++slot;
+    if (slot >= messages_.size()) {
         cursor_ = kNoCursor;
         return nullptr;
     }
     cursor_ = slot;
     PrefetchAhead(slot);
-    return entries_[slot].message;
+    return messages_[slot];
 }
 
 MessagePtr MessageList::GetNextMessageAndIndex(int64_t& index) {
     MessagePtr m = GetNextMessage();
-    index = cursor_ != kNoCursor ? entries_[cursor_].index : 0;
+    index = cursor_ != kNoCursor ? IndexAt(cursor_) : 0;
     return m;
 }
 
 MessagePtr MessageList::GetPreviousMessage() {
-    size_t slot = cursor_ == kNoCursor ? entries_.size() : cursor_;
-    while (slot > 0 && !entries_[slot - 1].message) --slot;
+    size_t slot = cursor_ == kNoCursor ? messages_.size() : cursor_;
+    while (slot > 0 && !messages_[slot - 1]) --slot;
     if (slot == 0) {
         cursor_ = kNoCursor;
         return nullptr;
     }
     cursor_ = slot - 1;
-    return entries_[cursor_].message;
+    return messages_[cursor_];
 }
 
 void MessageList::RemoveCurrentMessage() {
@@ -194,12 +229,13 @@ void MessageList::RemoveCurrentMessage() {
         ClearList();
         return;
     }
-    entries_[cursor_].message.reset();
+    SpellOutIndexes();
+    messages_[cursor_].reset();
     ++holes_;
     --numMessages;
     // The cursor moves back to the previous live entry (or becomes empty).
     size_t slot = cursor_;
-    while (slot > 0 && !entries_[slot - 1].message) --slot;
+    while (slot > 0 && !messages_[slot - 1]) --slot;
     cursor_ = slot == 0 ? kNoCursor : slot - 1;
     // Positions after the removed entry shift; the holes go on the next look-up.
 }
@@ -212,13 +248,13 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     // only has its positions renumbered. Each time is read once on the way;
     // the walk stops at the first message out of order.
     EnsureLookups();  // no hole is left after it
-    const size_t count = entries_.size();
+    const size_t count = messages_.size();
     size_t firstOutOfOrder = count;
     if (count > 1) {
-        int64_t previous = time(*entries_[0].message);
+        int64_t previous = time(*messages_[0]);
         for (size_t slot = 1; slot < count; ++slot) {
             PrefetchAhead(slot);
-            const int64_t t = time(*entries_[slot].message);
+            const int64_t t = time(*messages_[slot]);
             if (t < previous) {
                 firstOutOfOrder = slot;
                 break;
@@ -227,9 +263,8 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         }
     }
     if (firstOutOfOrder == count) {
-        for (size_t slot = 0; slot < count; ++slot) entries_[slot].index = int64_t(slot) + 1;
+        std::vector<int64_t>().swap(indexes_);
         std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
-        indexIsPosition_ = true;
         cursor_ = kNoCursor;
         return;
     }
@@ -248,7 +283,7 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     int64_t earliest = INT64_MAX, latest = INT64_MIN;
     for (size_t slot = 0; slot < count; ++slot) {
         PrefetchAhead(slot);
-        const int64_t t = time(*entries_[slot].message);
+        const int64_t t = time(*messages_[slot]);
         words[slot] = uint64_t(t);
         earliest = std::min(earliest, t);
         latest = std::max(latest, t);
@@ -258,18 +293,21 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     // keys[pos] names the slot whose entry goes to `pos`; each cycle of
     // that permutation is walked once, a placed position marked as its own.
     auto permute = [this](auto& keys, auto slotAt, auto markPlaced) {
-        for (size_t start = 0; start < entries_.size(); ++start) {
+        for (size_t start = 0; start < messages_.size(); ++start) {
             if (slotAt(keys[start]) == start) continue;
-            Entry held = std::move(entries_[start]);
+            MessagePtr held = std::move(messages_[start]);
+            const int8_t heldType = types_[start];
             size_t to = start;
             while (true) {
                 const size_t from = slotAt(keys[to]);
                 markPlaced(keys[to], to);
                 if (from == start) {
-                    entries_[to] = std::move(held);
+                    messages_[to] = std::move(held);
+                    types_[to] = heldType;
                     break;
                 }
-                entries_[to] = std::move(entries_[from]);
+                messages_[to] = std::move(messages_[from]);
+                types_[to] = types_[from];
                 to = from;
             }
         }
@@ -296,13 +334,15 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         permute(
             keys, [](const Key& k) { return k.slot; }, [](Key& k, size_t to) { k.slot = to; });
     }
-    for (size_t pos = 0; pos < entries_.size(); ++pos) entries_[pos].index = int64_t(pos) + 1;
-    std::vector<Entry> sorted = std::move(entries_);
+    // Every index is its position now.
+    std::vector<MessagePtr> sorted = std::move(messages_);
+    std::vector<int8_t> sortedTypes = std::move(types_);
 
     const uint64_t types = typesSeen_;
     ClearList();
-    entries_ = std::move(sorted);
-    numMessages = int64_t(entries_.size());
+    messages_ = std::move(sorted);
+    types_ = std::move(sortedTypes);
+    numMessages = int64_t(messages_.size());
     typesSeen_ = types;
     // The value sets already hold every value of the list: nothing to hand over again.
 }

@@ -69,10 +69,17 @@ public:
     // may be left empty.
     void AppendAll(MessageList& other);
     // Room for `count` messages in all, for a caller that knows how many will come.
-    void Reserve(size_t count) { entries_.reserve(count); }
+    void Reserve(size_t count) {
+        messages_.reserve(count);
+        types_.reserve(count);
+    }
     // Gives back the room beyond the entries held (after a Reserve that
     // proved too generous).
-    void ShrinkToFit() { entries_.shrink_to_fit(); }
+    void ShrinkToFit() {
+        messages_.shrink_to_fit();
+        types_.shrink_to_fit();
+        indexes_.shrink_to_fit();
+    }
     // Appends with the given stored index; feeds no value set. Null: nothing.
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
     // Drops every entry; the messages themselves are untouched.
@@ -108,9 +115,9 @@ public:
     // cursor does not move, so a reader of a list it must not change can walk it.
     template <typename F>
     void ForEachMessage(F&& f) const {
-        for (size_t slot = 0; slot < entries_.size(); ++slot) {
+        for (size_t slot = 0; slot < messages_.size(); ++slot) {
             PrefetchAhead(slot);
-            if (const MessagePtr& m = entries_[slot].message) f(m);
+            if (const MessagePtr& m = messages_[slot]) f(m);
         }
     }
     // As ForEachMessage, for the messages of one protocol code only. The
@@ -122,11 +129,10 @@ public:
         for (int64_t t : types) wanted |= TypeBit(t);
         if ((typesSeen_ & wanted) == 0) return;
         constexpr size_t kAhead = 8;
-        for (size_t slot = 0; slot < entries_.size(); ++slot) {
-            if (slot + kAhead < entries_.size() && (TypeBit(entries_[slot + kAhead].type) & wanted))
-                if (const Message* ahead = entries_[slot + kAhead].message.get()) __builtin_prefetch(ahead);
-            const Entry& e = entries_[slot];
-            if ((TypeBit(e.type) & wanted) && e.message) f(e.message);
+        for (size_t slot = 0; slot < messages_.size(); ++slot) {
+            if (slot + kAhead < messages_.size() && (TypeBit(types_[slot + kAhead]) & wanted))
+                if (const Message* ahead = messages_[slot + kAhead].get()) __builtin_prefetch(ahead);
+            if ((TypeBit(types_[slot]) & wanted) && messages_[slot]) f(messages_[slot]);
         }
     }
     virtual MessagePtr GetPreviousMessage();
@@ -140,13 +146,6 @@ public:
     virtual void SortByTimestamp(bool withTimezone = true);
 
 protected:
-    struct Entry {
-        MessagePtr message;  // null once removed
-        int64_t index = 0;
-        // The message's protocol code, which never changes once it is made,
-        // kept here so that a walk by kind need not reach every message.
-        int8_t type = kMsgTypeNone;
-    };
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);
 
     void Append(const MessagePtr& message, int64_t index);
@@ -155,21 +154,33 @@ protected:
     // slots ahead lets those fetches overlap instead of waiting one by one.
     void PrefetchAhead(size_t slot) const {
         constexpr size_t kAhead = 8;
-        if (slot + kAhead < entries_.size())
-            if (const Message* ahead = entries_[slot + kAhead].message.get()) __builtin_prefetch(ahead);
+        if (slot + kAhead < messages_.size())
+            if (const Message* ahead = messages_[slot + kAhead].get()) __builtin_prefetch(ahead);
     }
+    int64_t IndexAt(size_t slot) const { return indexes_.empty() ? int64_t(slot) + 1 : indexes_[slot]; }
+    // Writes every slot's stored index out, before one may stop being its
+    // slot's position.
+    void SpellOutIndexes();
     // Squeezes removed entries out and rebuilds the index lookup.
     void EnsureLookups();
     // Entries [from, end) enter the stored-index lookup.
     void IndexFrom(size_t from);
 
-    // In list order; removed entries stay as holes until the next lookup.
-    std::vector<Entry> entries_;
-    size_t cursor_ = kNoCursor;  // slot in entries_, or kNoCursor
+    // The entries, slot by slot in three rows: a big trace's list holds a
+    // million, and a row of whole records (pointer, index, kind, padding)
+    // took twice the memory of the pointers alone, the index being nearly
+    // always the position anyway. Removed entries stay as null holes until
+    // the next lookup.
+    std::vector<MessagePtr> messages_;
+    // The message's protocol code, which never changes once it is made,
+    // kept here so that a walk by kind need not reach every message.
+    std::vector<int8_t> types_;
+    // Stored indexes by slot; empty while each is its slot's 1-based
+    // position (then, with no holes, the lookup is the identity and no table
+    // is kept either).
+    std::vector<int64_t> indexes_;
+    size_t cursor_ = kNoCursor;  // slot, or kNoCursor
     size_t holes_ = 0;
-    // While every stored index equals its position the lookup is the identity
-    // and no table is kept.
-    bool indexIsPosition_ = true;
     std::unordered_map<int64_t, int64_t> msgIndexDictionary;  // stored index -> position
     int64_t numMessages = 0;
     std::shared_ptr<MessageValueSets> valueSets_;

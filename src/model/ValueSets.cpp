@@ -4,30 +4,43 @@
 
 #include "base/TextHash.h"
 
+const SharedTexts::Texts& SharedTexts::Get() const {
+    static const Texts empty;
+    if (!p_) return empty;
+    Held& held = *p_;
+    if (held.boxes)
+        std::call_once(held.made, [&held] {
+            held.texts.reserve(held.boxes->size());
+            for (const qv::BoxedString& text : *held.boxes) held.texts.push_back(text.str());
+        });
+    return held.texts;
+}
+
 size_t StringList::Position(std::string_view text, size_t hash) const {
     if (!items_) return qv::ordered_detail::PositionIndex::npos;
-    const std::vector<std::string>& items = *items_;
+    const std::vector<qv::BoxedString>& items = *items_;
     return index_.Find(items.size(), hash, [&](size_t i) { return items[i] == text; });
 }
 
-std::vector<std::string>& StringList::Own() {
+std::vector<qv::BoxedString>& StringList::Own() {
     if (!items_)
-        items_ = std::make_shared<std::vector<std::string>>();
-    else if (shared_)
-        items_ = std::make_shared<std::vector<std::string>>(*items_);  // the shared values stay as they were
-    shared_ = false;
+        items_ = std::make_shared<std::vector<qv::BoxedString>>();
+    else if (shared_.p_) {
+        items_ = std::make_shared<std::vector<qv::BoxedString>>(*items_);  // the shared values stay as they were
+        shared_ = SharedTexts();
+    }
     return *items_;
 }
 
-void StringList::Append(std::string&& text, size_t hash) {
-    std::vector<std::string>& items = Own();
+void StringList::Append(qv::BoxedString&& text, size_t hash) {
+    std::vector<qv::BoxedString>& items = Own();
     items.push_back(std::move(text));
     index_.Added(items.size() - 1, hash, [&items](size_t i) { return qv::TextHash(items[i]); });
 }
 
 void StringList::Add(std::string_view text) {
     if (items_) {
-        const std::vector<std::string>& items = *items_;
+        const std::vector<qv::BoxedString>& items = *items_;
         if (last_ < items.size() && items[last_] == text) return;
     }
     const size_t h = qv::TextHash(text);
@@ -36,7 +49,7 @@ void StringList::Add(std::string_view text) {
         last_ = at;
         return;
     }
-    Append(std::string(text), h);
+    Append(qv::BoxedString::Hashed(text, h), h);
     last_ = items_->size() - 1;
 }
 
@@ -55,12 +68,18 @@ bool StringList::Contains(std::string_view text) const {
     return Position(text, qv::TextHash(text)) != qv::ordered_detail::PositionIndex::npos;
 }
 
-std::vector<std::string> StringList::GetList() const { return items_ ? *items_ : std::vector<std::string>{}; }
+std::vector<std::string> StringList::GetList() const {
+    std::vector<std::string> list;
+    if (!items_) return list;
+    list.reserve(items_->size());
+    for (const qv::BoxedString& text : *items_) list.push_back(text.str());
+    return list;
+}
 
 SharedTexts StringList::Share() const {
     if (!items_) return {};
-    shared_ = true;
-    return SharedTexts(std::shared_ptr<const std::vector<std::string>>(items_));
+    if (!shared_.p_) shared_ = SharedTexts(std::shared_ptr<const std::vector<qv::BoxedString>>(items_));
+    return shared_;
 }
 
 void StringList::TakeFrom(StringList& other) {
@@ -72,26 +91,26 @@ void StringList::TakeFrom(StringList& other) {
         std::swap(knownIds_, other.knownIds_);
         std::swap(last_, other.last_);
     } else {
-        const bool otherShared = other.shared_;
-        std::vector<std::string>& from = *other.items_;
+        const bool otherShared = other.shared_.p_ != nullptr;
+        std::vector<qv::BoxedString>& from = *other.items_;
         // Grown by half again at least: a file's parts and a load's files
         // are taken in one after another, and growing to the exact size each
         // time would copy the whole set into fresh memory once per part.
-        std::vector<std::string>& mine = Own();
+        std::vector<qv::BoxedString>& mine = Own();
         const size_t need = mine.size() + from.size();
         if (need > mine.capacity()) mine.reserve(std::max(need, mine.capacity() + mine.capacity() / 2));
-        for (std::string& text : from) {
+        for (qv::BoxedString& text : from) {
             const size_t h = qv::TextHash(text);
             if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) continue;
-            // A shared list must stay as it was: its texts are copied, not moved.
-            Append(otherShared ? std::string(text) : std::move(text), h);
+            // A shared list must stay as it was: its boxes are shared, not moved.
+            Append(otherShared ? qv::BoxedString(text) : std::move(text), h);
         }
         // Every text the other knew by number is here now.
         if (knownIds_.size() < other.knownIds_.size()) knownIds_.resize(other.knownIds_.size());
         for (size_t w = 0; w < other.knownIds_.size(); ++w) knownIds_[w] |= other.knownIds_[w];
     }
     other.items_.reset();
-    other.shared_ = false;
+    other.shared_ = SharedTexts();
     other.index_.Clear();
     // What it knew went with its texts.
     other.knownIds_.clear();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,28 +18,37 @@
 
 // Texts handed from a load to the windows: shared, never copied on the way.
 // Reads like a const std::vector<std::string>; what it holds never changes.
+// A value set hands over its boxes: they are the boxes of the loaded
+// messages' own texts, and a load that nobody reads the big sets of (a call
+// per value) need not copy a text of them. The strings are made once, at
+// the first read.
 class SharedTexts {
 public:
     using Texts = std::vector<std::string>;
+    using Boxes = std::vector<qv::BoxedString>;
     SharedTexts() = default;
-    SharedTexts(Texts texts) : p_(std::make_shared<const Texts>(std::move(texts))) {}
+    SharedTexts(Texts texts) : p_(std::make_shared<Held>()) { p_->texts = std::move(texts); }
     SharedTexts(std::initializer_list<std::string> texts) : SharedTexts(Texts(texts)) {}
-    explicit SharedTexts(std::shared_ptr<const Texts> texts) : p_(std::move(texts)) {}
+    explicit SharedTexts(std::shared_ptr<const Boxes> boxes) : p_(std::make_shared<Held>()) {
+        p_->boxes = std::move(boxes);
+    }
 
-    const Texts& Get() const { return p_ ? *p_ : Empty(); }
+    const Texts& Get() const;
     operator const Texts&() const { return Get(); }
-    size_t size() const { return Get().size(); }
-    bool empty() const { return Get().empty(); }
+    size_t size() const { return !p_ ? 0 : p_->boxes ? p_->boxes->size() : p_->texts.size(); }
+    bool empty() const { return size() == 0; }
     Texts::const_iterator begin() const { return Get().begin(); }
     Texts::const_iterator end() const { return Get().end(); }
     const std::string& operator[](size_t i) const { return Get()[i]; }
 
 private:
-    static const Texts& Empty() {
-        static const Texts empty;
-        return empty;
-    }
-    std::shared_ptr<const Texts> p_;
+    friend class StringList;
+    struct Held {
+        std::shared_ptr<const Boxes> boxes;  // null: `texts` was given
+        std::once_flag made;
+        Texts texts;
+    };
+    std::shared_ptr<Held> p_;
 };
 
 // A set of distinct texts, yielded in the order they were first added.
@@ -77,11 +87,16 @@ private:
     void AddNewInterned(const qv::InternedString& text);
     size_t Position(std::string_view text, size_t hash) const;
     // The values, ready to change (a copy if a share may still be read).
-    std::vector<std::string>& Own();
-    void Append(std::string&& text, size_t hash);
+    std::vector<qv::BoxedString>& Own();
+    void Append(qv::BoxedString&& text, size_t hash);
 
-    std::shared_ptr<std::vector<std::string>> items_;
-    mutable bool shared_ = false;
+    // Boxes, not strings: the texts of a big set (a Call-ID, tag or handle
+    // per call) are those of the loaded messages, and a box made from one
+    // just read is that message's own box (see BoxedString), so the set
+    // holds a pointer per text instead of a copy of it.
+    std::shared_ptr<std::vector<qv::BoxedString>> items_;
+    // What the values were last handed over as, until the next change.
+    mutable SharedTexts shared_;
     qv::ordered_detail::PositionIndex index_;
     // Bit n set: the interned text number n is in the set. The set only
     // grows, so a bit stays set until the set is emptied.

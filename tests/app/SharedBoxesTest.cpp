@@ -13,6 +13,7 @@
 #include "base/CompactString.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
+#include "model/ValueSets.h"
 
 using namespace qvtest;
 
@@ -45,6 +46,15 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
 
         fx.app.ParseFiles({}, true);
         fx.app.Releaser().Drain();
+        // The filter editor's pick lists keep the values of every trace read,
+        // in the boxes of the messages they came from: emptied, they hold none.
+        for (const auto& set : {fx.app.msgDeviceIpList, fx.app.msgCallRefList, fx.app.msgFromTagList,
+                                fx.app.msgTcpHandleList, fx.app.msgMessageNameList, fx.app.msgNodeIdList,
+                                fx.app.msgCallIdList, fx.app.msgSessionIdList}) {
+            StringList dropped;
+            dropped.TakeFrom(*set);
+        }
+        fx.sink->valueLists = {};
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
     }
 }

@@ -494,3 +494,49 @@ TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOn
     taken.reset();
     EXPECT_TRUE(first.expired());
 }
+
+// The kind of each message and its stored index move with it: through a sort
+// that reorders the list, and through the squeeze after a removal from a list
+// whose indexes were its positions until then.
+TEST_F(MessageListTest, KindsAndStoredIndexesFollowTheirMessages) {
+    struct Case {
+        const char* what;
+        bool sort;
+        int removeAt;  // 1-based position removed before the checks (0: none)
+        std::string order, sips, indexes;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"sorted", true, 0, "CBAD", "BA", "1234"},
+             {"first removed", false, 1, "BCD", "B", "234"},
+             {"middle removed", false, 2, "ACD", "A", "134"},
+             {"last removed", false, 4, "ABC", "AB", "123"},
+         }) {
+        SCOPED_TRACE(c.what);
+        MessageList l;
+        const std::pair<const char*, int64_t> made[] = {{"A", 30}, {"B", 20}, {"C", 10}, {"D", 40}};
+        for (const auto& [name, time] : made) {
+            auto m = Msg(name, time, time);
+            m->msgType = (name[0] == 'A' || name[0] == 'B') ? kMsgTypeSip : kMsgTypeSccp;
+            l.AddMessage(m);
+        }
+        if (c.sort) l.SortByTimestamp();
+        if (c.removeAt > 0) {
+            for (int i = 0; i < c.removeAt; ++i) l.GetNextMessage();
+            l.RemoveCurrentMessage();
+        }
+        EXPECT_EQ(ByPosition(l), c.order);
+        std::string sips, indexes;
+        l.ForEachMessageOf({kMsgTypeSip}, [&](const MessagePtr& m) { sips += Name(m); });
+        EXPECT_EQ(sips, c.sips);
+        for (int64_t p = 1; p <= l.GetNumMessages(); ++p) {
+            const int64_t index = l.GetMessageIndexN(p);
+            indexes += std::to_string(index);
+            EXPECT_EQ(l.GetMessageNumByIndex(index), p);
+        }
+        EXPECT_EQ(indexes, c.indexes);
+        // A new message is numbered by its position, whatever came before.
+        l.AddMessage(Msg("E"));
+        EXPECT_EQ(l.GetMessageIndexN(l.GetNumMessages()), l.GetNumMessages());
+        EXPECT_EQ(Name(l.GetMessageByIndex(l.GetNumMessages())), "E");
+    }
+}

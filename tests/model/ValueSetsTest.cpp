@@ -57,6 +57,24 @@ TEST(StringList, ShareHandsOverTheValuesAsTheyStand) {
     EXPECT_EQ(empty.Size(), 504u);
 }
 
+// A set given the text of a box just made keeps that box, not a copy of the
+// text; what it hands over reads as the strings, made at the first read.
+TEST(StringList, KeepsTheBoxesOfTheTextsItIsGiven) {
+    const qv::BoxedString callId("a84b4c76e66710@pc33.atlanta.example.com");
+    const qv::BoxedString tag("1928301774");
+    const size_t boxes = qv::BoxedString::LiveBoxes();
+    StringList s;
+    for (const qv::BoxedString* text : {&callId, &tag, &callId}) s.Add(*text);
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+    const SharedTexts shared = s.Share();
+    EXPECT_EQ(shared.size(), 2u);
+    EXPECT_FALSE(shared.empty());
+    EXPECT_EQ(shared.Get(), (std::vector<std::string>{callId.str(), tag.str()}));
+    EXPECT_EQ(shared[1], "1928301774");
+    EXPECT_EQ(SharedTexts().size(), 0u);
+    EXPECT_TRUE(SharedTexts().Get().empty());
+}
+
 namespace {
 
 void NoteFirst(std::vector<std::string>& reference, const std::string& text) {
