@@ -301,7 +301,10 @@ std::string Md5Raw(std::string_view data) {
 }
 
 std::string AnalysisCallIdFromGuid(std::string_view guid) {
-    std::string_view g = Before(guid, "@");
+    // Asked for every message with a GUID while a capture loads: the parts
+    // are read and written in place, and the text is made once.
+    const size_t at = guid.find('@');
+    const std::string_view g = at == std::string_view::npos ? guid : guid.substr(0, at);
     std::string_view parts[4];
     size_t count = 0;
     size_t start = 0;
@@ -314,20 +317,25 @@ std::string AnalysisCallIdFromGuid(std::string_view guid) {
     }
     if (count != 4) return {};
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(32);
+    char out[4 * 16];
+    size_t len = 0;
     for (std::string_view part : parts) {
-        unsigned long long v = static_cast<unsigned long long>(ToInt(part));
-        char buf[16];
-        size_t n = 0;
-        do {
-            buf[n++] = kHex[v & 0xF];
-            v >>= 4;
-        } while (v != 0);
-        if (n < 8) out.append(8 - n, '0');
-        while (n > 0) out += buf[--n];
+        // Up to 18 plain digits cannot overflow and read the same as ToInt
+        // reads them; anything else (blanks, a sign, more digits) is left to it.
+        unsigned long long v = 0;
+        bool plain = !part.empty() && part.size() <= 18;
+        for (size_t i = 0; plain && i < part.size(); ++i) {
+            const unsigned d = unsigned(static_cast<unsigned char>(part[i])) - '0';
+            if (d > 9) plain = false;
+            else v = v * 10 + d;
+        }
+        if (!plain) v = static_cast<unsigned long long>(ToInt(part));
+        const size_t digits = v == 0 ? 1 : size_t(67 - __builtin_clzll(v)) / 4;
+        const size_t width = digits < 8 ? 8 : digits;
+        for (size_t k = width; k-- > 0; v >>= 4) out[len + k] = k + digits >= width ? kHex[v & 0xF] : '0';
+        len += width;
     }
-    return out;
+    return std::string(out, len);
 }
 
 }  // namespace qv::sip

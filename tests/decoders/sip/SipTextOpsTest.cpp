@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "decoders/sip/SIPMessage.h"
+#include "decoders/sip/SipParseDetail.h"
 #include "text/Text.h"
 
 namespace {
@@ -44,6 +45,24 @@ TEST(SipTextOps, ExtractUriUserPart) {
         {"From: somebodysip:nope@x <sip:yes@10.0.0.1>", "yes"},
     };
     for (const auto& [line, user] : cases) EXPECT_EQ(SIPMessage::ExtractUriUserPart(line), user) << line;
+}
+
+TEST(SipTextOps, AnalysisCallIdOfOddGuids) {
+    // Each part reads as a decimal number (blanks and a sign allowed, clamped
+    // when too long) and is written as at least eight hex digits.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1-2-3-4@10.0.0.1", "00000001000000020000000300000004"},
+        {"0-4294967295-4294967296-255", "00000000FFFFFFFF100000000000000FF"},
+        {"999999999999999999-1000000000000000000-99999999999999999999-7",
+         "DE0B6B3A763FFFFDE0B6B3A76400007FFFFFFFFFFFFFFF00000007"},
+        {" 5-+6-12x-\t7", "00000005000000060000000C00000007"},
+        {"---", "00000000000000000000000000000000"},
+        {"a-b-c-d@x-y", "00000000000000000000000000000000"},
+        {"1-2-3", ""},
+        {"1-2-3-4-5", ""},
+        {"", ""},
+    };
+    for (const auto& [guid, expected] : cases) EXPECT_EQ(qv::sip::AnalysisCallIdFromGuid(guid), expected) << guid;
 }
 
 TEST(SipTextOps, SmallHelpers) {
