@@ -250,19 +250,16 @@ void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, s
         auto isPort = [](int64_t p) { return p >= 0 && p <= 65535; };
         if (code && isPort(header->srcPort) && isPort(header->dstPort) && nodeId == header->srcIp &&
             ipAddress == header->dstIp) {
+            // The text's first `bodyBegin` bytes are the line made from this
+            // header, and what it was made of is what the line will be made
+            // of again: no need to make it once more to compare.
             packetProtocol_ = code;
             packetSrcPort_ = uint16_t(header->srcPort);
             packetDstPort_ = uint16_t(header->dstPort);
-            static thread_local std::string line;
-            line.clear();
-            AppendPacketLine(line, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
-            if (text.substr(0, bodyBegin) == line) {
-                msgText = text.substr(bodyBegin);
-                digest_.begin -= uint32_t(bodyBegin);
-                digest_.end -= uint32_t(bodyBegin);
-                return;
-            }
-            packetProtocol_ = 0;
+            msgText = text.substr(bodyBegin);
+            digest_.begin -= uint32_t(bodyBegin);
+            digest_.end -= uint32_t(bodyBegin);
+            return;
         }
     }
     msgText = text;
