@@ -107,53 +107,40 @@ bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_vie
     return true;
 }
 
-// Hands each header field to `fn` as soon as it is whole (a folded field
-// once its last continuation line is read), so no list of fields is made.
-// Folded lines are joined into `joined`: stable addresses, and nothing
-// allocated while no line is folded.
-template <class Fn>
-void ForEachHeaderField(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent, size_t begin,
-                        std::list<std::string>& joined, Fn&& fn) {
-    if (begin >= lines.size()) return;
-    const size_t baseline = begin < indent.size() ? indent[begin] : 0;
-    HeaderField f;
-    bool pending = false;  // `f` is a field not handed on yet
-    bool folded = false;   // `f.line` is a joined line
-    auto handOn = [&] {
-        // Views into a joined line are taken after its last growth.
-        if (folded) {
-            std::string_view name, value;
-            if (SplitHeaderLine(f.line, name, value)) {
-                f.name = name;
-                f.value = value;
-            }
-        }
-        fn(f);
-    };
-    for (size_t i = begin; i < lines.size(); ++i) {
-        std::string_view t = Trim(lines[i]);
-        if (t.empty()) break;  // end of the header section
-        const size_t ind = i < indent.size() ? indent[i] : 0;
-        if (i > begin && ind > baseline) {
-            if (!pending) continue;
-            if (!folded) {
-                joined.emplace_back(f.line);
-                folded = true;
-            }
-            std::string& j = joined.back();
-            j += ' ';
-            j += t;
-            f.line = j;
-            f.lastLine = i;
-            continue;
-        }
-        if (pending) handOn();
-        std::string_view name, value;
-        pending = SplitHeaderLine(t, name, value);
-        folded = false;
-        if (pending) f = HeaderField{name, value, t, i};
+// The blanks Trim removes, as a table: every header line is trimmed.
+struct SpaceTable {
+    bool v[256] = {};
+    constexpr SpaceTable() {
+        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
     }
-    if (pending) handOn();
+};
+constexpr SpaceTable kSpaceTable;
+
+inline bool IsSpaceByte(char c) { return kSpaceTable.v[static_cast<unsigned char>(c)]; }
+
+// Trim, for the header loop.
+inline std::string_view TrimLine(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsSpaceByte(s[b])) ++b;
+    while (e > b && IsSpaceByte(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// SplitHeaderLine of a line with nothing to trim at its end (a trimmed
+// line, or trimmed lines joined by a blank): the value then needs trimming
+// at its front only.
+inline bool SplitTrimmedHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
+    size_t n = 0;
+    while (n < t.size() && IsTokenChar(t[n])) ++n;
+    if (n == 0) return false;
+    size_t j = n;
+    while (j < t.size() && IsBlank(t[j])) ++j;
+    if (j >= t.size() || t[j] != ':') return false;
+    name = t.substr(0, n);
+    ++j;
+    while (j < t.size() && IsSpaceByte(t[j])) ++j;
+    value = t.substr(j);
+    return true;
 }
 
 // The value of a header line that SplitHeaderLine accepted when it was read.
@@ -359,55 +346,91 @@ void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>&
                            std::string_view body, std::string* toHost) {
     using namespace qv::text;
     using qv::sip::HeaderField;
-    // The first field of each name, copied as it goes by (its views stay
-    // valid: they point into the lines or into `joined`).
+    // The first field of each name. Its views point into the lines or, for a
+    // folded field, into `joined` (stable addresses; nothing is allocated
+    // while no line is folded).
     HeaderField from, to, via, callId, contentType, guid, cseq, session;
     std::list<std::string> joined;
     // Each name is told by its length and first letter, then compared once:
     // most header lines are none of these.
-    qv::sip::ForEachHeaderField(lines, indent, begin, joined, [&](const HeaderField& f) {
-        const std::string_view n = f.name;
+    auto slotFor = [&](std::string_view n) -> HeaderField* {
         const char first = char(n[0] | 0x20);  // names are tokens: this folds letters only
-        HeaderField* slot = nullptr;
         switch (n.size()) {
             case 1:
                 switch (first) {
-                    case 'f': slot = &from; break;
-                    case 't':
-                        if (!IContains(f.line, "t: //")) slot = &to;
-                        break;
-                    case 'v': slot = &via; break;
-                    case 'i': slot = &callId; break;
-                    case 'c': slot = &contentType; break;
-                    default: break;
+                    case 'f': return &from;
+                    case 't': return &to;  // unless the whole field holds "t: //" (see below)
+                    case 'v': return &via;
+                    case 'i': return &callId;
+                    case 'c': return &contentType;
+                    default: return nullptr;
                 }
-                break;
-            case 2:
-                if (NameIs(n, "to")) slot = &to;
-                break;
-            case 3:
-                if (NameIs(n, "via")) slot = &via;
-                break;
+            case 2: return NameIs(n, "to") ? &to : nullptr;
+            case 3: return NameIs(n, "via") ? &via : nullptr;
             case 4:
-                if (first == 'f' && NameIs(n, "from")) slot = &from;
-                else if (first == 'c' && NameIs(n, "cseq")) slot = &cseq;
-                break;
-            case 7:
-                if (NameIs(n, "call-id")) slot = &callId;
-                break;
+                if (first == 'f') return NameIs(n, "from") ? &from : nullptr;
+                if (first == 'c') return NameIs(n, "cseq") ? &cseq : nullptr;
+                return nullptr;
+            case 7: return NameIs(n, "call-id") ? &callId : nullptr;
             case 10:
-                if (first == 'r' && NameIs(n, "raviv-guid")) slot = &guid;
-                else if (first == 's' && NameIs(n, "session-id")) slot = &session;
-                break;
-            case 12:
-                if (NameIs(n, "content-type")) slot = &contentType;
-                break;
-            default: break;
+                if (first == 'r') return NameIs(n, "raviv-guid") ? &guid : nullptr;
+                if (first == 's') return NameIs(n, "session-id") ? &session : nullptr;
+                return nullptr;
+            case 12: return NameIs(n, "content-type") ? &contentType : nullptr;
+            default: return nullptr;
         }
-        // A field's line is never empty (it holds its name and colon): an
-        // empty one marks a slot not taken yet.
-        if (slot && slot->line.empty()) *slot = f;
-    });
+    };
+
+    // A field is written into its slot as soon as its first line is read (a
+    // field's line is never empty, so an empty one marks a slot not taken
+    // yet); its folded lines then join it there. Fields no slot takes are
+    // passed over, folded lines and all.
+    HeaderField* cur = nullptr;  // the slot of the field being read
+    bool curFolded = false;      // its line is a joined one
+    auto finish = [&] {
+        if (!cur) return;
+        if (curFolded) {
+            // Views into a joined line are taken after its last growth.
+            std::string_view name, value;
+            if (qv::sip::SplitTrimmedHeaderLine(cur->line, name, value)) {
+                cur->name = name;
+                cur->value = value;
+            }
+        }
+        // A compact "t" whose field reads "t: //" is not a To header.
+        if (cur == &to && cur->name.size() == 1 && IContains(cur->line, "t: //")) *cur = HeaderField{};
+        cur = nullptr;
+    };
+    const size_t count = lines.size();
+    const size_t baseline = begin < indent.size() ? indent[begin] : 0;
+    for (size_t i = begin; i < count; ++i) {
+        const std::string_view t = qv::sip::TrimLine(lines[i]);
+        if (t.empty()) break;  // end of the header section
+        const size_t ind = i < indent.size() ? indent[i] : 0;
+        if (i > begin && ind > baseline) {
+            if (!cur) continue;
+            if (!curFolded) {
+                joined.emplace_back(cur->line);
+                curFolded = true;
+            }
+            std::string& j = joined.back();
+            j += ' ';
+            j += t;
+            cur->line = j;
+            cur->lastLine = i;
+            continue;
+        }
+        finish();
+        curFolded = false;
+        std::string_view name, value;
+        if (!qv::sip::SplitTrimmedHeaderLine(t, name, value)) continue;
+        HeaderField* slot = slotFor(name);
+        if (slot && slot->line.empty()) {
+            *slot = HeaderField{name, value, t, i};
+            cur = slot;
+        }
+    }
+    finish();
 
     if (!from.line.empty()) msg.deviceTag = qv::sip::HeaderParam(from.value, "tag");
     if (!callId.line.empty()) msg.CallID = callId.value;
