@@ -287,40 +287,62 @@ std::string Md5Raw(std::string_view data) {
     return std::string(reinterpret_cast<const char*>(md), len);
 }
 
+namespace {
+
+// Two hex digits per byte value.
+struct HexPairs {
+    char v[256][2] = {};
+    constexpr HexPairs() {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            v[i][0] = kHex[i >> 4];
+            v[i][1] = kHex[i & 0xF];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+}  // namespace
+
 std::string AnalysisCallIdFromGuid(std::string_view guid) {
     // Asked for every message with a GUID while a capture loads: the parts
     // are read and written in place, and the text is made once.
     const size_t at = guid.find('@');
     const std::string_view g = at == std::string_view::npos ? guid : guid.substr(0, at);
-    std::string_view parts[4];
+    unsigned long long values[4];
     size_t count = 0;
-    size_t start = 0;
+    const char* p = g.data();
+    const char* const end = p + g.size();
     for (;;) {
-        const size_t p = g.find('-', start);
-        if (count == 4) return {};  // a fifth part
-        parts[count++] = g.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
-        if (p == std::string_view::npos) break;
-        start = p + 1;
-    }
-    if (count != 4) return {};
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    char out[4 * 16];
-    size_t len = 0;
-    for (std::string_view part : parts) {
+        const char* const b = p;
         // Up to 18 plain digits cannot overflow and read the same as ToInt
         // reads them; anything else (blanks, a sign, more digits) is left to it.
         unsigned long long v = 0;
-        bool plain = !part.empty() && part.size() <= 18;
-        for (size_t i = 0; plain && i < part.size(); ++i) {
-            const unsigned d = unsigned(static_cast<unsigned char>(part[i])) - '0';
-            if (d > 9) plain = false;
-            else v = v * 10 + d;
+        bool plain = true;
+        for (; p != end && *p != '-'; ++p) {
+            const unsigned d = unsigned(static_cast<unsigned char>(*p)) - '0';
+            plain = plain && d <= 9;
+            v = v * 10 + d;
         }
-        if (!plain) v = static_cast<unsigned long long>(ToInt(part));
-        const size_t digits = v == 0 ? 1 : size_t(67 - __builtin_clzll(v)) / 4;
-        const size_t width = digits < 8 ? 8 : digits;
-        for (size_t k = width; k-- > 0; v >>= 4) out[len + k] = k + digits >= width ? kHex[v & 0xF] : '0';
-        len += width;
+        if (count == 4) return {};  // a fifth part
+        const auto len = size_t(p - b);
+        if (!plain || len == 0 || len > 18) v = static_cast<unsigned long long>(ToInt(std::string_view(b, len)));
+        values[count++] = v;
+        if (p == end) break;
+        ++p;  // past the "-"
+    }
+    if (count != 4) return {};
+    char out[4 * 16];
+    size_t len = 0;
+    for (unsigned long long v : values) {
+        if (v <= 0xFFFFFFFFull) {
+            for (size_t k = 4; k-- > 0; v >>= 8) std::memcpy(out + len + 2 * k, kHexPairs.v[v & 0xFF], 2);
+            len += 8;
+            continue;
+        }
+        const size_t digits = size_t(67 - __builtin_clzll(v)) / 4;
+        for (size_t k = digits; k-- > 0; v >>= 4) out[len + k] = kHexPairs.v[v & 0xF][1];
+        len += digits;
     }
     return std::string(out, len);
 }
