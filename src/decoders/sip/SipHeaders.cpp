@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -131,6 +134,22 @@ inline std::string_view TrimLine(std::string_view s) {
 // at its front only.
 inline bool SplitTrimmedHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
     size_t n = 0;
+#if defined(__SSE2__)
+    // Header names are letters, digits and dashes: sixteen bytes are told
+    // at once, and the byte-wise scan below goes on only past such a run.
+    if (t.size() >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        // Unsigned ranges as signed compares: x - lo + 0x80 < 0x80 + width.
+        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(char(0x80 - 'a'))),
+                                              _mm_set1_epi8(char(0x80 + 26)));
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '0'))),
+                                             _mm_set1_epi8(char(0x80 + 10)));
+        const __m128i dash = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+        const unsigned ok = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), dash)));
+        n = size_t(__builtin_ctz(~ok));  // at most 16: the mask has 16 bits
+    }
+#endif
     while (n < t.size() && IsTokenChar(t[n])) ++n;
     if (n == 0) return false;
     size_t j = n;
@@ -353,11 +372,26 @@ namespace {
 
 // IEquals(name, lower) for a name written in lower case, in line: asked of
 // nearly every header line of every message.
+// Names are tokens: setting the 0x20 bit of each byte folds the letters and
+// leaves every other token byte unlike any letter or dash, so eight bytes are
+// compared at a time.
 template <size_t N>
 inline bool NameIs(std::string_view name, const char (&lower)[N]) {
-    if (name.size() != N - 1) return false;
-    for (size_t i = 0; i < N - 1; ++i)
-        if (qv::text::AsciiLower(name[i]) != lower[i]) return false;
+    constexpr size_t kLen = N - 1;
+    static_assert(kLen >= 1 && kLen <= 16);
+    if (name.size() != kLen) return false;
+    auto word = [](const char* p, size_t n) {
+        uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        return w;
+    };
+    constexpr size_t kHead = kLen < 8 ? kLen : 8;
+    const uint64_t fold = 0x2020202020202020ull >> (8 * (8 - kHead));
+    if ((word(name.data(), kHead) | fold) != word(lower, kHead)) return false;
+    if constexpr (kLen > 8) {
+        // The last eight bytes (overlapping the first eight).
+        if ((word(name.data() + kLen - 8, 8) | 0x2020202020202020ull) != word(lower + kLen - 8, 8)) return false;
+    }
     return true;
 }
 
