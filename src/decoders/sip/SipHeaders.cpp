@@ -57,13 +57,63 @@ constexpr TokenTable kTokenTable;
 
 bool IsTokenChar(char c) { return kTokenTable.v[static_cast<unsigned char>(c)]; }
 
+namespace {
+
+// The blanks Trim removes, as a table: every header line is trimmed.
+struct SpaceTable {
+    bool v[256] = {};
+    constexpr SpaceTable() {
+        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SpaceTable kSpaceTable;
+
+inline bool IsSpaceByte(char c) { return kSpaceTable.v[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+namespace {
+
+// The first p >= from where `line` holds "SIP/2.0" in any letter case; npos
+// when there is none. The "/2" pair is rare in SIP text, so it is looked for
+// sixteen places at a time and only its hits are read further.
+size_t FindSipVersion(std::string_view line, size_t from) {
+    const char* const s = line.data();
+    const size_t n = line.size();
+    if (n < 7 || from > n - 7) return std::string_view::npos;
+    auto at = [&](size_t p) {
+        return (s[p] | 0x20) == 's' && (s[p + 1] | 0x20) == 'i' && (s[p + 2] | 0x20) == 'p' && s[p + 3] == '/' &&
+               s[p + 4] == '2' && s[p + 5] == '.' && s[p + 6] == '0';
+    };
+    size_t p = from;
+#if defined(__SSE2__)
+    // Block of places p..p+15: its "/" bytes are at p+3.., its "2" bytes at p+4..
+    // (the last place read is p+15+4 <= n-1 while p+16 <= n-4).
+    const __m128i slash = _mm_set1_epi8('/'), two = _mm_set1_epi8('2');
+    for (; p + 16 + 4 <= n; p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 3));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 4));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, slash), _mm_cmpeq_epi8(b, two))));
+        for (; mask; mask &= mask - 1) {
+            const size_t q = p + size_t(__builtin_ctz(mask));
+            if (q <= n - 7 && at(q)) return q;
+        }
+    }
+#endif
+    for (; p <= n - 7; ++p)
+        if (s[p + 3] == '/' && at(p)) return p;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<StartLine> FindStartLine(std::string_view line) {
     // The parts of a start line are separated by one blank in the grammar, but
     // real traces (and RFC 3665's own examples) show "SIP/2.0  486 Busy Here":
     // any run of blanks separates them here.
     size_t from = 0;
-    while (auto hit = IFind(line, "SIP/2.0", from)) {
-        const size_t p = *hit;
+    for (size_t hit; (hit = FindSipVersion(line, from)) != std::string_view::npos;) {
+        const size_t p = hit;
         const size_t after = p + 7;
         from = p + 1;
         // Status line: "SIP/2.0" blanks 3DIGIT, then a blank or the end.
@@ -80,7 +130,7 @@ std::optional<StartLine> FindStartLine(std::string_view line) {
         while (uriEnd > 0 && IsBlank(line[uriEnd - 1])) --uriEnd;
         if (uriEnd == p || uriEnd == 0) continue;
         size_t u = uriEnd;
-        while (u > 0 && !IsSpace(line[u - 1])) --u;
+        while (u > 0 && !IsSpaceByte(line[u - 1])) --u;
         std::string_view uri = line.substr(u, uriEnd - u);
         if (uri.empty() || uri.find(':') == std::string_view::npos) continue;
         size_t methodEnd = u;
@@ -109,17 +159,6 @@ bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_vie
     value = Trim(t.substr(j + 1));
     return true;
 }
-
-// The blanks Trim removes, as a table: every header line is trimmed.
-struct SpaceTable {
-    bool v[256] = {};
-    constexpr SpaceTable() {
-        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr SpaceTable kSpaceTable;
-
-inline bool IsSpaceByte(char c) { return kSpaceTable.v[static_cast<unsigned char>(c)]; }
 
 // Trim, for the header loop.
 inline std::string_view TrimLine(std::string_view s) {
@@ -184,11 +223,41 @@ constexpr ParamSpecials kParamSpecials;
 
 }  // namespace
 
+namespace {
+
+// Where a parameter value ends: ";", ">", "," or any blank.
+struct ParamValueEnds {
+    bool v[256] = {};
+    constexpr ParamValueEnds() {
+        for (char c : {';', '>', ',', ' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ParamValueEnds kParamValueEnds;
+
+// The first i >= from where `s` holds a byte that matters to the parameter
+// scan; s.size() when there is none. A header value holds few of them.
+inline size_t NextParamSpecial(std::string_view s, size_t i) {
+#if defined(__SSE2__)
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c))))
+            return i + size_t(__builtin_ctz(mask));
+    }
+#endif
+    while (i < s.size() && !kParamSpecials.v[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
+}  // namespace
+
 std::string_view HeaderParam(std::string_view value, std::string_view name) {
     bool inQuote = false;
     int depth = 0;
     for (size_t i = 0; i < value.size(); ++i) {
-        while (i < value.size() && !kParamSpecials.v[static_cast<unsigned char>(value[i])]) ++i;
+        i = NextParamSpecial(value, i);
         if (i == value.size()) break;
         char c = value[i];
         if (inQuote) {
@@ -206,15 +275,17 @@ std::string_view HeaderParam(std::string_view value, std::string_view name) {
         while (j < value.size() && IsSpace(value[j])) ++j;
         size_t n = j;
         while (n < value.size() && IsTokenChar(value[n])) ++n;
-        std::string_view pname = value.substr(j, n - j);
-        if (!IEquals(pname, name)) continue;
+        if (n - j != name.size()) continue;
+        bool same = true;
+        for (size_t k = 0; same && k < name.size(); ++k) same = AsciiLower(value[j + k]) == AsciiLower(name[k]);
+        if (!same) continue;
         size_t k = n;
         while (k < value.size() && IsSpace(value[k])) ++k;
         if (k >= value.size() || value[k] != '=') return {};
         ++k;
         while (k < value.size() && IsSpace(value[k])) ++k;
         size_t e = k;
-        while (e < value.size() && value[e] != ';' && value[e] != '>' && value[e] != ',' && !IsSpace(value[e])) ++e;
+        while (e < value.size() && !kParamValueEnds.v[static_cast<unsigned char>(value[e])]) ++e;
         return value.substr(k, e - k);
     }
     return {};
