@@ -46,15 +46,39 @@ enum class BlockKind {
     CallManager,
 };
 
-// Into `lines` (cleared first): reused across messages, so a load does not
-// allocate a fresh list per message.
+// The blanks Trim removes, as a table: every line of a block is trimmed.
+struct SpaceTable {
+    bool v[256] = {};
+    constexpr SpaceTable() {
+        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SpaceTable kSpaceTable;
+
+// Into `lines` and `indent` (cleared first; reused across messages, so a
+// load does not allocate fresh lists per message): each line, trimmed when
+// `trim`, and the blanks and tabs in front of it as written (they tell
+// folded header lines apart).
 // Lines run a few dozen bytes: line ends are found sixteen bytes at a time
 // rather than by one search call per line.
-void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines, std::vector<size_t>& indent,
+                bool trim) {
     lines.clear();
+    indent.clear();
     if (text.empty()) return;
     const char* const b = text.data();
     const size_t n = text.size();
+    auto add = [&](size_t begin, size_t end) {
+        size_t k = begin;
+        while (k < end && (b[k] == ' ' || b[k] == '\t')) ++k;
+        indent.push_back(k - begin);
+        if (trim) {
+            while (k < end && kSpaceTable.v[static_cast<unsigned char>(b[k])]) ++k;
+            while (end > k && kSpaceTable.v[static_cast<unsigned char>(b[end - 1])]) --end;
+            begin = k;
+        }
+        lines.emplace_back(b + begin, end - begin);
+    };
     size_t start = 0, i = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
@@ -62,17 +86,17 @@ void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))); mask; mask &= mask - 1) {
             const size_t nl = i + size_t(__builtin_ctz(mask));
-            lines.emplace_back(b + start, nl - start);
+            add(start, nl);
             start = nl + 1;
         }
     }
 #endif
     for (; i < n; ++i) {
         if (b[i] != '\n') continue;
-        lines.emplace_back(b + start, i - start);
+        add(start, i);
         start = i + 1;
     }
-    lines.emplace_back(b + start, n - start);
+    add(start, n);
 }
 
 size_t LeadingBlanks(std::string_view s) {
@@ -314,21 +338,28 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     std::string_view norm(out.data() + bodyBegin, out.size() - bodyBegin);
     deviceTag.clear();
 
+    // The layout decides whether the lines are read trimmed: all but two
+    // layouts trim every line, so those have them trimmed as they are split.
+    // (A block's markers are found in the text, not in its lines.)
+    BlockKind kind = traceElement   ? BlockKind::GatewayEvent
+                     : captureHeader ? BlockKind::Capture
+                     : layout == SipBlockLayout::kDetect ? KindFromMarkers(norm)
+                                                          : KindOfLayout(layout);
+    const bool trimmedAtSplit = kind != BlockKind::Expressway && kind != BlockKind::ProxyEventLog;
+
     // Scratch lists reused from message to message (the constructor does not
     // re-enter itself).
     static thread_local std::vector<std::string_view> lines;
     static thread_local std::vector<size_t> indent;
-    SplitLines(norm, lines);
+    SplitLines(norm, lines, indent, trimmedAtSplit);
     const size_t count = lines.size();
-    // Indentation before any trimming: it tells folded header lines apart.
-    indent.resize(count);
-    for (size_t i = 0; i < count; ++i) indent[i] = LeadingBlanks(lines[i]);
     // Whether the lines the digest is made of are the body's lines trimmed
     // (else they are the body's lines as the text holds them).
     bool linesTrimmed = false;
     auto trimAll = [&] {
         linesTrimmed = true;
-        for (auto& l : lines) l = Trim(l);
+        if (!trimmedAtSplit)
+            for (auto& l : lines) l = Trim(l);
     };
     // Layouts whose text is rebuilt from its lines: the lines move to a
     // scratch copy first, as the text is about to be overwritten.
@@ -340,26 +371,22 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         norm = rebuildScratch;
     };
 
-    BlockKind kind;
     bool headerAddress = false;
     bool phoneHeader = false;
 
     if (traceElement) {
-        kind = BlockKind::GatewayEvent;
         if (count > 0) {
             trimAll();
             direction = traceElement->is_sent != 0 ? DirOut() : DirIn();
         }
         SetIosEventTimestamp(traceElement->timestamp);
     } else if (captureHeader) {
-        kind = BlockKind::Capture;
         SetPcapTimestamp(captureHeader->timestamp, captureHeader->timestamp_usec);
         nodeId = captureHeader->srcIp;
         ipAddress = captureHeader->dstIp;
         direction = DirOut();
         if (count > 0) trimAll();
     } else {
-        kind = layout == SipBlockLayout::kDetect ? KindFromMarkers(norm) : KindOfLayout(layout);
         switch (kind) {
             case BlockKind::GatewayDebug: SetIosTimestamp(norm); break;
             case BlockKind::SoftClient: SetCsfTimestamp(norm); break;
