@@ -2,6 +2,8 @@
 // folding, zero padding, display text and accessors of an empty message.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "app/App.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -63,6 +65,28 @@ TEST(SipTextOps, AnalysisCallIdOfOddGuids) {
         {"", ""},
     };
     for (const auto& [guid, expected] : cases) EXPECT_EQ(qv::sip::AnalysisCallIdFromGuid(guid), expected) << guid;
+}
+
+TEST(SipTextOps, PacketLineOfAnyLength) {
+    const std::string longHost(300, 'h');
+    const struct {
+        std::string protocol, src;
+        int64_t srcPort;
+        std::string dst;
+        int64_t dstPort;
+        std::string expected;
+    } cases[] = {
+        {"UDP", "10.0.0.1", 5060, "10.0.0.2", 5062, "UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5062\n\n"},
+        {"", "", 0, "", -1, " SIP Message from :0 to :-1\n\n"},
+        {"TCP", "2001:db8::1", INT64_MIN, "b", INT64_MAX,
+         "TCP SIP Message from 2001:db8::1:-9223372036854775808 to b:9223372036854775807\n\n"},
+        {"UDP", longHost, 1, "x", 2, "UDP SIP Message from " + longHost + ":1 to x:2\n\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "kept|";
+        SIPMessage::AppendPacketLine(out, c.protocol, c.src, c.srcPort, c.dst, c.dstPort);
+        EXPECT_EQ(out, "kept|" + c.expected);
+    }
 }
 
 TEST(SipTextOps, SmallHelpers) {
