@@ -236,7 +236,7 @@ constexpr ParamValueEnds kParamValueEnds;
 
 // The first i >= from where `s` holds a byte that matters to the parameter
 // scan; s.size() when there is none. A header value holds few of them.
-inline size_t NextParamSpecial(std::string_view s, size_t i) {
+inline size_t NextParamMark(std::string_view s, size_t i) {
 #if defined(__SSE2__)
     for (; i + 16 <= s.size(); i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
@@ -257,7 +257,7 @@ std::string_view HeaderParam(std::string_view value, std::string_view name) {
     bool inQuote = false;
     int depth = 0;
     for (size_t i = 0; i < value.size(); ++i) {
-        i = NextParamSpecial(value, i);
+        i = NextParamMark(value, i);
         if (i == value.size()) break;
         char c = value[i];
         if (inQuote) {
