@@ -112,17 +112,22 @@ SipUri FindSipUri(std::string_view s, bool skipQuotes) {
             continue;
         }
         if (c != 's' && c != 'S') continue;
+        // "sip:" or "sips:" in any letter case, read in place: every "s" of a
+        // header line gets here.
         size_t schemeLen = 0;
-        std::string_view rest = s.substr(i);
-        if (IStartsWith(rest, "sip:")) schemeLen = 4;
-        else if (IStartsWith(rest, "sips:")) schemeLen = 5;
-        else continue;
+        const size_t left = s.size() - i;
+        if (left >= 4 && (s[i + 1] | 0x20) == 'i' && (s[i + 2] | 0x20) == 'p') {
+            if (s[i + 3] == ':') schemeLen = 4;
+            else if (left >= 5 && (s[i + 3] | 0x20) == 's' && s[i + 4] == ':') schemeLen = 5;
+        }
+        if (!schemeLen) continue;
         if (i > 0 && (IsAlnum(s[i - 1]) || s[i - 1] == '+' || s[i - 1] == '-' || s[i - 1] == '.')) continue;
         const bool bracketed = i > 0 && s[i - 1] == '<';
         const size_t b = i + schemeLen;
         size_t e = b;
         if (bracketed) {
-            while (e < s.size() && s[e] != '>') ++e;
+            const void* close = e < s.size() ? std::memchr(s.data() + e, '>', s.size() - e) : nullptr;
+            e = close ? size_t(static_cast<const char*>(close) - s.data()) : s.size();
         } else {
             while (e < s.size() && !IsSpace(s[e]) && s[e] != ';' && s[e] != ',' && s[e] != '>') ++e;
         }
@@ -250,19 +255,16 @@ void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, s
         auto isPort = [](int64_t p) { return p >= 0 && p <= 65535; };
         if (code && isPort(header->srcPort) && isPort(header->dstPort) && nodeId == header->srcIp &&
             ipAddress == header->dstIp) {
+            // The text's first `bodyBegin` bytes are the line made from this
+            // header, and what it was made of is what the line will be made
+            // of again: no need to make it once more to compare.
             packetProtocol_ = code;
             packetSrcPort_ = uint16_t(header->srcPort);
             packetDstPort_ = uint16_t(header->dstPort);
-            static thread_local std::string line;
-            line.clear();
-            AppendPacketLine(line, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
-            if (text.substr(0, bodyBegin) == line) {
-                msgText = text.substr(bodyBegin);
-                digest_.begin -= uint32_t(bodyBegin);
-                digest_.end -= uint32_t(bodyBegin);
-                return;
-            }
-            packetProtocol_ = 0;
+            msgText = text.substr(bodyBegin);
+            digest_.begin -= uint32_t(bodyBegin);
+            digest_.end -= uint32_t(bodyBegin);
+            return;
         }
     }
     msgText = text;

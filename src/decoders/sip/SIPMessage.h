@@ -276,7 +276,8 @@ private:
     void MakeDigest() const;
 
     // Keeps `text` as the message's text; a captured packet's own first line
-    // (`bodyBegin` bytes) is left out where it can be made again exactly.
+    // (`bodyBegin` bytes, made by AppendPacketLine from `captureHeader`) is
+    // left out where it can be made again exactly.
     void KeepText(std::string_view text, const PcapHeaderData* captureHeader, size_t bodyBegin);
     // Writes a left-out packet line back into the text.
     void RestorePacketLine();

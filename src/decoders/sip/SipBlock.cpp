@@ -22,6 +22,16 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\n";
 
+// Every message is given one of these: interned once, not per message.
+const qv::InternedString& DirIn() {
+    static const qv::InternedString k("In");
+    return k;
+}
+const qv::InternedString& DirOut() {
+    static const qv::InternedString k("Out");
+    return k;
+}
+
 enum class BlockKind {
     GatewayEvent,
     Capture,
@@ -36,15 +46,39 @@ enum class BlockKind {
     CallManager,
 };
 
-// Into `lines` (cleared first): reused across messages, so a load does not
-// allocate a fresh list per message.
+// The blanks Trim removes, as a table: every line of a block is trimmed.
+struct SpaceTable {
+    bool v[256] = {};
+    constexpr SpaceTable() {
+        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SpaceTable kSpaceTable;
+
+// Into `lines` and `indent` (cleared first; reused across messages, so a
+// load does not allocate fresh lists per message): each line, trimmed when
+// `trim`, and the blanks and tabs in front of it as written (they tell
+// folded header lines apart).
 // Lines run a few dozen bytes: line ends are found sixteen bytes at a time
 // rather than by one search call per line.
-void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines, std::vector<size_t>& indent,
+                bool trim) {
     lines.clear();
+    indent.clear();
     if (text.empty()) return;
     const char* const b = text.data();
     const size_t n = text.size();
+    auto add = [&](size_t begin, size_t end) {
+        size_t k = begin;
+        while (k < end && (b[k] == ' ' || b[k] == '\t')) ++k;
+        indent.push_back(k - begin);
+        if (trim) {
+            while (k < end && kSpaceTable.v[static_cast<unsigned char>(b[k])]) ++k;
+            while (end > k && kSpaceTable.v[static_cast<unsigned char>(b[end - 1])]) --end;
+            begin = k;
+        }
+        lines.emplace_back(b + begin, end - begin);
+    };
     size_t start = 0, i = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
@@ -52,17 +86,17 @@ void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))); mask; mask &= mask - 1) {
             const size_t nl = i + size_t(__builtin_ctz(mask));
-            lines.emplace_back(b + start, nl - start);
+            add(start, nl);
             start = nl + 1;
         }
     }
 #endif
     for (; i < n; ++i) {
         if (b[i] != '\n') continue;
-        lines.emplace_back(b + start, i - start);
+        add(start, i);
         start = i + 1;
     }
-    lines.emplace_back(b + start, n - start);
+    add(start, n);
 }
 
 size_t LeadingBlanks(std::string_view s) {
@@ -304,21 +338,28 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     std::string_view norm(out.data() + bodyBegin, out.size() - bodyBegin);
     deviceTag.clear();
 
+    // The layout decides whether the lines are read trimmed: all but two
+    // layouts trim every line, so those have them trimmed as they are split.
+    // (A block's markers are found in the text, not in its lines.)
+    BlockKind kind = traceElement   ? BlockKind::GatewayEvent
+                     : captureHeader ? BlockKind::Capture
+                     : layout == SipBlockLayout::kDetect ? KindFromMarkers(norm)
+                                                          : KindOfLayout(layout);
+    const bool trimmedAtSplit = kind != BlockKind::Expressway && kind != BlockKind::ProxyEventLog;
+
     // Scratch lists reused from message to message (the constructor does not
     // re-enter itself).
     static thread_local std::vector<std::string_view> lines;
     static thread_local std::vector<size_t> indent;
-    SplitLines(norm, lines);
+    SplitLines(norm, lines, indent, trimmedAtSplit);
     const size_t count = lines.size();
-    // Indentation before any trimming: it tells folded header lines apart.
-    indent.resize(count);
-    for (size_t i = 0; i < count; ++i) indent[i] = LeadingBlanks(lines[i]);
     // Whether the lines the digest is made of are the body's lines trimmed
     // (else they are the body's lines as the text holds them).
     bool linesTrimmed = false;
     auto trimAll = [&] {
         linesTrimmed = true;
-        for (auto& l : lines) l = Trim(l);
+        if (!trimmedAtSplit)
+            for (auto& l : lines) l = Trim(l);
     };
     // Layouts whose text is rebuilt from its lines: the lines move to a
     // scratch copy first, as the text is about to be overwritten.
@@ -330,26 +371,22 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         norm = rebuildScratch;
     };
 
-    BlockKind kind;
     bool headerAddress = false;
     bool phoneHeader = false;
 
     if (traceElement) {
-        kind = BlockKind::GatewayEvent;
         if (count > 0) {
             trimAll();
-            direction = traceElement->is_sent != 0 ? "Out" : "In";
+            direction = traceElement->is_sent != 0 ? DirOut() : DirIn();
         }
         SetIosEventTimestamp(traceElement->timestamp);
     } else if (captureHeader) {
-        kind = BlockKind::Capture;
         SetPcapTimestamp(captureHeader->timestamp, captureHeader->timestamp_usec);
         nodeId = captureHeader->srcIp;
         ipAddress = captureHeader->dstIp;
-        direction = "Out";
+        direction = DirOut();
         if (count > 0) trimAll();
     } else {
-        kind = layout == SipBlockLayout::kDetect ? KindFromMarkers(norm) : KindOfLayout(layout);
         switch (kind) {
             case BlockKind::GatewayDebug: SetIosTimestamp(norm); break;
             case BlockKind::SoftClient: SetCsfTimestamp(norm); break;
@@ -371,8 +408,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 if (count < 2) break;
                 size_t taken = 1;
                 auto dirFrom = [&](std::string_view l) {
-                    if (Contains(l, "Received")) direction = "In";
-                    else if (Contains(l, "Sent")) direction = "Out";
+                    if (Contains(l, "Received")) direction = DirIn();
+                    else if (Contains(l, "Sent")) direction = DirOut();
                     else return false;
                     return true;
                 };
@@ -404,10 +441,10 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 std::string_view& first = lines[0];
                 // The log's own prefix goes only when its marker is there.
                 if (auto p = Find(first, "sipio-recv")) {
-                    direction = "In";
+                    direction = DirIn();
                     first = Mid(first, *p + 15);
                 } else if (auto q = Find(first, "sipio-sent")) {
-                    direction = "Out";
+                    direction = DirOut();
                     first = Mid(first, *q + 15);
                 }
                 indent[0] = LeadingBlanks(first);
@@ -443,10 +480,10 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 detachLines();
                 std::string_view work = lines[0];
                 if (auto p = Find(work, "voice- <===== Recv")) {
-                    direction = "In";
+                    direction = DirIn();
                     work = Mid(work, *p + 15);
                 } else if (auto q = Find(work, "voice- =====> Send")) {
-                    direction = "Out";
+                    direction = DirOut();
                     work = Mid(work, *q + 15);
                 }
                 work = StripCaretM(work);
@@ -475,7 +512,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 static const Regex kSrcDst(R"re((Src|Dst)-ip="([0-9A-Fa-f:\.\[\]]*)" +(Src|Dst)-port="(\d*)")re");
                 RegexMatch m;
                 if (kSrcDst.Search(norm, m)) {
-                    direction = m.Group(1) == "Src" ? "In" : "Out";
+                    direction = m.Group(1) == "Src" ? DirIn() : DirOut();
                     ipAddress = BareHost(m.Group(2));
                     portNumber = m.Group(4);
                 }
@@ -498,11 +535,11 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 trimAll();
                 if (count == 0) break;
                 if (Contains(lines[0], " received at")) {
-                    direction = "In";
+                    direction = DirIn();
                     nodeId = BareHost(m.Group(11));
                     ipAddress = BareHost(m.Group(14));
                 } else if (Contains(lines[0], " sent at")) {
-                    direction = "Out";
+                    direction = DirOut();
                     nodeId = BareHost(m.Group(14));
                     ipAddress = BareHost(m.Group(11));
                 }
@@ -514,16 +551,16 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 std::string_view first = lines[0];
                 std::optional<std::string> peer;
                 if (Contains(first, "Receive")) {
-                    direction = "In";
+                    direction = DirIn();
                     peer = ConferencingPeer(lines, " <== ");
                 } else if (Contains(first, "Send")) {
-                    direction = "Out";
+                    direction = DirOut();
                     peer = ConferencingPeer(lines, " ==> ");
                 } else if (Contains(first, "Transmitting to")) {
-                    direction = "Out";
+                    direction = DirOut();
                     peer = ConferencingVPeer(lines, " ==> ");
                 } else if (Contains(first, "incoming from")) {
-                    direction = "In";
+                    direction = DirIn();
                     peer = ConferencingVPeer(lines, " <== ");
                 }
                 if (peer) ipAddress = *peer;
@@ -532,8 +569,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             case BlockKind::ProxyTrace: {
                 if (count > 0) trimAll();
                 if (count == 0) break;
-                if (Contains(lines[0], "RX")) direction = "In";
-                else if (Contains(lines[0], "TX")) direction = "Out";
+                if (Contains(lines[0], "RX")) direction = DirIn();
+                else if (Contains(lines[0], "TX")) direction = DirOut();
                 break;
             }
             default: {  // call manager
@@ -542,7 +579,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 const bool udp = IContains(lines[0], "UDP");
                 const qv::sip::CallManagerPeer peer = qv::sip::FindCallManagerPeer(lines[0], udp);
                 if (peer.outcome == qv::sip::CallManagerPeer::kMatch) {
-                    direction = peer.incoming ? "In" : "Out";
+                    direction = peer.incoming ? DirIn() : DirOut();
                     ipAddress = BareHost(peer.address);
                     portNumber = peer.port;
                     break;
@@ -552,7 +589,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                 static const Regex kOther(R"re((Incoming|Outgoing) SIP.*message (to|from) (.*) on port (\d*))re");
                 RegexMatch m;
                 if ((udp ? kUdp : kOther).Search(lines[0], m)) {
-                    direction = m.Group(1) == "Incoming" ? "In" : "Out";
+                    direction = m.Group(1) == "Incoming" ? DirIn() : DirOut();
                     ipAddress = BareHost(m.Group(3));
                     portNumber = m.Group(4);
                 }
@@ -573,12 +610,16 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         // block holds; a gateway event or a capture is searched.
         bool gatewayMarker = kind == BlockKind::GatewayDebug;
         bool clientMarker = kind == BlockKind::SoftClient || kind == BlockKind::Phone;
-        if (kind == BlockKind::GatewayEvent || kind == BlockKind::Capture) {
+        const bool bracketLine = !lines[1].empty() && lines[1][0] == '[';
+        // Each search reads the whole block: only those whose answer can
+        // still change the preset below are made.
+        if ((kind == BlockKind::GatewayEvent || kind == BlockKind::Capture) && !bracketLine) {
             gatewayMarker = Contains(norm, "ccsipDisplayMsg");
-            clientMarker = Contains(norm, "[platform_print_sip_msg]") || Contains(norm, "JAVA-sipio-");
+            clientMarker = !gatewayMarker && !captureHeader &&
+                           (Contains(norm, "[platform_print_sip_msg]") || Contains(norm, "JAVA-sipio-"));
         }
         if (kind == BlockKind::Expressway) preset = 2;
-        else if ((!lines[1].empty() && lines[1][0] == '[') || gatewayMarker) preset = 2;
+        else if (bracketLine || gatewayMarker) preset = 2;
         else if (clientMarker || phoneHeader || captureHeader)
             preset = 0;
         else preset = 1;
@@ -607,8 +648,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     // ---- addresses ----
     auto byDirection = [&](const std::string& inReq, const std::string& inResp, const std::string& outReq,
                            const std::string& outResp, qv::InternedString& field) {
-        if (direction == "In") field = isRequest ? inReq : inResp;
-        else if (direction == "Out") field = isRequest ? outReq : outResp;
+        if (direction.Id() == DirIn().Id()) field = isRequest ? inReq : inResp;
+        else if (direction.Id() == DirOut().Id()) field = isRequest ? outReq : outResp;
     };
     const bool typicalKind = kind == BlockKind::GatewayEvent || kind == BlockKind::GatewayDebug ||
                              kind == BlockKind::SoftClient || kind == BlockKind::Phone ||
@@ -627,7 +668,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
         if (peerIp.empty()) {
             byDirection(via, toHost, toHost, via, ipAddress);
             byDirection(toHost, via, via, toHost, nodeId);
-        } else if (direction == "In" || direction == "Out") {
+        } else if (direction.Id() == DirIn().Id() || direction.Id() == DirOut().Id()) {
             ipAddress = std::string(peerIp);
             const std::string none;
             byDirection(none, via, via, none, nodeId);

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -54,13 +57,63 @@ constexpr TokenTable kTokenTable;
 
 bool IsTokenChar(char c) { return kTokenTable.v[static_cast<unsigned char>(c)]; }
 
+namespace {
+
+// The blanks Trim removes, as a table: every header line is trimmed.
+struct SpaceTable {
+    bool v[256] = {};
+    constexpr SpaceTable() {
+        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SpaceTable kSpaceTable;
+
+inline bool IsSpaceByte(char c) { return kSpaceTable.v[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+namespace {
+
+// The first p >= from where `line` holds "SIP/2.0" in any letter case; npos
+// when there is none. The "/2" pair is rare in SIP text, so it is looked for
+// sixteen places at a time and only its hits are read further.
+size_t FindSipVersion(std::string_view line, size_t from) {
+    const char* const s = line.data();
+    const size_t n = line.size();
+    if (n < 7 || from > n - 7) return std::string_view::npos;
+    auto at = [&](size_t p) {
+        return (s[p] | 0x20) == 's' && (s[p + 1] | 0x20) == 'i' && (s[p + 2] | 0x20) == 'p' && s[p + 3] == '/' &&
+               s[p + 4] == '2' && s[p + 5] == '.' && s[p + 6] == '0';
+    };
+    size_t p = from;
+#if defined(__SSE2__)
+    // Block of places p..p+15: its "/" bytes are at p+3.., its "2" bytes at p+4..
+    // (the last place read is p+15+4 <= n-1 while p+16 <= n-4).
+    const __m128i slash = _mm_set1_epi8('/'), two = _mm_set1_epi8('2');
+    for (; p + 16 + 4 <= n; p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 3));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 4));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, slash), _mm_cmpeq_epi8(b, two))));
+        for (; mask; mask &= mask - 1) {
+            const size_t q = p + size_t(__builtin_ctz(mask));
+            if (q <= n - 7 && at(q)) return q;
+        }
+    }
+#endif
+    for (; p <= n - 7; ++p)
+        if (s[p + 3] == '/' && at(p)) return p;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<StartLine> FindStartLine(std::string_view line) {
     // The parts of a start line are separated by one blank in the grammar, but
     // real traces (and RFC 3665's own examples) show "SIP/2.0  486 Busy Here":
     // any run of blanks separates them here.
     size_t from = 0;
-    while (auto hit = IFind(line, "SIP/2.0", from)) {
-        const size_t p = *hit;
+    for (size_t hit; (hit = FindSipVersion(line, from)) != std::string_view::npos;) {
+        const size_t p = hit;
         const size_t after = p + 7;
         from = p + 1;
         // Status line: "SIP/2.0" blanks 3DIGIT, then a blank or the end.
@@ -77,7 +130,7 @@ std::optional<StartLine> FindStartLine(std::string_view line) {
         while (uriEnd > 0 && IsBlank(line[uriEnd - 1])) --uriEnd;
         if (uriEnd == p || uriEnd == 0) continue;
         size_t u = uriEnd;
-        while (u > 0 && !IsSpace(line[u - 1])) --u;
+        while (u > 0 && !IsSpaceByte(line[u - 1])) --u;
         std::string_view uri = line.substr(u, uriEnd - u);
         if (uri.empty() || uri.find(':') == std::string_view::npos) continue;
         size_t methodEnd = u;
@@ -107,53 +160,45 @@ bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_vie
     return true;
 }
 
-// Hands each header field to `fn` as soon as it is whole (a folded field
-// once its last continuation line is read), so no list of fields is made.
-// Folded lines are joined into `joined`: stable addresses, and nothing
-// allocated while no line is folded.
-template <class Fn>
-void ForEachHeaderField(const std::vector<std::string_view>& lines, const std::vector<size_t>& indent, size_t begin,
-                        std::list<std::string>& joined, Fn&& fn) {
-    if (begin >= lines.size()) return;
-    const size_t baseline = begin < indent.size() ? indent[begin] : 0;
-    HeaderField f;
-    bool pending = false;  // `f` is a field not handed on yet
-    bool folded = false;   // `f.line` is a joined line
-    auto handOn = [&] {
-        // Views into a joined line are taken after its last growth.
-        if (folded) {
-            std::string_view name, value;
-            if (SplitHeaderLine(f.line, name, value)) {
-                f.name = name;
-                f.value = value;
-            }
-        }
-        fn(f);
-    };
-    for (size_t i = begin; i < lines.size(); ++i) {
-        std::string_view t = Trim(lines[i]);
-        if (t.empty()) break;  // end of the header section
-        const size_t ind = i < indent.size() ? indent[i] : 0;
-        if (i > begin && ind > baseline) {
-            if (!pending) continue;
-            if (!folded) {
-                joined.emplace_back(f.line);
-                folded = true;
-            }
-            std::string& j = joined.back();
-            j += ' ';
-            j += t;
-            f.line = j;
-            f.lastLine = i;
-            continue;
-        }
-        if (pending) handOn();
-        std::string_view name, value;
-        pending = SplitHeaderLine(t, name, value);
-        folded = false;
-        if (pending) f = HeaderField{name, value, t, i};
+// Trim, for the header loop.
+inline std::string_view TrimLine(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsSpaceByte(s[b])) ++b;
+    while (e > b && IsSpaceByte(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// SplitHeaderLine of a line with nothing to trim at its end (a trimmed
+// line, or trimmed lines joined by a blank): the value then needs trimming
+// at its front only.
+inline bool SplitTrimmedHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
+    size_t n = 0;
+#if defined(__SSE2__)
+    // Header names are letters, digits and dashes: sixteen bytes are told
+    // at once, and the byte-wise scan below goes on only past such a run.
+    if (t.size() >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        // Unsigned ranges as signed compares: x - lo + 0x80 < 0x80 + width.
+        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(char(0x80 - 'a'))),
+                                              _mm_set1_epi8(char(0x80 + 26)));
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '0'))),
+                                             _mm_set1_epi8(char(0x80 + 10)));
+        const __m128i dash = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+        const unsigned ok = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), dash)));
+        n = size_t(__builtin_ctz(~ok));  // at most 16: the mask has 16 bits
     }
-    if (pending) handOn();
+#endif
+    while (n < t.size() && IsTokenChar(t[n])) ++n;
+    if (n == 0) return false;
+    size_t j = n;
+    while (j < t.size() && IsBlank(t[j])) ++j;
+    if (j >= t.size() || t[j] != ':') return false;
+    name = t.substr(0, n);
+    ++j;
+    while (j < t.size() && IsSpaceByte(t[j])) ++j;
+    value = t.substr(j);
+    return true;
 }
 
 // The value of a header line that SplitHeaderLine accepted when it was read.
@@ -178,11 +223,41 @@ constexpr ParamSpecials kParamSpecials;
 
 }  // namespace
 
+namespace {
+
+// Where a parameter value ends: ";", ">", "," or any blank.
+struct ParamValueEnds {
+    bool v[256] = {};
+    constexpr ParamValueEnds() {
+        for (char c : {';', '>', ',', ' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ParamValueEnds kParamValueEnds;
+
+// The first i >= from where `s` holds a byte that matters to the parameter
+// scan; s.size() when there is none. A header value holds few of them.
+inline size_t NextParamMark(std::string_view s, size_t i) {
+#if defined(__SSE2__)
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+        const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), c))))
+            return i + size_t(__builtin_ctz(mask));
+    }
+#endif
+    while (i < s.size() && !kParamSpecials.v[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
+}  // namespace
+
 std::string_view HeaderParam(std::string_view value, std::string_view name) {
     bool inQuote = false;
     int depth = 0;
     for (size_t i = 0; i < value.size(); ++i) {
-        while (i < value.size() && !kParamSpecials.v[static_cast<unsigned char>(value[i])]) ++i;
+        i = NextParamMark(value, i);
         if (i == value.size()) break;
         char c = value[i];
         if (inQuote) {
@@ -200,15 +275,17 @@ std::string_view HeaderParam(std::string_view value, std::string_view name) {
         while (j < value.size() && IsSpace(value[j])) ++j;
         size_t n = j;
         while (n < value.size() && IsTokenChar(value[n])) ++n;
-        std::string_view pname = value.substr(j, n - j);
-        if (!IEquals(pname, name)) continue;
+        if (n - j != name.size()) continue;
+        bool same = true;
+        for (size_t k = 0; same && k < name.size(); ++k) same = AsciiLower(value[j + k]) == AsciiLower(name[k]);
+        if (!same) continue;
         size_t k = n;
         while (k < value.size() && IsSpace(value[k])) ++k;
         if (k >= value.size() || value[k] != '=') return {};
         ++k;
         while (k < value.size() && IsSpace(value[k])) ++k;
         size_t e = k;
-        while (e < value.size() && value[e] != ';' && value[e] != '>' && value[e] != ',' && !IsSpace(value[e])) ++e;
+        while (e < value.size() && !kParamValueEnds.v[static_cast<unsigned char>(value[e])]) ++e;
         return value.substr(k, e - k);
     }
     return {};
@@ -300,34 +377,64 @@ std::string Md5Raw(std::string_view data) {
     return std::string(reinterpret_cast<const char*>(md), len);
 }
 
+namespace {
+
+// Two hex digits per byte value.
+struct HexPairs {
+    char v[256][2] = {};
+    constexpr HexPairs() {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            v[i][0] = kHex[i >> 4];
+            v[i][1] = kHex[i & 0xF];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
+}  // namespace
+
 std::string AnalysisCallIdFromGuid(std::string_view guid) {
-    std::string_view g = Before(guid, "@");
-    std::string_view parts[4];
+    // Asked for every message with a GUID while a capture loads: the parts
+    // are read and written in place, and the text is made once.
+    const size_t at = guid.find('@');
+    const std::string_view g = at == std::string_view::npos ? guid : guid.substr(0, at);
+    unsigned long long values[4];
     size_t count = 0;
-    size_t start = 0;
+    const char* p = g.data();
+    const char* const end = p + g.size();
     for (;;) {
-        const size_t p = g.find('-', start);
+        const char* const b = p;
+        // Up to 18 plain digits cannot overflow and read the same as ToInt
+        // reads them; anything else (blanks, a sign, more digits) is left to it.
+        unsigned long long v = 0;
+        bool plain = true;
+        for (; p != end && *p != '-'; ++p) {
+            const unsigned d = unsigned(static_cast<unsigned char>(*p)) - '0';
+            plain = plain && d <= 9;
+            v = v * 10 + d;
+        }
         if (count == 4) return {};  // a fifth part
-        parts[count++] = g.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start);
-        if (p == std::string_view::npos) break;
-        start = p + 1;
+        const auto len = size_t(p - b);
+        if (!plain || len == 0 || len > 18) v = static_cast<unsigned long long>(ToInt(std::string_view(b, len)));
+        values[count++] = v;
+        if (p == end) break;
+        ++p;  // past the "-"
     }
     if (count != 4) return {};
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(32);
-    for (std::string_view part : parts) {
-        unsigned long long v = static_cast<unsigned long long>(ToInt(part));
-        char buf[16];
-        size_t n = 0;
-        do {
-            buf[n++] = kHex[v & 0xF];
-            v >>= 4;
-        } while (v != 0);
-        if (n < 8) out.append(8 - n, '0');
-        while (n > 0) out += buf[--n];
+    char out[4 * 16];
+    size_t len = 0;
+    for (unsigned long long v : values) {
+        if (v <= 0xFFFFFFFFull) {
+            for (size_t k = 4; k-- > 0; v >>= 8) std::memcpy(out + len + 2 * k, kHexPairs.v[v & 0xFF], 2);
+            len += 8;
+            continue;
+        }
+        const size_t digits = size_t(67 - __builtin_clzll(v)) / 4;
+        for (size_t k = digits; k-- > 0; v >>= 4) out[len + k] = kHexPairs.v[v & 0xF][1];
+        len += digits;
     }
-    return out;
+    return std::string(out, len);
 }
 
 }  // namespace qv::sip
@@ -336,11 +443,26 @@ namespace {
 
 // IEquals(name, lower) for a name written in lower case, in line: asked of
 // nearly every header line of every message.
+// Names are tokens: setting the 0x20 bit of each byte folds the letters and
+// leaves every other token byte unlike any letter or dash, so eight bytes are
+// compared at a time.
 template <size_t N>
 inline bool NameIs(std::string_view name, const char (&lower)[N]) {
-    if (name.size() != N - 1) return false;
-    for (size_t i = 0; i < N - 1; ++i)
-        if (qv::text::AsciiLower(name[i]) != lower[i]) return false;
+    constexpr size_t kLen = N - 1;
+    static_assert(kLen >= 1 && kLen <= 16);
+    if (name.size() != kLen) return false;
+    auto word = [](const char* p, size_t n) {
+        uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        return w;
+    };
+    constexpr size_t kHead = kLen < 8 ? kLen : 8;
+    const uint64_t fold = 0x2020202020202020ull >> (8 * (8 - kHead));
+    if ((word(name.data(), kHead) | fold) != word(lower, kHead)) return false;
+    if constexpr (kLen > 8) {
+        // The last eight bytes (overlapping the first eight).
+        if ((word(name.data() + kLen - 8, 8) | 0x2020202020202020ull) != word(lower + kLen - 8, 8)) return false;
+    }
     return true;
 }
 
@@ -351,55 +473,91 @@ void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>&
                            std::string_view body, std::string* toHost) {
     using namespace qv::text;
     using qv::sip::HeaderField;
-    // The first field of each name, copied as it goes by (its views stay
-    // valid: they point into the lines or into `joined`).
+    // The first field of each name. Its views point into the lines or, for a
+    // folded field, into `joined` (stable addresses; nothing is allocated
+    // while no line is folded).
     HeaderField from, to, via, callId, contentType, guid, cseq, session;
     std::list<std::string> joined;
     // Each name is told by its length and first letter, then compared once:
     // most header lines are none of these.
-    qv::sip::ForEachHeaderField(lines, indent, begin, joined, [&](const HeaderField& f) {
-        const std::string_view n = f.name;
+    auto slotFor = [&](std::string_view n) -> HeaderField* {
         const char first = char(n[0] | 0x20);  // names are tokens: this folds letters only
-        HeaderField* slot = nullptr;
         switch (n.size()) {
             case 1:
                 switch (first) {
-                    case 'f': slot = &from; break;
-                    case 't':
-                        if (!IContains(f.line, "t: //")) slot = &to;
-                        break;
-                    case 'v': slot = &via; break;
-                    case 'i': slot = &callId; break;
-                    case 'c': slot = &contentType; break;
-                    default: break;
+                    case 'f': return &from;
+                    case 't': return &to;  // unless the whole field holds "t: //" (see below)
+                    case 'v': return &via;
+                    case 'i': return &callId;
+                    case 'c': return &contentType;
+                    default: return nullptr;
                 }
-                break;
-            case 2:
-                if (NameIs(n, "to")) slot = &to;
-                break;
-            case 3:
-                if (NameIs(n, "via")) slot = &via;
-                break;
+            case 2: return NameIs(n, "to") ? &to : nullptr;
+            case 3: return NameIs(n, "via") ? &via : nullptr;
             case 4:
-                if (first == 'f' && NameIs(n, "from")) slot = &from;
-                else if (first == 'c' && NameIs(n, "cseq")) slot = &cseq;
-                break;
-            case 7:
-                if (NameIs(n, "call-id")) slot = &callId;
-                break;
+                if (first == 'f') return NameIs(n, "from") ? &from : nullptr;
+                if (first == 'c') return NameIs(n, "cseq") ? &cseq : nullptr;
+                return nullptr;
+            case 7: return NameIs(n, "call-id") ? &callId : nullptr;
             case 10:
-                if (first == 'r' && NameIs(n, "raviv-guid")) slot = &guid;
-                else if (first == 's' && NameIs(n, "session-id")) slot = &session;
-                break;
-            case 12:
-                if (NameIs(n, "content-type")) slot = &contentType;
-                break;
-            default: break;
+                if (first == 'r') return NameIs(n, "raviv-guid") ? &guid : nullptr;
+                if (first == 's') return NameIs(n, "session-id") ? &session : nullptr;
+                return nullptr;
+            case 12: return NameIs(n, "content-type") ? &contentType : nullptr;
+            default: return nullptr;
         }
-        // A field's line is never empty (it holds its name and colon): an
-        // empty one marks a slot not taken yet.
-        if (slot && slot->line.empty()) *slot = f;
-    });
+    };
+
+    // A field is written into its slot as soon as its first line is read (a
+    // field's line is never empty, so an empty one marks a slot not taken
+    // yet); its folded lines then join it there. Fields no slot takes are
+    // passed over, folded lines and all.
+    HeaderField* cur = nullptr;  // the slot of the field being read
+    bool curFolded = false;      // its line is a joined one
+    auto finish = [&] {
+        if (!cur) return;
+        if (curFolded) {
+            // Views into a joined line are taken after its last growth.
+            std::string_view name, value;
+            if (qv::sip::SplitTrimmedHeaderLine(cur->line, name, value)) {
+                cur->name = name;
+                cur->value = value;
+            }
+        }
+        // A compact "t" whose field reads "t: //" is not a To header.
+        if (cur == &to && cur->name.size() == 1 && IContains(cur->line, "t: //")) *cur = HeaderField{};
+        cur = nullptr;
+    };
+    const size_t count = lines.size();
+    const size_t baseline = begin < indent.size() ? indent[begin] : 0;
+    for (size_t i = begin; i < count; ++i) {
+        const std::string_view t = qv::sip::TrimLine(lines[i]);
+        if (t.empty()) break;  // end of the header section
+        const size_t ind = i < indent.size() ? indent[i] : 0;
+        if (i > begin && ind > baseline) {
+            if (!cur) continue;
+            if (!curFolded) {
+                joined.emplace_back(cur->line);
+                curFolded = true;
+            }
+            std::string& j = joined.back();
+            j += ' ';
+            j += t;
+            cur->line = j;
+            cur->lastLine = i;
+            continue;
+        }
+        finish();
+        curFolded = false;
+        std::string_view name, value;
+        if (!qv::sip::SplitTrimmedHeaderLine(t, name, value)) continue;
+        HeaderField* slot = slotFor(name);
+        if (slot && slot->line.empty()) {
+            *slot = HeaderField{name, value, t, i};
+            cur = slot;
+        }
+    }
+    finish();
 
     if (!from.line.empty()) msg.deviceTag = qv::sip::HeaderParam(from.value, "tag");
     if (!callId.line.empty()) msg.CallID = callId.value;

@@ -265,6 +265,11 @@ TEST(SipHeaders, StartLineBlanks) {
         {"SIP/2.0  4860 Busy", ""},
         {"sip:bob@b.example  SIP/2.0", ""},
         {"INVITE  SIP/2.0", ""},
+        // Long lines, the version in any case, decoys before the real one.
+        {"NOTIFY sip:events-of-a-very-long-user@host.example.com;transport=tcp sip/2.0", "NOTIFY"},
+        {"log prefix SIP/2.0/UDP then SIP/2.1 and /2.0 then SIP/2.0 603 Declined", "603 Declined"},
+        {"INFO sip:SIP/2.0x@host.example.com:5060;user=phone;lr;ob SIP/2.0", "INFO"},
+        {"a line of text long enough for the wide search, with no version at all", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

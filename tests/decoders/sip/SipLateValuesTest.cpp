@@ -69,6 +69,12 @@ const std::vector<Case>& Cases() {
          "OPTIONS sip:x@y SIP/2.0\nFrom:\nTo:  \nCall-ID: only\nCSeq:\nContent-Type:\n\n",
          {"", "", "", "", " ", ""}},
         {"no headers at all", "NOTIFY sip:x@y SIP/2.0\n\n", {"", "", "", "", " ", ""}},
+        {"names that are almost known ones, long names, blanks before the colon",
+         "INVITE sip:bob@b.example SIP/2.0\nX_Very.Long!Header-Name~1: <sip:no@9.9.9.9>\n"
+         "Fr_m: <sip:wrong@1.1.1.1>;tag=no\nCall_ID: wrong\nContent-Type_: text/wrong\n"
+         "From  : <sip:carol@c.example>;tag=fc\nTO\t: <sip:dave@d.example>;tag=td\n"
+         "Via : SIP/2.0/UDP 10.0.0.7;branch=z9hG4bK7\nCSEQ:   3   ACK  \nContent-TYPE:application/sdp\n\n",
+         {"carol", "dave", "td", "10.0.0.7", "3 ACK", "application/sdp"}},
     };
     return cases;
 }

@@ -2,8 +2,11 @@
 // folding, zero padding, display text and accessors of an empty message.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "app/App.h"
 #include "decoders/sip/SIPMessage.h"
+#include "decoders/sip/SipParseDetail.h"
 #include "text/Text.h"
 
 namespace {
@@ -44,6 +47,46 @@ TEST(SipTextOps, ExtractUriUserPart) {
         {"From: somebodysip:nope@x <sip:yes@10.0.0.1>", "yes"},
     };
     for (const auto& [line, user] : cases) EXPECT_EQ(SIPMessage::ExtractUriUserPart(line), user) << line;
+}
+
+TEST(SipTextOps, AnalysisCallIdOfOddGuids) {
+    // Each part reads as a decimal number (blanks and a sign allowed, clamped
+    // when too long) and is written as at least eight hex digits.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1-2-3-4@10.0.0.1", "00000001000000020000000300000004"},
+        {"0-4294967295-4294967296-255", "00000000FFFFFFFF100000000000000FF"},
+        {"999999999999999999-1000000000000000000-99999999999999999999-7",
+         "DE0B6B3A763FFFFDE0B6B3A76400007FFFFFFFFFFFFFFF00000007"},
+        {" 5-+6-12x-\t7", "00000005000000060000000C00000007"},
+        {"---", "00000000000000000000000000000000"},
+        {"a-b-c-d@x-y", "00000000000000000000000000000000"},
+        {"1-2-3", ""},
+        {"1-2-3-4-5", ""},
+        {"", ""},
+    };
+    for (const auto& [guid, expected] : cases) EXPECT_EQ(qv::sip::AnalysisCallIdFromGuid(guid), expected) << guid;
+}
+
+TEST(SipTextOps, PacketLineOfAnyLength) {
+    const std::string longHost(300, 'h');
+    const struct {
+        std::string protocol, src;
+        int64_t srcPort;
+        std::string dst;
+        int64_t dstPort;
+        std::string expected;
+    } cases[] = {
+        {"UDP", "10.0.0.1", 5060, "10.0.0.2", 5062, "UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5062\n\n"},
+        {"", "", 0, "", -1, " SIP Message from :0 to :-1\n\n"},
+        {"TCP", "2001:db8::1", INT64_MIN, "b", INT64_MAX,
+         "TCP SIP Message from 2001:db8::1:-9223372036854775808 to b:9223372036854775807\n\n"},
+        {"UDP", longHost, 1, "x", 2, "UDP SIP Message from " + longHost + ":1 to x:2\n\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "kept|";
+        SIPMessage::AppendPacketLine(out, c.protocol, c.src, c.srcPort, c.dst, c.dstPort);
+        EXPECT_EQ(out, "kept|" + c.expected);
+    }
 }
 
 TEST(SipTextOps, SmallHelpers) {
