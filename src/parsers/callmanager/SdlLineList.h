@@ -45,6 +45,10 @@ public:
     // Reads the "NNNNNNNN.SSS |" start of a numbered line (eight digits, a
     // point, three digits, a blank and a bar) into its two numbers; false,
     // leaving them alone, when the line does not start so.
+    // Asked of every line of a trace: kept in line wherever it is asked.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     static bool ReadNumberPrefix(std::string_view l, int64_t& number, int32_t& subNumber) {
         if (l.size() < 14) return false;
         uint64_t digits;

@@ -114,8 +114,6 @@ inline bool TrimmedIs(std::string_view field, const char (&word)[N]) {
     return true;
 }
 
-bool HasChar(std::string_view hay, char c) { return !hay.empty() && std::memchr(hay.data(), c, hay.size()); }
-
 // Calls f(element) for each element of the line's trace lines, in order,
 // without building the list of them.
 template <class F>
@@ -131,6 +129,74 @@ void ForEachTraceLine(const SdlTraceLine& line, F&& f) {
             f(span.substr(0, n));
             span.remove_prefix(n + 1);
         }
+    });
+}
+
+// ForEachTraceLine that also tells of each element whether it holds an
+// opening brace (bit 1) and a closing one (bit 2): a dump's walk counts the
+// braces of every line it takes, and one pass over the bytes finds the line
+// ends and both braces together.
+template <class F>
+void ForEachTraceLineBraces(const SdlTraceLine& line, F&& f) {
+    line.ForEachTraceSpan([&](std::string_view span) {
+        const char* const d = span.data();
+        const size_t n = span.size();
+        size_t start = 0;  // where the element being read begins
+        // Braces of the element so far: opening ones in the low sixteen
+        // bits, closing ones above (only whether any is there matters).
+        uint32_t held = 0;
+        auto give = [&](size_t end) {
+            f(std::string_view(d + start, end - start), (held & 0xFFFFu ? 1u : 0u) | (held >> 16 ? 2u : 0u));
+            start = end + 1;
+            held = 0;
+        };
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Reads block b: its line ends into `lf`, its braces into `braces`.
+        auto masks = [&](size_t b, uint32_t& lf, uint32_t& braces) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + b));
+            lf = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+            braces = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')))) |
+                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('}')))) << 16;
+        };
+        // Takes the line ends and braces of block b, whose places below
+        // `first` were taken before.
+        auto take = [&](size_t b, uint32_t first, uint32_t lf, uint32_t braces) {
+            uint32_t from = 0x10001u << first;  // the element's first place, in both halves
+            lf &= ~0u << first;
+            for (; lf; lf &= lf - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(lf));
+                held |= braces & ((0x10001u << k) - from);
+                give(b + k);
+                from = 0x10001u << (k + 1);
+            }
+            // What stands from `from` to the block's end.
+            held |= braces & ((from & 0xFFFFu) ? (0x10000u - (from & 0xFFFFu)) * 0x10001u : 0u);
+        };
+        uint32_t lf, braces;
+        for (; i + 16 <= n; i += 16) {
+            masks(i, lf, braces);
+            if (lf == 0) {
+                held |= braces;
+                continue;
+            }
+            take(i, 0, lf, braces);
+        }
+        if (i < n && n >= 16) {
+            // The rest in one block that ends with the text.
+            const size_t b = n - 16;
+            masks(b, lf, braces);
+            take(b, uint32_t(i - b), lf, braces);
+            i = n;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (d[i] == '\n') give(i);
+            else if (d[i] == '{') held |= 1;
+            else if (d[i] == '}') held |= 0x10000u;
+        }
+        give(n);
+        return true;
     });
 }
 
@@ -155,16 +221,17 @@ std::string_view LineAround(std::string_view text, size_t p) {
 // first: a cut there is the first one when no bar stands before it but the
 // one after the line number, which no cut can begin.
 size_t AfterAppInfoCut(std::string_view e) {
-    constexpr size_t kAt = 26;  // "NNNNNNNN.SSS |hh:mm:ss.mmm |"
+    // "NNNNNNNN.SSS |hh:mm:ss.mmm " comes first: the cut's own bar is byte 27.
+    constexpr size_t kAt = 27;
     const char* d = e.data();
     if (e.size() >= kAt + kAppInfoCut.size() && d[13] == '|' &&
         std::memcmp(d + kAt, kAppInfoCut.data(), kAppInfoCut.size()) == 0) {
         // Bars among bytes 0 .. 23, eight at a time (the one at 13 put
-        // aside), then 24 and 25.
+        // aside), then 24 .. 26.
         char head[24];
         std::memcpy(head, d, sizeof head);
         head[13] = ' ';
-        bool bar = d[24] == '|' || d[25] == '|';
+        bool bar = d[24] == '|' || d[25] == '|' || d[26] == '|';
         for (size_t i = 0; i < sizeof head && !bar; i += 8) {
             uint64_t x;
             std::memcpy(&x, head + i, 8);
@@ -674,12 +741,12 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
     SdlTraceLine* w = &line;
     SdlTraceLine* lastTaken = nullptr;
     while (w && w->lineNum == n && (!braceSeen || depth > 0)) {
-        ForEachTraceLine(*w, [&](std::string_view e) {
-            if (HasChar(e, '{')) {
+        ForEachTraceLineBraces(*w, [&](std::string_view, unsigned braces) {
+            if (braces & 1) {
                 ++depth;
                 braceSeen = true;
             }
-            if (HasChar(e, '}')) --depth;
+            if (braces & 2) --depth;
         });
         scratch.clear();
         w->AppendEntryText(scratch);
@@ -799,12 +866,12 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                 // the entry's first cut is taken back once the cut is seen.
                 const size_t entryStart = dump.size();
                 bool cut = false;
-                ForEachTraceLine(*w, [&](std::string_view e) {
-                    if (HasChar(e, '{')) {
+                ForEachTraceLineBraces(*w, [&](std::string_view e, unsigned braces) {
+                    if (braces & 1) {
                         ++depth;
                         braceSeen = true;
                     }
-                    if (HasChar(e, '}')) --depth;
+                    if (braces & 2) --depth;
                     if (!cut) {
                         if (const size_t after = AfterAppInfoCut(e); after != std::string_view::npos) {
                             dump.resize(entryStart);

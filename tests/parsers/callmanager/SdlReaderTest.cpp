@@ -546,6 +546,9 @@ TEST(SdlReader, H225DumpGathering) {
     const std::vector<Case> cases = {
         {"braces on continuation lines", e3 + "{\n  a {\n  }\n}\n" + e4 + "after\n", "{\r  a {\r  }\r}\r"},
         {"open and close on one line", e3 + "{ x }\n" + e4 + "after\n", "{ x }\r"},
+        {"braces far into long lines",
+         e3 + std::string(30, ' ') + "{\n" + std::string(17, 'x') + "\n" + std::string(40, 'y') + "}\n" + e4 + "after\n",
+         std::string(30, ' ') + "{\r" + std::string(17, 'x') + "\r" + std::string(40, 'y') + "}\r"},
         {"never closed: runs to the record's end", e3 + "{\n" + e4 + "  a\n", "{\r  a\r"},
         {"a close before any open", e3 + "}\n" + e4 + "{\n" + e5 + "}\n", "}\r{\r"},
         {"record ends before the value begins", e3 + "no braces\n", ""},
@@ -557,6 +560,8 @@ TEST(SdlReader, H225DumpGathering) {
         {"a bar in the time field", "00000030.003 |10|00:00.001|AppInfo  |{ y }\n", "{ y }\r"},
         {"a cut in the time field", "00000030.003 |x|AppInfo  ||AppInfo  |{ y }\n", "|AppInfo  |{ y }\r"},
         {"a cut right after the number", "00000030.003 |AppInfo  |AppInfo  |{ y }\n", "AppInfo  |{ y }\r"},
+        {"a cut ending where the usual one begins", "00000030.003 |xxx|AppInfo  |AppInfo  |{ y }\n",
+         "AppInfo  |{ y }\r"},
         {"second cut stays", e3 + "{ |AppInfo  | }\n", "{ |AppInfo  | }\r"},
     };
     for (const auto& c : cases) {
