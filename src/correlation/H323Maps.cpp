@@ -33,10 +33,16 @@ std::shared_ptr<Q931Message> H245IpPortH225MessageMap::GetH225MessageGivenIpPort
 }
 
 void H225ConferenceIdToCallRefMap::AssignCallRefToConfId(std::string_view confId, int64_t callRef) {
-    theMap.Set(std::string(confId), callRef);
+    // A known id takes the new value in place: no box is made for it.
+    if (int64_t* known = theMap.Find(confId)) *known = callRef;
+    else theMap.Set(qv::BoxedString(confId), callRef);
+}
+
+void H225ConferenceIdToCallRefMap::AssignCallRefToConfId(const qv::BoxedString& confId, int64_t callRef) {
+    theMap.Set(confId, callRef);
 }
 
 int64_t H225ConferenceIdToCallRefMap::GetCallRefGivenH225ConfId(std::string_view confId) const {
-    if (const int64_t* found = theMap.Find(std::string(confId))) return *found;
+    if (const int64_t* found = theMap.Find(confId)) return *found;
     return 0;
 }

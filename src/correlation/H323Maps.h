@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/CompactString.h"
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
@@ -71,6 +72,9 @@ public:
     virtual ~H225ConferenceIdToCallRefMap() = default;
 
     virtual void AssignCallRefToConfId(std::string_view confId, int64_t callRef);
+    // The same for an id its message keeps boxed: the map shares the box, so
+    // a call's id is kept once however many holders it has.
+    void AssignCallRefToConfId(const qv::BoxedString& confId, int64_t callRef);
     virtual void Clear() { theMap.Clear(); }
     // 0 when the conference id was never assigned.
     virtual int64_t GetCallRefGivenH225ConfId(std::string_view confId) const;
@@ -80,5 +84,5 @@ public:
     }
 
     // Call reference values without their flag bit.
-    qv::OrderedMap<int64_t> theMap;
+    qv::OrderedMap<int64_t, qv::BoxedString> theMap;
 };

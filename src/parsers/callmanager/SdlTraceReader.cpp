@@ -908,7 +908,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
         if (!a.ipAddr.empty() && !a.port.empty()) ctx.h245Transports->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
     }
     if (!msg->GetH225ConferenceId().empty())
-        ctx.h225ConferenceIds->AssignCallRefToConfId(msg->GetH225ConferenceId(), msg->GetCallRefValueNoMSB());
+        ctx.h225ConferenceIds->AssignCallRefToConfId(msg->H225ConferenceIdBox(), msg->GetCallRefValueNoMSB());
     qv::cm::AddQ931Message(ctx, msg, source, Origin(messageLine, list.GetCorrelationData(line.lineNum)));
 
     list.ReturnToSavedPosition();

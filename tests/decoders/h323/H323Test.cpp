@@ -185,6 +185,16 @@ TEST_F(H323Test, IpPortMapAndConferenceMap) {
     EXPECT_EQ(conf.GetCallRefGivenH225ConfId("0011aabb"), 6);
     conf.AssignCallRefToConfId("0011AABB", 7);
     EXPECT_EQ(conf.GetCallRefGivenH225ConfId("0011AABB"), 7);
+    // A boxed id is shared, not copied; a known id keeps its first place
+    // whichever form names it.
+    const qv::BoxedString boxed("00FF00FF00FF00FF00FF00FF00FF00FF");
+    conf.AssignCallRefToConfId(boxed, 8);
+    conf.AssignCallRefToConfId(qv::BoxedString("0011aabb"), 9);
+    conf.AssignCallRefToConfId(std::string_view(boxed), 10);
+    std::vector<std::string> order;
+    for (const auto& [id, ref] : conf.theMap) order.push_back(id + "=" + std::to_string(ref));
+    EXPECT_EQ(order, (std::vector<std::string>{"0011AABB=7", "0011aabb=9", "00FF00FF00FF00FF00FF00FF00FF00FF=10"}));
+    EXPECT_EQ(conf.theMap.Keys().back().data(), boxed.data());
     conf.Clear();
     EXPECT_EQ(conf.GetCallRefGivenH225ConfId("0011AABB"), 0);
 }
