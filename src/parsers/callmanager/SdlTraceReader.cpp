@@ -200,22 +200,6 @@ void ForEachTraceLineBraces(const SdlTraceLine& line, F&& f) {
     });
 }
 
-// The line of a joined text (elements each ended by CR) that holds position p.
-std::string_view LineAround(std::string_view text, size_t p) {
-    // Whole-block searches: the key stands far into a long line.
-    size_t start = 0;
-    for (char c : {'\r', '\n'}) {
-        if (const void* hit = p == 0 ? nullptr : memrchr(text.data(), c, p))
-            start = std::max(start, size_t(static_cast<const char*>(hit) - text.data()) + 1);
-    }
-    size_t end = text.size();
-    for (char c : {'\r', '\n'}) {
-        if (const void* hit = p >= end ? nullptr : std::memchr(text.data() + p, c, end - p))
-            end = size_t(static_cast<const char*>(hit) - text.data());
-    }
-    return text.substr(start, end - start);
-}
-
 // Where the text after a line's first "|AppInfo  |" begins; npos without one.
 // A numbered line has it right after its time field, so that place is tried
 // first: a cut there is the first one when no bar stands before it but the
@@ -426,7 +410,10 @@ __attribute__((target("avx2"))) bool ForEachPairAvx2(std::string_view s, At& at)
 #endif
 
 template <uint16_t... Pairs, class At>
-bool ForEachPair(std::string_view s, At at) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool ForEachPair(std::string_view s, At at) {
     const size_t n = s.size();
     if (n < 2) return false;
     const size_t to = n - 1;  // the last byte begins no pair
@@ -796,7 +783,11 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
     }
 }
 
-void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
+// Asked of every entry of a record: kept in line there.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
     ForEachPair<Pair('I', 'n'), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
         RecordMarkerAt(s, i, k);
         return false;
@@ -826,7 +817,9 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
         RecordMarkers k;
         w->ForEachTraceSpan([&](std::string_view span) {
             // A line number's digits, point, blank and bar begin no marker.
-            if (qv::cm::IsSdlNumberedLine(span)) span.remove_prefix(14);
+            int64_t number;
+            int32_t subNumber;
+            if (SdlTraceLine::ReadNumberPrefix(span, number, subNumber)) span.remove_prefix(14);
             ScanRecordMarkers(span, k);
             return true;
         });
@@ -837,21 +830,21 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             qv::cm::ApplyIsdnDirectionLine(ctx, text(), false);
             messageLine = w->fileLineNum;
         } else if (k.gateway) {
-            // The address ends with its own line: the next trace line is no
-            // part of it. No line holding the key gives no address.
-            std::string_view around;
+            // The address runs from the key to the next blank or line end:
+            // the next trace line is no part of it. No line holding the key
+            // gives no address.
+            std::string_view address;
             bool found = false;
             ForEachTraceLine(*w, [&](std::string_view e) {
                 if (found) return;
                 if (const size_t p = e.find("IpAddr="); p != std::string_view::npos) {
-                    // From the key on: its line's first one, so the line
-                    // gives the same address read whole.
-                    const std::string_view held = LineAround(e, p);
-                    around = held.substr(p - size_t(held.data() - e.data()));
+                    size_t end = p + 7;
+                    while (end < e.size() && e[end] != ' ' && e[end] != '\r') ++end;
+                    address = t::Trim(e.substr(p + 7, end - p - 7));
                     found = true;
                 }
             });
-            qv::cm::ApplyGatewayLine(ctx, around);
+            ctx.q931.gatewayAddress.assign(address);
         } else if (k.value && w->EntryContains("::=")) {
             const std::string_view lt = text();
             // A view into `scratch`, which the dump's walk leaves alone.

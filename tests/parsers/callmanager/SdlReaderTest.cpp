@@ -524,6 +524,21 @@ TEST(SdlReader, Q931RecordWalk) {
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0]->GetIPAddress(), address);
     }
+
+    // Records in a row: each takes the gateway named last, changed or not.
+    std::string row = kHeader;
+    int n = 50;
+    for (const char* gateway : {"0500007f", "", "0500007f", "0600007f", "(no key)", "0500007f"}) {
+        const std::string num = "000000" + std::to_string(n++);
+        const std::string g = gateway;
+        if (g == "(no key)") row += num + ".000 |10:00:00.000 |AppInfo  |MMan_Id= 1. (none)\n";
+        else if (!g.empty()) row += num + ".000 |10:00:00.000 |AppInfo  |MMan_Id= 1. (IpAddr=" + g + "\n";
+        row += num + ".001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n";
+    }
+    std::vector<std::string> addresses;
+    for (const auto& m : All(*Parse(row).msgList)) addresses.push_back(m->GetIPAddress());
+    EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.5", "127.0.0.5", "127.0.0.5", "127.0.0.6", "0.0.0.0",
+                                                   "127.0.0.5"}));
 }
 
 TEST(SdlReader, H225DumpGathering) {
