@@ -766,8 +766,8 @@ struct RecordMarkers {
 
 inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
     switch (s[i]) {
-        case 'I':
-            if (At(s, i, "In  Message -- ")) k.in = true;
+        case 'n':  // "In" begins "AppInfo" in every entry: this marker is found by its "n "
+            if (i >= 1 && At(s, i - 1, "In  Message -- ")) k.in = true;
             break;
         case 'O':
             if (At(s, i, "Out Message -- ")) k.out = true;
@@ -788,7 +788,7 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
 [[gnu::always_inline]]
 #endif
 inline void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
-    ForEachPair<Pair('I', 'n'), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
+    ForEachPair<Pair('n', ' '), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
         RecordMarkerAt(s, i, k);
         return false;
     });

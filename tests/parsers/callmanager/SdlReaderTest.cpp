@@ -525,6 +525,23 @@ TEST(SdlReader, Q931RecordWalk) {
         EXPECT_EQ(q[0]->GetIPAddress(), address);
     }
 
+    // The direction mark counts wherever it stands in an entry of the record.
+    const std::vector<std::pair<std::string, std::string>> marks = {
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Message -- H225SetupMsg", "In"},
+        {"00000043.000 |In  Message -- H225SetupMsg", "In"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |x\nIn  Message -- H225SetupMsg", "In"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |AppInfo In  Message -- ", "In"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Messag", "Out"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In Message -- H225SetupMsg", "Out"},
+    };
+    for (const auto& [entry, direction] : marks) {
+        SCOPED_TRACE(entry);
+        auto q = All(*Parse(kHeader + entry + "\n00000043.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
+                          .msgList);
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0]->GetDirectionText(), direction);
+    }
+
     // Records in a row: each takes the gateway named last, changed or not.
     std::string row = kHeader;
     int n = 50;
