@@ -210,6 +210,16 @@ size_t AfterAppInfoCut(std::string_view e) {
     const char* d = e.data();
     if (e.size() >= kAt + kAppInfoCut.size() && d[13] == '|' &&
         std::memcmp(d + kAt, kAppInfoCut.data(), kAppInfoCut.size()) == 0) {
+#if defined(__SSE2__)
+        // Bars among bytes 0 .. 26 in two overlapping blocks (0 .. 15 and
+        // 11 .. 26): the one at 13 must be the only one.
+        const __m128i bar = _mm_set1_epi8('|');
+        const unsigned lo = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), bar)));
+        const unsigned hi = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 11)), bar)));
+        if ((lo | (hi << 11)) == (1u << 13)) return kAt + kAppInfoCut.size();
+#else
         // Bars among bytes 0 .. 23, eight at a time (the one at 13 put
         // aside), then 24 .. 26.
         char head[24];
@@ -223,6 +233,7 @@ size_t AfterAppInfoCut(std::string_view e) {
             bar = ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
         }
         if (!bar) return kAt + kAppInfoCut.size();
+#endif
     }
     const size_t p = e.find(kAppInfoCut);
     return p == std::string_view::npos ? p : p + kAppInfoCut.size();
@@ -333,13 +344,13 @@ constexpr uint16_t Pair(char a, char b) { return uint16_t(uint8_t(a) | (uint8_t(
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QV_PAIR_SCAN_AVX2 1
 
-bool HaveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
+// Read once at start-up: asked before every scan, the answer is then one load.
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+inline bool HaveAvx2() { return kHaveAvx2; }
 
 // Nibble tables of up to eight pairs, one bit per pair: a byte's low-nibble
 // entry and high-nibble entry share bit k exactly when the byte is pair k's
