@@ -834,11 +834,11 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             ScanRecordMarkers(span, k);
             return true;
         });
-        if (k.in) {
-            qv::cm::ApplyIsdnDirectionLine(ctx, text(), true);
-            messageLine = w->fileLineNum;
-        } else if (k.out) {
-            qv::cm::ApplyIsdnDirectionLine(ctx, text(), false);
+        if (k.in || k.out) {
+            // "H225" holds no line end: the entry's own lines are searched.
+            bool h225 = false;
+            w->ForEachTraceSpan([&](std::string_view span) { return !(h225 = t::IContains(span, "H225")); });
+            qv::cm::ApplyIsdnDirection(ctx, k.in, h225);
             messageLine = w->fileLineNum;
         } else if (k.gateway) {
             // The address runs from the key to the next blank or line end:

@@ -525,21 +525,27 @@ TEST(SdlReader, Q931RecordWalk) {
         EXPECT_EQ(q[0]->GetIPAddress(), address);
     }
 
-    // The direction mark counts wherever it stands in an entry of the record.
-    const std::vector<std::pair<std::string, std::string>> marks = {
-        {"00000043.000 |10:00:00.000 |AppInfo  |In  Message -- H225SetupMsg", "In"},
-        {"00000043.000 |In  Message -- H225SetupMsg", "In"},
-        {"00000043.000 |10:00:00.000 |AppInfo  |x\nIn  Message -- H225SetupMsg", "In"},
-        {"00000043.000 |10:00:00.000 |AppInfo  |AppInfo In  Message -- ", "In"},
-        {"00000043.000 |10:00:00.000 |AppInfo  |In  Messag", "Out"},
-        {"00000043.000 |10:00:00.000 |AppInfo  |In Message -- H225SetupMsg", "Out"},
+    // The direction mark counts wherever it stands in an entry of the record;
+    // "H225" in any case, on any line of the entry, names the protocol.
+    struct Mark {
+        std::string entry, direction, protocol;
     };
-    for (const auto& [entry, direction] : marks) {
-        SCOPED_TRACE(entry);
-        auto q = All(*Parse(kHeader + entry + "\n00000043.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
+    const std::vector<Mark> marks = {
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Message -- H225SetupMsg", "In", "H225"},
+        {"00000043.000 |In  Message -- PriSetupMsg", "In", "Q931"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |x\nIn  Message -- PriSetupMsg\nvia h225", "In", "H225"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |AppInfo In  Message -- ", "In", "Q931"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |Out Message -- PriSetupMsg -- Protocol= PriNi2Protocol", "Out", "Q931"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Messag H225", "Out", "Unknown"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In Message -- H225SetupMsg", "Out", "Unknown"},
+    };
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.entry);
+        auto q = All(*Parse(kHeader + m.entry + "\n00000043.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
                           .msgList);
         ASSERT_EQ(q.size(), 1u);
-        EXPECT_EQ(q[0]->GetDirectionText(), direction);
+        EXPECT_EQ(q[0]->GetDirectionText(), m.direction);
+        EXPECT_EQ(std::dynamic_pointer_cast<Q931Message>(q[0])->GetProtocol(), m.protocol);
     }
 
     // Records in a row: each takes the gateway named last, changed or not.
