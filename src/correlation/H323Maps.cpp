@@ -3,10 +3,11 @@
 #include <algorithm>
 
 void H245PidIpPortMap::AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port) {
-    Transport* t = h245PidToIpPortList.Find(pid);
-    if (!t) t = &h245PidToIpPortList.Set(std::string(pid), Transport());
-    t->text.assign(ipAddr).append(port);
-    t->ipSize = uint32_t(ipAddr.size());
+    Transport t;
+    t.text.reserve(ipAddr.size() + port.size());
+    t.text.append(ipAddr).append(port);
+    t.ipSize = uint32_t(ipAddr.size());
+    h245PidToIpPortList.Set(std::string(pid), std::move(t));
 }
 
 std::shared_ptr<H245TransportIpPort> H245PidIpPortMap::GetH245TransportGivenPid(std::string_view pid) const {
