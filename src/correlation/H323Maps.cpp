@@ -1,42 +1,72 @@
 #include "correlation/H323Maps.h"
 
+#include <algorithm>
+
 void H245PidIpPortMap::AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port) {
-    auto record = std::make_shared<H245TransportIpPort>();
-    record->ipAddr = std::string(ipAddr);
-    record->port = std::string(port);
-    h245PidToIpPortList.Set(std::string(pid), std::move(record));
+    Transport t;
+    t.text.reserve(ipAddr.size() + port.size());
+    t.text.append(ipAddr).append(port);
+    t.ipSize = uint32_t(ipAddr.size());
+    h245PidToIpPortList.Set(std::string(pid), std::move(t));
 }
 
 std::shared_ptr<H245TransportIpPort> H245PidIpPortMap::GetH245TransportGivenPid(std::string_view pid) const {
-    if (auto* found = h245PidToIpPortList.Find(std::string(pid))) return *found;
-    return nullptr;
+    const Transport* found = h245PidToIpPortList.Find(pid);
+    if (!found) return nullptr;
+    auto record = std::make_shared<H245TransportIpPort>();
+    record->ipAddr = std::string(found->IpAddr());
+    record->port = std::string(found->Port());
+    return record;
 }
 
-std::string H245IpPortH225MessageMap::Key(std::string_view ipAddr, std::string_view port) {
+namespace {
+
+// Calls f(key) with the "address:port" key, made on the stack when it is
+// short (a dotted address and a port always are).
+template <class F>
+decltype(auto) WithKey(std::string_view ipAddr, std::string_view port, F&& f) {
+    char buf[64];
+    if (ipAddr.size() + 1 + port.size() <= sizeof buf) {
+        std::copy(ipAddr.begin(), ipAddr.end(), buf);
+        buf[ipAddr.size()] = ':';
+        std::copy(port.begin(), port.end(), buf + ipAddr.size() + 1);
+        return f(std::string_view(buf, ipAddr.size() + 1 + port.size()));
+    }
     std::string key;
     key.reserve(ipAddr.size() + 1 + port.size());
-    key.append(ipAddr);
-    key.push_back(':');
-    key.append(port);
-    return key;
+    key.append(ipAddr).append(1, ':').append(port);
+    return f(std::string_view(key));
 }
+
+}  // namespace
 
 void H245IpPortH225MessageMap::AssignH225MessageToIpPort(std::string_view ipAddr, std::string_view port,
                                                          std::shared_ptr<Q931Message> message) {
-    h245IpPortToH225Map.Set(Key(ipAddr, port), std::move(message));
+    WithKey(ipAddr, port, [&](std::string_view key) {
+        if (auto* known = h245IpPortToH225Map.Find(key)) *known = std::move(message);
+        else h245IpPortToH225Map.Set(std::string(key), std::move(message));
+    });
 }
 
 std::shared_ptr<Q931Message> H245IpPortH225MessageMap::GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                                 std::string_view port) const {
-    if (auto* found = h245IpPortToH225Map.Find(Key(ipAddr, port))) return *found;
-    return nullptr;
+    return WithKey(ipAddr, port, [&](std::string_view key) -> std::shared_ptr<Q931Message> {
+        if (auto* found = h245IpPortToH225Map.Find(key)) return *found;
+        return nullptr;
+    });
 }
 
 void H225ConferenceIdToCallRefMap::AssignCallRefToConfId(std::string_view confId, int64_t callRef) {
-    theMap.Set(std::string(confId), callRef);
+    // A known id takes the new value in place: no box is made for it.
+    if (int64_t* known = theMap.Find(confId)) *known = callRef;
+    else theMap.Set(qv::BoxedString(confId), callRef);
+}
+
+void H225ConferenceIdToCallRefMap::AssignCallRefToConfId(const qv::BoxedString& confId, int64_t callRef) {
+    theMap.Set(confId, callRef);
 }
 
 int64_t H225ConferenceIdToCallRefMap::GetCallRefGivenH225ConfId(std::string_view confId) const {
-    if (const int64_t* found = theMap.Find(std::string(confId))) return *found;
+    if (const int64_t* found = theMap.Find(confId)) return *found;
     return 0;
 }

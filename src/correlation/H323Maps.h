@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/CompactString.h"
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
@@ -28,10 +29,20 @@ public:
     H245PidIpPortMap() = default;
     virtual ~H245PidIpPortMap() = default;
 
-    // Each call stores a record of its own, so a record handed out earlier
-    // keeps its values when the process announces a new address.
+    // A process's address and port in one text, the address first: a call
+    // has one of these, and a text of its own (mostly held in place) costs
+    // far less than a shared record with two.
+    struct Transport {
+        std::string text;
+        uint32_t ipSize = 0;
+        std::string_view IpAddr() const { return std::string_view(text).substr(0, ipSize); }
+        std::string_view Port() const { return std::string_view(text).substr(ipSize); }
+    };
+
     virtual void AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port);
     virtual void Clear() { h245PidToIpPortList.Clear(); }
+    // A record of its own for each call, so a record handed out earlier keeps
+    // its values when the process announces a new address.
     virtual std::shared_ptr<H245TransportIpPort> GetH245TransportGivenPid(std::string_view pid) const;
     // Stores every entry of the other map in its order (the other's win);
     // the other may be left empty.
@@ -40,7 +51,7 @@ public:
         for (const auto& [k, v] : other.h245PidToIpPortList) h245PidToIpPortList.Set(k, v);
     }
 
-    qv::OrderedMap<std::shared_ptr<H245TransportIpPort>> h245PidToIpPortList;
+    qv::OrderedMap<Transport> h245PidToIpPortList;
 };
 
 class H245IpPortH225MessageMap : private qv::LiveCounted<"H245IpPortH225MessageMap"> {
@@ -60,9 +71,6 @@ public:
 
     // Key: address ":" port, as written.
     qv::OrderedMap<std::shared_ptr<Q931Message>> h245IpPortToH225Map;
-
-private:
-    static std::string Key(std::string_view ipAddr, std::string_view port);
 };
 
 class H225ConferenceIdToCallRefMap : private qv::LiveCounted<"H225ConferenceIdToCallRefMap"> {
@@ -71,6 +79,9 @@ public:
     virtual ~H225ConferenceIdToCallRefMap() = default;
 
     virtual void AssignCallRefToConfId(std::string_view confId, int64_t callRef);
+    // The same for an id its message keeps boxed: the map shares the box, so
+    // a call's id is kept once however many holders it has.
+    void AssignCallRefToConfId(const qv::BoxedString& confId, int64_t callRef);
     virtual void Clear() { theMap.Clear(); }
     // 0 when the conference id was never assigned.
     virtual int64_t GetCallRefGivenH225ConfId(std::string_view confId) const;
@@ -80,5 +91,5 @@ public:
     }
 
     // Call reference values without their flag bit.
-    qv::OrderedMap<int64_t> theMap;
+    qv::OrderedMap<int64_t, qv::BoxedString> theMap;
 };

@@ -138,6 +138,11 @@ struct SdlDate {
     bool known = false;
     bool displayForm = false;  // the date half of IsDisplayForm
     int64_t days = 0;          // of the date as BuildMsec reads it
+    // What a line without a time gives (an H.225 dump of a call-manager
+    // trace is such a line): the same for every one of them, and its text,
+    // the date and a blank, one box shared by all.
+    int64_t timelessMsec = 0;
+    qv::BoxedString timelessText;
 };
 
 const SdlDate& SdlDateOf(std::string_view date) {
@@ -151,6 +156,11 @@ const SdlDate& SdlDateOf(std::string_view date) {
     d.days = qv::DaysFromCivil(f.year, std::max<int64_t>(f.month, 1), std::max<int64_t>(f.day, 1));
     f.hour = f.minute = f.second = 0;
     d.displayForm = IsDisplayForm(date, "00:00:00.000", f);
+    TimeFields timeless;
+    ReadCallManagerTime(std::string_view(), timeless);
+    ReadCallManagerDate(date, timeless);
+    d.timelessMsec = BuildMsec(timeless);
+    d.timelessText = std::string(date) + " ";
     // A date too long to keep is read again at every line (no trace writes one).
     if (date.size() <= sizeof(d.text)) {
         if (!date.empty()) std::memcpy(d.text, date.data(), date.size());
@@ -264,6 +274,14 @@ void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int6
     const std::string_view timeText = SdlTimeText(line);
 
     const SdlDate& day = SdlDateOf(date);
+    usingGlobalGmtOffset = useGlobalOffset;
+    if (timeText.empty() && day.known) {
+        epochMsecTimestamp = day.timelessMsec;
+        epochMsecTimestampGmt = epochMsecTimestamp - utcOffsetSeconds * 1000;
+        timeStamp = day.timelessText;
+        displayTimeFromMsec_ = false;
+        return;
+    }
     int64_t h, m, s, ms;
     bool displayForm;
     if (ReadPlainCallManagerTime(timeText, h, m, s, ms, displayForm)) {
@@ -286,7 +304,6 @@ void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int6
         timeStamp = std::string(date) + " " + std::string(timeText);
         displayTimeFromMsec_ = false;
     }
-    usingGlobalGmtOffset = useGlobalOffset;
     epochMsecTimestampGmt = epochMsecTimestamp - utcOffsetSeconds * 1000;
 }
 

@@ -136,7 +136,7 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
     o << "h245 pids:\n";
     if (app.h245pidToTransportMap)
         EachEntry(app.h245pidToTransportMap->h245PidToIpPortList,
-                  [&](const std::string& k, const auto& r) { o << "  " << k << " -> " << r->ipAddr << ":" << r->port << "\n"; });
+                  [&](const std::string& k, const auto& r) { o << "  " << k << " -> " << r.IpAddr() << ":" << r.Port() << "\n"; });
     o << "h245 transports:\n";
     if (app.h245TransportToH225MessageMap)
         EachEntry(app.h245TransportToH225MessageMap->h245IpPortToH225Map, [&](const std::string& k, const auto& m) {

@@ -217,7 +217,7 @@ void App::MatchH225Messages() {
                                                                          std::static_pointer_cast<Q931Message>(*entry));
         }
         if (!c->GetH225ConferenceId().empty() && h225ConfIdToCallRefMap)
-            h225ConfIdToCallRefMap->AssignCallRefToConfId(c->GetH225ConferenceId(), c->GetCallRefValueNoMSB());
+            h225ConfIdToCallRefMap->AssignCallRefToConfId(c->H225ConferenceIdBox(), c->GetCallRefValueNoMSB());
     }
 
     // Take the paired dumps out of the list in one walk.

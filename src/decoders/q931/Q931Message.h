@@ -53,6 +53,8 @@ public:
     // The frame's hex digits (boxed from the kept digits when first asked for).
     const std::string& GetFrameString() const;
     const std::string& GetH225ConferenceId() const { return h225ConferenceId; }
+    // The same text in its box, for holders that share it.
+    const qv::BoxedString& H225ConferenceIdBox() const { return h225ConferenceId; }
     bool GetHasCause() const { return hasCause; }
     // The frame's elements, framed anew on each call (a load keeps only the
     // frame: the element objects cost several times the frame's size); null

@@ -32,6 +32,11 @@ void ApplyIsdnDirectionLine(LoadContext& ctx, std::string_view line, bool inboun
     ctx.q931.protocol = FindProtocol(line);
 }
 
+void ApplyIsdnDirection(LoadContext& ctx, bool inbound, bool namesH225) {
+    ctx.q931.inbound = inbound;
+    ctx.q931.protocol = namesH225 ? "H225" : "Q931";
+}
+
 void ApplyGatewayLine(LoadContext& ctx, std::string_view line) { ctx.q931.gatewayAddress = GatewayAddressOfLine(line); }
 
 // ---- registration ----

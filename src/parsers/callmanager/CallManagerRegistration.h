@@ -34,6 +34,8 @@ namespace qv::cm {
 void ResetQ931State(LoadContext& ctx);
 // A direction line ("In  Message -- " / "Out Message -- ").
 void ApplyIsdnDirectionLine(LoadContext& ctx, std::string_view line, bool inbound);
+// The same for a reader that looked for "H225" in the line itself.
+void ApplyIsdnDirection(LoadContext& ctx, bool inbound, bool namesH225);
 void ApplyGatewayLine(LoadContext& ctx, std::string_view line);
 
 

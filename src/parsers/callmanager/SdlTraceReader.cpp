@@ -114,8 +114,6 @@ inline bool TrimmedIs(std::string_view field, const char (&word)[N]) {
     return true;
 }
 
-bool HasChar(std::string_view hay, char c) { return !hay.empty() && std::memchr(hay.data(), c, hay.size()); }
-
 // Calls f(element) for each element of the line's trace lines, in order,
 // without building the list of them.
 template <class F>
@@ -134,20 +132,72 @@ void ForEachTraceLine(const SdlTraceLine& line, F&& f) {
     });
 }
 
-// The line of a joined text (elements each ended by CR) that holds position p.
-std::string_view LineAround(std::string_view text, size_t p) {
-    // Whole-block searches: the key stands far into a long line.
-    size_t start = 0;
-    for (char c : {'\r', '\n'}) {
-        if (const void* hit = p == 0 ? nullptr : memrchr(text.data(), c, p))
-            start = std::max(start, size_t(static_cast<const char*>(hit) - text.data()) + 1);
-    }
-    size_t end = text.size();
-    for (char c : {'\r', '\n'}) {
-        if (const void* hit = p >= end ? nullptr : std::memchr(text.data() + p, c, end - p))
-            end = size_t(static_cast<const char*>(hit) - text.data());
-    }
-    return text.substr(start, end - start);
+// ForEachTraceLine that also tells of each element whether it holds an
+// opening brace (bit 1) and a closing one (bit 2): a dump's walk counts the
+// braces of every line it takes, and one pass over the bytes finds the line
+// ends and both braces together.
+template <class F>
+void ForEachTraceLineBraces(const SdlTraceLine& line, F&& f) {
+    line.ForEachTraceSpan([&](std::string_view span) {
+        const char* const d = span.data();
+        const size_t n = span.size();
+        size_t start = 0;  // where the element being read begins
+        // Braces of the element so far: opening ones in the low sixteen
+        // bits, closing ones above (only whether any is there matters).
+        uint32_t held = 0;
+        auto give = [&](size_t end) {
+            f(std::string_view(d + start, end - start), (held & 0xFFFFu ? 1u : 0u) | (held >> 16 ? 2u : 0u));
+            start = end + 1;
+            held = 0;
+        };
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Reads block b: its line ends into `lf`, its braces into `braces`.
+        auto masks = [&](size_t b, uint32_t& lf, uint32_t& braces) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + b));
+            lf = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+            braces = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')))) |
+                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('}')))) << 16;
+        };
+        // Takes the line ends and braces of block b, whose places below
+        // `first` were taken before.
+        auto take = [&](size_t b, uint32_t first, uint32_t lf, uint32_t braces) {
+            uint32_t from = 0x10001u << first;  // the element's first place, in both halves
+            lf &= ~0u << first;
+            for (; lf; lf &= lf - 1) {
+                const uint32_t k = uint32_t(__builtin_ctz(lf));
+                held |= braces & ((0x10001u << k) - from);
+                give(b + k);
+                from = 0x10001u << (k + 1);
+            }
+            // What stands from `from` to the block's end.
+            held |= braces & ((from & 0xFFFFu) ? (0x10000u - (from & 0xFFFFu)) * 0x10001u : 0u);
+        };
+        uint32_t lf, braces;
+        for (; i + 16 <= n; i += 16) {
+            masks(i, lf, braces);
+            if (lf == 0) {
+                held |= braces;
+                continue;
+            }
+            take(i, 0, lf, braces);
+        }
+        if (i < n && n >= 16) {
+            // The rest in one block that ends with the text.
+            const size_t b = n - 16;
+            masks(b, lf, braces);
+            take(b, uint32_t(i - b), lf, braces);
+            i = n;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (d[i] == '\n') give(i);
+            else if (d[i] == '{') held |= 1;
+            else if (d[i] == '}') held |= 0x10000u;
+        }
+        give(n);
+        return true;
+    });
 }
 
 // Where the text after a line's first "|AppInfo  |" begins; npos without one.
@@ -155,13 +205,23 @@ std::string_view LineAround(std::string_view text, size_t p) {
 // first: a cut there is the first one when no bar stands before it but the
 // one after the line number, which no cut can begin.
 size_t AfterAppInfoCut(std::string_view e) {
-    // The bar that ends "NNNNNNNN.SSS |hh:mm:ss.mmm |" (twenty-eight bytes).
+    // "NNNNNNNN.SSS |hh:mm:ss.mmm " comes first: the cut's own bar is byte 27.
     constexpr size_t kAt = 27;
     const char* d = e.data();
     if (e.size() >= kAt + kAppInfoCut.size() && d[13] == '|' &&
         std::memcmp(d + kAt, kAppInfoCut.data(), kAppInfoCut.size()) == 0) {
+#if defined(__SSE2__)
+        // Bars among bytes 0 .. 26 in two overlapping blocks (0 .. 15 and
+        // 11 .. 26): the one at 13 must be the only one.
+        const __m128i bar = _mm_set1_epi8('|');
+        const unsigned lo = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), bar)));
+        const unsigned hi = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 11)), bar)));
+        if ((lo | (hi << 11)) == (1u << 13)) return kAt + kAppInfoCut.size();
+#else
         // Bars among bytes 0 .. 23, eight at a time (the one at 13 put
-        // aside), then 24 to 26.
+        // aside), then 24 .. 26.
         char head[24];
         std::memcpy(head, d, sizeof head);
         head[13] = ' ';
@@ -173,6 +233,7 @@ size_t AfterAppInfoCut(std::string_view e) {
             bar = ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
         }
         if (!bar) return kAt + kAppInfoCut.size();
+#endif
     }
     const size_t p = e.find(kAppInfoCut);
     return p == std::string_view::npos ? p : p + kAppInfoCut.size();
@@ -283,13 +344,13 @@ constexpr uint16_t Pair(char a, char b) { return uint16_t(uint8_t(a) | (uint8_t(
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QV_PAIR_SCAN_AVX2 1
 
-bool HaveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
+// Read once at start-up: asked before every scan, the answer is then one load.
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+inline bool HaveAvx2() { return kHaveAvx2; }
 
 // Nibble tables of up to eight pairs, one bit per pair: a byte's low-nibble
 // entry and high-nibble entry share bit k exactly when the byte is pair k's
@@ -360,7 +421,10 @@ __attribute__((target("avx2"))) bool ForEachPairAvx2(std::string_view s, At& at)
 #endif
 
 template <uint16_t... Pairs, class At>
-bool ForEachPair(std::string_view s, At at) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool ForEachPair(std::string_view s, At at) {
     const size_t n = s.size();
     if (n < 2) return false;
     const size_t to = n - 1;  // the last byte begins no pair
@@ -674,12 +738,12 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
     SdlTraceLine* w = &line;
     SdlTraceLine* lastTaken = nullptr;
     while (w && w->lineNum == n && (!braceSeen || depth > 0)) {
-        ForEachTraceLine(*w, [&](std::string_view e) {
-            if (HasChar(e, '{')) {
+        ForEachTraceLineBraces(*w, [&](std::string_view, unsigned braces) {
+            if (braces & 1) {
                 ++depth;
                 braceSeen = true;
             }
-            if (HasChar(e, '}')) --depth;
+            if (braces & 2) --depth;
         });
         scratch.clear();
         w->AppendEntryText(scratch);
@@ -712,8 +776,8 @@ struct RecordMarkers {
 
 inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
     switch (s[i]) {
-        case 'I':
-            if (At(s, i, "In  Message -- ")) k.in = true;
+        case 'n':  // "In" begins "AppInfo" in every entry: this marker is found by its "n "
+            if (i >= 1 && At(s, i - 1, "In  Message -- ")) k.in = true;
             break;
         case 'O':
             if (At(s, i, "Out Message -- ")) k.out = true;
@@ -729,8 +793,12 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
     }
 }
 
-void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
-    ForEachPair<Pair('I', 'n'), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
+// Asked of every entry of a record: kept in line there.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
+    ForEachPair<Pair('n', ' '), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
         RecordMarkerAt(s, i, k);
         return false;
     });
@@ -759,32 +827,34 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
         RecordMarkers k;
         w->ForEachTraceSpan([&](std::string_view span) {
             // A line number's digits, point, blank and bar begin no marker.
-            if (qv::cm::IsSdlNumberedLine(span)) span.remove_prefix(14);
+            int64_t number;
+            int32_t subNumber;
+            if (SdlTraceLine::ReadNumberPrefix(span, number, subNumber)) span.remove_prefix(14);
             ScanRecordMarkers(span, k);
             return true;
         });
-        if (k.in) {
-            qv::cm::ApplyIsdnDirectionLine(ctx, text(), true);
-            messageLine = w->fileLineNum;
-        } else if (k.out) {
-            qv::cm::ApplyIsdnDirectionLine(ctx, text(), false);
+        if (k.in || k.out) {
+            // "H225" holds no line end: the entry's own lines are searched.
+            bool h225 = false;
+            w->ForEachTraceSpan([&](std::string_view span) { return !(h225 = t::IContains(span, "H225")); });
+            qv::cm::ApplyIsdnDirection(ctx, k.in, h225);
             messageLine = w->fileLineNum;
         } else if (k.gateway) {
-            // The address ends with its own line: the next trace line is no
-            // part of it. No line holding the key gives no address.
-            std::string_view around;
+            // The address runs from the key to the next blank or line end:
+            // the next trace line is no part of it. No line holding the key
+            // gives no address.
+            std::string_view address;
             bool found = false;
             ForEachTraceLine(*w, [&](std::string_view e) {
                 if (found) return;
                 if (const size_t p = e.find("IpAddr="); p != std::string_view::npos) {
-                    // From the key on: its line's first one, so the line
-                    // gives the same address read whole.
-                    const std::string_view held = LineAround(e, p);
-                    around = held.substr(p - size_t(held.data() - e.data()));
+                    size_t end = p + 7;
+                    while (end < e.size() && e[end] != ' ' && e[end] != '\r') ++end;
+                    address = t::Trim(e.substr(p + 7, end - p - 7));
                     found = true;
                 }
             });
-            qv::cm::ApplyGatewayLine(ctx, around);
+            ctx.q931.gatewayAddress.assign(address);
         } else if (k.value && w->EntryContains("::=")) {
             const std::string_view lt = text();
             // A view into `scratch`, which the dump's walk leaves alone.
@@ -799,12 +869,12 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                 // the entry's first cut is taken back once the cut is seen.
                 const size_t entryStart = dump.size();
                 bool cut = false;
-                ForEachTraceLine(*w, [&](std::string_view e) {
-                    if (HasChar(e, '{')) {
+                ForEachTraceLineBraces(*w, [&](std::string_view e, unsigned braces) {
+                    if (braces & 1) {
                         ++depth;
                         braceSeen = true;
                     }
-                    if (HasChar(e, '}')) --depth;
+                    if (braces & 2) --depth;
                     if (!cut) {
                         if (const size_t after = AfterAppInfoCut(e); after != std::string_view::npos) {
                             dump.resize(entryStart);
@@ -841,7 +911,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
         if (!a.ipAddr.empty() && !a.port.empty()) ctx.h245Transports->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
     }
     if (!msg->GetH225ConferenceId().empty())
-        ctx.h225ConferenceIds->AssignCallRefToConfId(msg->GetH225ConferenceId(), msg->GetCallRefValueNoMSB());
+        ctx.h225ConferenceIds->AssignCallRefToConfId(msg->H225ConferenceIdBox(), msg->GetCallRefValueNoMSB());
     qv::cm::AddQ931Message(ctx, msg, source, Origin(messageLine, list.GetCorrelationData(line.lineNum)));
 
     list.ReturnToSavedPosition();

@@ -158,6 +158,17 @@ TEST_F(H323Test, PidMap) {
     EXPECT_EQ(first->ipAddr, "10.1.2.3");  // handed-out record unchanged
     map.AssignIpPortToH245Pid("", "1.1.1.1", "1");
     EXPECT_NE(map.GetH245TransportGivenPid(""), nullptr);
+    // Either half may be empty, and long ones are kept whole.
+    const std::string longIp = "192.168.100.200.300.400", longPort = "123456789012345678";
+    for (const auto& [ip, port] : std::vector<std::pair<std::string, std::string>>{
+             {"", "99"}, {"10.0.0.1", ""}, {"", ""}, {longIp, longPort}}) {
+        map.AssignIpPortToH245Pid("7", ip, port);
+        auto t = map.GetH245TransportGivenPid("7");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->ipAddr, ip);
+        EXPECT_EQ(t->port, port);
+    }
+    EXPECT_EQ(map.h245PidToIpPortList.Keys(), (std::vector<std::string>{"38478", "", "7"}));
     map.Clear();
     EXPECT_EQ(map.GetH245TransportGivenPid("38478"), nullptr);
 }
@@ -173,6 +184,14 @@ TEST_F(H323Test, IpPortMapAndConferenceMap) {
     EXPECT_EQ(map.h245IpPortToH225Map.Keys(), std::vector<std::string>{"10.1.2.3:1720"});
     map.AssignH225MessageToIpPort("10.1.2.3", "1720", b);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1720"), b);
+    // Keys of any length, the empty one too.
+    const std::string longIp(70, '9');
+    map.AssignH225MessageToIpPort(longIp, "1", a);
+    map.AssignH225MessageToIpPort("", "", a);
+    EXPECT_EQ(map.GetH225MessageGivenIpPort(longIp, "1"), a);
+    EXPECT_EQ(map.GetH225MessageGivenIpPort(longIp, "2"), nullptr);
+    EXPECT_EQ(map.GetH225MessageGivenIpPort("", ""), a);
+    EXPECT_EQ(map.h245IpPortToH225Map.Keys(), (std::vector<std::string>{"10.1.2.3:1720", longIp + ":1", ":"}));
     map.Clear();
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1720"), nullptr);
 
@@ -185,6 +204,16 @@ TEST_F(H323Test, IpPortMapAndConferenceMap) {
     EXPECT_EQ(conf.GetCallRefGivenH225ConfId("0011aabb"), 6);
     conf.AssignCallRefToConfId("0011AABB", 7);
     EXPECT_EQ(conf.GetCallRefGivenH225ConfId("0011AABB"), 7);
+    // A boxed id is shared, not copied; a known id keeps its first place
+    // whichever form names it.
+    const qv::BoxedString boxed("00FF00FF00FF00FF00FF00FF00FF00FF");
+    conf.AssignCallRefToConfId(boxed, 8);
+    conf.AssignCallRefToConfId(qv::BoxedString("0011aabb"), 9);
+    conf.AssignCallRefToConfId(std::string_view(boxed), 10);
+    std::vector<std::string> order;
+    for (const auto& [id, ref] : conf.theMap) order.push_back(id + "=" + std::to_string(ref));
+    EXPECT_EQ(order, (std::vector<std::string>{"0011AABB=7", "0011aabb=9", "00FF00FF00FF00FF00FF00FF00FF00FF=10"}));
+    EXPECT_EQ(conf.theMap.Keys().back().data(), boxed.data());
     conf.Clear();
     EXPECT_EQ(conf.GetCallRefGivenH225ConfId("0011AABB"), 0);
 }

@@ -532,6 +532,44 @@ TEST(SdlReader, Q931RecordWalk) {
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0]->GetIPAddress(), address);
     }
+
+    // The direction mark counts wherever it stands in an entry of the record;
+    // "H225" in any case, on any line of the entry, names the protocol.
+    struct Mark {
+        std::string entry, direction, protocol;
+    };
+    const std::vector<Mark> marks = {
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Message -- H225SetupMsg", "In", "H225"},
+        {"00000043.000 |In  Message -- PriSetupMsg", "In", "Q931"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |x\nIn  Message -- PriSetupMsg\nvia h225", "In", "H225"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |AppInfo In  Message -- ", "In", "Q931"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |Out Message -- PriSetupMsg -- Protocol= PriNi2Protocol", "Out", "Q931"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Messag H225", "Out", "Unknown"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In Message -- H225SetupMsg", "Out", "Unknown"},
+    };
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.entry);
+        auto q = All(*Parse(kHeader + m.entry + "\n00000043.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
+                          .msgList);
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0]->GetDirectionText(), m.direction);
+        EXPECT_EQ(std::dynamic_pointer_cast<Q931Message>(q[0])->GetProtocol(), m.protocol);
+    }
+
+    // Records in a row: each takes the gateway named last, changed or not.
+    std::string row = kHeader;
+    int n = 50;
+    for (const char* gateway : {"0500007f", "", "0500007f", "0600007f", "(no key)", "0500007f"}) {
+        const std::string num = "000000" + std::to_string(n++);
+        const std::string g = gateway;
+        if (g == "(no key)") row += num + ".000 |10:00:00.000 |AppInfo  |MMan_Id= 1. (none)\n";
+        else if (!g.empty()) row += num + ".000 |10:00:00.000 |AppInfo  |MMan_Id= 1. (IpAddr=" + g + "\n";
+        row += num + ".001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n";
+    }
+    std::vector<std::string> addresses;
+    for (const auto& m : All(*Parse(row).msgList)) addresses.push_back(m->GetIPAddress());
+    EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.5", "127.0.0.5", "127.0.0.5", "127.0.0.6", "0.0.0.0",
+                                                   "127.0.0.5"}));
 }
 
 TEST(SdlReader, H225DumpGathering) {
@@ -554,6 +592,9 @@ TEST(SdlReader, H225DumpGathering) {
     const std::vector<Case> cases = {
         {"braces on continuation lines", e3 + "{\n  a {\n  }\n}\n" + e4 + "after\n", "{\r  a {\r  }\r}\r"},
         {"open and close on one line", e3 + "{ x }\n" + e4 + "after\n", "{ x }\r"},
+        {"braces far into long lines",
+         e3 + std::string(30, ' ') + "{\n" + std::string(17, 'x') + "\n" + std::string(40, 'y') + "}\n" + e4 + "after\n",
+         std::string(30, ' ') + "{\r" + std::string(17, 'x') + "\r" + std::string(40, 'y') + "}\r"},
         {"never closed: runs to the record's end", e3 + "{\n" + e4 + "  a\n", "{\r  a\r"},
         {"a close before any open", e3 + "}\n" + e4 + "{\n" + e5 + "}\n", "}\r{\r"},
         {"record ends before the value begins", e3 + "no braces\n", ""},
@@ -566,6 +607,8 @@ TEST(SdlReader, H225DumpGathering) {
         {"a cut in the time field", "00000030.003 |x|AppInfo  ||AppInfo  |{ y }\n", "|AppInfo  |{ y }\r"},
         {"a cut right after the number", "00000030.003 |AppInfo  |AppInfo  |{ y }\n", "AppInfo  |{ y }\r"},
         {"a cut before the usual place", "00000030.003 |1|AppInfo  |x|AppInfo  |{ y }\n", "x|AppInfo  |{ y }\r"},
+        {"a cut ending where the usual one begins", "00000030.003 |xxx|AppInfo  |AppInfo  |{ y }\n",
+         "AppInfo  |{ y }\r"},
         {"second cut stays", e3 + "{ |AppInfo  | }\n", "{ |AppInfo  | }\r"},
     };
     for (const auto& c : cases) {
