@@ -19,6 +19,24 @@ inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A set of bytes, for scans that ask "one of these?" of every byte they pass:
+// one table lookup instead of a chain of compares. Built at compile time.
+struct ByteSet {
+    bool has[256] = {};
+    constexpr explicit ByteSet(std::string_view members) {
+        for (char c : members) has[static_cast<unsigned char>(c)] = true;
+    }
+    template <class Pred>
+    static constexpr ByteSet Where(Pred member) {
+        ByteSet set{std::string_view()};
+        for (int i = 0; i < 256; ++i) set.has[i] = member(char(i));
+        return set;
+    }
+    constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+// The blanks IsSpace and Trim take.
+inline constexpr ByteSet kSpaceBytes(" \t\r\n\f\v");
 inline bool IsHexDigit(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

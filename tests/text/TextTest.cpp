@@ -145,3 +145,17 @@ TEST(ProxyReportHeader, CapturesOfReceivedAndSentReports) {
     EXPECT_FALSE(qv::trace::ProxyReportHeader().Search(nearMiss + " from the Remote", m));
     EXPECT_TRUE(m.LimitHit());
 }
+
+TEST(Text, ByteSetsHoldExactlyTheirMembers) {
+    // High bytes and NUL among the members: the table must index them as
+    // unsigned, or a byte above 127 would read before the table.
+    constexpr qv::text::ByteSet set(std::string_view("a;\x80\xff\0", 5));
+    constexpr auto digits = qv::text::ByteSet::Where([](char c) { return c >= '0' && c <= '9'; });
+    for (int i = 0; i < 256; ++i) {
+        const char c = char(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(set(c), c == 'a' || c == ';' || i == 0x80 || i == 0xff || i == 0);
+        EXPECT_EQ(digits(c), i >= '0' && i <= '9');
+        EXPECT_EQ(qv::text::kSpaceBytes(c), qv::text::IsSpace(c));
+    }
+}

@@ -41,13 +41,7 @@ bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' 
 
 // The bytes that end a host that is not bracketed: a port, parameter,
 // header, the URI's end, the next entry, or a blank.
-struct HostEnds {
-    bool v[256] = {};
-    constexpr HostEnds() {
-        for (char c : {':', ';', '?', '>', ',', ' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr HostEnds kHostEnds;
+constexpr qv::text::ByteSet kHostEnds(":;?>, \t\r\n\f\v");
 
 // The host of a URI's or Via's host part: a bracketed IPv6 reference loses
 // its brackets, any other host ends at a port, parameter or header.
@@ -61,7 +55,7 @@ std::string_view HostOf(std::string_view s) {
         return s.substr(1, e - 1);
     }
     size_t e = 0;
-    while (e < s.size() && !kHostEnds.v[static_cast<unsigned char>(s[e])]) ++e;
+    while (e < s.size() && !kHostEnds(s[e])) ++e;
     return s.substr(0, e);
 }
 

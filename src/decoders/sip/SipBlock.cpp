@@ -46,15 +46,6 @@ enum class BlockKind {
     CallManager,
 };
 
-// The blanks Trim removes, as a table: every line of a block is trimmed.
-struct SpaceTable {
-    bool v[256] = {};
-    constexpr SpaceTable() {
-        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr SpaceTable kSpaceTable;
-
 // Into `lines` and `indent` (cleared first; reused across messages, so a
 // load does not allocate fresh lists per message): each line, trimmed when
 // `trim`, and the blanks and tabs in front of it as written (they tell
@@ -73,8 +64,8 @@ void SplitLines(std::string_view text, std::vector<std::string_view>& lines, std
         while (k < end && (b[k] == ' ' || b[k] == '\t')) ++k;
         indent.push_back(k - begin);
         if (trim) {
-            while (k < end && kSpaceTable.v[static_cast<unsigned char>(b[k])]) ++k;
-            while (end > k && kSpaceTable.v[static_cast<unsigned char>(b[end - 1])]) --end;
+            while (k < end && qv::text::kSpaceBytes(b[k])) ++k;
+            while (end > k && qv::text::kSpaceBytes(b[end - 1])) --end;
             begin = k;
         }
         lines.emplace_back(b + begin, end - begin);

@@ -45,30 +45,16 @@ constexpr bool IsTokenCharSlow(char c) {
 }
 
 // Asked for every byte of every header name and start line: one lookup.
-struct TokenTable {
-    bool v[256] = {};
-    constexpr TokenTable() {
-        for (int i = 0; i < 256; ++i) v[i] = IsTokenCharSlow(char(i));
-    }
-};
-constexpr TokenTable kTokenTable;
+constexpr qv::text::ByteSet kTokenTable = qv::text::ByteSet::Where(IsTokenCharSlow);
 
 }  // namespace
 
-bool IsTokenChar(char c) { return kTokenTable.v[static_cast<unsigned char>(c)]; }
+bool IsTokenChar(char c) { return kTokenTable(c); }
 
 namespace {
 
-// The blanks Trim removes, as a table: every header line is trimmed.
-struct SpaceTable {
-    bool v[256] = {};
-    constexpr SpaceTable() {
-        for (char c : {' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr SpaceTable kSpaceTable;
-
-inline bool IsSpaceByte(char c) { return kSpaceTable.v[static_cast<unsigned char>(c)]; }
+// Every header line is trimmed: a table lookup per byte.
+inline bool IsSpaceByte(char c) { return qv::text::kSpaceBytes(c); }
 
 }  // namespace
 
@@ -213,26 +199,14 @@ namespace {
 
 // The bytes that matter to the parameter scan in any of its states (in
 // quotes, in angle brackets, at the top level); all others are passed over.
-struct ParamSpecials {
-    bool v[256] = {};
-    constexpr ParamSpecials() {
-        for (char c : {'"', '\\', '<', '>', ',', ';'}) v[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr ParamSpecials kParamSpecials;
+constexpr qv::text::ByteSet kParamSpecials("\"\\<>,;");
 
 }  // namespace
 
 namespace {
 
 // Where a parameter value ends: ";", ">", "," or any blank.
-struct ParamValueEnds {
-    bool v[256] = {};
-    constexpr ParamValueEnds() {
-        for (char c : {';', '>', ',', ' ', '\t', '\r', '\n', '\f', '\v'}) v[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr ParamValueEnds kParamValueEnds;
+constexpr qv::text::ByteSet kParamValueEnds(";>, \t\r\n\f\v");
 
 // The first i >= from where `s` holds a byte that matters to the parameter
 // scan; s.size() when there is none. A header value holds few of them.
@@ -247,7 +221,7 @@ inline size_t NextParamMark(std::string_view s, size_t i) {
             return i + size_t(__builtin_ctz(mask));
     }
 #endif
-    while (i < s.size() && !kParamSpecials.v[static_cast<unsigned char>(s[i])]) ++i;
+    while (i < s.size() && !kParamSpecials(s[i])) ++i;
     return i;
 }
 
@@ -285,7 +259,7 @@ std::string_view HeaderParam(std::string_view value, std::string_view name) {
         ++k;
         while (k < value.size() && IsSpace(value[k])) ++k;
         size_t e = k;
-        while (e < value.size() && !kParamValueEnds.v[static_cast<unsigned char>(value[e])]) ++e;
+        while (e < value.size() && !kParamValueEnds(value[e])) ++e;
         return value.substr(k, e - k);
     }
     return {};
