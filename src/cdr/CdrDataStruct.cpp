@@ -242,7 +242,8 @@ namespace {
 constexpr uint8_t kDeadCell = 0xFF;
 constexpr uint8_t kLongText = 0xFF;
 constexpr uint8_t kStretch = 0xFE;
-// Texts this long or longer take the long form, so no short length reads as a mark.
+// Texts this long or longer take the long form, so no short length reads as a mark
+// (CellBytes counts the same).
 constexpr size_t kLongFrom = kStretch;
 
 }  // namespace
@@ -349,10 +350,6 @@ void CdrDataStruct::Cells::Replace(uint8_t id, std::string_view value) {
         });
     }
     Append(id, value);
-}
-
-size_t CdrDataStruct::Cells::CellBytes(std::string_view value) {
-    return 2 + (value.size() >= kLongFrom ? sizeof(uint32_t) : 0) + value.size();
 }
 
 void CdrDataStruct::Cells::Reserve(size_t room) {

@@ -254,8 +254,10 @@ private:
         // A cell naming `length` bytes at `offset` of the block (a stretch of
         // a text appended before).
         void AppendStretch(uint8_t id, size_t offset, size_t length);
-        // Bytes a cell of this text takes.
-        static size_t CellBytes(std::string_view value);
+        // Bytes a cell of this text takes (texts of 0xFE bytes or more take four more).
+        static size_t CellBytes(std::string_view value) {
+            return 2 + (value.size() >= 0xFE ? sizeof(uint32_t) : 0) + value.size();
+        }
         static constexpr size_t kStretchCellBytes = 2 + 2 * sizeof(uint32_t);
 
     private:

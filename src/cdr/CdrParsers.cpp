@@ -362,30 +362,35 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
     // whole seconds, from which their texts are made when asked for.
     const auto rawBegin = reinterpret_cast<uintptr_t>(raw.data());
     const auto rawEnd = rawBegin + raw.size();
-    auto inRaw = [&](std::string_view v) {
-        const auto b = reinterpret_cast<uintptr_t>(v.data());
-        return b >= rawBegin && b + v.size() <= rawEnd;
+    struct Kept {
+        Column column;
+        std::string_view text;
+        bool stretch;
     };
-    auto stretchPays = [&](std::string_view v) {
-        return Cells::CellBytes(v) > Cells::kStretchCellBytes && inRaw(v) && raw.size() <= UINT32_MAX - 64;
-    };
+    Kept kept[std::size(kKeptColumns)];
+    size_t keptCount = 0;
     size_t room = Cells::CellBytes(raw) + (stamp ? Cells::CellBytes(*stamp) : 0);
-    for (Column column : kKeptColumns)
-        if (const std::string_view* value = piece(column))
-            room += stretchPays(*value) ? Cells::kStretchCellBytes : Cells::CellBytes(*value);
+    for (Column column : kKeptColumns) {
+        const std::string_view* value = piece(column);
+        if (!value) continue;
+        const auto b = reinterpret_cast<uintptr_t>(value->data());
+        const bool stretch = Cells::CellBytes(*value) > Cells::kStretchCellBytes && b >= rawBegin &&
+                             b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64;
+        kept[keptCount++] = {column, *value, stretch};
+        room += stretch ? Cells::kStretchCellBytes : Cells::CellBytes(*value);
+    }
     for (int slot = 0; slot < 3; ++slot)
         if (present[slot]) room += Cells::CellBytes(std::string_view(digits[slot], sizeof(int64_t)));
     cells_.Reserve(room);
     const size_t rawAt = cells_.AppendNew(Cells::kRawCell, raw);
     if (stamp) cells_.AppendNew(Cells::kStampCell, *stamp);
-    for (Column column : kKeptColumns) {
-        const std::string_view* value = piece(column);
-        if (!value) continue;
-        if (stretchPays(*value))
-            cells_.AppendStretch(uint8_t(column), rawAt + size_t(reinterpret_cast<uintptr_t>(value->data()) - rawBegin),
-                                 value->size());
+    for (size_t i = 0; i < keptCount; ++i) {
+        const Kept& k = kept[i];
+        if (k.stretch)
+            cells_.AppendStretch(uint8_t(k.column), rawAt + size_t(reinterpret_cast<uintptr_t>(k.text.data()) - rawBegin),
+                                 k.text.size());
         else
-            cells_.AppendNew(uint8_t(column), *value);
+            cells_.AppendNew(uint8_t(k.column), k.text);
     }
     for (int slot = 0; slot < 3; ++slot) {
         if (!present[slot]) continue;
