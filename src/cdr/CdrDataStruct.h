@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -250,7 +251,19 @@ private:
         // parsed record knows its cells' size up front and keeps no slack.
         void Reserve(size_t room);
         // A cell for an id that has none yet; returns the offset of its text.
-        size_t AppendNew(uint8_t id, std::string_view value) { return Append(id, value); }
+        // A short text into reserved room is written here, in line.
+        size_t AppendNew(uint8_t id, std::string_view value) {
+            if (block_ && value.size() < 0xFE && size_t(block_->capacity) - block_->size >= 2 + value.size()) {
+                char* const bytes = reinterpret_cast<char*>(block_ + 1) + block_->size;
+                bytes[0] = char(id);
+                bytes[1] = char(uint8_t(value.size()));
+                if (!value.empty()) std::memcpy(bytes + 2, value.data(), value.size());
+                const size_t text = size_t(block_->size) + 2;
+                block_->size = uint32_t(text + value.size());
+                return text;
+            }
+            return Append(id, value);
+        }
         // A cell naming `length` bytes at `offset` of the block (a stretch of
         // a text appended before).
         void AppendStretch(uint8_t id, size_t offset, size_t length);

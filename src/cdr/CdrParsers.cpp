@@ -322,9 +322,11 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
     auto put = [&](int slot, int64_t whole) -> int64_t {
         present[slot] = true;
         shifted[slot] = whole;
-        const auto done = std::to_chars(digits[slot], std::end(digits[slot]), whole);
-        secondsText[slot] = std::string_view(digits[slot], size_t(done.ptr - digits[slot]));
-        return ConvertUtcDateTimeToMsec(secondsText[slot]);
+        if (!fresh) {
+            const auto done = std::to_chars(digits[slot], std::end(digits[slot]), whole);
+            secondsText[slot] = std::string_view(digits[slot], size_t(done.ptr - digits[slot]));
+        }
+        return cdr::WholeUtcSecondsToMsec(whole);
     };
     if (const std::string_view* value = piece(Column::dateTimeDisconnect)) {
         if (fromTrace) gmtOffsetSecs = FindTimeOffset(*value, epochMsecTimestamp);
@@ -380,7 +382,7 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
         room += stretch ? Cells::kStretchCellBytes : Cells::CellBytes(*value);
     }
     for (int slot = 0; slot < 3; ++slot)
-        if (present[slot]) room += Cells::CellBytes(std::string_view(digits[slot], sizeof(int64_t)));
+        if (present[slot]) room += Cells::CellBytes(std::string_view(digits[slot], sizeof(int64_t)));  // its 8 bytes
     cells_.Reserve(room);
     const size_t rawAt = cells_.AppendNew(Cells::kRawCell, raw);
     if (stamp) cells_.AppendNew(Cells::kStampCell, *stamp);
