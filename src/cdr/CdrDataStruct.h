@@ -201,7 +201,7 @@ private:
     // Fills the column properties from split fields of `raw`; `fromTrace`
     // derives the trace offset. The record keeps `raw` (and `stamp` when
     // given) as its texts.
-    void FillColumns(const std::vector<std::string_view>& pieces, bool fromTrace, std::string_view raw,
+    void FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
                      const std::string_view* stamp);
     // The line's time text and milliseconds, as SetSdlTimestamp / SetTimestamp read them.
     static std::string_view SdlStamp(std::string_view line, std::string_view dateText, std::string& room,

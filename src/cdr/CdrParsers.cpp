@@ -246,15 +246,15 @@ constexpr CdrDataStruct::Column kKeptColumns[] = {
 };
 
 // Pieces of the record being parsed on this thread, reused line after line.
-struct ScratchPieces {
+struct ScratchFields {
     std::vector<std::string_view> views;
     std::string unquoted;
     std::string raw;
     std::string stamp;
 };
-ScratchPieces& Scratch() {
-    thread_local ScratchPieces pieces;
-    return pieces;
+ScratchFields& Scratch() {
+    thread_local ScratchFields fields;
+    return fields;
 }
 
 }  // namespace
@@ -274,30 +274,30 @@ void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateT
     }
 
     // The disconnect column needs the line's own time for the trace offset.
-    ScratchPieces& pieces = Scratch();
+    ScratchFields& fields = Scratch();
     const std::string_view stamp =
-        isSdl ? SdlStamp(line, dateText, pieces.stamp, epochMsecTimestamp) : PlainStamp(line, epochMsecTimestamp);
+        isSdl ? SdlStamp(line, dateText, fields.stamp, epochMsecTimestamp) : PlainStamp(line, epochMsecTimestamp);
 
-    cdr::AssignWithoutLineEnds(record, pieces.raw);
-    cdr::SplitCdrFieldViews(pieces.raw, pieces.views, pieces.unquoted);
-    FillColumns(pieces.views, true, pieces.raw, &stamp);
+    cdr::AssignWithoutLineEnds(record, fields.raw);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    FillColumns(fields.views, true, fields.raw, &stamp);
 }
 
 void CdrDataStruct::ProcessRawCdrData(std::string_view line) {
-    ScratchPieces& pieces = Scratch();
-    pieces.raw.assign(line);
-    cdr::SplitCdrFieldViews(pieces.raw, pieces.views, pieces.unquoted);
-    FillColumns(pieces.views, false, pieces.raw, nullptr);
+    ScratchFields& fields = Scratch();
+    fields.raw.assign(line);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    FillColumns(fields.views, false, fields.raw, nullptr);
 }
 
-void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, bool fromTrace, std::string_view raw,
+void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
                                 const std::string_view* stamp) {
     const bool fresh = cells_.Empty();
     if (!fresh) {
         cells_.Replace(Cells::kRawCell, raw);
         if (stamp) cells_.Replace(Cells::kStampCell, *stamp);
     }
-    if (pieces.empty()) {
+    if (fields.empty()) {
         if (fresh) {
             cells_.AppendNew(Cells::kRawCell, raw);
             if (stamp) cells_.AppendNew(Cells::kStampCell, *stamp);
@@ -307,11 +307,11 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
     // Every column not kept below reads the same text out of the raw text.
     columnsInRawString_ = true;
     const auto& positions = ParsedColumnPositions();
-    const int64_t last = int64_t(pieces.size()) - 1;
-    auto piece = [&](Column column) -> const std::string_view* {
+    const int64_t last = int64_t(fields.size()) - 1;
+    auto fieldOf = [&](Column column) -> const std::string_view* {
         const int64_t col = positions[size_t(column)];
         if (col < 0 || col > last) return nullptr;
-        return &pieces[size_t(col)];
+        return &fields[size_t(col)];
     };
 
     // The three times in the order the offset needs: disconnect, connect, origination.
@@ -328,16 +328,16 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
         }
         return cdr::WholeUtcSecondsToMsec(whole);
     };
-    if (const std::string_view* value = piece(Column::dateTimeDisconnect)) {
+    if (const std::string_view* value = fieldOf(Column::dateTimeDisconnect)) {
         if (fromTrace) gmtOffsetSecs = FindTimeOffset(*value, epochMsecTimestamp);
         dateTimeDisconnectMsec = put(0, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
     }
-    if (const std::string_view* value = piece(Column::dateTimeConnect)) {
+    if (const std::string_view* value = fieldOf(Column::dateTimeConnect)) {
         // A call that never connected keeps its connect time of 0.
         const double seconds = cdr::NumericValue(*value);
         put(1, seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffsetSecs)));
     }
-    if (const std::string_view* value = piece(Column::dateTimeOrigination))
+    if (const std::string_view* value = fieldOf(Column::dateTimeOrigination))
         dateTimeOriginationMsec = put(2, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
 
     static constexpr Column kTimeColumns[3][2] = {
@@ -349,7 +349,7 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
         // A record that had cells may hold some of these columns already:
         // each is set as text over whatever it held.
         for (Column column : kKeptColumns)
-            if (const std::string_view* value = piece(column)) SetText(column, *value);
+            if (const std::string_view* value = fieldOf(column)) SetText(column, *value);
         for (int slot = 0; slot < 3; ++slot) {
             if (!present[slot]) continue;
             SetText(kTimeColumns[slot][0], secondsText[slot]);
@@ -373,7 +373,7 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, boo
     size_t keptCount = 0;
     size_t room = Cells::CellBytes(raw) + (stamp ? Cells::CellBytes(*stamp) : 0);
     for (Column column : kKeptColumns) {
-        const std::string_view* value = piece(column);
+        const std::string_view* value = fieldOf(column);
         if (!value) continue;
         const auto b = reinterpret_cast<uintptr_t>(value->data());
         const bool stretch = Cells::CellBytes(*value) > Cells::kStretchCellBytes && b >= rawBegin &&
