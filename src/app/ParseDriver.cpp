@@ -31,8 +31,10 @@
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
 #include "correlation/H323Maps.h"
+#include "decoders/mgcp/MGCPMessage.h"
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageCast.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
@@ -144,6 +146,15 @@ void App::MergeFileContext(qv::LoadContext& c) {
         AddFileProblem(p.path, p.text);
     }
 
+    // Every MGCP message a reader makes is listed as it is made, so the
+    // file's list holds them in reading order: the commands and responses are
+    // paired from it, with no second list of them kept through the read.
+    c.messages->ForEachMessageOf({kMsgTypeMgcp}, [&](const MessagePtr& m) {
+        if (!qv::MessageAs<MGCPMessage>(m.get())) return;
+        if (!pendingMGCPTransactions) pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+        pendingMGCPTransactions->TrackMessage(std::static_pointer_cast<MGCPMessage>(m));
+    });
+
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0) {
         if (!msgList) {
@@ -168,10 +179,6 @@ void App::MergeFileContext(qv::LoadContext& c) {
         c.calls->ResetSearchPosition();
         while (auto call = c.calls->GetNextCall()) parseCallList->AddCall(call);
         c.calls->ResetSearchPosition();
-    }
-    if (!c.mgcpToPair.empty()) {
-        if (!pendingMGCPTransactions) pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-        for (const auto& m : c.mgcpToPair) pendingMGCPTransactions->TrackMessage(m);
     }
 
     auto into = [](auto& target, const auto& from, auto merge) {

@@ -9,11 +9,12 @@ namespace {
 
 using Column = CdrDataStruct::Column;
 
-// A column of the record, or one of its two plain text members.
+// A column of the record, or one of its two own texts.
+using OwnText = std::string (CdrDataStruct::*)() const;
 struct Entry {
     std::string name;
     Column column = Column::cdrRecordType;
-    std::string CdrDataStruct::*member = nullptr;
+    OwnText member = nullptr;
 };
 
 struct Table {
@@ -33,7 +34,7 @@ struct Table {
         Add("rawString", Column::cdrRecordType, &CdrDataStruct::rawString);
         Add("timeStamp", Column::cdrRecordType, &CdrDataStruct::timeStamp);
     }
-    void Add(std::string name, Column column, std::string CdrDataStruct::*member = nullptr) {
+    void Add(std::string name, Column column, OwnText member = nullptr) {
         if (byName.count(name)) return;
         byName.emplace(name, int(entries.size()));
         entries.push_back({std::move(name), column, member});
@@ -63,7 +64,7 @@ std::string_view CdrColumn::Name() const {
 std::string ColumnText(const CdrDataStruct& record, CdrColumn column) {
     if (column.id_ < 0) return {};
     const Entry& e = TheTable().entries[size_t(column.id_)];
-    return e.member ? record.*(e.member) : record.Text(e.column);
+    return e.member ? (record.*(e.member))() : record.Text(e.column);
 }
 
 std::string ColumnText(const CdrDataStruct& record, std::string_view name) {

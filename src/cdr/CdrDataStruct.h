@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -169,8 +170,13 @@ public:
 
     // ---- the carrying trace line ----
     int64_t epochMsecTimestamp = 0;
-    std::string timeStamp;
-    std::string rawString;
+    // The line's own time as written ("MM/DD/YYYY hh:mm:ss.mmm" in a trace).
+    std::string timeStamp() const { return std::string(StampText()); }
+    // The record's text as read (line ends removed for a trace line).
+    std::string rawString() const { return std::string(RawText()); }
+    // The same texts without a copy; they hold until the record changes.
+    std::string_view StampText() const;
+    std::string_view RawText() const;
     static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set
 
     // Column table: "kCdr_" + column name to position (shared, never changes once built).
@@ -192,8 +198,18 @@ public:
     static const std::array<int64_t, kParsedColumnCount>& ParsedColumnPositions();
 
 private:
-    // Fills the column properties from split fields; `fromTrace` derives the trace offset.
-    void FillColumns(const std::vector<std::string_view>& pieces, bool fromTrace);
+    // Fills the column properties from split fields of `raw`; `fromTrace`
+    // derives the trace offset. The record keeps `raw` (and `stamp` when
+    // given) as its texts.
+    void FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
+                     const std::string_view* stamp);
+    // The line's time text and milliseconds, as SetSdlTimestamp / SetTimestamp read them.
+    static std::string_view SdlStamp(std::string_view line, std::string_view dateText, std::string& room,
+                                     int64_t& msec);
+    static std::string_view PlainStamp(std::string_view line, int64_t& msec);
+    // A time column's texts from its whole seconds (`formatted`: the
+    // "MM/DD/YYYY hh:mm:ss" text, else the seconds themselves).
+    static std::string TimeText(int64_t seconds, bool formatted);
 
     // The set columns, one after another in a single block: the column, the
     // text's length (one byte, or 0xFF and four more), then the text. A
@@ -201,8 +217,19 @@ private:
     // hundred-odd bytes where a list of cells beside a string took three
     // allocations of twice that. A column set again to a text of another
     // length leaves its old cell dead and takes a new one at the end.
+    // The record's own texts (its raw text, the line's time) and the whole
+    // seconds of its three time columns live in cells of their own, past the
+    // columns' numbers. A parsed record's column whose text is a stretch of
+    // its raw text may name that stretch (length byte 0xFE, then its offset
+    // and length in the block) instead of copying it: cells are never moved
+    // within the block and the raw text is never rewritten in place, so the
+    // stretch reads the same for the record's life.
     class Cells {
     public:
+        // Cell ids beyond the columns.
+        static constexpr uint8_t kSecondsCell = 0x80;  // + 0 disconnect, 1 connect, 2 origination
+        static constexpr uint8_t kRawCell = 0x83;
+        static constexpr uint8_t kStampCell = 0x84;
         Cells() = default;
         Cells(const Cells& o);
         Cells(Cells&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
@@ -210,29 +237,55 @@ private:
         Cells& operator=(Cells&& o) noexcept;
         ~Cells();
 
-        // True with the column's text when it has a cell.
-        bool Find(Column column, std::string_view& text) const;
-        void Set(Column column, std::string_view value);
+        // True with the cell's text when it has one.
+        bool Find(uint8_t id, std::string_view& text) const;
+        bool Find(Column column, std::string_view& text) const { return Find(uint8_t(column), text); }
+        // The text of a cell in place when it is as long as before, else in a new cell.
+        void Set(uint8_t id, std::string_view value);
+        void Set(Column column, std::string_view value) { Set(uint8_t(column), value); }
+        // Always a new cell: for a text that other cells may name stretches of.
+        void Replace(uint8_t id, std::string_view value);
         // No cell at all, dead or live.
         bool Empty() const { return !block_ || block_->size == 0; }
         // Grows the block to exactly `room` more bytes when it lacks them: a
         // parsed record knows its cells' size up front and keeps no slack.
         void Reserve(size_t room);
-        // A cell for a column that has none yet.
-        void AppendNew(Column column, std::string_view value) { Append(column, value); }
-        // Bytes a cell of this text takes.
-        static size_t CellBytes(std::string_view value);
+        // A cell for an id that has none yet; returns the offset of its text.
+        // A short text into reserved room is written here, in line.
+        size_t AppendNew(uint8_t id, std::string_view value) {
+            if (block_ && value.size() < 0xFE && size_t(block_->capacity) - block_->size >= 2 + value.size()) {
+                char* const bytes = reinterpret_cast<char*>(block_ + 1) + block_->size;
+                bytes[0] = char(id);
+                bytes[1] = char(uint8_t(value.size()));
+                if (!value.empty()) std::memcpy(bytes + 2, value.data(), value.size());
+                const size_t text = size_t(block_->size) + 2;
+                block_->size = uint32_t(text + value.size());
+                return text;
+            }
+            return Append(id, value);
+        }
+        // A cell naming `length` bytes at `offset` of the block (a stretch of
+        // a text appended before).
+        void AppendStretch(uint8_t id, size_t offset, size_t length);
+        // Bytes a cell of this text takes (texts of 0xFE bytes or more take four more).
+        static size_t CellBytes(std::string_view value) {
+            return 2 + (value.size() >= 0xFE ? sizeof(uint32_t) : 0) + value.size();
+        }
+        static constexpr size_t kStretchCellBytes = 2 + 2 * sizeof(uint32_t);
 
     private:
         struct Header {
             uint32_t size;
             uint32_t capacity;
         };
-        // Calls `f(column byte, offset of the cell, offset of its text, length)`
-        // for each cell, live or dead, until it returns true.
+        // Calls `f(id byte, offset of the cell, offset of its text, length,
+        // whether the text is a stretch named by the cell)` for each cell,
+        // live or dead, until it returns true.
         template <class F>
         bool Walk(F f) const;
-        void Append(Column column, std::string_view value);
+        size_t Append(uint8_t id, std::string_view value);
+        // Room for `bytes` more, grown by half as much again.
+        void Grow(size_t bytes);
 
         Header* block_ = nullptr;  // followed by `capacity` bytes, `size` of them used
     };

@@ -167,19 +167,21 @@ void AssignWithoutLineEnds(std::string_view s, std::string& out) {
 
 using namespace qv;
 
-void CdrDataStruct::SetSdlTimestamp(std::string_view line, std::string_view dateText) {
+std::string_view CdrDataStruct::SdlStamp(std::string_view line, std::string_view dateText, std::string& room,
+                                         int64_t& msec) {
     std::string_view timeText;
     if (auto bar = text::FindChar(line, '|')) {
         const auto next = text::FindChar(line, '|', *bar + 1);
         const size_t end = next ? *next : line.size();
         timeText = text::Trim(text::Mid(line, *bar + 1, end - *bar - 1));
     }
-    timeStamp.reserve(dateText.size() + 1 + timeText.size());
-    timeStamp.assign(dateText).append(1, ' ').append(timeText);
-    epochMsecTimestamp = cdr::LineTimeMsec(dateText, timeText);
+    room.reserve(dateText.size() + 1 + timeText.size());
+    room.assign(dateText).append(1, ' ').append(timeText);
+    msec = cdr::LineTimeMsec(dateText, timeText);
+    return room;
 }
 
-void CdrDataStruct::SetTimestamp(std::string_view line) {
+std::string_view CdrDataStruct::PlainStamp(std::string_view line, int64_t& msec) {
     // The head ends before the first C when one stands before the first "|",
     // else before the first "|"; without a "|" there is no head.
     const auto bar = text::FindChar(line, '|');
@@ -187,7 +189,6 @@ void CdrDataStruct::SetTimestamp(std::string_view line) {
     size_t headLen = 0;
     if (bar) headLen = (c && *c < *bar) ? *c : *bar;
     const std::string_view head = text::Trim(text::Left(line, headLen));
-    timeStamp = std::string(head);
 
     std::string_view dateText;
     std::string_view timeText = head;
@@ -195,7 +196,27 @@ void CdrDataStruct::SetTimestamp(std::string_view line) {
         dateText = text::Left(head, *blank);
         timeText = text::Mid(head, *blank + 1);
     }
-    epochMsecTimestamp = cdr::LineTimeMsec(dateText, timeText);
+    msec = cdr::LineTimeMsec(dateText, timeText);
+    return head;
+}
+
+void CdrDataStruct::SetSdlTimestamp(std::string_view line, std::string_view dateText) {
+    std::string room;
+    const std::string_view stamp = SdlStamp(line, dateText, room, epochMsecTimestamp);
+    cells_.Replace(Cells::kStampCell, stamp);
+}
+
+void CdrDataStruct::SetTimestamp(std::string_view line) {
+    const std::string_view stamp = PlainStamp(line, epochMsecTimestamp);
+    cells_.Replace(Cells::kStampCell, stamp);
+}
+
+std::string CdrDataStruct::TimeText(int64_t seconds, bool formatted) {
+    char digits[24];
+    const auto done = std::to_chars(digits, std::end(digits), seconds);
+    const std::string_view field(digits, size_t(done.ptr - digits));
+    if (!formatted) return std::string(field);
+    return cdr::FormatCdrDateTime(ConvertUtcDateTimeToMsec(field));
 }
 
 namespace {
@@ -225,13 +246,15 @@ constexpr CdrDataStruct::Column kKeptColumns[] = {
 };
 
 // Pieces of the record being parsed on this thread, reused line after line.
-struct ScratchPieces {
+struct ScratchFields {
     std::vector<std::string_view> views;
     std::string unquoted;
+    std::string raw;
+    std::string stamp;
 };
-ScratchPieces& Scratch() {
-    thread_local ScratchPieces pieces;
-    return pieces;
+ScratchFields& Scratch() {
+    thread_local ScratchFields fields;
+    return fields;
 }
 
 }  // namespace
@@ -251,82 +274,130 @@ void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateT
     }
 
     // The disconnect column needs the line's own time for the trace offset.
-    if (isSdl)
-        SetSdlTimestamp(line, dateText);
-    else
-        SetTimestamp(line);
+    ScratchFields& fields = Scratch();
+    const std::string_view stamp =
+        isSdl ? SdlStamp(line, dateText, fields.stamp, epochMsecTimestamp) : PlainStamp(line, epochMsecTimestamp);
 
-    cdr::AssignWithoutLineEnds(record, rawString);
-    ScratchPieces& pieces = Scratch();
-    cdr::SplitCdrFieldViews(rawString, pieces.views, pieces.unquoted);
-    FillColumns(pieces.views, true);
+    cdr::AssignWithoutLineEnds(record, fields.raw);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    FillColumns(fields.views, true, fields.raw, &stamp);
 }
 
 void CdrDataStruct::ProcessRawCdrData(std::string_view line) {
-    rawString = std::string(line);
-    ScratchPieces& pieces = Scratch();
-    cdr::SplitCdrFieldViews(rawString, pieces.views, pieces.unquoted);
-    FillColumns(pieces.views, false);
+    ScratchFields& fields = Scratch();
+    fields.raw.assign(line);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    FillColumns(fields.views, false, fields.raw, nullptr);
 }
 
-void CdrDataStruct::FillColumns(const std::vector<std::string_view>& pieces, bool fromTrace) {
-    if (pieces.empty()) return;
-    // Every column not kept below reads the same text out of rawString.
-    columnsInRawString_ = true;
-    const auto& positions = ParsedColumnPositions();
-    const int64_t last = int64_t(pieces.size()) - 1;
-    auto piece = [&](Column column) -> const std::string_view* {
-        const int64_t col = positions[size_t(column)];
-        if (col < 0 || col > last) return nullptr;
-        return &pieces[size_t(col)];
-    };
-    // The cells in the order they are set; their texts are made first, so
-    // that a new record's block is sized once.
-    struct Cell {
-        Column column;
-        std::string_view text;
-    };
-    Cell cells[std::size(kKeptColumns) + 3 * 2];  // and the three times, each with its formatted text
-    size_t count = 0;
-    for (Column column : kKeptColumns)
-        if (const std::string_view* value = piece(column)) cells[count++] = {column, *value};
-
-    char seconds[3][24];
-    char formatted[3][cdr::kCdrDateTimeRoom];
-    auto put = [&](int slot, int64_t shifted, Column column, Column formattedColumn) -> int64_t {
-        const auto done = std::to_chars(seconds[slot], std::end(seconds[slot]), shifted);
-        const std::string_view field(seconds[slot], size_t(done.ptr - seconds[slot]));
-        const int64_t msec = ConvertUtcDateTimeToMsec(field);
-        cells[count++] = {column, field};
-        cells[count++] = {formattedColumn,
-                          std::string_view(formatted[slot], cdr::FormatCdrDateTimeInto(msec, formatted[slot]))};
-        return msec;
-    };
-    // The three times in the order the offset needs: disconnect, connect, origination.
-    if (const std::string_view* value = piece(Column::dateTimeDisconnect)) {
-        if (fromTrace) gmtOffsetSecs = FindTimeOffset(*value, epochMsecTimestamp);
-        const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs));
-        dateTimeDisconnectMsec = put(0, shifted, Column::dateTimeDisconnect, Column::dateTimeDisconnectFormatted);
+void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
+                                const std::string_view* stamp) {
+    const bool fresh = cells_.Empty();
+    if (!fresh) {
+        cells_.Replace(Cells::kRawCell, raw);
+        if (stamp) cells_.Replace(Cells::kStampCell, *stamp);
     }
-    if (const std::string_view* value = piece(Column::dateTimeConnect)) {
-        // A call that never connected keeps its connect time of 0.
-        const double seconds = cdr::NumericValue(*value);
-        const int64_t shifted = seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffsetSecs));
-        put(1, shifted, Column::dateTimeConnect, Column::dateTimeConnectFormatted);
-    }
-    if (const std::string_view* value = piece(Column::dateTimeOrigination)) {
-        const int64_t shifted = cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs));
-        dateTimeOriginationMsec =
-            put(2, shifted, Column::dateTimeOrigination, Column::dateTimeOriginationFormatted);
-    }
-
-    if (!cells_.Empty()) {
-        // A record that had cells may hold some of these columns already.
-        for (size_t i = 0; i < count; ++i) SetText(cells[i].column, cells[i].text);
+    if (fields.empty()) {
+        if (fresh) {
+            cells_.AppendNew(Cells::kRawCell, raw);
+            if (stamp) cells_.AppendNew(Cells::kStampCell, *stamp);
+        }
         return;
     }
-    size_t room = 0;
-    for (size_t i = 0; i < count; ++i) room += Cells::CellBytes(cells[i].text);
+    // Every column not kept below reads the same text out of the raw text.
+    columnsInRawString_ = true;
+    const auto& positions = ParsedColumnPositions();
+    const int64_t last = int64_t(fields.size()) - 1;
+    auto fieldOf = [&](Column column) -> const std::string_view* {
+        const int64_t col = positions[size_t(column)];
+        if (col < 0 || col > last) return nullptr;
+        return &fields[size_t(col)];
+    };
+
+    // The three times in the order the offset needs: disconnect, connect, origination.
+    int64_t shifted[3] = {};
+    bool present[3] = {};
+    char digits[3][24];
+    std::string_view secondsText[3];
+    auto put = [&](int slot, int64_t whole) -> int64_t {
+        present[slot] = true;
+        shifted[slot] = whole;
+        if (!fresh) {
+            const auto done = std::to_chars(digits[slot], std::end(digits[slot]), whole);
+            secondsText[slot] = std::string_view(digits[slot], size_t(done.ptr - digits[slot]));
+        }
+        return cdr::WholeUtcSecondsToMsec(whole);
+    };
+    if (const std::string_view* value = fieldOf(Column::dateTimeDisconnect)) {
+        if (fromTrace) gmtOffsetSecs = FindTimeOffset(*value, epochMsecTimestamp);
+        dateTimeDisconnectMsec = put(0, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
+    }
+    if (const std::string_view* value = fieldOf(Column::dateTimeConnect)) {
+        // A call that never connected keeps its connect time of 0.
+        const double seconds = cdr::NumericValue(*value);
+        put(1, seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffsetSecs)));
+    }
+    if (const std::string_view* value = fieldOf(Column::dateTimeOrigination))
+        dateTimeOriginationMsec = put(2, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
+
+    static constexpr Column kTimeColumns[3][2] = {
+        {Column::dateTimeDisconnect, Column::dateTimeDisconnectFormatted},
+        {Column::dateTimeConnect, Column::dateTimeConnectFormatted},
+        {Column::dateTimeOrigination, Column::dateTimeOriginationFormatted},
+    };
+    if (!fresh) {
+        // A record that had cells may hold some of these columns already:
+        // each is set as text over whatever it held.
+        for (Column column : kKeptColumns)
+            if (const std::string_view* value = fieldOf(column)) SetText(column, *value);
+        for (int slot = 0; slot < 3; ++slot) {
+            if (!present[slot]) continue;
+            SetText(kTimeColumns[slot][0], secondsText[slot]);
+            SetText(kTimeColumns[slot][1], TimeText(shifted[slot], true));
+        }
+        return;
+    }
+
+    // A new record's block is sized once: its raw text first, then the line's
+    // time, the kept columns (a stretch of the raw text where that is
+    // shorter than a copy and the column reads as written) and the times'
+    // whole seconds, from which their texts are made when asked for.
+    const auto rawBegin = reinterpret_cast<uintptr_t>(raw.data());
+    const auto rawEnd = rawBegin + raw.size();
+    struct Kept {
+        Column column;
+        std::string_view text;
+        bool stretch;
+    };
+    Kept kept[std::size(kKeptColumns)];
+    size_t keptCount = 0;
+    size_t room = Cells::CellBytes(raw) + (stamp ? Cells::CellBytes(*stamp) : 0);
+    for (Column column : kKeptColumns) {
+        const std::string_view* value = fieldOf(column);
+        if (!value) continue;
+        const auto b = reinterpret_cast<uintptr_t>(value->data());
+        const bool stretch = Cells::CellBytes(*value) > Cells::kStretchCellBytes && b >= rawBegin &&
+                             b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64;
+        kept[keptCount++] = {column, *value, stretch};
+        room += stretch ? Cells::kStretchCellBytes : Cells::CellBytes(*value);
+    }
+    for (int slot = 0; slot < 3; ++slot)
+        if (present[slot]) room += Cells::CellBytes(std::string_view(digits[slot], sizeof(int64_t)));  // its 8 bytes
     cells_.Reserve(room);
-    for (size_t i = 0; i < count; ++i) cells_.AppendNew(cells[i].column, cells[i].text);
+    const size_t rawAt = cells_.AppendNew(Cells::kRawCell, raw);
+    if (stamp) cells_.AppendNew(Cells::kStampCell, *stamp);
+    for (size_t i = 0; i < keptCount; ++i) {
+        const Kept& k = kept[i];
+        if (k.stretch)
+            cells_.AppendStretch(uint8_t(k.column), rawAt + size_t(reinterpret_cast<uintptr_t>(k.text.data()) - rawBegin),
+                                 k.text.size());
+        else
+            cells_.AppendNew(uint8_t(k.column), k.text);
+    }
+    for (int slot = 0; slot < 3; ++slot) {
+        if (!present[slot]) continue;
+        char whole[sizeof(int64_t)];
+        std::memcpy(whole, &shifted[slot], sizeof whole);
+        cells_.AppendNew(uint8_t(Cells::kSecondsCell + slot), std::string_view(whole, sizeof whole));
+    }
 }

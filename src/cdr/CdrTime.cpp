@@ -31,6 +31,8 @@ int64_t SecondsToMsec(double seconds) {
 
 }  // namespace
 
+int64_t WholeUtcSecondsToMsec(int64_t seconds) { return qv::kMsec1904To1970 + SecondsToMsec(double(seconds)); }
+
 namespace {
 
 // text::ZeroPad written in place: a sign, then the digits padded to `width`.

@@ -21,6 +21,9 @@ constexpr int64_t kMaxCdrSeconds = 100'000'000'000'000LL;
 double NumericValue(std::string_view text);
 // Cut toward zero to whole seconds, held within +-kMaxCdrSeconds; NaN gives 0.
 int64_t WholeSeconds(double seconds);
+// CdrDataStruct::ConvertUtcDateTimeToMsec of the decimal text of `seconds`
+// (whole seconds within +-kMaxCdrSeconds, which a double holds exactly), without the text.
+int64_t WholeUtcSecondsToMsec(int64_t seconds);
 // "MM/DD/YYYY hh:mm:ss" of a millisecond time on the 1904 scale.
 std::string FormatCdrDateTime(int64_t msec1904);
 // The same text written to `out`; returns its length. Room enough for any time.

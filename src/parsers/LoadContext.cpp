@@ -48,10 +48,6 @@ void LoadContext::AddCall(std::shared_ptr<CdrDataStruct> call) {
     if (call) calls->AddCall(std::move(call));
 }
 
-void LoadContext::PairMgcp(const std::shared_ptr<MGCPMessage>& message) {
-    if (message) mgcpToPair.push_back(message);
-}
-
 void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
     if (!message || message->RavivGuid.empty()) return;
     const std::string_view guid = message->RavivGuid.str();
@@ -137,7 +133,6 @@ void LoadContext::AppendFrom(LoadContext& o) {
     o.calls->ResetSearchPosition();
     while (auto call = o.calls->GetNextCall()) calls->AddCall(call);
     o.calls->ResetSearchPosition();
-    mgcpToPair.insert(mgcpToPair.end(), o.mgcpToPair.begin(), o.mgcpToPair.end());
     guidCallMessages.AppendFrom(o.guidCallMessages);
 
     h245Pids->MergeFrom(*o.h245Pids);

@@ -135,8 +135,7 @@ public:
     int64_t linesProcessed = 0;
     Q931FrameState q931;
 
-    // Made at the merge, in this order.
-    std::vector<std::shared_ptr<MGCPMessage>> mgcpToPair;
+    // Made at the merge, in this order (the MGCP messages are paired from `messages`).
     GuidCallMessages guidCallMessages;
 
     std::vector<ContextRow> rows;
@@ -159,8 +158,6 @@ public:
     void AddH225Dump(const std::shared_ptr<Message>& dump);
     // Appends a call record to `calls`; null is ignored.
     void AddCall(std::shared_ptr<CdrDataStruct> call);
-    // Keeps an MGCP message for the pairing of commands and responses.
-    void PairMgcp(const std::shared_ptr<MGCPMessage>& message);
     // Keeps a SIP message whose Raviv-Guid makes or updates a gateway call record.
     void AddGuidCall(const std::shared_ptr<SIPMessage>& message);
     // Writes what the message brings into the SIP maps: its Raviv-Guid and

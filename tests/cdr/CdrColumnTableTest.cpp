@@ -64,8 +64,8 @@ TEST(CdrColumnTable, NewRecordIsEmpty) {
     for (const CdrDataStruct& r : {CdrDataStruct(), CdrDataStruct("", "", false, "8.0")}) {
         EXPECT_EQ(r.GetCdrField("kCdr_cdrRecordType"), 0);
         for (const auto& row : CdrDataStruct::ColumnProperties()) EXPECT_TRUE(r.Text(row.column).empty()) << row.key;
-        EXPECT_TRUE(r.rawString.empty());
-        EXPECT_TRUE(r.timeStamp.empty());
+        EXPECT_TRUE(r.rawString().empty());
+        EXPECT_TRUE(r.timeStamp().empty());
         EXPECT_EQ(r.gmtOffsetSecs, 0);
         EXPECT_EQ(r.epochMsecTimestamp, 0);
         EXPECT_EQ(r.dateTimeOriginationMsec, 0);

@@ -104,7 +104,7 @@ TEST(CdrFileLine, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = CdrDataStruct::FromCdrFileLine(c.line);
-        EXPECT_EQ(r->rawString, c.line);
+        EXPECT_EQ(r->rawString(), c.line);
         EXPECT_EQ(r->cdrRecordType(), c.recordType);
         EXPECT_EQ(r->dateTimeOrigination(), c.origination);
         EXPECT_EQ(r->dateTimeConnect(), c.connect);
@@ -115,7 +115,7 @@ TEST(CdrFileLine, Table) {
         EXPECT_EQ(r->destDeviceSessionID(), c.destDeviceSessionId);
         EXPECT_EQ(r->gmtOffsetSecs, 0);
         EXPECT_EQ(r->epochMsecTimestamp, 0);
-        EXPECT_TRUE(r->timeStamp.empty());
+        EXPECT_TRUE(r->timeStamp().empty());
         EXPECT_TRUE(r->totalWaitTimeInQueue().empty());
     }
 }
@@ -179,7 +179,7 @@ TEST(CdrTraceLine, ShiftsTimesByTheRoundedTraceOffset) {
                                              {48, "1700000000"}, {3, "\"a,b\""}});
     auto r = CdrDataStruct::FromTraceLine(kSdiHead + rec + "|<CLID::StandAloneCluster>", "", false, "8.0");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->timeStamp, "11/14/2023 23:13:25.000");
+    EXPECT_EQ(r->timeStamp(), "11/14/2023 23:13:25.000");
     EXPECT_EQ(r->epochMsecTimestamp, qv::ToMsec1904(2023, 11, 14, 23, 13, 25));
     EXPECT_EQ(r->gmtOffsetSecs, 3600);
     EXPECT_EQ(r->dateTimeDisconnect(), "1700003600");
@@ -190,7 +190,7 @@ TEST(CdrTraceLine, ShiftsTimesByTheRoundedTraceOffset) {
     EXPECT_EQ(r->dateTimeOriginationMsec, qv::kMsec1904To1970 + 1700002600000LL);
     EXPECT_EQ(r->origLegCallIdentifier(), "a,b");
     EXPECT_EQ(r->callingPartyNumber(), "1001");
-    EXPECT_EQ(r->rawString, rec);
+    EXPECT_EQ(r->rawString(), rec);
 
     // Never connected: the connect time stays 0.
     auto n = CdrDataStruct::FromTraceLine(
@@ -204,9 +204,9 @@ TEST(CdrTraceLine, SdlLineTakesTheTraceDate) {
     const std::string line = "00012345| 10:21:33.123 |AppInfo  |EnvProcessCdr::outputCdrData CDR DATA (x)-1,2,3|tail";
     auto r = CdrDataStruct::FromTraceLine(line, "04/15/2019", true, "9.0");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->timeStamp, "04/15/2019 10:21:33.123");
+    EXPECT_EQ(r->timeStamp(), "04/15/2019 10:21:33.123");
     EXPECT_EQ(r->epochMsecTimestamp, qv::ToMsec1904(2019, 4, 15, 10, 21, 33, 123));
-    EXPECT_EQ(r->rawString, "1,2,3");
+    EXPECT_EQ(r->rawString(), "1,2,3");
     EXPECT_EQ(r->globalCallID_callId(), "3");
     EXPECT_EQ(r->gmtOffsetSecs, 0);  // no disconnect column
 }
@@ -236,7 +236,7 @@ TEST(CdrTraceLine, RecordCutting) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CdrDataStruct r(c.line, "", false, "8.0");
-        EXPECT_EQ(r.rawString, c.raw);
+        EXPECT_EQ(r.rawString(), c.raw);
         EXPECT_EQ(r.cdrRecordType(), c.recordType);
         EXPECT_EQ(r.dateTimeOrigination(), c.origination);
         EXPECT_EQ(CdrDataStruct::FromTraceLine(c.line, "", false, "8.0") != nullptr, c.hasCall);
@@ -244,10 +244,10 @@ TEST(CdrTraceLine, RecordCutting) {
     // No mark: not even the line time is read.
     CdrDataStruct none("11/14/2023 23:13:25.000 C|CDR data none", "", false, "8.0");
     EXPECT_EQ(none.epochMsecTimestamp, 0);
-    EXPECT_TRUE(none.timeStamp.empty());
+    EXPECT_TRUE(none.timeStamp().empty());
     // An empty record still reads the line time.
     CdrDataStruct empty("11/14/2023 23:13:25.000 C|CDR data (w)-|", "", false, "8.0");
-    EXPECT_EQ(empty.timeStamp, "11/14/2023 23:13:25.000");
+    EXPECT_EQ(empty.timeStamp(), "11/14/2023 23:13:25.000");
 }
 
 TEST(CdrTraceLine, LineTimes) {
@@ -284,7 +284,7 @@ TEST(CdrTraceLine, LineTimes) {
             r.SetSdlTimestamp(c.line, c.date);
         else
             r.SetTimestamp(c.line);
-        EXPECT_EQ(r.timeStamp, c.timeStamp);
+        EXPECT_EQ(r.timeStamp(), c.timeStamp);
         EXPECT_EQ(r.epochMsecTimestamp, c.msec);
     }
 }
@@ -324,7 +324,7 @@ TEST(CdrTraceLine, KeptColumnsOfQuotedEmptyAndMissingFields) {
         SCOPED_TRACE(c.what);
         auto r = CdrDataStruct::FromTraceLine(kSdiHead + c.record, "", false, "8.0");
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->rawString, c.record);
+        EXPECT_EQ(r->rawString(), c.record);
         EXPECT_EQ(r->globalCallID_callId(), c.callId);
         EXPECT_EQ(r->callingPartyNumber(), c.calling);
         EXPECT_EQ(r->callingPartyUnicodeLoginUserID(), c.login);
@@ -340,4 +340,54 @@ TEST(CdrTraceLine, KeptColumnsOfQuotedEmptyAndMissingFields) {
     EXPECT_EQ(r.dateTimeOrigination(), "0");
     EXPECT_EQ(r.dateTimeOriginationFormatted(), "01/01/1970 00:00:00");
     EXPECT_EQ(r.cdrRecordType(), "1");
+}
+
+TEST(CdrTraceLine, LongKeptColumnsStayExactThroughWritesCopiesAndReparsing) {
+    // Kept columns longer than a few bytes are read out of the record's own
+    // text; the record text here is long enough to take the long form too.
+    const std::string longName(300, 'n');
+    const std::string rec = MakeRecord(
+        133, {{0, "1"}, {2, "123456789012"}, {8, "\"quoted,1234567890\""}, {30, "+4915112345678"}, {56, longName},
+              {4, "1699999000"}, {48, "1700000000"}});
+    auto r = CdrDataStruct::FromTraceLine(kSdiHead + rec, "", false, "8.0");
+    ASSERT_TRUE(r);
+    const CdrDataStruct copy = *r;
+    struct Case {
+        const char* what;
+        std::string (CdrDataStruct::*read)() const;
+        void (CdrDataStruct::*write)(std::string_view);
+        std::string parsed, written;
+    };
+    const std::vector<Case> cases = {
+        {"same length", &CdrDataStruct::globalCallID_callId, &CdrDataStruct::globalCallID_callId, "123456789012",
+         "abcdefghijkl"},
+        {"shorter", &CdrDataStruct::finalCalledPartyNumber, &CdrDataStruct::finalCalledPartyNumber, "+4915112345678",
+         "9"},
+        {"emptied", &CdrDataStruct::callingPartyNumber, &CdrDataStruct::callingPartyNumber, "quoted,1234567890", ""},
+        {"from the text", &CdrDataStruct::origDeviceName, &CdrDataStruct::origDeviceName, longName, "dev"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(((*r).*c.read)(), c.parsed) << c.what;
+    for (const auto& c : cases) ((*r).*c.write)(c.written);
+    for (const auto& c : cases) {
+        EXPECT_EQ(((*r).*c.read)(), c.written) << c.what;
+        EXPECT_EQ((copy.*c.read)(), c.parsed) << c.what;
+    }
+    EXPECT_EQ(r->rawString(), rec);
+    EXPECT_EQ(copy.rawString(), rec);
+    EXPECT_EQ(r->dateTimeOriginationFormatted(), copy.dateTimeOriginationFormatted());
+    EXPECT_EQ(copy.dateTimeDisconnect(), "1700003600");
+
+    // Parsed again, the record reads the new text and its columns; the trace
+    // offset stays, and columns the shorter text lacks keep what they held.
+    CdrDataStruct again = copy;
+    const std::string next = MakeRecord(20, {{2, "98765432109876"}, {4, "1600000000"}});
+    again.ProcessRawCdrData(next);
+    EXPECT_EQ(again.rawString(), next);
+    EXPECT_EQ(again.globalCallID_callId(), "98765432109876");
+    EXPECT_EQ(again.dateTimeOrigination(), "1600003600");
+    EXPECT_EQ(again.dateTimeOriginationFormatted(), "09/13/2020 13:26:40");
+    EXPECT_EQ(again.dateTimeDisconnect(), "1700003600");
+    EXPECT_EQ(again.finalCalledPartyNumber(), "+4915112345678");
+    EXPECT_EQ(again.callingPartyNumber(), "");  // position 8 of the new text
+    EXPECT_EQ(copy.globalCallID_callId(), "123456789012");
 }

@@ -154,7 +154,7 @@ TEST(CdrExport, HasItsFixedLinesWhateverTheRecordHolds) {
     EXPECT_EQ(lines[29], "Destination IPv4 Address: 10.3.3.3");
     EXPECT_EQ(lines[41], "Destination Video Transport Address: 50529034");  // written as stored
     EXPECT_EQ(lines[58], "Origination Disconnect Cause Code: (16) Normal Call Clearing");
-    EXPECT_EQ(lines[108], r->rawString);
+    EXPECT_EQ(lines[108], r->rawString());
     EXPECT_EQ(CdrExportFileName(*r), "cdr_export_Cluster_1_70001.txt");
 }
 

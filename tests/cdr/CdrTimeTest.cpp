@@ -15,6 +15,12 @@ TEST(CdrTime, UtcSecondsToMsec) {
     for (const auto& [in, ms] : cases) EXPECT_EQ(CdrDataStruct::ConvertUtcDateTimeToMsec(in), ms) << in;
 }
 
+TEST(CdrTime, WholeSecondsReadAsTheirText) {
+    for (int64_t s : {int64_t(0), int64_t(1), int64_t(-1), int64_t(1700000000), int64_t(-2082844800),
+                      int64_t(9007199254740), qv::cdr::kMaxCdrSeconds, -qv::cdr::kMaxCdrSeconds})
+        EXPECT_EQ(qv::cdr::WholeUtcSecondsToMsec(s), CdrDataStruct::ConvertUtcDateTimeToMsec(std::to_string(s))) << s;
+}
+
 TEST(CdrTime, FormattedTimesAroundDayEnds) {
     const std::vector<std::pair<const char*, const char*>> utc = {
         {"0", "01/01/1970 00:00:00"},          {"86399", "01/01/1970 23:59:59"},

@@ -31,14 +31,14 @@ void PendingTransactionList::RemoveTransaction(std::string_view ipAddr, std::str
 
 void PendingTransactionList::TrackMessage(const std::shared_ptr<MGCPMessage>& message) {
     if (!message) return;
+    std::string key = Key(message->GetIPAddress(), message->GetTransactionIdText());
     if (message->isCommand()) {
-        AddTransaction(message);
+        pendingTransactions.insert_or_assign(std::move(key), message);
         return;
     }
-    const std::string& ip = message->GetIPAddress();
-    const std::string id = message->GetTransactionIdText();
-    auto command = FindTransaction(ip, id);
-    if (!command) return;
-    if (command->IsKeepalive()) message->SetIsKeepAliveValue(true);
-    RemoveTransaction(ip, id);
+    // A response's key is made and looked up once, for its command and its closing.
+    auto it = pendingTransactions.find(key);
+    if (it == pendingTransactions.end() || !it->second) return;
+    if (it->second->IsKeepalive()) message->SetIsKeepAliveValue(true);
+    pendingTransactions.erase(it);
 }

@@ -256,11 +256,14 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     const size_t fieldIndex = isSdl ? 3 : 1;
     std::string_view field;
     if (!NthField(entryText, '|', fieldIndex, field)) return;
-    // Reused from message to message (the constructor does not re-enter itself).
+    const StationMarkers markers = FindStationMarkers(entryText);
+    // Reused from message to message (the constructor does not re-enter
+    // itself). Only a message from or to a station reads its tokens: a
+    // keepalive, a third of a trace's station lines and their longest, is
+    // not split at all.
     static thread_local std::vector<std::string_view> tokens;
-    t::SplitInto(field, ' ', tokens);
-    // Whether any token may hold a call reference (see the end).
-    const bool anyEquals = !field.empty() && std::memchr(field.data(), '=', field.size()) != nullptr;
+    if (markers.init || markers.sent) t::SplitInto(field, ' ', tokens);
+    else tokens.clear();
     const size_t n = tokens.size();
 
     // First token from `from` on that may be a message name; it names the
@@ -277,12 +280,13 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
 
     // Interned once: a station message takes one of these two at every line.
     static const qv::InternedString kIn("In"), kOut("Out");
-    const StationMarkers markers = FindStationMarkers(entryText);
 
     if (markers.keepalive) {
         SetMessageName("Keepalive");
         if (auto p = t::Find(entryText, "TCPHandle=")) {
-            if (t::Contains(entryText, "TCPHandle=0x")) {
+            // "0x" right after the first handle marker, else any later marker with it.
+            if (t::StartsWith(t::Mid(entryText, *p + 10), "0x") ||
+                t::Contains(t::Mid(entryText, *p + 1), "TCPHandle=0x")) {
                 size_t start = *p + 12;
                 auto comma = t::FindChar(entryText, ',', *p);
                 if (comma && *comma >= start) tcpHandle = t::Mid(entryText, start, *comma - start);
@@ -351,25 +355,34 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         {"CI=", 3},
         {"callIdentifier=", 15},
     }};
-    // Every marker ends in "=": a token without one holds none of them.
-    if (!anyEquals) return;
-    // The tokens are views into the field in order and no "=" separates two,
-    // so the field's next "=" tells which token to read next: one search per
-    // "=" instead of one per token.
-    const char* const fieldEnd = field.data() + field.size();
-    const char* eq = static_cast<const char*>(std::memchr(field.data(), '=', field.size()));
-    for (std::string_view tok : tokens) {
-        if (!eq) break;
-        const char* const tokEnd = tok.data() + tok.size();
-        if (eq >= tokEnd) continue;
-        eq = static_cast<const char*>(std::memchr(tokEnd, '=', size_t(fieldEnd - tokEnd)));
+    // Every marker ends in "=" and holds no other: a token holds one when one
+    // of its "="s ends it. Tokens are split at blanks, so the token around an
+    // "=" runs from the blank before it to the blank after it, and the field's
+    // next "=" past that token tells which token to read next: one search per
+    // "=", and no list of tokens.
+    const char* const fieldBegin = field.data();
+    const char* const fieldEnd = fieldBegin + field.size();
+    for (const char* eq = static_cast<const char*>(std::memchr(fieldBegin, '=', field.size())); eq;) {
+        const char* tokBegin = eq;
+        while (tokBegin != fieldBegin && tokBegin[-1] != ' ') --tokBegin;
+        const void* blank = std::memchr(eq, ' ', size_t(fieldEnd - eq));
+        const char* const tokEnd = blank ? static_cast<const char*>(blank) : fieldEnd;
+        const std::string_view tok(tokBegin, size_t(tokEnd - tokBegin));
         for (auto& [marker, valueStart] : kRefMarkers) {
-            if (!t::Contains(tok, marker)) continue;
+            bool found = false;
+            for (const char* e = eq; e && !found;) {
+                const size_t endAt = size_t(e - tokBegin) + 1;
+                found = endAt >= marker.size() && tok.substr(endAt - marker.size(), marker.size()) == marker;
+                e = static_cast<const char*>(std::memchr(e + 1, '=', size_t(tokEnd - e - 1)));
+            }
+            if (!found) continue;
             std::string_view value = t::Mid(tok, valueStart);
             if (auto dot = t::FindChar(value, '.')) value = t::Left(value, *dot);
             callReference = value;
             break;
         }
+        eq = tokEnd == fieldEnd ? nullptr
+                                : static_cast<const char*>(std::memchr(tokEnd, '=', size_t(fieldEnd - tokEnd)));
     }
 }
 

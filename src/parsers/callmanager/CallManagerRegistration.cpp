@@ -86,7 +86,7 @@ bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& ms
 bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src,
                     const CmOrigin& at) {
     if (!msg) return false;
-    ctx.PairMgcp(msg);
+    // Listed, it is paired with its command or response at the merge.
     return AddToMain(ctx, msg, src, at, &containsMessageType::containsMGCPMessage);
 }
 

@@ -40,6 +40,10 @@ TEST_F(SkinnyTest, ConstructionTable) {
          kSdi + "StationInput: InboundStim - KeepAliveMessage - Send KeepAlive. DeviceName=SEP1, "
                 "TCPHandle=0x4fbb150, Socket=0x1a, IPAddr=10.1.1.50, Port=52000|<CLID::C1>",
          false, "", "", true, "In", "Keepalive", "4fbb150", "", "10.1.1.50", ""},
+        {"keepalive: a later hex handle marker reads the first one as hex, a call reference in its last token",
+         kSdi + "StationInput: InboundStim - KeepAliveMessage TCPHandle=12345678, TCPHandle=0x9, "
+                "IPAddr=10.1.1.53,  x=CI=4.2|x",
+         false, "", "", true, "In", "Keepalive", "345678", "I=4", "10.1.1.53", ""},
         {"keepalive with decimal TCP handle takes nine characters",
          kSdi + "StationInput: InboundStim - KeepAliveMessage TCPHandle=123456789012, IPAddr=10.1.1.51, Port=1|x",
          false, "", "", true, "In", "Keepalive", "123456789", "", "10.1.1.51", ""},

@@ -268,7 +268,7 @@ TEST(SdiBlocks, CdrLines) {
     const std::string cdr = E("10:00:00.000", "EnvProcessCdr::outputCdrData - CDR data (1)-1,2,3" + kTail);
     ParseText(app, Join({cdr, cdr, E("10:00:00.001", "EnvProcessCdr::outputCdrData" + kTail)}), messagesToRead{});
     ASSERT_EQ(app.parseCallList->GetNumCalls(), 2);
-    EXPECT_EQ(app.parseCallList->GetCallN(1)->rawString, "1,2,3");
+    EXPECT_EQ(app.parseCallList->GetCallN(1)->rawString(), "1,2,3");
 }
 
 TEST(SdiBlocks, LineMatchingRulesOfTheDispatch) {

@@ -123,7 +123,7 @@ TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
 
     // One call: the second CDR line holds no record.
     ASSERT_EQ(app.parseCallList->GetNumCalls(), 1);
-    EXPECT_EQ(app.parseCallList->GetCallN(1)->rawString, "1,2,34567,1,16777226");
+    EXPECT_EQ(app.parseCallList->GetCallN(1)->rawString(), "1,2,34567,1,16777226");
 
     // H.245 transport addresses: written, hex and fast start (pid 14's marker in lower case).
     auto& map = *app.h245pidToTransportMap;

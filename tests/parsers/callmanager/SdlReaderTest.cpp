@@ -9,6 +9,7 @@
 #include "app/App.h"
 #include "app/ParserDispatch.h"
 #include "app/UiHost.h"
+#include "decoders/mgcp/MGCPMessage.h"
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
@@ -810,3 +811,28 @@ TEST(SdlReader, MarkerFoundWhereverItStands) {
 }
 
 }  // namespace
+
+TEST(SdlReader, MgcpResponsesTakeTheKeepaliveOfTheirCommandAcrossFiles) {
+    auto entry = [](int n, const std::string& text) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%08d", n);
+        return std::string(num) + ".000 |10:00:00.000 |AppInfo  |" + text + "\n";
+    };
+    const std::string first =
+        kHeader + entry(1, "MGCPHandler send msg SUCCESSFULLY to: 10.0.0.5\nNTFY 7 aaln/1@gw MGCP 0.1\nX: 0\nO: ") +
+        entry(2, "MGCPHandler send msg SUCCESSFULLY to: 10.0.0.5\nRQNT 8 aaln/1@gw MGCP 0.1\nX: 1") +
+        entry(3, "MGCPHandler send msg SUCCESSFULLY to: 10.0.0.6\nNTFY 9 aaln/1@gw MGCP 0.1\nX: 0\nO: ") +
+        entry(4, "MGCPHandler received msg from: 10.0.0.5\n200 8 OK");
+    const std::string second = kHeader + entry(5, "MGCPHandler received msg from: 10.0.0.5\n200 7 OK") +
+                               entry(6, "MGCPHandler received msg from: 10.0.0.5\n200 9 OK") +
+                               entry(7, "MGCPHandler received msg from: 10.0.0.6\n200 9 OK");
+    App& app = Parse(first);
+    arrayIterator lines = arrayIterator::FromText(second);
+    qvtest::ReadInto(app, AllProtocols(), [&](LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef("b.txt")); });
+    std::string keepalives;
+    for (const auto& m : All(*app.msgList))
+        if (auto* g = dynamic_cast<MGCPMessage*>(m.get())) keepalives += g->IsKeepalive() ? '1' : '0';
+    // Commands: keepalive, not, keepalive; responses: not (8), keepalive (7),
+    // none open for 10.0.0.5 id 9, keepalive (10.0.0.6 id 9).
+    EXPECT_EQ(keepalives, "1010101");
+}
