@@ -131,7 +131,7 @@ std::shared_ptr<MessageList> Generate(int n) {
         add(bh);
         auto h245 = std::make_shared<H245Message>();
         h245->msgType = kMsgTypeH245;
-        h245->CallRef = std::make_shared<CallReference>(call % 30000, 2);
+        h245->SetCallRef(std::make_shared<CallReference>(call % 30000, 2));
         h245->direction = "Out";
         h245->messageName = "OpenLogicalChannel";
         Stamp(*h245, i, Ip(240), node);

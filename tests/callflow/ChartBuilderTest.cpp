@@ -96,7 +96,7 @@ TEST(ChartBuilder, OneRowPerProtocolCode) {
     };
     auto h245 = std::make_shared<H245Message>();
     h245->msgType = kMsgTypeH245;
-    h245->CallRef = std::make_shared<CallReference>(0x0045, 2);
+    h245->SetCallRef(std::make_shared<CallReference>(0x0045, 2));
     h245->direction = "Out";
     h245->messageName = "OpenLogicalChannel";
     Place(*h245, "10.1.1.22", "cucm1");

@@ -95,7 +95,7 @@ inline std::shared_ptr<MGCPMessage> Mgcp(bool keepalive = false) {
 // H.245 carrying call reference 0x0045 (69).
 inline std::shared_ptr<H245Message> H245() {
     auto m = std::make_shared<H245Message>();
-    m->CallRef = std::make_shared<CallReference>(0x0045, 2);
+    m->SetCallRef(std::make_shared<CallReference>(0x0045, 2));
     m->direction = "Out";
     m->messageName = "OpenLogicalChannel";
     SetCommon(*m, kMsgTypeH245);

@@ -2,6 +2,25 @@
 
 #include "decoders/q931/CallReference.h"
 
-std::string H323AsnMessage::GetCallRefText() const { return CallRef ? CallRef->CallRefString() : "unknown"; }
+#include <algorithm>
 
-int64_t H323AsnMessage::GetCallRefValueNoMSB() const { return CallRef ? CallRef->GetValueNoMSB() : 0; }
+std::shared_ptr<CallReference> H323AsnMessage::GetCallRef() const {
+    if (!hasCallRef_) return nullptr;
+    return std::make_shared<CallReference>(callRefValue_, int64_t(callRefLength_));
+}
+
+void H323AsnMessage::SetCallRef(const std::shared_ptr<CallReference>& callRef) {
+    hasCallRef_ = callRef != nullptr;
+    // Only a frame's call reference is borrowed, and a frame's length field
+    // is at most kMaxLength: the clamp only keeps the small field honest.
+    callRefLength_ = callRef ? int8_t(std::clamp<int64_t>(callRef->GetLength(), 0, CallReference::kMaxLength)) : 0;
+    callRefValue_ = callRef ? callRef->GetValue() : 0;
+}
+
+std::string H323AsnMessage::GetCallRefText() const {
+    return hasCallRef_ ? CallReference(callRefValue_, callRefLength_).CallRefString() : "unknown";
+}
+
+int64_t H323AsnMessage::GetCallRefValueNoMSB() const {
+    return hasCallRef_ ? CallReference(callRefValue_, callRefLength_).GetValueNoMSB() : 0;
+}

@@ -25,7 +25,9 @@ public:
     std::string GetMsgName() override { return GetMessageName(); }
     void SetIpAddress(std::string_view v) override { ipAddress = v; }
 
-    virtual std::shared_ptr<CallReference> GetCallRef() const { return CallRef; }
+    // Made when asked for: most dumps never borrow one, and a kept
+    // CallReference would cost every H.245 message a heap object of its own.
+    virtual std::shared_ptr<CallReference> GetCallRef() const;
     // "0x..." of the borrowed call reference, "unknown" without one.
     virtual std::string GetCallRefText() const;
     virtual int64_t GetCallRefValueNoMSB() const;
@@ -33,10 +35,15 @@ public:
     virtual const std::string& GetPid() const { return pid; }
     // No trace dump names a port: always empty, and kept by no message.
     virtual const std::string& GetPortNumber() const { return qv::compact_detail::EmptyString(); }
-    virtual void SetCallRef(std::shared_ptr<CallReference> callRef) { CallRef = std::move(callRef); }
+    // Takes the value and length of `callRef`; null leaves none.
+    virtual void SetCallRef(const std::shared_ptr<CallReference>& callRef);
 
-    std::shared_ptr<CallReference> CallRef;
     qv::InternedString direction;
     qv::InternedString messageName;
     qv::BoxedString pid;
+
+private:
+    int64_t callRefValue_ = 0;
+    int8_t callRefLength_ = 0;
+    bool hasCallRef_ = false;
 };

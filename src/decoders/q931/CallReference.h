@@ -34,6 +34,7 @@ public:
     // "0x" and the value, two upper-case hex digits per octet of the length.
     virtual std::string CallRefString() const;
     virtual int64_t GetLength() const { return length; }
+    int64_t GetValue() const { return value; }
     // The value with the flag bit removed.
     virtual int64_t GetValueNoMSB() const;
 

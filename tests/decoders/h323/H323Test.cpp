@@ -83,10 +83,20 @@ TEST_F(H323Test, H245TimesAndCallRef) {
 
     auto ref = std::make_shared<CallReference>(0x8005, 2);
     sdi.SetCallRef(ref);
-    EXPECT_EQ(sdi.GetCallRef(), ref);
+    // The message keeps the value and length, not the object it was given.
+    ASSERT_NE(sdi.GetCallRef(), nullptr);
+    EXPECT_EQ(sdi.GetCallRef()->CallRefString(), "0x8005");
+    EXPECT_EQ(sdi.GetCallRef()->GetLength(), 2);
     EXPECT_EQ(sdi.GetCallRefText(), "0x8005");
     EXPECT_EQ(sdi.GetCallRefValueNoMSB(), 5);
+    // A one-octet and a zero-length reference keep their own padding.
+    sdi.SetCallRef(std::make_shared<CallReference>(0x85, 1));
+    EXPECT_EQ(sdi.GetCallRefText(), "0x85");
+    EXPECT_EQ(sdi.GetCallRefValueNoMSB(), 5);
+    sdi.SetCallRef(std::make_shared<CallReference>(0, 0));
+    EXPECT_EQ(sdi.GetCallRefText(), "0x0");
     sdi.SetCallRef(nullptr);
+    EXPECT_EQ(sdi.GetCallRef(), nullptr);
     EXPECT_EQ(sdi.GetCallRefText(), "unknown");
     EXPECT_EQ(sdi.GetCallRefValueNoMSB(), 0);
 
