@@ -371,6 +371,14 @@ TEST(CorrelationData, Parts) {
         {std::string(40, 'a') + "^" + std::string(20, 'b') + "^c", std::string(40, 'a'), std::string(20, 'b'), "c"},
         {std::string(20, 'a') + "^b^c" + std::string(30, ' ') + "^", "", "", ""},
         {std::string(33, ' ') + "^^", "", "", ""},
+        // Carets in the last bytes, read with a block that ends the text.
+        {"abcdefghijklm^n^o", "abcdefghijklm", "n", "o"},
+        {std::string(15, 'a') + "^b^" + std::string(14, 'c'), std::string(15, 'a'), "b", std::string(14, 'c')},
+        {std::string(31, 'x') + "^y^", std::string(31, 'x'), "y", ""},
+        {std::string(30, 'x') + "^y^z^", "", "", ""},
+        // Only white space is trimmed: other low bytes stay.
+        {"\x01t\t^\r ip\n^\vdev\x7f\f", "\x01t", "ip", "dev\x7f"},
+        {"*^**^ *", "", "**", ""},
     };
     for (const auto& c : cases) {
         CorrelationData d(c.text);

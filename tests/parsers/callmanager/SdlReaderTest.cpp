@@ -12,6 +12,8 @@
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Address.h"
 #include "decoders/q931/Q931Message.h"
 #include "correlation/H323Maps.h"
 #include "decoders/mgcp/PendingTransactionList.h"
@@ -620,6 +622,75 @@ TEST(SdlReader, H225DumpGathering) {
         ASSERT_TRUE(q);
         EXPECT_EQ(q->GetUuieData(), c.uuie);
         EXPECT_EQ(app.h225msgList->GetNumMessages(), c.uuie.empty() ? 0 : 1);
+    }
+}
+
+// A dump's body name, non-standard mark, conference id and H.245 address,
+// noted while the reader gathers it, are what reading its text alone gives.
+TEST(SdlReader, H225DumpMarksAsReadAlone) {
+    auto record = [](const std::string& dumpLines) {
+        return kHeader + "00000030.000 |10:00:00.000 |AppInfo  |Out Message -- H225SetupMsg\n" +
+               "00000030.001 |10:00:00.001 |AppInfo  |IsdnMsgData1= 08 02 00 05 05\n" +
+               "00000030.002 |10:00:00.001 |AppInfo  |value H323-UserInformation ::= \n" +
+               "00000030.003 |10:00:00.001 |AppInfo  |" + dumpLines +
+               "00000031.000 |10:00:00.100 |AppInfo  |StationD: 0000123 DisplayText text='next'\n";
+    };
+    const std::string pad(70, 'p');
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string name, conference;  // as read; both "" for none
+        bool nonStandard;
+    };
+    const std::vector<Case> cases = {
+        {"short", "{ h323-message-body setup x }\n", "setup", "", false},
+        {"every mark, names in other case",
+         "{\n H323-Message-Body connect :\n NonStandardIdentifier H221NONSTANDARD\n conferenceID 'AB12'H,\n"
+         " h245Address ipAddress :\n  ip '0A000001'H,\n  port 1234\n}\n",
+         "connect", "AB12", true},
+        {"exact marks in other case are none",
+         "{\n h323-message-body alerting :\n ConferenceID 'AB'H,\n H245Address ipAddress :\n  ip '0A000002'H,\n"
+         "  port 5\n}\n",
+         "alerting", "", false},
+        {"first of each mark counts",
+         "{\n" + pad + " h323-message-body facility :\n h323-message-body other :\n conferenceID ''H\n"
+         " conferenceID 'CD'H\n h245Address ipAddress :\n  ip '0A000003'H,\n  port 7\n h245Address ipAddress :\n"
+         "  ip '0A000004'H,\n  port 8\n}\n",
+         "facility", "", false},
+        {"near misses",
+         "{\n h323-message-bod y\n nonStandardIdentifier h221NonStandar\n conferenceID  'EF'H\n"
+         " h245Address ipAddress  :\n  ip '0A000005'H,\n  port 9\n}\n",
+         "", "", false},
+        {"marks far in, the last at the end",
+         "{\n" + pad + pad + " nonstandardidentifier h221nonstandard\n" + pad + " conferenceID '0F'H\n"
+         " h245Address ipAddress :\n}\n",
+         "", "0F", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App& app = Parse(record(c.lines));
+        auto msgs = All(*app.msgList);
+        ASSERT_GE(msgs.size(), 1u);
+        auto q = std::dynamic_pointer_cast<Q931Message>(msgs[0]);
+        ASSERT_TRUE(q);
+        ASSERT_EQ(app.h225msgList->GetNumMessages(), 1);
+        auto dump = std::dynamic_pointer_cast<H225ASNMessage>(app.h225msgList->GetMessageN(1));
+        ASSERT_TRUE(dump);
+        const std::string uuie(q->GetUuieData());
+        EXPECT_EQ(dump->GetMessageName(), c.name);
+        EXPECT_EQ(dump->GetContainsNonStandard(), c.nonStandard);
+        EXPECT_EQ(q->GetH225ConferenceId(), c.conference);
+        // The same as the text read alone.
+        const H225ASNMessage alone(uuie, "", "H323-UserInformation", "11/11/2014", true, 0, true);
+        EXPECT_EQ(dump->GetMessageName(), alone.GetMessageName());
+        EXPECT_EQ(dump->GetContainsNonStandard(), alone.GetContainsNonStandard());
+        Q931Message taken;
+        taken.AddUuieData(std::string_view(uuie));
+        EXPECT_EQ(q->GetH225ConferenceId(), taken.GetH225ConferenceId());
+        const H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
+        if (!a.ipAddr.empty()) {
+            EXPECT_EQ(app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort(a.ipAddr, a.port), q);
+        }
     }
 }
 
