@@ -616,7 +616,7 @@ SdlTraceLine* SdlLineList::PeekTraceLineAfter(const SdlTraceLine& line) {
 
 void SdlLineList::SetPositionToSdlLineNum(int64_t n) { cursor_ = SignalPosition(n); }
 
-int64_t SdlLineList::DropBeforeCursorSignal() {
+int64_t SdlLineList::DropBeforeCursorSignalAll() {
     Settle();
     if (cursor_ == kNone) return 0;
     size_t first = size_t(cursor_);
@@ -628,17 +628,18 @@ int64_t SdlLineList::DropBeforeCursorSignal() {
     front_ = first;
     dropKnown_ = true;
     dropNumber_ = n;
-    // Erased in large steps, so that the lines kept move seldom.
-    if (front_ >= 4096 && front_ * 2 >= lines_.size()) {
+    if (front_ >= kEraseFrom && front_ * 2 >= lines_.size()) {
         const auto cut = int64_t(front_);
         lines_.erase(lines_.begin(), lines_.begin() + cut);
         cursor_ -= cut;
         saved_ = saved_ >= cut ? saved_ - cut : kNone;
         indexedUpTo_ -= front_;
-        size_t keep = 0;
-        for (const auto& e : signalIndex_)
-            if (e.second >= cut) signalIndex_[keep++] = {e.first, e.second - cut};
-        signalIndex_.resize(keep);
+        // The index runs in list order: the entries of the lines let go
+        // are its front.
+        const auto kept = std::partition_point(signalIndex_.begin(), signalIndex_.end(),
+                                               [&](const std::pair<int64_t, int64_t>& e) { return e.second < cut; });
+        signalIndex_.erase(signalIndex_.begin(), kept);
+        for (auto& e : signalIndex_) e.second -= cut;
         lastAdded_ = lines_.empty() ? nullptr : &lines_.back();
         front_ = 0;
     }

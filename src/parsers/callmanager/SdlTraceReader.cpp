@@ -467,6 +467,7 @@ inline bool At(std::string_view s, size_t i, std::string_view m) {
 
 // Compares the markers that begin at s[i] (a pair's first byte); true when the
 // scan may stop because the SIP marker was found and `stopAtSip` is set.
+// (TooShortForMarkers counts on every marker being ten bytes or longer.)
 inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers& k) {
     switch (s[i]) {
         case 'S':
@@ -518,10 +519,43 @@ bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
         s, [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
 }
 
+// Whether `s` is a text that begins "NNNNNNNN.SSS |hh:mm:ss.mmm |AppInfo  |"
+// and is too short to hold a marker after that, so holds none at all. No
+// marker begins with a digit, a point, a blank or a colon, none holds a bar
+// but "|IsdnMsgData" at its start (and no bar of the head is followed by an
+// "I"), and "AppInfo  " is shorter than any: none begins in the head. One
+// begins after it only with ten bytes more (twelve at the head's last bar).
+// Short entries (a dump's braces, a line of a value) are many: this costs
+// less than the scan.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool TooShortForMarkers(std::string_view s) {
+    constexpr size_t kHead = 38;
+    if (s.size() < kHead || s.size() >= kHead + 10) return false;
+#if defined(__SSE2__)
+    // Each byte of the head lies between its lowest and highest allowed value.
+    static constexpr char kLo[] = "00000000.000 |00:00:00.000 |AppInfo  |";
+    static constexpr char kHi[] = "99999999.999 |99:99:99.999 |AppInfo  |";
+    static_assert(sizeof kLo == kHead + 1 && sizeof kHi == kHead + 1);
+    auto fits = [&](size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLo + at));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHi + at));
+        return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, lo), x), _mm_cmpeq_epi8(_mm_min_epu8(x, hi), x));
+    };
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(fits(0), fits(16)), fits(kHead - 16))) == 0xFFFF;
+#else
+    return false;
+#endif
+}
+
 void SdlReading::HandleAppInfo(SdlTraceLine& line) {
     if (line.NumTraceLines() == 0) return;  // taken over whole by an earlier SIP dump
     EntryMarkers k;
-    line.ForEachTraceSpan([&](std::string_view span) { return !ScanMarkers(span, read.SIP, k); });
+    line.ForEachTraceSpan([&](std::string_view span) {
+        return TooShortForMarkers(span) || !ScanMarkers(span, read.SIP, k);
+    });
     auto has = [&](std::string_view m) { return line.EntryContains(m); };
     entry.clear();
 

@@ -829,6 +829,34 @@ TEST(SdlReader, H245TransportEntryEdges) {
 
 // ---- where an entry's marker stands --------------------------------------------------
 
+// Entries too short to hold a marker after the usual head are passed over
+// unread; the shortest markers just after the head, or in a head of another
+// form, are still found.
+TEST(SdlReader, ShortEntriesAndTheShortestMarkers) {
+    const struct {
+        const char* what;
+        std::string entry;
+        int type;  // 0: no message
+    } cases[] = {
+        {"nothing after the head", "00000005.000 |10:00:00.000 |AppInfo  |", 0},
+        {"a short text", "00000005.000 |10:00:00.000 |AppInfo  |StationD:", 0},
+        {"a marker at the head's last bar", "00000005.000 |10:00:00.000 |AppInfo  |IsdnMsgData", kMsgTypeQ931},
+        {"a marker in the time field", "00000005.000 |MGCPHandler send msg |AppInfo  |", kMsgTypeMgcp},
+        {"a marker at the time field's bar", "00000005.000 |IsdnMsgData |AppInfo  |x", kMsgTypeQ931},
+        {"a short entry going on on the next line", "00000005.000 |10:00:00.000 |AppInfo  |\n|IsdnMsgData", kMsgTypeQ931},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto msgs = All(*Parse(kHeader + c.entry + "\n").msgList);
+        if (c.type == 0) {
+            EXPECT_TRUE(msgs.empty());
+        } else {
+            ASSERT_EQ(msgs.size(), 1u);
+            EXPECT_EQ(msgs[0]->getMsgType(), c.type);
+        }
+    }
+}
+
 TEST(SdlReader, MarkerFoundWhereverItStands) {
     // Each kind of marker at every place of the first blocks of an entry, on
     // its numbered line or a continuation line, ending the file or followed by
