@@ -275,6 +275,8 @@ struct SdlReading {
     // One line of the walk: an "AppInfo" entry or an "SdlSig" signal.
     void HandleLine(SdlTraceLine& line);
     void HandleAppInfo(SdlTraceLine& line);
+    // The handler an entry's markers choose, if any.
+    void DispatchAppInfo(SdlTraceLine& line, const struct EntryMarkers& k);
 
     void HandleSip(SdlTraceLine& line);
     void HandleCdr();
@@ -321,6 +323,11 @@ void SdlReading::HandleLine(SdlTraceLine& line) {
 // that only qualify another ("SIPStationD: ", "EBUG", "waitTransportAddress"
 // ...) are searched for later, and only when the marker they qualify is there.
 struct EntryMarkers {
+    // Whether any marker is there: most entries hold none.
+    bool Any() const {
+        return sip || cdr || isdn || keepAlive || stationD || stationInit || mgcp || mgcpBh || h245Client || h245If ||
+               h245Asn;
+    }
     bool sip = false;          // "ing SIP UDP message" or "ing SIP TCP message"
     bool cdr = false;          // "EnvProcessCdr::outputCdrData"
     bool isdn = false;         // "|IsdnMsgData"
@@ -556,6 +563,13 @@ void SdlReading::HandleAppInfo(SdlTraceLine& line) {
     line.ForEachTraceSpan([&](std::string_view span) {
         return TooShortForMarkers(span) || !ScanMarkers(span, read.SIP, k);
     });
+    if (k.Any()) DispatchAppInfo(line, k);
+}
+
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+void SdlReading::DispatchAppInfo(SdlTraceLine& line, const EntryMarkers& k) {
     auto has = [&](std::string_view m) { return line.EntryContains(m); };
     entry.clear();
 
