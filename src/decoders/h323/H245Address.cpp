@@ -49,12 +49,16 @@ std::string IntelToDecimalReverse(std::string_view hex) {
 }
 
 H245TransportIpPort ExtractH245Address(std::string_view s) {
+    const auto p1 = qv::text::Find(s, "h245Address ipAddress :");
+    return ExtractH245AddressAt(s, p1 ? *p1 : std::string_view::npos);
+}
+
+H245TransportIpPort ExtractH245AddressAt(std::string_view s, size_t p1) {
     using qv::text::Find;
     H245TransportIpPort r;
     // Any missing mark gives no address at all, never a half-read one.
-    auto p1 = Find(s, "h245Address ipAddress :");
-    if (!p1) return r;
-    auto p2 = Find(s, "ip '", *p1);
+    if (p1 >= s.size()) return r;
+    auto p2 = Find(s, "ip '", p1);
     if (!p2) return r;
     size_t h = *p2 + 4;
     auto p3 = Find(s, "'H", h);

@@ -227,14 +227,30 @@ void Q931Message::AddUuieData(const qv::TextSlice& text) {
     TakeConferenceId();
 }
 
+void Q931Message::AddUuieData(const qv::TextSlice& text, size_t conferenceIdAt) {
+    if (!uuieData.empty()) {
+        AddUuieData(text.view());
+        return;
+    }
+    uuieData = text;
+    TakeConferenceIdAt(conferenceIdAt);
+}
+
+namespace {
+constexpr std::string_view kConferenceOpen = "conferenceID '";
+}
+
 void Q931Message::TakeConferenceId() {
-    static constexpr std::string_view kOpen = "conferenceID '";
+    const auto open = qv::text::Find(uuieData.view(), kConferenceOpen);
+    TakeConferenceIdAt(open ? *open : std::string_view::npos);
+}
+
+void Q931Message::TakeConferenceIdAt(size_t open) {
     const std::string_view uuie = uuieData;
-    if (auto open = qv::text::Find(uuie, kOpen)) {
-        const size_t s = *open + kOpen.size();
-        if (auto close = qv::text::Find(uuie, "'H", s)) {
-            if (*close > s) h225ConferenceId = qv::text::Mid(uuie, s, *close - s);
-        }
+    if (open >= uuie.size()) return;
+    const size_t s = open + kConferenceOpen.size();
+    if (auto close = qv::text::Find(uuie, "'H", s)) {
+        if (*close > s) h225ConferenceId = qv::text::Mid(uuie, s, *close - s);
     }
 }
 

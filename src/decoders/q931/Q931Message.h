@@ -37,6 +37,9 @@ public:
     // shares the dump's own text.
     void AddUuieData(std::string_view text);
     void AddUuieData(const qv::TextSlice& text);
+    // The same for a block whose first "conferenceID '" is known to stand at
+    // `conferenceIdAt` (npos: it holds none).
+    void AddUuieData(const qv::TextSlice& text, size_t conferenceIdAt);
     // Whether the H.225 pairing pass has given the message its dumps; a later
     // intake of the same list then leaves it alone.
     bool UuiePaired() const { return uuiePaired_; }
@@ -90,6 +93,8 @@ private:
     void SetHexString(std::string_view text) { hexString = text; }
     // The conference id of the first UUIE block that holds one.
     void TakeConferenceId();
+    // The same, the first "conferenceID '" of the data known to stand at `open`.
+    void TakeConferenceIdAt(size_t open);
     void SetMessageType(std::string_view name);
     void SetMessageType(std::string_view frameHex, int64_t callRefLength);
     void SetProtocol(std::string_view name);

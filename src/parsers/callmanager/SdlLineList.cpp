@@ -144,36 +144,87 @@ const char* NthBar(const char* begin, const char* p, const char* end, size_t n) 
     return nullptr;
 }
 
+#if defined(QV_LINE_ENDS_AVX2)
+// The field after `before` bars from `p` in [begin, end), for a text of 32
+// bytes or more: [from, to) when the text holds it. The correlation field
+// stands seven bars in, past three long padded names: one pass over the
+// bytes finds where it begins and ends, thirty-two places at a time.
+__attribute__((target("avx2"))) bool FieldAfterBarsAvx2(const char* begin, const char* p, const char* end,
+                                                         size_t before, const char*& from, const char*& to) {
+    const __m256i bar = _mm256_set1_epi8('|');
+    auto bits = [&](const char* at) __attribute__((target("avx2"))) {
+        return unsigned(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), bar)));
+    };
+    if (before == 0) from = p;
+    // Takes the bars of one block; true once the field's end is found.
+    auto take = [&](const char* at, unsigned m) {
+        for (; m; m &= m - 1) {
+            if (before == 0) {
+                to = at + __builtin_ctz(m);
+                return true;
+            }
+            if (--before == 0) from = at + __builtin_ctz(m) + 1;
+        }
+        return false;
+    };
+    for (; end - p >= 32; p += 32)
+        if (take(p, bits(p))) return true;
+    if (p != end) {
+        // The rest in the 32 bytes that end the text, those done masked off.
+        const char* const at = end - 32;
+        if (take(at, bits(at) & (~0u << (p - at)))) return true;
+    }
+    (void)begin;
+    if (before != 0) return false;
+    to = end;
+    return true;
+}
+#endif
+
 }  // namespace
 
 // ---- CorrelationData --------------------------------------------------------
 
 CorrelationData::CorrelationData(std::string_view text) {
     // Exactly three "^"-separated parts, else all three stay empty. Asked
-    // for by most messages: the carets are counted in one pass.
+    // for by most messages: the carets are counted in one pass, sixteen
+    // bytes at a time; the field is a few dozen bytes, so its last bytes are
+    // read as one block that ends with it rather than byte by byte.
     size_t caret[2] = {};
     size_t carets = 0;
-    auto note = [&](size_t at) {
-        if (carets < 2) caret[carets] = at;
-        ++carets;
-    };
     const char* const d = text.data();
     const size_t n = text.size();
+    auto noteAll = [&](size_t at, unsigned m) {
+        for (; m; m &= m - 1) {
+            if (carets < 2) caret[carets] = at + size_t(__builtin_ctz(m));
+            ++carets;
+        }
+    };
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i hat = _mm_set1_epi8('^');
-    for (; i + 16 <= n && carets < 3; i += 16)
-        for (unsigned m = unsigned(_mm_movemask_epi8(
-                 _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), hat)));
-             m; m &= m - 1)
-            note(i + size_t(__builtin_ctz(m)));
+    if (n >= 16) {
+        const __m128i hat = _mm_set1_epi8('^');
+        auto bits = [&](size_t at) {
+            return unsigned(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), hat)));
+        };
+        for (; i + 16 <= n && carets < 3; i += 16) noteAll(i, bits(i));
+        if (i < n && carets < 3) noteAll(n - 16, bits(n - 16) & (~0u << (i - (n - 16))));
+        i = n;
+    }
 #endif
     for (; i < n && carets < 3; ++i)
-        if (d[i] == '^') note(i);
+        if (d[i] == '^') noteAll(i, 1);
     if (carets != 2) return;
-    auto part = [](std::string_view p) {
-        p = t::Trim(p);
-        return p == "*" ? std::string_view() : p;
+    // t::Trim, with the usual byte (above a blank) told apart in one compare.
+    auto space = [](char c) { return uint8_t(c) <= uint8_t(' ') && t::IsSpace(c); };
+    auto part = [&](std::string_view p) {
+        size_t b = 0, e = p.size();
+        while (b < e && space(p[b])) ++b;
+        while (e > b && space(p[e - 1])) --e;
+        p = p.substr(b, e - b);
+        return p.size() == 1 && p[0] == '*' ? std::string_view() : p;
     };
     correlationTag = part(text.substr(0, caret[0]));
     correlationIpAddr = part(text.substr(caret[0] + 1, caret[1] - caret[0] - 1));
@@ -305,6 +356,14 @@ bool SdlTraceLine::TryFieldWalk(size_t i, std::string_view& out) const {
             k = bars_;
         }
     }
+#if defined(QV_LINE_ENDS_AVX2)
+    if (text.size() >= 32 && HaveAvx2()) {
+        const char *from = nullptr, *to = nullptr;
+        if (!FieldAfterBarsAvx2(text.data(), p, end, i - k, from, to)) return false;
+        out = std::string_view(from, size_t(to - from));
+        return true;
+    }
+#endif
     if (k < i) {
         const char* bar = NthBar(text.data(), p, end, i - 1 - k);
         if (!bar) return false;
@@ -557,7 +616,7 @@ SdlTraceLine* SdlLineList::PeekTraceLineAfter(const SdlTraceLine& line) {
 
 void SdlLineList::SetPositionToSdlLineNum(int64_t n) { cursor_ = SignalPosition(n); }
 
-int64_t SdlLineList::DropBeforeCursorSignal() {
+int64_t SdlLineList::DropBeforeCursorSignalAll() {
     Settle();
     if (cursor_ == kNone) return 0;
     size_t first = size_t(cursor_);
@@ -569,17 +628,18 @@ int64_t SdlLineList::DropBeforeCursorSignal() {
     front_ = first;
     dropKnown_ = true;
     dropNumber_ = n;
-    // Erased in large steps, so that the lines kept move seldom.
-    if (front_ >= 4096 && front_ * 2 >= lines_.size()) {
+    if (front_ >= kEraseFrom && front_ * 2 >= lines_.size()) {
         const auto cut = int64_t(front_);
         lines_.erase(lines_.begin(), lines_.begin() + cut);
         cursor_ -= cut;
         saved_ = saved_ >= cut ? saved_ - cut : kNone;
         indexedUpTo_ -= front_;
-        size_t keep = 0;
-        for (const auto& e : signalIndex_)
-            if (e.second >= cut) signalIndex_[keep++] = {e.first, e.second - cut};
-        signalIndex_.resize(keep);
+        // The index runs in list order: the entries of the lines let go
+        // are its front.
+        const auto kept = std::partition_point(signalIndex_.begin(), signalIndex_.end(),
+                                               [&](const std::pair<int64_t, int64_t>& e) { return e.second < cut; });
+        signalIndex_.erase(signalIndex_.begin(), kept);
+        for (auto& e : signalIndex_) e.second -= cut;
         lastAdded_ = lines_.empty() ? nullptr : &lines_.back();
         front_ = 0;
     }

@@ -300,12 +300,31 @@ public:
     // The lines before the first line of the cursor's SDL line number are
     // let go (handlers never look back past their own number). Returns the
     // file line number of the first line kept, 0 when nothing is kept.
-    int64_t DropBeforeCursorSignal();
+    // The walk calls it at every new number, with the cursor on the number's
+    // first line: that case is settled in line.
+    int64_t DropBeforeCursorSignal() {
+        if (settled_ && cursor_ != kNone) {
+            const size_t c = size_t(cursor_);
+            const int64_t n = lines_[c].lineNum;
+            if (c >= front_ && (c == front_ || (lines_[c - 1].lineNum != n && !(dropKnown_ && dropNumber_ == n))) &&
+                (c < kEraseFrom || c * 2 < lines_.size())) {
+                front_ = c;
+                dropKnown_ = true;
+                dropNumber_ = n;
+                return lines_[c].fileLineNum;
+            }
+        }
+        return DropBeforeCursorSignalAll();
+    }
 
     int64_t numLines = 0;
 
 private:
     static constexpr int64_t kNone = -1;
+    // The lines let go are erased once this many wait, and they are at least
+    // as many as the lines kept: the lines kept move seldom.
+    static constexpr size_t kEraseFrom = 4096;
+    int64_t DropBeforeCursorSignalAll();
     // Orders the lines (a stable sort, only when some line arrived out of
     // order) and rebuilds the signal index. Runs once after the additions,
     // so filling the list is n log n at worst however the numbers run.

@@ -258,6 +258,7 @@ struct SdlReading {
     std::string collected;
     std::string timePrefix;
     std::vector<std::shared_ptr<H225ASNMessage>> dumps;
+    std::vector<H225DumpMarks> dumpMarks;  // of each of `dumps`
 
     SdlReading(LoadContext& c, const FileRef& file)
         : ctx(c), read(c.protocols), source(qv::cm::CmSource::Of(file)) {}
@@ -274,6 +275,8 @@ struct SdlReading {
     // One line of the walk: an "AppInfo" entry or an "SdlSig" signal.
     void HandleLine(SdlTraceLine& line);
     void HandleAppInfo(SdlTraceLine& line);
+    // The handler an entry's markers choose, if any.
+    void DispatchAppInfo(SdlTraceLine& line, const struct EntryMarkers& k);
 
     void HandleSip(SdlTraceLine& line);
     void HandleCdr();
@@ -320,6 +323,11 @@ void SdlReading::HandleLine(SdlTraceLine& line) {
 // that only qualify another ("SIPStationD: ", "EBUG", "waitTransportAddress"
 // ...) are searched for later, and only when the marker they qualify is there.
 struct EntryMarkers {
+    // Whether any marker is there: most entries hold none.
+    bool Any() const {
+        return sip || cdr || isdn || keepAlive || stationD || stationInit || mgcp || mgcpBh || h245Client || h245If ||
+               h245Asn;
+    }
     bool sip = false;          // "ing SIP UDP message" or "ing SIP TCP message"
     bool cdr = false;          // "EnvProcessCdr::outputCdrData"
     bool isdn = false;         // "|IsdnMsgData"
@@ -466,6 +474,7 @@ inline bool At(std::string_view s, size_t i, std::string_view m) {
 
 // Compares the markers that begin at s[i] (a pair's first byte); true when the
 // scan may stop because the SIP marker was found and `stopAtSip` is set.
+// (TooShortForMarkers counts on every marker being ten bytes or longer.)
 inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers& k) {
     switch (s[i]) {
         case 'S':
@@ -517,10 +526,50 @@ bool ScanMarkers(std::string_view s, bool stopAtSip, EntryMarkers& k) {
         s, [&](size_t i) { return MarkersAt(s, i, stopAtSip, k); });
 }
 
+// Whether `s` is a text that begins "NNNNNNNN.SSS |hh:mm:ss.mmm |AppInfo  |"
+// and is too short to hold a marker after that, so holds none at all. No
+// marker begins with a digit, a point, a blank or a colon, none holds a bar
+// but "|IsdnMsgData" at its start (and no bar of the head is followed by an
+// "I"), and "AppInfo  " is shorter than any: none begins in the head. One
+// begins after it only with ten bytes more (twelve at the head's last bar).
+// Short entries (a dump's braces, a line of a value) are many: this costs
+// less than the scan.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool TooShortForMarkers(std::string_view s) {
+    constexpr size_t kHead = 38;
+    if (s.size() < kHead || s.size() >= kHead + 10) return false;
+#if defined(__SSE2__)
+    // Each byte of the head lies between its lowest and highest allowed value.
+    static constexpr char kLo[] = "00000000.000 |00:00:00.000 |AppInfo  |";
+    static constexpr char kHi[] = "99999999.999 |99:99:99.999 |AppInfo  |";
+    static_assert(sizeof kLo == kHead + 1 && sizeof kHi == kHead + 1);
+    auto fits = [&](size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLo + at));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHi + at));
+        return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, lo), x), _mm_cmpeq_epi8(_mm_min_epu8(x, hi), x));
+    };
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(fits(0), fits(16)), fits(kHead - 16))) == 0xFFFF;
+#else
+    return false;
+#endif
+}
+
 void SdlReading::HandleAppInfo(SdlTraceLine& line) {
     if (line.NumTraceLines() == 0) return;  // taken over whole by an earlier SIP dump
     EntryMarkers k;
-    line.ForEachTraceSpan([&](std::string_view span) { return !ScanMarkers(span, read.SIP, k); });
+    line.ForEachTraceSpan([&](std::string_view span) {
+        return TooShortForMarkers(span) || !ScanMarkers(span, read.SIP, k);
+    });
+    if (k.Any()) DispatchAppInfo(line, k);
+}
+
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+void SdlReading::DispatchAppInfo(SdlTraceLine& line, const EntryMarkers& k) {
     auto has = [&](std::string_view m) { return line.EntryContains(m); };
     entry.clear();
 
@@ -804,6 +853,55 @@ inline void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
     });
 }
 
+// The marks of an H.225 dump, in one pass over its bytes: each begins with
+// one of a few pairs ("h3" of the body name and "no" of the non-standard
+// identifier in any case, "co" and "h2" exactly), and only there are they
+// compared.
+// t::IStartsWith(s.substr(i), word) for a word written in lower case: a
+// letter of the word is met by a byte that is it with its case bit set, any
+// other byte only by itself.
+template <size_t N>
+inline bool IWordAt(std::string_view s, size_t i, const char (&word)[N]) {
+    constexpr size_t n = N - 1;
+    if (s.size() - i < n) return false;
+    const char* d = s.data() + i;
+    for (size_t k = 0; k < n; ++k) {
+        const char w = word[k];
+        const char c = (w >= 'a' && w <= 'z') ? char(d[k] | 0x20) : d[k];
+        if (c != w) return false;
+    }
+    return true;
+}
+
+H225DumpMarks ScanDumpMarks(std::string_view s) {
+    static constexpr std::string_view kConference = "conferenceID '", kH245 = "h245Address ipAddress :";
+    H225DumpMarks k;
+    ForEachPair<Pair('h', '3'), Pair('H', '3'), Pair('n', 'o'), Pair('N', 'o'), Pair('n', 'O'), Pair('N', 'O'),
+                Pair('c', 'o'), Pair('h', '2')>(s, [&](size_t i) {
+        switch (s[i + 1]) {
+            case '3':
+                if (k.body == H225DumpMarks::kNone && IWordAt(s, i, "h323-message-body")) k.body = i;
+                break;
+            case 'o':
+                if (s[i] == 'c') {
+                    if (k.conferenceId == H225DumpMarks::kNone && At(s, i, kConference)) k.conferenceId = i;
+                    break;
+                }
+                [[fallthrough]];
+            case 'O':
+                if (!k.nonStandard && IWordAt(s, i, "nonstandardidentifier h221nonstandard")) k.nonStandard = true;
+                break;
+            case '2':
+                if (k.h245Address == H225DumpMarks::kNone && At(s, i, kH245)) k.h245Address = i;
+                break;
+            default:
+                break;
+        }
+        return false;
+    });
+    return k;
+}
+
 void SdlReading::HandleQ931(SdlTraceLine& line) {
     // The entry text is not read again before the next entry clears it.
     ctx.q931.isdnData.swap(entry);
@@ -812,6 +910,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     // points at its own frame line, never at a line of another record.
     int64_t messageLine = line.fileLineNum;
     dumps.clear();
+    dumpMarks.clear();
 
     list.SavePosition();
     list.SetPositionToSdlLineNum(record);
@@ -889,9 +988,13 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             }
             if (!braceSeen) break;  // the record ended before the value began
             w = list.GetPreviousTraceLine();
+            const H225DumpMarks marks = ScanDumpMarks(dump);
             auto h225 = std::make_shared<H225ASNMessage>(dump, std::string_view(), typeName, dateText, true, gmtOffset,
-                                                         useGlobal);
-            if (qv::cm::AddH225AsnMessage(ctx, h225, source, Origin(messageLine))) dumps.push_back(h225);
+                                                         useGlobal, marks);
+            if (qv::cm::AddH225AsnMessage(ctx, h225, source, Origin(messageLine))) {
+                dumps.push_back(h225);
+                dumpMarks.push_back(marks);
+            }
         }
         w = list.GetNextTraceLine();
     }
@@ -899,14 +1002,19 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     auto msg = std::make_shared<Q931Message>(ctx.q931.isdnData, ctx.q931.inbound, ctx.q931.protocol,
                                              qv::cm::intelToDecimal(ctx.q931.gatewayAddress), dateText, true,
                                              gmtOffset, useGlobal);
-    // Inbound dumps are attached in record order, outbound ones in reverse.
-    if (ctx.q931.inbound) {
-        for (auto& d : dumps) msg->AddUuieData(d->msgText);
-    } else {
-        for (auto it = dumps.rbegin(); it != dumps.rend(); ++it) msg->AddUuieData((*it)->msgText);
-    }
-    // Data without the address mark gives no address.
-    if (!dumps.empty()) {
+    if (dumps.size() == 1) {
+        // The usual record: the data is the one dump, whose marks were noted.
+        msg->AddUuieData(dumps[0]->msgText, dumpMarks[0].conferenceId);
+        H245TransportIpPort a = qv::h323::ExtractH245AddressAt(msg->GetUuieData(), dumpMarks[0].h245Address);
+        if (!a.ipAddr.empty() && !a.port.empty()) ctx.h245Transports->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
+    } else if (!dumps.empty()) {
+        // Inbound dumps are attached in record order, outbound ones in reverse.
+        if (ctx.q931.inbound) {
+            for (auto& d : dumps) msg->AddUuieData(d->msgText);
+        } else {
+            for (auto it = dumps.rbegin(); it != dumps.rend(); ++it) msg->AddUuieData((*it)->msgText);
+        }
+        // Data without the address mark gives no address.
         H245TransportIpPort a = qv::h323::ExtractH245Address(msg->GetUuieData());
         if (!a.ipAddr.empty() && !a.port.empty()) ctx.h245Transports->AssignH225MessageToIpPort(a.ipAddr, a.port, msg);
     }
@@ -916,6 +1024,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
 
     list.ReturnToSavedPosition();
     dumps.clear();  // the messages live on in the context; the frame's hold is let go
+    dumpMarks.clear();
 }
 
 }  // namespace

@@ -371,6 +371,14 @@ TEST(CorrelationData, Parts) {
         {std::string(40, 'a') + "^" + std::string(20, 'b') + "^c", std::string(40, 'a'), std::string(20, 'b'), "c"},
         {std::string(20, 'a') + "^b^c" + std::string(30, ' ') + "^", "", "", ""},
         {std::string(33, ' ') + "^^", "", "", ""},
+        // Carets in the last bytes, read with a block that ends the text.
+        {"abcdefghijklm^n^o", "abcdefghijklm", "n", "o"},
+        {std::string(15, 'a') + "^b^" + std::string(14, 'c'), std::string(15, 'a'), "b", std::string(14, 'c')},
+        {std::string(31, 'x') + "^y^", std::string(31, 'x'), "y", ""},
+        {std::string(30, 'x') + "^y^z^", "", "", ""},
+        // Only white space is trimmed: other low bytes stay.
+        {"\x01t\t^\r ip\n^\vdev\x7f\f", "\x01t", "ip", "dev\x7f"},
+        {"*^**^ *", "", "**", ""},
     };
     for (const auto& c : cases) {
         CorrelationData d(c.text);
@@ -399,3 +407,39 @@ TEST(SdlLineList, CorrelationOfASignal) {
 }
 
 }  // namespace
+
+// Walking forward and letting go of the lines before each number's first
+// line: the answer is that line's file line, the lines after it stay found
+// (across the erasing of the lines let go), and asking again on the same
+// number, or from a later line of it, changes nothing.
+TEST(SdlLineList, DropBeforeCursorSignalWhileWalking) {
+    ListOf l;
+    // Numbers with one to three lines each, the first of some not sub-number 0.
+    const int kNumbers = 6000;
+    for (int n = 1; n <= kNumbers; ++n)
+        for (int k = 0; k < 1 + n % 3; ++k) l.Add(n, (n % 5 == 0 ? 1 : 0) + k);
+    l.Fill();
+    l.list.ResetSearchPosition();
+    int64_t lastNumber = -1, firstFileLine = 0;
+    size_t dropsOnNew = 0;
+    for (SdlTraceLine* x = l.list.GetNextTraceLine(); x; x = l.list.GetNextTraceLine()) {
+        const int64_t n = x->lineNum;
+        if (n != lastNumber) {
+            lastNumber = n;
+            firstFileLine = x->fileLineNum;
+            ++dropsOnNew;
+        }
+        ASSERT_EQ(l.list.DropBeforeCursorSignal(), firstFileLine) << n;
+        ASSERT_EQ(l.list.DropBeforeCursorSignal(), firstFileLine) << n;
+        ASSERT_NE(l.list.GetCurrentTraceLine(), nullptr);
+        EXPECT_EQ(l.list.GetCurrentTraceLine()->lineNum, n);
+        if (n % 5 != 0) {
+            ASSERT_NE(l.list.GetSdlSignal(n), nullptr) << n;
+            EXPECT_EQ(l.list.GetSdlSignal(n)->lineNum, n);
+        }
+        if (n + 1 <= kNumbers && (n + 1) % 5 != 0) {
+            ASSERT_NE(l.list.GetSdlSignal(n + 1), nullptr) << n;
+        }
+    }
+    EXPECT_EQ(dropsOnNew, size_t(kNumbers));
+}

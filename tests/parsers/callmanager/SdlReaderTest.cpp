@@ -13,6 +13,8 @@
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
+#include "decoders/h323/H225ASNMessage.h"
+#include "decoders/h323/H245Address.h"
 #include "decoders/q931/Q931Message.h"
 #include "correlation/H323Maps.h"
 #include "decoders/mgcp/PendingTransactionList.h"
@@ -624,6 +626,75 @@ TEST(SdlReader, H225DumpGathering) {
     }
 }
 
+// A dump's body name, non-standard mark, conference id and H.245 address,
+// noted while the reader gathers it, are what reading its text alone gives.
+TEST(SdlReader, H225DumpMarksAsReadAlone) {
+    auto record = [](const std::string& dumpLines) {
+        return kHeader + "00000030.000 |10:00:00.000 |AppInfo  |Out Message -- H225SetupMsg\n" +
+               "00000030.001 |10:00:00.001 |AppInfo  |IsdnMsgData1= 08 02 00 05 05\n" +
+               "00000030.002 |10:00:00.001 |AppInfo  |value H323-UserInformation ::= \n" +
+               "00000030.003 |10:00:00.001 |AppInfo  |" + dumpLines +
+               "00000031.000 |10:00:00.100 |AppInfo  |StationD: 0000123 DisplayText text='next'\n";
+    };
+    const std::string pad(70, 'p');
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string name, conference;  // as read; both "" for none
+        bool nonStandard;
+    };
+    const std::vector<Case> cases = {
+        {"short", "{ h323-message-body setup x }\n", "setup", "", false},
+        {"every mark, names in other case",
+         "{\n H323-Message-Body connect :\n NonStandardIdentifier H221NONSTANDARD\n conferenceID 'AB12'H,\n"
+         " h245Address ipAddress :\n  ip '0A000001'H,\n  port 1234\n}\n",
+         "connect", "AB12", true},
+        {"exact marks in other case are none",
+         "{\n h323-message-body alerting :\n ConferenceID 'AB'H,\n H245Address ipAddress :\n  ip '0A000002'H,\n"
+         "  port 5\n}\n",
+         "alerting", "", false},
+        {"first of each mark counts",
+         "{\n" + pad + " h323-message-body facility :\n h323-message-body other :\n conferenceID ''H\n"
+         " conferenceID 'CD'H\n h245Address ipAddress :\n  ip '0A000003'H,\n  port 7\n h245Address ipAddress :\n"
+         "  ip '0A000004'H,\n  port 8\n}\n",
+         "facility", "", false},
+        {"near misses",
+         "{\n h323-message-bod y\n nonStandardIdentifier h221NonStandar\n conferenceID  'EF'H\n"
+         " h245Address ipAddress  :\n  ip '0A000005'H,\n  port 9\n}\n",
+         "", "", false},
+        {"marks far in, the last at the end",
+         "{\n" + pad + pad + " nonstandardidentifier h221nonstandard\n" + pad + " conferenceID '0F'H\n"
+         " h245Address ipAddress :\n}\n",
+         "", "0F", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App& app = Parse(record(c.lines));
+        auto msgs = All(*app.msgList);
+        ASSERT_GE(msgs.size(), 1u);
+        auto q = std::dynamic_pointer_cast<Q931Message>(msgs[0]);
+        ASSERT_TRUE(q);
+        ASSERT_EQ(app.h225msgList->GetNumMessages(), 1);
+        auto dump = std::dynamic_pointer_cast<H225ASNMessage>(app.h225msgList->GetMessageN(1));
+        ASSERT_TRUE(dump);
+        const std::string uuie(q->GetUuieData());
+        EXPECT_EQ(dump->GetMessageName(), c.name);
+        EXPECT_EQ(dump->GetContainsNonStandard(), c.nonStandard);
+        EXPECT_EQ(q->GetH225ConferenceId(), c.conference);
+        // The same as the text read alone.
+        const H225ASNMessage alone(uuie, "", "H323-UserInformation", "11/11/2014", true, 0, true);
+        EXPECT_EQ(dump->GetMessageName(), alone.GetMessageName());
+        EXPECT_EQ(dump->GetContainsNonStandard(), alone.GetContainsNonStandard());
+        Q931Message taken;
+        taken.AddUuieData(std::string_view(uuie));
+        EXPECT_EQ(q->GetH225ConferenceId(), taken.GetH225ConferenceId());
+        const H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
+        if (!a.ipAddr.empty()) {
+            EXPECT_EQ(app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort(a.ipAddr, a.port), q);
+        }
+    }
+}
+
 // ---- H.245 dumps and MGCP backhaul -------------------------------------------------------------
 
 // An H.245 dump keeps the text after each entry's first cut, wherever the
@@ -758,6 +829,34 @@ TEST(SdlReader, H245TransportEntryEdges) {
 }
 
 // ---- where an entry's marker stands --------------------------------------------------
+
+// Entries too short to hold a marker after the usual head are passed over
+// unread; the shortest markers just after the head, or in a head of another
+// form, are still found.
+TEST(SdlReader, ShortEntriesAndTheShortestMarkers) {
+    const struct {
+        const char* what;
+        std::string entry;
+        int type;  // 0: no message
+    } cases[] = {
+        {"nothing after the head", "00000005.000 |10:00:00.000 |AppInfo  |", 0},
+        {"a short text", "00000005.000 |10:00:00.000 |AppInfo  |StationD:", 0},
+        {"a marker at the head's last bar", "00000005.000 |10:00:00.000 |AppInfo  |IsdnMsgData", kMsgTypeQ931},
+        {"a marker in the time field", "00000005.000 |MGCPHandler send msg |AppInfo  |", kMsgTypeMgcp},
+        {"a marker at the time field's bar", "00000005.000 |IsdnMsgData |AppInfo  |x", kMsgTypeQ931},
+        {"a short entry going on on the next line", "00000005.000 |10:00:00.000 |AppInfo  |\n|IsdnMsgData", kMsgTypeQ931},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto msgs = All(*Parse(kHeader + c.entry + "\n").msgList);
+        if (c.type == 0) {
+            EXPECT_TRUE(msgs.empty());
+        } else {
+            ASSERT_EQ(msgs.size(), 1u);
+            EXPECT_EQ(msgs[0]->getMsgType(), c.type);
+        }
+    }
+}
 
 TEST(SdlReader, MarkerFoundWhereverItStands) {
     // Each kind of marker at every place of the first blocks of an entry, on
