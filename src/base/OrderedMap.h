@@ -136,8 +136,9 @@ size_t HashFor(const PositionIndex& index, const K& key) {
     return index.Indexed() ? HashKey(key) : 0;
 }
 
+// Inlined: a call per compared key would cost more than the compare.
 template <typename K, typename Lookup>
-bool KeyEquals(const K& stored, const Lookup& key) {
+[[gnu::always_inline]] inline bool KeyEquals(const K& stored, const Lookup& key) {
     if constexpr (std::is_convertible_v<const K&, std::string_view>)
         return SameText(std::string_view(stored), std::string_view(key));
     else return stored == key;
