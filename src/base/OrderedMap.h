@@ -234,7 +234,8 @@ private:
     size_t Position(Lookup key) const { return Position(key, ordered_detail::HashFor(index_, key)); }
     // `h` is HashFor's: read only when the index is there.
     size_t Position(Lookup key, size_t h) const {
-        return index_.Find(entries_.size(), h, [&](size_t i) { return ordered_detail::KeyEquals(entries_[i].first, key); });
+        return index_.Find(entries_.size(), h,
+                           [&](size_t i) { return ordered_detail::KeyEquals(entries_[i].first, key); });
     }
     template <class Key>
     V& Append(Key&& key, size_t h, V value) {
@@ -277,7 +278,9 @@ public:
         }
         other.Clear();
     }
-    bool Contains(ordered_detail::LookupKey<K> key) const { return Position(key, ordered_detail::HashFor(index_, key)) != npos; }
+    bool Contains(ordered_detail::LookupKey<K> key) const {
+        return Position(key, ordered_detail::HashFor(index_, key)) != npos;
+    }
     size_t Size() const { return items_.size(); }
     bool Empty() const { return items_.empty(); }
     void Clear() {

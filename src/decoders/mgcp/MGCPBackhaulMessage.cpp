@@ -47,7 +47,9 @@ MGCPBackhaulMessage::MGCPBackhaulMessage(std::string_view entryText, std::string
 
 std::string MGCPBackhaulMessage::GetChannelID() const { return t::ZeroPad(ChannelID, 4); }
 
-std::string MGCPBackhaulMessage::GetMessageTypeString() const { return std::string(TypeName(MessageCategory, MessageType)); }
+std::string MGCPBackhaulMessage::GetMessageTypeString() const {
+    return std::string(TypeName(MessageCategory, MessageType));
+}
 
 void MGCPBackhaulMessage::HandOverValues(MessageValueSets& sets) {
     // The name from its literal, interned, without a string made per message.
