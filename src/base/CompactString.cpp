@@ -46,7 +46,7 @@ struct Store {
             for (size_t i = size_t(h >> 32) & mask;; i = (i + 1) & mask) {
                 Entry& e = table[i];
                 if (!e.text) return nullptr;
-                if (e.hash == h && std::string_view(*e.text) == v) return &e;
+                if (e.hash == h && SameText(*e.text, v)) return &e;
             }
         }
         // Room for one more text, made before anything of it is stored.
@@ -149,7 +149,7 @@ uint32_t InternedString::InternId(std::string_view v) {
     if (v.empty()) return 0;
     const uint64_t h = TextHash(v);
     RecentText& slot = t_recentTexts[h % t_recentTexts.size()];
-    if (slot.check == HashCheck(h) && slot.text && std::string_view(*slot.text) == v) return slot.id;
+    if (slot.check == HashCheck(h) && slot.text && SameText(*slot.text, v)) return slot.id;
     return InternSlow(v, h, slot);
 }
 
@@ -224,7 +224,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
     static thread_local RecentBoxes recent;
     const uint64_t h = hash ? *hash : TextHash(v);
     RecentBoxes::Slot& slot = recent.slots[h % RecentBoxes::kSlots];
-    if (slot.node && slot.hash == h && std::string_view(slot.node->text) == v) {
+    if (slot.node && slot.hash == h && SameText(slot.node->text, v)) {
         Acquire(slot.node);
         return slot.node;
     }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/TextHash.h"
+
 namespace qv {
 
 struct StringHash {
@@ -32,6 +34,10 @@ namespace ordered_detail {
 class PositionIndex {
 public:
     static constexpr size_t kScanLimit = 8;
+
+    // Whether lookups go through the index. Without it a lookup reads no
+    // hash, and a caller need not make one.
+    bool Indexed() const { return !slots_.empty(); }
 
     // Position of the key for which `equal(position)` holds, or npos.
     // `count` is the number of entries; `hash` the key's.
@@ -115,10 +121,27 @@ private:
     std::vector<uint64_t> slots_;
 };
 
+// The index only finds places, and the containers yield entries in the
+// order they were added, so which hash a text key gets changes no result:
+// text keys take the fast one.
 template <typename K>
 size_t HashKey(const K& key) {
-    if constexpr (std::is_convertible_v<const K&, std::string_view>) return StringHash{}(key);
+    if constexpr (std::is_convertible_v<const K&, std::string_view>) return TextHash(std::string_view(key));
     else return std::hash<K>{}(key);
+}
+
+// The hash of a key looked up in `index`, or 0 when the index would not read it.
+template <typename K>
+size_t HashFor(const PositionIndex& index, const K& key) {
+    return index.Indexed() ? HashKey(key) : 0;
+}
+
+// Inlined: a call per compared key would cost more than the compare.
+template <typename K, typename Lookup>
+[[gnu::always_inline]] inline bool KeyEquals(const K& stored, const Lookup& key) {
+    if constexpr (std::is_convertible_v<const K&, std::string_view>)
+        return SameText(std::string_view(stored), std::string_view(key));
+    else return stored == key;
 }
 
 // Text keys (std::string, qv::BoxedString) are looked up by view, so a
@@ -141,7 +164,7 @@ public:
 
     // Inserts or replaces; the key keeps its first place.
     V& Set(const K& key, V value) {
-        const size_t h = ordered_detail::HashKey(key);
+        const size_t h = ordered_detail::HashFor(index_, key);
         const size_t at = Position(key, h);
         if (at != npos) {
             entries_[at].second = std::move(value);
@@ -150,7 +173,7 @@ public:
         return Append(key, h, std::move(value));
     }
     V& Set(K&& key, V value) {
-        const size_t h = ordered_detail::HashKey(key);
+        const size_t h = ordered_detail::HashFor(index_, key);
         const size_t at = Position(key, h);
         if (at != npos) {
             entries_[at].second = std::move(value);
@@ -160,7 +183,7 @@ public:
     }
     // Returns the value, inserting a default one when missing.
     V& operator[](const K& key) {
-        const size_t h = ordered_detail::HashKey(key);
+        const size_t h = ordered_detail::HashFor(index_, key);
         const size_t at = Position(key, h);
         if (at != npos) return entries_[at].second;
         return Append(key, h, V{});
@@ -208,9 +231,11 @@ public:
 private:
     static constexpr size_t npos = ordered_detail::PositionIndex::npos;
 
-    size_t Position(Lookup key) const { return Position(key, ordered_detail::HashKey(key)); }
+    size_t Position(Lookup key) const { return Position(key, ordered_detail::HashFor(index_, key)); }
+    // `h` is HashFor's: read only when the index is there.
     size_t Position(Lookup key, size_t h) const {
-        return index_.Find(entries_.size(), h, [&](size_t i) { return entries_[i].first == key; });
+        return index_.Find(entries_.size(), h,
+                           [&](size_t i) { return ordered_detail::KeyEquals(entries_[i].first, key); });
     }
     template <class Key>
     V& Append(Key&& key, size_t h, V value) {
@@ -229,7 +254,7 @@ class OrderedSet {
 public:
     // True when the key was new.
     bool Add(const K& key) {
-        const size_t h = ordered_detail::HashKey(key);
+        const size_t h = ordered_detail::HashFor(index_, key);
         if (Position(key, h) != npos) return false;
         items_.push_back(key);
         index_.Added(items_.size() - 1, h, [this](size_t i) { return ordered_detail::HashKey(items_[i]); });
@@ -245,7 +270,7 @@ public:
         } else {
             items_.reserve(items_.size() + other.items_.size());
             for (K& key : other.items_) {
-                const size_t h = ordered_detail::HashKey(key);
+                const size_t h = ordered_detail::HashFor(index_, key);
                 if (Position(key, h) != npos) continue;
                 items_.push_back(std::move(key));
                 index_.Added(items_.size() - 1, h, [this](size_t i) { return ordered_detail::HashKey(items_[i]); });
@@ -253,7 +278,9 @@ public:
         }
         other.Clear();
     }
-    bool Contains(ordered_detail::LookupKey<K> key) const { return Position(key, ordered_detail::HashKey(key)) != npos; }
+    bool Contains(ordered_detail::LookupKey<K> key) const {
+        return Position(key, ordered_detail::HashFor(index_, key)) != npos;
+    }
     size_t Size() const { return items_.size(); }
     bool Empty() const { return items_.empty(); }
     void Clear() {
@@ -268,7 +295,7 @@ private:
     static constexpr size_t npos = ordered_detail::PositionIndex::npos;
 
     size_t Position(ordered_detail::LookupKey<K> key, size_t h) const {
-        return index_.Find(items_.size(), h, [&](size_t i) { return items_[i] == key; });
+        return index_.Find(items_.size(), h, [&](size_t i) { return ordered_detail::KeyEquals(items_[i], key); });
     }
 
     std::vector<K> items_;

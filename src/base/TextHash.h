@@ -68,4 +68,27 @@ inline uint64_t TextHash(std::string_view s) {
     return Fold(kP1 ^ n, Fold(a ^ kP1, b ^ seed ^ kP2));
 }
 
+// Whether two texts are equal, for the short texts compared where a lookup
+// has matched their hash: such texts are nearly always equal, so every byte
+// is read anyway, and whole words read in place cost less than the call to
+// the library's compare and its setup. Longer texts go to the library.
+inline bool SameText(std::string_view x, std::string_view y) {
+    using namespace text_hash_detail;
+    const size_t n = x.size();
+    if (n != y.size()) return false;
+    const char* p = x.data();
+    const char* q = y.data();
+    if (n > 32) return std::memcmp(p, q, n) == 0;
+    if (n >= 8) {
+        // Whole words from the front, then the last word, overlapping the
+        // one before it as much as the length needs.
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (Word8(p + i) != Word8(q + i)) return false;
+        return Word8(p + n - 8) == Word8(q + n - 8);
+    }
+    if (n >= 4) return Word4(p) == Word4(q) && Word4(p + n - 4) == Word4(q + n - 4);
+    // Three bytes at most: the first, middle and last cover them all.
+    return n == 0 || (p[0] == q[0] && p[n >> 1] == q[n >> 1] && p[n - 1] == q[n - 1]);
+}
+
 }  // namespace qv

@@ -13,6 +13,7 @@
 #endif
 
 #include "base/DecoderLog.h"
+#include "base/TextHash.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "model/Message.h"
@@ -148,7 +149,7 @@ struct SdlDate {
 const SdlDate& SdlDateOf(std::string_view date) {
     // Per thread: files are read on several threads at once, each with its own date.
     static thread_local SdlDate last;
-    if (last.known && date.size() == last.size && (date.empty() || std::memcmp(date.data(), last.text, date.size()) == 0))
+    if (last.known && qv::SameText(date, std::string_view(last.text, last.size)))
         return last;
     TimeFields f;
     ReadCallManagerDate(date, f);

@@ -19,7 +19,7 @@ const SharedTexts::Texts& SharedTexts::Get() const {
 size_t StringList::Position(std::string_view text, size_t hash) const {
     if (!items_) return qv::ordered_detail::PositionIndex::npos;
     const std::vector<qv::BoxedString>& items = *items_;
-    return index_.Find(items.size(), hash, [&](size_t i) { return items[i] == text; });
+    return index_.Find(items.size(), hash, [&](size_t i) { return qv::SameText(items[i].str(), text); });
 }
 
 std::vector<qv::BoxedString>& StringList::Own() {
@@ -41,7 +41,7 @@ void StringList::Append(qv::BoxedString&& text, size_t hash) {
 void StringList::Add(std::string_view text) {
     if (items_) {
         const std::vector<qv::BoxedString>& items = *items_;
-        if (last_ < items.size() && items[last_] == text) return;
+        if (last_ < items.size() && qv::SameText(items[last_].str(), text)) return;
     }
     const size_t h = qv::TextHash(text);
     const size_t at = Position(text, h);
@@ -50,6 +50,22 @@ void StringList::Add(std::string_view text) {
         return;
     }
     Append(qv::BoxedString::Hashed(text, h), h);
+    last_ = items_->size() - 1;
+}
+
+void StringList::AddBoxed(const qv::BoxedString& text) {
+    const std::string& v = text.str();
+    if (items_) {
+        const std::vector<qv::BoxedString>& items = *items_;
+        if (last_ < items.size() && qv::SameText(items[last_].str(), v)) return;
+    }
+    const size_t h = qv::TextHash(v);
+    const size_t at = Position(v, h);
+    if (at != qv::ordered_detail::PositionIndex::npos) {
+        last_ = at;
+        return;
+    }
+    Append(qv::BoxedString(text), h);
     last_ = items_->size() - 1;
 }
 

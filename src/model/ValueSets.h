@@ -65,6 +65,10 @@ public:
     // Add for an interned text. Most messages bring the texts of the
     // messages before them (one node, a few peers): a bit per store number
     // tells those were added already, without reading the text.
+    // Add for a text held in a box already (a message's Call-ID, tag or
+    // handle): a new value shares the message's box instead of looking for
+    // one or making a copy.
+    void AddBoxed(const qv::BoxedString& text);
     void AddInterned(const qv::InternedString& text) {
         const uint32_t id = text.Id();
         if ((id >> 6) < knownIds_.size() && ((knownIds_[id >> 6] >> (id & 63)) & 1) != 0) return;
@@ -120,6 +124,9 @@ struct MessageValueSets {
     void MergeFrom(MessageValueSets& other);
     static void Add(const std::shared_ptr<StringList>& set, std::string_view value) {
         if (set) set->Add(value);
+    }
+    static void Add(const std::shared_ptr<StringList>& set, const qv::BoxedString& value) {
+        if (set) set->AddBoxed(value);
     }
     static void Add(const std::shared_ptr<StringList>& set, const qv::InternedString& value) {
         if (set) set->AddInterned(value);

@@ -54,6 +54,33 @@ TEST(OrderedMap, KeepsFirstPlaceAndCase) {
     EXPECT_EQ(s.Size(), 2u);
 }
 
+// A map reads no hash while it is small and searches front to back: every
+// way in (Set, [], a Reserve made early or late, an Erase) finds its keys on
+// either side of the size where the index starts.
+TEST(OrderedMap, FindsItsKeysBeforeAndAfterItsIndexIsMade) {
+    for (int reserveAt : {-1, 0, 5, 20}) {
+        SCOPED_TRACE(reserveAt);
+        OrderedMap<int> m;
+        std::vector<std::string> order;
+        for (int i = 0; i < 40; ++i) {
+            if (i == reserveAt) m.Reserve(64);
+            const std::string key = "k" + std::to_string(i * 7 % 40);
+            if (i % 2) m.Set(key, i);
+            else m[key] = i;
+            order.push_back(key);
+            for (int j = 0; j <= i; ++j) ASSERT_EQ(*m.Find(order[j]), j) << order[j];
+            EXPECT_EQ(m.Find("k" + std::to_string(i + 40)), nullptr);
+        }
+        m.Set("k0", 100);  // already there: keeps its place
+        EXPECT_TRUE(m.Erase("k7"));
+        order.erase(order.begin() + 1);
+        EXPECT_EQ(m.Keys(), order);
+        EXPECT_EQ(*m.Find("k0"), 100);
+        EXPECT_FALSE(m.Contains("k7"));
+        EXPECT_EQ(*m.Find(order.back()), 39);
+    }
+}
+
 // Copies, moves and swaps of a set carry the lookup along with the keys; a
 // set moved from reads as empty and takes keys again.
 TEST(OrderedSet, CopiesMovesAndSwapsKeepTheLookup) {

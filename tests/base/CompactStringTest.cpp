@@ -162,6 +162,23 @@ TEST(CompactString, TextHashTakesEveryByteOfEveryLength) {
     EXPECT_EQ(qv::TextHash(std::string_view(a).substr(2)), qv::TextHash("10.1.2.20:5060"));
 }
 
+TEST(CompactString, SameTextReadsEveryByteOfEveryLength) {
+    // Short texts are compared in overlapping words, long ones by the
+    // library: a byte left out would make texts that differ there equal.
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string base(n, 'a');
+        for (size_t i = 0; i < n; ++i) base[i] = char('a' + i % 23);
+        const std::string copy = base;  // equal bytes at another address
+        EXPECT_TRUE(qv::SameText(base, copy)) << n;
+        EXPECT_FALSE(qv::SameText(base, base + "a")) << n;
+        for (size_t i = 0; i < n; ++i) {
+            std::string other = base;
+            other[i] = char(other[i] ^ 0x40);
+            EXPECT_FALSE(qv::SameText(base, other)) << n << " at " << i;
+        }
+    }
+}
+
 TEST(CompactString, InternedTextsKeepTheirNumberAsTheStoreGrows) {
     // Texts of every length class, many more than the store's first tables
     // hold, so each shard grows several times between the first and the

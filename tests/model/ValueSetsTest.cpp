@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/h323/H225ASNMessage.h"
 #include "model/ValueSets.h"
 
 TEST(StringList, DistinctValuesInInsertionOrder) {
@@ -73,6 +74,23 @@ TEST(StringList, KeepsTheBoxesOfTheTextsItIsGiven) {
     EXPECT_EQ(shared[1], "1928301774");
     EXPECT_EQ(SharedTexts().size(), 0u);
     EXPECT_TRUE(SharedTexts().Get().empty());
+}
+
+// A set given a box itself shares it, short or long (a long text is never
+// shared by Box), and counts it once with the same text given plainly.
+TEST(StringList, SharesTheBoxesItIsHanded) {
+    const qv::BoxedString callId("a84b4c76e66710@pc33.atlanta.example.com");
+    const qv::BoxedString body(std::string(300, 'v'));
+    const size_t boxes = qv::BoxedString::LiveBoxes();
+    StringList s;
+    s.AddBoxed(callId);
+    s.AddBoxed(body);
+    s.Add(callId.str());
+    s.AddBoxed(body);
+    s.AddBoxed(qv::BoxedString());
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+    EXPECT_EQ(s.GetList(), (std::vector<std::string>{callId.str(), body.str(), ""}));
+    EXPECT_TRUE(s.Contains(std::string(300, 'v')));
 }
 
 namespace {
@@ -170,6 +188,23 @@ TEST(StringList, InternedTextsKnownAgainUntilTheSetIsEmptied) {
     into.AddInterned(b);
     EXPECT_EQ(other.GetList(), std::vector<std::string>{"b-interned"});
     EXPECT_EQ(into.GetList(), (std::vector<std::string>{"a-interned", "b-interned"}));
+}
+
+// A dump hands over its name as GetMsgName gives it, with its node and
+// address; an unnamed dump adds no name.
+TEST(MessageValueSets, AsnDumpsHandOverTheirName) {
+    auto sets = MessageValueSets::MakeEmpty();
+    for (const char* name : {"setup", "", "connect", "setup"}) {
+        H225ASNMessage m;
+        m.messageName = name;
+        m.nodeId = "10.0.0.9";
+        m.ipAddress = "10.1.1.1";
+        EXPECT_EQ(m.GetMsgName(), name);
+        m.HandOverValues(*sets);
+    }
+    EXPECT_EQ(sets->messageName->GetList(), (std::vector<std::string>{"setup", "connect"}));
+    EXPECT_EQ(sets->deviceIp->GetList(), (std::vector<std::string>{"10.1.1.1", "10.0.0.9"}));
+    EXPECT_EQ(sets->nodeId->GetList(), std::vector<std::string>{"10.0.0.9"});
 }
 
 TEST(ProtocolFlags, StartFalse) {

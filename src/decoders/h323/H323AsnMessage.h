@@ -23,6 +23,8 @@ public:
     std::string Decode(bool showSourceFile) override { return msgText.str(); }
     std::string GetDirectionText() override { return direction; }
     std::string GetMsgName() override { return GetMessageName(); }
+    // The name as GetMsgName gives it, handed over as the interned text it is.
+    void HandOverValues(MessageValueSets& sets) override { HandOverBaseValues(sets, messageName); }
     void SetIpAddress(std::string_view v) override { ipAddress = v; }
 
     // Made when asked for: most dumps never borrow one, and a kept

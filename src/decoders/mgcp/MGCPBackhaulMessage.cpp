@@ -48,8 +48,17 @@ MGCPBackhaulMessage::MGCPBackhaulMessage(std::string_view entryText, std::string
 std::string MGCPBackhaulMessage::GetChannelID() const { return t::ZeroPad(ChannelID, 4); }
 
 std::string MGCPBackhaulMessage::GetMessageTypeString() const {
-    if (MessageCategory == 0) {
-        switch (MessageType) {
+    return std::string(TypeName(MessageCategory, MessageType));
+}
+
+void MGCPBackhaulMessage::HandOverValues(MessageValueSets& sets) {
+    // The name from its literal, interned, without a string made per message.
+    HandOverBaseValues(sets, qv::InternedString(TypeName(MessageCategory, MessageType)));
+}
+
+std::string_view MGCPBackhaulMessage::TypeName(uint16_t category, uint16_t type) {
+    if (category == 0) {
+        switch (type) {
             case 6: return "DL_ESTABLISH_REQ";
             case 7: return "DL_ESTABLISH_RSP";
             case 8: return "DL_ESTABLISH_IND";
@@ -65,8 +74,8 @@ std::string MGCPBackhaulMessage::GetMessageTypeString() const {
             default: return "Unknown L2L Msg";
         }
     }
-    if (MessageCategory == 1) {
-        switch (MessageType) {
+    if (category == 1) {
+        switch (type) {
             case 0: return "REGISTER";
             case 1: return "RESET";
             case 2: return "RESTART";

@@ -24,11 +24,15 @@ public:
 
     std::string Decode(bool showSourceFile) override;
     std::string GetMsgName() override { return GetMessageTypeString(); }
+    void HandOverValues(MessageValueSets& sets) override;
 
     // Channel id, zero-padded to at least four digits.
     virtual std::string GetChannelID() const;
     virtual const std::string& GetDirection() const { return direction; }
     virtual std::string GetMessageTypeString() const;
+    // The name of a header's category and type ("Unknown ..." for a type
+    // not known, empty for a category not known).
+    static std::string_view TypeName(uint16_t category, uint16_t type);
 
     // The header's fields are four hex digits each, so 16 bits hold any of
     // them; with the direction they fill the room of two pointers.

@@ -268,8 +268,33 @@ std::string Q931Message::GetMessageTypeText() const { return GetMessageTypeText(
 
 std::string Q931Message::GetMsgName() { return GetMessageTypeText(); }
 
+namespace {
+
+// The name of a kind of message, interned. A trace uses a dozen kinds for
+// thousands of messages each: each thread makes and interns a kind's name
+// once instead of making a string per message.
+const qv::InternedString& InternedTypeText(int64_t pd, int64_t code) {
+    struct Kind {
+        bool known = false;
+        int64_t pd = 0;
+        int64_t code = 0;
+        qv::InternedString name;
+    };
+    static thread_local std::array<Kind, 64> kinds;
+    Kind& k = kinds[uint64_t(code) % kinds.size()];
+    if (!k.known || k.pd != pd || k.code != code) {
+        k.name = Q931Message::GetMessageTypeText(pd, code);
+        k.pd = pd;
+        k.code = code;
+        k.known = true;
+    }
+    return k.name;
+}
+
+}  // namespace
+
 void Q931Message::HandOverValues(MessageValueSets& sets) {
-    Message::HandOverValues(sets);
+    HandOverBaseValues(sets, InternedTypeText(protocolDiscriminator, messageType));
     if (getMsgType() == kMsgTypeQ931) MessageValueSets::Add(sets.callRef, GetCallRefText());
 }
 

@@ -472,5 +472,5 @@ std::string SkinnyMessage::Decode(bool showSourceFile) {
 void SkinnyMessage::HandOverValues(MessageValueSets& sets) {
     // The name is handed over as the interned text it is.
     HandOverBaseValues(sets, messageName);
-    if (getMsgType() == kMsgTypeSccp) MessageValueSets::Add(sets.tcpHandle, GetTcpHandle());
+    if (getMsgType() == kMsgTypeSccp) MessageValueSets::Add(sets.tcpHandle, tcpHandle);
 }

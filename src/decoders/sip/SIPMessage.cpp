@@ -518,9 +518,11 @@ void SIPMessage::HandOverValues(MessageValueSets& sets) {
     // The name as GetMsgName gives it, handed over as the interned text it is.
     HandOverBaseValues(sets, messageName);
     if (getMsgType() != kMsgTypeSip) return;
-    MessageValueSets::Add(sets.fromTag, GetDeviceTag());
-    MessageValueSets::Add(sets.callId, GetCallId());
+    // The boxes themselves: a new value shares the message's box.
+    MessageValueSets::Add(sets.fromTag, deviceTag);
+    MessageValueSets::Add(sets.callId, CallID);
+    if (!rare_) return;
     static constexpr std::string_view kNullSessionId = "00000000000000000000000000000000";
-    for (const std::string* sid : {&GetSessionIdLocal(), &GetSessionIdRemote()})
+    for (const qv::BoxedString* sid : {&rare_->SessionIdLocal, &rare_->SessionIdRemote})
         if (!sid->empty() && *sid != kNullSessionId) MessageValueSets::Add(sets.sessionId, *sid);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,9 +249,14 @@ TEST_F(MgcpTest, BackhaulTable) {
         {"short hex field", "Receiving BhHdr: 0002 0000 030 0005 0001 0021", "", false, "In", "", "Unknown L2L Msg",
          "0000", 0, 0, 0, 0, 0, 0},
     };
+    // The value sets take each name once, as GetMsgName gives it, and no empty one.
+    auto sets = MessageValueSets::MakeEmpty();
+    std::vector<std::string> names;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         MGCPBackhaulMessage m(c.entry, c.address, c.isSdl ? "12/01/2020" : "", c.isSdl, 0, true);
+        m.HandOverValues(*sets);
+        if (!c.name.empty() && std::find(names.begin(), names.end(), c.name) == names.end()) names.push_back(c.name);
         EXPECT_EQ(m.getMsgType(), kMsgTypeMgcpBackhaul);
         EXPECT_EQ(m.GetMsgText(), "");
         EXPECT_EQ(m.GetDirection(), c.direction);
@@ -265,6 +271,7 @@ TEST_F(MgcpTest, BackhaulTable) {
         EXPECT_EQ(m.Version, c.version);
         EXPECT_EQ(m.Length, c.length);
     }
+    EXPECT_EQ(sets->messageName->GetList(), names);
 }
 
 TEST_F(MgcpTest, BackhaulDisplay) {

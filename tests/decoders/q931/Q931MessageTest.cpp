@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "FakeApp.h"
 #include "base/Clock.h"
 #include "decoders/q931/Q931Message.h"
+#include "model/ValueSets.h"
 
 namespace {
 
@@ -71,9 +73,15 @@ TEST_F(Q931MessageTest, FramesDecodeToCallReferenceTypeCauseAndElements) {
         {"08 02 00 01 05 04 03 80 90 A2 xyz 11", 8, "0x0001", 1, 5, "SETUP", 10, 1, false, 0},
         {"08 02 00 01 05 0", 8, "0x0001", 1, 5, "SETUP", 5, 0, false, 0},
     };
+    // The value sets take each name once, as GetMsgName gives it: kinds of
+    // the same code under another discriminator, and codes 64 apart, stay apart.
+    auto sets = MessageValueSets::MakeEmpty();
+    std::vector<std::string> names;
     for (const auto& c : cases) {
         Q931Message m = FromFrame(c.line);
         SCOPED_TRACE(c.line);
+        m.HandOverValues(*sets);
+        if (std::find(names.begin(), names.end(), c.typeText) == names.end()) names.push_back(c.typeText);
         EXPECT_EQ(m.getMsgType(), kMsgTypeQ931);
         EXPECT_EQ(m.GetPD(), c.pd);
         EXPECT_EQ(m.GetCallRefText(), c.callRef);
@@ -96,6 +104,7 @@ TEST_F(Q931MessageTest, FramesDecodeToCallReferenceTypeCauseAndElements) {
             EXPECT_EQ(ref->GetLength(), CallReference(m.GetFrameString()).GetLength());
         }
     }
+    EXPECT_EQ(sets->messageName->GetList(), names);
 }
 
 // The frame's digits run from the first "=" to the first byte that is
