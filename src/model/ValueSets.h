@@ -3,7 +3,6 @@
 // declared-but-unused Timestamp record.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -62,13 +61,13 @@ public:
 
     // Adding a text already present changes nothing.
     virtual void Add(std::string_view text);
-    // Add for an interned text. Most messages bring the texts of the
-    // messages before them (one node, a few peers): a bit per store number
-    // tells those were added already, without reading the text.
     // Add for a text held in a box already (a message's Call-ID, tag or
     // handle): a new value shares the message's box instead of looking for
     // one or making a copy.
     void AddBoxed(const qv::BoxedString& text);
+    // Add for an interned text. Most messages bring the texts of the
+    // messages before them (one node, a few peers): a bit per store number
+    // tells those were added already, without reading the text.
     void AddInterned(const qv::InternedString& text) {
         const uint32_t id = text.Id();
         if ((id >> 6) < knownIds_.size() && ((knownIds_[id >> 6] >> (id & 63)) & 1) != 0) return;

@@ -89,6 +89,14 @@ TEST(StringList, SharesTheBoxesItIsHanded) {
     s.AddBoxed(body);
     s.AddBoxed(qv::BoxedString());
     EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+    // An equal text in a box of its own (made when first read, so never
+    // shared) is the same value, found by its text, last added or not.
+    const qv::BoxedString apart;
+    apart.FillOnce(std::string(callId.str()));
+    s.AddBoxed(apart);
+    const qv::BoxedString bodyApart;
+    bodyApart.FillOnce(std::string(body.str()));
+    s.AddBoxed(bodyApart);
     EXPECT_EQ(s.GetList(), (std::vector<std::string>{callId.str(), body.str(), ""}));
     EXPECT_TRUE(s.Contains(std::string(300, 'v')));
 }
