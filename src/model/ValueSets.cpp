@@ -38,33 +38,28 @@ void StringList::Append(qv::BoxedString&& text, size_t hash) {
     index_.Added(items.size() - 1, hash, [&items](size_t i) { return qv::TextHash(items[i]); });
 }
 
-void StringList::Add(std::string_view text) {
+bool StringList::Found(std::string_view text, size_t& hash) {
     if (items_) {
         const std::vector<qv::BoxedString>& items = *items_;
-        if (last_ < items.size() && qv::SameText(items[last_].str(), text)) return;
+        if (last_ < items.size() && qv::SameText(items[last_].str(), text)) return true;
     }
-    const size_t h = qv::TextHash(text);
-    const size_t at = Position(text, h);
-    if (at != qv::ordered_detail::PositionIndex::npos) {
-        last_ = at;
-        return;
-    }
+    hash = qv::TextHash(text);
+    const size_t at = Position(text, hash);
+    if (at == qv::ordered_detail::PositionIndex::npos) return false;
+    last_ = at;
+    return true;
+}
+
+void StringList::Add(std::string_view text) {
+    size_t h = 0;
+    if (Found(text, h)) return;
     Append(qv::BoxedString::Hashed(text, h), h);
     last_ = items_->size() - 1;
 }
 
 void StringList::AddBoxed(const qv::BoxedString& text) {
-    const std::string& v = text.str();
-    if (items_) {
-        const std::vector<qv::BoxedString>& items = *items_;
-        if (last_ < items.size() && qv::SameText(items[last_].str(), v)) return;
-    }
-    const size_t h = qv::TextHash(v);
-    const size_t at = Position(v, h);
-    if (at != qv::ordered_detail::PositionIndex::npos) {
-        last_ = at;
-        return;
-    }
+    size_t h = 0;
+    if (Found(text.str(), h)) return;
     Append(qv::BoxedString(text), h);
     last_ = items_->size() - 1;
 }

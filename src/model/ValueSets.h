@@ -89,6 +89,9 @@ public:
 private:
     void AddNewInterned(const qv::InternedString& text);
     size_t Position(std::string_view text, size_t hash) const;
+    // Whether the text is a value already (noting where, as the last one
+    // found); when not, `hash` is left holding its TextHash for the append.
+    bool Found(std::string_view text, size_t& hash);
     // The values, ready to change (a copy if a share may still be read).
     std::vector<qv::BoxedString>& Own();
     void Append(qv::BoxedString&& text, size_t hash);

@@ -132,20 +132,6 @@ std::optional<StartLine> FindStartLine(std::string_view line) {
 
 namespace {
 
-// Splits "Name : value" into its name and trimmed value; false when the line
-// does not begin with a header name and a colon.
-bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
-    size_t n = 0;
-    while (n < t.size() && IsTokenChar(t[n])) ++n;
-    if (n == 0) return false;
-    size_t j = n;
-    while (j < t.size() && IsBlank(t[j])) ++j;
-    if (j >= t.size() || t[j] != ':') return false;
-    name = t.substr(0, n);
-    value = Trim(t.substr(j + 1));
-    return true;
-}
-
 // Trim, for the header loop.
 inline std::string_view TrimLine(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -184,6 +170,14 @@ inline bool SplitTrimmedHeaderLine(std::string_view t, std::string_view& name, s
     ++j;
     while (j < t.size() && IsSpaceByte(t[j])) ++j;
     value = t.substr(j);
+    return true;
+}
+
+// Splits "Name : value" into its name and trimmed value; false when the line
+// does not begin with a header name and a colon.
+bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
+    if (!SplitTrimmedHeaderLine(t, name, value)) return false;
+    value = TrimRight(value);
     return true;
 }
 
