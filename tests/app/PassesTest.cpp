@@ -238,6 +238,7 @@ TEST(AddressCompletion, H245PidKeys) {
     for (const C& c : {C{"(12)", "12"}, C{"(1,2)", "2"}, C{"(1,2,3)", "(1,2,3"}, C{"(1,2,3,4)", "4"},
                        C{"", ""}}) {
         EXPECT_EQ(qv::passes::ExtractH245Pid(c.pid), c.key) << c.pid;
+        EXPECT_EQ(qv::passes::H245PidKey(c.pid), c.key) << c.pid;
     }
 }
 

@@ -18,7 +18,9 @@ constexpr std::string_view kNoDeviceNameText = kNoDeviceName;
 
 }  // namespace
 
-std::string ExtractH245Pid(std::string_view pid) {
+std::string ExtractH245Pid(std::string_view pid) { return std::string(H245PidKey(pid)); }
+
+std::string_view H245PidKey(std::string_view pid) {
     using qv::text::FindChar;
     size_t start = 0;
     if (auto c1 = FindChar(pid, ',')) {
@@ -29,8 +31,8 @@ std::string ExtractH245Pid(std::string_view pid) {
         start = *open + 1;
     }
     auto close = FindChar(pid, ')', start);
-    if (!close) return std::string(qv::text::Mid(pid, start));
-    return std::string(qv::text::Mid(pid, start, *close - start));
+    if (!close) return qv::text::Mid(pid, start);
+    return qv::text::Mid(pid, start, *close - start);
 }
 
 void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
@@ -89,12 +91,15 @@ void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245
         } else if (type == kMsgTypeH245) {
             auto* h245 = qv::MessageAs<H245Message>(m.get());
             if (!h245 || !pidMap || !transportMap) return;
-            auto transport = pidMap->GetH245TransportGivenPid(ExtractH245Pid(h245->GetPid()));
+            // Read in place: the stored transport and message are neither
+            // copied nor shared, and the address is the interned text the
+            // H.225 message holds.
+            const H245PidIpPortMap::Transport* transport = pidMap->FindTransport(H245PidKey(h245->GetPid()));
             if (!transport) return;
-            auto h225 = transportMap->GetH225MessageGivenIpPort(transport->ipAddr, transport->port);
+            const Q931Message* h225 = transportMap->FindH225Message(transport->IpAddr(), transport->Port());
             if (!h225) return;
-            h245->SetCallRef(h225->GetCallRef());
-            h245->SetIpAddress(h225->GetIPAddress());
+            h245->BorrowCallRef(*h225);
+            h245->ipAddress = h225->ipAddress;
         }
     });
 }
