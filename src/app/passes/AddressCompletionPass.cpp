@@ -21,18 +21,22 @@ constexpr std::string_view kNoDeviceNameText = kNoDeviceName;
 std::string ExtractH245Pid(std::string_view pid) { return std::string(H245PidKey(pid)); }
 
 std::string_view H245PidKey(std::string_view pid) {
-    using qv::text::FindChar;
-    size_t start = 0;
-    if (auto c1 = FindChar(pid, ',')) {
-        auto c2 = FindChar(pid, ',', *c1 + 1);
-        auto c3 = c2 ? FindChar(pid, ',', *c2 + 1) : FindChar(pid, ',', 0);
-        start = c3 ? *c3 + 1 : 0;
-    } else if (auto open = FindChar(pid, '(')) {
-        start = *open + 1;
+    // A process id is a few characters: one walk notes the first three
+    // commas and the first "(" instead of a search for each.
+    constexpr size_t kNone = std::string_view::npos;
+    size_t comma[3] = {kNone, kNone, kNone};
+    size_t commas = 0, open = kNone;
+    for (size_t i = 0; i < pid.size() && commas < 3; ++i) {
+        if (pid[i] == ',') comma[commas++] = i;
+        else if (pid[i] == '(' && open == kNone) open = i;
     }
-    auto close = FindChar(pid, ')', start);
-    if (!close) return qv::text::Mid(pid, start);
-    return qv::text::Mid(pid, start, *close - start);
+    size_t start = 0;
+    if (commas == 1) start = comma[0] + 1;  // "(1,2)": the number after the comma
+    else if (commas == 3) start = comma[2] + 1;
+    else if (commas == 0 && open != kNone) start = open + 1;
+    // Two commas and no third: from the start, as written.
+    const size_t close = start < pid.size() ? pid.find(')', start) : kNone;
+    return qv::text::Mid(pid, start, close == kNone ? kNone : close - start);
 }
 
 void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
@@ -60,7 +64,7 @@ void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
         if (!name.empty() && name != kNoDeviceNameText) {
             if (maps.tcpHandDeviceNameMap) maps.tcpHandDeviceNameMap->AssignDeviceNameToTCPHandle(node, handle, name);
             if (maps.deviceAliasList && !address.empty() && address != kNoAddress &&
-                maps.deviceAliasList->GetDescriptionForIp(address).empty()) {
+                !maps.deviceAliasList->HasDescriptionForIp(address)) {
                 maps.deviceAliasList->SetDescriptionForIp(address, name);
             }
         }
