@@ -112,6 +112,11 @@ public:
     std::vector<ipAddrDescriptionPtr> GetAllItems() const;
     // The description, or the empty text; adds nothing.
     std::string GetDescriptionForIp(std::string_view ipAddr) const;
+    // Whether GetDescriptionForIp would give a text, without copying it.
+    bool HasDescriptionForIp(std::string_view ipAddr) const {
+        const ipAddrDescriptionPtr* p = Descriptions.Find(ipAddr);
+        return p && *p && !(*p)->description.empty();
+    }
     // Stores a new record for the address, replacing any earlier one.
     void SetDescriptionForIp(std::string_view ipAddr, std::string_view description);
     // Stores every record of the other map in its order (the other's win);

@@ -56,6 +56,13 @@ std::shared_ptr<Q931Message> H245IpPortH225MessageMap::GetH225MessageGivenIpPort
     });
 }
 
+const Q931Message* H245IpPortH225MessageMap::FindH225Message(std::string_view ipAddr, std::string_view port) const {
+    return WithKey(ipAddr, port, [&](std::string_view key) -> const Q931Message* {
+        const std::shared_ptr<Q931Message>* found = h245IpPortToH225Map.Find(key);
+        return found ? found->get() : nullptr;
+    });
+}
+
 void H225ConferenceIdToCallRefMap::AssignCallRefToConfId(std::string_view confId, int64_t callRef) {
     // A known id takes the new value in place: no box is made for it.
     if (int64_t* known = theMap.Find(confId)) *known = callRef;

@@ -44,6 +44,8 @@ public:
     // A record of its own for each call, so a record handed out earlier keeps
     // its values when the process announces a new address.
     virtual std::shared_ptr<H245TransportIpPort> GetH245TransportGivenPid(std::string_view pid) const;
+    // The stored transport itself; null for an unknown process.
+    const Transport* FindTransport(std::string_view pid) const { return h245PidToIpPortList.Find(pid); }
     // Stores every entry of the other map in its order (the other's win);
     // the other may be left empty.
     void MergeFrom(H245PidIpPortMap& other) {
@@ -64,6 +66,8 @@ public:
     virtual void Clear() { h245IpPortToH225Map.Clear(); }
     virtual std::shared_ptr<Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                    std::string_view port) const;
+    // The stored message itself, without a share of it; null when unknown.
+    const Q931Message* FindH225Message(std::string_view ipAddr, std::string_view port) const;
     void MergeFrom(H245IpPortH225MessageMap& other) {
         if (h245IpPortToH225Map.Empty()) return std::swap(h245IpPortToH225Map, other.h245IpPortToH225Map);
         for (const auto& [k, v] : other.h245IpPortToH225Map) h245IpPortToH225Map.Set(k, v);

@@ -312,7 +312,30 @@ void MessageList::SortByTimestamp(bool withTimezone) {
             }
         }
     };
-    if (slotBits < 64 && (span >> (64 - slotBits)) == 0) {
+    if (count <= UINT32_MAX && span < 2 * uint64_t(count)) {
+        // Few distinct milliseconds for the number of messages (many calls
+        // made at the same moments): each message's place is counted out
+        // straight from its time, in slot order within one millisecond, which
+        // is the stable order. The table of counts is no larger than the words.
+        qv::ScratchArray<uint32_t> starts(size_t(span) + 1);
+        std::fill(starts.begin(), starts.end(), 0u);
+        for (size_t slot = 0; slot < count; ++slot) ++starts[size_t(words[slot] - uint64_t(earliest))];
+        uint32_t next = 0;
+        for (uint32_t& s : starts) next += std::exchange(s, next);
+        // words[slot] becomes the place the slot's entry goes to.
+        for (size_t slot = 0; slot < count; ++slot) words[slot] = starts[size_t(words[slot] - uint64_t(earliest))]++;
+        starts.reset();
+        // Each swap puts one entry in its place for good.
+        for (size_t slot = 0; slot < count; ++slot) {
+            while (words[slot] != slot) {
+                const size_t to = size_t(words[slot]);
+                std::swap(messages_[slot], messages_[to]);
+                std::swap(types_[slot], types_[to]);
+                std::swap(words[slot], words[to]);
+            }
+        }
+        words.reset();
+    } else if (slotBits < 64 && (span >> (64 - slotBits)) == 0) {
         const uint64_t slotMask = (uint64_t(1) << slotBits) - 1;
         for (size_t slot = 0; slot < count; ++slot)
             words[slot] = ((words[slot] - uint64_t(earliest)) << slotBits) | uint64_t(slot);

@@ -7,6 +7,7 @@
 // AddMessageWithIndex keeps a caller's index and feeds nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -128,12 +129,36 @@ public:
         uint64_t wanted = 0;
         for (int64_t t : types) wanted |= TypeBit(t);
         if ((typesSeen_ & wanted) == 0) return;
+        // A byte's answer read from a table: the scan over a big trace's
+        // codes is then a load and a test a slot.
+        std::array<bool, 256> take;
+        for (int v = -128; v < 128; ++v) take[uint8_t(v)] = (TypeBit(v) & wanted) != 0;
+        // The wanted messages are a few among many: each is asked for as soon
+        // as the scan meets it, and handed to `f` a few wanted ones later,
+        // when its fetch has had time to arrive. The order stays the list's.
+        // `f` must not add to or take from the list while it walks.
         constexpr size_t kAhead = 8;
-        for (size_t slot = 0; slot < messages_.size(); ++slot) {
-            if (slot + kAhead < messages_.size() && (TypeBit(types_[slot + kAhead]) & wanted))
-                if (const Message* ahead = messages_[slot + kAhead].get()) __builtin_prefetch(ahead);
-            if ((TypeBit(types_[slot]) & wanted) && messages_[slot]) f(messages_[slot]);
+        std::array<size_t, kAhead> due;
+        size_t head = 0, queued = 0;
+        auto give = [&](size_t slot) {
+            if (const MessagePtr& m = messages_[slot]) f(m);
+        };
+        const int8_t* codes = types_.data();
+        for (size_t slot = 0, n = messages_.size(); slot < n; ++slot) {
+            if (!take[uint8_t(codes[slot])]) continue;
+            const Message* p = messages_[slot].get();
+            if (!p) continue;
+            __builtin_prefetch(p);
+            if (queued < kAhead) {
+                due[(head + queued++) % kAhead] = slot;
+                continue;
+            }
+            const size_t ready = due[head];
+            due[head] = slot;
+            head = (head + 1) % kAhead;
+            give(ready);
         }
+        for (; queued > 0; --queued, head = (head + 1) % kAhead) give(due[head]);
     }
     virtual MessagePtr GetPreviousMessage();
     // Removes the cursor's entry; the cursor moves to the previous entry, so a

@@ -218,28 +218,33 @@ TEST_F(MessageListTest, SortByTimestampIsStableByGmtOrLocalTime) {
 
 TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort) {
     // Many ties and long permutation cycles: every entry must land where a
-    // stable sort by time puts it, the removed ones gone.
-    MessageList l;
-    std::vector<std::pair<int64_t, std::string>> expected;
-    uint32_t seed = 12345;
-    for (int i = 0; i < 3000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const int64_t t = int64_t((seed >> 16) % 40);
-        const std::string name = "m" + std::to_string(i);
-        l.AddMessage(Msg(name, t, t));
-        if (i % 7 != 3) expected.emplace_back(t, name);
-    }
-    int64_t position = 0;
-    while (l.GetNextMessage())
-        if (position++ % 7 == 3) l.RemoveCurrentMessage();
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // stable sort by time puts it, the removed ones gone. Forty distinct
+    // times, spread over a span short for the list, a long one, and one too
+    // wide for a time and a position to share a word.
+    for (const int64_t step : {int64_t(1), int64_t(100000), INT64_MAX / 64}) {
+        SCOPED_TRACE(step);
+        MessageList l;
+        std::vector<std::pair<int64_t, std::string>> expected;
+        uint32_t seed = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int64_t t = int64_t((seed >> 16) % 40) * step;
+            const std::string name = "m" + std::to_string(i);
+            l.AddMessage(Msg(name, t, t));
+            if (i % 7 != 3) expected.emplace_back(t, name);
+        }
+        int64_t position = 0;
+        while (l.GetNextMessage())
+            if (position++ % 7 == 3) l.RemoveCurrentMessage();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    l.SortByTimestamp();
-    ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
-        ASSERT_EQ(l.GetMessageIndexN(int64_t(i) + 1), int64_t(i) + 1);
+        l.SortByTimestamp();
+        ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
+            ASSERT_EQ(l.GetMessageIndexN(int64_t(i) + 1), int64_t(i) + 1);
+        }
     }
 }
 

@@ -18,19 +18,25 @@ constexpr std::string_view kNoDeviceNameText = kNoDeviceName;
 
 }  // namespace
 
-std::string ExtractH245Pid(std::string_view pid) {
-    using qv::text::FindChar;
-    size_t start = 0;
-    if (auto c1 = FindChar(pid, ',')) {
-        auto c2 = FindChar(pid, ',', *c1 + 1);
-        auto c3 = c2 ? FindChar(pid, ',', *c2 + 1) : FindChar(pid, ',', 0);
-        start = c3 ? *c3 + 1 : 0;
-    } else if (auto open = FindChar(pid, '(')) {
-        start = *open + 1;
+std::string ExtractH245Pid(std::string_view pid) { return std::string(H245PidKey(pid)); }
+
+std::string_view H245PidKey(std::string_view pid) {
+    // A process id is a few characters: one walk notes the first three
+    // commas and the first "(" instead of a search for each.
+    constexpr size_t kNone = std::string_view::npos;
+    size_t comma[3] = {kNone, kNone, kNone};
+    size_t commas = 0, open = kNone;
+    for (size_t i = 0; i < pid.size() && commas < 3; ++i) {
+        if (pid[i] == ',') comma[commas++] = i;
+        else if (pid[i] == '(' && open == kNone) open = i;
     }
-    auto close = FindChar(pid, ')', start);
-    if (!close) return std::string(qv::text::Mid(pid, start));
-    return std::string(qv::text::Mid(pid, start, *close - start));
+    size_t start = 0;
+    if (commas == 1) start = comma[0] + 1;  // "(1,2)": the number after the comma
+    else if (commas == 3) start = comma[2] + 1;
+    else if (commas == 0 && open != kNone) start = open + 1;
+    // Two commas and no third: from the start, as written.
+    const size_t close = start < pid.size() ? pid.find(')', start) : kNone;
+    return qv::text::Mid(pid, start, close == kNone ? kNone : close - start);
 }
 
 void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
@@ -58,7 +64,7 @@ void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps) {
         if (!name.empty() && name != kNoDeviceNameText) {
             if (maps.tcpHandDeviceNameMap) maps.tcpHandDeviceNameMap->AssignDeviceNameToTCPHandle(node, handle, name);
             if (maps.deviceAliasList && !address.empty() && address != kNoAddress &&
-                maps.deviceAliasList->GetDescriptionForIp(address).empty()) {
+                !maps.deviceAliasList->HasDescriptionForIp(address)) {
                 maps.deviceAliasList->SetDescriptionForIp(address, name);
             }
         }
@@ -89,12 +95,15 @@ void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245
         } else if (type == kMsgTypeH245) {
             auto* h245 = qv::MessageAs<H245Message>(m.get());
             if (!h245 || !pidMap || !transportMap) return;
-            auto transport = pidMap->GetH245TransportGivenPid(ExtractH245Pid(h245->GetPid()));
+            // Read in place: the stored transport and message are neither
+            // copied nor shared, and the address is the interned text the
+            // H.225 message holds.
+            const H245PidIpPortMap::Transport* transport = pidMap->FindTransport(H245PidKey(h245->GetPid()));
             if (!transport) return;
-            auto h225 = transportMap->GetH225MessageGivenIpPort(transport->ipAddr, transport->port);
+            const Q931Message* h225 = transportMap->FindH225Message(transport->IpAddr(), transport->Port());
             if (!h225) return;
-            h245->SetCallRef(h225->GetCallRef());
-            h245->SetIpAddress(h225->GetIPAddress());
+            h245->BorrowCallRef(*h225);
+            h245->ipAddress = h225->ipAddress;
         }
     });
 }

@@ -1,6 +1,7 @@
 #include "decoders/h323/H323AsnMessage.h"
 
 #include "decoders/q931/CallReference.h"
+#include "decoders/q931/Q931Message.h"
 
 #include <algorithm>
 
@@ -15,6 +16,12 @@ void H323AsnMessage::SetCallRef(const std::shared_ptr<CallReference>& callRef) {
     // is at most kMaxLength: the clamp only keeps the small field honest.
     callRefLength_ = callRef ? int8_t(std::clamp<int64_t>(callRef->GetLength(), 0, CallReference::kMaxLength)) : 0;
     callRefValue_ = callRef ? callRef->GetValue() : 0;
+}
+
+void H323AsnMessage::BorrowCallRef(const Q931Message& q) {
+    hasCallRef_ = q.HasCallRef();
+    callRefLength_ = int8_t(std::clamp<int64_t>(q.CallRefLength(), 0, CallReference::kMaxLength));
+    callRefValue_ = q.CallRefValue();
 }
 
 std::string H323AsnMessage::GetCallRefText() const {

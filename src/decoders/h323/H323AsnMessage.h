@@ -14,6 +14,7 @@
 #include "model/Message.h"
 
 class CallReference;
+class Q931Message;
 
 class H323AsnMessage : public Message {
 public:
@@ -39,6 +40,8 @@ public:
     virtual const std::string& GetPortNumber() const { return qv::compact_detail::EmptyString(); }
     // Takes the value and length of `callRef`; null leaves none.
     virtual void SetCallRef(const std::shared_ptr<CallReference>& callRef);
+    // As SetCallRef with the call reference of `q` (none when it has none).
+    void BorrowCallRef(const Q931Message& q);
 
     qv::InternedString direction;
     qv::InternedString messageName;

@@ -24,6 +24,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kVerbs = 
     {"RSIP", "RestartInProgress (RSIP)"},
 }};
 
+// Which verb an interned name is (kVerbs.size() for none): equal texts have
+// equal numbers in the store, so each verb costs a compare of two numbers
+// instead of their characters.
+size_t VerbOf(const qv::InternedString& name) {
+    static const std::array<uint32_t, kVerbs.size()> kVerbIds = [] {
+        std::array<uint32_t, kVerbs.size()> ids{};
+        for (size_t i = 0; i < kVerbs.size(); ++i) ids[i] = qv::InternedString(kVerbs[i].first).Id();
+        return ids;
+    }();
+    const uint32_t id = name.Id();
+    size_t i = 0;
+    while (i < kVerbIds.size() && kVerbIds[i] != id) ++i;
+    return i;
+}
+
 // The value one field took at the thread's last message. A trace talks to a
 // few gateways and answers "OK" to nearly everything: a field that repeats
 // its last value takes it without the text being looked up in the store.
@@ -133,13 +148,8 @@ void MGCPMessage::HandOverValues(MessageValueSets& sets) {
         for (size_t i = 0; i < kVerbs.size(); ++i) names[i] = kVerbs[i].second;
         return names;
     }();
-    for (size_t i = 0; i < kVerbs.size(); ++i) {
-        if (messageName == kVerbs[i].first) {
-            HandOverBaseValues(sets, kLongNames[i]);
-            return;
-        }
-    }
-    HandOverBaseValues(sets, messageName);
+    const size_t verb = VerbOf(messageName);
+    HandOverBaseValues(sets, verb < kVerbs.size() ? kLongNames[verb] : messageName);
 }
 
 std::string MGCPMessage::GetEndpointID() const {
@@ -147,11 +157,7 @@ std::string MGCPMessage::GetEndpointID() const {
     return endpointIdName + "@" + endpointIdDomain;
 }
 
-bool MGCPMessage::isCommand() const {
-    for (auto& [verb, longName] : kVerbs)
-        if (messageName == verb) return true;
-    return false;
-}
+bool MGCPMessage::isCommand() const { return VerbOf(messageName) < kVerbs.size(); }
 
 void MGCPMessage::SetIsKeepalive() {
     isKeepAliveValue = false;

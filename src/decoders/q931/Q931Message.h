@@ -47,6 +47,11 @@ public:
 
     // A fresh object each time: the message keeps only the value and length.
     std::shared_ptr<CallReference> GetCallRef() const;
+    // Whether the message has a call reference, and its value and length
+    // (zero without one): a borrower takes them without a fresh object.
+    bool HasCallRef() const { return hasCallRef_; }
+    int64_t CallRefValue() const { return hasCallRef_ ? callRefValue_ : 0; }
+    int64_t CallRefLength() const { return hasCallRef_ ? int64_t(callRefLength_) : 0; }
     // "0x.." of the call reference, or "NONE".
     std::string GetCallRefText() const;
     // The call reference without its flag bit (0 without one): the key under

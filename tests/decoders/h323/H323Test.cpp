@@ -100,6 +100,23 @@ TEST_F(H323Test, H245TimesAndCallRef) {
     EXPECT_EQ(sdi.GetCallRefText(), "unknown");
     EXPECT_EQ(sdi.GetCallRefValueNoMSB(), 0);
 
+    // Borrowed straight from an H.225 message, the call reference reads as
+    // when handed over as an object.
+    const Q931Message withRef(
+        "Jan  5 10:11:12.345: ISDN Se0/0/0:23 Q931: RX <- DISCONNECT pd = 8  callref = 0x8001 \n", "unknown");
+    for (const Q931Message* q : {&withRef, static_cast<const Q931Message*>(nullptr)}) {
+        const Q931Message none;
+        const Q931Message& from = q ? *q : none;
+        H245Message borrowed, given;
+        borrowed.SetCallRef(ref);  // replaced, or dropped when `from` has none
+        borrowed.BorrowCallRef(from);
+        given.SetCallRef(from.GetCallRef());
+        EXPECT_EQ(borrowed.GetCallRefText(), given.GetCallRefText());
+        EXPECT_EQ(borrowed.GetCallRefValueNoMSB(), given.GetCallRefValueNoMSB());
+        EXPECT_EQ(borrowed.GetCallRef() != nullptr, q != nullptr);
+    }
+    EXPECT_EQ(withRef.GetCallRefText(), "0x8001");
+
     H245Message textOnly(std::string("raw"));
     EXPECT_EQ(textOnly.getMsgType(), kMsgTypeNone);
     EXPECT_EQ(textOnly.GetMsgText(), "raw");
@@ -177,10 +194,15 @@ TEST_F(H323Test, PidMap) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->ipAddr, ip);
         EXPECT_EQ(t->port, port);
+        const H245PidIpPortMap::Transport* stored = map.FindTransport("7");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->IpAddr(), ip);
+        EXPECT_EQ(stored->Port(), port);
     }
     EXPECT_EQ(map.h245PidToIpPortList.Keys(), (std::vector<std::string>{"38478", "", "7"}));
     map.Clear();
     EXPECT_EQ(map.GetH245TransportGivenPid("38478"), nullptr);
+    EXPECT_EQ(map.FindTransport("38478"), nullptr);
 }
 
 TEST_F(H323Test, IpPortMapAndConferenceMap) {
@@ -201,6 +223,11 @@ TEST_F(H323Test, IpPortMapAndConferenceMap) {
     EXPECT_EQ(map.GetH225MessageGivenIpPort(longIp, "1"), a);
     EXPECT_EQ(map.GetH225MessageGivenIpPort(longIp, "2"), nullptr);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("", ""), a);
+    // Found in place, the same way.
+    EXPECT_EQ(map.FindH225Message("10.1.2.3", "1720"), b.get());
+    EXPECT_EQ(map.FindH225Message(longIp, "1"), a.get());
+    EXPECT_EQ(map.FindH225Message(longIp, "2"), nullptr);
+    EXPECT_EQ(map.FindH225Message("10.1.2.31", "720"), nullptr);
     EXPECT_EQ(map.h245IpPortToH225Map.Keys(), (std::vector<std::string>{"10.1.2.3:1720", longIp + ":1", ":"}));
     map.Clear();
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1720"), nullptr);
