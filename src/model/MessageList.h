@@ -123,7 +123,8 @@ public:
     }
     // As ForEachMessage, for the messages of one protocol code only. The
     // others are passed over without being touched: a pass after one
-    // protocol then costs nothing for the rest of a big mixed trace.
+    // protocol then costs nothing for the rest of a big mixed trace. `f`
+    // must not add to or take from the list while it walks.
     template <typename F>
     void ForEachMessageOf(std::initializer_list<int64_t> types, F&& f) const {
         uint64_t wanted = 0;
