@@ -238,7 +238,6 @@ TEST(AddressCompletion, H245PidKeys) {
     for (const C& c : {C{"(12)", "12"}, C{"(1,2)", "2"}, C{"(1,2,3)", "(1,2,3"}, C{"(1,2,3,4)", "4"},
                        C{"", ""}, C{"12", "12"}, C{"(7", "7"}, C{"1,2", "2"}, C{"(1,", ""},
                        C{"(a,b,c,d,e)", "d,e"}, C{")(3)", "3"}, C{"x(4)(5)", "4"}}) {
-        EXPECT_EQ(qv::passes::ExtractH245Pid(c.pid), c.key) << c.pid;
         EXPECT_EQ(qv::passes::H245PidKey(c.pid), c.key) << c.pid;
     }
 }

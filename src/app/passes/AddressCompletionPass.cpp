@@ -18,8 +18,6 @@ constexpr std::string_view kNoDeviceNameText = kNoDeviceName;
 
 }  // namespace
 
-std::string ExtractH245Pid(std::string_view pid) { return std::string(H245PidKey(pid)); }
-
 std::string_view H245PidKey(std::string_view pid) {
     // A process id is a few characters: one walk notes the first three
     // commas and the first "(" instead of a search for each.

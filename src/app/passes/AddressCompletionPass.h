@@ -21,8 +21,7 @@ namespace qv::passes {
 
 // The transport key of an H.245 process id: "(12)" -> "12", "(1,2)" -> "2",
 // "(1,2,3,4)" -> "4"; three numbers give the text from "(" to before ")".
-std::string ExtractH245Pid(std::string_view pid);
-// The same key as a part of `pid`.
+// A part of `pid`, not a copy.
 std::string_view H245PidKey(std::string_view pid);
 
 // Placeholders the SCCP maps answer for an unknown connection; never stored.
