@@ -2,12 +2,26 @@
 
 #include <algorithm>
 
+H245PidIpPortMap::Transport::Transport(std::string_view ipAddr, std::string_view port) {
+    const size_t size = ipAddr.size() + port.size();
+    char* to = text_;
+    if (size <= kInline) {
+        ipSize_ = uint8_t(ipAddr.size());
+        size_ = uint8_t(size);
+    } else {
+        char* heap = new char[kHeapHeader + size];
+        const uint32_t sizes[2] = {uint32_t(ipAddr.size()), uint32_t(size)};
+        std::memcpy(heap, sizes, kHeapHeader);
+        std::memcpy(text_, &heap, sizeof heap);
+        size_ = kOnHeap;
+        to = heap + kHeapHeader;
+    }
+    std::copy(ipAddr.begin(), ipAddr.end(), to);
+    std::copy(port.begin(), port.end(), to + ipAddr.size());
+}
+
 void H245PidIpPortMap::AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port) {
-    Transport t;
-    t.text.reserve(ipAddr.size() + port.size());
-    t.text.append(ipAddr).append(port);
-    t.ipSize = uint32_t(ipAddr.size());
-    h245PidToIpPortList.Set(std::string(pid), std::move(t));
+    h245PidToIpPortList.Set(std::string(pid), Transport(ipAddr, port));
 }
 
 std::shared_ptr<H245TransportIpPort> H245PidIpPortMap::GetH245TransportGivenPid(std::string_view pid) const {

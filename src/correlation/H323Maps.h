@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,14 +30,71 @@ public:
     H245PidIpPortMap() = default;
     virtual ~H245PidIpPortMap() = default;
 
-    // A process's address and port in one text, the address first: a call
-    // has one of these, and a text of its own (mostly held in place) costs
-    // far less than a shared record with two.
-    struct Transport {
-        std::string text;
-        uint32_t ipSize = 0;
-        std::string_view IpAddr() const { return std::string_view(text).substr(0, ipSize); }
-        std::string_view Port() const { return std::string_view(text).substr(ipSize); }
+    // A process's address and port in one text, the address first. A call
+    // has one of these, tens of thousands in a long trace: a dotted address
+    // and its port are held in place, so the usual one costs no allocation
+    // of its own and 24 bytes in all; a longer text goes to the heap.
+    class Transport {
+    public:
+        Transport() = default;
+        Transport(std::string_view ipAddr, std::string_view port);
+        Transport(const Transport& o) : Transport(o.IpAddr(), o.Port()) {}
+        Transport(Transport&& o) noexcept { Take(o); }
+        Transport& operator=(const Transport& o) { return this == &o ? *this : *this = Transport(o); }
+        Transport& operator=(Transport&& o) noexcept {
+            if (this != &o) {
+                Drop();
+                Take(o);
+            }
+            return *this;
+        }
+        ~Transport() { Drop(); }
+
+        std::string_view IpAddr() const {
+            if (!OnHeap()) return {text_, ipSize_};
+            const char* p = Heap();
+            return {p + kHeapHeader, HeapSize(p, 0)};
+        }
+        std::string_view Port() const {
+            if (!OnHeap()) return {text_ + ipSize_, size_t(size_ - ipSize_)};
+            const char* p = Heap();
+            const uint32_t ip = HeapSize(p, 0);
+            return {p + kHeapHeader + ip, HeapSize(p, 1) - ip};
+        }
+
+    private:
+        // "255.255.255.255" and "65535" with room to spare.
+        static constexpr size_t kInline = 22;
+        // size_ of a text kept on the heap, behind its two sizes.
+        static constexpr uint8_t kOnHeap = 0xFF;
+        static constexpr size_t kHeapHeader = 2 * sizeof(uint32_t);
+        static_assert(kInline < kOnHeap);
+        bool OnHeap() const { return size_ == kOnHeap; }
+        const char* Heap() const {
+            const char* p;
+            std::memcpy(&p, text_, sizeof p);
+            return p;
+        }
+        // The address's size (0) or the whole text's (1) of a heap text.
+        static uint32_t HeapSize(const char* p, int which) {
+            uint32_t n;
+            std::memcpy(&n, p + which * sizeof n, sizeof n);
+            return n;
+        }
+        void Drop() noexcept {
+            if (OnHeap()) delete[] Heap();
+        }
+        // Leaves `o` empty.
+        void Take(Transport& o) noexcept {
+            ipSize_ = o.ipSize_;
+            size_ = o.size_;
+            std::memcpy(text_, o.text_, kInline);
+            o.ipSize_ = o.size_ = 0;
+        }
+
+        uint8_t ipSize_ = 0;
+        uint8_t size_ = 0;
+        char text_[kInline] = {};
     };
 
     virtual void AssignIpPortToH245Pid(std::string_view pid, std::string_view ipAddr, std::string_view port);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +201,21 @@ TEST_F(H323Test, PidMap) {
         EXPECT_EQ(stored->Port(), port);
     }
     EXPECT_EQ(map.h245PidToIpPortList.Keys(), (std::vector<std::string>{"38478", "", "7"}));
+    // A merge into a filled map copies: the copies, held in place or not,
+    // outlive the map they came from.
+    {
+        H245PidIpPortMap other;
+        other.AssignIpPortToH245Pid("7", longPort, longIp);
+        other.AssignIpPortToH245Pid("8", "10.0.0.2", "5");
+        map.MergeFrom(other);
+    }
+    const std::vector<std::array<std::string, 3>> merged = {{"7", longPort, longIp}, {"8", "10.0.0.2", "5"}};
+    for (const auto& [pid, ip, port] : merged) {
+        const H245PidIpPortMap::Transport* stored = map.FindTransport(pid);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->IpAddr(), ip);
+        EXPECT_EQ(stored->Port(), port);
+    }
     map.Clear();
     EXPECT_EQ(map.GetH245TransportGivenPid("38478"), nullptr);
     EXPECT_EQ(map.FindTransport("38478"), nullptr);
