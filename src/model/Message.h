@@ -71,6 +71,10 @@ public:
     virtual void SetNodeId(std::string_view v) {
         if (!v.empty()) nodeId = v;
     }
+    // The same for a text interned already.
+    virtual void SetNodeId(const qv::InternedString& v) {
+        if (!v.empty()) nodeId = v;
+    }
     virtual void SetSourceFilePath(std::string_view v) { sourceFilePath = v; }
 
     // Fields (public: readers and windows use them directly, as the accessors do).

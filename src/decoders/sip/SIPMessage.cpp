@@ -286,6 +286,11 @@ void SIPMessage::SetNodeId(std::string_view v) {
     Message::SetNodeId(v);
 }
 
+void SIPMessage::SetNodeId(const qv::InternedString& v) {
+    RestorePacketLine();
+    Message::SetNodeId(v);
+}
+
 std::string SIPMessage::Decode(bool showSourceFile) {
     std::string r = GetMsgText();
     if (!showSourceFile) return r;

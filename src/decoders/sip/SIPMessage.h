@@ -74,6 +74,7 @@ public:
     // either first writes the line into the text as it was.
     void SetIpAddress(std::string_view v) override;
     void SetNodeId(std::string_view v) override;
+    void SetNodeId(const qv::InternedString& v) override;
     // The MD5 digest of the SIP text (from its start line, the log's header
     // left out), made when first asked for.
     const std::string& GetMsgHash() const override;

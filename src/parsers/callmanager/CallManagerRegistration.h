@@ -52,7 +52,9 @@ struct CmSource {
 // Where in the file a message stands and what identifies its node.
 struct CmOrigin {
     int64_t lineNumber = 0;                       // 1-based line of the file
-    std::string_view nodeId;                      // ignored by SetNodeId when empty
+    // Interned once by the reader, as the file's texts are: every message of
+    // a node takes the same number without the text being looked up again.
+    qv::InternedString nodeId;                    // ignored by SetNodeId when empty
     std::optional<std::string_view> correlationTag;  // set only when present
 };
 

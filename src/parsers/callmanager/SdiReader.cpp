@@ -223,7 +223,7 @@ private:
         scratch_.append(line);
         return GetTimestamp(scratch_);
     }
-    CmOrigin At(int64_t lineNumber) const { return CmOrigin{lineNumber, traceNodeId_, std::nullopt}; }
+    CmOrigin At(int64_t lineNumber) const { return CmOrigin{lineNumber, qv::InternedString(traceNodeId_), std::nullopt}; }
 
     // ---- blocks ----
 

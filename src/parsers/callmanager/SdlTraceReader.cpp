@@ -245,6 +245,7 @@ struct SdlReading {
     const messagesToRead& read;
     qv::cm::CmSource source;
     std::string hostAddress;
+    qv::InternedString hostNodeId;  // hostAddress, as every message takes it
     std::string dateText;
     int64_t gmtOffset = 0;
     bool useGlobal = true;
@@ -266,7 +267,7 @@ struct SdlReading {
     qv::cm::CmOrigin Origin(int64_t lineNumber, const std::optional<CorrelationData>& corr = std::nullopt) const {
         qv::cm::CmOrigin o;
         o.lineNumber = lineNumber;
-        o.nodeId = hostAddress;
+        o.nodeId = hostNodeId;
         if (corr) o.correlationTag = corr->correlationTag;
         return o;
     }
@@ -293,6 +294,7 @@ void SdlReading::ReadHeader(std::string_view first) {
         qv::cm::ReadSdlHeader(first, ctx.preferences.gmtHourOffset, ctx.preferences.gmtMinuteOffset);
     if (!h.usable) return;
     hostAddress = h.hostAddress;
+    hostNodeId = hostAddress;
     dateText = h.dateText;
     gmtOffset = h.gmtOffset;
     useGlobal = h.useGlobal;

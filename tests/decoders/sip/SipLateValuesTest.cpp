@@ -86,6 +86,12 @@ std::vector<std::pair<std::string, std::unique_ptr<SIPMessage>>> Routes(const st
     auto restored = std::make_unique<SIPMessage>(text, Capture());
     restored->SetNodeId("node-b");  // writes the packet line back into the text
     r.emplace_back("capture, packet line written back", std::move(restored));
+    // The same through a node a reader interned once for all its messages.
+    auto restoredInterned = std::make_unique<SIPMessage>(text, Capture());
+    restoredInterned->SetNodeId(qv::InternedString("node-b"));
+    EXPECT_EQ(restoredInterned->GetMsgText(), r.back().second->GetMsgText());
+    EXPECT_EQ(restoredInterned->GetNodeId(), "node-b");
+    r.emplace_back("capture, packet line written back for an interned node", std::move(restoredInterned));
     r.emplace_back("call-manager dump",
                    std::make_unique<SIPMessage>(kDumpHead + text, "03/05/2023", true, 3600, nullptr, false, nullptr,
                                                 "", SipBlockLayout::kCallManager));
