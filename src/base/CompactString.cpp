@@ -26,27 +26,30 @@ using compact_detail::kInternFirstBits;
 // store is split by hash so they rarely wait for one another. Each shard
 // keeps its texts in a deque, where a text stays at one address for good (the
 // number table points there), and finds them through an open-addressed table
-// that keeps each text's hash: a lookup hashes the text once, and compares
-// bytes only where the whole hash agrees.
+// of numbers, each beside half its text's hash: a lookup hashes the text
+// once, and compares bytes only where that half agrees. Eight bytes a slot:
+// a trace that names a device per call puts tens of thousands of texts here,
+// and the table's place grows with them.
 struct Store {
     static constexpr size_t kShards = 64;
     struct Entry {
-        uint64_t hash = 0;
-        const std::string* text = nullptr;  // null: a free slot
-        uint32_t id = 0;
+        uint32_t check = 0;  // HashCheck of the text's hash; also where it is put
+        uint32_t id = 0;     // 0: a free slot (the empty text is never stored here)
     };
     struct Shard {
         std::mutex mutex;
         std::deque<std::string> texts;
         std::vector<Entry> table;  // a power of two long, at most half full
 
-        Entry* Find(std::string_view v, uint64_t h) {
-            if (table.empty()) return nullptr;
+        // The number of `v`, or 0. Every number here has its text in the
+        // number table: it is published before the shard's lock is let go.
+        uint32_t Find(std::string_view v, uint32_t check) const {
+            if (table.empty()) return 0;
             const size_t mask = table.size() - 1;
-            for (size_t i = size_t(h >> 32) & mask;; i = (i + 1) & mask) {
-                Entry& e = table[i];
-                if (!e.text) return nullptr;
-                if (e.hash == h && SameText(*e.text, v)) return &e;
+            for (size_t i = check & mask;; i = (i + 1) & mask) {
+                const Entry e = table[i];
+                if (e.id == 0) return 0;
+                if (e.check == check && SameText(compact_detail::InternedText(e.id), v)) return e.id;
             }
         }
         // Room for one more text, made before anything of it is stored.
@@ -55,17 +58,17 @@ struct Store {
             std::vector<Entry> grown(std::max<size_t>(64, table.size() * 2));
             const size_t mask = grown.size() - 1;
             for (const Entry& e : table) {
-                if (!e.text) continue;
-                size_t i = size_t(e.hash >> 32) & mask;
-                while (grown[i].text) i = (i + 1) & mask;
+                if (e.id == 0) continue;
+                size_t i = e.check & mask;
+                while (grown[i].id != 0) i = (i + 1) & mask;
                 grown[i] = e;
             }
             table.swap(grown);
         }
         void Put(const Entry& entry) {
             const size_t mask = table.size() - 1;
-            size_t i = size_t(entry.hash >> 32) & mask;
-            while (table[i].text) i = (i + 1) & mask;
+            size_t i = entry.check & mask;
+            while (table[i].id != 0) i = (i + 1) & mask;
             table[i] = entry;
         }
     };
@@ -121,9 +124,9 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
     const std::string* text;
     {
         std::lock_guard<std::mutex> lock(shard.mutex);
-        if (const Store::Entry* found = shard.Find(v, h)) {
-            id = found->id;
-            text = found->text;
+        if (const uint32_t found = shard.Find(v, HashCheck(h))) {
+            id = found;
+            text = &compact_detail::InternedText(found);
         } else {
             const uint64_t drawn = store.nextId.fetch_add(1, std::memory_order_relaxed);
             // Four thousand million distinct texts would take hundreds of
@@ -135,7 +138,7 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
             shard.MakeRoom();
             text = &shard.texts.emplace_back(v);
             id = uint32_t(drawn);
-            shard.Put(Store::Entry{h, text, id});
+            shard.Put(Store::Entry{HashCheck(h), id});
             published.store(text, std::memory_order_release);
         }
     }
