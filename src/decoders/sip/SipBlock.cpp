@@ -325,7 +325,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                          captureHeader->dstIp, captureHeader->dstPort);
         bodyBegin = out.size();
     }
-    qv::sip::NormaliseInto(text, out, kTail);
+    if (layout == SipBlockLayout::kCallManagerLines) qv::sip::NormaliseLinesInto(text, out, kTail);
+    else qv::sip::NormaliseInto(text, out, kTail);
     std::string_view norm(out.data() + bodyBegin, out.size() - bodyBegin);
     deviceTag.clear();
 

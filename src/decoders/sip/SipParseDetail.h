@@ -61,6 +61,12 @@ std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line);
 // bytes (so views into `out` survive appends of up to `extra` bytes).
 void NormaliseInto(std::string_view text, std::string& out, size_t extra);
 
+// NormaliseInto of `lines` (lines joined by LF, as a trace holds them) with
+// each line ended by a CR, without building that text first: every run of
+// line ends, the one after the last line included, becomes half as many LFs,
+// rounded up.
+void NormaliseLinesInto(std::string_view lines, std::string& out, size_t extra);
+
 // The direction word, peer address and port of a call-manager SIP dump's
 // first line, found the way the patterns beside the reader find them
 // (leftmost start, each gap as long as it can be). The patterns cost more
