@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SipParseDetail.h"
@@ -510,6 +513,125 @@ void qv::sip::NormaliseInto(std::string_view text, std::string& out, size_t extr
         if (p < end && *p == '\n') ++p;  // CR LF is one line end
     }
     out.resize(size_t(w - base));
+}
+
+namespace {
+
+// Line ends of the 64 bytes at q, as bits: LFs into `lf`, CRs into `cr`.
+inline void LineEndBits(const char* q, uint64_t& lf, uint64_t& cr) {
+#if defined(__SSE2__)
+    const __m128i kLf = _mm_set1_epi8('\n'), kCr = _mm_set1_epi8('\r');
+    lf = cr = 0;
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+        lf |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf)))) << at;
+        cr |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kCr)))) << at;
+    }
+#else
+    lf = cr = 0;
+    for (int at = 0; at < 64; ++at) {
+        lf |= uint64_t(q[at] == '\n') << at;
+        cr |= uint64_t(q[at] == '\r') << at;
+    }
+#endif
+}
+
+// NormaliseLinesInto with `bits` (LineEndBits or a wider form of it).
+template <class Bits>
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void NormaliseLinesWith(std::string_view lines, std::string& out, size_t extra, Bits bits) {
+    const char* const p = lines.data();
+    const size_t n = lines.size();
+    const size_t start = out.size();
+    out.reserve(start + n + 1 + extra);
+    out.resize(start + n + 1);
+    char* const o = out.data() + start;
+    auto isEnd = [](char c) { return c == '\n' || c == '\r'; };
+    // Nearly every byte stays as it is, a lone LF too: the text is copied in
+    // pieces between the places where it changes (a CR, an LF another line
+    // end or the text's end follows), found sixty-four bytes at a time. A
+    // dump holds one or two such places (the blank line before its body).
+    size_t r = 0, w = 0;  // read place in `lines`, write place in `o`
+    bool ended = false;   // the run of line ends reached the text's end
+    auto change = [&](size_t s) {
+        std::memcpy(o + w, p + r, s - r);
+        w += s - r;
+        size_t run = 0;
+        for (r = s; r < n && isEnd(p[r]); ++r) ++run;
+        if (r == n) {
+            ++run;  // the end of the last line
+            ended = true;
+        }
+        for (run = (run + 1) / 2; run > 0; --run) o[w++] = '\n';
+    };
+    // Takes the places `stops` where the 64 bytes at `at` change; false
+    // once the text's end was reached.
+    auto takeChanges = [&](size_t at, uint64_t stops) {
+        if (r > at) stops &= r - at < 64 ? ~0ull << (r - at) : 0;  // within a run read already
+        while (stops) {
+            change(at + size_t(__builtin_ctzll(stops)));
+            if (ended) return false;
+            if (r >= at + 64) break;
+            stops &= ~0ull << (r - at);
+        }
+        return true;
+    };
+    size_t i = 0;
+    uint64_t lf, cr;
+    for (; n - i > 64; i += 64) {
+        bits(p + i, lf, cr);
+        const uint64_t ends = lf | cr;
+        const uint64_t stops = cr | (lf & ((ends >> 1) | uint64_t(isEnd(p[i + 64])) << 63));
+        if (stops && !takeChanges(i, stops)) break;
+    }
+    if (!ended && i < n) {
+        // The last bytes, and the end of the last line after them, in a
+        // block of their own: nothing past the text is read.
+        char tail[65] = {};
+        std::memcpy(tail, p + i, n - i);
+        tail[n - i] = '\n';
+        bits(tail, lf, cr);
+        const uint64_t valid = n - i < 64 ? (1ull << (n - i)) - 1 : ~0ull;
+        takeChanges(i, (cr | (lf & (((lf | cr) >> 1) | 1ull << 63))) & valid);
+    }
+    if (!ended) {
+        if (n > r) std::memcpy(o + w, p + r, n - r);
+        w += n - r;
+        o[w++] = '\n';
+    }
+    out.resize(start + w);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_SIP_LINES_AVX2 1
+// Asked once: every dump of a trace takes the same form.
+const bool kLinesAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+__attribute__((target("avx2"))) void NormaliseLinesAvx2(std::string_view lines, std::string& out, size_t extra) {
+    NormaliseLinesWith(lines, out, extra, [](const char* q, uint64_t& lf, uint64_t& cr) __attribute__((target("avx2"))) {
+        const __m256i kLf = _mm256_set1_epi8('\n'), kCr = _mm256_set1_epi8('\r');
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+        lf = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, kLf)))) |
+             uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, kLf)))) << 32;
+        cr = uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, kCr)))) |
+             uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, kCr)))) << 32;
+    });
+}
+#endif
+
+}  // namespace
+
+void qv::sip::NormaliseLinesInto(std::string_view lines, std::string& out, size_t extra) {
+#if defined(QV_SIP_LINES_AVX2)
+    if (kLinesAvx2) return NormaliseLinesAvx2(lines, out, extra);
+#endif
+    NormaliseLinesWith(lines, out, extra, LineEndBits);
 }
 
 std::string SIPMessage::StrPadZero(std::string_view text, int64_t width) {

@@ -34,6 +34,9 @@ enum class SipBlockLayout {
     kConferencing,
     kProxyTrace,
     kCallManager,
+    // A call-manager dump handed over as the trace holds it: its lines joined
+    // by LF, instead of each ended by a CR (the reader need not copy it first).
+    kCallManagerLines,
 };
 
 class SIPMessage : public Message, private qv::LiveCounted<"SIPMessage"> {

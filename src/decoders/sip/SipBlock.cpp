@@ -201,7 +201,50 @@ bool HasAt(std::string_view s, size_t k, std::string_view needle) {
     return s.size() - k >= needle.size() && std::memcmp(s.data() + k, needle.data(), needle.size()) == 0;
 }
 
+// Calls at(k) for the places k (in order) where s[k .. k + 3) are the bytes
+// a, b, c, after `fold` is ORed into each, until it returns true (then true).
+// The groups looked for are rare in a dump's first line: sixteen places are
+// told at a time, the last ones in one block that ends with the text.
+template <class At>
+inline bool ForEachTriple(std::string_view s, char fold, char a, char b, char c, At at) {
+    const char* const d = s.data();
+    const size_t n = s.size();
+    if (n < 3) return false;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 18) {
+        const __m128i f = _mm_set1_epi8(fold);
+        // Places p .. p + 15; reads d[p .. p + 18).
+        auto block = [&](size_t p) {
+            auto is = [&](size_t at, char x) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+                return _mm_cmpeq_epi8(_mm_or_si128(v, f), _mm_set1_epi8(x));
+            };
+            return unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(is(p, a), is(p + 1, b)), is(p + 2, c))));
+        };
+        for (; i + 18 <= n; i += 16)
+            for (unsigned m = block(i); m; m &= m - 1)
+                if (at(i + size_t(__builtin_ctz(m)))) return true;
+        if (i + 2 < n) {
+            const size_t p = n - 18;  // i > p: the places below i were told
+            for (unsigned m = block(p) & (~0u << (i - p)); m; m &= m - 1)
+                if (at(p + size_t(__builtin_ctz(m)))) return true;
+        }
+        return false;
+    }
+#endif
+    for (; i + 3 <= n; ++i)
+        if (char(d[i] | fold) == a && char(d[i + 1] | fold) == b && char(d[i + 2] | fold) == c && at(i)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool HasUdpWord(std::string_view line) {
+    // ORing in the case bit makes a byte "u", "d" or "p" exactly when it is
+    // that letter in either case.
+    return ForEachTriple(line, 0x20, 'u', 'd', 'p', [](size_t) { return true; });
+}
 
 CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
     constexpr std::string_view kMessage = "message ";
@@ -213,9 +256,17 @@ CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
         r.outcome = CallManagerPeer::kUndecided;
         return r;
     }
-    const size_t in = s.find("Incoming SIP");
-    const size_t out = s.find("Outgoing SIP");
-    const size_t start = std::min(in, out);
+    // The first "Incoming SIP" or "Outgoing SIP": both hold "g S" seven
+    // bytes in, which little else of the line does.
+    size_t start = std::string_view::npos;
+    bool incoming = false;
+    ForEachTriple(s, 0, 'g', ' ', 'S', [&](size_t k) {
+        if (k < 7) return false;
+        if (HasAt(s, k - 7, "Incoming SIP")) incoming = true;
+        else if (!HasAt(s, k - 7, "Outgoing SIP")) return false;
+        start = k - 7;
+        return true;
+    });
     if (start == std::string_view::npos) return r;
 
     // The gaps are as long as they can be: the last address end that fits
@@ -285,7 +336,7 @@ CallManagerPeer FindCallManagerPeer(std::string_view s, bool udp) {
     }
     if (start + kStartLen > m) return r;
     r.outcome = CallManagerPeer::kMatch;
-    r.incoming = start == in;
+    r.incoming = incoming;
     r.address = s.substr(g3, g3End - g3);
     r.port = s.substr(portBegin, portEnd - portBegin);
     return r;
@@ -325,7 +376,8 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
                          captureHeader->dstIp, captureHeader->dstPort);
         bodyBegin = out.size();
     }
-    qv::sip::NormaliseInto(text, out, kTail);
+    if (layout == SipBlockLayout::kCallManagerLines) qv::sip::NormaliseLinesInto(text, out, kTail);
+    else qv::sip::NormaliseInto(text, out, kTail);
     std::string_view norm(out.data() + bodyBegin, out.size() - bodyBegin);
     deviceTag.clear();
 
@@ -567,7 +619,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
             default: {  // call manager
                 if (count > 0) trimAll();
                 if (count == 0) break;
-                const bool udp = IContains(lines[0], "UDP");
+                const bool udp = qv::sip::HasUdpWord(lines[0]);
                 const qv::sip::CallManagerPeer peer = qv::sip::FindCallManagerPeer(lines[0], udp);
                 if (peer.outcome == qv::sip::CallManagerPeer::kMatch) {
                     direction = peer.incoming ? DirIn() : DirOut();
@@ -653,7 +705,7 @@ void SIPMessage::ParseBlock(std::string_view text, std::string_view dateText, bo
     std::string toHost;
     SipHeaderReader::Read(*this, lines, indent, startIndex ? *startIndex + 1 : 0, false,
                           std::string_view(out.data() + bodyBegin, out.size() - bodyBegin),
-                          valuesNow ? &toHost : nullptr);
+                          valuesNow ? &toHost : nullptr, linesTrimmed);
     const std::string& via = valuesNow ? Values().viaHeaderIp.str() : None();
     if (addressRule) {
         if (peerIp.empty()) {

@@ -438,7 +438,7 @@ inline bool NameIs(std::string_view name, const char (&lower)[N]) {
 
 void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>& lines,
                            const std::vector<size_t>& indent, size_t begin, bool linkRemoteCc,
-                           std::string_view body, std::string* toHost) {
+                           std::string_view body, std::string* toHost, bool trimmed) {
     using namespace qv::text;
     using qv::sip::HeaderField;
     // The first field of each name. Its views point into the lines or, for a
@@ -499,7 +499,7 @@ void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>&
     const size_t count = lines.size();
     const size_t baseline = begin < indent.size() ? indent[begin] : 0;
     for (size_t i = begin; i < count; ++i) {
-        const std::string_view t = qv::sip::TrimLine(lines[i]);
+        const std::string_view t = trimmed ? lines[i] : qv::sip::TrimLine(lines[i]);
         if (t.empty()) break;  // end of the header section
         const size_t ind = i < indent.size() ? indent[i] : 0;
         if (i > begin && ind > baseline) {

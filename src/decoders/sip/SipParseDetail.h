@@ -61,6 +61,12 @@ std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line);
 // bytes (so views into `out` survive appends of up to `extra` bytes).
 void NormaliseInto(std::string_view text, std::string& out, size_t extra);
 
+// NormaliseInto of `lines` (lines joined by LF, as a trace holds them) with
+// each line ended by a CR, without building that text first: every run of
+// line ends, the one after the last line included, becomes half as many LFs,
+// rounded up.
+void NormaliseLinesInto(std::string_view lines, std::string& out, size_t extra);
+
 // The direction word, peer address and port of a call-manager SIP dump's
 // first line, found the way the patterns beside the reader find them
 // (leftmost start, each gap as long as it can be). The patterns cost more
@@ -76,6 +82,8 @@ struct CallManagerPeer {
 // `udp`: "... message ... to|from ADDRESS:[PORT]"; otherwise
 // "... message to|from ADDRESS on port PORT".
 CallManagerPeer FindCallManagerPeer(std::string_view line, bool udp);
+// IContains(line, "UDP"): which of the two forms FindCallManagerPeer reads.
+bool HasUdpWord(std::string_view line);
 
 // SIPMessage::ExtractHeaderIpAddress(line), with the user part
 // SIPMessage::ExtractUriUserPart(line) would give into `user` (a view into
@@ -101,7 +109,8 @@ struct SipHeaderReader {
     // blank. `body` is where the message's text will keep the body the lines
     // were cut from: values whose lines lie there are read when first asked
     // for. With `toHost`, every value is read now and the host of the first
-    // To header goes there (empty when there is none).
+    // To header goes there (empty when there is none). `trimmed`: the lines
+    // are trimmed already (their indent is in `indent`).
     static void Read(SIPMessage& msg, const std::vector<std::string_view>& lines, const std::vector<size_t>& indent,
-                     size_t begin, bool linkRemoteCc, std::string_view body, std::string* toHost);
+                     size_t begin, bool linkRemoteCc, std::string_view body, std::string* toHost, bool trimmed);
 };

@@ -74,7 +74,7 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     const bool valuesNow = nodeId.empty() && (direction == "In" || direction == "Out");
     std::string toHost;
     SipHeaderReader::Read(*this, lines, indent, startIndex ? *startIndex + 1 : 0, true, norm,
-                          valuesNow ? &toHost : nullptr);
+                          valuesNow ? &toHost : nullptr, true);
     if (valuesNow) {
         const std::string& via = Values().viaHeaderIp;
         if (direction == "In") nodeId = isRequest ? toHost : via;

@@ -471,7 +471,8 @@ void SdlTraceLine::AppendEntryText(std::string& out) const {
     const size_t from = out.size();
     out.append(All());
     out += '\r';
-    LineEndsToCr(out.data() + from, allLen_);
+    // Trace lines hold no LF of their own: a single one has none to turn.
+    if (count_ > 1) LineEndsToCr(out.data() + from, allLen_);
 }
 
 std::string SdlTraceLine::EntryText() const {

@@ -157,6 +157,13 @@ public:
     // Appends every element followed by a carriage return to `out`.
     void AppendEntryText(std::string& out) const;
     std::string EntryText() const;
+    // The elements as the trace holds them, joined by LF, when they lie so
+    // in one span; false for a line without elements or kept apart.
+    bool JoinedElements(std::string_view& out) const {
+        if (extra_ || count_ == 0) return false;
+        out = All();
+        return true;
+    }
     // Byte-exact substring test over the elements (no marker spans a line end).
     bool EntryContains(std::string_view needle) const;
     // Calls f(span) over texts that together hold every element and in which

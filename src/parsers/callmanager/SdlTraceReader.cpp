@@ -577,7 +577,6 @@ void SdlReading::DispatchAppInfo(SdlTraceLine& line, const EntryMarkers& k) {
 
     // The tests in their order; the first that holds takes the entry.
     if (read.SIP && k.sip) {
-        line.AppendEntryText(entry);
         HandleSip(line);
     } else if (k.cdr) {
         line.AppendEntryText(entry);
@@ -609,15 +608,25 @@ void SdlReading::DispatchAppInfo(SdlTraceLine& line, const EntryMarkers& k) {
 void SdlReading::HandleSip(SdlTraceLine& line) {
     // A message the call manager split goes on in the entries that follow,
     // each marked " ...contd ..." in field 3; all of them belong to this dump.
-    for (SdlTraceLine* next = list.PeekTraceLineAfter(line); next && next->FieldIs(3, " ...contd ...");
-         next = list.PeekTraceLineAfter(*next)) {
-        while (!entry.empty() && t::IsSpace(entry.back())) entry.pop_back();
-        entry += '\r';
-        next->RemoveFirstTraceLine();
-        next->AppendEntryText(entry);
+    SdlTraceLine* next = list.PeekTraceLineAfter(line);
+    std::string_view lines;
+    std::shared_ptr<SIPMessage> msg;
+    if (!(next && next->FieldIs(3, " ...contd ...")) && line.JoinedElements(lines)) {
+        // The usual dump, one entry whose lines lie together in the trace:
+        // the message reads them there, with no entry text made first.
+        msg = std::make_shared<SIPMessage>(lines, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
+                                           std::string_view(), SipBlockLayout::kCallManagerLines);
+    } else {
+        line.AppendEntryText(entry);
+        for (; next && next->FieldIs(3, " ...contd ..."); next = list.PeekTraceLineAfter(*next)) {
+            while (!entry.empty() && t::IsSpace(entry.back())) entry.pop_back();
+            entry += '\r';
+            next->RemoveFirstTraceLine();
+            next->AppendEntryText(entry);
+        }
+        msg = std::make_shared<SIPMessage>(entry, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
+                                           std::string_view(), SipBlockLayout::kCallManager);
     }
-    auto msg = std::make_shared<SIPMessage>(entry, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
-                                            std::string_view(), SipBlockLayout::kCallManager);
     qv::cm::AddSipMessage(ctx, msg, source, Origin(line.fileLineNum, list.GetCorrelationData(line.lineNum)));
 }
 

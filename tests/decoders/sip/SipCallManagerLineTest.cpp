@@ -10,6 +10,7 @@
 
 #include "decoders/sip/SipParseDetail.h"
 #include "text/Regex.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(SipCallManagerLine, AgreesWithThePatternsOnGeneratedLines) {
     const std::vector<std::string> pieces = {"Incoming SIP", "Outgoing SIP", " UDP ", "message ", "message",
                                              "to ",          "from ",        "to",    ":[",       "]",
                                              "5060",         " on port ",    " ",     "x",        "10.0.0.1",
-                                             "[",            ":",            "SIP"};
+                                             "[",            ":",            "SIP",   "uDp"};
     std::mt19937 rng(17);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> count(1, 14);
@@ -106,6 +107,7 @@ TEST(SipCallManagerLine, AgreesWithThePatternsOnGeneratedLines) {
         std::string line;
         for (int k = count(rng); k > 0; --k) line += pieces[pick(rng)];
         for (bool udp : {true, false}) decided += AgreesWithPattern(line, udp);
+        EXPECT_EQ(qv::sip::HasUdpWord(line), qv::text::IContains(line, "UDP")) << line;
         if (HasFailure()) break;
     }
     EXPECT_GT(decided, 30000);  // the patterns are left only the odd line

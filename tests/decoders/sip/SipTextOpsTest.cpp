@@ -112,6 +112,25 @@ TEST(SipTextOps, StripLfAndNormaliseIsOnePassOfBoth) {
     }
 }
 
+TEST(SipTextOps, LinesNormaliseAsTheirCrEndedText) {
+    // A call-manager dump is read straight from the trace's lines: it must
+    // come out as the entry text (each line ended by a CR) would.
+    for (const std::string e : {"", "a", "\n", "\n\n", "\n\n\n", "\r", "\r\n", "\n\r\n", "a\n\nb\nc",
+                                "x\n\n\n\ny", "l1\nl2\nl3\nl4\nl5", "a\nb\r\rc\n"}) {
+        // Each line end at every place of the blocks it is looked at in.
+        for (size_t pad = 0; pad <= 70; ++pad) {
+            const std::string lines = std::string(pad, 'x') + e + std::string(pad / 2, 'y') + e;
+            std::string entry;
+            for (char c : lines) entry += c == '\n' ? '\r' : c;
+            entry += '\r';
+            std::string expected = "kept", got = "kept";
+            qv::sip::NormaliseInto(entry, expected, 1);
+            qv::sip::NormaliseLinesInto(lines, got, 1);
+            EXPECT_EQ(got, expected) << testing::PrintToString(lines);
+        }
+    }
+}
+
 TEST(SipTextOps, TimeLinesFollowTheOffset) {
     App::ResetForTesting();
     SIPMessage m("OPTIONS sip:a@b SIP/2.0\r\nCall-ID: x\r\n", "", "", "", "", 1000, "RX");
