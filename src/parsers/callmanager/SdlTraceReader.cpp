@@ -201,6 +201,47 @@ void ForEachTraceLineBraces(const SdlTraceLine& line, F&& f) {
     });
 }
 
+// The one span of an entry's text into `out`; false when there are more.
+inline bool OnlySpan(const SdlTraceLine& line, std::string_view& out) {
+    size_t spans = 0;
+    line.ForEachTraceSpan([&](std::string_view span) {
+        out = span;
+        return ++spans < 2;
+    });
+    return spans == 1;
+}
+
+// Whether `s` holds no line end; its braces then into `braces` as
+// ForEachTraceLineBraces tells those of one element.
+inline bool OneLineBraces(std::string_view s, unsigned& braces) {
+    const char* const d = s.data();
+    const size_t n = s.size();
+    unsigned lf = 0, open = 0, close = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Only whether each byte is there matters: the last block may read
+        // again bytes read before.
+        auto block = [&](size_t b) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + b));
+            lf |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+            open |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('{'))));
+            close |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('}'))));
+        };
+        for (; i + 16 <= n; i += 16) block(i);
+        if (i < n) block(n - 16);
+        i = n;
+    }
+#endif
+    for (; i < n; ++i) {
+        lf |= d[i] == '\n';
+        open |= d[i] == '{';
+        close |= d[i] == '}';
+    }
+    braces = (open ? 1u : 0u) | (close ? 2u : 0u);
+    return lf == 0;
+}
+
 // Where the text after a line's first "|AppInfo  |" begins; npos without one.
 // A numbered line has it right after its time field, so that place is tried
 // first: a cut there is the first one when no bar stands before it but the
@@ -1001,7 +1042,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                 // the entry's first cut is taken back once the cut is seen.
                 const size_t entryStart = dump.size();
                 bool cut = false;
-                ForEachTraceLineBraces(*w, [&](std::string_view e, unsigned braces) {
+                auto take = [&](std::string_view e, unsigned braces) {
                     if (braces & 1) {
                         ++depth;
                         braceSeen = true;
@@ -1016,7 +1057,13 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                     }
                     dump += e;
                     dump += '\r';
-                });
+                };
+                // A dump is mostly entries of one line each: such an entry
+                // is taken whole, without the walk that cuts it into lines.
+                std::string_view one;
+                unsigned braces = 0;
+                if (w->NumTraceLines() == 1 && OnlySpan(*w, one) && OneLineBraces(one, braces)) take(one, braces);
+                else ForEachTraceLineBraces(*w, take);
                 w = list.GetNextTraceLine();
             }
             if (!braceSeen) break;  // the record ended before the value began

@@ -605,6 +605,9 @@ TEST(SdlReader, H225DumpGathering) {
          e3 + std::string(30, ' ') + "{\n" + std::string(17, 'x') + "\n" + std::string(40, 'y') + "}\n" + e4 + "after\n",
          std::string(30, ' ') + "{\r" + std::string(17, 'x') + "\r" + std::string(40, 'y') + "}\r"},
         {"never closed: runs to the record's end", e3 + "{\n" + e4 + "  a\n", "{\r  a\r"},
+        {"a brace in the last byte of a one-line entry", e3 + std::string(21, 'x') + "{\n" + e4 + "}\n",
+         std::string(21, 'x') + "{\r}\r"},
+        {"entries shorter than a block", "00000030.003 |{\n00000030.004 |}\n", "00000030.003 |{\r00000030.004 |}\r"},
         {"a close before any open", e3 + "}\n" + e4 + "{\n" + e5 + "}\n", "}\r{\r"},
         {"record ends before the value begins", e3 + "no braces\n", ""},
         // The text after the first cut of the entry is kept, wherever the cut stands.
