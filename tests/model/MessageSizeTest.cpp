@@ -25,7 +25,7 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     const std::vector<Case> cases = {
         {"Message", sizeof(Message), 96},
         {"SIPMessage", sizeof(SIPMessage), 200},  // with its 16-byte shared-pointer header: a 224-byte chunk
-        {"Q931Message", sizeof(Q931Message), 184},
+        {"Q931Message", sizeof(Q931Message), 168},  // a 192-byte chunk with its header
         {"SkinnyMessage", sizeof(SkinnyMessage), 120},
         {"MGCPMessage", sizeof(MGCPMessage), 136},
         {"MGCPBackhaulMessage", sizeof(MGCPBackhaulMessage), 112},

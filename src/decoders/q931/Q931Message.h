@@ -104,20 +104,23 @@ private:
     void SetMessageType(std::string_view frameHex, int64_t callRefLength);
     void SetProtocol(std::string_view name);
 
-    // Flags, octets and the 4-byte text number first: they take the room at
-    // the end of the base class. Discriminator, message type and cause are
-    // each one octet of a frame (or a digit or two of a debug line), so an
-    // octet holds them; the accessors still give them as int64_t.
-    bool direction = false;
-    bool hasCause = false;
-    bool framed_ = false;
-    bool uuiePaired_ = false;
-    bool hasCallRef_ = false;
+    // Octets, flags and the 4-byte text number first: they take the room at
+    // the end of the base class, and the 8-byte call reference then starts
+    // right after them instead of a padded slot later (a make_shared chunk
+    // of 192 bytes rather than 208, on every frame of a trace).
+    // Discriminator, message type and cause are each one octet of a frame
+    // (or a digit or two of a debug line), so an octet holds them; the
+    // accessors still give them as int64_t. The flags share one byte.
     uint8_t callRefLength_ = 0;  // at most CallReference::kMaxLength
     uint8_t protocolDiscriminator = 0;
-    qv::InternedString protocol;
     uint8_t messageType = 0;
     uint8_t causeCode = 0;
+    bool direction : 1 = false;
+    bool hasCause : 1 = false;
+    bool framed_ : 1 = false;
+    bool uuiePaired_ : 1 = false;
+    bool hasCallRef_ : 1 = false;
+    qv::InternedString protocol;
     // The call reference as the frame carries it (with its flag bit): a
     // shared object per message cost more than the rest of its fields, and
     // the load reads only the value.

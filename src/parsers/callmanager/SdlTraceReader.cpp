@@ -2,6 +2,7 @@
 #include "base/Clock.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -200,6 +201,47 @@ void ForEachTraceLineBraces(const SdlTraceLine& line, F&& f) {
     });
 }
 
+// The one span of an entry's text into `out`; false when there are more.
+inline bool OnlySpan(const SdlTraceLine& line, std::string_view& out) {
+    size_t spans = 0;
+    line.ForEachTraceSpan([&](std::string_view span) {
+        out = span;
+        return ++spans < 2;
+    });
+    return spans == 1;
+}
+
+// Whether `s` holds no line end; its braces then into `braces` as
+// ForEachTraceLineBraces tells those of one element.
+inline bool OneLineBraces(std::string_view s, unsigned& braces) {
+    const char* const d = s.data();
+    const size_t n = s.size();
+    unsigned lf = 0, open = 0, close = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Only whether each byte is there matters: the last block may read
+        // again bytes read before.
+        auto block = [&](size_t b) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + b));
+            lf |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+            open |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('{'))));
+            close |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('}'))));
+        };
+        for (; i + 16 <= n; i += 16) block(i);
+        if (i < n) block(n - 16);
+        i = n;
+    }
+#endif
+    for (; i < n; ++i) {
+        lf |= d[i] == '\n';
+        open |= d[i] == '{';
+        close |= d[i] == '}';
+    }
+    braces = (open ? 1u : 0u) | (close ? 2u : 0u);
+    return lf == 0;
+}
+
 // Where the text after a line's first "|AppInfo  |" begins; npos without one.
 // A numbered line has it right after its time field, so that place is tried
 // first: a cut there is the first one when no bar stands before it but the
@@ -260,6 +302,26 @@ struct SdlReading {
     std::string timePrefix;
     std::vector<std::shared_ptr<H225ASNMessage>> dumps;
     std::vector<H225DumpMarks> dumpMarks;  // of each of `dumps`
+    // The dotted forms of the gateway addresses frames carried lately: a
+    // trace talks to a few gateways, and every frame names one of them again
+    // (the two ends of a call each their own, so frames take turns).
+    struct GatewayMemo {
+        std::string hex, dotted;
+        bool used = false;
+    };
+    std::array<GatewayMemo, 4> gateways;
+    size_t nextGateway = 0;  // the slot a new address takes
+
+    const std::string& GatewayDotted(std::string_view hex) {
+        for (const GatewayMemo& g : gateways)
+            if (g.used && g.hex == hex) return g.dotted;
+        GatewayMemo& g = gateways[nextGateway];
+        nextGateway = (nextGateway + 1) % gateways.size();
+        g.hex.assign(hex);
+        g.dotted = qv::cm::intelToDecimal(hex);
+        g.used = true;
+        return g.dotted;
+    }
 
     SdlReading(LoadContext& c, const FileRef& file)
         : ctx(c), read(c.protocols), source(qv::cm::CmSource::Of(file)) {}
@@ -832,6 +894,9 @@ struct RecordMarkers {
     bool out = false;      // "Out Message -- "
     bool gateway = false;  // "MMan_Id"
     bool value = false;    // "value H323"
+    // "H225" in any case: asked only of a direction entry, but found in the
+    // same pass, where a search of its own read the entry again.
+    bool h225 = false;
 };
 
 inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
@@ -848,6 +913,10 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
         case 'v':
             if (At(s, i, "value H323")) k.value = true;
             break;
+        case 'H':
+        case 'h':  // the pair's "2" stands at i + 1
+            if (s.size() - i >= 4 && s[i + 2] == '2' && s[i + 3] == '5') k.h225 = true;
+            break;
         default:
             break;
     }
@@ -858,10 +927,11 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
 [[gnu::always_inline]]
 #endif
 inline void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
-    ForEachPair<Pair('n', ' '), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a')>(s, [&](size_t i) {
-        RecordMarkerAt(s, i, k);
-        return false;
-    });
+    ForEachPair<Pair('n', ' '), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a'), Pair('H', '2'), Pair('h', '2')>(
+        s, [&](size_t i) {
+            RecordMarkerAt(s, i, k);
+            return false;
+        });
 }
 
 // The marks of an H.225 dump, in one pass over its bytes: each begins with
@@ -944,10 +1014,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             return true;
         });
         if (k.in || k.out) {
-            // "H225" holds no line end: the entry's own lines are searched.
-            bool h225 = false;
-            w->ForEachTraceSpan([&](std::string_view span) { return !(h225 = t::IContains(span, "H225")); });
-            qv::cm::ApplyIsdnDirection(ctx, k.in, h225);
+            qv::cm::ApplyIsdnDirection(ctx, k.in, k.h225);
             messageLine = w->fileLineNum;
         } else if (k.gateway) {
             // The address runs from the key to the next blank or line end:
@@ -957,7 +1024,14 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             bool found = false;
             ForEachTraceLine(*w, [&](std::string_view e) {
                 if (found) return;
-                if (const size_t p = e.find("IpAddr="); p != std::string_view::npos) {
+                // Its "Ip" pairs, not every capital I of the line, are where the key may begin.
+                size_t p = std::string_view::npos;
+                ForEachPair<Pair('I', 'p')>(e, [&](size_t i) {
+                    if (!At(e, i, "IpAddr=")) return false;
+                    p = i;
+                    return true;
+                });
+                if (p != std::string_view::npos) {
                     size_t end = p + 7;
                     while (end < e.size() && e[end] != ' ' && e[end] != '\r') ++end;
                     address = t::Trim(e.substr(p + 7, end - p - 7));
@@ -979,7 +1053,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                 // the entry's first cut is taken back once the cut is seen.
                 const size_t entryStart = dump.size();
                 bool cut = false;
-                ForEachTraceLineBraces(*w, [&](std::string_view e, unsigned braces) {
+                auto take = [&](std::string_view e, unsigned braces) {
                     if (braces & 1) {
                         ++depth;
                         braceSeen = true;
@@ -994,7 +1068,13 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                     }
                     dump += e;
                     dump += '\r';
-                });
+                };
+                // A dump is mostly entries of one line each: such an entry
+                // is taken whole, without the walk that cuts it into lines.
+                std::string_view one;
+                unsigned braces = 0;
+                if (w->NumTraceLines() == 1 && OnlySpan(*w, one) && OneLineBraces(one, braces)) take(one, braces);
+                else ForEachTraceLineBraces(*w, take);
                 w = list.GetNextTraceLine();
             }
             if (!braceSeen) break;  // the record ended before the value began
@@ -1011,8 +1091,8 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
     }
 
     auto msg = std::make_shared<Q931Message>(ctx.q931.isdnData, ctx.q931.inbound, ctx.q931.protocol,
-                                             qv::cm::intelToDecimal(ctx.q931.gatewayAddress), dateText, true,
-                                             gmtOffset, useGlobal);
+                                             GatewayDotted(ctx.q931.gatewayAddress), dateText, true, gmtOffset,
+                                             useGlobal);
     if (dumps.size() == 1) {
         // The usual record: the data is the one dump, whose marks were noted.
         msg->AddUuieData(dumps[0]->msgText, dumpMarks[0].conferenceId);

@@ -525,6 +525,7 @@ TEST(SdlReader, Q931RecordWalk) {
         {"MMan_Id= 1. (dsl= 0\nx IpAddr=0200007f ces= 0)\nIpAddr=0900007f", "127.0.0.2"},
         {"MMan_Id= 1. (dsl= 0\rIpAddr=0300007f\rnext", "127.0.0.3"},
         {"MMan_Id= 1. (IpAddr=0400007f", "127.0.0.4"},
+        {"MMan_Id= 1. (IpPort=2427 Ip IpAddr IpAddr=0700007f IpAddr=0800007f", "127.0.0.7"},
         {"MMan_Id= 1. (no key)\nmore", "0.0.0.0"},
     };
     for (const auto& [gateway, address] : gateways) {
@@ -549,6 +550,8 @@ TEST(SdlReader, Q931RecordWalk) {
         {"00000043.000 |10:00:00.000 |AppInfo  |Out Message -- PriSetupMsg -- Protocol= PriNi2Protocol", "Out", "Q931"},
         {"00000043.000 |10:00:00.000 |AppInfo  |In  Messag H225", "Out", "Unknown"},
         {"00000043.000 |10:00:00.000 |AppInfo  |In Message -- H225SetupMsg", "Out", "Unknown"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Message -- H2 h22 H226 h2", "In", "Q931"},
+        {"00000043.000 |10:00:00.000 |AppInfo  |In  Message -- H2h225", "In", "H225"},
     };
     for (const auto& m : marks) {
         SCOPED_TRACE(m.entry);
@@ -559,10 +562,12 @@ TEST(SdlReader, Q931RecordWalk) {
         EXPECT_EQ(std::dynamic_pointer_cast<Q931Message>(q[0])->GetProtocol(), m.protocol);
     }
 
-    // Records in a row: each takes the gateway named last, changed or not.
+    // Records in a row: each takes the gateway named last, changed or not,
+    // among more gateways than a reading keeps in mind at once.
     std::string row = kHeader;
     int n = 50;
-    for (const char* gateway : {"0500007f", "", "0500007f", "0600007f", "(no key)", "0500007f"}) {
+    for (const char* gateway : {"0500007f", "", "0500007f", "0600007f", "(no key)", "0500007f", "0700007f", "0800007f",
+                                "0900007f", "0a00007f", "0600007f", "0500007f"}) {
         const std::string num = "000000" + std::to_string(n++);
         const std::string g = gateway;
         if (g == "(no key)") row += num + ".000 |10:00:00.000 |AppInfo  |MMan_Id= 1. (none)\n";
@@ -572,7 +577,8 @@ TEST(SdlReader, Q931RecordWalk) {
     std::vector<std::string> addresses;
     for (const auto& m : All(*Parse(row).msgList)) addresses.push_back(m->GetIPAddress());
     EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.5", "127.0.0.5", "127.0.0.5", "127.0.0.6", "0.0.0.0",
-                                                   "127.0.0.5"}));
+                                                   "127.0.0.5", "127.0.0.7", "127.0.0.8", "127.0.0.9", "127.0.0.10",
+                                                   "127.0.0.6", "127.0.0.5"}));
 }
 
 TEST(SdlReader, H225DumpGathering) {
@@ -599,6 +605,9 @@ TEST(SdlReader, H225DumpGathering) {
          e3 + std::string(30, ' ') + "{\n" + std::string(17, 'x') + "\n" + std::string(40, 'y') + "}\n" + e4 + "after\n",
          std::string(30, ' ') + "{\r" + std::string(17, 'x') + "\r" + std::string(40, 'y') + "}\r"},
         {"never closed: runs to the record's end", e3 + "{\n" + e4 + "  a\n", "{\r  a\r"},
+        {"a brace in the last byte of a one-line entry", e3 + std::string(21, 'x') + "{\n" + e4 + "}\n",
+         std::string(21, 'x') + "{\r}\r"},
+        {"entries shorter than a block", "00000030.003 |{\n00000030.004 |}\n", "00000030.003 |{\r00000030.004 |}\r"},
         {"a close before any open", e3 + "}\n" + e4 + "{\n" + e5 + "}\n", "}\r{\r"},
         {"record ends before the value begins", e3 + "no braces\n", ""},
         // The text after the first cut of the entry is kept, wherever the cut stands.
