@@ -11,9 +11,6 @@ namespace {
 // for, where the thread's heap grows in large pages. A block still holds a few
 // hundred messages, and the tail a thread leaves unfilled is small.
 constexpr size_t kBlockBytes = size_t(120) << 10;
-// Anything larger than this gets a block of its own rather than leave most of
-// a shared block's tail unused.
-constexpr size_t kOwnBlockFrom = kBlockBytes / 8;
 // The filling thread's own hold on its block, large enough that the
 // messages dropped before the block is given up can never bring it to zero.
 constexpr int64_t kFillerHold = int64_t(1) << 48;
@@ -22,11 +19,11 @@ constexpr size_t kHeaderBytes = (sizeof(Block) + kAlign - 1) & ~(kAlign - 1);
 
 std::atomic<size_t> gLiveBlocks{0};
 
-Block* NewBlock(size_t bytes, int64_t refs) {
-    void* raw = std::malloc(bytes);
+Block* NewBlock() {
+    void* raw = std::malloc(kBlockBytes);
     if (!raw) throw std::bad_alloc();
     auto* b = new (raw) Block;
-    b->refs.store(refs, std::memory_order_relaxed);
+    b->refs.store(kFillerHold, std::memory_order_relaxed);
     gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return b;
 }
@@ -50,17 +47,10 @@ thread_local ThreadEnd tThreadEnd;
 }  // namespace
 
 void* AllocateSlow(size_t bytes) {
-    const size_t need = sizeof(Block*) + ((bytes + kAlign - 1) & ~(kAlign - 1));
-    if (need >= kOwnBlockFrom) {
-        Block* own = NewBlock(kHeaderBytes + need, 1);
-        char* at = reinterpret_cast<char*>(own) + kHeaderBytes;
-        *reinterpret_cast<Block**>(at) = own;
-        return at + sizeof(Block*);
-    }
     tThreadEnd.armed = true;
     Cursor& c = tCursor;
     GiveUp(c);
-    Block* b = NewBlock(kBlockBytes, kFillerHold);
+    Block* b = NewBlock();
     c.block = b;
     c.next = reinterpret_cast<char*>(b) + kHeaderBytes;
     c.end = reinterpret_cast<char*>(b) + kBlockBytes;

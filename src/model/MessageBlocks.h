@@ -59,9 +59,11 @@ struct Cursor {
 inline constinit thread_local Cursor tCursor{};
 
 constexpr size_t kAlign = alignof(Block*);
+// The largest object made in a block: more would leave much of a block's
+// tail unused.
+constexpr size_t kMaxObjectBytes = size_t(4) << 10;
 
-// Starts a new block (giving up the full one) and allocates `bytes` there, or
-// in a block of its own when they would not fit a shared block.
+// Starts a new block, giving up the full one, and allocates `bytes` there.
 void* AllocateSlow(size_t bytes);
 void Free(Block* b) noexcept;
 
@@ -90,8 +92,10 @@ struct Allocator {
     Allocator(const Allocator<U>&) noexcept {}
     T* allocate(size_t n) {
         static_assert(alignof(T) <= kAlign, "a block hands out pointer-aligned memory only");
-        if (n > (size_t(-1) >> 2) / sizeof(T)) throw std::bad_alloc();
-        return static_cast<T*>(Allocate(n * sizeof(T)));
+        static_assert(sizeof(T) <= kMaxObjectBytes, "made in a block, a large object would waste much of it");
+        // A shared pointer asks for exactly one of its header-and-object.
+        if (n != 1) throw std::bad_alloc();
+        return static_cast<T*>(Allocate(sizeof(T)));
     }
     void deallocate(T* p, size_t n) noexcept {
 #ifdef QV_MESSAGE_BLOCKS_POISON
