@@ -1,5 +1,6 @@
 #include "decoders/h323/H245Message.h"
 
+#include "model/MessageBlocks.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 
@@ -50,7 +51,7 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
 }
 
 std::shared_ptr<H245Message> H245Message::FromExpresswayEntry(std::string_view entryText) {
-    auto m = std::make_shared<H245Message>(std::string(entryText));
+    auto m = qv::MakeMessage<H245Message>(std::string(entryText));
     m->msgType = kMsgTypeH245;
     const std::string_view header = t::Before(entryText, "\n");
     const std::string_view rest = t::After(entryText, "\n");

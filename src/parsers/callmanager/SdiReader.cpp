@@ -13,6 +13,7 @@
 #include "decoders/mgcp/MGCPMessage.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "model/ValueSets.h"
 #include "parsers/LineSource.h"
 #include "parsers/callmanager/CallManagerRegistration.h"
@@ -238,14 +239,14 @@ private:
         if (t::Pos p1 = t::FindChar(frame, '|'))
             if (t::Pos p2 = t::FindChar(frame, '|', *p1 + 1)) frame = t::Left(frame, *p2);
         ctx_.q931.isdnData.assign(frame);
-        auto msg = std::make_shared<Q931Message>(ctx_.q931.isdnData, ctx_.q931.inbound, ctx_.q931.protocol,
+        auto msg = qv::MakeMessage<Q931Message>(ctx_.q931.isdnData, ctx_.q931.inbound, ctx_.q931.protocol,
                                                  intelToDecimal(ctx_.q931.gatewayAddress), "", false, 0, true);
         AddQ931Message(ctx_, msg, src_, At(curNo_));
     }
 
     void Sccp() {
         PrefixCurrentLine();
-        auto msg = std::make_shared<SkinnyMessage>(cur_, "", false, "", "", 0, true);
+        auto msg = qv::MakeMessage<SkinnyMessage>(cur_, "", false, "", "", 0, true);
         AddSkinnyMessage(ctx_, msg, src_, At(curNo_));
     }
 
@@ -254,7 +255,7 @@ private:
         LineRef next;
         std::string_view following = ReadBlockLine(next) ? next.text : std::string_view();
         PrefixCurrentLine();
-        auto msg = std::make_shared<MGCPBackhaulMessage>(cur_, following, "", false, 0, true);
+        auto msg = qv::MakeMessage<MGCPBackhaulMessage>(cur_, following, "", false, 0, true);
         AddMgcpBackhaulMessage(ctx_, msg, src_, At(markerLine));
     }
 
@@ -284,7 +285,7 @@ private:
                          text_ += kEol;
                          text_.append(line);
                      });
-        auto msg = std::make_shared<MGCPMessage>(text_, "", false, 0, true);
+        auto msg = qv::MakeMessage<MGCPMessage>(text_, "", false, 0, true);
         AddMgcpMessage(ctx_, msg, src_, At(blockStart));
     }
 
@@ -296,7 +297,7 @@ private:
                          text_.append(qv::trace::FoundEndOfMessage(line) ? BeforeBar(line) : line);
                          NoteNodeIdTag(line);
                      });
-        auto msg = std::make_shared<SIPMessage>(text_, "", false, 0, nullptr, true, nullptr, "",
+        auto msg = qv::MakeMessage<SIPMessage>(text_, "", false, 0, nullptr, true, nullptr, "",
                                                 SipBlockLayout::kCallManager);
         AddSipMessage(ctx_, msg, src_, At(blockStart));
     }
@@ -386,7 +387,7 @@ private:
         std::string timeText;
         StartWithPrefix(timeText);
         timeText += previousLine_;
-        auto msg = std::make_shared<H245Message>(text_, timeText, "", false, 0, true);
+        auto msg = qv::MakeMessage<H245Message>(text_, timeText, "", false, 0, true);
         AddH245Message(ctx_, msg, src_, At(blockStart));
     }
 
@@ -469,7 +470,7 @@ private:
         cur_ = last;
         // A start line that no dump follows makes no message.
         if (!braceSeen) return;
-        auto msg = std::make_shared<H225ASNMessage>(text_, timeLine, typeName, "", false, 0, true);
+        auto msg = qv::MakeMessage<H225ASNMessage>(text_, timeLine, typeName, "", false, 0, true);
         AddH225AsnMessage(ctx_, msg, src_, At(blockStart));
     }
 

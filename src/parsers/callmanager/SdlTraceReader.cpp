@@ -29,6 +29,7 @@
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/callmanager/CallManagerRegistration.h"
@@ -676,8 +677,8 @@ void SdlReading::HandleSip(SdlTraceLine& line) {
     if (!(next && next->FieldIs(3, " ...contd ...")) && line.JoinedElements(lines)) {
         // The usual dump, one entry whose lines lie together in the trace:
         // the message reads them there, with no entry text made first.
-        msg = std::make_shared<SIPMessage>(lines, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
-                                           std::string_view(), SipBlockLayout::kCallManagerLines);
+        msg = qv::MakeMessage<SIPMessage>(lines, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
+                                          std::string_view(), SipBlockLayout::kCallManagerLines);
     } else {
         line.AppendEntryText(entry);
         for (; next && next->FieldIs(3, " ...contd ..."); next = list.PeekTraceLineAfter(*next)) {
@@ -686,8 +687,8 @@ void SdlReading::HandleSip(SdlTraceLine& line) {
             next->RemoveFirstTraceLine();
             next->AppendEntryText(entry);
         }
-        msg = std::make_shared<SIPMessage>(entry, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
-                                           std::string_view(), SipBlockLayout::kCallManager);
+        msg = qv::MakeMessage<SIPMessage>(entry, dateText, true, gmtOffset, nullptr, useGlobal, nullptr,
+                                          std::string_view(), SipBlockLayout::kCallManager);
     }
     qv::cm::AddSipMessage(ctx, msg, source, Origin(line.fileLineNum, list.GetCorrelationData(line.lineNum)));
 }
@@ -704,14 +705,14 @@ void SdlReading::HandleSccp(SdlTraceLine& line) {
     const std::optional<CorrelationData> corr = list.GetCorrelationData(line.lineNum);
     std::string_view ip = corr ? corr->correlationIpAddr : std::string_view();
     std::string_view device = corr ? corr->correlationDevice : std::string_view();
-    auto msg = std::make_shared<SkinnyMessage>(entry, dateText, true, ip, device, gmtOffset, useGlobal);
+    auto msg = qv::MakeMessage<SkinnyMessage>(entry, dateText, true, ip, device, gmtOffset, useGlobal);
     qv::cm::AddSkinnyMessage(ctx, msg, source, Origin(line.fileLineNum, corr));
 }
 
 // ---- MGCP and backhaul ------------------------------------------------------------
 
 void SdlReading::HandleMgcp(SdlTraceLine& line) {
-    auto msg = std::make_shared<MGCPMessage>(entry, dateText, true, gmtOffset, useGlobal);
+    auto msg = qv::MakeMessage<MGCPMessage>(entry, dateText, true, gmtOffset, useGlobal);
     qv::cm::AddMgcpMessage(ctx, msg, source, Origin(line.fileLineNum));
 }
 
@@ -793,7 +794,7 @@ void SdlReading::HandleMgcpBackhaul(SdlTraceLine& line) {
     list.ReturnToSavedPosition();
     const std::string address =
         !dotted.empty() ? std::string(dotted) : (!hex.empty() ? qv::cm::intelToDecimal(hex) : std::string());
-    auto msg = std::make_shared<MGCPBackhaulMessage>(entry, address, dateText, true, gmtOffset, useGlobal);
+    auto msg = qv::MakeMessage<MGCPBackhaulMessage>(entry, address, dateText, true, gmtOffset, useGlobal);
     qv::cm::AddMgcpBackhaulMessage(ctx, msg, source, Origin(line.fileLineNum));
 }
 
@@ -881,7 +882,7 @@ void SdlReading::HandleH245Dump(SdlTraceLine& line) {
     // Leave the cursor on the last entry taken, so the frame goes on with the
     // first entry not taken; past the end it stays at none and the walk ends.
     if (w && lastTaken) list.GetPreviousTraceLine();
-    auto msg = std::make_shared<H245Message>(collected, timePrefix, dateText, true, gmtOffset, useGlobal);
+    auto msg = qv::MakeMessage<H245Message>(collected, timePrefix, dateText, true, gmtOffset, useGlobal);
     qv::cm::AddH245Message(ctx, msg, source, Origin(lineNumber));
 }
 
@@ -1080,7 +1081,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
             if (!braceSeen) break;  // the record ended before the value began
             w = list.GetPreviousTraceLine();
             const H225DumpMarks marks = ScanDumpMarks(dump);
-            auto h225 = std::make_shared<H225ASNMessage>(dump, std::string_view(), typeName, dateText, true, gmtOffset,
+            auto h225 = qv::MakeMessage<H225ASNMessage>(dump, std::string_view(), typeName, dateText, true, gmtOffset,
                                                          useGlobal, marks);
             if (qv::cm::AddH225AsnMessage(ctx, h225, source, Origin(messageLine))) {
                 dumps.push_back(h225);
@@ -1090,9 +1091,9 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
         w = list.GetNextTraceLine();
     }
 
-    auto msg = std::make_shared<Q931Message>(ctx.q931.isdnData, ctx.q931.inbound, ctx.q931.protocol,
-                                             GatewayDotted(ctx.q931.gatewayAddress), dateText, true, gmtOffset,
-                                             useGlobal);
+    auto msg = qv::MakeMessage<Q931Message>(ctx.q931.isdnData, ctx.q931.inbound, ctx.q931.protocol,
+                                            GatewayDotted(ctx.q931.gatewayAddress), dateText, true, gmtOffset,
+                                            useGlobal);
     if (dumps.size() == 1) {
         // The usual record: the data is the one dump, whose marks were noted.
         msg->AddUuieData(dumps[0]->msgText, dumpMarks[0].conferenceId);

@@ -14,6 +14,7 @@
 #include "base/CivilTime.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "parsers/LineSource.h"
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
@@ -125,7 +126,7 @@ private:
         }
 
         const qv::gateway::BuildTimer building;
-        auto msg = std::make_shared<SIPMessage>(text_, inbound.address, inbound.port, outbound.address, outbound.port,
+        auto msg = qv::MakeMessage<SIPMessage>(text_, inbound.address, inbound.port, outbound.address, outbound.port,
                                                 time_, sent ? "TX" : "RX");
         ctx_.NoteSipIdentifiers(*msg);
         qv::gateway::StampSource(*msg, source_, headerLine);

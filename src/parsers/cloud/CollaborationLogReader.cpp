@@ -16,6 +16,7 @@
 #include "base/CivilTime.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "parsers/LineSource.h"
 #include "parsers/cloud/CallingEnvironment.h"
 #include "parsers/cloud/CloudReaders.h"
@@ -176,7 +177,7 @@ private:
         }
 
         const qv::gateway::BuildTimer building;
-        auto msg = std::make_shared<SIPMessage>(block_, first, "1234", second, "2345", *time, sent ? "TX" : "RX");
+        auto msg = qv::MakeMessage<SIPMessage>(block_, first, "1234", second, "2345", *time, sent ? "TX" : "RX");
         ctx_.NoteSipIdentifiers(*msg);
         // The client's own address is the Via host of what it sends first
         // (requests) and of what comes back to it (responses).

@@ -9,6 +9,7 @@
 
 #include "parsers/gateway/ReaderSupport.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "parsers/LineSource.h"
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
@@ -60,7 +61,7 @@ void ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const File
         }
 
         const qv::gateway::BuildTimer building;
-        auto msg = std::make_shared<SIPMessage>(entry, "", false, 0, nullptr, true, nullptr, "");
+        auto msg = qv::MakeMessage<SIPMessage>(entry, "", false, 0, nullptr, true, nullptr, "");
         ctx.NoteSipIdentifiers(*msg);
         qv::gateway::StampSource(*msg, source, firstLine);
         if (msg->GetMessageName().empty()) continue;

@@ -15,6 +15,7 @@
 
 #include "parsers/gateway/ReaderSupport.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "parsers/LineSource.h"
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
@@ -232,9 +233,9 @@ private:
         const std::string localPortText = std::to_string(*localPort);
         const std::string remotePortText = std::to_string(*remotePort);
         const qv::gateway::BuildTimer building;
-        auto msg = received ? std::make_shared<SIPMessage>(text_, *remoteAddress, remotePortText, *localAddress,
+        auto msg = received ? qv::MakeMessage<SIPMessage>(text_, *remoteAddress, remotePortText, *localAddress,
                                                            localPortText, *ts, "RX")
-                            : std::make_shared<SIPMessage>(text_, *localAddress, localPortText, *remoteAddress,
+                            : qv::MakeMessage<SIPMessage>(text_, *localAddress, localPortText, *remoteAddress,
                                                            remotePortText, *ts, "TX");
         ctx_.NoteSipIdentifiers(*msg);
         // A message without a node id is taken to come from the node the

@@ -6,6 +6,7 @@
 #include "text/TraceFields.h"
 #include "base/Clock.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/gateway/GatewayReaders.h"
@@ -50,7 +51,7 @@ void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
         element.timestamp = IosTraceBufferElement::RecordTimestamp(bytes);
         element.is_complete = 1;
         element.is_sent = IosTraceBufferElement::RecordIsSent(bytes);
-        auto msg = std::make_shared<SIPMessage>(joined, "", false, 0, &element, true, nullptr, "");
+        auto msg = qv::MakeMessage<SIPMessage>(joined, "", false, 0, &element, true, nullptr, "");
         ctx.NoteSipIdentifiers(*msg);
         joined.clear();
         pending = false;

@@ -12,6 +12,7 @@
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/gateway/CoverBuffer.h"
@@ -119,7 +120,7 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
         } else if (IsQ931Start(line)) {
             block.assign(line);
             CollectEntry(src, block);
-            auto msg = std::make_shared<Q931Message>(block, "unknown");
+            auto msg = qv::MakeMessage<Q931Message>(block, "unknown");
             StampSource(*msg, source, firstLine);
             if (!lastNodeId.empty()) {
                 msg->SetNodeId(lastNodeId);

@@ -5,6 +5,7 @@
 
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
+#include "model/MessageBlocks.h"
 #include "model/ValueSets.h"
 #include "base/Clock.h"
 
@@ -25,7 +26,7 @@ BuildTimer::~BuildTimer() { gBuildNanos.fetch_add(NanosSince(start_), std::memor
 std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, std::string_view peer,
                                      SipBlockLayout layout) {
     BuildTimer timer;
-    auto msg = std::make_shared<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, peer, layout);
+    auto msg = qv::MakeMessage<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, peer, layout);
     ctx.NoteSipIdentifiers(*msg);
     return msg;
 }
@@ -35,7 +36,7 @@ std::shared_ptr<SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view te
                                            std::string_view destinationPort, int64_t timeMsec1970,
                                            std::string_view direction) {
     BuildTimer timer;
-    auto msg = std::make_shared<SIPMessage>(text, sourceAddress, sourcePort, destinationAddress, destinationPort,
+    auto msg = qv::MakeMessage<SIPMessage>(text, sourceAddress, sourcePort, destinationAddress, destinationPort,
                                             timeMsec1970, direction);
     ctx.NoteSipIdentifiers(*msg);
     return msg;

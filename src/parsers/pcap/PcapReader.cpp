@@ -30,6 +30,7 @@
 #include "base/HeapTuning.h"
 #include "base/TextSlice.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/SourceFile.h"
@@ -310,7 +311,7 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
 
         frame.header.timestamp = uint32_t(packet.ts_sec);
         frame.header.timestamp_usec = uint32_t(packet.ts_usec);
-        auto msg = std::make_shared<SIPMessage>(frame.payload, frame.header);
+        auto msg = qv::MakeMessage<SIPMessage>(frame.payload, frame.header);
         ctx.NoteSipIdentifiers(*msg);
         StampSource(*msg, source, 0);
         if (msg->GetMessageName().empty()) continue;

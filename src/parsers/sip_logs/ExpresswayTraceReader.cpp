@@ -10,6 +10,7 @@
 #include "decoders/h323/H225Message.h"
 #include "decoders/h323/H245Message.h"
 #include "decoders/sip/SIPMessage.h"
+#include "model/MessageBlocks.h"
 #include "model/ValueSets.h"
 #include "parsers/LineSource.h"
 #include "parsers/gateway/ReaderSupport.h"
@@ -111,7 +112,7 @@ void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
             StampSource(*msg, source, headerLine);
             ctx.AddMessage(msg, &containsMessageType::containsH245Message);
         } else {
-            auto msg = std::make_shared<H225Message>(block);
+            auto msg = qv::MakeMessage<H225Message>(block);
             StampSource(*msg, source, headerLine);
             ctx.AddMessage(msg, &containsMessageType::containsQ931Message);
         }
