@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -376,7 +378,8 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
         for (char c : text) out += c == '\n' ? end : std::string(1, c);
         return out;
     };
-    const std::string path = ::testing::TempDir() + "qv-sdl-forward.txt";
+    // Other test processes may run this test at the same time.
+    const std::string path = ::testing::TempDir() + "qv-sdl-forward-" + std::to_string(::getpid()) + ".txt";
     for (const auto& c : cases)
         for (const std::string end : {"\n", "\r\n", "\r"}) {
             SCOPED_TRACE(std::string(c.what) + ", line end " + std::to_string(end.size()) + (end == "\r" ? " CR" : ""));
