@@ -176,9 +176,7 @@ void App::MergeFileContext(qv::LoadContext& c) {
     }
     if (c.calls->GetNumCalls() > 0) {
         if (!parseCallList) parseCallList = std::make_shared<CallList>();
-        c.calls->ResetSearchPosition();
-        while (auto call = c.calls->GetNextCall()) parseCallList->AddCall(call);
-        c.calls->ResetSearchPosition();
+        parseCallList->AppendAll(*c.calls);
     }
 
     auto into = [](auto& target, const auto& from, auto merge) {

@@ -10,6 +10,7 @@
 #include "text/Text.h"
 #include "base/TextHash.h"
 
+#include <array>
 #include <vector>
 
 namespace qv::passes {
@@ -30,11 +31,17 @@ struct Connection {
 // and unchanged while the pass runs.
 class ConnectionTable {
 public:
-    // The number of the connection, made when new.
-    uint32_t Find(uint32_t node, std::string_view handle) {
-        if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
+    static uint32_t Hash(uint32_t node, std::string_view handle) {
         const uint64_t full = qv::TextHash(handle) ^ (uint64_t(node) * 0x9E3779B97F4A7C15ull);
-        const uint32_t tag = uint32_t(full ^ (full >> 32));
+        return uint32_t(full ^ (full >> 32));
+    }
+    // Asks for the slot a look-up of the hash starts at.
+    void Prefetch(uint32_t tag) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[tag & (slots_.size() - 1)]);
+    }
+    // The number of the connection, made when new; `tag` is Hash(node, handle).
+    uint32_t Find(uint32_t node, std::string_view handle, uint32_t tag) {
+        if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
         const size_t mask = slots_.size() - 1;
         for (size_t i = tag & mask;; i = (i + 1) & mask) {
             const uint64_t slot = slots_[i];
@@ -113,10 +120,6 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     };
     std::vector<Waiting> waiting;
     ConnectionTable connections;
-    // The messages of one connection mostly share their handle's box: the
-    // same box and node as the message before need no look-up at all.
-    const char* lastHandle = nullptr;
-    uint32_t lastNode = 0, lastConnection = 0;
     // Addresses found with an alias already: a connection's messages repeat
     // its address, and the alias map is not asked again for any of them.
     std::vector<bool> described;
@@ -125,41 +128,66 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     const Q931Message* lastH225 = nullptr;
     bool havePid = false;
 
+    // The messages of one connection mostly share their handle's box: the
+    // same box and node as the message before need no look-up at all.
+    const char* lastHandle = nullptr;
+    uint32_t lastNode = 0, lastConnection = 0;
+    // Each SCCP message is handled a few SCCP messages after it came, in
+    // list order, its connection's slot having been asked for when it came:
+    // over a big trace's connections that slot is a miss nearly every time,
+    // and waiting for each in turn was the larger part of the walk.
+    constexpr size_t kLag = 8;
+    struct Pending {
+        SkinnyMessage* message;
+        uint32_t tag;
+    };
+    std::array<Pending, kLag> ring;
+    size_t came = 0, done = 0;
+    auto learn = [&](const Pending& p) {
+        SkinnyMessage* sccp = p.message;
+        const std::string& handle = sccp->tcpHandle.str();
+        const uint32_t node = sccp->nodeId.Id();
+        uint32_t c;
+        if (handle.data() == lastHandle && node == lastNode) {
+            c = lastConnection;
+        } else {
+            c = connections.Find(node, handle, p.tag);
+            lastHandle = handle.data();
+            lastNode = node;
+            lastConnection = c;
+        }
+        const qv::InternedString& address = sccp->ipAddress;
+        const bool hasAddress = !address.empty() && address != kNoAddressText;
+        if (hasAddress) connections.At(c).address = address;
+        const qv::InternedString& name = sccp->deviceName;
+        if (!name.empty() && name != kNoDeviceNameText) {
+            connections.At(c).name = name;
+            if (aliases && hasAddress) {
+                const uint32_t id = address.Id();
+                if (id >= described.size()) described.resize(size_t(id) + 1, false);
+                if (!described[id]) {
+                    if (!aliases->HasDescriptionForIp(address)) aliases->SetDescriptionForIp(address, name);
+                    described[id] = true;
+                }
+            }
+        }
+        const bool wantsAddress = address.empty() && !sccp->IsKeepalive();
+        const bool wantsName = name.empty();
+        if (wantsAddress || wantsName) waiting.push_back({sccp, c, wantsAddress, wantsName});
+    };
+
     all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) {
         if (m->getMsgType() == kMsgTypeSccp) {
             auto* sccp = qv::MessageAs<SkinnyMessage>(m.get());
             if (!sccp) return;
-            const std::string& handle = sccp->tcpHandle.str();
-            const uint32_t node = sccp->nodeId.Id();
-            uint32_t c;
-            if (handle.data() == lastHandle && node == lastNode) {
-                c = lastConnection;
-            } else {
-                c = connections.Find(node, handle);
-                lastHandle = handle.data();
-                lastNode = node;
-                lastConnection = c;
-            }
-            const qv::InternedString& address = sccp->ipAddress;
-            const bool hasAddress = !address.empty() && address != kNoAddressText;
-            if (hasAddress) connections.At(c).address = address;
-            const qv::InternedString& name = sccp->deviceName;
-            if (!name.empty() && name != kNoDeviceNameText) {
-                connections.At(c).name = name;
-                if (aliases && hasAddress) {
-                    const uint32_t id = address.Id();
-                    if (id >= described.size()) described.resize(size_t(id) + 1, false);
-                    if (!described[id]) {
-                        if (!aliases->HasDescriptionForIp(address)) aliases->SetDescriptionForIp(address, name);
-                        described[id] = true;
-                    }
-                }
-            }
-            const bool wantsAddress = address.empty() && !sccp->IsKeepalive();
-            const bool wantsName = name.empty();
-            if (wantsAddress || wantsName) waiting.push_back({sccp, c, wantsAddress, wantsName});
+            const uint32_t tag = ConnectionTable::Hash(sccp->nodeId.Id(), sccp->tcpHandle.str());
+            connections.Prefetch(tag);
+            if (came - done == kLag) learn(ring[done++ % kLag]);
+            ring[came++ % kLag] = {sccp, tag};
             return;
         }
+        // H.245 messages learn nothing from the SCCP ones: they are completed
+        // as they come.
         auto* h245 = qv::MessageAs<H245Message>(m.get());
         if (!h245 || !pidMap || !transportMap) return;
         // The maps do not change during the walk: a process id seen just
@@ -178,6 +206,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
         // The interned text the H.225 message holds.
         h245->ipAddress = lastH225->ipAddress;
     });
+    while (done < came) learn(ring[done++ % kLag]);
 
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < waiting.size(); ++i) {
