@@ -244,7 +244,8 @@ public:
     // the SDL reader fills while it parses; made with the application.
     std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
     // SCCP connection (node id + TCP handle) -> the phone's address and
-    // device name, rebuilt at every hand-off; the main window shows them.
+    // device name, for the main window. Empty after a hand-off: the address
+    // pass learns the connections in a table of its own, let go when it ends.
     std::shared_ptr<TCPHandleIPAddrMap> tcpHandIPMap;
     std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
 

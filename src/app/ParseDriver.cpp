@@ -176,9 +176,7 @@ void App::MergeFileContext(qv::LoadContext& c) {
     }
     if (c.calls->GetNumCalls() > 0) {
         if (!parseCallList) parseCallList = std::make_shared<CallList>();
-        c.calls->ResetSearchPosition();
-        while (auto call = c.calls->GetNextCall()) parseCallList->AddCall(call);
-        c.calls->ResetSearchPosition();
+        parseCallList->AppendAll(*c.calls);
     }
 
     auto into = [](auto& target, const auto& from, auto merge) {
@@ -345,21 +343,13 @@ void App::RunPassesAndSorts() {
 
 void App::CompleteMessageAddresses() {
     if (!msgList) return;
-    if (!tcpHandIPMap) tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
-    if (!tcpHandDeviceNameMap) tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
     if (!deviceAliasList) deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
-    const qv::passes::SccpMaps maps{tcpHandIPMap.get(), tcpHandDeviceNameMap.get(), deviceAliasList.get()};
-    qv::passes::FindSCCPIPAddresses(msgList.get(), maps);
-    qv::passes::UpdateMessageIPAddresses(msgList.get(), maps, h245pidToTransportMap.get(),
-                                         h245TransportToH225MessageMap.get());
-    // The connection maps serve only the two passes above and are refilled
-    // from the whole list at the next intake. Emptied now, a big trace's
-    // handles are not held through the hand-off, whose lists then reuse
-    // their memory instead of touching fresh pages.
-    tcpHandIPMap->Clear();
-    tcpHandDeviceNameMap->Clear();
-    // Their pages stay with the heap for the hand-off's lists, for the
-    // reason given in RunPassesAndSorts.
+    // The connection maps stay empty: the pass keeps its own table of the
+    // connections, gone when it ends, so a big trace's handles are not held
+    // through the hand-off, whose lists then reuse that memory instead of
+    // touching fresh pages.
+    qv::passes::CompleteAddresses(msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(),
+                                  h245TransportToH225MessageMap.get());
 }
 
 void App::HandOff() {

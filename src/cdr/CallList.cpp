@@ -48,6 +48,32 @@ void CallList::AddCallWithIndex(CdrDataPtr call, int64_t index) {
     if (!indicesRising_) callIndexDictionary[index] = numCalls;
 }
 
+void CallList::AppendAll(CallList& other) {
+    if (&other == this) return;
+    // Into an empty list, from one whose indexes are its positions (a
+    // file's own list): the nodes as they are. Neither list's records are
+    // then touched, where a copy of each would touch every one of a big
+    // trace's calls twice, once here and once when `other` lets go.
+    bool positions = numCalls == 0 && other.indicesRising_;
+    int64_t position = 0;
+    for (auto it = other.callNumDictionary.begin(); positions && it != other.callNumDictionary.end(); ++it)
+        positions = it->index == ++position;
+    if (positions) {
+        std::swap(callNumDictionary, other.callNumDictionary);
+        std::swap(firstCallNode, other.firstCallNode);
+        std::swap(lastCallNode, other.lastCallNode);
+        std::swap(numCalls, other.numCalls);
+        callIndexDictionary.clear();
+        indicesRising_ = true;
+        currentCallNode = nullptr;
+        other.ClearList();
+        return;
+    }
+    other.ResetSearchPosition();
+    while (CdrDataPtr call = other.GetNextCall()) AddCall(std::move(call));
+    other.ClearList();
+}
+
 void CallList::ClearList() {
     for (CallListNode& node : callNumDictionary) {
         node.SetPreviousNode(nullptr);

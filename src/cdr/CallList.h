@@ -58,6 +58,9 @@ public:
     // Appends keeping the given index; a repeated index maps to the newer position.
     virtual void AddCallWithIndex(CdrDataPtr call, int64_t index);
     virtual void ClearList();
+    // Appends every call of `other` in its chain order, each with index = its
+    // new position, as AddCall would, and leaves `other` empty.
+    void AppendAll(CallList& other);
     // Makes this list an ordered copy of `source` sharing its records and indices.
     virtual void CopyFromCallList(CallList& source);
     virtual CdrDataPtr GetCallByIndex(int64_t index) const;

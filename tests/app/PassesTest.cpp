@@ -244,10 +244,10 @@ TEST(AddressCompletion, H245PidKeys) {
 
 TEST(AddressCompletion, SccpCompletionFillsOnlyWhatIsMissing) {
     App::ResetForTesting();
-    auto make = [](const char* handle, const char* name, const char* addr, const char* dev) {
+    auto make = [](const char* node, const char* handle, const char* name, const char* addr, const char* dev) {
         auto s = std::make_shared<SkinnyMessage>();
         s->msgType = kMsgTypeSccp;
-        s->nodeId = "1";
+        s->nodeId = node;
         s->tcpHandle = handle;
         s->messageName = name;
         s->ipAddress = addr;
@@ -255,25 +255,34 @@ TEST(AddressCompletion, SccpCompletionFillsOnlyWhatIsMissing) {
         return s;
     };
     MessageList list;
-    auto first = make("7", "OffHook", "10.0.0.1", "SEP1");
-    auto sent = make("7", "CallState", "", "");
-    auto reused = make("7", "OffHook", "10.0.0.2", "SEP2");  // handle reused by another phone
-    auto keepEmpty = make("7", "Keepalive", "", "");
-    auto lonely = make("9", "CallState", "", "");
-    for (auto& m : {first, sent, reused, keepEmpty, lonely}) list.AddMessage(m);
-    TCPHandleIPAddrMap ip;
-    TCPHandleDeviceNameMap dev;
+    auto first = make("1", "7", "OffHook", "10.0.0.1", "SEP1");
+    auto sent = make("1", "7", "CallState", "", "");
+    auto reused = make("1", "7", "OffHook", "10.0.0.2", "SEP2");  // handle reused by another phone
+    auto keepEmpty = make("1", "7", "Keepalive", "", "");
+    auto placeholder = make("1", "7", "OnHook", "not found", "Unknown Device Name");
+    auto otherNode = make("2", "7", "CallState", "", "");  // same handle, another node
+    auto otherNodeLater = make("2", "7", "OffHook", "10.0.0.3", "");
+    auto lonely = make("1", "9", "CallState", "", "");
+    for (auto& m : {first, sent, reused, keepEmpty, placeholder, otherNode, otherNodeLater, lonely}) list.AddMessage(m);
     IpAddrDescriptionMap alias;
     alias.SetDescriptionForIp("10.0.0.2", "typed by the user");
-    qv::passes::SccpMaps maps{&ip, &dev, &alias};
-    qv::passes::FindSCCPIPAddresses(&list, maps);
-    qv::passes::UpdateMessageIPAddresses(&list, maps, nullptr, nullptr);
-    EXPECT_EQ(first->GetIPAddress(), "10.0.0.1");  // its own address stays
-    EXPECT_EQ(first->GetDeviceName(), "SEP1");
-    EXPECT_EQ(sent->GetIPAddress(), "10.0.0.2");   // learnt (the empty keepalive wipes nothing)
-    EXPECT_EQ(lonely->GetIPAddress(), "");         // placeholders are never stored
-    EXPECT_EQ(lonely->GetDeviceName(), "");
+    qv::passes::CompleteAddresses(&list, &alias, nullptr, nullptr);
+    struct Want {
+        const SkinnyMessage* m;
+        const char* address;
+        const char* name;
+    };
+    for (const Want& w : {Want{first.get(), "10.0.0.1", "SEP1"},  // its own values stay
+                          Want{sent.get(), "10.0.0.2", "SEP2"},   // the last values of the connection win
+                          Want{keepEmpty.get(), "", "SEP2"},      // a keepalive takes no address
+                          Want{placeholder.get(), "not found", "Unknown Device Name"},
+                          Want{otherNode.get(), "10.0.0.3", ""},  // its own node's, learnt later
+                          Want{lonely.get(), "", ""}}) {          // placeholders are never stored
+        EXPECT_EQ(w.m->GetIPAddress(), w.address) << w.m->GetMessageName() << " " << w.m->GetNodeId();
+        EXPECT_EQ(w.m->GetDeviceName(), w.name) << w.m->GetMessageName() << " " << w.m->GetNodeId();
+    }
     EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.1"), "SEP1");
     EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.2"), "typed by the user");
+    EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.3"), "");
     EXPECT_EQ(alias.GetDescriptionForIp(""), "");
 }

@@ -106,6 +106,41 @@ TEST(CallList, KeptIndicesAndCopies) {
     EXPECT_EQ(a.use_count(), 4);  // a, list, repeated, source
 }
 
+TEST(CallList, AppendAllNumbersTheCallsAsAddCallWouldAndEmptiesTheSource) {
+    auto a = MakeCall(1), b = MakeCall(2), c = MakeCall(3);
+    // Into an empty list from a file's own list; into a list with calls;
+    // from a list with kept indexes.
+    struct Case {
+        std::vector<CdrDataPtr> before;
+        std::vector<int64_t> fromIndexes;
+    };
+    for (const Case& k : {Case{{}, {1, 2}}, Case{{c}, {1, 2}}, Case{{}, {8, 4}}}) {
+        CallList target, from;
+        for (const auto& call : k.before) target.AddCall(call);
+        from.AddCallWithIndex(a, k.fromIndexes[0]);
+        from.AddCallWithIndex(b, k.fromIndexes[1]);
+        target.AppendAll(from);
+        std::vector<CdrDataPtr> want = k.before;
+        want.push_back(a);
+        want.push_back(b);
+        ASSERT_EQ(target.GetNumCalls(), int64_t(want.size()));
+        EXPECT_EQ(from.GetNumCalls(), 0);
+        EXPECT_EQ(from.GetNextCall(), nullptr);
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(target.GetCallN(int64_t(i) + 1), want[i]);
+            EXPECT_EQ(target.GetCallByIndex(int64_t(i) + 1), want[i]);
+        }
+        EXPECT_EQ(target.lastCallNode->GetCall(), b);
+        target.ResetSearchPosition();
+        int64_t index = 0;
+        for (const auto& call : want) {
+            EXPECT_EQ(target.GetNextCallAndIndex(index), call);
+            EXPECT_EQ(index, int64_t(&call - want.data()) + 1);
+        }
+        EXPECT_EQ(target.GetNextCall(), nullptr);
+    }
+}
+
 TEST(CallList, SortIsNumericAndStable) {
     const int64_t T = qv::kMsec1904To1970 + 1700000000000LL;
     CallList list;

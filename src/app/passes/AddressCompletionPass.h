@@ -11,8 +11,6 @@
 
 class Message;
 class MessageList;
-class TCPHandleIPAddrMap;
-class TCPHandleDeviceNameMap;
 class IpAddrDescriptionMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
@@ -28,23 +26,16 @@ std::string_view H245PidKey(std::string_view pid);
 inline constexpr const char* kNoAddress = "not found";
 inline constexpr const char* kNoDeviceName = "Unknown Device Name";
 
-struct SccpMaps {
-    TCPHandleIPAddrMap* tcpHandIPMap = nullptr;
-    TCPHandleDeviceNameMap* tcpHandDeviceNameMap = nullptr;
-    IpAddrDescriptionMap* deviceAliasList = nullptr;
-};
-
-// Rebuilds both SCCP maps from the list (last qualifying message of each node
-// id and TCP handle wins). Empty addresses and names are not stored, and a
-// device name becomes an address's alias only while that address has none
-// (a typed alias is never replaced by a name read from a trace).
-void FindSCCPIPAddresses(MessageList* all, const SccpMaps& maps);
-
-// Completes messages in place: SCCP messages without an address or device
-// name of their own get the one known for their connection (a placeholder
-// for "unknown" is never stored); H.245 messages get the address and call
-// reference of the H.225 message that announced their transport.
-void UpdateMessageIPAddresses(MessageList* all, const SccpMaps& maps, const H245PidIpPortMap* pidMap,
-                              const H245IpPortH225MessageMap* transportMap);
+// Completes the list's messages in place. SCCP: the last qualifying message
+// of each node id and TCP handle, in list order, gives the connection its
+// address and device name (empty texts and the placeholders above are never
+// taken); a message without an address of its own (keepalives aside) or
+// without a device name gets the connection's. A device name read from a
+// message with an address of its own becomes that address's alias while the
+// address has none (a typed alias is never replaced). H.245: a message takes
+// the address and call reference of the H.225 message that announced its
+// transport. Any of the maps may be null.
+void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
+                       const H245IpPortH225MessageMap* transportMap);
 
 }  // namespace qv::passes
