@@ -94,6 +94,11 @@ public:
         }
     }
     void Clear() { slots_.clear(); }
+    // Asks for the line a lookup of `hash` starts at, for a caller that
+    // looks it up a while later: a big index is out of the cache.
+    void Prefetch(size_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Short(hash) & (slots_.size() - 1)]);
+    }
 
     static constexpr size_t npos = size_t(-1);
 

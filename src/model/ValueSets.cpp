@@ -51,6 +51,7 @@ bool StringList::Found(std::string_view text, size_t& hash) {
 }
 
 void StringList::Add(std::string_view text) {
+    Settle();
     size_t h = 0;
     if (Found(text, h)) return;
     Append(qv::BoxedString::Hashed(text, h), h);
@@ -58,9 +59,31 @@ void StringList::Add(std::string_view text) {
 }
 
 void StringList::AddBoxed(const qv::BoxedString& text) {
-    size_t h = 0;
-    if (Found(text.str(), h)) return;
-    Append(qv::BoxedString(text), h);
+    const std::string_view view = text.str();
+    // One buffer, one text: the waiting box given again.
+    if (hasWaiting_ && waiting_.data() == view.data() && waiting_.size() == view.size()) return;
+    if (items_) {
+        const std::vector<qv::BoxedString>& items = *items_;
+        if (last_ < items.size() && qv::SameText(items[last_].str(), view)) return;
+    }
+    const size_t h = qv::TextHash(view);
+    index_.Prefetch(h);
+    SettleWaiting();
+    waiting_ = text;
+    waitingHash_ = h;
+    hasWaiting_ = true;
+}
+
+void StringList::SettleWaiting() {
+    if (!hasWaiting_) return;
+    hasWaiting_ = false;
+    qv::BoxedString text = std::move(waiting_);
+    const size_t at = Position(text, waitingHash_);
+    if (at != qv::ordered_detail::PositionIndex::npos) {
+        last_ = at;
+        return;
+    }
+    Append(std::move(text), waitingHash_);
     last_ = items_->size() - 1;
 }
 
@@ -76,10 +99,12 @@ void StringList::AddNewInterned(const qv::InternedString& text) {
 }
 
 bool StringList::Contains(std::string_view text) const {
+    Settle();
     return Position(text, qv::TextHash(text)) != qv::ordered_detail::PositionIndex::npos;
 }
 
 std::vector<std::string> StringList::GetList() const {
+    Settle();
     std::vector<std::string> list;
     if (!items_) return list;
     list.reserve(items_->size());
@@ -88,12 +113,15 @@ std::vector<std::string> StringList::GetList() const {
 }
 
 SharedTexts StringList::Share() const {
+    Settle();
     if (!items_) return {};
     if (!shared_.p_) shared_ = SharedTexts(std::shared_ptr<const std::vector<qv::BoxedString>>(items_));
     return shared_;
 }
 
 void StringList::TakeFrom(StringList& other) {
+    Settle();
+    other.Settle();
     if (&other == this || !other.items_) return;
     if (!items_ || items_->empty()) {
         std::swap(items_, other.items_);

@@ -52,6 +52,8 @@ private:
 
 // A set of distinct texts, yielded in the order they were first added.
 // The empty text is a value like any other; callers decide what to leave out.
+// The first read after an AddBoxed finishes that add, so a set that was
+// given a box is read by one thread at a time, like one being changed.
 class StringList {
 public:
     StringList() = default;
@@ -63,7 +65,11 @@ public:
     virtual void Add(std::string_view text);
     // Add for a text held in a box already (a message's Call-ID, tag or
     // handle): a new value shares the message's box instead of looking for
-    // one or making a copy.
+    // one or making a copy. Most such texts are new to the set (a value per
+    // call), and in a big set the index line a lookup starts at is out of
+    // the cache: the line is asked for now, and the text looked up at the
+    // next change or read of the set (the next message, as a rule), when
+    // the line has arrived. What the set yields is the same.
     void AddBoxed(const qv::BoxedString& text);
     // Add for an interned text. Most messages bring the texts of the
     // messages before them (one node, a few peers): a bit per store number
@@ -80,7 +86,10 @@ public:
     // the end of every load. The set copies its values once, at its next
     // change, only if it was shared since the last one.
     SharedTexts Share() const;
-    size_t Size() const { return items_ ? items_->size() : 0; }
+    size_t Size() const {
+        Settle();
+        return items_ ? items_->size() : 0;
+    }
     bool Contains(std::string_view text) const;
     // Adds the other's texts that are new here, in the other's order; the
     // other ends empty.
@@ -88,6 +97,13 @@ public:
 
 private:
     void AddNewInterned(const qv::InternedString& text);
+    // Looks up and adds the waiting box, if any. Every read and every other
+    // change does this first, so none can tell the box was not added at
+    // once; a read may do it too, as the box was given before it.
+    void Settle() const {
+        if (hasWaiting_) const_cast<StringList*>(this)->SettleWaiting();
+    }
+    void SettleWaiting();
     size_t Position(std::string_view text, size_t hash) const;
     // Whether the text is a value already (noting where, as the last one
     // found); when not, `hash` is left holding its TextHash for the append.
@@ -107,6 +123,10 @@ private:
     // Bit n set: the interned text number n is in the set. The set only
     // grows, so a bit stays set until the set is emptied.
     std::vector<uint64_t> knownIds_;
+    // The box given last, not looked up yet, and its text's TextHash.
+    qv::BoxedString waiting_;
+    size_t waitingHash_ = 0;
+    bool hasWaiting_ = false;
     // Where the text last added or found stands: a set fed the values of one
     // call after another is often given the same text again at once.
     size_t last_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,114 @@ TEST(StringList, InternedTextsKnownAgainUntilTheSetIsEmptied) {
     into.AddInterned(b);
     EXPECT_EQ(other.GetList(), std::vector<std::string>{"b-interned"});
     EXPECT_EQ(into.GetList(), (std::vector<std::string>{"a-interned", "b-interned"}));
+}
+
+// A box is looked up a little after it is given, and every read or other
+// change of the set must see it as if it had been added at once: in its
+// place, once, whatever happened to the set or to other sets given the
+// same box.
+TEST(StringList, BoxesCountFromTheMomentTheyAreGiven) {
+    const qv::BoxedString a("a-boxed@10.0.0.1");
+    const qv::BoxedString b("b-boxed@10.0.0.2");
+    using List = std::vector<std::string>;
+    const List A{a.str()}, AB{a.str(), b.str()}, BA{b.str(), a.str()};
+
+    // One box in two sets, in turn, each read at once.
+    StringList one, two;
+    for (StringList* s : {&one, &two, &one, &two, &two}) s->AddBoxed(a);
+    EXPECT_EQ(one.Size(), 1u);
+    two.AddBoxed(b);
+    EXPECT_TRUE(two.Contains(b.str()));
+    EXPECT_EQ(two.GetList(), AB);
+
+    // Shared just after an add, then copied at the next change: the share
+    // holds the box and stays as it was.
+    const SharedTexts shared = one.Share();
+    for (const qv::BoxedString* t : {&b, &a, &b}) one.AddBoxed(*t);
+    EXPECT_EQ(shared.Get(), A);
+    EXPECT_EQ(one.GetList(), AB);
+
+    // Merged just after adds on both sides, into a set with texts and into
+    // an empty one; the emptied sets start again from nothing.
+    StringList withTexts, empty;
+    withTexts.AddBoxed(b);
+    one.AddBoxed(a);
+    withTexts.TakeFrom(one);
+    two.AddBoxed(b);
+    empty.TakeFrom(two);
+    EXPECT_EQ(withTexts.GetList(), BA);
+    EXPECT_EQ(empty.GetList(), AB);
+    for (StringList* s : {&one, &two}) {
+        s->AddBoxed(a);
+        s->AddBoxed(a);
+        EXPECT_EQ(s->GetList(), A);
+    }
+
+    // A set dropped with a box not looked up yet lets the box go.
+    const size_t live = qv::BoxedString::LiveBoxes();
+    {
+        StringList dropped;
+        qv::BoxedString own;
+        own.FillOnce("dropped@10.0.0.3");
+        dropped.AddBoxed(own);
+        EXPECT_EQ(qv::BoxedString::LiveBoxes(), live + 1);
+    }
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), live);
+
+    // A seeded run over boxes of repeating texts (equal texts in separate
+    // boxes too), sets merged, shared, read and made anew on the way, each
+    // checked against a plain list of what it was fed.
+    std::vector<qv::BoxedString> boxes;
+    for (int i = 0; i < 60; ++i) {
+        qv::BoxedString apart;
+        apart.FillOnce("call-" + std::to_string(i % 20) + "@10.0.0.9");  // a box of its own
+        boxes.push_back(std::move(apart));
+    }
+    uint32_t seed = 20261214;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::optional<StringList> sets[3];
+    List reference[3];
+    std::vector<std::pair<SharedTexts, List>> shares;  // and what each must keep reading
+    for (auto& s : sets) s.emplace();
+    for (int step = 0; step < 6000; ++step) {
+        const size_t i = next() % 3, j = next() % 3;
+        switch (next() % 16) {
+            case 0:
+                sets[i]->TakeFrom(*sets[j]);
+                if (i == j) break;
+                for (const std::string& t : reference[j]) NoteFirst(reference[i], t);
+                reference[j].clear();
+                break;
+            case 1:
+                sets[i].emplace();
+                reference[i].clear();
+                break;
+            case 2:
+                shares.emplace_back(sets[i]->Share(), reference[i]);
+                break;
+            case 3: {  // the same texts given plainly, and asked for
+                const std::string& text = boxes[next() % boxes.size()].str();
+                EXPECT_EQ(sets[i]->Contains(text),
+                          std::find(reference[i].begin(), reference[i].end(), text) != reference[i].end());
+                sets[i]->Add(text);
+                NoteFirst(reference[i], text);
+                break;
+            }
+            case 4:
+                EXPECT_EQ(sets[i]->Size(), reference[i].size());
+                break;
+            default: {
+                const qv::BoxedString& box = boxes[next() % boxes.size()];
+                sets[i]->AddBoxed(box);
+                NoteFirst(reference[i], box.str());
+            }
+        }
+    }
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sets[i]->GetList(), reference[i]) << i;
+    for (const auto& [share, expected] : shares) EXPECT_EQ(share.Get(), expected);
 }
 
 // A dump hands over its name as GetMsgName gives it, with its node and
