@@ -389,10 +389,15 @@ void SdlReading::HandleLine(SdlTraceLine& line) {
 // from its usual place) are searched for later, and only when the marker they
 // qualify is there.
 struct EntryMarkers {
-    // Whether any marker is there: most entries hold none.
+    // Whether any marker is there: most entries hold none. Every flag is
+    // asked at once, in two words: a qualifying word is only noted together
+    // with the marker it qualifies, so it changes no answer.
     bool Any() const {
-        return sip || cdr || isdn || keepAlive || stationD || stationInit || mgcp || mgcpBh || h245Client || h245If ||
-               h245Asn;
+        static_assert(sizeof(EntryMarkers) >= 8 && sizeof(EntryMarkers) <= 16, "two words hold every flag");
+        uint64_t lo, hi;
+        std::memcpy(&lo, this, 8);
+        std::memcpy(&hi, reinterpret_cast<const char*>(this) + sizeof(EntryMarkers) - 8, 8);
+        return (lo | hi) != 0;
     }
     bool sip = false;          // "ing SIP UDP message" or "ing SIP TCP message"
     bool cdr = false;          // "EnvProcessCdr::outputCdrData"
