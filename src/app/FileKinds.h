@@ -73,7 +73,10 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
 // Files read forward: from what size, and through blocks of what size.
 struct StreamingSizes {
     uint64_t fromBytes = uint64_t(16) << 20;
-    size_t blockBytes = size_t(4) << 20;
+    // Small enough that a block read in is still in the core's own cache
+    // when the parser reaches it (a bigger one is pushed out by its own end
+    // first); a longer line gets a block of its own size.
+    size_t blockBytes = size_t(128) << 10;
     // Lines a reader that takes them one by one may still look back at.
     int64_t keepLines = 4096;
     // False: blocks let go are freed, not used again (tests: a line read

@@ -385,13 +385,19 @@ void SdlReading::HandleLine(SdlTraceLine& line) {
 // instead of one substring search per marker. Every marker begins with one of
 // a few pairs of bytes (one that begins with a pair every entry holds, with
 // its second and third); only at those pairs are the markers compared. Markers
-// that only qualify another ("SIPStationD: ", "EBUG", "waitTransportAddress"
-// ...) are searched for later, and only when the marker they qualify is there.
+// that only qualify another ("EBUG", "INFO", "waitTransportAddress" away
+// from its usual place) are searched for later, and only when the marker they
+// qualify is there.
 struct EntryMarkers {
-    // Whether any marker is there: most entries hold none.
+    // Whether any marker is there: most entries hold none. Every flag is
+    // asked at once, in two words: a qualifying word is only noted together
+    // with the marker it qualifies, so it changes no answer.
     bool Any() const {
-        return sip || cdr || isdn || keepAlive || stationD || stationInit || mgcp || mgcpBh || h245Client || h245If ||
-               h245Asn;
+        static_assert(sizeof(EntryMarkers) >= 8 && sizeof(EntryMarkers) <= 16, "two words hold every flag");
+        uint64_t lo, hi;
+        std::memcpy(&lo, this, 8);
+        std::memcpy(&hi, reinterpret_cast<const char*>(this) + sizeof(EntryMarkers) - 8, 8);
+        return (lo | hi) != 0;
     }
     bool sip = false;          // "ing SIP UDP message" or "ing SIP TCP message"
     bool cdr = false;          // "EnvProcessCdr::outputCdrData"
@@ -399,10 +405,19 @@ struct EntryMarkers {
     bool keepAlive = false;    // "InboundStim - KeepAliveMessage"
     bool stationD = false;     // "StationD: "
     bool stationInit = false;  // "StationInit:"
+    // "SIPStationD: " and "SIPStationInit:", which make the two above a SIP
+    // station's entry: they begin with the SIP marker's pair, so the same
+    // pass notes them, where a search of their own read the entry again.
+    bool sipStationD = false;
+    bool sipStationInit = false;
     bool mgcp = false;         // "MGCPHandler received msg" or "MGCPHandler send msg"
     bool mgcpBh = false;       // "MGCPBhHandler - "
     bool h245Client = false;   // "(H245Client session) "
     bool h245If = false;       // "H245Interface-"
+    // "waitTransportAddress", which makes an "H245Interface-" entry a
+    // transport's: noted where it mostly stands, right after the interface's
+    // "(<digits>)::". Unset, the entry may still hold it elsewhere.
+    bool h245IfWait = false;
     bool h245Asn = false;      // "H245ASN - TtPid"
 };
 
@@ -552,6 +567,10 @@ inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers
                 k.stationD = true;
             } else if (At(s, i, "StationInit:")) {
                 k.stationInit = true;
+            } else if (At(s, i, "SIPStationD: ")) {
+                k.sipStationD = true;
+            } else if (At(s, i, "SIPStationInit:")) {
+                k.sipStationInit = true;
             }
             break;
         case 'E':
@@ -574,8 +593,14 @@ inline bool MarkersAt(std::string_view s, size_t i, bool stopAtSip, EntryMarkers
             if (At(s, i, "(H245Client session) ")) k.h245Client = true;
             break;
         case 'H':
-            if (At(s, i, "H245Interface-")) k.h245If = true;
-            else if (At(s, i, "H245ASN - TtPid")) k.h245Asn = true;
+            if (At(s, i, "H245Interface-")) {
+                k.h245If = true;
+                size_t p = i + 14;
+                if (p < s.size() && s[p] == '(') {
+                    for (++p; p < s.size() && t::IsDigit(s[p]);) ++p;
+                    if (At(s, p, ")::waitTransportAddress")) k.h245IfWait = true;
+                }
+            } else if (At(s, i, "H245ASN - TtPid")) k.h245Asn = true;
             break;
         default:
             break;
@@ -631,6 +656,18 @@ void SdlReading::HandleAppInfo(SdlTraceLine& line) {
     if (k.Any()) DispatchAppInfo(line, k);
 }
 
+// Whether the entry holds "EBUG" or "INFO" (a station's debug line, no
+// message of its own): both words in one pass over the entry.
+bool HasLogLevelWord(const SdlTraceLine& line) {
+    bool found = false;
+    line.ForEachTraceSpan([&](std::string_view s) {
+        found = ForEachPair<Pair('E', 'B'), Pair('I', 'N')>(
+            s, [&](size_t i) { return At(s, i, s[i] == 'E' ? std::string_view("EBUG") : std::string_view("INFO")); });
+        return !found;
+    });
+    return found;
+}
+
 #if defined(__GNUC__)
 [[gnu::noinline]]
 #endif
@@ -647,8 +684,8 @@ void SdlReading::DispatchAppInfo(SdlTraceLine& line, const EntryMarkers& k) {
     } else if (read.q931 && k.isdn) {
         line.AppendEntryText(entry);
         HandleQ931(line);
-    } else if (read.sccp && (k.keepAlive || (k.stationD && !has("SIPStationD: ") && !has("EBUG") && !has("INFO")) ||
-                             (k.stationInit && !has("SIPStationInit:")))) {
+    } else if (read.sccp && (k.keepAlive || (k.stationD && !k.sipStationD && !HasLogLevelWord(line)) ||
+                             (k.stationInit && !k.sipStationInit))) {
         line.AppendEntryText(entry);
         HandleSccp(line);
     } else if (read.MGCP && k.mgcp) {
@@ -657,7 +694,7 @@ void SdlReading::DispatchAppInfo(SdlTraceLine& line, const EntryMarkers& k) {
     } else if (read.MGCPBH && k.mgcpBh) {
         line.AppendEntryText(entry);
         HandleMgcpBackhaul(line);
-    } else if (k.h245Client || (k.h245If && has("waitTransportAddress"))) {
+    } else if (k.h245Client || (k.h245If && (k.h245IfWait || has("waitTransportAddress")))) {
         line.AppendEntryText(entry);
         HandleH245Transport();
     } else if (read.H245 && k.h245Asn) {
@@ -895,6 +932,7 @@ struct RecordMarkers {
     bool out = false;      // "Out Message -- "
     bool gateway = false;  // "MMan_Id"
     bool value = false;    // "value H323"
+    bool assign = false;   // "::=", which makes a "value H323" entry a dump's head
     // "H225" in any case: asked only of a direction entry, but found in the
     // same pass, where a search of its own read the entry again.
     bool h225 = false;
@@ -914,6 +952,9 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
         case 'v':
             if (At(s, i, "value H323")) k.value = true;
             break;
+        case ':':  // the pair's second ":" stands at i + 1
+            if (s.size() - i >= 3 && s[i + 2] == '=') k.assign = true;
+            break;
         case 'H':
         case 'h':  // the pair's "2" stands at i + 1
             if (s.size() - i >= 4 && s[i + 2] == '2' && s[i + 3] == '5') k.h225 = true;
@@ -928,7 +969,8 @@ inline void RecordMarkerAt(std::string_view s, size_t i, RecordMarkers& k) {
 [[gnu::always_inline]]
 #endif
 inline void ScanRecordMarkers(std::string_view s, RecordMarkers& k) {
-    ForEachPair<Pair('n', ' '), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a'), Pair('H', '2'), Pair('h', '2')>(
+    ForEachPair<Pair('n', ' '), Pair('O', 'u'), Pair('M', 'M'), Pair('v', 'a'), Pair('H', '2'), Pair('h', '2'),
+                Pair(':', ':')>(
         s, [&](size_t i) {
             RecordMarkerAt(s, i, k);
             return false;
@@ -1040,7 +1082,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
                 }
             });
             ctx.q931.gatewayAddress.assign(address);
-        } else if (k.value && w->EntryContains("::=")) {
+        } else if (k.value && k.assign) {
             const std::string_view lt = text();
             // A view into `scratch`, which the dump's walk leaves alone.
             const std::string_view typeName = qv::cm::H225TypeNameView(lt);

@@ -638,6 +638,29 @@ TEST(SdlReader, H225DumpGathering) {
     }
 }
 
+// Only a value entry that also holds "::=", on any of its lines, heads a dump.
+TEST(SdlReader, H225ValueEntryNeedsItsAssignment) {
+    const struct {
+        std::string value;
+        bool dump;
+    } cases[] = {
+        {"value H323-UserInformation ::= ", true},
+        {"::= value H323-UserInformation", true},
+        {"value H323-UserInformation\n  ::=", true},
+        {"value H323-UserInformation", false},
+        {"value H323-UserInformation :: = :=", false},
+        {"value H323-UserInformation ::", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        App& app = Parse(kHeader + "00000030.000 |10:00:00.000 |AppInfo  |In  Message -- H225SetupMsg\n" +
+                         "00000030.001 |10:00:00.001 |AppInfo  |IsdnMsgData1= 08 02 00 05 05\n" +
+                         "00000030.002 |10:00:00.001 |AppInfo  |" + c.value + "\n" +
+                         "00000030.003 |10:00:00.001 |AppInfo  |{ x }\n");
+        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.dump ? 1 : 0);
+    }
+}
+
 // A dump's body name, non-standard mark, conference id and H.245 address,
 // noted while the reader gathers it, are what reading its text alone gives.
 TEST(SdlReader, H225DumpMarksAsReadAlone) {
@@ -867,6 +890,34 @@ TEST(SdlReader, ShortEntriesAndTheShortestMarkers) {
             ASSERT_EQ(msgs.size(), 1u);
             EXPECT_EQ(msgs[0]->getMsgType(), c.type);
         }
+    }
+}
+
+// A station entry is a message of its own unless a SIP station wrote it or
+// it is a debug or info line, wherever in the entry the word that says so
+// stands.
+TEST(SdlReader, StationEntriesAndTheWordsThatSetThemAside) {
+    const std::string prefix = "00000005.000 |10:00:00.000 |AppInfo  |";
+    const struct {
+        std::string entry;
+        bool message;
+    } cases[] = {
+        {"StationD: 0000001 DisplayText text='Hello 1'", true},
+        {"StationInit: 0000001 OffHook", true},
+        {"SIPStationD: 0000001 DisplayText", false},
+        {"SIPStationInit: 0000001 OffHook", false},
+        {"StationD: 0000001 DisplayText SIPStationD: ", false},
+        {"StationInit: 0000001 OffHook\nSIPStationInit:", false},
+        {"StationD: 0000001 DEBUG DisplayText", false},
+        {"StationD: 0000001 INFO DisplayText", false},
+        {"StationD: 0000001 DisplayText\nINFO", false},
+        {"EBUG StationD: 0000001", false},
+        {"StationD: 0000001 EBU INF SIPStation StationInit SIPStationD:", true},
+        {"SIPStationD: 1 StationInit: 1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(Parse(kHeader + prefix + c.entry + "\n").msgList->GetNumMessages(), c.message ? 1 : 0);
     }
 }
 
