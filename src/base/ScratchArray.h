@@ -22,6 +22,7 @@
 
 #if defined(__unix__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace qv {
@@ -41,9 +42,7 @@ public:
         const size_t bytes = count * sizeof(T);
 #if defined(__unix__)
         if (bytes >= kMapFromBytes) {
-            void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-            data_ = static_cast<T*>(p);
+            data_ = static_cast<T*>(MapTable(bytes));
             mapped_ = true;
             return;
         }
@@ -88,6 +87,40 @@ public:
     }
 
 private:
+#if defined(__unix__)
+    // Each fresh 4 KB page costs a fault on first touch, and on our machines
+    // a fault costs microseconds: a table of a million keys took thousands of
+    // them, a good part of a sort's time. A big table is therefore placed on
+    // large-page boundaries and asks for large pages, which the system grants
+    // a whole aligned 2 MB at a time. The tail beyond the last boundary keeps
+    // small pages, so the table never holds more memory than its size.
+    static constexpr size_t kLargePage = size_t(2) << 20;
+    static void* MapTable(size_t bytes) {
+        const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS;
+        if (bytes < kLargePage) {
+            void* p = mmap(nullptr, bytes, prot, flags, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            return p;
+        }
+        // Mapped with a large page to spare, the unused ends handed back: only
+        // the aligned span stays mapped, and Free unmaps exactly that.
+        const size_t padded = bytes + kLargePage;
+        void* p = mmap(nullptr, padded, prot, flags, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = (base + kLargePage - 1) & ~(uintptr_t(kLargePage) - 1);
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t end = (start + bytes + page - 1) & ~(page - 1);
+        if (start > base) munmap(p, start - base);
+        if (base + padded > end) munmap(reinterpret_cast<void*>(end), base + padded - end);
+#if defined(MADV_HUGEPAGE)
+        // Only advice: refused, the table simply has small pages.
+        madvise(reinterpret_cast<void*>(start), bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
+#endif
+        return reinterpret_cast<void*>(start);
+    }
+#endif
+
     void Free() noexcept {
         if (!data_) return;
 #if defined(__unix__)

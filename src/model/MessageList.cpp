@@ -325,13 +325,27 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         // words[slot] becomes the place the slot's entry goes to.
         for (size_t slot = 0; slot < count; ++slot) words[slot] = starts[size_t(words[slot] - uint64_t(earliest))]++;
         starts.reset();
-        // Each swap puts one entry in its place for good.
-        for (size_t slot = 0; slot < count; ++slot) {
-            while (words[slot] != slot) {
-                const size_t to = size_t(words[slot]);
-                std::swap(messages_[slot], messages_[to]);
-                std::swap(types_[slot], types_[to]);
-                std::swap(words[slot], words[to]);
+        // Each cycle of places is walked once, the entry in hand put down
+        // where it goes and the one found there taken up: one move per
+        // entry. A trace read from several processes has nearly every entry
+        // a little out of place, and swapping each into the slot being
+        // filled took twice the moves, each waiting on the one before.
+        MessagePtr* const rows = messages_.data();
+        int8_t* const kinds = types_.data();
+        uint64_t* const place = words.data();
+        for (size_t start = 0; start < count; ++start) {
+            size_t to = size_t(place[start]);
+            if (to == start) continue;
+            MessagePtr held = std::move(rows[start]);
+            int8_t heldKind = kinds[start];
+            place[start] = start;
+            while (true) {
+                const size_t next = size_t(place[to]);
+                place[to] = to;
+                std::swap(held, rows[to]);
+                std::swap(heldKind, kinds[to]);
+                if (to == start) break;
+                to = next;
             }
         }
         words.reset();

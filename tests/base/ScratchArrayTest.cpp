@@ -12,11 +12,14 @@ struct Pair {
     uint64_t value;
 };
 
-// Small tables come from the heap, large ones are mapped: both hold what is
-// written, keep it through a move, and sort like any range.
+// Small tables come from the heap, large ones are mapped, and those of a few
+// megabytes on large-page boundaries with a tail of small pages: all hold
+// what is written up to the last element, keep it through a move, and sort
+// like any range.
 TEST(ScratchArray, HoldsWrittenValuesAtEverySize) {
     const size_t mapFrom = qv::ScratchArray<Pair>::kMapFromBytes / sizeof(Pair);
-    for (size_t n : {size_t(1), size_t(1000), mapFrom - 1, mapFrom, mapFrom * 3 + 7}) {
+    const size_t megabytes = (size_t(5) << 20) / sizeof(Pair);
+    for (size_t n : {size_t(1), size_t(1000), mapFrom - 1, mapFrom, mapFrom * 3 + 7, megabytes + 3}) {
         SCOPED_TRACE(n);
         qv::ScratchArray<Pair> a(n);
         ASSERT_EQ(a.size(), n);

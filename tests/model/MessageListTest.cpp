@@ -230,7 +230,10 @@ TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort)
             seed = seed * 1103515245u + 12345u;
             const int64_t t = int64_t((seed >> 16) % 40) * step;
             const std::string name = "m" + std::to_string(i);
-            l.AddMessage(Msg(name, t, t));
+            auto m = Msg(name, t, t);
+            // The kinds row is moved by the sort along with the messages.
+            m->msgType = i % 5 == 0 ? kMsgTypeSip : kMsgTypeSccp;
+            l.AddMessage(m);
             if (i % 7 != 3) expected.emplace_back(t, name);
         }
         int64_t position = 0;
@@ -241,10 +244,14 @@ TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort)
 
         l.SortByTimestamp();
         ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
+        std::string sips, wantSips;
         for (size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
             ASSERT_EQ(l.GetMessageIndexN(int64_t(i) + 1), int64_t(i) + 1);
+            if (std::stoi(expected[i].second.substr(1)) % 5 == 0) (wantSips += expected[i].second) += ' ';
         }
+        l.ForEachMessageOf({kMsgTypeSip}, [&](const MessagePtr& m) { (sips += Name(m)) += ' '; });
+        EXPECT_EQ(sips, wantSips);
     }
 }
 
