@@ -7,6 +7,7 @@
 #include <deque>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,15 +105,50 @@ InternSlot& SlotFor(uint64_t id) {
 // come again and again from one reader: a small per-thread table of recent
 // answers spares the lock and the map. Texts in the store never move, change
 // or go, so a remembered answer stays right.
+//
+// A place keeps a short text itself rather than its address in the store:
+// the store's copies lie scattered over the heap, and a trace read at speed
+// has pushed them out of the cache, so following the address would stall
+// on nearly every lookup.
 struct RecentText {
-    uint32_t check = 0;  // the hash's high half; the slot's place gives the low bits
+    static constexpr size_t kInPlace = 24;
     uint32_t id = 0;
-    const std::string* text = nullptr;
+    uint32_t key = 0;  // KeyOf the text; 0: unused (the empty text never comes here)
+    char place[kInPlace] = {};  // the text when it fits, else its store copy's address
+
+    // The text's length (as far as 16 bits go) above 16 bits of its hash
+    // the place's index does not use: one compare passes over nearly every
+    // other text.
+    static uint32_t KeyOf(std::string_view v, uint64_t h) {
+        return uint32_t(std::min<size_t>(v.size(), 0xFFFF)) << 16 | uint32_t(h >> 48);
+    }
+    bool Holds(std::string_view v, uint32_t k) const {
+        if (key != k) return false;
+        if (v.size() <= kInPlace) return SameText(std::string_view(place, v.size()), v);
+        const std::string* text;
+        std::memcpy(&text, place, sizeof text);
+        return SameText(*text, v);
+    }
+    void Remember(uint32_t number, const std::string& text, uint32_t k) {
+        id = number;
+        key = k;
+        if (text.size() <= kInPlace) {
+            std::memcpy(place, text.data(), text.size());
+        } else {
+            const std::string* at = &text;
+            std::memcpy(place, &at, sizeof at);
+        }
+    }
 };
-// Large enough for the addresses of a busy trace (a thousand or more peers
-// cycling through): a smaller table misses on most of them and every miss
-// takes the lock and walks the map.
-thread_local constinit std::array<RecentText, 4096> t_recentTexts{};
+// Four places for each hash, the one found last in front and the one found
+// longest ago dropped for a newcomer. Texts come back in cycles (the
+// gateways and addresses a generated trace goes round, a thousand and more
+// between two uses of one), and one place per hash lost a third of them to
+// a neighbour before they came again, each of them then taking the lock.
+struct alignas(64) RecentSet {
+    std::array<RecentText, 4> way;
+};
+thread_local constinit std::array<RecentSet, 1024> t_recentTexts{};
 
 uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 
@@ -142,7 +178,7 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
             published.store(text, std::memory_order_release);
         }
     }
-    slot = {HashCheck(h), id, text};
+    slot.Remember(id, *text, RecentText::KeyOf(v, h));
     return id;
 }
 
@@ -151,9 +187,19 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 uint32_t InternedString::InternId(std::string_view v) {
     if (v.empty()) return 0;
     const uint64_t h = TextHash(v);
-    RecentText& slot = t_recentTexts[h % t_recentTexts.size()];
-    if (slot.check == HashCheck(h) && slot.text && SameText(*slot.text, v)) return slot.id;
-    return InternSlow(v, h, slot);
+    std::array<RecentText, 4>& way = t_recentTexts[h % t_recentTexts.size()].way;
+    const uint32_t key = RecentText::KeyOf(v, h);
+    if (way[0].Holds(v, key)) return way[0].id;
+    size_t i = 1;
+    while (i < way.size() && !way[i].Holds(v, key)) ++i;
+    // Found or not, the text goes in front; for a newcomer, the last place
+    // comes round to the front, to be overwritten.
+    const bool found = i < way.size();
+    const size_t from = found ? i : way.size() - 1;
+    const RecentText front = way[from];
+    for (size_t j = from; j > 0; --j) way[j] = way[j - 1];
+    way[0] = front;
+    return found ? way[0].id : InternSlow(v, h, way[0]);
 }
 
 namespace {
