@@ -7,13 +7,26 @@
 #include <deque>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_BOX_BLOCKS_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_BOX_BLOCKS_POISON 1
+#endif
+#endif
+#ifdef QV_BOX_BLOCKS_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qv {
 
@@ -206,6 +219,105 @@ namespace {
 
 constinit live_detail::ShardedCount g_liveBoxes;
 
+// Boxes made in blocks. A load boxes a text or two for most of its
+// messages, and made one by one each box was a trip through the C library's
+// allocator, on the way in and again on the way out. Made here, a box is the
+// next place in a block the thread fills. The block counts its boxes
+// atomically, as a box goes on whatever thread lets go of it last, and goes
+// back to the heap with its last box; the thread filling a block holds it
+// too, until the block is full or the thread ends. A box knows its place in
+// the block, which finds the block without a pointer of its own.
+using BoxNode = BoxedString::Node;
+struct BoxBlock {
+    std::atomic<int64_t> refs;
+};
+// Under the C library's threshold for mapping an allocation on its own, so
+// that blocks come from the thread's heap like the rest of a load.
+constexpr size_t kBoxBlockBytes = size_t(120) << 10;
+constexpr size_t kBoxHeaderBytes = (sizeof(BoxBlock) + alignof(BoxNode) - 1) & ~(alignof(BoxNode) - 1);
+constexpr uint32_t kBoxesPerBlock = uint32_t((kBoxBlockBytes - kBoxHeaderBytes) / sizeof(BoxNode));
+// The filling thread's own hold, large enough that boxes let go before the
+// block is given up can never bring it to zero; the thread settles it with
+// the number of boxes it made there.
+constexpr int64_t kBoxFillerHold = int64_t(1) << 48;
+
+struct BoxCursor {
+    BoxBlock* block = nullptr;
+    uint32_t next = kBoxesPerBlock;  // a full block: the first box starts one
+};
+constinit thread_local BoxCursor t_boxCursor{};
+
+BoxNode* BoxAt(BoxBlock* b, uint32_t place) {
+    return reinterpret_cast<BoxNode*>(reinterpret_cast<char*>(b) + kBoxHeaderBytes + size_t(place) * sizeof(BoxNode));
+}
+BoxBlock* BlockOf(BoxNode* n) {
+    return reinterpret_cast<BoxBlock*>(reinterpret_cast<char*>(n) - kBoxHeaderBytes - size_t(n->place) * sizeof(BoxNode));
+}
+
+void FreeBoxBlock(BoxBlock* b) noexcept {
+    b->~BoxBlock();
+    std::free(b);
+}
+
+void GiveUpBoxBlock(BoxCursor& c) noexcept {
+    BoxBlock* b = c.block;
+    const int64_t settle = kBoxFillerHold - int64_t(c.next);
+    c = BoxCursor{};
+    if (b && b->refs.fetch_sub(settle, std::memory_order_acq_rel) == settle) FreeBoxBlock(b);
+}
+
+// Gives the thread's block up when the thread ends. Its own object, touched
+// when a block is started: the cursor stays free of a destructor, so that
+// reading it costs no guard on every box.
+struct BoxThreadEnd {
+    bool armed = false;
+    ~BoxThreadEnd() { GiveUpBoxBlock(t_boxCursor); }
+};
+thread_local BoxThreadEnd t_boxThreadEnd;
+
+[[gnu::noinline]] void StartBoxBlock(BoxCursor& c) {
+    t_boxThreadEnd.armed = true;
+    void* raw = std::malloc(kBoxBlockBytes);
+    if (!raw) throw std::bad_alloc();
+    auto* b = new (raw) BoxBlock;
+    b->refs.store(kBoxFillerHold, std::memory_order_relaxed);
+#ifdef QV_BOX_BLOCKS_POISON
+    // Places not yet made, or let go, read as the heap's freed memory would.
+    ASAN_POISON_MEMORY_REGION(BoxAt(b, 0), size_t(kBoxesPerBlock) * sizeof(BoxNode));
+#endif
+    GiveUpBoxBlock(c);
+    c.block = b;
+    c.next = 0;
+}
+
+// A box holding `text` (a string_view to copy or a string to move), with
+// `refs` references.
+template <class T>
+BoxNode* MakeBox(uint32_t refs, T&& text) {
+    BoxCursor& c = t_boxCursor;
+    if (c.next == kBoxesPerBlock) [[unlikely]]
+        StartBoxBlock(c);
+    BoxNode* at = BoxAt(c.block, c.next);
+#ifdef QV_BOX_BLOCKS_POISON
+    ASAN_UNPOISON_MEMORY_REGION(at, sizeof(BoxNode));
+#endif
+    // Counted only once made: a copy that throws leaves the place free.
+    BoxNode* n = new (at) BoxNode{{refs}, c.next, std::string(std::forward<T>(text))};
+    ++c.next;
+    g_liveBoxes.Add(1);
+    return n;
+}
+
+void DropBox(BoxNode* n) noexcept {
+    BoxBlock* b = BlockOf(n);
+    n->~BoxNode();
+#ifdef QV_BOX_BLOCKS_POISON
+    ASAN_POISON_MEMORY_REGION(n, sizeof(BoxNode));
+#endif
+    g_liveBoxes.Add(-1);
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBoxBlock(b);
+}
+
 // The longest text the table below shares: room for the longest Call-ID or
 // GUID a trace writes.
 constexpr size_t kLongestShared = 256;
@@ -238,10 +350,7 @@ struct RecentBoxes {
         due = n;
     }
     static void LetGo(BoxedString::Node* n) noexcept {
-        if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete n;
-            g_liveBoxes.Add(-1);
-        }
+        if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) DropBox(n);
     }
     ~RecentBoxes() {
         for (Slot& s : slots) {
@@ -262,9 +371,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
     // A handed-over string is kept when it has no spare room to speak of.
     auto make = [&](uint32_t refs) {
         const bool take = owned && owned->capacity() - owned->size() < 16;
-        Node* n = take ? new Node{{refs}, std::move(*owned)} : new Node{{refs}, std::string(v)};
-        g_liveBoxes.Add(1);
-        return n;
+        return take ? MakeBox(refs, std::move(*owned)) : MakeBox(refs, v);
     };
     // Identifiers are short. A long text (a decoded message, a line kept
     // whole) belongs to one message: looking it up would only cost its hash,
@@ -286,8 +393,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
 const std::string& BoxedString::FillOnce(std::string&& v) const {
     if (Node* n = Get()) return n->text;
     if (v.empty()) return compact_detail::EmptyString();
-    Node* made = new Node{{1}, std::move(v)};
-    g_liveBoxes.Add(1);
+    Node* made = MakeBox(1, std::move(v));
     Node* expected = nullptr;
     if (p_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
         return made->text;
@@ -295,10 +401,7 @@ const std::string& BoxedString::FillOnce(std::string&& v) const {
     return expected->text;
 }
 
-void BoxedString::Free(Node* n) noexcept {
-    delete n;
-    g_liveBoxes.Add(-1);
-}
+void BoxedString::Free(Node* n) noexcept { DropBox(n); }
 
 size_t BoxedString::LiveBoxes() { return size_t(std::max<int64_t>(g_liveBoxes.Load(), 0)); }
 

@@ -205,6 +205,7 @@ private:
 
 struct BoxedString::Node {
     std::atomic<uint32_t> refs;
+    uint32_t place;  // where in its block the box was made (it finds the block)
     std::string text;
 };
 
