@@ -7,12 +7,26 @@
 #include <deque>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_BOX_BLOCKS_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_BOX_BLOCKS_POISON 1
+#endif
+#endif
+#ifdef QV_BOX_BLOCKS_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qv {
 
@@ -104,15 +118,50 @@ InternSlot& SlotFor(uint64_t id) {
 // come again and again from one reader: a small per-thread table of recent
 // answers spares the lock and the map. Texts in the store never move, change
 // or go, so a remembered answer stays right.
+//
+// A place keeps a short text itself rather than its address in the store:
+// the store's copies lie scattered over the heap, and a trace read at speed
+// has pushed them out of the cache, so following the address would stall
+// on nearly every lookup.
 struct RecentText {
-    uint32_t check = 0;  // the hash's high half; the slot's place gives the low bits
+    static constexpr size_t kInPlace = 24;
     uint32_t id = 0;
-    const std::string* text = nullptr;
+    uint32_t key = 0;  // KeyOf the text; 0: unused (the empty text never comes here)
+    char place[kInPlace] = {};  // the text when it fits, else its store copy's address
+
+    // The text's length (as far as 16 bits go) above 16 bits of its hash
+    // the place's index does not use: one compare passes over nearly every
+    // other text.
+    static uint32_t KeyOf(std::string_view v, uint64_t h) {
+        return uint32_t(std::min<size_t>(v.size(), 0xFFFF)) << 16 | uint32_t(h >> 48);
+    }
+    bool Holds(std::string_view v, uint32_t k) const {
+        if (key != k) return false;
+        if (v.size() <= kInPlace) return SameText(std::string_view(place, v.size()), v);
+        const std::string* text;
+        std::memcpy(&text, place, sizeof text);
+        return SameText(*text, v);
+    }
+    void Remember(uint32_t number, const std::string& text, uint32_t k) {
+        id = number;
+        key = k;
+        if (text.size() <= kInPlace) {
+            std::memcpy(place, text.data(), text.size());
+        } else {
+            const std::string* at = &text;
+            std::memcpy(place, &at, sizeof at);
+        }
+    }
 };
-// Large enough for the addresses of a busy trace (a thousand or more peers
-// cycling through): a smaller table misses on most of them and every miss
-// takes the lock and walks the map.
-thread_local constinit std::array<RecentText, 4096> t_recentTexts{};
+// Four places for each hash, the one found last in front and the one found
+// longest ago dropped for a newcomer. Texts come back in cycles (the
+// gateways and addresses a generated trace goes round, a thousand and more
+// between two uses of one), and one place per hash lost a third of them to
+// a neighbour before they came again, each of them then taking the lock.
+struct alignas(64) RecentSet {
+    std::array<RecentText, 4> way;
+};
+thread_local constinit std::array<RecentSet, 1024> t_recentTexts{};
 
 uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 
@@ -142,7 +191,7 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
             published.store(text, std::memory_order_release);
         }
     }
-    slot = {HashCheck(h), id, text};
+    slot.Remember(id, *text, RecentText::KeyOf(v, h));
     return id;
 }
 
@@ -151,14 +200,123 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 uint32_t InternedString::InternId(std::string_view v) {
     if (v.empty()) return 0;
     const uint64_t h = TextHash(v);
-    RecentText& slot = t_recentTexts[h % t_recentTexts.size()];
-    if (slot.check == HashCheck(h) && slot.text && SameText(*slot.text, v)) return slot.id;
-    return InternSlow(v, h, slot);
+    std::array<RecentText, 4>& way = t_recentTexts[h % t_recentTexts.size()].way;
+    const uint32_t key = RecentText::KeyOf(v, h);
+    if (way[0].Holds(v, key)) return way[0].id;
+    size_t i = 1;
+    while (i < way.size() && !way[i].Holds(v, key)) ++i;
+    // Found or not, the text goes in front; for a newcomer, the last place
+    // comes round to the front, to be overwritten.
+    const bool found = i < way.size();
+    const size_t from = found ? i : way.size() - 1;
+    const RecentText front = way[from];
+    for (size_t j = from; j > 0; --j) way[j] = way[j - 1];
+    way[0] = front;
+    return found ? way[0].id : InternSlow(v, h, way[0]);
 }
 
 namespace {
 
 constinit live_detail::ShardedCount g_liveBoxes;
+
+// Boxes made in blocks. A load boxes a text or two for most of its
+// messages, and made one by one each box was a trip through the C library's
+// allocator, on the way in and again on the way out. Made here, a box is the
+// next place in a block the thread fills. The block counts its boxes
+// atomically, as a box goes on whatever thread lets go of it last, and goes
+// back to the heap with its last box; the thread filling a block holds it
+// too, until the block is full or the thread ends. A box knows its place in
+// the block, which finds the block without a pointer of its own.
+using BoxNode = BoxedString::Node;
+struct BoxBlock {
+    std::atomic<int64_t> refs;
+};
+// Under the C library's threshold for mapping an allocation on its own, so
+// that blocks come from the thread's heap like the rest of a load.
+constexpr size_t kBoxBlockBytes = size_t(120) << 10;
+constexpr size_t kBoxHeaderBytes = (sizeof(BoxBlock) + alignof(BoxNode) - 1) & ~(alignof(BoxNode) - 1);
+constexpr uint32_t kBoxesPerBlock = uint32_t((kBoxBlockBytes - kBoxHeaderBytes) / sizeof(BoxNode));
+// The filling thread's own hold, large enough that boxes let go before the
+// block is given up can never bring it to zero; the thread settles it with
+// the number of boxes it made there.
+constexpr int64_t kBoxFillerHold = int64_t(1) << 48;
+
+struct BoxCursor {
+    BoxBlock* block = nullptr;
+    uint32_t next = kBoxesPerBlock;  // a full block: the first box starts one
+};
+constinit thread_local BoxCursor t_boxCursor{};
+
+BoxNode* BoxAt(BoxBlock* b, uint32_t place) {
+    return reinterpret_cast<BoxNode*>(reinterpret_cast<char*>(b) + kBoxHeaderBytes + size_t(place) * sizeof(BoxNode));
+}
+BoxBlock* BlockOf(BoxNode* n) {
+    return reinterpret_cast<BoxBlock*>(reinterpret_cast<char*>(n) - kBoxHeaderBytes - size_t(n->place) * sizeof(BoxNode));
+}
+
+void FreeBoxBlock(BoxBlock* b) noexcept {
+    b->~BoxBlock();
+    std::free(b);
+}
+
+void GiveUpBoxBlock(BoxCursor& c) noexcept {
+    BoxBlock* b = c.block;
+    const int64_t settle = kBoxFillerHold - int64_t(c.next);
+    c = BoxCursor{};
+    if (b && b->refs.fetch_sub(settle, std::memory_order_acq_rel) == settle) FreeBoxBlock(b);
+}
+
+// Gives the thread's block up when the thread ends. Its own object, touched
+// when a block is started: the cursor stays free of a destructor, so that
+// reading it costs no guard on every box.
+struct BoxThreadEnd {
+    bool armed = false;
+    ~BoxThreadEnd() { GiveUpBoxBlock(t_boxCursor); }
+};
+thread_local BoxThreadEnd t_boxThreadEnd;
+
+[[gnu::noinline]] void StartBoxBlock(BoxCursor& c) {
+    t_boxThreadEnd.armed = true;
+    void* raw = std::malloc(kBoxBlockBytes);
+    if (!raw) throw std::bad_alloc();
+    auto* b = new (raw) BoxBlock;
+    b->refs.store(kBoxFillerHold, std::memory_order_relaxed);
+#ifdef QV_BOX_BLOCKS_POISON
+    // Places not yet made, or let go, read as the heap's freed memory would.
+    ASAN_POISON_MEMORY_REGION(BoxAt(b, 0), size_t(kBoxesPerBlock) * sizeof(BoxNode));
+#endif
+    GiveUpBoxBlock(c);
+    c.block = b;
+    c.next = 0;
+}
+
+// A box holding `text` (a string_view to copy or a string to move), with
+// `refs` references.
+template <class T>
+BoxNode* MakeBox(uint32_t refs, T&& text) {
+    BoxCursor& c = t_boxCursor;
+    if (c.next == kBoxesPerBlock) [[unlikely]]
+        StartBoxBlock(c);
+    BoxNode* at = BoxAt(c.block, c.next);
+#ifdef QV_BOX_BLOCKS_POISON
+    ASAN_UNPOISON_MEMORY_REGION(at, sizeof(BoxNode));
+#endif
+    // Counted only once made: a copy that throws leaves the place free.
+    BoxNode* n = new (at) BoxNode{{refs}, c.next, std::string(std::forward<T>(text))};
+    ++c.next;
+    g_liveBoxes.Add(1);
+    return n;
+}
+
+void DropBox(BoxNode* n) noexcept {
+    BoxBlock* b = BlockOf(n);
+    n->~BoxNode();
+#ifdef QV_BOX_BLOCKS_POISON
+    ASAN_POISON_MEMORY_REGION(n, sizeof(BoxNode));
+#endif
+    g_liveBoxes.Add(-1);
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBoxBlock(b);
+}
 
 // The longest text the table below shares: room for the longest Call-ID or
 // GUID a trace writes.
@@ -192,10 +350,7 @@ struct RecentBoxes {
         due = n;
     }
     static void LetGo(BoxedString::Node* n) noexcept {
-        if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete n;
-            g_liveBoxes.Add(-1);
-        }
+        if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) DropBox(n);
     }
     ~RecentBoxes() {
         for (Slot& s : slots) {
@@ -216,9 +371,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
     // A handed-over string is kept when it has no spare room to speak of.
     auto make = [&](uint32_t refs) {
         const bool take = owned && owned->capacity() - owned->size() < 16;
-        Node* n = take ? new Node{{refs}, std::move(*owned)} : new Node{{refs}, std::string(v)};
-        g_liveBoxes.Add(1);
-        return n;
+        return take ? MakeBox(refs, std::move(*owned)) : MakeBox(refs, v);
     };
     // Identifiers are short. A long text (a decoded message, a line kept
     // whole) belongs to one message: looking it up would only cost its hash,
@@ -240,8 +393,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
 const std::string& BoxedString::FillOnce(std::string&& v) const {
     if (Node* n = Get()) return n->text;
     if (v.empty()) return compact_detail::EmptyString();
-    Node* made = new Node{{1}, std::move(v)};
-    g_liveBoxes.Add(1);
+    Node* made = MakeBox(1, std::move(v));
     Node* expected = nullptr;
     if (p_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
         return made->text;
@@ -249,10 +401,7 @@ const std::string& BoxedString::FillOnce(std::string&& v) const {
     return expected->text;
 }
 
-void BoxedString::Free(Node* n) noexcept {
-    delete n;
-    g_liveBoxes.Add(-1);
-}
+void BoxedString::Free(Node* n) noexcept { DropBox(n); }
 
 size_t BoxedString::LiveBoxes() { return size_t(std::max<int64_t>(g_liveBoxes.Load(), 0)); }
 

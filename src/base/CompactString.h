@@ -18,7 +18,9 @@
 //   thread remembers the boxes it made last: a text equal to one of them
 //   shares that box instead of taking a copy of its own. The table of recent
 //   boxes is small and per thread, so it costs no lock and holds at most a
-//   few thousand texts beyond their messages.
+//   few thousand texts beyond their messages. Boxes are made in blocks, and
+//   a block goes with its last box: those few thousand keep their blocks
+//   too, mostly the last few the thread filled.
 //
 // Both read like `const std::string&` (implicit conversion, `str()`, and the
 // usual read-only members) and are assigned from anything a string_view
@@ -205,6 +207,7 @@ private:
 
 struct BoxedString::Node {
     std::atomic<uint32_t> refs;
+    uint32_t place;  // where in its block the box was made (it finds the block)
     std::string text;
 };
 

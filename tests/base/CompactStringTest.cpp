@@ -131,6 +131,17 @@ TEST(CompactString, InternedEdgeTexts) {
     EXPECT_NE(&a.str(), &b.str());
     EXPECT_EQ(c, "edge");
     EXPECT_EQ(qv::InternedString::StoreSize(), before + 3);
+    // Asked again at once (as remembered by this thread): texts around the
+    // length kept in place, and long ones whose lengths differ where the
+    // remembered length no longer tells them apart.
+    for (size_t n : {size_t(23), size_t(24), size_t(25), size_t(70000), size_t(70001)}) {
+        const std::string t(n, 'L');
+        const std::string* first = qv::InternedString::Intern(t);
+        EXPECT_EQ(*first, t);
+        EXPECT_EQ(qv::InternedString::Intern(t), first) << n;
+    }
+    EXPECT_NE(qv::InternedString::Intern(std::string(70000, 'L')), qv::InternedString::Intern(std::string(70001, 'L')));
+    EXPECT_EQ(qv::InternedString::StoreSize(), before + 8);
     // A copy names the same text; clearing one leaves the other.
     qv::InternedString d = a;
     a.clear();
