@@ -1,6 +1,7 @@
 #include "correlation/H323Maps.h"
 
 #include <algorithm>
+#include <utility>
 
 H245PidIpPortMap::Transport::Transport(std::string_view ipAddr, std::string_view port) {
     const size_t size = ipAddr.size() + port.size();
@@ -33,6 +34,20 @@ std::shared_ptr<H245TransportIpPort> H245PidIpPortMap::GetH245TransportGivenPid(
     return record;
 }
 
+H245IpPortH225MessageMap::Key::Key(std::string_view text) {
+    if (text.size() <= kInline) {
+        std::copy(text.begin(), text.end(), text_);
+        size_ = uint8_t(text.size());
+        return;
+    }
+    char* heap = new char[text.size()];
+    std::copy(text.begin(), text.end(), heap);
+    const size_t n = text.size();
+    std::memcpy(text_, &heap, sizeof heap);
+    std::memcpy(text_ + sizeof heap, &n, sizeof n);
+    size_ = kOnHeap;
+}
+
 namespace {
 
 // Calls f(key) with the "address:port" key, made on the stack when it is
@@ -57,9 +72,24 @@ decltype(auto) WithKey(std::string_view ipAddr, std::string_view port, F&& f) {
 void H245IpPortH225MessageMap::AssignH225MessageToIpPort(std::string_view ipAddr, std::string_view port,
                                                          std::shared_ptr<Q931Message> message) {
     WithKey(ipAddr, port, [&](std::string_view key) {
-        if (auto* known = h245IpPortToH225Map.Find(key)) *known = std::move(message);
-        else h245IpPortToH225Map.Set(std::string(key), std::move(message));
+        std::shared_ptr<Q931Message>* known = h245IpPortToH225Map.Find(key);
+        if (!known) {
+            h245IpPortToH225Map.Set(Key(key), std::move(message));
+            return;
+        }
+        std::shared_ptr<Q931Message> old = std::exchange(*known, std::move(message));
+        if (!old) return;
+        if (replaced_.capacity() == 0) replaced_.reserve(kReleaseBatch);
+        replaced_.push_back(std::move(old));
+        if (replaced_.size() == kReleaseBatch) ReleaseReplaced();
     });
+}
+
+void H245IpPortH225MessageMap::ReleaseReplaced() {
+    // A message is made with its counts just ahead of it.
+    for (const std::shared_ptr<Q931Message>& m : replaced_)
+        __builtin_prefetch(reinterpret_cast<const char*>(m.get()) - 2 * sizeof(void*), 1);
+    replaced_.clear();
 }
 
 std::shared_ptr<Q931Message> H245IpPortH225MessageMap::GetH225MessageGivenIpPort(std::string_view ipAddr,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/CompactString.h"
 #include "base/LiveObjects.h"
@@ -116,23 +117,91 @@ public:
 
 class H245IpPortH225MessageMap : private qv::LiveCounted<"H245IpPortH225MessageMap"> {
 public:
+    // An "address:port" text. A call's messages announce its address again
+    // and again, so an assignment nearly always meets its key already there,
+    // in a map too big for the cache: a dotted address and its port are kept
+    // in the entry itself, which the lookup reads anyway, instead of on the
+    // heap a line further away. A longer text goes to the heap.
+    class Key {
+    public:
+        Key() = default;
+        explicit Key(std::string_view text);
+        Key(const Key& o) : Key(o.view()) {}
+        Key(Key&& o) noexcept { Take(o); }
+        Key& operator=(const Key& o) { return this == &o ? *this : *this = Key(o); }
+        Key& operator=(Key&& o) noexcept {
+            if (this != &o) {
+                Drop();
+                Take(o);
+            }
+            return *this;
+        }
+        ~Key() { Drop(); }
+
+        std::string_view view() const {
+            if (size_ != kOnHeap) return {text_, size_};
+            const char* p;
+            size_t n;
+            std::memcpy(&p, text_, sizeof p);
+            std::memcpy(&n, text_ + sizeof p, sizeof n);
+            return {p, n};
+        }
+        operator std::string_view() const { return view(); }
+        // For readers that hold keys as strings.
+        operator std::string() const { return std::string(view()); }
+
+    private:
+        // "255.255.255.255:65535" with room to spare; with the size, 32 bytes.
+        static constexpr size_t kInline = 31;
+        static constexpr uint8_t kOnHeap = 0xFF;
+        static_assert(kInline < kOnHeap && kInline >= sizeof(char*) + sizeof(size_t));
+        void Drop() noexcept {
+            if (size_ != kOnHeap) return;
+            const char* p;
+            std::memcpy(&p, text_, sizeof p);
+            delete[] p;
+        }
+        // Leaves `o` empty.
+        void Take(Key& o) noexcept {
+            std::memcpy(text_, o.text_, kInline);
+            size_ = o.size_;
+            o.size_ = 0;
+        }
+
+        char text_[kInline] = {};
+        uint8_t size_ = 0;
+    };
+
     H245IpPortH225MessageMap() = default;
     virtual ~H245IpPortH225MessageMap() = default;
 
     virtual void AssignH225MessageToIpPort(std::string_view ipAddr, std::string_view port,
                                            std::shared_ptr<Q931Message> message);
-    virtual void Clear() { h245IpPortToH225Map.Clear(); }
+    virtual void Clear() {
+        h245IpPortToH225Map.Clear();
+        ReleaseReplaced();
+    }
     virtual std::shared_ptr<Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                    std::string_view port) const;
     // The stored message itself, without a share of it; null when unknown.
     const Q931Message* FindH225Message(std::string_view ipAddr, std::string_view port) const;
     void MergeFrom(H245IpPortH225MessageMap& other) {
+        other.ReleaseReplaced();
         if (h245IpPortToH225Map.Empty()) return std::swap(h245IpPortToH225Map, other.h245IpPortToH225Map);
         for (const auto& [k, v] : other.h245IpPortToH225Map) h245IpPortToH225Map.Set(k, v);
     }
 
     // Key: address ":" port, as written.
-    qv::OrderedMap<std::shared_ptr<Q931Message>> h245IpPortToH225Map;
+    qv::OrderedMap<std::shared_ptr<Q931Message>, Key> h245IpPortToH225Map;
+
+private:
+    // The messages a later one replaced, let go of together. Each was read
+    // long before and its reference count is out of the cache: let go of one
+    // at a time, every assignment waited for that line on its own, while the
+    // lines of a batch are asked for at once and arrive together.
+    static constexpr size_t kReleaseBatch = 32;
+    void ReleaseReplaced();
+    std::vector<std::shared_ptr<Q931Message>> replaced_;
 };
 
 class H225ConferenceIdToCallRefMap : private qv::LiveCounted<"H225ConferenceIdToCallRefMap"> {

@@ -12,6 +12,8 @@
 
 #include <unordered_map>
 
+#include "base/OrderedMap.h"
+
 class MGCPMessage;
 
 class PendingTransactionList {
@@ -33,8 +35,12 @@ public:
 
     // Nothing walks this map, so it needs no insertion order; hashing keeps
     // opening and closing a transaction constant-time however many stay open.
-    std::unordered_map<std::string, std::shared_ptr<MGCPMessage>> pendingTransactions;
+    // Looked up by view: a response's key is made on the stack.
+    std::unordered_map<std::string, std::shared_ptr<MGCPMessage>, qv::StringHash, std::equal_to<>> pendingTransactions;
 
 private:
+    using Map = decltype(pendingTransactions);
     static std::string Key(std::string_view ipAddr, std::string_view transactionId);
+    // The open transaction of this peer and id, or end().
+    Map::iterator Find(std::string_view ipAddr, std::string_view transactionId);
 };

@@ -223,13 +223,18 @@ TEST_F(H323Test, PidMap) {
 
 TEST_F(H323Test, IpPortMapAndConferenceMap) {
     H245IpPortH225MessageMap map;
+    auto keys = [&map] {
+        std::vector<std::string> r;
+        for (const auto& [key, message] : map.h245IpPortToH225Map) r.push_back(key);
+        return r;
+    };
     auto a = std::make_shared<Q931Message>();
     auto b = std::make_shared<Q931Message>();
     map.AssignH225MessageToIpPort("10.1.2.3", "1720", a);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1720"), a);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1721"), nullptr);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.31", "720"), nullptr);
-    EXPECT_EQ(map.h245IpPortToH225Map.Keys(), std::vector<std::string>{"10.1.2.3:1720"});
+    EXPECT_EQ(keys(), std::vector<std::string>{"10.1.2.3:1720"});
     map.AssignH225MessageToIpPort("10.1.2.3", "1720", b);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1720"), b);
     // Keys of any length, the empty one too.
@@ -244,7 +249,7 @@ TEST_F(H323Test, IpPortMapAndConferenceMap) {
     EXPECT_EQ(map.FindH225Message(longIp, "1"), a.get());
     EXPECT_EQ(map.FindH225Message(longIp, "2"), nullptr);
     EXPECT_EQ(map.FindH225Message("10.1.2.31", "720"), nullptr);
-    EXPECT_EQ(map.h245IpPortToH225Map.Keys(), (std::vector<std::string>{"10.1.2.3:1720", longIp + ":1", ":"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"10.1.2.3:1720", longIp + ":1", ":"}));
     map.Clear();
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1720"), nullptr);
 

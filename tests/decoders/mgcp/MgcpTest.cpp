@@ -217,6 +217,15 @@ TEST_F(MgcpTest, TransactionOperations) {
     list.AddTransaction(nullptr);
     list.TrackMessage(nullptr);
     EXPECT_EQ(list.Size(), 1u);
+    // A peer text too long for a key made in place is still found and closed.
+    const std::string longPeer(80, 'p');
+    auto c = std::make_shared<MGCPMessage>(kRecv + longPeer + "\nRQNT 4 x@y MGCP 0.1", "", false, 0, true);
+    list.AddTransaction(c);
+    EXPECT_EQ(list.FindTransaction(longPeer, "4"), c);
+    EXPECT_EQ(list.FindTransaction(longPeer, "44"), nullptr);
+    list.RemoveTransaction(longPeer, "4");
+    EXPECT_EQ(list.FindTransaction(longPeer, "4"), nullptr);
+    EXPECT_EQ(list.Size(), 1u);
 }
 
 TEST_F(MgcpTest, BackhaulTable) {
