@@ -1,4 +1,5 @@
 #include "base/CompactString.h"
+#include "base/HeldBlock.h"
 #include "base/LiveObjects.h"
 #include "base/TextHash.h"
 
@@ -219,51 +220,31 @@ namespace {
 
 constinit live_detail::ShardedCount g_liveBoxes;
 
-// Boxes made in blocks. A load boxes a text or two for most of its
-// messages, and made one by one each box was a trip through the C library's
-// allocator, on the way in and again on the way out. Made here, a box is the
-// next place in a block the thread fills. The block counts its boxes
-// atomically, as a box goes on whatever thread lets go of it last, and goes
-// back to the heap with its last box; the thread filling a block holds it
-// too, until the block is full or the thread ends. A box knows its place in
-// the block, which finds the block without a pointer of its own.
+// Boxes made in blocks (see base/HeldBlock.h): a load boxes a text or two
+// for most of its messages. A box knows its place in the block, which finds
+// the block without a pointer of its own.
 using BoxNode = BoxedString::Node;
-struct BoxBlock {
-    std::atomic<int64_t> refs;
-};
-// Under the C library's threshold for mapping an allocation on its own, so
-// that blocks come from the thread's heap like the rest of a load.
-constexpr size_t kBoxBlockBytes = size_t(120) << 10;
-constexpr size_t kBoxHeaderBytes = (sizeof(BoxBlock) + alignof(BoxNode) - 1) & ~(alignof(BoxNode) - 1);
-constexpr uint32_t kBoxesPerBlock = uint32_t((kBoxBlockBytes - kBoxHeaderBytes) / sizeof(BoxNode));
-// The filling thread's own hold, large enough that boxes let go before the
-// block is given up can never bring it to zero; the thread settles it with
-// the number of boxes it made there.
-constexpr int64_t kBoxFillerHold = int64_t(1) << 48;
+constexpr size_t kBoxHeaderBytes = (sizeof(HeldBlock) + alignof(BoxNode) - 1) & ~(alignof(BoxNode) - 1);
+constexpr uint32_t kBoxesPerBlock = uint32_t((HeldBlock::kBytes - kBoxHeaderBytes) / sizeof(BoxNode));
 
 struct BoxCursor {
-    BoxBlock* block = nullptr;
+    HeldBlock* block = nullptr;
     uint32_t next = kBoxesPerBlock;  // a full block: the first box starts one
 };
 constinit thread_local BoxCursor t_boxCursor{};
 
-BoxNode* BoxAt(BoxBlock* b, uint32_t place) {
+BoxNode* BoxAt(HeldBlock* b, uint32_t place) {
     return reinterpret_cast<BoxNode*>(reinterpret_cast<char*>(b) + kBoxHeaderBytes + size_t(place) * sizeof(BoxNode));
 }
-BoxBlock* BlockOf(BoxNode* n) {
-    return reinterpret_cast<BoxBlock*>(reinterpret_cast<char*>(n) - kBoxHeaderBytes - size_t(n->place) * sizeof(BoxNode));
-}
-
-void FreeBoxBlock(BoxBlock* b) noexcept {
-    b->~BoxBlock();
-    std::free(b);
+HeldBlock* BlockOf(BoxNode* n) {
+    return reinterpret_cast<HeldBlock*>(reinterpret_cast<char*>(n) - kBoxHeaderBytes - size_t(n->place) * sizeof(BoxNode));
 }
 
 void GiveUpBoxBlock(BoxCursor& c) noexcept {
-    BoxBlock* b = c.block;
-    const int64_t settle = kBoxFillerHold - int64_t(c.next);
+    HeldBlock* b = c.block;
+    const int64_t made = int64_t(c.next);
     c = BoxCursor{};
-    if (b && b->refs.fetch_sub(settle, std::memory_order_acq_rel) == settle) FreeBoxBlock(b);
+    if (b) b->GiveUp(made);
 }
 
 // Gives the thread's block up when the thread ends. Its own object, touched
@@ -277,10 +258,7 @@ thread_local BoxThreadEnd t_boxThreadEnd;
 
 [[gnu::noinline]] void StartBoxBlock(BoxCursor& c) {
     t_boxThreadEnd.armed = true;
-    void* raw = std::malloc(kBoxBlockBytes);
-    if (!raw) throw std::bad_alloc();
-    auto* b = new (raw) BoxBlock;
-    b->refs.store(kBoxFillerHold, std::memory_order_relaxed);
+    HeldBlock* b = HeldBlock::Start(nullptr);
 #ifdef QV_BOX_BLOCKS_POISON
     // Places not yet made, or let go, read as the heap's freed memory would.
     ASAN_POISON_MEMORY_REGION(BoxAt(b, 0), size_t(kBoxesPerBlock) * sizeof(BoxNode));
@@ -309,13 +287,13 @@ BoxNode* MakeBox(uint32_t refs, T&& text) {
 }
 
 void DropBox(BoxNode* n) noexcept {
-    BoxBlock* b = BlockOf(n);
+    HeldBlock* b = BlockOf(n);
     n->~BoxNode();
 #ifdef QV_BOX_BLOCKS_POISON
     ASAN_POISON_MEMORY_REGION(n, sizeof(BoxNode));
 #endif
     g_liveBoxes.Add(-1);
-    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeBoxBlock(b);
+    b->Release();
 }
 
 // The longest text the table below shares: room for the longest Call-ID or

@@ -8,17 +8,9 @@
 // here, a message is a bump of a pointer in a block that the making thread
 // fills message after message, so the messages of a file lie side by side.
 //
-// A block lives while any message in it does. Each message keeps a pointer to
-// its block just in front of its shared-pointer header, and the block counts
-// its messages atomically: lists, windows and the background releaser drop
-// messages on other threads than the one that made them. The thread filling a
-// block holds it too, until the block is full or the thread ends; a block is
-// never filled again once given up, so the memory of a load's messages goes
-// back when the last of them goes.
-//
-// Blocks are plain malloc allocations below the size the C library would map
-// on its own, so they come from the thread's heap and follow its tuning (see
-// base/HeapTuning.h) like every other allocation of a load.
+// A block lives while any message in it does (see base/HeldBlock.h). Each
+// message keeps a pointer to its block just in front of its shared-pointer
+// header.
 #pragma once
 
 #include <atomic>
@@ -27,6 +19,8 @@
 #include <memory>
 #include <new>
 #include <utility>
+
+#include "base/HeldBlock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_MESSAGE_BLOCKS_POISON 1
@@ -42,9 +36,7 @@
 namespace qv {
 namespace message_blocks {
 
-struct Block {
-    std::atomic<int64_t> refs;
-};
+using Block = HeldBlock;
 
 // The block this thread fills: the free room left in it and how many
 // allocations it has handed out (the filling thread counts them without
@@ -65,7 +57,6 @@ constexpr size_t kMaxObjectBytes = size_t(4) << 10;
 
 // Starts a new block, giving up the full one, and allocates `bytes` there.
 void* AllocateSlow(size_t bytes);
-void Free(Block* b) noexcept;
 
 inline void* Allocate(size_t bytes) {
     const size_t need = sizeof(Block*) + ((bytes + kAlign - 1) & ~(kAlign - 1));
@@ -79,8 +70,7 @@ inline void* Allocate(size_t bytes) {
 }
 
 inline void Release(void* p) noexcept {
-    Block* b = reinterpret_cast<Block**>(p)[-1];
-    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(b);
+    reinterpret_cast<Block**>(p)[-1]->Release();
 }
 
 // Stateless, so that it costs a shared pointer's header nothing.
