@@ -186,7 +186,62 @@ __attribute__((target("avx2"))) bool FieldAfterBarsAvx2(const char* begin, const
 
 // ---- CorrelationData --------------------------------------------------------
 
+#if defined(__SSE2__)
+namespace {
+// The field as two bit masks, bit i for byte i: its carets, and its bytes
+// that t::IsSpace takes (a blank, or TAB to CR). For a field of 16 to 64
+// bytes, read in blocks that lie within it (the last one ends with it).
+void FieldMasks(const char* d, size_t n, uint64_t& hats, uint64_t& blanks) {
+    const __m128i hat = _mm_set1_epi8('^');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i four = _mm_set1_epi8(4);  // TAB to CR: TAB plus 0 to 4
+    auto at = [&](size_t i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i u = _mm_sub_epi8(v, tab);
+        const __m128i sp = _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(u, four), u));
+        hats |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, hat)))) << i;
+        blanks |= uint64_t(unsigned(_mm_movemask_epi8(sp))) << i;
+    };
+    hats = blanks = 0;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) at(i);
+    if (i < n) at(n - 16);  // bytes read twice give the same bits
+}
+}  // namespace
+#endif
+
 CorrelationData::CorrelationData(std::string_view text) {
+#if defined(__SSE2__)
+    // The usual field, a few dozen bytes with a padded device name: carets
+    // and blanks are found as bit masks, and each part trimmed with two bit
+    // scans instead of a look at every blank.
+    if (text.size() >= 16 && text.size() <= 64) {
+        const char* const d = text.data();
+        const size_t n = text.size();
+        uint64_t hats, blanks;
+        FieldMasks(d, n, hats, blanks);
+        const uint64_t later = hats & (hats - 1);  // the carets after the first
+        if (!later || (later & (later - 1))) return;  // not exactly two
+        const size_t c0 = size_t(__builtin_ctzll(hats));
+        const size_t c1 = size_t(__builtin_ctzll(later));
+        const uint64_t kept = ~blanks;
+        auto part = [&](size_t b, size_t e) {
+            if (b == e) return std::string_view(d + b, 0);
+            const uint64_t upTo = e == 64 ? ~uint64_t(0) : (uint64_t(1) << e) - 1;
+            const uint64_t x = kept & upTo & ~((uint64_t(1) << b) - 1);
+            if (!x) return std::string_view(d + e, 0);  // all blank: trimmed to its end
+            const size_t first = size_t(__builtin_ctzll(x));
+            const size_t last = size_t(63 - __builtin_clzll(x));
+            const std::string_view p(d + first, last + 1 - first);
+            return p.size() == 1 && p[0] == '*' ? std::string_view() : p;
+        };
+        correlationTag = part(0, c0);
+        correlationIpAddr = part(c0 + 1, c1);
+        correlationDevice = part(c1 + 1, n);
+        return;
+    }
+#endif
     // Exactly three "^"-separated parts, else all three stay empty. Asked
     // for by most messages: the carets are counted in one pass, sixteen
     // bytes at a time; the field is a few dozen bytes, so its last bytes are

@@ -78,6 +78,26 @@ public:
     [[gnu::always_inline]]
 #endif
     static bool ReadNumberPrefix(std::string_view l, int64_t& number, int32_t& subNumber) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        // A line of sixteen bytes or more, as a numbered line always is in a
+        // trace: the fourteen bytes are checked in one block, each byte's
+        // distance from what it should be held against the most it may be.
+        if (l.size() >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.data()));
+            const __m128i d = _mm_sub_epi8(
+                v, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '.', '0', '0', '0', ' ', '|', 0, 0));
+            const __m128i most = _mm_setr_epi8(9, 9, 9, 9, 9, 9, 9, 9, 0, 9, 9, 9, 0, 0, -1, -1);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, most), d)) != 0xFFFF) return false;
+            const uint64_t values = uint64_t(_mm_cvtsi128_si64(d));
+            const uint64_t sub = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d))) >> 8;
+            uint64_t n = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FFull;
+            n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFFull;
+            n = (n * 10000 + (n >> 32)) & 0xFFFFFFFFull;
+            number = int64_t(n);
+            subNumber = int32_t((sub & 0xFF) * 100 + ((sub >> 8) & 0xFF) * 10 + ((sub >> 16) & 0xFF));
+            return true;
+        }
+#endif
         if (l.size() < 14) return false;
         uint64_t digits;
         std::memcpy(&digits, l.data(), 8);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parsers/callmanager/SdlLineList.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -296,6 +297,48 @@ TEST(SdlTraceLine, FieldsBehindLongFields) {
     }
 }
 
+// Every byte of the start, at every value, on lines just long enough and
+// longer: read as a plain byte-by-byte check reads it, nothing changed when
+// it is no number start.
+TEST(SdlTraceLine, NumberPrefixByEveryByte) {
+    const std::string good = "12345678.901 |";
+    auto plain = [](const std::string& l, int64_t& number, int32_t& sub) {
+        if (l.size() < 14 || l[8] != '.' || l[12] != ' ' || l[13] != '|') return false;
+        int64_t n = 0, s = 0;
+        for (int i = 0; i < 12; ++i) {
+            if (i == 8) continue;
+            if (l[size_t(i)] < '0' || l[size_t(i)] > '9') return false;
+            (i < 8 ? n : s) = (i < 8 ? n : s) * 10 + (l[size_t(i)] - '0');
+        }
+        number = n;
+        sub = int32_t(s);
+        return true;
+    };
+    for (const std::string tail : {"", "x", "xy", "|10:00:00.000 |SdlSig"}) {
+        for (size_t at = 0; at < good.size(); ++at) {
+            for (int c = 0; c < 256; ++c) {
+                std::string l = good + tail;
+                l[at] = char(c);
+                int64_t number = -1, want = -1;
+                int32_t sub = -1, wantSub = -1;
+                ASSERT_EQ(SdlTraceLine::ReadNumberPrefix(l, number, sub), plain(l, want, wantSub)) << l;
+                ASSERT_EQ(number, want) << l;
+                ASSERT_EQ(sub, wantSub) << l;
+            }
+        }
+        // Cut short of the whole start.
+        const std::string l = (good + tail).substr(0, 13);
+        int64_t number = -1;
+        int32_t sub = -1;
+        EXPECT_FALSE(SdlTraceLine::ReadNumberPrefix(l, number, sub));
+    }
+    int64_t number = 0;
+    int32_t sub = 0;
+    ASSERT_TRUE(SdlTraceLine::ReadNumberPrefix("99999999.999 |, and more after", number, sub));
+    EXPECT_EQ(number, 99999999);
+    EXPECT_EQ(sub, 999);
+}
+
 TEST(SdlLineList, SignalFoundInAnyOrderOfAsking) {
     // Numbers 10, 20, ... 2000 have a first line; the ones between only
     // later lines. Asked forwards, backwards, by jumps and again.
@@ -385,6 +428,46 @@ TEST(CorrelationData, Parts) {
         EXPECT_EQ(d.correlationTag, c.tag) << c.text;
         EXPECT_EQ(d.correlationIpAddr, c.ip) << c.text;
         EXPECT_EQ(d.correlationDevice, c.device) << c.text;
+    }
+}
+
+// Every length up to past the sizes read in blocks, carets and blanks in
+// every place: the parts are where plain splitting and trimming puts them.
+TEST(CorrelationData, AsSplitAndTrimmed) {
+    const char alphabet[] = {'a', '^', ' ', '\t', '\r', '\v', '\x01', '\x0e', '*', '\x7f', '|', '\x8a'};
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (size_t n = 0; n <= 80; ++n) {
+        for (int round = 0; round < 300; ++round) {
+            std::string text(n, 'x');
+            // Mostly a few carets, so three parts come up often.
+            for (char& c : text) c = next() % 4 ? alphabet[next() % sizeof alphabet] : 'x';
+            if (n >= 3 && round % 2) {
+                for (char& c : text)
+                    if (c == '^') c = 'x';
+                text[next() % n] = '^';
+                text[next() % n] = '^';
+            }
+            const std::string_view v(text);
+            std::string_view want[3];
+            if (std::count(text.begin(), text.end(), '^') == 2) {
+                const size_t c0 = v.find('^'), c1 = v.find('^', c0 + 1);
+                const std::string_view parts[3] = {v.substr(0, c0), v.substr(c0 + 1, c1 - c0 - 1), v.substr(c1 + 1)};
+                for (int i = 0; i < 3; ++i) {
+                    want[i] = qv::text::Trim(parts[i]);
+                    if (want[i] == "*") want[i] = {};
+                }
+            }
+            const CorrelationData d(v);
+            const std::string_view got[3] = {d.correlationTag, d.correlationIpAddr, d.correlationDevice};
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(got[i], want[i]) << n << " [" << text << "] part " << i;
+                if (!want[i].empty()) ASSERT_EQ(got[i].data(), want[i].data()) << n << " [" << text << "]";
+            }
+        }
     }
 }
 
