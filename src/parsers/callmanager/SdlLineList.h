@@ -88,13 +88,15 @@ public:
                 v, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '.', '0', '0', '0', ' ', '|', 0, 0));
             const __m128i most = _mm_setr_epi8(9, 9, 9, 9, 9, 9, 9, 9, 0, 9, 9, 9, 0, 0, -1, -1);
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, most), d)) != 0xFFFF) return false;
-            const uint64_t values = uint64_t(_mm_cvtsi128_si64(d));
-            const uint64_t sub = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d))) >> 8;
-            uint64_t n = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FFull;
-            n = (n * 100 + (n >> 16)) & 0x0000FFFF0000FFFFull;
-            n = (n * 10000 + (n >> 32)) & 0xFFFFFFFFull;
-            number = int64_t(n);
-            subNumber = int32_t((sub & 0xFF) * 100 + ((sub >> 8) & 0xFF) * 10 + ((sub >> 16) & 0xFF));
+            // Digit values folded in the block: pairs into two-digit values,
+            // those into four-digit ones. The point counts as a 0 before the
+            // sub-number's three digits, which so come out as the third.
+            const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                                _mm_srli_epi16(d, 8));
+            const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100 * high pair + low pair
+            const uint64_t eight = uint64_t(_mm_cvtsi128_si64(quads));
+            number = int64_t((eight & 0xFFFFFFFFull) * 10000 + (eight >> 32));
+            subNumber = _mm_cvtsi128_si32(_mm_srli_si128(quads, 8));
             return true;
         }
 #endif
