@@ -48,8 +48,15 @@ std::string IpAddrDescriptionMap::GetDescriptionForIp(std::string_view ipAddr) c
 }
 
 void IpAddrDescriptionMap::SetDescriptionForIp(std::string_view ipAddr, std::string_view description) {
+    // A trace names the same phone at every call: nearly always the address
+    // has this very description already, and records are never changed once
+    // stored, so the one there stands for the new one. Otherwise the entry
+    // found takes the new record in its place, with no key text made for it.
+    ipAddrDescriptionPtr* known = Descriptions.Find(ipAddr);
+    if (known && *known && (*known)->description == description && (*known)->ipAddr == ipAddr) return;
     auto rec = std::make_shared<ipAddrDescription>();
     rec->ipAddr = ipAddr;
     rec->description = description;
-    Descriptions.Set(std::string(ipAddr), std::move(rec));
+    if (known) *known = std::move(rec);
+    else Descriptions.Set(std::string(ipAddr), std::move(rec));
 }

@@ -117,7 +117,8 @@ public:
         const ipAddrDescriptionPtr* p = Descriptions.Find(ipAddr);
         return p && *p && !(*p)->description.empty();
     }
-    // Stores a new record for the address, replacing any earlier one.
+    // Stores a record for the address, replacing any earlier one (one with
+    // the same texts already may simply stay).
     void SetDescriptionForIp(std::string_view ipAddr, std::string_view description);
     // Stores every record of the other map in its order (the other's win);
     // the other may be left empty.

@@ -258,22 +258,35 @@ std::string NormaliseLineEnds(std::string_view s) {
 }
 
 void NormaliseLineEndsInto(std::string_view s, std::string& out) {
-    out.clear();
-    // The text between carriage returns is copied in one go.
-    const char* p = s.data();
-    const char* const end = p + s.size();
-    while (p != end) {
-        const void* cr = std::memchr(p, '\r', size_t(end - p));
-        if (!cr) {
-            out.append(p, size_t(end - p));
-            break;
-        }
-        const char* c = static_cast<const char*>(cr);
-        out.append(p, size_t(c - p));
-        out.push_back('\n');
-        p = c + 1;
-        if (p != end && *p == '\n') ++p;
+    // The text is copied in one go and its line ends turned where they lie.
+    // Entries joined by the trace readers end each line with a lone CR, which
+    // only changes in place; from the first CR LF on the text shrinks, and
+    // the rest moves down a stretch between carriage returns at a time.
+    out.assign(s.data(), s.size());
+    char* const begin = out.data();
+    char* const end = begin + out.size();
+    char* p = begin;
+    for (;;) {
+        char* cr = static_cast<char*>(std::memchr(p, '\r', size_t(end - p)));
+        if (!cr) return;
+        *cr = '\n';
+        p = cr + 1;
+        if (p != end && *p == '\n') break;
     }
+    // p is the LF of a CR LF, dropped; w is where the kept text goes on.
+    char* w = p;
+    const char* r = p + 1;
+    while (r != end) {
+        const char* cr = static_cast<const char*>(std::memchr(r, '\r', size_t(end - r)));
+        const char* stop = cr ? cr : end;
+        std::memmove(w, r, size_t(stop - r));
+        w += stop - r;
+        if (!cr) break;
+        *w++ = '\n';
+        r = cr + 1;
+        if (r != end && *r == '\n') ++r;
+    }
+    out.resize(size_t(w - begin));
 }
 
 std::string ZeroPad(int64_t v, int width) {

@@ -43,6 +43,8 @@ TEST(IpAddrDescriptionMap, AliasesAccumulate) {
 
     m.SetDescriptionForIp("2.2.2.2", "phone");
     m.SetDescriptionForIp("1.1.1.1", "");
+    m.SetDescriptionForIp("2.2.2.2", "phone");  // the same again
+    m.SetDescriptionForIp("node7", "");          // as AddIpList left it
     EXPECT_EQ(m.GetDescriptionForIp("2.2.2.2"), "phone");
     EXPECT_EQ(m.GetDescriptionForIp("1.1.1.1"), "");
     EXPECT_EQ(m.GetAllItems().size(), 3u);

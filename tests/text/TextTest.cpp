@@ -70,6 +70,7 @@ TEST(Text, LineEndsBecomeLf) {
     EXPECT_EQ(NormaliseLineEnds("a\r\nb\rc\n"), "a\nb\nc\n");
     EXPECT_EQ(NormaliseLineEnds("\r\r\n\n"), "\n\n\n");
     EXPECT_EQ(NormaliseLineEnds("x\r"), "x\n");
+    EXPECT_EQ(NormaliseLineEnds("a\rb\r\nc\rd\r\n\re\r\r"), "a\nb\nc\nd\n\ne\n\n");
     EXPECT_EQ(NormaliseLineEnds(""), "");
     EXPECT_EQ(NormaliseLineEnds(std::string(40, 'a') + "\r\n" + std::string(40, 'b')),
               std::string(40, 'a') + "\n" + std::string(40, 'b'));

@@ -53,6 +53,33 @@ private:
     qv::InternedString last_;
 };
 
+// The values a field took at the thread's last few messages, for a field
+// that goes round a handful of texts: the message names (the verbs and the
+// response codes) take turns from message to message, so the last one alone
+// would nearly never match. The texts are kept here, beside their interned
+// values, so a match reads no line of the store.
+class RecentValues {
+public:
+    const qv::InternedString& Of(std::string_view v) {
+        for (size_t i = 0; i < used_; ++i)
+            if (slots_[i].text == v) return slots_[i].value;
+        Slot& s = used_ < kSlots ? slots_[used_++] : slots_[next_++ % kSlots];
+        s.text = v;
+        s.value = v;
+        return s.value;
+    }
+
+private:
+    static constexpr size_t kSlots = 8;
+    struct Slot {
+        std::string text;
+        qv::InternedString value;
+    };
+    std::array<Slot, kSlots> slots_;
+    size_t used_ = 0;
+    size_t next_ = 0;
+};
+
 }  // namespace
 
 MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds,
@@ -83,7 +110,8 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
 
     // Interned once: every message takes one of these.
     static const qv::InternedString kIn("In"), kOut("Out"), kUnknown("Unkn");
-    static thread_local LastValue lastAddress, lastDomain, lastResponse;
+    static thread_local LastValue lastAddress, lastDomain, lastResponse, lastEndpointName;
+    static thread_local RecentValues recentNames;
     if (t::Contains(announce, "received")) {
         direction = kIn;
         if (auto p = t::Find(announce, "from: ")) ipAddress = lastAddress.Of(t::Mid(announce, *p + 6));
@@ -96,7 +124,7 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
 
     const auto blank1 = t::FindChar(start, ' ');
     const auto blank2 = blank1 ? t::FindChar(start, ' ', *blank1 + 1) : std::nullopt;
-    messageName = blank1 ? t::Left(start, *blank1) : start;
+    messageName = recentNames.Of(blank1 ? t::Left(start, *blank1) : start);
     if (blank1) {
         size_t idStart = *blank1 + 1;
         std::string_view idToken = blank2 ? t::Mid(start, idStart, *blank2 - idStart) : t::Mid(start, idStart);
@@ -110,14 +138,19 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
             if (blank3 && *blank3 > epStart) {
                 std::string_view endpoint = t::Mid(start, epStart, *blank3 - epStart);
                 if (auto at = t::FindChar(endpoint, '@')) {
-                    endpointIdName = t::Left(endpoint, *at);
+                    endpointIdName = lastEndpointName.Of(t::Left(endpoint, *at));
                     endpointIdDomain = lastDomain.Of(t::Mid(endpoint, *at + 1));
                 } else {
                     endpointIdDomain = lastDomain.Of(endpoint);
                 }
             }
         }
-        const size_t lineCount = size_t(std::count(norm.begin(), norm.end(), '\n')) + 1;
+        // A command has a few lines: one search per line end is cheaper than
+        // a look at every character.
+        size_t lineCount = 1;
+        for (const char *p = norm.data(), *end = p + norm.size();
+             p != end && (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+            ++lineCount;
         if (lineCount > 2) numParameterLines = int64_t(lineCount - 2);
     } else if (blank2) {
         responseText = lastResponse.Of(t::Mid(start, *blank2 + 1));

@@ -100,6 +100,24 @@ TEST_F(MgcpTest, EndpointParts) {
     EXPECT_EQ(noAt.endpointIdDomain, "gw1");
 }
 
+// Names and endpoints come round again in a trace and are remembered from
+// message to message: more names than are remembered, in turn, twice over.
+TEST_F(MgcpTest, RepeatedNamesAndEndpoints) {
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = i < 9 ? std::string("CRCXAUEPAUCXDLCXEPCFMDCXRQNTNTFYRSIP").substr(size_t(i) * 4, 4)
+                                           : std::to_string(200 + i);
+            const std::string ep = "ep" + std::to_string(i % 3);
+            SCOPED_TRACE(name + " " + ep);
+            MGCPMessage m(kRecv + "10.1.1.1\n" + name + " 5 " + ep + "@gw1 MGCP 0.1\nX: 0\nY: 1", "", false, 0, true);
+            EXPECT_EQ(m.GetMessageName(), name);
+            EXPECT_EQ(m.isCommand(), i < 9);
+            EXPECT_EQ(std::string(m.endpointIdName), i < 9 ? ep : "");
+            EXPECT_EQ(m.numParameterLines, i < 9 ? 2 : 0);
+        }
+    }
+}
+
 TEST_F(MgcpTest, DecodeAndNames) {
     MGCPMessage m(kRecv + "10.1.1.1\r\n200 77 OK", "", false, 0, true);
     m.SetFileName("ccm01.txt");
