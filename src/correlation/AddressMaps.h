@@ -45,21 +45,10 @@ public:
     void AssignIPAddrToTCPHandle(std::string_view nodeId, std::string_view tcpHandle, std::string_view ipAddr) {
         Assign(nodeId, tcpHandle, ipAddr);
     }
-    void AssignIPAddrToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view ipAddr) {
-        Assign(nodeId, tcpHandle, ipAddr);
-    }
-    void AssignIPAddrToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle,
-                                 const qv::InternedString& ipAddr) {
-        Assign(nodeId, tcpHandle, ipAddr);
-    }
     using TCPHandleTextMap::Clear;
     // "not found" when the node id or the handle is unknown.
     const std::string& GetIPAddrGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
         return Get(nodeId, tcpHandle);
-    }
-    // The stored address; null when the node id or the handle is unknown.
-    const qv::InternedString* FindIPAddrGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
-        return Find(nodeId, tcpHandle);
     }
 };
 
@@ -70,23 +59,10 @@ public:
                                      std::string_view deviceName) {
         Assign(nodeId, tcpHandle, deviceName);
     }
-    void AssignDeviceNameToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle,
-                                     std::string_view deviceName) {
-        Assign(nodeId, tcpHandle, deviceName);
-    }
-    void AssignDeviceNameToTCPHandle(std::string_view nodeId, const qv::BoxedString& tcpHandle,
-                                     const qv::InternedString& deviceName) {
-        Assign(nodeId, tcpHandle, deviceName);
-    }
     using TCPHandleTextMap::Clear;
     // "Unknown Device Name" when the node id or the handle is unknown.
     const std::string& GetDeviceNameGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
         return Get(nodeId, tcpHandle);
-    }
-    // The stored name; null when the node id or the handle is unknown.
-    const qv::InternedString* FindDeviceNameGivenTCPHandle(std::string_view nodeId,
-                                                           std::string_view tcpHandle) const {
-        return Find(nodeId, tcpHandle);
     }
 };
 
