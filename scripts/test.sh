@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (QV_JOBS caps the parallel jobs).
 #   --with-sanitizers  also builds the core tests with ASan+UBSan in build-asan/ and runs them.
+#   --with-tsan        also builds the core tests with ThreadSanitizer in build-tsan/ and runs them
+#                      (a load on several workers while another thread reads what the windows read).
+# Both options may be given.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+sanitizers=0
+tsan=0
+for arg in "$@"; do
+  case "$arg" in
+    --with-sanitizers) sanitizers=1 ;;
+    --with-tsan) tsan=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" "$root/build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 300
-if [ "${1:-}" = "--with-sanitizers" ]; then
+if [ "$sanitizers" = 1 ]; then
   # -O1 keeps the instrumented build affordable on small CI machines.
   "$root/scripts/build.sh" "$root/build-asan" -DQV_SANITIZE=ON -DQV_BUILD_GUI=OFF \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 600
+fi
+if [ "$tsan" = 1 ]; then
+  "$root/scripts/build.sh" "$root/build-tsan" -DQV_TSAN=ON -DQV_BUILD_GUI=OFF \
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1
+  # halt_on_error: a race fails its test instead of only printing.
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$root/build-tsan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 900
 fi
