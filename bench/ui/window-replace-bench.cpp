@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         app.ParseFiles(files, true);
         app.Releaser().Drain();
         rows = window.ListModel()->rowCount();
-        calls = window.lastCallList ? int(window.lastCallList->GetNumCalls()) : 0;
+        calls = int(window.Result().calls->GetNumCalls());
         const auto t0 = std::chrono::steady_clock::now();
         app.ParseFiles({}, true);
         ui = std::min(ui, MsSince(t0));

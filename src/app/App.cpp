@@ -41,6 +41,7 @@ App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSin
     h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
     h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
     h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
+    shown_ = qv::app::EmptyLoadResult();
     // Facility elements are decoded when a message is shown or exported,
     // through whichever application object is installed then.
     qv::q931::SetFacilityDecoder([](const std::string& hex) -> std::optional<std::string> {

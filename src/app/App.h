@@ -20,14 +20,17 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRef.h"
+#include "app/LoadResult.h"
 #include "app/Version.h"
 #include "base/BackgroundReleaser.h"
 #include "base/OrderedMap.h"
+#include "cdr/CdrImport.h"
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "model/ValueSets.h"
@@ -46,6 +49,7 @@ class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
 class Message;
+class SIPMessage;
 class IpAddrDescriptionMap;
 class TCPHandleIPAddrMap;
 class TCPHandleDeviceNameMap;
@@ -158,9 +162,9 @@ public:
     // append to it or to clear it first.
     // File > Open: one file chosen through Ui(), read into a new list.
     bool DoFileOpen();
-    // File > Append Open: one file chosen through Ui(), appended to `shown`
-    // (the list the window shows); nothing when there is none.
-    bool DoFileAppendOpen(const std::shared_ptr<MessageList>& shown);
+    // File > Append Open: one file chosen through Ui(), appended to the shown
+    // load; nothing when none is shown.
+    bool DoFileAppendOpen();
     // Edit > Paste: the text, in a private temporary file, read as a file.
     bool DoPaste(const std::string& text, bool listShown);
     // Files and folders dropped on the list (folders give all their files).
@@ -186,6 +190,9 @@ public:
     // "<name>: "). During a load the notes are gathered and shown in one
     // message at its end; outside a load the note is shown at once.
     void NoteFileProblem(const FileRef& file, const std::string& why);
+    // A step of the running load failed (its debug row is written): the
+    // end-of-load message names it.
+    void NoteFailedLoadStep(const std::string& step);
     // ---- the one load lock ----
     // True while a load runs (or a test holds the lock). Loads take it
     // themselves; a second load meanwhile is refused.
@@ -216,7 +223,41 @@ public:
     static std::string H225UuieNameToMessageName(std::string_view uuieName);
     static std::string intelToDecimalReverse(std::string_view hex);
 
-    // ---- shared state ----
+    // ---- what the windows show ----
+    // The result last handed to the windows (an empty one before the first
+    // load). Nobody writes what it holds; the next load builds a new one.
+    const std::shared_ptr<const qv::app::LoadResult>& Shown() const { return shown_; }
+    // Hands `result` to the windows (Sink().TakeResult) and keeps it as the
+    // shown one. On the thread that starts loads; never while a load runs
+    // except from the load itself.
+    void Publish(std::shared_ptr<const qv::app::LoadResult> result);
+    // The working state below as a result (pointers, no copy of a list).
+    std::shared_ptr<qv::app::LoadResult> BuildResult() const;
+    // The start of an appending load, on the load's own thread: the working
+    // objects the shown result holds are replaced by copies, and the
+    // messages and call records it shows are noted, so that a pass that must
+    // change one changes a copy in its place instead.
+    void ContinueFromShown();
+    // The copies of shown call records take their originals' places in every
+    // working holder (the gateway records, the call list): once, after the
+    // passes that copy.
+    void PutCopiedCallsInPlace();
+    // Changes the user makes to the shown result between loads; each hands
+    // a new result over (refused, with a debug row, while a load runs).
+    // The alias of an address or node id:
+    bool SetDeviceAlias(const std::string& address, const std::string& description);
+    // The messages that follow the GMT-offset preference re-timed, and
+    // re-sorted. The messages are changed in place: the caller holds the load
+    // lock (no load runs) and is the thread the windows read them on.
+    bool RetimeShown(int64_t offsetSeconds);
+    // The call records of CDR files and folders added to the shown call list.
+    qv::cdr::CdrImportResult ImportCdrFiles(const std::vector<std::filesystem::path>& items);
+
+    // ---- the working state of the loads ----
+    // Written by a load alone, on its own thread. What a handed-over result
+    // holds is never written again: a clear-first load starts from new
+    // objects, an appending one from copies of those the shown result holds
+    // (see ContinueFromShown).
     std::shared_ptr<MessageList> msgList;
     std::shared_ptr<MessageList> h225msgList;
     std::shared_ptr<CallList> parseCallList;
@@ -267,10 +308,23 @@ public:
 
 private:
     struct LoadGuard;
-    // The reset of every clear-first load: lists, call list, maps (the gateway
-    // call records included), line count.
-    void ResetForClearFirstLoad();
-    void ResetForFolderOpen();
+    // The start of a load that replaces the shown trace: new working objects
+    // (the old ones are freed off this thread), and the windows emptied.
+    void StartFreshState();
+    void BeginReplacingLoad(bool clearFilters);
+    // The objects of the shown result that a pass of an appending load may
+    // have to change; empty outside such a load.
+    struct ShownObjects {
+        std::unordered_set<const Message*> messages;
+        std::unordered_set<const CdrDataStruct*> calls;
+    };
+    std::unique_ptr<ShownObjects> shownObjects_;
+    bool IsShownMessage(const Message* m) const;
+    bool IsShownCall(const CdrDataStruct* c) const;
+    // Before a record held in `slot` is changed: a shown record is replaced
+    // there by its copy (the same copy for every slot that holds it).
+    void MakeCallWritable(std::shared_ptr<CdrDataStruct>& slot);
+    std::unordered_map<const CdrDataStruct*, std::shared_ptr<CdrDataStruct>> replacedCalls_;
     // One load run, whatever started it: progress, the files in order (the
     // deferred kinds last), passes and sorts, then the hand-off (or the
     // no-messages text).
@@ -281,10 +335,14 @@ private:
         bool sortingShowsFileCount = false;  // else the sorting step shows the deferred files' count
         std::string noMessagesText;
         bool replacedCalls = false;          // an empty load still hands over its (empty) call list
+        bool append = false;                 // builds on the shown result
     };
     void RunLoad(const LoadRun& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
-    void EnsureLoadObjects(bool replace);
+    // Makes the working objects a load writes into that are still missing.
+    void EnsureLoadObjects();
+    // Starts or updates the call record of a message's Raviv-Guid.
+    void AddGuidCallRecord(const SIPMessage& message);
     // What every file context of a load starts from.
     struct ContextSettings {
         messagesToRead toRead;
@@ -309,9 +367,12 @@ private:
                      ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead);
     // Passes and sorts after the last file; each step guarded on its own.
     void RunPassesAndSorts();
-    void HandOff();
+    // After the passes, on the load's thread: the addresses completed and the
+    // result built.
+    std::shared_ptr<const qv::app::LoadResult> FinishResult();
     // True (with a debug row naming `where`) when a load runs.
     bool RefusedWhileLoading(const char* where);
+    bool RefusedWhileLoadingChange(const char* what);
 
     // The notes of the running load, in order, and the files they name.
     struct FileProblem {
@@ -322,6 +383,7 @@ private:
     // Keeps the note for the end of the load, or shows it at once outside one.
     void AddFileProblem(const std::string& path, const std::string& text);
     bool outOfMemory_ = false;  // a file of the running load did not fit in memory
+    std::vector<std::string> failedSteps_;  // of the running load, in order
     // The notes as one text (empty without any), and whether every one of the
     // `files` of the load has one; forgets them.
     std::string TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted);
@@ -329,6 +391,7 @@ private:
     // when nothing was found (unless every file failed or memory ran out).
     void ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText);
 
+    std::shared_ptr<const qv::app::LoadResult> shown_;
     std::shared_ptr<UiHost> ui_;
     std::shared_ptr<LoadSink> sink_;
     std::unique_ptr<FacdecBridge> facdec_;

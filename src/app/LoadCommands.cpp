@@ -74,13 +74,11 @@ bool App::DoFileOpen() {
     return ParseFiles({*path}, true);
 }
 
-bool App::DoFileAppendOpen(const std::shared_ptr<MessageList>& shown) {
+bool App::DoFileAppendOpen() {
     if (RefusedWhileLoading("File > Append Open")) return false;
-    if (!shown) return false;
+    if (!shown_ || !shown_->HasMessages()) return false;
     auto path = Ui().ChooseOpenFile();
     if (!path) return false;
-    // The shown list becomes the load's list again, so the new messages join it.
-    msgList = shown;
     return ParseFiles({*path}, false);
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/App.h"
+#include "app/LoadResult.h"
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/LoadSteps.h"
@@ -31,6 +32,7 @@
 #include "model/MessageList.h"
 
 using qv::app::Guard;
+using qv::app::GuardUi;
 
 namespace {
 
@@ -242,6 +244,23 @@ void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSetti
     };
     const size_t count = std::min<size_t>(size_t(LoadWorkers()), n);
     std::vector<std::thread> workers;
+    // Whatever way this function is left, the workers are told to take no
+    // further file and are joined: a thread still joinable when its object
+    // goes would end the program.
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        std::mutex& mutex;
+        size_t& next;
+        size_t n;
+        ~Joiner() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                next = n;
+            }
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{workers, mutex, next, n};
     try {
         for (size_t w = 0; w < count; ++w) workers.emplace_back(work);
     } catch (...) {
@@ -250,7 +269,7 @@ void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSetti
     }
 
     for (size_t i = 0; i < n; ++i) {
-        starting(i);
+        GuardUi(*this, "Showing the progress", [&] { starting(i); });
         Slot slot;
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -259,9 +278,8 @@ void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSetti
         }
         if (slot.ctx) Guard(*this, "Merging a file", [&] { MergeFileContext(*slot.ctx); });
         slot.ctx.reset();  // what the file alone needed goes now
-        merged(i, slot.kind, slot.deferred);
+        Guard(*this, "Noting a read file", [&] { merged(i, slot.kind, slot.deferred); });
     }
-    for (auto& t : workers) t.join();
 }
 
 void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
@@ -303,6 +321,7 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
 
 void App::RunLoad(const LoadRun& run) {
     fileProblems_.clear();
+    failedSteps_.clear();
     outOfMemory_ = false;
     std::vector<FileRef> deferred;
     bool callingEnvironmentRead = false;
@@ -316,23 +335,35 @@ void App::RunLoad(const LoadRun& run) {
     const int64_t start = NowTicks();
     progress.Show(p);
 
-    // Everything up to the hand-off runs on the load's own thread.
+    // Everything up to the hand-off runs on the load's own thread; the
+    // result it builds is handed to the windows here, on this one.
     auto box = std::make_shared<LoadOutbox>();
+    std::shared_ptr<const qv::app::LoadResult> result;
     auto body = [&] {
+        // The calling thread waits for Finish: it comes whatever happens here.
+        struct Finisher {
+            LoadOutbox& box;
+            ~Finisher() { box.Finish(); }
+        } finisher{*box};
+        if (run.append) Guard(*this, "Continuing the shown load", [&] { ContinueFromShown(); });
         Guard(*this, "Reading files", [&] {
             ReadFileSet(run.files, run.toRead, run.suffix, p, start, deferred, callingEnvironmentRead);
         });
-        p.textLine1 = "Sorting Messages by Timestamp...";
-        p.textLine2.clear();
-        p.value = run.sortingShowsFileCount ? n : int64_t(deferred.size());
-        OnLoadCaller([this, info = p] {
-            Ui().ProgressUpdate(info);
-            Ui().ProcessEvents();
+        GuardUi(*this, "Showing the progress", [&] {
+            p.textLine1 = "Sorting Messages by Timestamp...";
+            p.textLine2.clear();
+            p.value = run.sortingShowsFileCount ? n : int64_t(deferred.size());
+            OnLoadCaller([this, info = p] {
+                Ui().ProgressUpdate(info);
+                Ui().ProcessEvents();
+            });
         });
         RunPassesAndSorts();
-        p.textLine1 = "Finished";
-        OnLoadCaller([this, info = p] { Ui().ProgressUpdate(info); });
-        box->Finish();
+        result = FinishResult();
+        GuardUi(*this, "Showing the progress", [&] {
+            p.textLine1 = "Finished";
+            OnLoadCaller([this, info = p] { Ui().ProgressUpdate(info); });
+        });
     };
     loadCaller_ = std::this_thread::get_id();
     outbox_ = box;
@@ -345,20 +376,33 @@ void App::RunLoad(const LoadRun& run) {
         body();
     }
     if (loader.joinable()) {
-        while (box->RunPosted(kPumpInterval)) Ui().ProcessEvents();
+        bool running = true;
+        while (running) {
+            try {
+                running = box->RunPosted(kPumpInterval);
+                if (running) Ui().ProcessEvents();
+            } catch (...) {
+                // What the user interface fails to do costs only itself; the
+                // load is waited for all the same.
+            }
+        }
         loader.join();
         outbox_.reset();
         box->RunPosted(std::chrono::milliseconds(0));
     }
     progress.Close();
 
-    if (!msgList || (msgList->GetNumMessages() == 0 && !callingEnvironmentRead)) {
+    const bool nothing = !result || (!result->HasMessages() && !callingEnvironmentRead);
+    if (nothing) {
         ReportEndOfLoad(run.files, true, run.noMessagesText);
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
-        if (run.replacedCalls) Guard(*this, "Hand-off", [&] { Sink().SetNewCallList(parseCallList); });
+        if (run.replacedCalls && result) Guard(*this, "Hand-off", [&] { Publish(result); });
         return;
     }
-    HandOff();
+    Guard(*this, "Hand-off", [&] {
+        Sink().SetLoadButtonsEnabled(true);
+        Publish(result);
+    });
     ReportEndOfLoad(run.files, false, {});
 }

@@ -1,38 +1,33 @@
 // Where a load hands its results: the main window, the filter editor and the
 // call list window. The Qt layer implements it; the core calls it through
 // App::Sink(), which is never null (a sink that ignores everything serves
-// until one is installed). RecordingLoadSink keeps what it was handed, for
-// tests and the headless benchmark.
+// until one is installed), always on the thread that started the load.
+// RecordingLoadSink keeps what it was handed, for tests and the headless
+// benchmark.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/LoadResult.h"
 #include "model/ValueSets.h"
 
 class MessageList;
 class CallList;
-
-// The eight value lists of the filter editor, each refilled with an empty selection.
-struct FilterValueLists {
-    SharedTexts deviceIp, callRef, callId, sessionId, fromTag, tcpHandle, messageName, nodeId;
-};
 
 class LoadSink {
 public:
     virtual ~LoadSink() = default;
     // "Generate Diagram", "Export List" and "Export Details".
     virtual void SetLoadButtonsEnabled(bool enabled) {}
-    virtual void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> found) {}
+    // What the windows show from now on: the result of the load that just
+    // ended, or an empty one when a load that replaces the shown trace
+    // begins. Taken as it is (pointers, no copy); nobody writes it after.
+    virtual void TakeResult(std::shared_ptr<const qv::app::LoadResult> result) {}
     virtual void ClearDetailPane() {}
     // Removes the main window's active filters and refreshes the filter editor's list of them.
     virtual void ClearActiveFilters() {}
-    // Adds each address / node id to the device alias map (entries present keep their alias).
-    virtual void AddDeviceAliases(const std::vector<std::string>& values) {}
-    // The lists are the sink's to keep (handed over, not copied).
-    virtual void UpdateFilterValueLists(FilterValueLists lists) {}
-    virtual void SetNewCallList(std::shared_ptr<CallList> list) {}
     // The main window's "Lines Processed: N" label.
     virtual void SetLinesProcessedText(const std::string& text) {}
 };
@@ -43,29 +38,26 @@ public:
         buttonsEnabled = enabled;
         calls.push_back(enabled ? "ButtonsEnabled" : "ButtonsDisabled");
     }
-    void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> found) override {
-        messageList = std::move(list);
-        typesFound = std::move(found);
-        calls.push_back("SetNewMessageList");
+    void TakeResult(std::shared_ptr<const qv::app::LoadResult> r) override {
+        result = std::move(r);
+        messageList = result->messages;
+        typesFound = std::make_shared<containsMessageType>(result->found);
+        callList = result->calls;
+        valueLists = result->values;
+        // The addresses and node ids the windows may give aliases to.
+        if (result->HasMessages()) {
+            aliases.insert(aliases.end(), valueLists.deviceIp.begin(), valueLists.deviceIp.end());
+            aliases.insert(aliases.end(), valueLists.nodeId.begin(), valueLists.nodeId.end());
+        }
+        calls.push_back("TakeResult");
     }
     void ClearDetailPane() override { calls.push_back("ClearDetailPane"); }
     void ClearActiveFilters() override { calls.push_back("ClearActiveFilters"); }
-    void AddDeviceAliases(const std::vector<std::string>& values) override {
-        aliases.insert(aliases.end(), values.begin(), values.end());
-        calls.push_back("AddDeviceAliases");
-    }
-    void UpdateFilterValueLists(FilterValueLists lists) override {
-        valueLists = std::move(lists);
-        calls.push_back("UpdateFilterValueLists");
-    }
-    void SetNewCallList(std::shared_ptr<CallList> list) override {
-        callList = std::move(list);
-        calls.push_back("SetNewCallList");
-    }
     void SetLinesProcessedText(const std::string& text) override { linesProcessedText = text; }
 
     std::vector<std::string> calls;  // names of the operations, in call order
     bool buttonsEnabled = false;
+    std::shared_ptr<const qv::app::LoadResult> result;
     std::shared_ptr<MessageList> messageList;
     std::shared_ptr<containsMessageType> typesFound;
     std::shared_ptr<CallList> callList;

@@ -63,7 +63,9 @@ std::vector<std::function<void(bool)>>& LoadingListeners() {
     return listeners;
 }
 void NotifyLoading(bool loading) {
-    for (const auto& f : LoadingListeners()) {
+    // A listener may add another: the walk goes over the ones there were.
+    const std::vector<std::function<void(bool)>> listeners = LoadingListeners();
+    for (const auto& f : listeners) {
         try {
             if (f) f(loading);
         } catch (...) {
@@ -164,7 +166,7 @@ void App::MergeFileContext(qv::LoadContext& c) {
         msgList->AppendAll(*c.messages);
     }
     if (c.h225Dumps->GetNumMessages() > 0) {
-        if (!h225msgList) EnsureLoadObjects(false);
+        if (!h225msgList) EnsureLoadObjects();
         h225msgList->AppendAll(*c.h225Dumps);
     }
     if (c.values) ValueSets()->MergeFrom(*c.values);
@@ -208,68 +210,44 @@ void App::MergeFileContext(qv::LoadContext& c) {
                 if (ahead.last) __builtin_prefetch(&ahead.last->RavivGuid);
             }
             const auto& e = entries[i];
-            qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.first);
-            if (e.last) qv::gateway::AddIosGuidCallRecord(*iosGuidList, *e.last);
+            AddGuidCallRecord(*e.first);
+            if (e.last) AddGuidCallRecord(*e.last);
         }
     }
     if (!c.newCallingEnvironment.Empty()) {
-        if (!callingEnvironment) callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>();
-        for (const auto& [key, text] : c.newCallingEnvironment) callingEnvironment->Set(key, text);
+        // A new map: the shown result and the contexts of files still being
+        // read hold the old one.
+        auto tokens = callingEnvironment ? std::make_shared<qv::OrderedMap<std::string>>(*callingEnvironment)
+                                         : std::make_shared<qv::OrderedMap<std::string>>();
+        for (const auto& [key, text] : c.newCallingEnvironment) tokens->Set(key, text);
+        callingEnvironment = std::move(tokens);
     }
 }
 
-void App::EnsureLoadObjects(bool replace) {
-    // What a new load replaces is let go off this thread: the previous
-    // trace's H.225 dumps and call records can take long to free.
-    auto renew = [this](auto& slot, auto made) {
-        if (slot) releaser_.Release(std::exchange(slot, std::move(made)));
-        else slot = std::move(made);
-    };
-    if (replace || !h225msgList) {
-        auto list = std::make_shared<MessageList>();
-        list->SetValueSets(ValueSets());
-        renew(h225msgList, std::move(list));
-    }
-    if (replace || !parseCallList) {
-        renew(parseCallList, std::make_shared<CallList>());
-        callListRun_ = 0;
-    }
-    if (replace || !pendingMGCPTransactions) renew(pendingMGCPTransactions, std::make_shared<PendingTransactionList>());
-    if (replace || !messageTypesFound) messageTypesFound = std::make_shared<containsMessageType>();
+void App::AddGuidCallRecord(const SIPMessage& message) {
+    // A record the call list shows is changed in a copy.
+    if (shownObjects_ && !message.RavivGuid.empty())
+        if (auto* slot = iosGuidList->Find(message.RavivGuid)) MakeCallWritable(*slot);
+    qv::gateway::AddIosGuidCallRecord(*iosGuidList, message);
 }
 
-void App::ResetForClearFirstLoad() {
-    EnsureLoadObjects(true);
-    // Each map stays the same object, emptied; its entries (a hundred
-    // thousand calls' worth take tens of milliseconds to free) go to a fresh
-    // map, which a merge into an empty map fills by a swap, and are freed off
-    // this thread.
-    auto clear = [this](auto& map, auto merge) {
-        using T = typename std::decay_t<decltype(map)>::element_type;
-        if (!map) {
-            map = std::make_shared<T>();
-            return;
-        }
-        auto old = std::make_shared<T>();
-        ((*old).*merge)(*map);
-        map->Clear();
-        releaser_.Release(std::move(old));
+void App::EnsureLoadObjects() {
+    auto ensure = [](auto& slot) {
+        using T = typename std::decay_t<decltype(slot)>::element_type;
+        if (!slot) slot = std::make_shared<T>();
     };
-    clear(h245pidToTransportMap, &H245PidIpPortMap::MergeFrom);
-    clear(h245TransportToH225MessageMap, &H245IpPortH225MessageMap::MergeFrom);
-    clear(h225ConfIdToCallRefMap, &H225ConferenceIdToCallRefMap::MergeFrom);
-    clear(sipAnalysisIdToCallId, &SipAnalysisIdToCallIdMap::MergeFrom);
-    clear(sipRavivGuidToCallId, &SipRavivGuidToCallIdMap::MergeFrom);
-    clear(iosCorrelationIdToSipCallid, &IosCorrelationIdToSipCallIdMap::MergeFrom);
-    // The gateway call records belong to the load that read them: keeping
-    // them would put the previous traces' calls into the next call list.
-    clear(tempIosCdrData, &IosTempCdrData::MergeFrom);
-    // Only the link maps: the groups of the last correlation stay until the next one.
-    clear(sipSessionData, &SipSessionMapData::MergeLinksFrom);
-    linesProcessed = 0;
-    callListRun_ = 0;
-    if (iosGuidList) releaser_.Release(std::move(iosGuidList));
-    iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
+    if (!h225msgList) {
+        h225msgList = std::make_shared<MessageList>();
+        h225msgList->SetValueSets(ValueSets());
+    }
+    ensure(parseCallList);
+    ensure(pendingMGCPTransactions);
+    ensure(messageTypesFound);
+    ensure(iosGuidList);
+    ensure(sipSessionData);
+    ensure(deviceAliasList);
+    ensure(sipAnalysisIdToCallId);
+    ensure(h225ConfIdToCallRefMap);
 }
 
 void App::NoteFileProblem(const FileRef& file, const std::string& why) {
@@ -302,9 +280,23 @@ std::string App::TakeFileProblems(const std::vector<FileRef>& files, bool& every
     return "Some files were not read, or not read to the end:\n\n" + text;
 }
 
+void App::NoteFailedLoadStep(const std::string& step) {
+    if (!IsLoading()) return;
+    for (const std::string& s : failedSteps_)
+        if (s == step) return;
+    failedSteps_.push_back(step);
+}
+
 void App::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText) {
     bool everyFileNoted = false;
     std::string text = TakeFileProblems(files, everyFileNoted);
+    if (!failedSteps_.empty()) {
+        std::string steps;
+        for (const std::string& s : failedSteps_) steps += (steps.empty() ? "" : ", ") + s;
+        failedSteps_.clear();
+        text += std::string(text.empty() ? "" : "\n\n") + "Some steps of the load failed (" + steps +
+                "): the lists may be incomplete. The debug log names the errors.";
+    }
     const bool memory = outOfMemory_;
     outOfMemory_ = false;
     // When every file failed, or memory ran out, "no known messages" would
@@ -323,9 +315,10 @@ void App::RunPassesAndSorts() {
     // on virtual machines the first touch of every 4 KB page of it afterwards
     // costs as much as a fresh page, which the sort and the passes then paid
     // for nearly every message (about half a second on a 500 MB trace).
-    Guard(*this, "MatchH225Messages", [&] { MatchH225Messages(); });
-    Guard(*this, "FindIosCalls", [&] { FindIosCalls(); });
-    Guard(*this, "CorrelateSessionData", [&] {
+    Guard(*this, "Pairing H.225 messages", [&] { MatchH225Messages(); });
+    Guard(*this, "Listing gateway calls", [&] { FindIosCalls(); });
+    Guard(*this, "Placing changed call records", [&] { PutCopiedCallsInPlace(); });
+    Guard(*this, "Grouping SIP sessions", [&] {
         if (sipSessionData) sipSessionData->CorrelateSessionData();
     });
     const bool withTimezone =
@@ -349,32 +342,17 @@ void App::CompleteMessageAddresses() {
     // through the hand-off, whose lists then reuse that memory instead of
     // touching fresh pages.
     qv::passes::CompleteAddresses(msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(),
-                                  h245TransportToH225MessageMap.get());
+                                  h245TransportToH225MessageMap.get(),
+                                  [this](const Message* m) { return IsShownMessage(m); });
 }
 
-void App::HandOff() {
+std::shared_ptr<const qv::app::LoadResult> App::FinishResult() {
     Guard(*this, "Completing addresses", [&] { CompleteMessageAddresses(); });
-    Guard(*this, "Hand-off", [&] {
-        LoadSink& sink = Sink();
-        sink.SetLoadButtonsEnabled(true);
-        sink.SetNewMessageList(msgList, messageTypesFound);
-        auto values = [](const std::shared_ptr<StringList>& s) { return s ? s->Share() : SharedTexts(); };
-        // The sets' own values are handed over, not a copy: a big trace's
-        // sets hold a text per call.
-        FilterValueLists v;
-        v.deviceIp = values(msgDeviceIpList);
-        v.callRef = values(msgCallRefList);
-        v.callId = values(msgCallIdList);
-        v.sessionId = values(msgSessionIdList);
-        v.fromTag = values(msgFromTagList);
-        v.tcpHandle = values(msgTcpHandleList);
-        v.messageName = values(msgMessageNameList);
-        v.nodeId = values(msgNodeIdList);
-        sink.AddDeviceAliases(v.deviceIp);
-        sink.AddDeviceAliases(v.nodeId);
-        sink.UpdateFilterValueLists(std::move(v));
-        sink.SetNewCallList(parseCallList);
-    });
+    std::shared_ptr<const qv::app::LoadResult> result;
+    Guard(*this, "Hand-off", [&] { result = BuildResult(); });
+    // Nothing of the shown result is changed any more.
+    shownObjects_.reset();
+    return result;
 }
 
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
@@ -384,21 +362,11 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
         return false;
     }
     if (clearFirst) {
-        // Emptied here for every holder of the shown list, freed elsewhere.
-        if (msgList) releaser_.Release(msgList->TakeContents());
-        msgList = std::make_shared<MessageList>();
-        msgList->SetValueSets(ValueSets());
         Sink().SetLoadButtonsEnabled(false);
-        messageTypesFound = std::make_shared<containsMessageType>();
-        Sink().SetNewMessageList(msgList, messageTypesFound);
-        Sink().ClearDetailPane();
-        ResetForClearFirstLoad();
-        Sink().ClearActiveFilters();
-    } else {
-        EnsureLoadObjects(false);
-        if (!iosGuidList) iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
-    }
-    if (!msgList) {
+        BeginReplacingLoad(true);
+    } else if (!msgList) {
+        // Nothing was ever loaded to append to.
+        EnsureLoadObjects();
         LogDebug(qv::DateTimeText() + " Memory Allocation Error: msgList is missing in ParseFiles");
         return true;
     }
@@ -407,6 +375,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     run.toRead = messagesToRead::All();
     run.noMessagesText = kNoMessagesText;
     run.replacedCalls = clearFirst;
+    run.append = !clearFirst;
     RunLoad(run);
     return true;
 }
@@ -428,16 +397,9 @@ bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
         LogDebug(qv::DateTimeText() + " A load is already running; Open Folder was refused");
         return false;
     }
-    ResetForFolderOpen();
+    BeginReplacingLoad(false);
     RunFolderLoad(options, folder);
     return true;
-}
-
-void App::ResetForFolderOpen() {
-    if (msgList) releaser_.Release(msgList->TakeContents());
-    msgList = std::make_shared<MessageList>();
-    msgList->SetValueSets(ValueSets());
-    ResetForClearFirstLoad();
 }
 
 void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder) {

@@ -86,16 +86,16 @@ void CallList::ClearList() {
     currentCallNode = firstCallNode = lastCallNode = nullptr;
 }
 
-void CallList::CopyFromCallList(CallList& source) {
+void CallList::CopyFromCallList(const CallList& source) {
     if (&source == this) {
         // Clearing first would lose every call; a list is already its own copy.
         currentCallNode = nullptr;
         return;
     }
     ClearList();
-    source.ResetSearchPosition();
-    int64_t index = 0;
-    while (CdrDataPtr call = source.GetNextCallAndIndex(index)) AddCallWithIndex(std::move(call), index);
+    // By position, not with the source's cursor: the source may be a list the
+    // windows show, which nobody writes, its cursor included.
+    for (const CallListNode& node : source.callNumDictionary) AddCallWithIndex(node.GetCall(), node.GetIndex());
 }
 
 CallListNode* CallList::NodeAt(int64_t position) const {

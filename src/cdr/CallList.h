@@ -62,7 +62,8 @@ public:
     // new position, as AddCall would, and leaves `other` empty.
     void AppendAll(CallList& other);
     // Makes this list an ordered copy of `source` sharing its records and indices.
-    virtual void CopyFromCallList(CallList& source);
+    // The source is only read.
+    virtual void CopyFromCallList(const CallList& source);
     virtual CdrDataPtr GetCallByIndex(int64_t index) const;
     virtual int64_t GetCallIndexN(int64_t n) const;
     virtual CdrDataPtr GetCallN(int64_t n) const;

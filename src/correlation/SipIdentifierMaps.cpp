@@ -19,6 +19,21 @@ bool CallIdList::AddText(const Text& callId) {
     return all_->Add(qv::BoxedString(callId));
 }
 
+CallIdList& CallIdList::operator=(const CallIdList& o) {
+    if (this == &o) return *this;
+    first_ = o.first_;
+    hasFirst_ = o.hasFirst_;
+    all_ = o.all_ ? std::make_unique<qv::OrderedSet<qv::BoxedString>>(*o.all_) : nullptr;
+    return *this;
+}
+
+void IdentifierToCallIdMap::CopyListsOf(const IdentifierToCallIdMap& other) {
+    theMap.Clear();
+    theMap.Reserve(other.theMap.Size());
+    for (const auto& [key, list] : other.theMap)
+        theMap.Set(key, list ? std::make_shared<CallIdList>(*list) : nullptr);
+}
+
 bool CallIdList::Add(std::string_view callId) { return AddText(callId); }
 bool CallIdList::Add(const qv::BoxedString& callId) { return AddText(callId); }
 

@@ -28,6 +28,11 @@ class CdrDataStruct;
 // made only when a second Call-ID comes.
 class CallIdList {
 public:
+    CallIdList() = default;
+    CallIdList(const CallIdList& o) { *this = o; }
+    CallIdList& operator=(const CallIdList& o);
+    CallIdList(CallIdList&&) = default;
+    CallIdList& operator=(CallIdList&&) = default;
     // True when the Call-ID was new. Empty texts are stored like others.
     bool Add(std::string_view callId);
     bool Add(const qv::BoxedString& callId);
@@ -97,6 +102,10 @@ public:
 
     // Keys share the box of the text they were read from, like the lists' Call-IDs.
     qv::OrderedMap<CallIdListPtr, qv::BoxedString> theMap;
+
+protected:
+    // Makes this map hold copies of the other's lists, which are only read.
+    void CopyListsOf(const IdentifierToCallIdMap& other);
 };
 
 class SipAnalysisIdToCallIdMap : protected IdentifierToCallIdMap,
@@ -106,6 +115,12 @@ public:
     void Clear() override { IdentifierToCallIdMap::Clear(); }
     CallIdListPtr GetCallIdGivenAnalysisId(std::string_view analysisId) const { return Get(analysisId); }
     void MergeFrom(SipAnalysisIdToCallIdMap& other) { IdentifierToCallIdMap::MergeFrom(other); }
+    // A map of its own with the same lists (the lists copied, not shared).
+    std::shared_ptr<SipAnalysisIdToCallIdMap> Copy() const {
+        auto copy = std::make_shared<SipAnalysisIdToCallIdMap>();
+        copy->CopyListsOf(*this);
+        return copy;
+    }
 };
 
 class SipRavivGuidToCallIdMap : protected IdentifierToCallIdMap,

@@ -57,6 +57,24 @@ void SipSessionMapData::Clear() {
     SessionIdToSessionIDMap.Clear();
 }
 
+std::shared_ptr<SipSessionMapData> SipSessionMapData::Copy() const {
+    auto copy = std::make_shared<SipSessionMapData>();
+    auto nodes = [](auto& to, const auto& from) {
+        to.Reserve(from.Size());
+        for (const auto& [key, node] : from) {
+            using Node = typename std::decay_t<decltype(node)>::element_type;
+            to.Set(key, node ? std::make_shared<Node>(*node) : nullptr);
+        }
+    };
+    nodes(copy->CallIdToCallIdMap, CallIdToCallIdMap);
+    nodes(copy->CallIdToSessionIdMap, CallIdToSessionIdMap);
+    nodes(copy->SessionIdToCallIdMap, SessionIdToCallIdMap);
+    nodes(copy->SessionIdToSessionIDMap, SessionIdToSessionIDMap);
+    copy->CallIdSessionDataMap = CallIdSessionDataMap;
+    copy->SessionIdSessionDataMap = SessionIdSessionDataMap;
+    return copy;
+}
+
 void SipSessionMapData::FindSessionRelationships(SessionData& group, const std::string& uuid) {
     // Depth-first with an explicit stack: a long chain of linked UUIDs must not
     // exhaust the call stack. Each frame remembers how far through its UUID's

@@ -64,6 +64,9 @@ public:
     virtual void MergeLinksFrom(SipSessionMapData& other);
     // Empties the link maps; the groups of the last correlation stay until the next one.
     virtual void Clear();
+    // A map of its own: the link maps copied node by node (a later link
+    // changes only the copy), the groups shared (nobody changes a group).
+    std::shared_ptr<SipSessionMapData> Copy() const;
     // Rebuilds both group maps from the link maps.
     virtual void CorrelateSessionData();
     // Collects into `group` every UUID reachable from `uuid` through UUID-to-UUID

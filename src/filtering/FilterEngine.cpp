@@ -181,31 +181,31 @@ bool FilterEngine::Passes(Message& message) const {
     return true;
 }
 
-std::shared_ptr<MessageList> FilterEngine::Run(MessageList& source) const {
+std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const Message* find,
+                                               int64_t* foundAt) const {
     auto result = std::make_shared<MessageList>();
-    int64_t index = 0;
-    source.ResetSearchPosition();
-    while (MessagePtr m = source.GetNextMessageAndIndex(index)) {
-        if (Passes(*m)) result->AddMessageWithIndex(m, index);
-    }
-    source.ResetSearchPosition();
+    if (foundAt) *foundAt = 0;
+    source.ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) {
+        if (!Passes(*m)) return;
+        result->AddMessageWithIndex(m, index);
+        if (m.get() == find && foundAt) *foundAt = result->GetNumMessages();
+    });
     return result;
 }
 
-FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, int64_t selectedRow,
+FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, const Message* selected,
                              std::shared_ptr<MessageList>& windowMsgList,
                              std::shared_ptr<MessageList>& filteredMsgList) {
     FilterListOutcome out;
     if (!source) return out;
-    const int64_t remembered = (selectedRow >= 0 && windowMsgList) ? windowMsgList->GetMessageIndexN(selectedRow + 1) : 0;
-
-    std::shared_ptr<MessageList> result = FilterEngine(inputs).Run(*source);
+    int64_t found = 0;
+    std::shared_ptr<MessageList> result = FilterEngine(inputs).Run(*source, selected, &found);
 
     windowMsgList = result;
     if (filteredMsgList && filteredMsgList.get() != source && filteredMsgList != result) filteredMsgList->ClearList();
     filteredMsgList = result;
 
     out.ran = true;
-    out.selectRow = remembered > 0 ? result->GetMessageNumByIndex(remembered) - 1 : -1;
+    out.selectRow = found > 0 ? found - 1 : -1;
     return out;
 }

@@ -19,7 +19,7 @@
 //   in.filters = activeFilters.get();          // activeFilterList
 //   in.search = globalFilterData.get();        // only UseFilterText/FilterText are read
 //   in.sessionLinks = the load's SIP session data;
-//   FilterListOutcome out = FilterList(unfilteredMsgList.get(), in, ListBox1 selected row (-1 none),
+//   FilterListOutcome out = FilterList(unfilteredMsgList.get(), in, the highlighted message (null none),
 //                                      windowMsgList, filteredMsgList);
 //   if (out.ran) { FillListBox(); select row out.selectRow and scroll it to the top (-1: none); }
 //
@@ -79,8 +79,11 @@ public:
     static bool Matches(const FilterData& filter, Message& message, const SipSessionMapData* links);
 
     // A new list of the messages of `source` that pass, with their source
-    // indexes. The source's read cursor is left reset.
-    std::shared_ptr<MessageList> Run(MessageList& source) const;
+    // indexes. The source is only read (it may be a handed-over result,
+    // which nobody writes). When `find` passes, `foundAt` gets its 1-based
+    // position in the new list (0 when it does not pass or is absent).
+    std::shared_ptr<MessageList> Run(const MessageList& source, const Message* find = nullptr,
+                                     int64_t* foundAt = nullptr) const;
 
 private:
     struct Compiled {
@@ -106,11 +109,12 @@ struct FilterListOutcome {
     int64_t selectRow = -1; // row to select and scroll to the top after FillListBox; -1 none
 };
 
-// A whole run for the main window: remembers the message of `selectedRow`
-// (by its index) in `windowMsgList`, filters `source`, makes the result both
+// A whole run for the main window: filters `source`, makes the result both
 // `windowMsgList` and `filteredMsgList` (the previous filteredMsgList object
 // is emptied unless it is the source itself) and gives the row of the
-// remembered message in the result. A null source changes nothing.
-FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, int64_t selectedRow,
+// highlighted message `selected` in the result: the same message, whatever
+// its index (a new load renumbers every message). A null source changes
+// nothing.
+FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, const Message* selected,
                              std::shared_ptr<MessageList>& windowMsgList,
                              std::shared_ptr<MessageList>& filteredMsgList);

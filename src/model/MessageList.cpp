@@ -120,12 +120,15 @@ std::unique_ptr<MessageList> MessageList::TakeContents() {
     return taken;
 }
 
-void MessageList::CopyFromMessageList(MessageList& source) {
+void MessageList::CopyFromMessageList(const MessageList& source) {
     if (&source == this) return;  // copying onto itself would first empty the source
     ClearList();
-    source.ResetSearchPosition();
-    int64_t index = 0;
-    while (MessagePtr m = source.GetNextMessageAndIndex(index)) AddMessageWithIndex(m, index);
+    // Slot by slot, without the source's cursor or look-ups: the source may
+    // be a list the windows show, which nobody writes.
+    messages_.reserve(size_t(source.numMessages));
+    types_.reserve(size_t(source.numMessages));
+    for (size_t slot = 0; slot < source.messages_.size(); ++slot)
+        if (const MessagePtr& m = source.messages_[slot]) Append(m, source.IndexAt(slot));
 }
 
 MessagePtr MessageList::GetCurrentMessage() const {

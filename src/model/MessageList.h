@@ -89,9 +89,9 @@ public:
     // returned list instead of dropping them, in a few pointer moves: the
     // caller chooses where a million messages are let go. The value sets stay.
     std::unique_ptr<MessageList> TakeContents();
-    // Replaces this list's content by the source's messages and stored indexes;
-    // leaves the source's cursor empty.
-    virtual void CopyFromMessageList(MessageList& source);
+    // Replaces this list's content by the source's messages and stored
+    // indexes; the source is only read (its cursor stays where it is).
+    virtual void CopyFromMessageList(const MessageList& source);
 
     virtual MessagePtr GetCurrentMessage() const;
     virtual int64_t GetIndexForCurrentMessage() const;
@@ -119,6 +119,14 @@ public:
         for (size_t slot = 0; slot < messages_.size(); ++slot) {
             PrefetchAhead(slot);
             if (const MessagePtr& m = messages_[slot]) f(m);
+        }
+    }
+    // The same with each message's stored index.
+    template <typename F>
+    void ForEachMessageWithIndex(F&& f) const {
+        for (size_t slot = 0; slot < messages_.size(); ++slot) {
+            PrefetchAhead(slot);
+            if (const MessagePtr& m = messages_[slot]) f(m, IndexAt(slot));
         }
     }
     // As ForEachMessage, for the messages of one protocol code only. The

@@ -1,7 +1,9 @@
 // Start-up: the application object with its menus and handlers, the open
-// event, then the main window (which opens the command line's files), then
-// the event loop. Quitting runs the close event.
+// event, the main window shown, then the command line's files loaded from the
+// event loop (the window is on screen first, with the same progress as Open).
+// Quitting runs the close event.
 #include <QApplication>
+#include <QMessageBox>
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
@@ -26,6 +28,7 @@
 
 namespace {
 bool g_quitRequested = false;
+bool g_cliLoaded = false;
 }
 
 int main(int argc, char* argv[]) {
@@ -54,23 +57,37 @@ int main(int argc, char* argv[]) {
     // scripts/screenshot.sh); empty is the main window.
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
     const QString screenshotWindow = qEnvironmentVariable("QV_SCREENSHOT_WINDOW");
-    if (!screenshot.isEmpty()) {
-        QTimer::singleShot(800, [screenshot, screenshotWindow] {
-            qv::ui::Guarded("Screenshot", [&] {
-                // A message box of the load may still be open: close it first.
-                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-                if (!qv::ui::SaveWindowScreenshot(screenshotWindow, screenshot))
-                    qWarning("unknown screenshot window: %s", qPrintable(screenshotWindow));
-            }, false);
-            g_quitRequested = true;
-            QApplication::exit(0);
-        });
-    }
-
-    // The main window; its construction opens the files named on the command line.
     app.SetLoadSink(qv::ui::LumetraWindow::MakeLoadSink());
     qv::ui::CallListWindow::InstallHooks();
     qv::ui::LumetraWindow::Instance().show();
+    if (!screenshot.isEmpty()) {
+        // Message boxes of the load are closed as they come; once the command
+        // line's files are loaded, the picture is taken.
+        auto* poll = new QTimer(&qtApp);
+        poll->setInterval(100);
+        QObject::connect(poll, &QTimer::timeout, [poll, screenshot, screenshotWindow] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->close();
+                return;
+            }
+            if (!g_cliLoaded) return;
+            poll->stop();
+            QTimer::singleShot(800, [screenshot, screenshotWindow] {
+                qv::ui::Guarded("Screenshot", [&] {
+                    if (!qv::ui::SaveWindowScreenshot(screenshotWindow, screenshot))
+                        qWarning("unknown screenshot window: %s", qPrintable(screenshotWindow));
+                }, false);
+                g_quitRequested = true;
+                QApplication::exit(0);
+            });
+        });
+        poll->start();
+    }
+    // The files named on the command line, once the window is on screen.
+    QTimer::singleShot(0, [] {
+        qv::ui::LumetraWindow::Instance().ProcessCliArgs();
+        g_cliLoaded = true;
+    });
 
     // A request to quit that came while start-up was still loading ends the run here.
     int status = g_quitRequested ? 0 : QApplication::exec();

@@ -98,7 +98,9 @@ TEST(OpenFolder, RunsResetListsDefersAndHandsOver) {
     opts.readFiles = "All Files";
     opts.readSIP = false;
     ASSERT_TRUE(fx.app.OpenFolder(opts, dir.path()));
-    EXPECT_EQ(oldList->GetNumMessages(), 0);  // emptied, not just replaced
+    // Replaced, not emptied: a list once handed over is never written (it goes with its last holder).
+    EXPECT_NE(fx.app.msgList, oldList);
+    EXPECT_EQ(oldList->GetNumMessages(), 1);
     EXPECT_EQ(fx.app.msgList->GetNumMessages(), 2);
     // The soft-client log waits for the calling-environment file.
     EXPECT_EQ(g_order, (std::vector<std::string>{"nosip:SDL001.txt", "cenv.dat", "a_csf.log"}));

@@ -137,10 +137,9 @@ TEST(ParseDriver, ClearFirstLoadsSortsAndHandsOver) {
     EXPECT_TRUE(fx.sink->buttonsEnabled);
     EXPECT_EQ(fx.sink->valueLists.deviceIp.size(), 3u);
     EXPECT_FALSE(fx.ui->progressOpen);
-    const std::vector<std::string> order = {"ButtonsDisabled",  "SetNewMessageList",      "ClearDetailPane",
-                                            "ClearActiveFilters", "ButtonsEnabled",       "SetNewMessageList",
-                                            "AddDeviceAliases", "AddDeviceAliases",       "UpdateFilterValueLists",
-                                            "SetNewCallList"};
+    // The windows are emptied first, then take the load's result whole.
+    const std::vector<std::string> order = {"ButtonsDisabled",    "TakeResult",     "ClearDetailPane",
+                                            "ClearActiveFilters", "ButtonsEnabled", "TakeResult"};
     EXPECT_EQ(fx.sink->calls, order);
     EXPECT_EQ(fx.ui->progress.front().textLine1, "Opening file 1 of 1");
     EXPECT_EQ(fx.ui->progress.back().textLine1, "Finished");
@@ -255,9 +254,9 @@ TEST(ParseDriver, ClearFirstEmptiesTheGatewayCallRecordsWithTheMaps) {
     EXPECT_TRUE(fx.app.iosCorrelationIdToSipCallid->theMap.Empty());
 }
 
-// A clear-first load empties the previous load's list and maps in place (each
-// stays the object other holders share) but leaves the freeing of what they
-// held to the application's releaser, not to the thread that asked for the load.
+// A clear-first load starts from new lists and maps (the windows may still
+// read the old ones, which nobody writes) and leaves the freeing of the old
+// ones to the application's releaser, not to the thread that asked for the load.
 TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
     Readers readers;
     TempDir dir;
@@ -276,15 +275,40 @@ TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
     // The releasing thread is held until the load has returned.
     qv::test::ReleaserGate gate(fx.app.Releaser());
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "b.log", kSip)}, true));
-    EXPECT_EQ(shown->GetNumMessages(), 0);
-    EXPECT_EQ(fx.app.tempIosCdrData, records);
-    EXPECT_EQ(records->GetCdrDataForSipCallid("call-1"), nullptr);
-    EXPECT_EQ(fx.app.sipAnalysisIdToCallId, analysisIds);
-    EXPECT_EQ(analysisIds->GetCallIdGivenAnalysisId("a-1"), nullptr);
+    EXPECT_EQ(shown->GetNumMessages(), 3);  // as it was handed over
+    EXPECT_NE(fx.app.msgList, shown);
+    EXPECT_NE(fx.app.tempIosCdrData, records);
+    EXPECT_EQ(fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-1"), nullptr);
+    EXPECT_NE(fx.app.sipAnalysisIdToCallId, analysisIds);
+    EXPECT_EQ(fx.app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("a-1"), nullptr);
+    shown.reset();
+    records.reset();
+    analysisIds.reset();
     EXPECT_FALSE(oldMessage.expired());
     EXPECT_FALSE(oldRecord.expired());
 
     gate.Open();
     EXPECT_TRUE(oldMessage.expired());
     EXPECT_TRUE(oldRecord.expired());
+}
+
+// A listener told of a load's start may register listeners itself (a window
+// made on the first load): the others are still told, and nothing is read
+// from storage the new ones moved.
+TEST(ParseDriver, AListenerMayAddListenersWhileTheyAreTold) {
+    Fixture fx;
+    static int added = 0;
+    static int toldAfter = 0;
+    App::OnLoadingChanged([](bool loading) {
+        if (!loading || added > 0) return;
+        for (int i = 0; i < 64; ++i) App::OnLoadingChanged([](bool) {});
+        added = 64;
+    });
+    App::OnLoadingChanged([](bool loading) {
+        if (loading) ++toldAfter;
+    });
+    ASSERT_TRUE(fx.app.TryBeginLoad());
+    fx.app.EndLoad();
+    EXPECT_EQ(added, 64);
+    EXPECT_EQ(toldAfter, 1);
 }

@@ -54,6 +54,9 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
             StringList dropped;
             dropped.TakeFrom(*set);
         }
+        // The shown result lists them until the next hand-over.
+        fx.app.ParseFiles({}, true);
+        fx.app.Releaser().Drain();
         fx.sink->valueLists = {};
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
     }

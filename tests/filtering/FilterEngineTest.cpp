@@ -393,7 +393,7 @@ TEST_F(RunFixture, EachMessageIsDecodedAtMostOnce) {
 
 TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
     std::shared_ptr<MessageList> windowList, filteredList;
-    FilterListOutcome out = FilterList(&source, in, -1, windowList, filteredList);
+    FilterListOutcome out = FilterList(&source, in, nullptr, windowList, filteredList);
     ASSERT_TRUE(out.ran);
     EXPECT_EQ(out.selectRow, -1);
     ASSERT_TRUE(windowList);
@@ -401,21 +401,34 @@ TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
     auto previous = filteredList;
 
     // Select the SIP row (row 4), then hide SCCP: the SIP message moves up one row.
+    const MessagePtr sip = windowList->GetMessageN(5);
+    ASSERT_EQ(sip->getMsgType(), kMsgTypeSip);
     in.controls.sccp = false;
-    out = FilterList(&source, in, 4, windowList, filteredList);
+    out = FilterList(&source, in, sip.get(), windowList, filteredList);
     EXPECT_EQ(out.selectRow, 3);
-    EXPECT_EQ(windowList->GetMessageN(out.selectRow + 1)->getMsgType(), kMsgTypeSip);
+    EXPECT_EQ(windowList->GetMessageN(out.selectRow + 1), sip);
     EXPECT_EQ(previous->GetNumMessages(), 0);
     EXPECT_NE(previous, windowList);
 
-    // Filtered out: no row; a row beyond the list: no row.
+    // The same message is found again after its source was renumbered (a
+    // new load gives every message a new index): by what it is, not by index.
+    MessageList renumbered;
+    auto extra = std::make_shared<Message>("x");
+    extra->msgType = kMsgTypeSip;
+    renumbered.AddMessage(extra);
+    renumbered.AddMessage(sip);
+    out = FilterList(&renumbered, in, sip.get(), windowList, filteredList);
+    EXPECT_EQ(out.selectRow, 1);
+
+    // Filtered out: no row; a message not in the list: no row.
     in.controls.sip = false;
-    EXPECT_EQ(FilterList(&source, in, 3, windowList, filteredList).selectRow, -1);
-    EXPECT_EQ(FilterList(&source, in, 99, windowList, filteredList).selectRow, -1);
+    EXPECT_EQ(FilterList(&source, in, sip.get(), windowList, filteredList).selectRow, -1);
+    Message stranger("y");
+    EXPECT_EQ(FilterList(&source, in, &stranger, windowList, filteredList).selectRow, -1);
 
     // No source: nothing changes.
     auto before = windowList;
-    EXPECT_FALSE(FilterList(nullptr, in, 0, windowList, filteredList).ran);
+    EXPECT_FALSE(FilterList(nullptr, in, nullptr, windowList, filteredList).ran);
     EXPECT_EQ(windowList, before);
     EXPECT_EQ(source.GetNumMessages(), 7);  // the source is never changed
 }
@@ -423,7 +436,7 @@ TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
 TEST_F(RunFixture, PreviousResultThatIsTheSourceIsNotEmptied) {
     std::shared_ptr<MessageList> windowList;
     std::shared_ptr<MessageList> filteredList(&source, [](MessageList*) {});
-    FilterList(&source, in, -1, windowList, filteredList);
+    FilterList(&source, in, nullptr, windowList, filteredList);
     EXPECT_EQ(source.GetNumMessages(), 7);
 }
 

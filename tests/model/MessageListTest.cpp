@@ -175,7 +175,7 @@ TEST_F(MessageListTest, CopyKeepsIndexesAndFeedsNothing) {
     src.AddMessageWithIndex(Msg("A"), 3);
     src.AddMessageWithIndex(Msg("B"), 5);
     src.AddMessageWithIndex(Msg("C"), 9);
-    src.GetNextMessage();
+    const MessagePtr atCursor = src.GetNextMessage();
     MessageList copy;
     Attach(copy);
     copy.AddMessage(Msg("old"));
@@ -185,7 +185,8 @@ TEST_F(MessageListTest, CopyKeepsIndexesAndFeedsNothing) {
     EXPECT_EQ(copy.GetMessageNumByIndex(5), 2);
     EXPECT_EQ(copy.GetMessageIndexN(3), 9);
     EXPECT_EQ(copy.GetMessageN(1), src.GetMessageN(1));  // shared, not copied
-    EXPECT_EQ(src.GetCurrentMessage(), nullptr);
+    // The source is only read: a list the windows show keeps even its cursor.
+    EXPECT_EQ(src.GetCurrentMessage(), atCursor);
     EXPECT_EQ(sets->messageName->Size(), namesBefore);
 }
 

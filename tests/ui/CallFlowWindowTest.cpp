@@ -95,6 +95,8 @@ protected:
         for (const auto& f : files) TheApp().cliArgs.push_back(f);
         LumetraWindow& w = LumetraWindow::Instance();
         w.show();
+        // As at start-up: the window on screen first, then the files loaded.
+        w.ProcessCliArgs();
         return w;
     }
 
@@ -351,7 +353,12 @@ TEST_F(CallFlowWindowTest, HeaderMovesColumnsWithTheirTicksAndCombines) {
 TEST_F(CallFlowWindowTest, DescriptionEditorOkAndCancel) {
     Open({kTrace});
     CallFlowWindow& w = Generate();
-    IpAddrDescriptionMap& aliases = *LumetraWindow::Instance().deviceAliasList;
+    // Each edit hands a new alias map over: read the shown one each time.
+    struct ShownAliases {
+        std::string GetDescriptionForIp(const std::string& ip) const {
+            return LumetraWindow::Instance().Result().deviceAliases->GetDescriptionForIp(ip);
+        }
+    } aliases;
     const std::string column = w.msc->devices[1];
     const std::string stored = aliases.GetDescriptionForIp(column);
     Press(w.HeaderCanvas(), QPoint(200, 30));

@@ -92,6 +92,8 @@ protected:
         for (const QString& f : files) TheApp().cliArgs.push_back(f.toStdString());
         LumetraWindow& w = LumetraWindow::Instance();
         w.show();
+        // As at start-up: the window on screen first, then the files loaded.
+        w.ProcessCliArgs();
         return w;
     }
     // The call list after importing the fixture CDR file with the button.
@@ -471,6 +473,12 @@ TEST_F(CallListWindowTest, ReplacedCallRecordsAreFreedOffTheWindowThread) {
         SCOPED_TRACE(route.lastHolder);
         Open({});
         CallListWindow& c = CallListWindow::Instance();
+        // A result holding just these calls, handed over as a load would.
+        auto handOver = [](std::shared_ptr<CallList> calls) {
+            auto result = qv::app::EmptyLoadResult();
+            result->calls = std::move(calls);
+            TheApp().Sink().TakeResult(std::move(result));
+        };
         if (!route.callListWindow) LumetraWindow::Hooks().setNewCallList = nullptr;
         std::vector<std::weak_ptr<CdrDataStruct>> records;
         {
@@ -480,16 +488,20 @@ TEST_F(CallListWindowTest, ReplacedCallRecordsAreFreedOffTheWindowThread) {
                 records.emplace_back(record);
                 old->AddCall(std::move(record));
             }
-            TheApp().Sink().SetNewCallList(std::move(old));
+            handOver(std::move(old));
         }
         if (route.callListWindow) {
             ASSERT_EQ(c.ListModel()->rowCount(), 3);
-            LumetraWindow::Instance().lastCallList.reset();
+            // The main window moves on first, the call list window still showing the calls.
+            const auto hook = std::exchange(LumetraWindow::Hooks().setNewCallList, nullptr);
+            handOver(std::make_shared<CallList>());
+            TheApp().Releaser().Drain();
+            LumetraWindow::Hooks().setNewCallList = hook;
         }
 
         uitest::ReleaserGate gate;
         if (route.callListWindow) c.SetNewCallList(std::make_shared<CallList>());
-        else TheApp().Sink().SetNewCallList(std::make_shared<CallList>());
+        else handOver(std::make_shared<CallList>());
         for (const auto& r : records) EXPECT_FALSE(r.expired()) << "freed on the window's thread";
         gate.Open();
         for (const auto& r : records) EXPECT_TRUE(r.expired()) << "still held after the releaser ran";

@@ -73,6 +73,8 @@ protected:
         for (const auto& f : files) TheApp().cliArgs.push_back(f);
         LumetraWindow& w = LumetraWindow::Instance();
         w.show();
+        // As at start-up: the window on screen first, then the files loaded.
+        w.ProcessCliArgs();
         return w;
     }
 

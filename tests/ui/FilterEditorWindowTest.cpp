@@ -320,10 +320,14 @@ TEST_F(FilterEditorWindowTest, SaveAndLoadRoundTrip) {
 }
 
 TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
-    // A real load fills the hidden editor's lists, sorted, from the value sets.
+    // A real load leaves the pick lists until the editor is shown: a hidden
+    // editor is not filled at the hand-over.
     ASSERT_TRUE(TheApp().ParseFiles({FileRef(QV_FIXTURE_DIR "/callmanager/sdl-cluster.txt")}, true));
-    ASSERT_TRUE(FilterDataViewWindow::Exists());
     EXPECT_FALSE(E().isVisible());
+    EXPECT_TRUE(E().currentDeviceIpList.empty());
+    EXPECT_LE(E().ValueList(Criterion::DeviceIp)->count(), 1);  // the blank row it starts with
+    // Shown, it fills them, sorted, from the value sets.
+    E().show();
     std::vector<std::string> ips = TheApp().msgDeviceIpList->GetList();
     ASSERT_FALSE(ips.empty());
     std::sort(ips.begin(), ips.end());
@@ -336,7 +340,13 @@ TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
     FilterValueLists lists;
     lists.callId = {"c-9", "", "c-10", "a"};
     lists.deviceIp = {"10.0.0.9", "10.0.0.10"};
-    TheApp().Sink().UpdateFilterValueLists(lists);  // the parse driver's hand-over
+    // A hand-over while the editor is shown refills it at once.
+    auto handOver = [&] {
+        auto result = qv::app::EmptyLoadResult();
+        result->values = lists;
+        TheApp().Sink().TakeResult(std::move(result));
+    };
+    handOver();
     QComboBox* callIds = E().ValueList(Criterion::CallId);
     ASSERT_EQ(callIds->count(), 4);
     EXPECT_EQ(callIds->itemText(0), "");
@@ -348,7 +358,7 @@ TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
     EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->currentIndex(), -1);  // no empty value
     EXPECT_EQ(E().ValueList(Criterion::NodeId)->count(), 0);            // the blank rows are gone
     // A second refill replaces the rows.
-    TheApp().Sink().UpdateFilterValueLists(lists);
+    handOver();
     EXPECT_EQ(callIds->count(), 4);
     // 100,000 values fill at once.
     std::vector<std::string> many;

@@ -132,6 +132,8 @@ protected:
         for (const auto& f : files) TheApp().cliArgs.push_back(f);
         LumetraWindow& w = LumetraWindow::Instance();
         w.show();
+        // As at start-up: the window on screen first, then the files loaded.
+        w.ProcessCliArgs();
         return w;
     }
 
@@ -272,7 +274,7 @@ TEST_F(MainWindowTest, CommandLineOpensTheFixtureWithRowsColoursAndDetail) {
         }
     }
     EXPECT_TRUE(sawLearnt);
-    EXPECT_EQ(w.deviceAliasList->GetDescriptionForIp("10.0.0.5"), "SEP0001");
+    EXPECT_EQ(w.Result().deviceAliases->GetDescriptionForIp("10.0.0.5"), "SEP0001");
 }
 
 TEST_F(MainWindowTest, TimestampSortKeepsEveryRowWithItsOwnMessage) {
@@ -594,30 +596,38 @@ TEST_F(MainWindowTest, AClearFirstLoadLetsTheReplacedRowsGoWhenItBegins) {
 TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
     struct Route {
         const char* what;
+        bool fromLoad;  // else the window alone holds the list
         std::function<void(LumetraWindow&)> replace;
     };
+    auto listOf = [](const char* text) {
+        auto list = std::make_shared<MessageList>();
+        list->AddMessage(std::make_shared<Q931Message>(text, ""));
+        return list;
+    };
     const std::vector<Route> routes = {
-        {"clear-first load", [](LumetraWindow&) { ASSERT_TRUE(TheApp().ParseFiles({kFixture}, true)); }},
-        {"new list handed over",
-         [](LumetraWindow& w) {
-             auto list = std::make_shared<MessageList>();
-             list->AddMessage(std::make_shared<Q931Message>("new", ""));
-             w.SetNewMessageList(list, std::make_shared<containsMessageType>());
-         }},
+        {"clear-first load", true, [](LumetraWindow&) { ASSERT_TRUE(TheApp().ParseFiles({kFixture}, true)); }},
+        {"new list handed over", false,
+         [&](LumetraWindow& w) { w.SetNewMessageList(listOf("new"), nullptr); }},
     };
     for (const Route& route : routes) {
         SCOPED_TRACE(route.what);
-        LumetraWindow& w = OpenWithCommandLine({kFixture});
+        LumetraWindow& w = OpenWithCommandLine(route.fromLoad ? std::vector<std::string>{kFixture}
+                                                              : std::vector<std::string>{});
+        auto q931 = std::make_shared<containsMessageType>();
+        q931->containsQ931Message = true;
+        if (!route.fromLoad) w.SetNewMessageList(listOf("old"), q931);
         ASSERT_NE(w.allMessagesMsgList, nullptr);
         ASSERT_GT(w.ListModel()->rowCount(), 0);
         std::vector<std::weak_ptr<Message>> old;
         w.allMessagesMsgList->ForEachMessage([&](const MessagePtr& m) { old.emplace_back(m); });
         ASSERT_FALSE(old.empty());
         std::shared_ptr<MessageList> shown = w.allMessagesMsgList;
+        const int64_t count = shown->GetNumMessages();
 
         uitest::ReleaserGate gate;
         route.replace(w);
-        EXPECT_EQ(shown->GetNumMessages(), 0) << "the replaced list is emptied for every holder";
+        EXPECT_EQ(shown->GetNumMessages(), count) << "a handed-over list is never written";
+        shown.reset();
         for (const auto& m : old) EXPECT_FALSE(m.expired()) << "freed on the window's thread";
 
         gate.Open();
@@ -625,4 +635,53 @@ TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
         TearDown();
         SetUp();
     }
+}
+
+// The detail pane always describes the highlighted row: the same message
+// stays highlighted (and shown) across an appending load and a filter, and a
+// load that replaces the trace, or a filter that hides the message, leaves
+// no row highlighted and the pane empty.
+TEST_F(MainWindowTest, TheDetailPaneFollowsTheHighlightedMessage) {
+    const std::string sdl = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";
+    const std::string proxy = std::string(QV_FIXTURE_DIR) + "/sip_logs/proxy_trace.log";
+    LumetraWindow& w = OpenWithCommandLine({sdl});
+    auto paneShows = [&](const MessagePtr& m) {
+        QPlainTextEdit expected;  // the same text as the pane would hold it
+        const std::string text = m->Decode(true);
+        expected.setPlainText(QString::fromUtf8(text.data(), int(text.size())));
+        return w.EditField1()->toPlainText() == expected.toPlainText();
+    };
+    auto highlighted = [&]() -> MessagePtr {
+        if (!w.ListBox1()->selectionModel()->hasSelection()) return nullptr;
+        return w.ListModel()->MessageAtRow(w.ListBox1()->currentIndex().row());
+    };
+    int offHook = -1;
+    for (int r = 0; r < w.ListModel()->rowCount() && offHook < 0; ++r)
+        if (w.ListModel()->MessageAtRow(r)->GetMsgName() == "OffHook") offHook = r;
+    ASSERT_GE(offHook, 0);
+    w.ListBox1()->selectRow(offHook);
+    const MessagePtr chosen = highlighted();
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(paneShows(chosen));
+
+    // Appending renumbers every message: the same one stays highlighted and shown.
+    ASSERT_TRUE(TheApp().ParseFiles({proxy}, false));
+    ASSERT_TRUE(highlighted());
+    EXPECT_EQ(highlighted(), chosen);
+    EXPECT_TRUE(paneShows(chosen));
+
+    // A filter that hides it: nothing highlighted, an empty pane.
+    w.SkinnyMsgsCheckbox()->setChecked(false);
+    EXPECT_EQ(highlighted(), nullptr);
+    EXPECT_TRUE(w.EditField1()->toPlainText().isEmpty());
+    w.SkinnyMsgsCheckbox()->setChecked(true);
+
+    // Another row, then Open Folder: the pane shows nothing of the old trace.
+    w.ListBox1()->selectRow(0);
+    ASSERT_FALSE(w.EditField1()->toPlainText().isEmpty());
+    FolderReadOptions all;
+    all.readFiles = "All Files";
+    ASSERT_TRUE(TheApp().OpenFolder(all, std::filesystem::path(proxy).parent_path()));
+    if (const MessagePtr now = highlighted()) EXPECT_TRUE(paneShows(now));
+    else EXPECT_TRUE(w.EditField1()->toPlainText().isEmpty());
 }

@@ -88,9 +88,9 @@ protected:
         own = make("own", 30'000'000, 25'000'000, false);
         c = make("c", 5'000'000, 5'000'000, true);
         for (auto m : {c, a, own}) app.msgList->AddMessage(m);
-        auto found = std::make_shared<containsMessageType>();
-        found->containsSIPMessage = true;
-        w->SetNewMessageList(app.msgList, found);
+        app.messageTypesFound = std::make_shared<containsMessageType>();
+        app.messageTypesFound->containsSIPMessage = true;
+        app.Publish(app.BuildResult());
     }
     std::vector<MessagePtr> Order() const {
         std::vector<MessagePtr> out;
@@ -210,7 +210,7 @@ TEST_F(PreferencesWindowTest, CancelFailedSaveAndARunningLoad) {
     EXPECT_EQ(FileText(), before);
 
     // OK before any input: saved, closed, nothing else.
-    EXPECT_FALSE(TheApp().msgList);
+    EXPECT_FALSE(TheApp().Shown()->HasMessages());
     PreferencesWindow& q = Open();
     q.GMTOffsetHour()->setCurrentText("+01");
     q.OkButton()->click();
@@ -247,6 +247,7 @@ TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
     LumetraWindow::DestroyForTesting();
     App& app = App::ResetForTesting();
     app.SetUi(std::make_shared<uitest::TestUi>());
+    app.SetLoadSink(LumetraWindow::MakeLoadSink());
     app.cliArgs = {"/opt/quorvane/quorvane"};
     InstallSecondaryWindowHooks();
     int redraws = 0;
@@ -275,11 +276,11 @@ TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
     list->setItem(0, 1, new QTableWidgetItem(""));
     list->blockSignals(false);
     list->item(0, 1)->setText("Lobby phone");
-    EXPECT_EQ(w.deviceAliasList->GetDescriptionForIp("10.1.1.1"), "Lobby phone");
+    EXPECT_EQ(w.Result().deviceAliases->GetDescriptionForIp("10.1.1.1"), "Lobby phone");
     EXPECT_EQ(TheApp().deviceAliasList->GetDescriptionForIp("10.1.1.1"), "Lobby phone");
     EXPECT_EQ(redraws, 1);
     list->item(0, 1)->setText("");  // an empty description is stored, not removed
-    EXPECT_TRUE(w.deviceAliasList->Descriptions.Contains("10.1.1.1"));
+    EXPECT_TRUE(w.Result().deviceAliases->Descriptions.Contains("10.1.1.1"));
     EXPECT_EQ(redraws, 2);
 
     // Closed, it is gone; the next opening is a new, empty window.
@@ -289,7 +290,7 @@ TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
     EXPECT_FALSE(DeviceAliasWindow::Exists());
     LumetraWindow::Hooks().showDeviceAliases();
     EXPECT_EQ(DeviceAliasWindow::Instance().DeviceAliasListbox()->rowCount(), 0);
-    EXPECT_EQ(w.deviceAliasList->GetDescriptionForIp("10.1.1.1"), "");
+    EXPECT_EQ(w.Result().deviceAliases->GetDescriptionForIp("10.1.1.1"), "");
     delete &DeviceAliasWindow::Instance();
     LumetraWindow::DestroyForTesting();
     LumetraWindow::Hooks() = saved;

@@ -281,13 +281,17 @@ TEST_F(TraceViewerTest, ErrorLinesAreRedAndTheButtonsStopAtThem) {
 }
 
 TEST_F(TraceViewerTest, TokensCopyAndTheContextualMenu) {
-    TheApp().callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>();
-    TheApp().callingEnvironment->Set("user1", "alice");
+    // The tokens of the shown load.
+    auto tokens = std::make_shared<qv::OrderedMap<std::string>>();
+    tokens->Set("user1", "alice");
+    auto result = std::make_shared<qv::app::LoadResult>(*TheApp().Shown());
+    result->callingEnvironment = tokens;
+    TheApp().Publish(result);
     MyTraceWindow* v = DoubleClick(plain, 40);
     ASSERT_TRUE(v);
     EXPECT_EQ(Cell(v, 39), "40 from alice to {!user2!}");
     // Later changes of the environment do not reach an open viewer.
-    TheApp().callingEnvironment->Set("user2", "bob");
+    tokens->Set("user2", "bob");
     EXPECT_EQ(Cell(v, 39), "40 from alice to {!user2!}");
     // A search finds the text as shown.
     v->FindEditBox()->setText("ALICE");

@@ -5,6 +5,7 @@
 #include "decoders/h323/H245Message.h"
 #include "correlation/H323Maps.h"
 #include "decoders/sccp/SkinnyMessage.h"
+#include "model/MessageBlocks.h"
 #include "model/MessageCast.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
@@ -104,8 +105,19 @@ std::string_view H245PidKey(std::string_view pid) {
     return qv::text::Mid(pid, start, close == kNone ? kNone : close - start);
 }
 
+// The message in `slot`, ready to be written: a shown one is first replaced
+// there by a copy (the list's entries are the load's own).
+template <class T>
+T* Writable(const MessagePtr& slot, const ShownTest& shown) {
+    T* m = static_cast<T*>(slot.get());
+    if (!shown || !shown(m)) return m;
+    auto copy = qv::MakeMessage<T>(*m);
+    const_cast<MessagePtr&>(slot) = copy;
+    return copy.get();
+}
+
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
-                       const H245IpPortH225MessageMap* transportMap) {
+                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown) {
     if (!all) return;
     all->ResetSearchPosition();
     // One walk learns every connection's values and notes the messages that
@@ -113,7 +125,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     // those fills them in. Each SCCP message is then looked up once, and
     // the messages complete already are read once.
     struct Waiting {
-        SkinnyMessage* message;
+        const MessagePtr* slot;
         uint32_t connection;
         bool address;
         bool name;
@@ -138,13 +150,13 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     // and waiting for each in turn was the larger part of the walk.
     constexpr size_t kLag = 8;
     struct Pending {
-        SkinnyMessage* message;
+        const MessagePtr* slot;
         uint32_t tag;
     };
     std::array<Pending, kLag> ring;
     size_t came = 0, done = 0;
     auto learn = [&](const Pending& p) {
-        SkinnyMessage* sccp = p.message;
+        const SkinnyMessage* sccp = static_cast<const SkinnyMessage*>(p.slot->get());
         const std::string& handle = sccp->tcpHandle.str();
         const uint32_t node = sccp->nodeId.Id();
         uint32_t c;
@@ -173,7 +185,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
         }
         const bool wantsAddress = address.empty() && !sccp->IsKeepalive();
         const bool wantsName = name.empty();
-        if (wantsAddress || wantsName) waiting.push_back({sccp, c, wantsAddress, wantsName});
+        if (wantsAddress || wantsName) waiting.push_back({p.slot, c, wantsAddress, wantsName});
     };
 
     all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) {
@@ -183,7 +195,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
             const uint32_t tag = ConnectionTable::Hash(sccp->nodeId.Id(), sccp->tcpHandle.str());
             connections.Prefetch(tag);
             if (came - done == kLag) learn(ring[done++ % kLag]);
-            ring[came++ % kLag] = {sccp, tag};
+            ring[came++ % kLag] = {&m, tag};
             return;
         }
         // H.245 messages learn nothing from the SCCP ones: they are completed
@@ -202,6 +214,8 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
             havePid = true;
         }
         if (!lastH225) return;
+        if (h245->BorrowsCallRefOf(*lastH225) && h245->ipAddress == lastH225->ipAddress) return;
+        h245 = Writable<H245Message>(m, shown);
         h245->BorrowCallRef(*lastH225);
         // The interned text the H.225 message holds.
         h245->ipAddress = lastH225->ipAddress;
@@ -210,12 +224,16 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
 
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < waiting.size(); ++i) {
-        if (i + kAhead < waiting.size()) __builtin_prefetch(waiting[i + kAhead].message);
+        if (i + kAhead < waiting.size()) __builtin_prefetch(waiting[i + kAhead].slot->get());
         const Waiting& w = waiting[i];
         const Connection& c = connections.At(w.connection);
+        const bool address = w.address && !c.address.empty();
+        const bool name = w.name && !c.name.empty();
+        if (!address && !name) continue;
+        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown);
         // The stored texts are interned: the message takes the same one.
-        if (w.address && !c.address.empty()) w.message->ipAddress = c.address;
-        if (w.name && !c.name.empty()) w.message->deviceName = c.name;
+        if (address) sccp->ipAddress = c.address;
+        if (name) sccp->deviceName = c.name;
     }
 }
 

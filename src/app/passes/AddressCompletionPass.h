@@ -5,6 +5,7 @@
 // see the completed rows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +36,12 @@ inline constexpr const char* kNoDeviceName = "Unknown Device Name";
 // address has none (a typed alias is never replaced). H.245: a message takes
 // the address and call reference of the H.225 message that announced its
 // transport. Any of the maps may be null.
+//
+// A message for which `shown` answers true is one the windows show (an
+// appending load completes the list again): it is never written; when it
+// must change, a copy takes its place in the list.
+using ShownTest = std::function<bool(const Message*)>;
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
-                       const H245IpPortH225MessageMap* transportMap);
+                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown = {});
 
 }  // namespace qv::passes

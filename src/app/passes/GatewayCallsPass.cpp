@@ -24,22 +24,38 @@ void App::FindIosCalls() {
     for (auto& [correlationId, callIds] : iosCorrelationIdToSipCallid->theMap) {
         if (!callIds) continue;
         std::vector<std::shared_ptr<CdrDataStruct>> records;
-        std::string analysisId;
+        std::string analysisId, firstCallId;
         for (const std::string& callId : *callIds) {
             auto r = tempIosCdrData->GetCdrDataForSipCallid(callId);
             if (!r) continue;
+            if (records.empty()) firstCallId = callId;
             records.push_back(r);
             if (!r->IncomingProtocolCallRef().empty()) analysisId = r->IncomingProtocolCallRef();
         }
         if (analysisId.empty()) continue;
         if (sipAnalysisIdToCallId)
             for (const std::string& callId : *callIds) sipAnalysisIdToCallId->AssignCallIdToAnalysisId(analysisId, callId);
+        const std::string finalCalled =
+            records.size() >= 2 ? records[1]->finalCalledPartyNumber() : records.front()->finalCalledPartyNumber();
+        const CdrDataStruct& r = *records.front();
+        const bool changes = r.IncomingProtocolCallRef() != analysisId || r.IncomingProtocolID() != "1" ||
+                             r.OutgoingProtocolCallRef() != analysisId || r.OutgoingProtocolID() != "1" ||
+                             r.finalCalledPartyNumber() != finalCalled;
+        // A record the call list shows (an appending load joined more legs
+        // to it) is changed in a copy, which takes its place everywhere.
+        if (changes)
+            if (std::shared_ptr<CdrDataStruct>* slot = tempIosCdrData->theMap.Find(firstCallId)) {
+                MakeCallWritable(*slot);
+                records.front() = *slot;
+            }
         auto& first = records.front();
-        first->IncomingProtocolCallRef(analysisId);
-        first->IncomingProtocolID("1");
-        first->OutgoingProtocolCallRef(analysisId);
-        first->OutgoingProtocolID("1");
-        if (records.size() >= 2) first->finalCalledPartyNumber(records[1]->finalCalledPartyNumber());
+        if (changes) {
+            first->IncomingProtocolCallRef(analysisId);
+            first->IncomingProtocolID("1");
+            first->OutgoingProtocolCallRef(analysisId);
+            first->OutgoingProtocolID("1");
+            first->finalCalledPartyNumber(finalCalled);
+        }
         list(first);
     }
 }

@@ -18,6 +18,7 @@
 #include "decoders/h323/H225ASNMessage.h"
 #include "decoders/h323/H245Address.h"
 #include "correlation/H323Maps.h"
+#include "model/MessageBlocks.h"
 #include "model/MessageCast.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
@@ -198,6 +199,13 @@ void App::MatchH225Messages() {
         const size_t d = g.members[found];
         g.tree->Remove(found);
         const uint32_t before = prev[d], after = next[d];
+        if (IsShownMessage(c)) {
+            // The windows show this one (an appending load pairs it late):
+            // a copy takes its dumps and its place in the new list.
+            auto copy = qv::MakeMessage<Q931Message>(*c);
+            const_cast<MessagePtr&>(*entry) = copy;
+            c = copy.get();
+        }
         c->AddUuieData(dumps[d]->msgText);
         removeDump(d);
         if (dumps[d]->GetContainsNonStandard()) {

@@ -24,6 +24,12 @@ void H323AsnMessage::BorrowCallRef(const Q931Message& q) {
     callRefValue_ = q.CallRefValue();
 }
 
+bool H323AsnMessage::BorrowsCallRefOf(const Q931Message& q) const {
+    return hasCallRef_ == q.HasCallRef() &&
+           callRefLength_ == int8_t(std::clamp<int64_t>(q.CallRefLength(), 0, CallReference::kMaxLength)) &&
+           callRefValue_ == q.CallRefValue();
+}
+
 std::string H323AsnMessage::GetCallRefText() const {
     return hasCallRef_ ? CallReference(callRefValue_, callRefLength_).CallRefString() : "unknown";
 }

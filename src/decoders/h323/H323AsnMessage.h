@@ -42,6 +42,8 @@ public:
     virtual void SetCallRef(const std::shared_ptr<CallReference>& callRef);
     // As SetCallRef with the call reference of `q` (none when it has none).
     void BorrowCallRef(const Q931Message& q);
+    // Whether BorrowCallRef(q) would leave the call reference as it is.
+    bool BorrowsCallRefOf(const Q931Message& q) const;
 
     qv::InternedString direction;
     qv::InternedString messageName;

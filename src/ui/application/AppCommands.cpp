@@ -40,7 +40,7 @@ bool FileOpen_Action() {
 bool FileAppendOpen_Action() {
     Guarded("FileAppendOpen", [] {
         if (!LumetraWindow::Exists()) return;
-        TheApp().DoFileAppendOpen(LumetraWindow::Instance().allMessagesMsgList);
+        TheApp().DoFileAppendOpen();
     });
     return false;
 }

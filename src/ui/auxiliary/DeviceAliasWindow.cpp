@@ -33,8 +33,8 @@ bool DeviceAliasWindow::Exists() { return g_window != nullptr; }
 
 void DeviceAliasWindow::InstallHooks() {
     LumetraWindow::Hooks().showDeviceAliases = [] {
-        Instance().AddIpAddresses(TheApp().msgDeviceIpList ? TheApp().msgDeviceIpList->GetList()
-                                                           : std::vector<std::string>());
+        const qv::app::LoadResult& shown = LumetraWindow::Instance().Result();
+        Instance().AddIpAddresses(shown.values.deviceIp);
         Instance().PopulateAddressList();
         Instance().show();
         Instance().raise();
@@ -127,12 +127,8 @@ void DeviceAliasWindow::DeviceAliasListbox_CellTextChange(int row, int column) {
     if (!device) return;
     const std::string key = device->text().toStdString();
     const std::string text = description ? description->text().toStdString() : std::string();
-    auto map = TheApp().deviceAliasList;
-    if (LumetraWindow::Exists() && LumetraWindow::Instance().deviceAliasList)
-        map = LumetraWindow::Instance().deviceAliasList;
-    if (!map) return;
-    map->SetDescriptionForIp(key, text);
-    if (const auto& changed = LumetraWindow::Hooks().deviceAliasesChanged) changed();
+    // A new alias map is handed to the windows, which redraw their charts.
+    TheApp().SetDeviceAlias(key, text);
 }
 
 void DeviceAliasWindow::TextField1_TextChange() {

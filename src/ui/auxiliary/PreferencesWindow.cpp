@@ -39,13 +39,10 @@ PreferencesModule::Prefs& Store() {
     return *PreferencesModule::Preferences;
 }
 
-// Re-times and re-sorts the application's messages and shows them anew.
+// Re-times and re-sorts the shown messages; the windows take them anew.
 void Retime() {
-    App& app = TheApp();
-    if (!app.msgList) return;
     const auto choices = qv::app::ReadPreferenceChoices(Store());
-    qv::app::RetimeAndSort(*app.msgList, qv::app::OffsetSeconds(choices));
-    LumetraWindow::Instance().SetNewMessageList(app.msgList, nullptr);
+    TheApp().RetimeShown(qv::app::OffsetSeconds(choices));
 }
 
 void RetimeWhenFree() {
@@ -189,7 +186,7 @@ void PreferencesWindow::OkButton_Action() {
                           (store.mPreferencesFile.empty() ? std::string("(no file)") : store.mPreferencesFile));
         TheApp().Ui().ShowMessage(kSaveFailedText);
     }
-    if (qv::app::NeedsRetime(original_, chosen) && TheApp().msgList) RetimeWhenFree();
+    if (qv::app::NeedsRetime(original_, chosen) && TheApp().Shown()->HasMessages()) RetimeWhenFree();
     close();
 }
 

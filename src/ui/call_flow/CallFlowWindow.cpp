@@ -52,12 +52,11 @@ void Log(const char* row) { TheApp().LogDebug(row); }
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// The alias map that the main window shows and the readers fill.
-IpAddrDescriptionMap* Aliases() {
-    if (LumetraWindow::Exists()) {
-        if (auto& map = LumetraWindow::Instance().deviceAliasList) return map.get();
-    }
-    return TheApp().deviceAliasList.get();
+// The aliases of the result the windows show: no load writes them (a load
+// hands a new map over when it ends, and the header is then redrawn).
+const IpAddrDescriptionMap* Aliases() {
+    if (LumetraWindow::Exists()) return LumetraWindow::Instance().Result().deviceAliases.get();
+    return TheApp().Shown()->deviceAliases.get();
 }
 
 }  // namespace
@@ -734,7 +733,7 @@ bool CallFlowWindow::HeaderCanvas_MouseDown(int x, int y) {
     if (out.kind == qv::callflow::HeaderPressOutcome::OpenEditor) {
         const std::string& name = msc->devices[size_t(out.column)];
         descriptionBoxShowing = true;
-        IpAddrDescriptionMap* aliases = Aliases();
+        const IpAddrDescriptionMap* aliases = Aliases();
         const std::string current = aliases ? aliases->GetDescriptionForIp(name) : std::string();
         // The press's strip x is taken as a window x, as the layout always did.
         editor_->move(x, editor_->y());
@@ -771,8 +770,8 @@ void CallFlowWindow::CombineButton_Action() {
 }
 
 void CallFlowWindow::EditDescriptionOk_Action() {
-    if (IpAddrDescriptionMap* aliases = Aliases())
-        aliases->SetDescriptionForIp(selectedHeaderIp, editorField_->text().toStdString());
+    // A new alias map is handed to the windows (refused while a load runs).
+    TheApp().SetDeviceAlias(selectedHeaderIp, editorField_->text().toStdString());
     editor_->hide();
     descriptionBoxShowing = false;
     editor_->update();

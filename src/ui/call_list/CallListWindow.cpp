@@ -355,9 +355,9 @@ void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
 
 void CallListWindow::SetUnfilteredcallList() {
     if (!currentCallList) return;
-    auto copy = std::make_shared<CallList>();
-    copy->CopyFromCallList(*currentCallList);
-    unfilteredCallList = std::move(copy);
+    // The handed-over list itself: the filter only reads it, and nobody
+    // writes a list once it is handed over.
+    unfilteredCallList = currentCallList;
 }
 
 // ---------------------------------------------------------------- display
@@ -442,16 +442,17 @@ void CallListWindow::ShowDetailsForCurrentCall() {
 void CallListWindow::GenerateFilterForCurrentCall() {
     CdrDataPtr call = SelectedCall();
     if (!call) return;
-    App& app = TheApp();
+    // The maps of the shown result, which no load writes.
+    const qv::app::LoadResult& shown = LumetraWindow::Instance().Result();
     qv::cdr::CallFilterMaps maps;
-    if (auto sip = app.sipAnalysisIdToCallId) {
+    if (auto sip = shown.analysisIds) {
         maps.sipCallIds = [sip](std::string_view id) -> std::optional<std::vector<std::string>> {
             CallIdListPtr ids = sip->GetCallIdGivenAnalysisId(id);
             if (!ids) return std::nullopt;
             return ids->Items();
         };
     }
-    if (auto h225 = app.h225ConfIdToCallRefMap) {
+    if (auto h225 = shown.conferenceIds) {
         maps.h225CallRef = [h225](std::string_view id) { return h225->GetCallRefGivenH225ConfId(id); };
     }
     const std::vector<qv::cdr::GeneratedFilter> filters = qv::cdr::GenerateCallFilters(*call, maps);
@@ -514,23 +515,16 @@ void CallListWindow::CallListBox_DropObject(const QStringList& paths) {
 
 void CallListWindow::ImportCdrFiles(const std::vector<std::filesystem::path>& items) {
     App& app = TheApp();
-    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
-    qv::cdr::CdrImportEnv env;
-    env.listFolder = [](const std::filesystem::path& folder) {
-        return TheApp().GenerateFileListRecurse(folder, "All Files", true, 0);
-    };
-    env.debug = [](const std::string& row) { Debug(row); };
     qv::cdr::CdrImportResult result;
-    // The list is handed over whatever happened: the records read so far are
-    // in the application's list and must show.
+    // The core hands the call list over whatever happened: the records read
+    // so far must show.
     bool failed = false;
     try {
-        result = qv::cdr::ImportCdrFiles(items, *app.parseCallList, env);
+        result = app.ImportCdrFiles(items);
     } catch (const std::exception& e) {
         failed = true;
         Debug(std::string("Import Raw CDR Data failed: ") + e.what());
     }
-    SetNewCallList(app.parseCallList);
     for (const std::string& text : result.readErrors) app.Ui().ShowMessage(text);
     const std::string unread = qv::cdr::UnreadFilesMessage(result.unopened);
     if (!unread.empty()) app.Ui().ShowMessage(unread);

@@ -135,7 +135,26 @@ void FilterDataViewWindow::InstallHooks() {
         w.UpdateActiveFilterList();
         if (row >= 0) w.SelectRow(row);
     };
-    h.updateFilterValueLists = [](const FilterValueLists& lists) { Instance().UpdateValueLists(lists); };
+    // The pick lists are built when the editor is shown, not at every
+    // hand-over: a big trace's lists hold a value per call, and sorting them
+    // into the combo boxes is work nobody needs until the editor is open.
+    h.updateFilterValueLists = [](const FilterValueLists& lists) {
+        PendingValueLists() = lists;
+        if (Exists() && Instance().isVisible()) Instance().ApplyPendingValueLists();
+    };
+}
+
+std::optional<FilterValueLists>& FilterDataViewWindow::PendingValueLists() {
+    static std::optional<FilterValueLists> pending;
+    return pending;
+}
+
+void FilterDataViewWindow::ApplyPendingValueLists() {
+    std::optional<FilterValueLists>& pending = PendingValueLists();
+    if (!pending) return;
+    const FilterValueLists lists = std::move(*pending);
+    pending.reset();
+    UpdateValueLists(lists);
 }
 
 FilterDataViewWindow::FilterDataViewWindow() : QWidget(nullptr, Qt::Window) {
@@ -375,6 +394,7 @@ void FilterDataViewWindow::FitColumns() {
 void FilterDataViewWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FitColumns();
+    Guarded("FilterDataViewWindow value lists", [this] { ApplyPendingValueLists(); }, false);
 }
 
 void FilterDataViewWindow::closeEvent(QCloseEvent* e) {

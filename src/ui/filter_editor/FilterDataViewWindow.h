@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <optional>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -83,6 +84,10 @@ public:
     void UpdateTcpHandleList(std::vector<std::string> values, const std::string& selectText);
     void UpdateProtocolList(const std::string& selectText);
     void UpdateValueLists(const FilterValueLists& lists);
+    // The lists of the last hand-over not yet put into the combo boxes
+    // (they are, when the editor is shown).
+    static std::optional<FilterValueLists>& PendingValueLists();
+    void ApplyPendingValueLists();
 
     // ---- button handlers ----
     void AddFilterButton_Action();

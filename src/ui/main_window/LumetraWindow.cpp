@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -108,20 +109,12 @@ std::vector<FileRef> Paths(const QStringList& paths) {
     return out;
 }
 
-// Empties `list` for every holder, as ClearList does, and lets its messages
-// go off this thread: the last reference to a big trace's messages takes long
-// to drop.
-void ReleaseContents(MessageList& list) {
-    if (list.GetNumMessages() > 0) TheApp().Releaser().Release(list.TakeContents());
-    else list.ClearList();
-}
-
-// A new list holding every message of `all` with its stored index ("All Calls").
-std::shared_ptr<MessageList> MakeUnfilteredList(MessageList& all, CallRefArray* abnormalCallRefs) {
-    if (abnormalCallRefs) abnormalCallRefs->Clear();
-    auto list = std::make_shared<MessageList>();
-    list->CopyFromMessageList(all);
-    return list;
+// Lets go of the window's reference to a list off this thread: the last
+// reference to a big trace's messages takes long to drop. The list itself is
+// not touched (it may be a handed-over result's, which nobody writes).
+void Release(std::shared_ptr<MessageList>& list) {
+    if (list) TheApp().Releaser().Release(std::move(list));
+    list.reset();
 }
 
 }  // namespace
@@ -249,11 +242,8 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
     globalFilterData = std::make_shared<FilterData>();
     searchTimer_->stop();
     abnormalCallRefs = std::make_shared<CallRefArray>();
-    // The SCCP maps are the load's, rebuilt by the core at every hand-off.
-    tcpHandIPMap = TheApp().tcpHandIPMap;
-    tcpHandDeviceNameMap = TheApp().tcpHandDeviceNameMap;
-    // The trace readers write aliases into the application's map; the window shows that same map.
-    deviceAliasList = TheApp().deviceAliasList ? TheApp().deviceAliasList : std::make_shared<IpAddrDescriptionMap>();
+    // What the last load handed over (an empty result before the first).
+    result_ = TheApp().Shown() ? TheApp().Shown() : qv::app::EmptyLoadResult();
     AddMenuHandlers();
 
     LoadState::OnBusyChanged([] {
@@ -267,7 +257,6 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
     });
 
     resize(kWidth, kHeight + menuBar()->sizeHint().height());
-    ProcessCliArgs();
 }
 
 const std::vector<ControlRow>& LumetraWindow::ControlRows() {
@@ -573,7 +562,7 @@ void LumetraWindow::RunFilterByField(const char* itemName) {
     ctx.selected = ctx.rowSelected ? model_->MessageAtRow(list_->currentIndex().row()) : nullptr;
     ctx.filters = activeFilters.get();
     ctx.editorSelection = FilterEditorSelection();
-    ctx.sessions = TheApp().sipSessionData.get();
+    ctx.sessions = result_->sessions.get();
     FilterCommandOutcome out;
     if (!RunFilterCommand(itemName, ctx, out)) return;
     if (!out.debugRow.empty()) TheApp().LogDebug(out.debugRow);
@@ -716,30 +705,18 @@ std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink() {
             w.ExportListButton()->setEnabled(enabled);
             w.ExportDetailsButton()->setEnabled(enabled);
         }
-        void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> found) override {
-            LumetraWindow::Instance().SetNewMessageList(std::move(list), std::move(found));
+        void TakeResult(std::shared_ptr<const qv::app::LoadResult> result) override {
+            LumetraWindow::Instance().TakeResult(std::move(result));
         }
-        void ClearDetailPane() override { LumetraWindow::Instance().EditField1()->clear(); }
+        void ClearDetailPane() override {
+            LumetraWindow& w = LumetraWindow::Instance();
+            w.EditField1()->clear();
+            w.paneMessage_.reset();
+        }
         void ClearActiveFilters() override {
             LumetraWindow& w = LumetraWindow::Instance();
             if (w.activeFilters) w.activeFilters->Clear();
             w.UpdateActiveFilterList(-1);  // the counter must not name filters that are gone
-        }
-        void AddDeviceAliases(const std::vector<std::string>& values) override {
-            LumetraWindow::Instance().deviceAliasList->AddIpList(values);
-        }
-        void UpdateFilterValueLists(FilterValueLists lists) override {
-            auto& w = LumetraWindow::Instance();
-            // The previous trace's lists (a text per call) are freed elsewhere.
-            TheApp().Releaser().Release(std::exchange(w.lastValueLists, std::move(lists)));
-            if (const auto& f = Hooks().updateFilterValueLists) f(w.lastValueLists);
-        }
-        void SetNewCallList(std::shared_ptr<CallList> list) override {
-            // Kept until the call list window has let go of its own references,
-            // so that the last one is dropped off this thread.
-            std::shared_ptr<CallList> previous = std::exchange(LumetraWindow::Instance().lastCallList, list);
-            if (const auto& f = Hooks().setNewCallList) f(list);
-            if (previous && previous != list) TheApp().Releaser().Release(std::move(previous));
         }
         void SetLinesProcessedText(const std::string& text) override {
             LumetraWindow::Instance().linesProcessedText()->setText(Q(text));
@@ -748,14 +725,34 @@ std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink() {
     return std::make_shared<Sink>();
 }
 
+void LumetraWindow::TakeResult(std::shared_ptr<const qv::app::LoadResult> result) {
+    if (!result) return;
+    std::shared_ptr<const qv::app::LoadResult> previous = std::exchange(result_, std::move(result));
+    const qv::app::LoadResult& now = *result_;
+    // Only what changed is handed on: an alias edit or a CDR import brings a
+    // result with the same messages.
+    if (!previous || previous->messages != now.messages) {
+        SetNewMessageList(now.messages, std::make_shared<containsMessageType>(now.found));
+        if (const auto& f = Hooks().updateFilterValueLists) f(now.values);
+    }
+    if (!previous || previous->calls != now.calls)
+        if (const auto& f = Hooks().setNewCallList) f(now.calls);
+    if (previous && previous->deviceAliases != now.deviceAliases)
+        if (const auto& f = Hooks().deviceAliasesChanged) f();
+    // Held until every window has moved on, then dropped off this thread.
+    if (previous) TheApp().Releaser().Release(std::move(previous));
+}
+
 void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
                                       std::shared_ptr<containsMessageType> record) {
     if (!list) return;
     {
         // The protocol boxes' changes only mark the gate; the list is filtered once below.
         RefilterGate::Hold hold(refilterGate_);
-        if (allMessagesMsgList && allMessagesMsgList != list) ReleaseContents(*allMessagesMsgList);
-        allMessagesMsgList = list;
+        if (allMessagesMsgList != list) {
+            Release(allMessagesMsgList);
+            allMessagesMsgList = list;
+        }
         if (record) UpdateProtocolCheckboxes(*record);
         SetUnfilteredMsgList();
         windowMsgList = unfilteredMsgList;
@@ -766,7 +763,7 @@ void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
         // end. The replaced trace's rows must not stay on show meanwhile (its
         // detail and filters are gone already), nor its messages in memory
         // beside the new ones.
-        if (filteredMsgList && filteredMsgList != unfilteredMsgList) ReleaseContents(*filteredMsgList);
+        if (filteredMsgList != unfilteredMsgList) Release(filteredMsgList);
         FillListBox();
     }
     processedLabel_->setText(QString("Msgs Processed: %1").arg(allMessagesMsgList->GetNumMessages()));
@@ -784,10 +781,13 @@ void LumetraWindow::UpdateProtocolCheckboxes(const containsMessageType& record) 
 
 void LumetraWindow::SetUnfilteredMsgList() {
     if (!allMessagesMsgList) return;
-    if (unfilteredMsgList && unfilteredMsgList != allMessagesMsgList) ReleaseContents(*unfilteredMsgList);
+    if (unfilteredMsgList != allMessagesMsgList) Release(unfilteredMsgList);
     unfilteredMsgList.reset();
     if (callListPopup_->currentIndex() != 0) return;  // the pop-up stays on "All Calls"
-    unfilteredMsgList = MakeUnfilteredList(*allMessagesMsgList, abnormalCallRefs.get());
+    // "All Calls" is every message: the handed-over list itself, which the
+    // filter only reads, not a copy of it.
+    if (abnormalCallRefs) abnormalCallRefs->Clear();
+    unfilteredMsgList = allMessagesMsgList;
 }
 
 // ---------------------------------------------------------------- filtering
@@ -818,22 +818,23 @@ void LumetraWindow::FilterList() {
     in.controls.filtersEnabled = filtersEnabledBox_->isChecked();
     in.filters = activeFilters.get();
     in.search = globalFilterData.get();
-    in.sessionLinks = TheApp().sipSessionData.get();
-    // The engine remembers the selected message by its place in the list
-    // (rows sorted by time map back to it).
-    int64_t selectedRow = -1;
-    if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid()) {
-        selectedRow = model_->PositionOfRow(list_->currentIndex().row()) - 1;
-    }
-    // The engine would empty the previous result here, on this thread; it is
-    // emptied the same way below, but its messages are freed elsewhere.
+    in.sessionLinks = result_->sessions.get();
+    // The engine keeps the highlighted message highlighted: the same
+    // message, found again in the new rows (a new load renumbers them all).
+    const Message* selected = nullptr;
+    if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid())
+        selected = model_->MessageAtRow(list_->currentIndex().row()).get();
     std::shared_ptr<MessageList> previous = std::move(filteredMsgList);
-    FilterListOutcome out = ::FilterList(unfilteredMsgList.get(), in, selectedRow, windowMsgList, filteredMsgList);
+    std::shared_ptr<MessageList> previousWindow = windowMsgList;
+    FilterListOutcome out = ::FilterList(unfilteredMsgList.get(), in, selected, windowMsgList, filteredMsgList);
     if (!out.ran) {
         filteredMsgList = std::move(previous);
         return;
     }
-    if (previous && previous != unfilteredMsgList && previous != filteredMsgList) ReleaseContents(*previous);
+    // The replaced rows are let go off this thread (their list is the
+    // window's own, never a handed-over one).
+    if (previous != unfilteredMsgList && previous != filteredMsgList) Release(previous);
+    if (previousWindow != unfilteredMsgList && previousWindow != windowMsgList) Release(previousWindow);
     ++filterRuns_;
     FillListBox();
     if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
@@ -841,6 +842,7 @@ void LumetraWindow::FilterList() {
         list_->selectRow(static_cast<int>(out.selectRow));
         list_->scrollTo(model_->index(static_cast<int>(out.selectRow), 0), QAbstractItemView::PositionAtTop);
     }
+    ShowSelectedInPane();
 }
 
 void LumetraWindow::FillListBox() {
@@ -850,7 +852,8 @@ void LumetraWindow::FillListBox() {
     }
     dropRect_->setVisible(false);
     {
-        // A refill is not a selection by the user: the pane keeps its text.
+        // A refill is not a selection by the user; the pane is brought in
+        // line with the highlighted row by whoever refilled.
         QSignalBlocker block(list_->selectionModel());
         list_->horizontalHeader()->setSortIndicatorShown(false);
         model_->SetList(windowMsgList);
@@ -870,6 +873,21 @@ void LumetraWindow::DecodeCurrentMessage() {
     if (!m) return;
     std::string text = m->Decode(true);
     detail_->setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    paneMessage_ = m;
+}
+
+void LumetraWindow::ShowSelectedInPane() {
+    MessagePtr m;
+    if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid())
+        m = model_->MessageAtRow(list_->currentIndex().row());
+    if (m && m == paneMessage_.lock()) return;  // shown already: the pane keeps its scroll
+    if (m) {
+        DecodeCurrentMessage();
+        return;
+    }
+    if (paneMessage_.expired() && detail_->document()->isEmpty()) return;
+    detail_->clear();
+    paneMessage_.reset();
 }
 
 void LumetraWindow::OnDoubleClick(const QModelIndex& index) {

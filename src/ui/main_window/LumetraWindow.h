@@ -26,9 +26,6 @@ class QPushButton;
 class QTimer;
 
 class CallRefArray;
-class TCPHandleIPAddrMap;
-class TCPHandleDeviceNameMap;
-class IpAddrDescriptionMap;
 class containsMessageType;
 class activeFilterList;
 class FilterData;
@@ -69,6 +66,7 @@ struct MainWindowHooks {
     std::function<void()> showDeviceAliases;
     // Told after the user edited a device alias, so open charts redraw their headers.
     std::function<void()> deviceAliasesChanged;
+    // A hand-over's new value lists and call list.
     std::function<void(const FilterValueLists&)> updateFilterValueLists;
     std::function<void(std::shared_ptr<CallList>)> setNewCallList;
     // The filter editor's selected filter (-1: none) and the rebuild of its
@@ -92,6 +90,12 @@ public:
     static MainWindowHooks& Hooks();
 
     // ---- intake (called by the parse driver through the load sink) ----
+    // The windows' new state, taken as it is: the messages (shared with the
+    // result, not copied), and what changed handed on to the call list, the
+    // filter editor and the charts. Nobody writes a result once handed over.
+    void TakeResult(std::shared_ptr<const qv::app::LoadResult> result);
+    // The result the windows show (an empty one before the first load).
+    const qv::app::LoadResult& Result() const { return *result_; }
     void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> record);
     void UpdateProtocolCheckboxes(const containsMessageType& record);
     void SetUnfilteredMsgList();
@@ -151,14 +155,9 @@ public:
     std::shared_ptr<MessageList> filteredMsgList;
     std::shared_ptr<MessageList> windowMsgList;
     std::shared_ptr<CallRefArray> abnormalCallRefs;
-    std::shared_ptr<TCPHandleIPAddrMap> tcpHandIPMap;
-    std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
-    std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
     std::shared_ptr<activeFilterList> activeFilters;
     // The search box's criterion (only its text criterion is used).
     std::shared_ptr<FilterData> globalFilterData;
-    FilterValueLists lastValueLists;
-    std::shared_ptr<CallList> lastCallList;
 
     // ---- controls ----
     MessageListView* ListBox1() const { return list_; }
@@ -215,6 +214,9 @@ private:
     void ApplySplitRule(int canvasTop);
     void OnCheckBoxChanged();
     void OnSelectionChanged();
+    // The pane shows the highlighted row's message, or nothing when no row
+    // is highlighted (after a refill, a filter or a new load as well).
+    void ShowSelectedInPane();
     void OnDoubleClick(const QModelIndex& index);
     void SetMenuBarForSearchFocus(bool focused);
 
@@ -257,6 +259,9 @@ private:
     int64_t filterRuns_ = 0;
     // The editor's selected filter while no editor provides it.
     int64_t filterEditorSelection_ = -1;
+    std::shared_ptr<const qv::app::LoadResult> result_;
+    // The message the detail pane shows (weak: a freed message is not it).
+    std::weak_ptr<Message> paneMessage_;
 };
 
 }  // namespace qv::ui

@@ -195,9 +195,12 @@ MyTraceWindow* MyTraceWindow::OpenTraceAtLine(const std::string& path, int64_t l
         TheApp().Ui().ShowMessage("The trace file " + path + " could not be opened.");
         return nullptr;
     }
-    // The viewer fills tokens from the environment as it is now.
+    // The viewer fills tokens from the environment of the shown load (which
+    // no later load writes).
     std::shared_ptr<const qv::app::TraceEnvironment> env;
-    if (const auto& current = TheApp().callingEnvironment) env = std::make_shared<const qv::app::TraceEnvironment>(*current);
+    const auto& current = LumetraWindow::Exists() ? LumetraWindow::Instance().Result().callingEnvironment
+                                                  : TheApp().Shown()->callingEnvironment;
+    if (current) env = std::make_shared<const qv::app::TraceEnvironment>(*current);
     auto* w = new MyTraceWindow(std::move(index), std::move(env), line,
                                 std::filesystem::path(path).filename().string());
     if (title) w->setWindowTitle(Q(*title));

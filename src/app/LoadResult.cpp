@@ -1,0 +1,25 @@
+#include "app/LoadResult.h"
+
+#include "cdr/CallList.h"
+#include "correlation/AddressMaps.h"
+#include "correlation/H323Maps.h"
+#include "correlation/SipIdentifierMaps.h"
+#include "correlation/SipSessionMapData.h"
+#include "model/MessageList.h"
+
+namespace qv::app {
+
+bool LoadResult::HasMessages() const { return messages && messages->GetNumMessages() > 0; }
+
+std::shared_ptr<LoadResult> EmptyLoadResult() {
+    auto r = std::make_shared<LoadResult>();
+    r->messages = std::make_shared<MessageList>();
+    r->calls = std::make_shared<CallList>();
+    r->deviceAliases = std::make_shared<IpAddrDescriptionMap>();
+    r->sessions = std::make_shared<SipSessionMapData>();
+    r->analysisIds = std::make_shared<SipAnalysisIdToCallIdMap>();
+    r->conferenceIds = std::make_shared<H225ConferenceIdToCallRefMap>();
+    return r;
+}
+
+}  // namespace qv::app

@@ -1,0 +1,56 @@
+// What a load hands to the windows: its messages and calls, the maps the
+// windows look things up in, the value sets behind the filter pick lists.
+//
+// The load that builds a result is its only writer, and once it is handed
+// over nobody writes it: an appending load builds the next result beside it
+// (sharing what does not change, copying what does), and the windows swap
+// one result for the next on their own thread. A window may therefore read
+// the result it was handed at any time, also while the next load runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/OrderedMap.h"
+#include "model/ValueSets.h"
+
+class MessageList;
+class CallList;
+class IpAddrDescriptionMap;
+class SipSessionMapData;
+class SipAnalysisIdToCallIdMap;
+class H225ConferenceIdToCallRefMap;
+
+// The eight value lists of the filter editor, as they stood at a hand-over.
+struct FilterValueLists {
+    SharedTexts deviceIp, callRef, callId, sessionId, fromTag, tcpHandle, messageName, nodeId;
+};
+
+namespace qv::app {
+
+struct LoadResult {
+    // Sorted by time. Never null; empty while a load that replaces the shown
+    // trace runs.
+    std::shared_ptr<MessageList> messages;
+    containsMessageType found;
+    std::shared_ptr<CallList> calls;
+    FilterValueLists values;
+    // Address or node id -> alias (call-flow headers).
+    std::shared_ptr<const IpAddrDescriptionMap> deviceAliases;
+    // Session groups (the filter's linked Call-IDs).
+    std::shared_ptr<const SipSessionMapData> sessions;
+    // What a call list's "Generate Filter" looks a call's identifiers up in.
+    std::shared_ptr<const SipAnalysisIdToCallIdMap> analysisIds;
+    std::shared_ptr<const H225ConferenceIdToCallRefMap> conferenceIds;
+    // Calling-environment tokens (the trace viewer fills them in its lines).
+    std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
+    int64_t linesProcessed = 0;
+
+    bool HasMessages() const;
+};
+
+// A result with nothing loaded (lists empty, maps empty).
+std::shared_ptr<LoadResult> EmptyLoadResult();
+
+}  // namespace qv::app
