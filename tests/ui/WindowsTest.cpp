@@ -162,8 +162,10 @@ TEST_F(WindowsTest, CtrlQQuitsFromEveryWindowWhateverIsShown) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(ExitCodeOfKeys(window, QKeySequence("Ctrl+Q")), 0);
         // Every window is closed, the ones that only hide on their close box too.
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (!qobject_cast<QMenu*>(top)) EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMenu*>(top)) continue;
+            EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
+        }
         TearDown();
         SetUp();
     }
