@@ -503,3 +503,39 @@ TEST_F(CallFlowWindowTest, ShowInTraceOpensTheRowsLinePlainAndGzip) {
     EXPECT_EQ(opened[0].second, opened[1].second);
     EXPECT_EQ(opened[0].second, 31);
 }
+
+TEST_F(CallFlowWindowTest, TheDescriptionEditorStaysInsideTheWindow) {
+    Open({kTrace});
+    CallFlowWindow& w = Generate();
+    // Five columns: the last ones lie near the right edge.
+    const int columns = 5;
+    auto chart = std::make_shared<mscDraw>();
+    chart->InitMarginsAndSpacing(75, 0, 25, 150);
+    for (int i = 0; i < columns; ++i) {
+        std::string ip("10.0.0.");
+        ip += std::to_string(i);
+        chart->AddDevice(ip);
+    }
+    chart->AddMessage("10.0.0.0", "10.0.0.4", "INVITE", "SIP", "t", "d", "", "/x", 1, "");
+    w.SetChart(chart);
+    QWidget* content = w.Content();
+    auto inside = [&](QWidget* part) {
+        return content->rect().contains(QRect(part->mapTo(content, QPoint(0, 0)), part->size()));
+    };
+    // Presses on the first, a middle and the right-most column headings.
+    for (int64_t column : {0, 2, columns - 1}) {
+        const int x = int(w.msc->ColumnX(column));
+        SCOPED_TRACE(x);
+        ASSERT_LT(x, w.HeaderCanvas()->width());
+        Press(w.HeaderCanvas(), QPoint(x, 30));
+        ASSERT_TRUE(w.EditDescriptionCanvas()->isVisible());
+        EXPECT_TRUE(inside(w.EditDescriptionCanvas()));
+        EXPECT_TRUE(inside(w.EditDescriptionOk()));
+        EXPECT_TRUE(inside(w.EditDescriptionCancel()));
+        w.EditDescriptionCancel()->click();
+    }
+    // Where there is room the editor opens where the press was.
+    const int first = int(w.msc->ColumnX(0));
+    Press(w.HeaderCanvas(), QPoint(first, 30));
+    EXPECT_EQ(w.EditDescriptionCanvas()->x(), first);
+}

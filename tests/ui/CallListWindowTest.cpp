@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -295,6 +296,8 @@ TEST_F(CallListWindowTest, SheetScrollsByBarWheelAndHeightAndClosesWithCtrlW) {
     c.ShowDetailsForCurrentCall();
     ASSERT_EQ(Sheets().size(), 1u);
     CdrDetailWindow* s = Sheets()[0];
+    // The test screen is lower than the sheet: the figures below are for its full height.
+    s->resize(1024, 768 + s->height() - s->ContentHeight());
     QApplication::processEvents();
     ASSERT_EQ(s->ContentHeight(), 768);
     QScrollBar* bar = s->ScrollBar1();
@@ -523,4 +526,98 @@ TEST_F(CallListWindowTest, ARefilterLetsGoOfTheListItReplacesOffTheWindowThread)
     EXPECT_FALSE(narrowed.expired()) << "freed on the window's thread";
     gate.Open();
     EXPECT_TRUE(narrowed.expired()) << "still held after the releaser ran";
+}
+
+namespace {
+
+std::vector<CdrDataPtr> Records(int count, int firstNumber) {
+    std::vector<CdrDataPtr> out;
+    for (int i = 0; i < count; ++i) {
+        auto record = std::make_shared<CdrDataStruct>();
+        record->callingPartyNumber(std::to_string(firstNumber + i));
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::shared_ptr<CallList> ListOf(const std::vector<CdrDataPtr>& records) {
+    auto list = std::make_shared<CallList>();
+    for (const CdrDataPtr& r : records) list->AddCall(r);
+    return list;
+}
+
+void PressAt(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+TEST_F(CallListWindowTest, AHandOverOpensAtTheTopWithNothingSelected) {
+    Open({});
+    CallListWindow& c = CallListWindow::Instance();
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    CallListView* view = c.CallListBox();
+    const std::vector<CdrDataPtr> first = Records(200, 1000);
+    c.SetNewCallList(ListOf(first));
+    // The user goes down the list and picks a call.
+    view->selectRow(150);
+    view->scrollTo(c.ListModel()->index(150, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_GT(view->rowAt(0), 100);
+
+    // Other calls come in: the list starts at the top with nothing selected.
+    c.SetNewCallList(ListOf(Records(200, 5000)));
+    EXPECT_EQ(Selected(c), -1);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view->rowAt(0), 0);
+
+    // Also when a search narrows the list and the new calls are more than before.
+    c.CallingNumberSearch()->setText("50");
+    c.CallingNumberTimer_Action();
+    ASSERT_GT(c.ListModel()->rowCount(), 100);  // 5000-5099 at least
+    view->selectRow(100);
+    view->scrollTo(c.ListModel()->index(100, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_GT(view->rowAt(0), 50);
+    c.SetNewCallList(ListOf(Records(400, 5000)));
+    EXPECT_GT(c.ListModel()->rowCount(), 100);
+    EXPECT_EQ(Selected(c), -1);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(CallListWindowTest, ColumnWidthsTheUserSetStayAndHeadingsStayRegular) {
+    CallListWindow& c = Imported();
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    QHeaderView* header = c.CallListBox()->horizontalHeader();
+    // Until the user sizes a column, the columns share the width.
+    const int shared = header->sectionSize(1);
+    c.resize(c.width() + 200, c.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(1) > shared; }));
+
+    // The user drags the divider after the second column 60 pixels right.
+    const int divider = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    const int y = header->height() / 2;
+    const int before = header->sectionSize(1);
+    PressAt(header->viewport(), QEvent::MouseMove, QPoint(divider, y), Qt::NoButton);
+    PressAt(header->viewport(), QEvent::MouseButtonPress, QPoint(divider, y), Qt::LeftButton);
+    PressAt(header->viewport(), QEvent::MouseMove, QPoint(divider + 60, y), Qt::LeftButton);
+    PressAt(header->viewport(), QEvent::MouseButtonRelease, QPoint(divider + 60, y), Qt::NoButton);
+    ASSERT_EQ(header->sectionSize(1), before + 60);
+    std::vector<int> widths;
+    for (int col = 0; col < header->count(); ++col) widths.push_back(header->sectionSize(col));
+    for (int grow : {-150, 300}) {
+        const int listWidth = c.CallListBox()->width();
+        c.resize(c.width() + grow, c.height() + 40);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.CallListBox()->width() == listWidth + grow; }));
+    }
+    for (int col = 0; col < header->count(); ++col) EXPECT_EQ(header->sectionSize(col), widths[size_t(col)]) << col;
+
+    // A selected row leaves the headings as they were drawn.
+    c.CallListBox()->clearSelection();
+    const QImage plain = header->grab().toImage();
+    c.CallListBox()->selectRow(0);
+    ASSERT_EQ(Selected(c), 0);
+    EXPECT_EQ(header->grab().toImage(), plain);
 }

@@ -87,8 +87,14 @@ TEST(MenuModel, BarShapeAndOrder) {
         EXPECT_EQ(bar->Find("FileQuit")->itemClass, ItemClass::QuitMenu);
         EXPECT_EQ(bar->Find("AllProtocols")->children.size(), 16u);
     }
-    EXPECT_EQ(MenuBarOnlyCopy().AllItems().size(), 6u);
-    EXPECT_EQ(MenuBarOnlyCopyPaste().AllItems().size(), 9u);
+    EXPECT_EQ(MenuBarOnlyCopy().AllItems().size(), 8u);
+    EXPECT_EQ(MenuBarOnlyCopyPaste().AllItems().size(), 11u);
+    // Every window's bar can quit.
+    for (const MenuBarSpec* bar : {&MenuBarOnlyCopy(), &MenuBarOnlyCopyPaste()}) {
+        ASSERT_NE(bar->Find("FileQuit"), nullptr);
+        EXPECT_EQ(bar->Find("FileQuit")->shortcut, "Cmd+Q");
+        EXPECT_EQ(bar->Find("FileQuit")->itemClass, ItemClass::QuitMenu);
+    }
     EXPECT_NE(MenuBarOnlyCopyPaste().Find("EditPaste"), nullptr);
     EXPECT_EQ(MenuBarOnlyCopy().Find("EditPaste"), nullptr);
 }
@@ -141,6 +147,32 @@ TEST(MenuDispatch, OrderOfServingAndCaseOfNames) {
     app.AddMenuHandler("FileAppendOpen", [] { return false; });
     EXPECT_FALSE(IsItemEnabled(*bar.Find("FileAppendOpen"), ctx, false));
     EXPECT_TRUE(IsItemEnabled(*bar.Find("FileAppendOpen"), ctx, true));
+}
+
+TEST(MenuDispatch, EditItemsGoToTheTextControlElseToTheWindow) {
+    MenuHandlerTable app, window;
+    int windowCopies = 0, textCopies = 0;
+    window.AddMenuHandler("EditCopy", [&] { ++windowCopies; return true; });
+    const auto& bar = MenuBarOnlyCopy();
+    struct Case {
+        bool textFocused;
+        const MenuHandlerTable* front;
+        DispatchResult copy;
+        bool copyEnabled, selectAllEnabled;
+    };
+    for (const Case& c : {Case{false, &window, DispatchResult::FrontWindow, true, false},
+                          Case{true, &window, DispatchResult::TextControl, true, true},
+                          Case{false, nullptr, DispatchResult::Nothing, false, false},
+                          Case{true, nullptr, DispatchResult::TextControl, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.textFocused << " " << (c.front != nullptr));
+        DispatchContext ctx{c.front, &app, c.textFocused};
+        EXPECT_EQ(WhoServes("EditCopy", ItemClass::Plain, ctx), c.copy);
+        EXPECT_EQ(IsItemEnabled(*bar.Find("EditCopy"), ctx, false), c.copyEnabled);
+        EXPECT_EQ(IsItemEnabled(*bar.Find("EditSelectAll"), ctx, false), c.selectAllEnabled);
+        EXPECT_EQ(Dispatch("EditCopy", ItemClass::Plain, ctx, [&] { ++textCopies; }, {}), c.copy);
+    }
+    EXPECT_EQ(windowCopies, 1);
+    EXPECT_EQ(textCopies, 2);
 }
 
 TEST(TouchBar, ItemsAndButtons) {

@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <future>
+#include <map>
+#include <thread>
 
 #include "../support/LocalHttpsServer.h"
 #include "TestUiHost.h"
@@ -385,3 +388,36 @@ TEST_F(UpdateUiTest, ConnectToServerOpensModallyAndReportsEachLoad) {
 }
 
 #include "UpdateWindowTest.moc"
+
+// The start-up update check looks the feed's host up. Qt's lookup threads are
+// waited for when the application ends, so a slow name server held up Quit:
+// the lookup runs on a thread that nothing waits for, and answers on the
+// window thread.
+TEST(HostLookup, RunsOffTheWindowThreadWithoutHoldingItAndAnswersThere) {
+    std::promise<void> nameServer;
+    std::shared_future<void> answered = nameServer.get_future().share();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::atomic<int> onWindowThread{0};
+    QtHostResolver resolver([answered, windowThread, &onWindowThread](const std::string& host) {
+        if (std::this_thread::get_id() == windowThread) ++onWindowThread;
+        answered.wait();
+        return host == "feed.example.com";
+    });
+    std::map<std::string, bool> answers;
+    bool answeredOnWindowThread = true;
+    for (const char* host : {"feed.example.com", "nowhere.example.com"}) {
+        resolver.Lookup(host, [&answers, &answeredOnWindowThread, windowThread, host](bool found) {
+            answeredOnWindowThread = answeredOnWindowThread && std::this_thread::get_id() == windowThread;
+            answers[host] = found;
+        });
+    }
+    // Both lookups wait on the name server; the window thread goes on.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+    nameServer.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(answers["feed.example.com"]);
+    EXPECT_FALSE(answers["nowhere.example.com"]);
+    EXPECT_TRUE(answeredOnWindowThread);
+    EXPECT_EQ(onWindowThread.load(), 0);
+}

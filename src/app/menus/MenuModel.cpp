@@ -91,7 +91,10 @@ MenuBarSpec BuildMainBar(bool searchFocused) {
 MenuBarSpec BuildReducedBar(bool withPaste) {
     MenuBarSpec bar;
     bar.name = withPaste ? "MenuBarOnlyCopyPaste" : "MenuBarOnlyCopy";
-    bar.menus.push_back(Menu("FileMenu", "&File", {Item("FileClose", "Close", "Cmd+W")}));
+    // Quit is here too: Cmd+Q ends the run from whichever window is in front.
+    bar.menus.push_back(Menu("FileMenu", "&File",
+                             {Item("FileClose", "Close", "Cmd+W"), Sep("UntitledSeparator1"),
+                              Item("FileQuit", "Quit", "Cmd+Q", ItemClass::QuitMenu)}));
     std::vector<MenuItemSpec> edit;
     if (withPaste) edit.push_back(Item("EditCut", "Cut", "Cmd+X"));
     edit.push_back(Item("EditCopy", "Copy", "Cmd+C"));
@@ -215,7 +218,9 @@ const MenuHandler* MenuHandlerTable::Find(std::string_view name) const {
 }
 
 DispatchResult WhoServes(std::string_view name, ItemClass itemClass, const DispatchContext& ctx) {
-    if (IsStandardEditItem(name)) return ctx.textControlFocused ? DispatchResult::TextControl : DispatchResult::Nothing;
+    // A focused text control takes the edit items first; without one they go
+    // to the window (a list that copies its rows), like any other item.
+    if (IsStandardEditItem(name) && ctx.textControlFocused) return DispatchResult::TextControl;
     if (ctx.frontWindow && ctx.frontWindow->Binds(name)) return DispatchResult::FrontWindow;
     if (ctx.application && ctx.application->Binds(name)) return DispatchResult::Application;
     if (itemClass == ItemClass::QuitMenu) return DispatchResult::Quit;
@@ -224,12 +229,9 @@ DispatchResult WhoServes(std::string_view name, ItemClass itemClass, const Dispa
 
 DispatchResult Dispatch(std::string_view name, ItemClass itemClass, const DispatchContext& ctx,
                         const std::function<void()>& runTextCommand, const std::function<void()>& quit) {
-    if (IsStandardEditItem(name)) {
-        if (ctx.textControlFocused && runTextCommand) {
-            runTextCommand();
-            return DispatchResult::TextControl;
-        }
-        return DispatchResult::Nothing;
+    if (IsStandardEditItem(name) && ctx.textControlFocused && runTextCommand) {
+        runTextCommand();
+        return DispatchResult::TextControl;
     }
     bool served = false;
     if (ctx.frontWindow) {

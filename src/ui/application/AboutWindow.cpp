@@ -12,6 +12,7 @@
 #include "app/App.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/Guard.h"
+#include "ui/application/WindowHelpers.h"
 
 namespace qv::ui {
 
@@ -63,7 +64,7 @@ AboutWindow::AboutWindow() : QDialog(nullptr) {
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose, true);
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(600, 492);
+    SizeWindowToScreen(this, QSize(600, 492), true);
 
     label_ = new ClickLabel(this, [this] { Guarded("AboutWindow::AboutLabel_MouseUp", [this] { AboutLabel_MouseUp(); }); });
     label_->setObjectName("AboutLabel");

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +12,7 @@
 
 #include "ui/application/Guard.h"
 #include "ui/application/LoadState.h"
+#include "ui/application/WindowHelpers.h"
 
 namespace qv::ui {
 
@@ -31,12 +33,26 @@ MenuHandlerTable& AppMenuHandlers() {
     return table;
 }
 
+namespace {
+// An editable combo box keeps the focus itself; its line edit does the editing.
+const QWidget* EditingPart(const QWidget* w) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(w); combo && combo->lineEdit()) return combo->lineEdit();
+    return w;
+}
+
+// A menu bar in keyboard mode (Alt+letter) or an open menu holds the focus
+// only while the user picks: the window's editing target is the widget before.
+bool IsMenuWidget(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
+}  // namespace
+
 bool IsTextControl(const QWidget* w) {
+    w = EditingPart(w);
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
            qobject_cast<const QPlainTextEdit*>(w);
 }
 
 bool RunStandardEdit(std::string_view name, QWidget* focus) {
+    focus = const_cast<QWidget*>(EditingPart(focus));
     auto is = [&](const char* n) { return SameItemName(name, n); };
     if (auto* le = qobject_cast<QLineEdit*>(focus)) {
         if (is("EditUndo")) le->undo();
@@ -73,7 +89,10 @@ QtMenuBar::QtMenuBar(QWidget* window, const MenuBarSpec& desc, const MenuHandler
     : QObject(window), window_(window), spec_(desc), windowTable_(windowTable),
       enabledByWindow_(std::move(enabledByWindow)) {
     for (const auto& m : spec_.menus) menus_.push_back(BuildMenu(m, window_));
-    connect(qApp, &QApplication::focusChanged, this, [this] { RefreshEnabled(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && !IsMenuWidget(now) && now->window() == window_) lastFocus_ = now;
+        RefreshEnabled();
+    });
     RefreshEnabled();
 }
 
@@ -122,8 +141,14 @@ void QtMenuBar::InstallInto(QMenuBar* bar) {
     for (QMenu* m : menus_) bar->addMenu(m);
 }
 
+QWidget* QtMenuBar::EditTarget() const {
+    QWidget* focus = window_->focusWidget();
+    if (!focus || IsMenuWidget(focus)) return lastFocus_.data();
+    return focus;
+}
+
 void QtMenuBar::RefreshEnabled() {
-    DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(QApplication::focusWidget())};
+    DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(EditTarget())};
     for (auto& [action, desc] : specs_) {
         bool byWindow = enabledByWindow_ && enabledByWindow_(desc->name);
         bool on = IsItemEnabled(*desc, ctx, byWindow);
@@ -139,10 +164,9 @@ DispatchResult QtMenuBar::Pick(std::string_view name) {
     ItemClass cls = desc ? desc->itemClass : ItemClass::Plain;
     Guarded(("Menu " + itemName).c_str(), [&] {
         if (LoadState::Busy() && LoadState::IsLoadCommand(itemName)) return;  // refused during a load
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = EditTarget();
         DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(focus)};
-        result = Dispatch(
-            itemName, cls, ctx, [&] { RunStandardEdit(itemName, focus); }, [] { QApplication::quit(); });
+        result = Dispatch(itemName, cls, ctx, [&] { RunStandardEdit(itemName, focus); }, [] { QuitApplication(); });
     });
     RefreshEnabled();
     return result;

@@ -1,9 +1,10 @@
 // Qt menus built from the menu model. Each pick goes through the model's
-// dispatch: the focused text control for the standard edit items, then the
-// window's own handlers, then the application's.
+// dispatch: the window's focused text control for the standard edit items,
+// then the window's own handlers, then the application's.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ public:
     // Runs a pick as the platform would (tests call it directly).
     qv::menus::DispatchResult Pick(std::string_view name);
 
+    // The widget the edit items act on: the window's focus widget, or the one
+    // before it while a menu holds the focus.
+    QWidget* EditTarget() const;
+
 private:
     QMenu* BuildMenu(const qv::menus::MenuItemSpec& desc, QWidget* parent);
     void AddItems(QMenu* menu, const std::vector<qv::menus::MenuItemSpec>& items);
@@ -57,6 +62,7 @@ private:
     std::vector<QMenu*> menus_;
     std::map<std::string, QAction*> actions_;  // lower-case name
     std::map<QAction*, const qv::menus::MenuItemSpec*> specs_;
+    QPointer<QWidget> lastFocus_;  // the window's last focus outside its menus
 };
 
 }  // namespace qv::ui

@@ -16,6 +16,7 @@
 #include "model/ValueSets.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtMenus.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
@@ -36,8 +37,7 @@ void DeviceAliasWindow::InstallHooks() {
         const qv::app::LoadResult& shown = LumetraWindow::Instance().Result();
         Instance().AddIpAddresses(shown.values.deviceIp);
         Instance().PopulateAddressList();
-        Instance().show();
-        Instance().raise();
+        BringToFront(&Instance());
     };
 }
 
@@ -48,7 +48,7 @@ DeviceAliasWindow::DeviceAliasWindow() : QWidget(nullptr, Qt::Tool) {
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    resize(364, 434);
+    SizeWindowToScreen(this, QSize(364, 434));
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QMenuBar(this);

@@ -12,6 +12,7 @@
 #include "app/App.h"
 #include "app/UiHost.h"
 #include "ui/application/Guard.h"
+#include "ui/application/WindowHelpers.h"
 
 namespace qv::ui {
 
@@ -26,7 +27,7 @@ MessagesToReadWindow::MessagesToReadWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Select Messages to Read");
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(574, 238);
+    SizeWindowToScreen(this, QSize(574, 238), true);
 
     auto* top = new QHBoxLayout();
     auto* label = new QLabel("Select Files to Search:", this);

@@ -16,6 +16,7 @@
 #include "ui/application/AppCommands.h"
 #include "ui/application/Guard.h"
 #include "ui/application/LoadState.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
@@ -79,12 +80,7 @@ bool PreferencesWindow::Exists() { return g_window != nullptr; }
 bool PreferencesWindow::RetimePending() { return g_retimePending; }
 
 void PreferencesWindow::InstallHooks() {
-    AppHooks().showPreferences = [] {
-        PreferencesWindow& w = Instance();
-        w.show();
-        w.raise();
-        w.activateWindow();
-    };
+    AppHooks().showPreferences = [] { BringToFront(&Instance()); };
 }
 
 PreferencesWindow::PreferencesWindow() : QDialog(nullptr) {
@@ -94,7 +90,7 @@ PreferencesWindow::PreferencesWindow() : QDialog(nullptr) {
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(500, 300);
+    SizeWindowToScreen(this, QSize(500, 300), true);
 
     auto* group = new QGroupBox("Time Zone", this);
     group->setObjectName("GroupBox1");

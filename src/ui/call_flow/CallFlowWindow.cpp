@@ -27,6 +27,7 @@
 #include "model/MessageList.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtMenus.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/call_flow/ChartPainter.h"
 #include "ui/main_window/LumetraWindow.h"
 
@@ -60,52 +61,6 @@ const IpAddrDescriptionMap* Aliases() {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- canvas
-
-void ChartCanvasWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    if (onPaint) onPaint(p);
-}
-
-void ChartCanvasWidget::mousePressEvent(QMouseEvent* e) {
-    const QPoint at = e->position().toPoint();
-    captured_ = onPress ? onPress(at.x(), at.y()) : false;
-    if (!captured_) e->ignore();
-}
-
-void ChartCanvasWidget::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint at = e->position().toPoint();
-    if (e->buttons() != Qt::NoButton) {
-        if (captured_ && onDrag) onDrag(at.x(), at.y());
-    } else if (onHover) {
-        onHover(at.x(), at.y());
-    }
-}
-
-void ChartCanvasWidget::mouseReleaseEvent(QMouseEvent* e) {
-    const QPoint at = e->position().toPoint();
-    if (captured_ && onRelease) onRelease(at.x(), at.y());
-    captured_ = false;
-}
-
-void ChartCanvasWidget::wheelEvent(QWheelEvent* e) {
-    if (!onWheel) {
-        e->ignore();
-        return;
-    }
-    // 120 eighths of a degree make one notch; a notch scrolls the desktop's
-    // lines per notch. Qt's deltas are positive away from the user and to
-    // the left; the chart's lines are positive down and to the right.
-    wheelRest_ += e->angleDelta();
-    const int notchesX = wheelRest_.x() / 120;
-    const int notchesY = wheelRest_.y() / 120;
-    wheelRest_ -= QPoint(notchesX * 120, notchesY * 120);
-    const int lines = QApplication::wheelScrollLines();
-    const QPoint at = e->position().toPoint();
-    if (notchesX != 0 || notchesY != 0) onWheel(at.x(), at.y(), -notchesX * lines, -notchesY * lines);
-    e->accept();
-}
 
 // ---------------------------------------------------------------- window
 
@@ -152,7 +107,7 @@ CallFlowWindow::CallFlowWindow() : QMainWindow(nullptr) {
     resizedTimer_->setInterval(kResizedDelayMs);
     connect(resizedTimer_, &QTimer::timeout, this, [this] { Guarded("Event_Resized", [this] { Event_Resized(); }, false); });
 
-    resize(kWidth, kHeight + menuBar()->sizeHint().height());
+    SizeWindowToScreen(this, QSize(kWidth, kHeight + menuBar()->sizeHint().height()));
 }
 
 void CallFlowWindow::AddMenuHandlers() {
@@ -735,8 +690,10 @@ bool CallFlowWindow::HeaderCanvas_MouseDown(int x, int y) {
         descriptionBoxShowing = true;
         const IpAddrDescriptionMap* aliases = Aliases();
         const std::string current = aliases ? aliases->GetDescriptionForIp(name) : std::string();
-        // The press's strip x is taken as a window x, as the layout always did.
-        editor_->move(x, editor_->y());
+        // The press's strip x is taken as a window x, as the layout always did,
+        // but the whole editor, buttons included, stays inside the window.
+        const int right = central_->width() - editor_->width();
+        editor_->move(std::max(0, std::min(x, right)), editor_->y());
         selectedHeaderIp = name;
         editorLabel_->setText(Q("Description for " + name));
         editorField_->setText(Q(current));
@@ -807,9 +764,7 @@ void GenerateGraphButton_Action() {
     std::shared_ptr<mscDraw> chart = qv::callflow::BuildChart(*main.windowMsgList, removeDuplicates);
     CallFlowWindow& window = CallFlowWindow::Instance();
     window.SetChart(std::move(chart));
-    window.show();
-    window.raise();
-    window.activateWindow();
+    BringToFront(&window);
 }
 
 bool SaveCallFlowScreenshot(const QString& path) {

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -29,6 +31,7 @@
 #include "correlation/H323Maps.h"
 #include "filtering/ActiveFilterList.h"
 #include "ui/application/Guard.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/application/LoadState.h"
 #include "ui/application/QtMenus.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
@@ -112,9 +115,19 @@ void CallListView::dropEvent(QDropEvent* e) {
     if (onDrop) onDrop(paths);
 }
 
+CallListView::CallListView(QWidget* parent) : QTableView(parent) {
+    // A selected row would make every heading bold, and bold headings no longer fit.
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!sharingWidth_) userSizedColumns_ = true;
+    });
+}
+
 void CallListView::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
-    // The columns share the width 1.5 : 1 : ... : 1.
+    // Widths the user set stay; until then the columns share the width 1.5 : 1 : ... : 1.
+    if (userSizedColumns_) return;
+    const QScopedValueRollback<bool> sharing(sharingWidth_, true);
     double total = 0;
     for (double w : qv::cdr::kCallListColumnWeights) total += w;
     const int width = viewport()->width();
@@ -140,12 +153,7 @@ void CallListWindow::DestroyForTesting() {
 
 void CallListWindow::InstallHooks() {
     MainWindowHooks& hooks = LumetraWindow::Hooks();
-    hooks.showCallList = [] {
-        CallListWindow& w = Instance();
-        w.show();
-        w.raise();
-        w.activateWindow();
-    };
+    hooks.showCallList = [] { BringToFront(&Instance()); };
     hooks.setNewCallList = [](std::shared_ptr<CallList> list) { Instance().SetNewCallList(std::move(list)); };
 }
 
@@ -171,7 +179,7 @@ CallListWindow::CallListWindow() : QMainWindow(nullptr) {
     menus_->InstallInto(menuBar());
 
     BuildControls();
-    resize(kWidth, kHeight + menuBar()->sizeHint().height());
+    SizeWindowToScreen(this, QSize(kWidth, kHeight + menuBar()->sizeHint().height()));
     // Both timers start armed; with the fields still empty their first firing
     // only turns the number criteria off again.
     callingTimer_->start();
@@ -329,7 +337,7 @@ bool CallListWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void CallListWindow::closeEvent(QCloseEvent* e) {
     // The close box hides the window; its lists and settings stay for the run.
-    if (QCoreApplication::closingDown()) {
+    if (QuitInProgress()) {
         e->accept();
         return;
     }
@@ -344,11 +352,17 @@ void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
     // on, then let go off this thread: the last reference to a big load's
     // call records takes long to drop.
     std::shared_ptr<CallList> previous[] = {currentCallList, unfilteredCallList, windowCallList, filteredCallList};
+    // A selected row's number means nothing in the new list: it is let go
+    // before the refilter, which would select that row again.
+    list_->clearSelection();
     currentCallList = std::move(list);
     SetUnfilteredcallList();
     windowCallList = unfilteredCallList;
     FilterList(*globalFilterData, unfilteredCallList);
     FillListBox();
+    // The new calls show from the first one.
+    list_->scrollToTop();
+    list_->horizontalScrollBar()->setValue(0);
     for (std::shared_ptr<CallList>& old : previous)
         if (old) TheApp().Releaser().Release(std::move(old));
 }

@@ -47,12 +47,14 @@ private:
     std::shared_ptr<CallList> list_;
 };
 
-// The list box: takes dropped files and folders of any name.
+// The list box: takes dropped files and folders of any name. Its columns share
+// the width until the user sizes one; from then on they keep their widths.
 class CallListView : public QTableView {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
+    explicit CallListView(QWidget* parent = nullptr);
     std::function<void(const QStringList&)> onDrop;
+    bool UserSizedColumns() const { return userSizedColumns_; }
     // Local files and folders among the dropped items.
     static QStringList DroppedPaths(const QMimeData* mime);
 
@@ -61,6 +63,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+
+private:
+    bool userSizedColumns_ = false;
+    bool sharingWidth_ = false;  // the resizes are the window's own
 };
 
 class CallListWindow : public QMainWindow {

@@ -14,6 +14,7 @@
 #include "cdr/CdrSheet.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtMenus.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/cdr_detail/CdrSheetLayout.h"
 #include "ui/main_window/LumetraWindow.h"
 
@@ -48,7 +49,7 @@ CdrDetailWindow::CdrDetailWindow(QWidget* parent) : QMainWindow(parent) {
     menus_->InstallInto(menuBar());
 
     BuildControls();
-    resize(kWidth, kHeight + menuBar()->sizeHint().height());
+    SizeWindowToScreen(this, QSize(kWidth, kHeight + menuBar()->sizeHint().height()));
     UpdateScrollRange();
 }
 

@@ -14,6 +14,7 @@
 #include "net/ServiceDescription.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtMenus.h"
+#include "ui/application/WindowHelpers.h"
 
 namespace qv::ui {
 
@@ -74,7 +75,7 @@ ConnectToServerWindow::ConnectToServerWindow()
     setTabOrder(address_, connect_);
     connect(connect_, &QPushButton::clicked, this,
             [this] { Guarded("ConnectButton", [this] { ConnectButton_Action(); }); });
-    resize(716, 400 + bar->sizeHint().height());
+    SizeWindowToScreen(this, QSize(716, 400 + bar->sizeHint().height()));
 }
 
 ConnectToServerWindow::~ConnectToServerWindow() {

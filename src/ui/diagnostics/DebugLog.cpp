@@ -16,6 +16,7 @@
 #include "base/AtomicFile.h"
 #include "ui/application/Dialogs.h"
 #include "ui/application/Guard.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/application/QtMenus.h"
 #include "ui/diagnostics/MemoryDebugWindow.h"
 
@@ -50,7 +51,7 @@ bool DebugLog::Exists() { return g_instance != nullptr; }
 DebugLog::DebugLog() : QWidget(nullptr, Qt::Window) {
     setObjectName("DebugLog");
     setWindowTitle("Debug Logs");
-    resize(1108, 444);
+    SizeWindowToScreen(this, QSize(1108, 444));
     setMinimumSize(64, 64);
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -95,7 +96,7 @@ DebugLog::DebugLog() : QWidget(nullptr, Qt::Window) {
 void DebugLog::AddRow(const std::string& text) { model_->Append(text); }
 
 void DebugLog::ShowIfHidden() {
-    if (!isVisible()) show();
+    if (!isVisible() || isMinimized()) BringToFront(this);
 }
 
 bool DebugLog::SaveTo(const QString& path, QString* error) {
@@ -123,16 +124,13 @@ void DebugLog::SaveLogButton_Action() {
 
 void DebugLog::MemoryDebugButton_Action() {
     Guarded("DebugLog::MemoryDebugButton_Action", [] {
-        MemoryDebugWindow& w = MemoryDebugWindow::Instance();
-        w.show();
-        w.raise();
-        w.activateWindow();
+        BringToFront(&MemoryDebugWindow::Instance());
     });
 }
 
 void DebugLog::closeEvent(QCloseEvent* event) {
     // The close box hides the window; its rows live until the application quits.
-    if (QCoreApplication::closingDown()) {
+    if (QuitInProgress()) {
         event->accept();
         return;
     }

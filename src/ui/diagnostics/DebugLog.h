@@ -39,7 +39,8 @@ public:
     void AddRow(const std::string& text);
     const std::vector<std::string>& Rows() const { return model_->Rows(); }
 
-    // Show Debug Log: shows the window when hidden; does nothing when visible.
+    // Show Debug Log: shows the window when hidden or minimised; does nothing
+    // when it is in view.
     void ShowIfHidden();
     // Writes every row followed by a line feed, whole or not at all.
     bool SaveTo(const QString& path, QString* error = nullptr);

@@ -9,6 +9,7 @@
 
 #include "filtering/FilterData.h"
 #include "ui/application/Guard.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
@@ -26,10 +27,10 @@ bool DebugWindow::Exists() { return g_debugWindow != nullptr; }
 
 void DebugWindow::ToggleShown() {
     DebugWindow& w = Instance();
-    if (w.isVisible()) {
+    if (w.isVisible() && !w.isMinimized()) {
         w.hide();
     } else {
-        w.show();
+        BringToFront(&w);
     }
 }
 
@@ -40,7 +41,7 @@ DebugWindow::DebugWindow()
     setWindowTitle("Filter Data Debug");
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(64, 64);
-    resize(304, 248);
+    SizeWindowToScreen(this, QSize(304, 248));
 
     QFont font = this->font();
     font.setPointSize(12);
@@ -100,7 +101,7 @@ void DebugWindow::PushButton1_Action() {
 
 void DebugWindow::closeEvent(QCloseEvent* event) {
     // A close request hides the window; it lives until the application quits.
-    if (QCoreApplication::closingDown()) {
+    if (QuitInProgress()) {
         event->accept();
         return;
     }

@@ -12,6 +12,7 @@
 #include "base/LiveObjects.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtMenus.h"
+#include "ui/application/WindowHelpers.h"
 
 namespace qv::ui {
 
@@ -66,7 +67,7 @@ MemoryDebugWindow::MemoryDebugWindow() : QMainWindow(nullptr) {
     run_->setDefault(true);
     setCentralWidget(central);
     central->resize(1062, 740);
-    resize(1062, 740 + menuBar()->sizeHint().height());
+    SizeWindowToScreen(this, QSize(1062, 740 + menuBar()->sizeHint().height()));
 
     connect(run_, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
 }

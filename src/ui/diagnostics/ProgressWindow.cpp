@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QScreen>
 
+#include "ui/application/WindowHelpers.h"
+
 namespace qv::ui {
 
 namespace {
@@ -32,7 +34,7 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(460, 149);
+    SizeWindowToScreen(this, QSize(460, 149), true);
 
     auto label = [this](const char* name, int x, int y, int w, int h) {
         auto* l = new QLabel(this);

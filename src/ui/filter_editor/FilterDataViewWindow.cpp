@@ -24,6 +24,7 @@
 #include "filtering/ActiveFilterList.h"
 #include "ui/application/Dialogs.h"
 #include "ui/application/Guard.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/application/QtMenus.h"
 #include "ui/main_window/LumetraWindow.h"
 
@@ -123,12 +124,7 @@ void FilterDataViewWindow::DestroyForTesting() {
 
 void FilterDataViewWindow::InstallHooks() {
     MainWindowHooks& h = LumetraWindow::Hooks();
-    h.showFilterEditor = [] {
-        FilterDataViewWindow& w = Instance();
-        w.show();
-        w.raise();
-        w.activateWindow();
-    };
+    h.showFilterEditor = [] { BringToFront(&Instance()); };
     h.filterEditorSelection = [] { return Exists() ? Instance().activeFilterIndex : int64_t(-1); };
     h.refreshFilterEditor = [](int64_t row) {
         FilterDataViewWindow& w = Instance();
@@ -190,7 +186,7 @@ FilterDataViewWindow::FilterDataViewWindow() : QWidget(nullptr, Qt::Window) {
     layout->addWidget(content);
     BuildControls(content);
     layout->activate();
-    setFixedSize(kWidth, kHeight + bar->sizeHint().height());
+    SizeWindowToScreen(this, QSize(kWidth, kHeight + bar->sizeHint().height()), true);
 }
 
 void FilterDataViewWindow::BuildControls(QWidget* content) {
@@ -398,7 +394,11 @@ void FilterDataViewWindow::showEvent(QShowEvent* e) {
 }
 
 void FilterDataViewWindow::closeEvent(QCloseEvent* e) {
-    // The editor outlives its window: closing only hides it.
+    // The editor outlives its window: its close box only hides it. Quitting closes it.
+    if (QuitInProgress()) {
+        e->accept();
+        return;
+    }
     e->ignore();
     hide();
 }

@@ -42,6 +42,7 @@
 #include "ui/application/Guard.h"
 #include "ui/application/LoadState.h"
 #include "ui/application/QtMenus.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
 #include "ui/main_window/MessageTableModel.h"
@@ -256,7 +257,7 @@ LumetraWindow::LumetraWindow() : QMainWindow(nullptr) {
         if (g_window && g_window->refilterGate_.TakePending()) g_window->FilterList();
     });
 
-    resize(kWidth, kHeight + menuBar()->sizeHint().height());
+    SizeWindowToScreen(this, QSize(kWidth, kHeight + menuBar()->sizeHint().height()));
 }
 
 const std::vector<ControlRow>& LumetraWindow::ControlRows() {

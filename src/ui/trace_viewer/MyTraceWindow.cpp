@@ -25,6 +25,7 @@
 #include "app/UiHost.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtMenus.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
@@ -204,9 +205,7 @@ MyTraceWindow* MyTraceWindow::OpenTraceAtLine(const std::string& path, int64_t l
     auto* w = new MyTraceWindow(std::move(index), std::move(env), line,
                                 std::filesystem::path(path).filename().string());
     if (title) w->setWindowTitle(Q(*title));
-    w->show();
-    w->raise();
-    w->activateWindow();
+    BringToFront(w);
     w->RunSlice();  // the first slice at once: a line near the top shows without a wait
     return w;
 }
@@ -230,7 +229,7 @@ MyTraceWindow::MyTraceWindow(std::unique_ptr<TraceLineIndex> index,
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
-    resize(776, 632);
+    SizeWindowToScreen(this, QSize(776, 632));
     BuildControls();
     // A line before the first one opens at the top with nothing selected.
     if (targetLine_ <= 0) targetDone_ = true;

@@ -14,6 +14,7 @@
 #include "app/App.h"
 #include "net/Transfer.h"
 #include "ui/application/Guard.h"
+#include "ui/application/WindowHelpers.h"
 #include "ui/update/UpdaterUi.h"
 #include "update/UpdateTexts.h"
 #include "update/UpdaterEngine.h"
@@ -68,7 +69,7 @@ UpdateWindow::UpdateWindow()
     setWindowTitle(Q(qv::update::kUpdateWindowTitle));
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
-    resize(kDesignWidth, kDesignHeight);
+    SizeWindowToScreen(this, QSize(kDesignWidth, kDesignHeight));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -207,9 +208,7 @@ void UpdateWindow::Init(const std::string& version, const std::string& notesUrl,
             if (ok) self->web_->setHtml(Q(html));
         });
 
-    show();
-    raise();
-    activateWindow();
+    BringToFront(this);
 }
 
 void UpdateWindow::InstallButton_Action() {

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <thread>
 
 #include "app/App.h"
 #include "net/Transfer.h"
@@ -38,13 +41,54 @@ void StartTransferTimer() {
     timer->start();
 }
 
+bool SystemResolves(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (found) ::freeaddrinfo(found);
+    return rc == 0;
+}
+
 }  // namespace
 
+QtHostResolver::QtHostResolver(Resolve resolve) : resolve_(std::move(resolve)) {
+    if (!resolve_) resolve_ = &SystemResolves;
+}
+
 void QtHostResolver::Lookup(const std::string& host, std::function<void(bool)> done) {
-    QHostInfo::lookupHost(QString::fromStdString(host), qApp, [done = std::move(done)](const QHostInfo& info) {
-        Guarded("HostLookup", [&] { done(info.error() == QHostInfo::NoError && !info.addresses().isEmpty()); },
-                false);
+    // The thread shares only this answer with the window thread: when the run
+    // ends first, it finishes (or dies with the process) touching nothing else.
+    struct Answer {
+        std::atomic<bool> ready{false};
+        std::atomic<bool> found{false};
+    };
+    auto answer = std::make_shared<Answer>();
+    try {
+        std::thread([answer, resolve = resolve_, host] {
+            bool found = false;
+            try {
+                found = resolve(host);
+            } catch (...) {
+            }
+            answer->found = found;
+            answer->ready = true;
+        }).detach();
+    } catch (const std::exception& e) {
+        TheApp().LogDebug(std::string("Host lookup could not start: ") + e.what());
+        answer->ready = true;
+    }
+    // Picked up on the window thread; the timer goes with the application.
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, done = std::move(done)] {
+        if (!answer->ready) return;
+        poll->stop();
+        poll->deleteLater();
+        Guarded("HostLookup", [&] { done(answer->found); }, false);
     });
+    poll->start();
 }
 
 void InstallUpdaterUi() {

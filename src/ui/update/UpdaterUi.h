@@ -15,10 +15,20 @@ class QWidget;
 
 namespace qv::ui {
 
-// Looks host names up through QHostInfo; the answer arrives through the event loop.
+// Looks host names up on a thread of its own that nothing waits for; the
+// answer arrives through the event loop. (Qt's own lookup threads are waited
+// for when the application ends: the start-up update check's lookup held
+// quitting up for as long as the name server took to answer.)
 class QtHostResolver : public qv::update::HostResolver {
 public:
+    // True when the host resolves; runs on the lookup thread.
+    using Resolve = std::function<bool(const std::string& host)>;
+    // An empty `resolve` asks the system's resolver.
+    explicit QtHostResolver(Resolve resolve = {});
     void Lookup(const std::string& host, std::function<void(bool)> done) override;
+
+private:
+    Resolve resolve_;
 };
 
 // Installs the above into the checker of the run and binds the two commands.

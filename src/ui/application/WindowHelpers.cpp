@@ -1,0 +1,92 @@
+#include "ui/application/WindowHelpers.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+namespace qv::ui {
+
+namespace {
+
+bool g_quitting = false;
+
+// A window that was never shown has no frame yet: its title bar and borders
+// are taken as a usual window manager draws them.
+constexpr QMargins kUnknownFrame(4, 32, 4, 4);
+
+QScreen* ScreenOf(const QWidget* window) {
+    if (window->isVisible() || window->testAttribute(Qt::WA_Moved)) {
+        if (QScreen* s = QGuiApplication::screenAt(window->geometry().center())) return s;
+    }
+    if (QScreen* s = window->screen()) return s;
+    return QGuiApplication::primaryScreen();
+}
+
+QMargins FrameOf(const QWidget* window) {
+    if (window->isVisible()) {
+        const QRect frame = window->frameGeometry();
+        const QRect client = window->geometry();
+        if (frame != client) {
+            return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                            frame.right() - client.right(), frame.bottom() - client.bottom());
+        }
+        if (const QWindow* handle = window->windowHandle()) return handle->frameMargins();
+    }
+    return kUnknownFrame;
+}
+
+}  // namespace
+
+void BringToFront(QWidget* window) {
+    if (!window) return;
+    // show() leaves a minimised window minimised; a maximised one stays maximised.
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QSize AvailableClientSize(const QWidget* window) {
+    const QScreen* screen = window ? ScreenOf(window) : QGuiApplication::primaryScreen();
+    if (!screen) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QMargins frame = window ? FrameOf(window) : kUnknownFrame;
+    const QSize area = screen->availableGeometry().size();
+    return QSize(std::max(1, area.width() - frame.left() - frame.right()),
+                 std::max(1, area.height() - frame.top() - frame.bottom()));
+}
+
+void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed) {
+    if (!window) return;
+    const QSize room = AvailableClientSize(window);
+    const QSize size = wanted.boundedTo(room);
+    if (fixed) window->setFixedSize(size);
+    else window->resize(size);
+    if (!window->isVisible()) return;
+    // On screen already: the whole frame goes back inside the free area.
+    const QScreen* screen = ScreenOf(window);
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    QPoint at = frame.topLeft();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft()) window->move(at);
+}
+
+void QuitApplication() {
+    g_quitting = true;
+    // The windows that only hide on their close box accept this close
+    // (QuitInProgress); whatever a window answers, the run ends.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
+
+bool QuitInProgress() { return g_quitting || QCoreApplication::closingDown(); }
+
+void ResetQuitForTesting() { g_quitting = false; }
+
+}  // namespace qv::ui

@@ -1,0 +1,33 @@
+// What every window does the same way: coming to the front when asked for,
+// taking a size that fits the screen, and the one way the run ends.
+#pragma once
+
+#include <QSize>
+
+class QWidget;
+
+namespace qv::ui {
+
+// Shows a window in front of the others, restored first when it was
+// minimised; "show the window" commands all go through here.
+void BringToFront(QWidget* window);
+
+// Gives a window the size it asks for (the size of its client area), made no
+// larger than the free area of its screen (task bars and panels left out).
+// `fixed` windows get that size as their fixed size. A window already on screen
+// is also moved back inside that area.
+void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
+
+// The free area's size that a window's client area may take on its screen.
+QSize AvailableClientSize(const QWidget* window);
+
+// File > Quit: every window closes (the ones that only hide on their close
+// box as well) and the event loop ends, whatever a window's close event says.
+void QuitApplication();
+// True from QuitApplication() on: windows that hide on their close box accept
+// the close instead.
+bool QuitInProgress();
+// Tests only: a run that quit is not over for the next test.
+void ResetQuitForTesting();
+
+}  // namespace qv::ui
