@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/PreferenceChoices.h"
 #include "base/AtomicFile.h"
+#include "text/JsonRead.h"
 
 namespace PreferencesModule {
 
@@ -54,9 +56,10 @@ bool Prefs::Load() {
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad()) return false;
-    nlohmann::json parsed = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return false;
-    mPreferences = std::move(parsed);
+    // Nested deeper than the limit counts as not JSON.
+    std::optional<nlohmann::json> parsed = qv::text::ParseJson(ss.str());
+    if (!parsed || !parsed->is_object()) return false;
+    mPreferences = std::move(*parsed);
     return true;
 }
 

@@ -41,6 +41,8 @@ TEST(Preferences, LoadResultByFileContent) {
         {"not JSON", "SortWithTimezone=true", false},
         {"JSON but not an object", "[1,2]", false},
         {"valid", R"({"SortWithTimezone": false})", true},
+        {"nested 64 deep", R"({"x": )" + std::string(63, '[') + std::string(63, ']') + "}", true},
+        {"nested past the limit", R"({"x": )" + std::string(64, '[') + std::string(64, ']') + "}", false},
     };
     for (const auto& c : cases) {
         ConfigDir cfg;
@@ -84,6 +86,25 @@ TEST(Preferences, SaveRoundTripKeepsUnknownMembersAndLeavesNoTemporary) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(cfg.File().parent_path())) ++files, (void)e;
     EXPECT_EQ(files, 1);
+}
+
+// A file nested 100,000 deep was read whole and then overflowed the stack
+// when saved; it is refused as not JSON, and the store saves as if it had
+// no file.
+TEST(Preferences, DeeplyNestedFileIsNotJsonAndSavesSmall) {
+    ConfigDir cfg;
+    const std::string deep(100'000, '[');
+    WriteFile(cfg.File(), R"({"SortWithTimezone": false, "x": )" + deep + std::string(100'000, ']') + R"(, "y": 1})");
+    Prefs p("Quorvane");
+    EXPECT_FALSE(p.Load());
+    PreferencesModule::EnsureDefaults(p);
+    ASSERT_TRUE(p.Save());
+    const std::string saved = Slurp(cfg.File());
+    EXPECT_LT(saved.size(), 200u);
+    EXPECT_EQ(saved.find("\"x\""), std::string::npos);
+    Prefs q("Quorvane");
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.Get("SortWithTimezone"), true);
 }
 
 TEST(Preferences, FailedSaveLeavesTheOldFileWhole) {
