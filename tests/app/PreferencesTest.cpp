@@ -136,12 +136,19 @@ TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
         std::optional<std::string> content;
         bool sortWithTimezone;
         std::string hour;
+        std::string minute = "00";
     };
     const std::vector<Case> cases = {
         {"no file", std::nullopt, true, "00"},
         {"one key", R"({"SortWithTimezone": false})", false, "00"},
-        {"wrong types", R"({"SortWithTimezone": "no", "GMTHourOffset": 5})", true, "00"},
+        {"wrong types", R"({"SortWithTimezone": "no", "GMTHourOffset": [5], "GMTMinuteOffset": 1.5})", true, "00"},
+        // A whole number is read as the offset it names, not reset.
+        {"numbers", R"({"GMTHourOffset": 5, "GMTMinuteOffset": 30})", true, "+05", "30"},
+        {"negative number", R"({"GMTHourOffset": -3})", true, "-03"},
+        {"number no row carries", R"({"GMTHourOffset": 99, "GMTMinuteOffset": 7})", true, "00"},
         {"invalid", "{{{", true, "00"},
+        {"too deep", R"({"GMTHourOffset": "+05", "x": )" + std::string(100, '[') + std::string(100, ']') + "}",
+         true, "00"},
         {"kept", R"({"GMTHourOffset": "+05"})", true, "+05"},
     };
     for (const auto& c : cases) {
@@ -152,7 +159,7 @@ TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
         auto& prefs = *PreferencesModule::Preferences;
         EXPECT_EQ(prefs.Get("SortWithTimezone"), c.sortWithTimezone) << c.name;
         EXPECT_EQ(prefs.Get("GMTHourOffset"), c.hour) << c.name;
-        EXPECT_EQ(prefs.Get("GMTMinuteOffset"), "00") << c.name;
+        EXPECT_EQ(prefs.Get("GMTMinuteOffset"), c.minute) << c.name;
         EXPECT_EQ(prefs.Get("RemoveDuplicateMessageInMsd"), true) << c.name;
         // Later steps ran: the arguments are kept and facdec was looked for.
         EXPECT_EQ(fx.app.cliArgs.size(), 3u) << c.name;
