@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/PreferenceChoices.h"
 #include "base/AtomicFile.h"
+#include "text/JsonRead.h"
 
 namespace PreferencesModule {
 
@@ -54,9 +56,10 @@ bool Prefs::Load() {
     std::ostringstream ss;
     ss << in.rdbuf();
     if (in.bad()) return false;
-    nlohmann::json parsed = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return false;
-    mPreferences = std::move(parsed);
+    // Nested deeper than the limit counts as not JSON.
+    std::optional<nlohmann::json> parsed = qv::text::ParseJson(ss.str());
+    if (!parsed || !parsed->is_object()) return false;
+    mPreferences = std::move(*parsed);
     return true;
 }
 
@@ -76,6 +79,18 @@ bool Prefs::Save() {
 namespace PreferencesModule {
 
 void EnsureDefaults(Prefs& prefs) {
+    // An offset stored as a whole number (an edited file) means that number:
+    // it becomes the row text the preferences window shows for it, which is
+    // the form every reader of the offsets takes.
+    auto numberAsRow = [&](const char* key, const std::vector<std::string>& rows) {
+        auto it = prefs.mPreferences.find(key);
+        if (it == prefs.mPreferences.end() || !it->is_number_integer()) return;
+        const std::string number =
+            it->is_number_unsigned() ? std::to_string(it->get<uint64_t>()) : std::to_string(it->get<int64_t>());
+        prefs.Set(key, rows[qv::app::OffsetRowIndex(rows, number)]);
+    };
+    numberAsRow("GMTHourOffset", qv::app::GmtHourRows());
+    numberAsRow("GMTMinuteOffset", qv::app::GmtMinuteRows());
     auto fix = [&](const char* key, const nlohmann::json& def, bool (nlohmann::json::*isType)() const noexcept) {
         if (!prefs.Has(key) || !(prefs.mPreferences[key].*isType)()) prefs.Set(key, def);
     };

@@ -46,7 +46,8 @@ void Initialize(const std::string& appName);
 // else $XDG_CONFIG_HOME, else ~/.config; empty when none can be found.
 std::string ApplicationDataFolder();
 // Puts the default of each of the four keys in memory where it is missing or
-// of the wrong type. Nothing is saved.
+// of the wrong type; an offset stored as a whole number becomes the row text
+// the preferences window shows for it (5 gives "+05"). Nothing is saved.
 void EnsureDefaults(Prefs& prefs);
 
 }  // namespace PreferencesModule

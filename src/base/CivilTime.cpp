@@ -1,10 +1,29 @@
 #include "base/CivilTime.h"
 
+#include <limits>
+
 #include "text/Text.h"
 
 namespace qv {
 
+namespace {
+
+constexpr int64_t kMsecPerDay = 86400000;
+constexpr int64_t kDays1904To1970 = kMsec1904To1970 / kMsecPerDay;
+static_assert(kDays1904To1970 * kMsecPerDay == kMsec1904To1970);
+// Days either side of 1970 whose year still fits an int (two billion years).
+constexpr int64_t kMaxCivilDays = 365LL * 2'000'000'000;
+
+constexpr int64_t Clamp(int64_t v, int64_t bound) { return v < -bound ? -bound : (v > bound ? bound : v); }
+
+}  // namespace
+
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    // Counts far past any date (from a damaged field) are taken at a bound
+    // where none of the sums below can overflow.
+    y = Clamp(y, 1'000'000'000'000LL);
+    m = Clamp(m, 1'000'000'000'000LL);
+    d = Clamp(d, 1'000'000'000'000'000LL);
     // Carry an out-of-range month into the year first.
     y += (m - 1) >= 0 ? (m - 1) / 12 : -((12 - m) / 12);
     m = ((m - 1) % 12 + 12) % 12 + 1;
@@ -17,7 +36,7 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
 }
 
 void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
+    z = Clamp(z, kMaxCivilDays) + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -44,9 +63,22 @@ bool IsValidCivil(const CivilDateTime& c) {
 }
 
 int64_t ToMsec1904(int y, int mo, int d, int h, int mi, int s, int ms) {
-    const int64_t days = DaysFromCivil(y, mo, d);
-    const int64_t secs = days * 86400 + int64_t(h) * 3600 + int64_t(mi) * 60 + s;
-    return secs * 1000 + ms + kMsec1904To1970;
+    int64_t days = DaysFromCivil(y, mo, d) + kDays1904To1970;
+    // Any int fields give at most a few 10^15 here.
+    int64_t inDay = int64_t(h) * 3600000 + int64_t(mi) * 60000 + int64_t(s) * 1000 + ms;
+    // Before 1904, count from the next day back, so that the scale's lowest
+    // day still multiplies out without overflow.
+    if (days < 0 && inDay > 0) {
+        ++days;
+        inDay -= kMsecPerDay;
+    }
+    // Years past about 292 million do not fit the scale: they give its ends.
+    int64_t msec = 0;
+    if (__builtin_mul_overflow(days, kMsecPerDay, &msec))
+        return days < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    if (__builtin_add_overflow(msec, inDay, &msec))
+        return inDay < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return msec;
 }
 
 int64_t ToMsec1904(const CivilDateTime& c) {
@@ -54,11 +86,17 @@ int64_t ToMsec1904(const CivilDateTime& c) {
 }
 
 CivilDateTime FromMsec1904(int64_t msec) {
-    int64_t unixMs = msec - kMsec1904To1970;
-    int64_t days = unixMs >= 0 ? unixMs / 86400000 : -((-unixMs + 86399999) / 86400000);
-    int64_t rem = unixMs - days * 86400000;
+    // Whole days (rounded down) and the milliseconds into the last one, taken
+    // apart before anything is added: every int64 is a time (the scale's
+    // ends lie some 292 million years away).
+    int64_t days = msec / kMsecPerDay;
+    int64_t rem = msec % kMsecPerDay;
+    if (rem < 0) {
+        rem += kMsecPerDay;
+        --days;
+    }
     CivilDateTime c;
-    CivilFromDays(days, c.year, c.month, c.day);
+    CivilFromDays(days - kDays1904To1970, c.year, c.month, c.day);
     c.hour = int(rem / 3600000);
     c.minute = int(rem / 60000 % 60);
     c.second = int(rem / 1000 % 60);

@@ -23,8 +23,11 @@ struct CivilDateTime {
 };
 
 // Days since 1970-01-01 for a proleptic Gregorian date (month and day may be
-// out of range; they are carried like any other count).
+// out of range; they are carried like any other count). Any input is safe:
+// a year, month or day count beyond 10^12 (10^15 for days) is taken as that.
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d);
+// The date of a day count; counts beyond two billion years either side of
+// 1970 give the date at that bound.
 void CivilFromDays(int64_t days, int& y, int& m, int& d);
 
 bool IsLeapYear(int64_t y);
@@ -32,9 +35,11 @@ int DaysInMonth(int64_t y, int m);
 // True when every field is in its calendar range.
 bool IsValidCivil(const CivilDateTime& c);
 
-// Milliseconds on the 1904 scale.
+// Milliseconds on the 1904 scale; fields too far out for it (years past
+// about 292 million) give its lowest or highest value.
 int64_t ToMsec1904(const CivilDateTime& c);
 int64_t ToMsec1904(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0);
+// The fields of any time on the scale; ToMsec1904 gives the time back.
 CivilDateTime FromMsec1904(int64_t msec);
 
 // "MM/DD/YYYY hh:mm:ss.mmm", the display form of most message times.

@@ -1,7 +1,8 @@
 #include "filtering/ActiveFilterList.h"
 
-#include <exception>
+#include <optional>
 
+#include "text/JsonRead.h"
 #include "text/Text.h"
 
 namespace {
@@ -193,13 +194,14 @@ FilterFileLoadResult activeFilterList::LoadFilterFile(std::string_view text) {
     FilterFileLoadResult result;
     if (qv::text::Trim(text).empty()) return result;  // Empty
     result.status = FilterFileLoadResult::Status::Invalid;
-    FilterJson file;
-    try {
-        file = FilterJson::parse(text.begin(), text.end());
-    } catch (const std::exception& e) {
-        result.error = std::string("not JSON: ") + e.what();
+    // Nested deeper than the limit counts as not JSON.
+    std::string parseError;
+    std::optional<FilterJson> parsed = qv::text::ParseOrderedJson(text, &parseError);
+    if (!parsed) {
+        result.error = "not JSON: " + parseError;
         return result;
     }
+    const FilterJson& file = *parsed;
     if (!file.is_object()) {
         result.error = "the file is not a JSON object";
         return result;

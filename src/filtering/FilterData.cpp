@@ -1,8 +1,10 @@
 #include "filtering/FilterData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "base/CivilTime.h"
 #include "decoders/q931/CallReference.h"
 #include "text/Text.h"
 
@@ -148,6 +150,20 @@ bool FilterData::IsValidJson(const FilterJson& json, std::string* error) {
     return true;
 }
 
+namespace {
+
+// A time range from a file is kept within the years 0000 to 9999, the years
+// a trace time can carry, so that every later use of it (the editor's date
+// fields, the display text) works on a date; a time beyond is taken as the
+// nearer end, which keeps or leaves out the same messages.
+void ClampToCalendar(int64_t& msec) {
+    static const int64_t kEarliest = qv::ToMsec1904(0, 1, 1);
+    static const int64_t kLatest = qv::ToMsec1904(10000, 1, 1) - 1;
+    msec = std::clamp(msec, kEarliest, kLatest);
+}
+
+}  // namespace
+
 std::shared_ptr<FilterData> FilterData::FromJson(const FilterJson& json, std::string* error) {
     if (!IsValidJson(json, error)) return nullptr;
     auto filter = std::make_shared<FilterData>();
@@ -163,6 +179,8 @@ std::shared_ptr<FilterData> FilterData::FromJson(const FilterJson& json, std::st
             case MemberKind::Text: (*filter).*(m.text) = v.get<std::string>(); break;
         }
     }
+    ClampToCalendar(filter->TimestampStart);
+    ClampToCalendar(filter->TimestampEnd);
     return filter;
 }
 

@@ -34,6 +34,7 @@ public:
     // filter. Anything else must be an object holding all 28 members, each of
     // its documented JSON type; otherwise the result is null and `error` (when
     // given) names the first faulty member. Members with other keys are ignored.
+    // A time range end before year 0000 or after 9999 is taken as that end.
     static std::shared_ptr<FilterData> FromJson(const FilterJson& json, std::string* error = nullptr);
     // True when FromJson would accept the value.
     static bool IsValidJson(const FilterJson& json, std::string* error = nullptr);

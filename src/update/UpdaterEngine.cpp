@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/AtomicFile.h"
+#include "text/JsonRead.h"
 #include "text/Text.h"
 
 #ifndef QV_UPDATE_FEED_URL
@@ -71,34 +72,47 @@ void SetFeedAddressForTesting(std::optional<std::string> url) { FeedOverride() =
 
 // ---- UpdaterStore -------------------------------------------------------------
 
-std::string UpdaterStore::LoadPrefValue(const std::string& key) const {
-    if (file_.empty()) return {};
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return {};
+namespace {
+
+// The store's object as the file holds it; empty when the file is missing,
+// unreadable, not JSON (nested deeper than the limit counts as not JSON) or
+// not an object.
+nlohmann::json ReadStore(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nlohmann::json::object();
     std::ostringstream ss;
     ss << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return {};
+    std::optional<nlohmann::json> doc = qv::text::ParseJson(ss.str());
+    if (!doc || !doc->is_object()) return nlohmann::json::object();
+    return std::move(*doc);
+}
+
+}  // namespace
+
+std::string UpdaterStore::LoadPrefValue(const std::string& key) const {
+    if (file_.empty()) return {};
+    const nlohmann::json doc = ReadStore(file_);
     auto it = doc.find(key);
     return (it != doc.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
 bool UpdaterStore::SavePrefValue(const std::string& key, const std::string& value) {
     if (file_.empty()) return false;
+    // Only the texts are kept: the store writes nothing else and reads
+    // nothing else back. Any other value came from outside, and written
+    // again with indentation a nested one grew the file at each start (each
+    // level adds four blanks to each of its lines).
+    nlohmann::json old = ReadStore(file_);
     nlohmann::json doc = nlohmann::json::object();
-    {
-        std::ifstream in(file_, std::ios::binary);
-        if (in) {
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            nlohmann::json old = nlohmann::json::parse(ss.str(), nullptr, false);
-            if (!old.is_discarded() && old.is_object()) doc = std::move(old);
-        }
-    }
+    for (auto& [k, v] : old.items())
+        if (v.is_string()) doc[k] = std::move(v);
     doc[key] = value;
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
-    return qv::WriteFileWholeOrNothing(file_, doc.dump(4) + "\n", qv::FileAccess::OwnerOnly);
+    // A value from the feed may hold bytes that are not UTF-8; replacing
+    // them keeps the writer from failing.
+    const std::string text = doc.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return qv::WriteFileWholeOrNothing(file_, text, qv::FileAccess::OwnerOnly);
 }
 
 // ---- UpdaterEngine: services ------------------------------------------------------

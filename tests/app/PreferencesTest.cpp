@@ -41,6 +41,8 @@ TEST(Preferences, LoadResultByFileContent) {
         {"not JSON", "SortWithTimezone=true", false},
         {"JSON but not an object", "[1,2]", false},
         {"valid", R"({"SortWithTimezone": false})", true},
+        {"nested 64 deep", R"({"x": )" + std::string(63, '[') + std::string(63, ']') + "}", true},
+        {"nested past the limit", R"({"x": )" + std::string(64, '[') + std::string(64, ']') + "}", false},
     };
     for (const auto& c : cases) {
         ConfigDir cfg;
@@ -86,6 +88,25 @@ TEST(Preferences, SaveRoundTripKeepsUnknownMembersAndLeavesNoTemporary) {
     EXPECT_EQ(files, 1);
 }
 
+// A file nested 100,000 deep was read whole and then overflowed the stack
+// when saved; it is refused as not JSON, and the store saves as if it had
+// no file.
+TEST(Preferences, DeeplyNestedFileIsNotJsonAndSavesSmall) {
+    ConfigDir cfg;
+    const std::string deep(100'000, '[');
+    WriteFile(cfg.File(), R"({"SortWithTimezone": false, "x": )" + deep + std::string(100'000, ']') + R"(, "y": 1})");
+    Prefs p("Quorvane");
+    EXPECT_FALSE(p.Load());
+    PreferencesModule::EnsureDefaults(p);
+    ASSERT_TRUE(p.Save());
+    const std::string saved = Slurp(cfg.File());
+    EXPECT_LT(saved.size(), 200u);
+    EXPECT_EQ(saved.find("\"x\""), std::string::npos);
+    Prefs q("Quorvane");
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.Get("SortWithTimezone"), true);
+}
+
 TEST(Preferences, FailedSaveLeavesTheOldFileWhole) {
     ConfigDir cfg;
     WriteFile(cfg.File(), R"({"GMTHourOffset": "00"})");
@@ -115,12 +136,19 @@ TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
         std::optional<std::string> content;
         bool sortWithTimezone;
         std::string hour;
+        std::string minute = "00";
     };
     const std::vector<Case> cases = {
         {"no file", std::nullopt, true, "00"},
         {"one key", R"({"SortWithTimezone": false})", false, "00"},
-        {"wrong types", R"({"SortWithTimezone": "no", "GMTHourOffset": 5})", true, "00"},
+        {"wrong types", R"({"SortWithTimezone": "no", "GMTHourOffset": [5], "GMTMinuteOffset": 1.5})", true, "00"},
+        // A whole number is read as the offset it names, not reset.
+        {"numbers", R"({"GMTHourOffset": 5, "GMTMinuteOffset": 30})", true, "+05", "30"},
+        {"negative number", R"({"GMTHourOffset": -3})", true, "-03"},
+        {"number no row carries", R"({"GMTHourOffset": 99, "GMTMinuteOffset": 7})", true, "00"},
         {"invalid", "{{{", true, "00"},
+        {"too deep", R"({"GMTHourOffset": "+05", "x": )" + std::string(100, '[') + std::string(100, ']') + "}",
+         true, "00"},
         {"kept", R"({"GMTHourOffset": "+05"})", true, "+05"},
     };
     for (const auto& c : cases) {
@@ -131,7 +159,7 @@ TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
         auto& prefs = *PreferencesModule::Preferences;
         EXPECT_EQ(prefs.Get("SortWithTimezone"), c.sortWithTimezone) << c.name;
         EXPECT_EQ(prefs.Get("GMTHourOffset"), c.hour) << c.name;
-        EXPECT_EQ(prefs.Get("GMTMinuteOffset"), "00") << c.name;
+        EXPECT_EQ(prefs.Get("GMTMinuteOffset"), c.minute) << c.name;
         EXPECT_EQ(prefs.Get("RemoveDuplicateMessageInMsd"), true) << c.name;
         // Later steps ran: the arguments are kept and facdec was looked for.
         EXPECT_EQ(fx.app.cliArgs.size(), 3u) << c.name;

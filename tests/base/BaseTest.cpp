@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "base/OrderedMap.h"
@@ -19,6 +21,37 @@ TEST(CivilTime, RoundTripsAndFormats) {
         EXPECT_EQ(ToMsec1904(FromMsec1904(ms)), ms);
     }
     EXPECT_EQ(FormatDisplayTime(ToMsec1904(2023, 7, 4, 9, 5, 3, 7)), "07/04/2023 09:05:03.007");
+}
+
+// Every time on the scale, out to both ends, converts without overflow and
+// comes back; fields past the scale give its ends; day counts of any size
+// are safe. (A filter file's "TimestampStart" of the lowest int64 overflowed
+// when the filter was shown.)
+TEST(CivilTime, AnyTimeConvertsWithoutOverflow) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    for (int64_t ms : {kMin, kMin + 1, kMin + 86'399'999, -kMsec1904To1970 - 1, kMax - 1, kMax}) {
+        const CivilDateTime c = FromMsec1904(ms);
+        EXPECT_TRUE(IsValidCivil(c)) << ms;
+        EXPECT_EQ(ToMsec1904(c), ms) << ms;
+    }
+    EXPECT_EQ(FormatDisplayTime(kMin), "05/15/-292275121 16:47:04.192");
+    EXPECT_EQ(FormatDisplayTime(kMax), "08/16/292278928 07:12:55.807");
+    EXPECT_EQ(FormatDisplayTime(-1), "12/31/1903 23:59:59.999");
+
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    constexpr int kIntMin = std::numeric_limits<int>::min();
+    EXPECT_EQ(ToMsec1904(kIntMax, kIntMax, kIntMax, kIntMax, kIntMax, kIntMax, kIntMax), kMax);
+    EXPECT_EQ(ToMsec1904(kIntMin, kIntMin, kIntMin, kIntMin, kIntMin, kIntMin, kIntMin), kMin);
+    EXPECT_EQ(ToMsec1904(293'000'000, 1, 1), kMax);
+    EXPECT_EQ(ToMsec1904(-293'000'000, 1, 1), kMin);
+    EXPECT_GT(DaysFromCivil(kMax, kMax, kMax), 0);
+    EXPECT_LT(DaysFromCivil(kMin, kMin, kMin), 0);
+    int y = 0, m = 0, d = 0;
+    CivilFromDays(kMax, y, m, d);
+    EXPECT_GT(y, 1'900'000'000);
+    CivilFromDays(kMin, y, m, d);
+    EXPECT_LT(y, -1'900'000'000);
 }
 
 TEST(CivilTime, Validity) {

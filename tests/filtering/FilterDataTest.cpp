@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/App.h"
+#include "base/CivilTime.h"
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterData.h"
+#include "filtering/FilterEditor.h"
 
 namespace {
 
@@ -361,6 +363,68 @@ TEST(FilterFile, InvalidFilesAppendNothing) {
         activeFilterList set;
         EXPECT_EQ(set.LoadFilterFile(blank).status, FilterFileLoadResult::Status::Empty);
         EXPECT_EQ(set.Count(), -1);
+    }
+}
+
+// A value nested past the depth limit makes the file "not JSON", with the
+// same row start as any other broken file; before, such a value followed by
+// another key overflowed the stack inside the parse.
+TEST(FilterFile, DeeplyNestedFileIsNotJson) {
+    const std::string good = FullFilter()->Export().dump();
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::vector<std::string> texts = {
+        "{\"x\":" + deep + ",\"filterDataArray\":[" + good + "]}",
+        "{\"filterDataArray\":[" + good + "],\"x\":" + std::string(64, '[') + std::string(64, ']') + "}",
+        "{\"filterDataArray\":[" + good + "],\"x\":",
+    };
+    for (const std::string& text : texts) {
+        activeFilterList set;
+        FilterFileLoadResult r = set.LoadFilterFile(text);
+        EXPECT_EQ(r.status, FilterFileLoadResult::Status::Invalid) << text.substr(0, 60);
+        EXPECT_EQ(r.error.rfind("not JSON: ", 0), 0u) << r.error;
+        EXPECT_EQ(set.Count(), -1);
+    }
+    // 64 levels (the file's object counted) still load.
+    activeFilterList set;
+    const std::string ok =
+        "{\"filterDataArray\":[" + good + "],\"x\":" + std::string(63, '[') + std::string(63, ']') + "}";
+    EXPECT_EQ(set.LoadFilterFile(ok).status, FilterFileLoadResult::Status::Loaded);
+}
+
+// Time range ends beyond the years 0000-9999 are taken as those ends, so the
+// editor can show the filter (the lowest int64 overflowed there before) and
+// the same messages pass.
+TEST(FilterFile, OutOfRangeTimesAreClampedAtLoad) {
+    const int64_t earliest = qv::ToMsec1904(0, 1, 1);
+    const int64_t latest = qv::ToMsec1904(9999, 12, 31, 23, 59, 59, 999);
+    struct Case {
+        std::string start, end;
+        int64_t wantStart, wantEnd;
+    } cases[] = {
+        {"-9223372036854775808", "9223372036854775807", earliest, latest},
+        {"-9.2e18", "9.2e18", earliest, latest},
+        {std::to_string(earliest - 1), std::to_string(latest + 1), earliest, latest},
+        {std::to_string(earliest), std::to_string(latest), earliest, latest},
+        {"3700000000000", "3700000000999", 3700000000000, 3700000000999},
+        {"9223372036854775807", "-9223372036854775808", latest, earliest},
+    };
+    for (const Case& c : cases) {
+        FilterJson f = FullFilter()->Export();
+        std::string text = "{\"filterDataArray\":[" + f.dump() + "]}";
+        auto put = [&](const std::string& key, const std::string& value) {
+            const std::string from = "\"" + key + "\":";
+            const size_t at = text.find(from) + from.size();
+            text.replace(at, text.find(',', at) - at, value);
+        };
+        put("TimestampStart", c.start);
+        put("TimestampEnd", c.end);
+        activeFilterList set;
+        ASSERT_EQ(set.LoadFilterFile(text).status, FilterFileLoadResult::Status::Loaded) << text;
+        EXPECT_EQ(set.Get(0)->TimestampStart, c.wantStart) << c.start;
+        EXPECT_EQ(set.Get(0)->TimestampEnd, c.wantEnd) << c.end;
+        const qv::filtering::FilterForm form = qv::filtering::FormFromFilter(*set.Get(0));
+        EXPECT_EQ(form.StartMsec(), c.wantStart);
+        EXPECT_EQ(form.EndMsec(), c.wantEnd);
     }
 }
 

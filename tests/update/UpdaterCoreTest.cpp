@@ -206,6 +206,44 @@ TEST(UpdaterStore, StoredValuesReadAndWrite) {
     EXPECT_EQ(h.engine->LastUpdateVersion(), "15.2");
 }
 
+// The store is written at every start. A value nested 100,000 deep was read
+// and written back indented (four blanks more per level on every line), so
+// the file grew with the square of the depth and the next start crashed.
+// Nested past the depth limit is now no JSON (the store starts again from
+// the new key); other values than texts are not written back.
+TEST(UpdaterStore, NestedValuesDoNotGrowTheFile) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string kept;  // LastUpdateVersion after a start
+    };
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string within = std::string(60, '[') + std::string(60, ']');
+    const std::vector<Case> cases = {
+        {"past the limit", R"({"LastUpdateVersion": "15.1", "x": )" + deep + R"(, "y": "z"})", ""},
+        {"within the limit", R"({"LastUpdateVersion": "15.1", "x": )" + within + R"(, "y": {"a": [1, 2]}})", "15.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const fs::path file = h.dir.path() / "config" / UpdaterEngine::kStoreFileName;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << c.file;
+        EXPECT_EQ(h.engine->LastUpdateVersion(), c.kept);
+        for (int start = 0; start < 3; ++start) h.engine->SetSecondLaunchFlag(true);
+        const std::string written = updatetest::ReadFile(file);
+        EXPECT_LT(written.size(), 120u) << written;
+        EXPECT_EQ(h.engine->LastUpdateVersion(), c.kept);
+        EXPECT_TRUE(h.engine->SecondLaunchFlag());
+        EXPECT_EQ(updatetest::ReadFile(file), written);
+    }
+    // A text from the feed that is not UTF-8 is stored with its bad bytes
+    // replaced; the write does not fail.
+    Harness h;
+    EXPECT_NO_THROW(h.engine->SetLastUpdateVersion("15.\xff"));
+    EXPECT_EQ(h.engine->LastUpdateVersion(), "15.\xef\xbf\xbd");
+}
+
 TEST(UpdateChecker, StartUpAndCommandPaths) {
     const std::vector<std::string> pathRows = {"ExecutableFile: Quorvane", "MacOSFolder: MacOS",
                                                "ContentsFolder: Contents", "FrameworksFolder: Frameworks",

@@ -15,6 +15,10 @@
 
 namespace qv::cloud {
 
+// How much a line may grow by its tokens: values up to this many bytes per
+// byte of the line, and beyond that each value once more.
+inline constexpr size_t kTokenGrowthPerLineByte = 4;
+
 // Replaces each token of `line` whose key `environment` holds by the key's
 // value, in one left-to-right pass over the line as given: a token runs from
 // "{!" to the first "!}" after it (its key may be empty or hold "{!"); an
@@ -22,8 +26,35 @@ namespace qv::cloud {
 // searched again. Returns nullopt when the line stays as it is - no
 // environment, no "{!" in the line, or no known key - so a caller copies
 // nothing then. Keys are case-sensitive.
+//
+// The result is bounded by its input: the values put in add up to at most
+// kTokenGrowthPerLineByte times the line's length, plus each value once
+// more. A token whose value would pass that stays as written, and `cut`
+// (when given) is set; it is cleared otherwise. (10,000 tokens of one
+// 100 KB value would otherwise make a line of a gigabyte.)
 std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line,
-                                                           const qv::OrderedMap<std::string>* environment);
+                                                           const qv::OrderedMap<std::string>* environment,
+                                                           bool* cut = nullptr);
+
+// Fills the tokens of a reader's lines and counts the lines where some were
+// left as written for the bound above; at the file's end one debug row tells
+// how many. A line handed in again right after (a line put back and read
+// anew) counts once.
+class TokenFiller {
+public:
+    explicit TokenFiller(const qv::OrderedMap<std::string>* environment) : environment_(environment) {}
+    // As ReplaceCallingEnvironmentTokens.
+    std::optional<std::string> Fill(std::string_view line);
+    // "<time> <file>: N lines keep calling-environment tokens as written: ...",
+    // when there were any.
+    void WriteRow(LoadContext& ctx, std::string_view fileName) const;
+    int64_t CutLines() const { return cutLines_; }
+
+private:
+    const qv::OrderedMap<std::string>* environment_;
+    const char* lastCut_ = nullptr;  // where the last line counted starts
+    int64_t cutLines_ = 0;
+};
 
 }  // namespace qv::cloud
 

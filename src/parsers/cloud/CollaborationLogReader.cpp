@@ -44,8 +44,6 @@ constexpr Marker kRequest{"request", true};
 constexpr Marker kSdpType{"Content-Type: application/sdp", true};
 constexpr Marker kSdpTypeTight{"Content-Type:application/sdp", true};
 
-using Environment = qv::OrderedMap<std::string>;
-
 // A log entry begins with its ISO time, "Z" and " <" (the level).
 bool StartsEntry(std::string_view line) {
     // Cheap test first: some "<" with "Z " in front of it.
@@ -105,7 +103,7 @@ public:
         : ctx_(ctx),
           src_(ctx, lines),
           source_(file),
-          env_(ctx.callingEnvironment.get()),
+          tokens_(ctx.callingEnvironment.get()),
           lineRows_(ctx, source_.name),
           // The text the SDP test searches ends with the file's name.
           nameAnnouncesSdp_(kSdpType.In(source_.name) || kSdpTypeTight.In(source_.name)) {}
@@ -115,7 +113,7 @@ public:
             std::string_view line = src_.Take();
             if (replaced_) {
                 replaced_ = false;
-            } else if (auto r = qv::cloud::ReplaceCallingEnvironmentTokens(line, env_)) {
+            } else if (auto r = tokens_.Fill(line)) {
                 lineStore_ = std::move(*r);
                 line = lineStore_;
             }
@@ -129,6 +127,7 @@ public:
             }
         }
         lineRows_.Finish();
+        tokens_.WriteRow(ctx_, source_.name);
         qv::cloud::WriteDoneRow(ctx_);
     }
 
@@ -139,7 +138,7 @@ private:
     void ReadBlock(std::string& text) {
         std::string_view line;
         while (src_.Peek(line)) {
-            std::optional<std::string> r = qv::cloud::ReplaceCallingEnvironmentTokens(line, env_);
+            std::optional<std::string> r = tokens_.Fill(line);
             const std::string_view l = r ? std::string_view(*r) : line;
             if (StartsEntry(l)) {
                 PutBack(line, r);
@@ -207,7 +206,7 @@ private:
         std::string_view next;
         bool ended = false;
         if (src_.Peek(next)) {
-            std::optional<std::string> r = qv::cloud::ReplaceCallingEnvironmentTokens(next, env_);
+            std::optional<std::string> r = tokens_.Fill(next);
             if (StartsEntry(r ? std::string_view(*r) : next)) {
                 PutBack(next, r);
                 ended = true;
@@ -227,7 +226,7 @@ private:
     LoadContext& ctx_;
     LineSource src_;
     const qv::gateway::SourceFile source_;
-    const Environment* env_;
+    qv::cloud::TokenFiller tokens_;
     qv::cloud::LineRows lineRows_;
     const bool nameAnnouncesSdp_;
 

@@ -13,13 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "parsers/gateway/ReaderSupport.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
 #include "parsers/LineSource.h"
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
 #include "parsers/gateway/ReaderSupport.h"
+#include "text/JsonRead.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -161,8 +161,10 @@ private:
     // Builds and registers the event's message; the reason when a line that
     // must give one cannot, null otherwise (other events give none silently).
     const char* ReadEvent(std::string_view jsonText) {
-        const Json event = Json::parse(jsonText, nullptr, false);
-        if (event.is_discarded()) return "not valid JSON";
+        // Nested deeper than the limit counts as not valid JSON.
+        const std::optional<Json> parsed = qv::text::ParseOrderedJson(jsonText);
+        if (!parsed) return "not valid JSON";
+        const Json& event = *parsed;
         if (!event.is_object()) return "not a JSON object";
         if (!TextEquals(Member(event, "type"), "ProtocolEvents") ||
             !TextEquals(Member(event, "id"), "CloudproxyEvent") || !TextEquals(Member(event, "level"), "info"))

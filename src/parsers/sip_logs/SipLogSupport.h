@@ -95,10 +95,11 @@ inline void CarryNodeId(SIPMessage& message, std::string& lastNodeId) {
 // later address line names the other side. A header met inside a block or
 // while looking for the address ends that loop and is read again. `fill`
 // gives each line as the reader looks at it; a line put back goes back as
-// read, so it is never filled twice.
-template <typename HeaderTest, typename Fill>
+// read, so it is never filled twice. `beforeDone` runs at the file's end,
+// before its "Done Parsing" row.
+template <typename HeaderTest, typename Fill, typename BeforeDone>
 void ReadBlocksWithPeer(LoadContext& ctx, arrayIterator& lines, const FileRef& file, HeaderTest isHeader,
-                        const Marker& addressLine, Fill fill) {
+                        const Marker& addressLine, Fill fill, BeforeDone beforeDone) {
     using namespace qv::gateway;
     const SourceFile source(file);
     LineSource src(ctx, lines);
@@ -140,7 +141,14 @@ void ReadBlocksWithPeer(LoadContext& ctx, arrayIterator& lines, const FileRef& f
         CarryNodeId(*msg, lastNodeId);
         AddSip(ctx, msg, source, firstLine, GuidCall::kKeep);
     }
+    beforeDone();
     WriteDoneRow(ctx);
+}
+
+template <typename HeaderTest, typename Fill>
+void ReadBlocksWithPeer(LoadContext& ctx, arrayIterator& lines, const FileRef& file, HeaderTest isHeader,
+                        const Marker& addressLine, Fill fill) {
+    ReadBlocksWithPeer(ctx, lines, file, isHeader, addressLine, fill, [] {});
 }
 
 }  // namespace qv::siplogs

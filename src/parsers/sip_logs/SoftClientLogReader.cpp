@@ -27,13 +27,14 @@ bool IsHeader(std::string_view line) { return kHeader.In(line) && !kEndOfSipMess
 }  // namespace
 
 void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const qv::OrderedMap<std::string>* environment = ctx.callingEnvironment.get();
+    qv::cloud::TokenFiller tokens(ctx.callingEnvironment.get());
     std::string filled;  // a line with its tokens filled in
     auto fill = [&](std::string_view raw) -> std::string_view {
-        auto replaced = qv::cloud::ReplaceCallingEnvironmentTokens(raw, environment);
+        auto replaced = tokens.Fill(raw);
         if (!replaced) return raw;
         filled = std::move(*replaced);
         return filled;
     };
-    ReadBlocksWithPeer(ctx, lines, file, IsHeader, kAddressLine, fill);
+    auto beforeDone = [&] { tokens.WriteRow(ctx, SourceFile(file).name); };
+    ReadBlocksWithPeer(ctx, lines, file, IsHeader, kAddressLine, fill, beforeDone);
 }

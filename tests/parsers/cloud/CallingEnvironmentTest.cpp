@@ -79,6 +79,73 @@ TEST(CallingEnvironmentTokens, HostileLinesCostTheirLength) {
     EXPECT_FALSE(qv::cloud::ReplaceCallingEnvironmentTokens(unknown, &env).has_value());
 }
 
+// A line's growth is bounded by the line and the values: up to four times
+// the line's length in values, then each value once more; past that tokens
+// stay as written and the caller is told. (10,000 tokens of one 100 KB value
+// made a line of a gigabyte.)
+TEST(CallingEnvironmentTokens, GrowthIsBoundedByTheLineAndTheValues) {
+    const std::string big(100'000, 'B');
+    const std::string big2(50'000, 'C');
+    qv::OrderedMap<std::string> env;
+    env.Set("big", big);
+    env.Set("big2", big2);
+    env.Set("a", "1");
+    std::string manyBig;
+    for (int i = 0; i < 10'000; ++i) manyBig += "{!big!} ";  // 80,000 bytes
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string want;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"one value longer than the line", "<{!big!}>", "<" + big + ">", false},
+        {"two values, each once", "{!big!}{!big2!}", big + big2, false},
+        {"the same value again is cut", "{!big!}{!big!}{!a!}", big + "{!big!}1", true},
+        // 320,000 bytes of allowance take three; the fourth is the value's once.
+        {"10,000 tokens", manyBig, big + " " + big + " " + big + " " + big + " " + manyBig.substr(4 * 8), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool cut = !c.cut;
+        auto got = qv::cloud::ReplaceCallingEnvironmentTokens(c.line, &env, &cut);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == c.want) << got->size() << " bytes, want " << c.want.size();
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_LE(got->size(), 5 * c.line.size() + big.size() + big2.size() + 1);
+    }
+    // Many small tokens are within the allowance: all filled, nothing cut.
+    std::string small;
+    for (int i = 0; i < 10'000; ++i) small += "{!a!}";
+    bool cut = true;
+    EXPECT_EQ(qv::cloud::ReplaceCallingEnvironmentTokens(small, &env, &cut), std::string(10'000, '1'));
+    EXPECT_FALSE(cut);
+    cut = true;
+    EXPECT_FALSE(qv::cloud::ReplaceCallingEnvironmentTokens("{!x!}", &env, &cut));
+    EXPECT_FALSE(cut);
+
+    // A reader's filler counts each cut line once, also when it is handed
+    // in again (put back), and writes one row per file.
+    qv::cloud::TokenFiller filler(&env);
+    const std::string cutLine = "{!big!}{!big!}";
+    EXPECT_TRUE(filler.Fill(cutLine));
+    EXPECT_TRUE(filler.Fill(cutLine));
+    EXPECT_TRUE(filler.Fill("{!a!}"));
+    const std::string other = cutLine;
+    EXPECT_TRUE(filler.Fill(other));
+    EXPECT_EQ(filler.CutLines(), 2);
+    LoadContext ctx;
+    filler.WriteRow(ctx, "client.log");
+    ASSERT_EQ(ctx.rows.size(), 1u);
+    EXPECT_NE(ctx.rows[0].text.find(" client.log: 2 lines keep calling-environment tokens as written: their values "
+                                    "would have made it longer than 4 times the line plus each value once"),
+              std::string::npos)
+        << ctx.rows[0].text;
+    LoadContext none;
+    qv::cloud::TokenFiller(&env).WriteRow(none, "client.log");
+    EXPECT_TRUE(none.rows.empty());
+}
+
 // The loader reads the text a load read; what it merges is what the next
 // files see.
 TEST(CallingEnvironmentFile, LoadsOneJsonObject) {
@@ -104,9 +171,15 @@ TEST(CallingEnvironmentFile, LoadsOneJsonObject) {
         {"", true, {}},
         {"{\"a\":\"\xff\"}", true, {}},  // not UTF-8
         {R"({"a":"1"} trailing)", true, {}},
+        // Nested deeper than the limit is no JSON: 100,000 levels (about
+        // 200 KB) overflowed the stack when the value was copied.
+        {R"({"a":"1","d":)" + std::string(100'000, '[') + std::string(100'000, ']') + R"(,"b":"2"})", true, {}},
+        {R"({"d":)" + std::string(64, '[') + std::string(64, ']') + "}", true, {}},
+        {R"({"d":)" + std::string(63, '[') + std::string(63, ']') + R"(,"b":"2"})", false,
+         {{"d", std::string(63, '[') + std::string(63, ']')}, {"b", "2"}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 80));
         LoadContext ctx;
         arrayIterator lines = arrayIterator::FromText(c.text);
         ParseCallingEnvironment(ctx, &lines, "cenv.dat");

@@ -158,4 +158,31 @@ TEST(CollaborationLog, ALinePutBackIsReplacedOnce) {
     EXPECT_EQ(fx.app.linesProcessed, 5);
 }
 
+// Lines whose tokens would grow past the bound keep the rest as written,
+// and one row before the file's last row says how many there were. (One line
+// of 10,000 tokens of a 100 KB value made a gigabyte before.)
+TEST(CollaborationLog, LinesCutByTheTokenBoundAreCounted) {
+    CloudFixture fx;
+    fx.SetEnvironment({{"BIG", std::string(100'000, 'v')}, {"USER", "bob"}});
+    std::string many;
+    for (int i = 0; i < 10'000; ++i) many += "{!BIG!} ";
+    const std::string text =
+        "2024-03-05T10:00:00.000Z <Info> transport_tcp.cpp:1 x:BWC:INTERNAL: Writing request\n"
+        "OPTIONS sip:{!USER!}@b SIP/2.0\n"
+        "X-Big: " + many + "\n" +
+        "2024-03-05T10:00:01.000Z <Info> other.cpp:1 {!BIG!}{!BIG!}\n";
+    fx.Read(ParseWebexAppWxCalling, text, "calling.log");
+    auto m = fx.Sips();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(qv::text::StartsWith(m[0]->GetMsgText(), "OPTIONS sip:bob@b SIP/2.0\n"));
+    EXPECT_LT(m[0]->GetMsgText().size(), 5 * many.size() + 100'000);
+    const auto rows = fx.RowsWith("calling.log: 2 lines keep calling-environment tokens as written");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fx.RowsWith("vvvv").size(), 0u);  // values never reach the debug log
+    const auto all = fx.RowsWith(" ");
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], rows[0]);
+    EXPECT_NE(all.back().find(" Done Parsing"), std::string::npos);
+}
+
 }  // namespace

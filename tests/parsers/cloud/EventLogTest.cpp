@@ -141,6 +141,25 @@ TEST(EventLog, WhichLinesGiveAMessage) {
     }
 }
 
+// A line nested past the depth limit is "not valid JSON" and costs only
+// itself: 100,000 levels, followed by another key, overflowed the worker's
+// stack inside the parse.
+TEST(EventLog, DeeplyNestedEventCostsOnlyItsLine) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    CloudFixture fx;
+    fx.Read(ParseWebexCpLog,
+            Event(kTransport) + "\n" + Event(kTransport + R"(,"X-Deep":)" + deep + R"(,"X-After":"1")") + "\n" +
+                "SAEVENT " + deep + "\n" + Event(kTransport + R"(,"X-Deep":)" + std::string(60, '[') +
+                                               std::string(60, ']')) + "\n" + Event(kTransport),
+            "events.log");
+    EXPECT_EQ(fx.Sips().size(), 3u);
+    const auto rows = fx.RowsWith(" skipped: ");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].find("events.log line 2: event skipped: not valid JSON"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("events.log line 3: event skipped: not valid JSON"), std::string::npos) << rows[1];
+    EXPECT_EQ(fx.app.linesProcessed, 5);
+}
+
 TEST(EventLog, SdpPiecesAndDirection) {
     CloudFixture fx;
     fx.Read(ParseWebexCpLog,

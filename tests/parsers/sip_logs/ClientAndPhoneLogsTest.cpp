@@ -147,6 +147,26 @@ TEST_F(SoftClientLog, TokensTakePartInTheTests) {
     EXPECT_EQ(Messages()[0]->GetMsgText().find("End-Of"), std::string::npos);
 }
 
+TEST_F(SoftClientLog, LinesCutByTheTokenBoundAreCounted) {
+    auto env = std::make_shared<qv::OrderedMap<std::string>>();
+    env->Set("big", std::string(100'000, 'v'));
+    app->callingEnvironment = env;
+    std::string many;
+    for (int i = 0; i < 10'000; ++i) many += "{!big!} ";
+    const std::string text =
+        "2021-05-06 07:08:09,123 DEBUG [platform_print_sip_msg] - sipio-sent---> INVITE sip:2@h SIP/2.0\n"
+        "Via: SIP/2.0/UDP h\nCall-ID: c\nX-Big: " + many + "\n::End-Of-Sip-Message::\n"
+        "2021-05-06 07:08:10,123 DEBUG [platform_print_sip_msg] - sipio-sent---> BYE sip:2@h SIP/2.0\n"
+        "Via: SIP/2.0/UDP h\nCall-ID: c\nX-Two: {!big!}{!big!}\n::End-Of-Sip-Message::\n";
+    Read(text, ParseCsfTraceFile, "client.log");
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_LT(Messages()[0]->GetMsgText().size(), 5 * many.size() + 100'000);
+    EXPECT_EQ(CountRows("client.log: 2 lines keep calling-environment tokens as written"), 1);
+    ASSERT_GE(ui->debugRows.size(), 2u);
+    EXPECT_NE(ui->debugRows.back().find(" Done Parsing"), std::string::npos);
+    EXPECT_NE(ui->debugRows[ui->debugRows.size() - 2].find("client.log: 2 lines keep"), std::string::npos);
+}
+
 TEST_F(PhoneLog, IpPhoneFixture) {
     const int64_t lines = ReadFixture("phone.log", ParseSynergyLiteTraceFile);
     EXPECT_EQ(app->linesProcessed, lines);
