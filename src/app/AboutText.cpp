@@ -1,6 +1,44 @@
 #include "app/AboutText.h"
 
+#include <vector>
+
+#include "app/LinkedLibraries.h"
+
 namespace qv::app {
+
+namespace {
+
+constexpr std::string_view kQt = "Qt 6 (Qt Base: ";
+constexpr std::string_view kQtNotice =
+    "The Qt Company Ltd. and other contributors. GNU Lesser General Public License, version 3.";
+
+// One row per link-line name a build of ours may have.
+constexpr LibraryNotice kNotices[] = {
+    {.target = "Qt6::Core", .name = "Core", .notice = kQtNotice, .group = kQt},
+    {.target = "Qt6::Gui", .name = "GUI", .notice = kQtNotice, .group = kQt},
+    {.target = "Qt6::Widgets", .name = "Widgets", .notice = kQtNotice, .group = kQt},
+    {.target = "Qt6::Network", .name = "Network", .notice = kQtNotice, .group = kQt},
+    {.target = "ZLIB::ZLIB", .name = "zlib", .notice = "Jean-loup Gailly and Mark Adler. zlib License."},
+    {.target = "CURL::libcurl",
+     .name = "libcurl",
+     .notice = "Daniel Stenberg and many contributors. curl License (MIT/X derivative)."},
+    {.target = "PkgConfig::PCRE2",
+     .name = "PCRE2",
+     .notice = "Philip Hazel and the University of Cambridge. BSD License (3-clause) with the PCRE2 exemption."},
+    {.target = "nlohmann_json::nlohmann_json",
+     .name = "JSON for Modern C++ (nlohmann-json)",
+     .notice = "Niels Lohmann. MIT License."},
+    {.target = "pugixml::pugixml", .name = "pugixml", .notice = "Arseny Kapoulkine. MIT License."},
+    {.target = "OpenSSL::Crypto",
+     .name = "OpenSSL (libcrypto)",
+     .notice = "The OpenSSL Project Authors. Apache License, version 2.0."},
+    {.target = "PkgConfig::ZSTD",
+     .name = "Zstandard (zstd)",
+     .notice = "Meta Platforms, Inc. and affiliates. BSD License (3-clause), or GNU General Public License, "
+               "version 2."},
+};
+
+}  // namespace
 
 std::string AboutLabelText(int64_t major, int64_t minor, int64_t bug, int64_t build, std::string_view credit,
                            std::string_view address) {
@@ -13,34 +51,54 @@ std::string AboutLabelText(int64_t major, int64_t minor, int64_t bug, int64_t bu
     return text;
 }
 
-std::string ThirdPartyNotices() {
-    return "Quorvane is built with these libraries; each keeps its own licence.\n"
-           "\n"
-           "Qt 6 (Qt Base: Core, GUI, Widgets)\n"
-           "The Qt Company Ltd. and other contributors. GNU Lesser General Public License, version 3.\n"
-           "\n"
-           "zlib\n"
-           "Jean-loup Gailly and Mark Adler. zlib License.\n"
-           "\n"
-           "libcurl\n"
-           "Daniel Stenberg and many contributors. curl License (MIT/X derivative).\n"
-           "\n"
-           "PCRE2\n"
-           "Philip Hazel and the University of Cambridge. BSD License (3-clause) with the PCRE2 exemption.\n"
-           "\n"
-           "JSON for Modern C++ (nlohmann-json)\n"
-           "Niels Lohmann. MIT License.\n"
-           "\n"
-           "pugixml\n"
-           "Arseny Kapoulkine. MIT License.\n"
-           "\n"
-           "OpenSSL (libcrypto)\n"
-           "The OpenSSL Project Authors. Apache License, version 2.0.\n"
-           "\n"
-           "The tests, not the program, also use:\n"
-           "\n"
-           "GoogleTest\n"
-           "Google LLC. BSD License (3-clause).\n";
+const LibraryNotice* NoticeOf(std::string_view target) {
+    for (const LibraryNotice& n : kNotices) {
+        if (n.target == target) return &n;
+    }
+    return nullptr;
 }
+
+std::string ThirdPartyNotices(std::span<const std::string_view> linked) {
+    // Paragraphs in link order; the modules of a group join the paragraph
+    // its first module opened.
+    struct Paragraph {
+        std::string_view group = {};
+        std::string title = {};
+        std::string_view notice = {};
+    };
+    std::vector<Paragraph> paragraphs;
+    for (std::string_view target : linked) {
+        const LibraryNotice* n = NoticeOf(target);
+        if (!n) {
+            paragraphs.push_back({.title = std::string(target)});
+            continue;
+        }
+        Paragraph* into = nullptr;
+        for (Paragraph& p : paragraphs) {
+            if (!n->group.empty() && p.group == n->group) into = &p;
+        }
+        if (into) {
+            into->title += ", " + std::string(n->name);
+        } else if (!n->group.empty()) {
+            paragraphs.push_back({.group = n->group, .title = std::string(n->group) + std::string(n->name),
+                                  .notice = n->notice});
+        } else {
+            paragraphs.push_back({.title = std::string(n->name), .notice = n->notice});
+        }
+    }
+    std::string text = "Quorvane is built with these libraries; each keeps its own licence.\n";
+    for (const Paragraph& p : paragraphs) {
+        text += "\n" + p.title + (p.group.empty() ? "" : ")") + "\n";
+        if (!p.notice.empty()) text += std::string(p.notice) + "\n";
+    }
+    text += "\n"
+            "The tests, not the program, also use:\n"
+            "\n"
+            "GoogleTest\n"
+            "Google LLC. BSD License (3-clause).\n";
+    return text;
+}
+
+std::string ThirdPartyNotices() { return ThirdPartyNotices(qv::build::kLinkedLibraries); }
 
 }  // namespace qv::app

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/FileKinds.h"
 #include "parsers/cloud/CallingEnvironment.h"
 #include "text/Text.h"
 
@@ -33,6 +39,30 @@ int64_t LineAt(const TraceLineIndex::Batch& batch, size_t pos) {
 }
 
 }  // namespace
+
+std::optional<std::string> CaptureInsteadOfTraceText(const std::string& path, std::string_view name, int64_t frame) {
+    // Only a regular file is opened: a FIFO or a device is no capture, and
+    // opening one could block or act on it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    unsigned char head[12] = {};
+    ssize_t got = 0;
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+        got = ::read(fd, head, sizeof head);
+        ::close(fd);
+    }
+    if (got <= 0) return std::nullopt;
+    bool capture = !CaptureFormatName(head, size_t(got)).empty();
+    if (!capture && got >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
+        const std::string inner = PeekInflated(path, sizeof head);
+        capture = !CaptureFormatName(reinterpret_cast<const unsigned char*>(inner.data()), inner.size()).empty();
+    }
+    if (!capture) return std::nullopt;
+    std::string text = (name.empty() ? std::filesystem::path(path).filename().string() : std::string(name)) +
+                       " is a capture; the trace viewer shows text traces.";
+    if (frame > 0) text += " This message is frame " + std::to_string(frame) + ".";
+    return text;
+}
 
 std::string TraceLineText(std::string_view line, const TraceEnvironment* env) {
     if (auto replaced = qv::cloud::ReplaceCallingEnvironmentTokens(line, env)) return std::move(*replaced);

@@ -57,6 +57,15 @@ void FoldBatch(const TraceLineIndex::Batch& batch, std::string& folded);
 void MarkLinesContaining(const TraceLineIndex::Batch& batch, std::string_view folded, std::string_view needle,
                          const TraceEnvironment* env, std::vector<char>& marks);
 
+// The viewer shows text traces. A capture (pcap, pcapng, plain or gzip-
+// compressed, told by its first bytes) would show as lines of garbage, so a
+// message read from one is not opened there: this is the text that says so
+// instead, naming the capture (`name`, as the lists show it; the path's file
+// name when empty) and the message's frame (`frame`, its line number field;
+// left out when not positive). Nullopt when the file is no capture (or cannot
+// be read: the viewer then says so itself).
+std::optional<std::string> CaptureInsteadOfTraceText(const std::string& path, std::string_view name, int64_t frame);
+
 // One filter pass over every line of a complete index.
 class TraceFilterPass {
 public:

@@ -20,6 +20,22 @@ namespace {
 constexpr std::string_view kSettings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=67108864"};
 // Set in the restarted program, so it never restarts again.
 constexpr const char* kMarker = "QV_HEAP_TUNED";
+// The user's own GLIBC_TUNABLES, handed to the restarted program when there
+// was one, so that it can put it back.
+constexpr const char* kUserTunables = "QV_HEAP_USER_TUNABLES";
+
+// The environment as it was before the restart: the C library has read the
+// settings by now, and child processes (facdec, the browser, the file
+// manager) are to get the user's environment, not ours.
+void RestoreUserTunables() {
+    if (const char* user = std::getenv(kUserTunables)) {
+        setenv("GLIBC_TUNABLES", user, 1);
+    } else {
+        unsetenv("GLIBC_TUNABLES");
+    }
+    unsetenv(kUserTunables);
+    unsetenv(kMarker);
+}
 
 bool Names(std::string_view list, std::string_view setting) {
     const std::string_view name = setting.substr(0, setting.find('='));
@@ -127,22 +143,21 @@ std::optional<std::string> TunedHeapSettings(const char* current) {
 
 void PreferLargePageHeap(char** argv) {
 #if defined(__GLIBC__) && defined(__linux__)
+    if (std::getenv(kMarker)) {
+        RestoreUserTunables();  // this is the restarted program
+        return;
+    }
     if (!argv || !argv[0]) return;
-    if (std::getenv(kMarker)) return;
     if (const char* choice = std::getenv("QV_HEAP_TUNING"); choice && std::strcmp(choice, "off") == 0) return;
     const char* given = std::getenv("GLIBC_TUNABLES");
-    const std::optional<std::string> before = given ? std::optional<std::string>(given) : std::nullopt;
     const auto settings = TunedHeapSettings(given);
     if (!settings) return;
-    if (setenv("GLIBC_TUNABLES", settings->c_str(), 1) == 0 && setenv(kMarker, "1", 1) == 0)
-        execv("/proc/self/exe", argv);
+    bool ready = !given || setenv(kUserTunables, given, 1) == 0;
+    ready = ready && setenv("GLIBC_TUNABLES", settings->c_str(), 1) == 0 && setenv(kMarker, "1", 1) == 0;
+    if (ready) execv("/proc/self/exe", argv);
     // Only a failed restart gets here: go on as started, with the environment
     // as it was, so that child processes see no trace of the attempt.
-    unsetenv(kMarker);
-    if (before)
-        setenv("GLIBC_TUNABLES", before->c_str(), 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
+    RestoreUserTunables();
 #else
     (void)argv;
 #endif

@@ -22,6 +22,9 @@ std::optional<std::string> TunedHeapSettings(const char* current);
 // Called first thing in main: restarts the program with the heap settings
 // unless they are in place, or QV_HEAP_TUNING=off, or this is not the GNU C
 // library, or the restart is not possible (then the program simply goes on).
+// In the restarted program it puts GLIBC_TUNABLES back as the user had it
+// (unset, or the user's own value) and removes its own variables, so that no
+// child process inherits settings meant for this program alone.
 void PreferLargePageHeap(char** argv);
 
 // Asks for the pages of freed heap memory to be handed back to the system,

@@ -113,15 +113,20 @@ bool Transfer::Configure() {
 size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const size_t n = size * count;
-    if (t->maxBody_ >= 0 && t->body_.size() + n > static_cast<size_t>(t->maxBody_)) {
+    if (t->maxBody_ >= 0 && uint64_t(t->received_) + n > static_cast<uint64_t>(t->maxBody_)) {
         t->overflowed_ = true;
         return 0;  // libcurl ends the transfer with a write error
     }
     try {
-        t->body_.append(data, n);
-    } catch (const std::bad_alloc&) {
-        return 0;
+        if (t->sink_) {
+            if (!t->sink_(std::string_view(data, n))) return 0;
+        } else {
+            t->body_.append(data, n);
+        }
+    } catch (...) {
+        return 0;  // nothing may cross libcurl
     }
+    t->received_ += int64_t(n);
     return n;
 }
 
@@ -258,6 +263,7 @@ void TransferDriver::Tick() {
         auto handler = std::move(t->finished_);
         t->finished_ = nullptr;
         t->progress_ = nullptr;  // handlers often hold their owner: break the cycle
+        t->sink_ = nullptr;
         const int64_t r = result;
         Transfer& ref = *t;
         if (handler) guard([&] { handler(ref, r); });

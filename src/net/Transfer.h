@@ -82,6 +82,11 @@ public:
     void SetProxy(const std::string& proxy);
     // Bodies longer than this end the transfer (Overflowed() then tells why).
     void SetMaxBody(int64_t bytes);
+    // (bytes of the body as they arrive); false ends the transfer with a write error.
+    using BodySink = std::function<bool(std::string_view)>;
+    // The body goes to `sink` piece by piece instead of into Body(), which
+    // stays empty; the cap of SetMaxBody still holds.
+    void SetBodySink(BodySink sink) { sink_ = std::move(sink); }
     // Time allowed for the whole transfer; 0: no limit beyond the stall limit.
     void SetTotalTimeoutSeconds(long seconds);
     void OnFinished(FinishedHandler handler) { finished_ = std::move(handler); }
@@ -92,6 +97,8 @@ public:
     bool Cancelled() const { return cancelled_; }
 
     const std::string& Body() const { return body_; }
+    // Bytes of body received so far (kept in Body() or given to the sink).
+    int64_t BodyBytes() const { return received_; }
     std::string TakeBody() { return std::move(body_); }
     // libcurl's informational text and the headers sent and received.
     const std::string& Trace() const { return trace_; }
@@ -121,6 +128,8 @@ private:
     long totalTimeout_ = 0;
     FinishedHandler finished_;
     ProgressHandler progress_;
+    BodySink sink_;
+    int64_t received_ = 0;
     bool cancelled_ = false;
     bool overflowed_ = false;
     bool running_ = false;

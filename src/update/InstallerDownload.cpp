@@ -15,7 +15,7 @@ bool InstallerDownload::Start(const ProxySocket& socket) {
     // connection is made.
     if (!qv::net::IsHttpsAddress(url_)) {
         finished_ = true;
-        engine_.LogDebug("Installer download refused: the address is not an https address: " + url_);
+        engine_.LogDebug("Installer download refused: the address is not an https address: " + RedactUrl(url_));
         engine_.SetLastUpdateVersion("");
         engine_.ShowMessage(std::string(kDownloadRefusedNotHttps));
         return false;
@@ -31,12 +31,26 @@ bool InstallerDownload::Start(const ProxySocket& socket) {
         return false;
     }
 
+    // The bytes go to disk as they arrive, never into memory: the feed may
+    // announce any length.
+    if (!file_.Open(folder_)) {
+        finished_ = true;
+        engine_.LogDebug("Installer not written to " + folder_.string() + ": " + std::strerror(errno));
+        engine_.SetLastUpdateVersion("");
+        engine_.ShowMessage(Localized(kFailedToWriteUpdater));
+        return false;
+    }
+
     auto transfer = std::make_shared<qv::net::Transfer>(url_);
     // An installer longer than the feed announced is cut off as it arrives.
     transfer->SetMaxBody(length_);
     std::shared_ptr<InstallerDownload> self = shared_from_this();
     transfer->OnFinished([self](qv::net::Transfer& t, int64_t result) { self->CURLDownloadFinished(t, result); });
     std::weak_ptr<InstallerDownload> weak = self;
+    transfer->SetBodySink([weak](std::string_view bytes) {
+        auto me = weak.lock();
+        return me && me->file_.Append(bytes);
+    });
     transfer->OnProgress([weak](int64_t, int64_t, double percent) {
         auto me = weak.lock();
         // CURLProgress: a closed window asks the transfer to abort.
@@ -62,10 +76,16 @@ void InstallerDownload::CURLDownloadFinished(qv::net::Transfer& transfer, int64_
     result_ = result;
     const long status = transfer.ResponseCode();
     if (result == qv::net::kResultOk && status == 200) {
-        if (!Attached()) return;
-        SockPageReceived(transfer.Body());
+        if (!Attached()) {
+            file_.Discard();
+            return;
+        }
+        SockPageReceived();
         return;
     }
+    // A write to the temporary that failed ends the transfer too.
+    const int writeError = file_.WriteError();
+    file_.Discard();
     engine_.WriteTransferLog(transfer.Trace());
     if (!Attached()) return;
     if (result == qv::net::kResultAbortedByCallback) return;  // cancelled from the window
@@ -75,18 +95,29 @@ void InstallerDownload::CURLDownloadFinished(qv::net::Transfer& transfer, int64_
         return;
     }
     engine_.SetLastUpdateVersion("");
+    if (writeError != 0) {
+        engine_.LogDebug("Installer not written to " + folder_.string() + ": " + std::strerror(writeError));
+        engine_.ShowMessage(Localized(kFailedToWriteUpdater));
+        return;
+    }
     std::string text = Localized(kNetworkError) + "\n\nResult: " + std::to_string(result) +
                        " Response: " + std::to_string(status) + "\n" + DownloadFailureDetail(result, status);
     engine_.ShowMessage(text);
 }
 
-void InstallerDownload::SockPageReceived(const std::string& content) {
-    switch (VerifyInstaller(content, length_, md5_)) {
-        case Verification::WrongLength: engine_.ShowMessage(Localized(kFailedToDownloadFile)); return;
-        case Verification::WrongChecksum: engine_.ShowMessage(Localized(kFailedToDownloadFile2)); return;
+void InstallerDownload::SockPageReceived() {
+    switch (VerifyInstaller(file_.Size(), file_.Md5(), length_, md5_)) {
+        case Verification::WrongLength:
+            file_.Discard();
+            engine_.ShowMessage(Localized(kFailedToDownloadFile));
+            return;
+        case Verification::WrongChecksum:
+            file_.Discard();
+            engine_.ShowMessage(Localized(kFailedToDownloadFile2));
+            return;
         case Verification::Ok: break;
     }
-    auto file = WriteInstallerFile(folder_, content);
+    auto file = file_.Commit();
     if (!file) {
         engine_.LogDebug("Installer not written to " + folder_.string() + ": " + std::strerror(errno));
         engine_.SetLastUpdateVersion("");

@@ -1,6 +1,8 @@
 // The download of an offered installer: one https transfer with progress
-// and cancel, then the checks against the feed's length and MD5, then a
-// private file of its own. The installer is a Windows program: on this
+// and cancel, written as it arrives into a private temporary file that may
+// not grow past the feed's length, then the checks against the feed's length
+// and MD5, then the file's own name. A download that fails, is cut or is
+// cancelled leaves no file. The installer is a Windows program: on this
 // platform it is never run or opened; the listener is told where it is.
 //
 // The values are taken when the download is made (the Install press), so a
@@ -47,12 +49,15 @@ public:
 
     // The handler of the transfer's end and the checks after it.
     void CURLDownloadFinished(qv::net::Transfer& transfer, int64_t result);
-    void SockPageReceived(const std::string& content);
+    // The checks of the complete file, then its name.
+    void SockPageReceived();
 
     const std::shared_ptr<qv::net::Transfer>& CURLForDownload() const { return transfer_; }
     bool Finished() const { return finished_; }
     // libcurl's result of the transfer once it ended (-1 before, or when none ran).
     int64_t Result() const { return result_; }
+    // The file the bytes are written to while the download runs (tests).
+    const InstallerFile& File() const { return file_; }
 
 private:
     bool Attached() const { return listener_ != nullptr; }
@@ -64,6 +69,7 @@ private:
     const std::filesystem::path folder_;
     InstallerDownloadListener* listener_ = nullptr;
     std::shared_ptr<qv::net::Transfer> transfer_;
+    InstallerFile file_;
     bool finished_ = false;
     int64_t result_ = -1;
 };

@@ -106,7 +106,121 @@ bool IsSecretHeader(std::string_view name) {
     return false;
 }
 
+// Characters of a scheme name ("https" in "https://").
+bool IsSchemeChar(char c) {
+    return qv::text::IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+// Where an address written in running text ends: libcurl quotes some and
+// leaves others bare.
+bool EndsAddress(char c) { return qv::text::IsSpace(c) || c == '\'' || c == '"' || c == '<' || c == '>'; }
+
+// The token of `line` that starts at `at`: up to white space or a quote.
+size_t TokenEnd(std::string_view line, size_t at) {
+    while (at < line.size() && !EndsAddress(line[at])) ++at;
+    return at;
+}
+
+// `line` with the token [begin, end) given as RedactUrl gives it.
+std::string RedactToken(std::string_view line, size_t begin, size_t end) {
+    return std::string(line.substr(0, begin)) + RedactUrl(line.substr(begin, end - begin)) +
+           std::string(line.substr(end));
+}
+
+// Headers whose value is an address, absolute or a path on the same server.
+bool IsAddressHeader(std::string_view name) {
+    for (std::string_view header : {"location", "content-location", "referer"}) {
+        if (IEquals(name, header)) return true;
+    }
+    return false;
+}
+
+// A request line ("GET /path?query HTTP/1.1", sent): its target redacted.
+std::string RedactRequestLine(std::string_view line, size_t bodyStart) {
+    size_t at = bodyStart;
+    while (at < line.size() && line[at] >= 'A' && line[at] <= 'Z') ++at;
+    if (at == bodyStart || at >= line.size() || line[at] != ' ') return std::string(line);
+    const size_t target = at + 1;
+    const size_t end = TokenEnd(line, target);
+    if (line.substr(end, 6) != " HTTP/") return std::string(line);
+    return RedactToken(line, target, end);
+}
+
+// Every "scheme://..." address of `line` redacted.
+std::string RedactAbsoluteAddresses(std::string_view line) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t sep = line.find("://"); sep != std::string_view::npos; sep = line.find("://", pos)) {
+        size_t start = sep;
+        while (start > pos && IsSchemeChar(line[start - 1])) --start;
+        size_t end = TokenEnd(line, sep + 3);
+        if (start == sep) end = sep + 3;  // no scheme: not an address
+        out.append(line.substr(pos, start - pos));
+        out.append(start == sep ? std::string(line.substr(start, end - start))
+                                : RedactUrl(line.substr(start, end - start)));
+        pos = end;
+    }
+    out.append(line.substr(pos));
+    return out;
+}
+
+// One line of the trace, without its line end, with the user parts and
+// queries of its addresses and the user names libcurl names redacted.
+std::string RedactAddresses(std::string_view line, size_t bodyStart) {
+    std::string text(line);
+    if (bodyStart == 2 && line[0] == '>') text = RedactRequestLine(text, bodyStart);
+    std::string_view body = std::string_view(text).substr(bodyStart);
+    if (const size_t colon = body.find(':');
+        colon != std::string_view::npos && IsAddressHeader(qv::text::Trim(body.substr(0, colon)))) {
+        size_t value = bodyStart + colon + 1;
+        while (value < text.size() && text[value] == ' ') ++value;
+        text = RedactToken(text, value, TokenEnd(text, value));
+    }
+    // libcurl's HTTP/2 lines name the request target as a pseudo-header,
+    // "[:path: /x?y]": the target runs to the line's last bracket.
+    if (size_t path = text.find("[:path: "); path != std::string::npos) {
+        path += 8;
+        const size_t close = text.rfind(']');
+        text = RedactToken(text, path, close != std::string::npos && close >= path ? close : text.size());
+    }
+    // "Server auth using Basic with user 'name'" and the same for a proxy.
+    constexpr std::string_view kUser = "with user '";
+    if (size_t user = text.find(kUser); user != std::string::npos) {
+        user += kUser.size();
+        const size_t close = text.find('\'', user);
+        text.replace(user, (close == std::string::npos ? text.size() : close) - user, "[redacted]");
+    }
+    return RedactAbsoluteAddresses(text);
+}
+
 }  // namespace
+
+std::string RedactUrl(std::string_view url) {
+    std::string out;
+    size_t rest = 0;  // where the part after the host begins
+    if (const size_t sep = url.find("://"); sep != std::string_view::npos) {
+        const size_t hostStart = sep + 3;
+        size_t hostEnd = url.find_first_of("/?#", hostStart);
+        if (hostEnd == std::string_view::npos) hostEnd = url.size();
+        std::string_view authority = url.substr(hostStart, hostEnd - hostStart);
+        out.append(url.substr(0, hostStart));
+        if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+            out += "[redacted]@";
+            authority.remove_prefix(at + 1);
+        }
+        out.append(authority);
+        rest = hostEnd;
+    }
+    const size_t query = url.find_first_of("?#", rest);
+    if (query == std::string_view::npos || query + 1 == url.size()) {
+        out.append(url.substr(rest));
+        return out;
+    }
+    out.append(url.substr(rest, query + 1 - rest));
+    out += "[redacted]";
+    return out;
+}
 
 std::string RedactTrace(std::string_view trace) {
     std::string out;
@@ -127,7 +241,10 @@ std::string RedactTrace(std::string_view trace) {
             if (!line.empty() && line.back() == '\n') out += '\n';
             continue;
         }
-        out.append(line);
+        std::string_view content = line;
+        while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
+        out.append(RedactAddresses(content, size_t(body.data() - line.data())));
+        out.append(line.substr(content.size()));
     }
     return out;
 }
@@ -186,7 +303,13 @@ Verification VerifyInstaller(std::string_view content, int64_t expectedLength, s
     if (expectedLength <= 0 || static_cast<uint64_t>(expectedLength) != content.size()) {
         return Verification::WrongLength;
     }
-    if (!IsMd5Text(expectedMd5) || !IEquals(Md5Hex(content), expectedMd5)) return Verification::WrongChecksum;
+    return VerifyInstaller(int64_t(content.size()), Md5Hex(content), expectedLength, expectedMd5);
+}
+
+Verification VerifyInstaller(int64_t size, std::string_view md5, int64_t expectedLength,
+                             std::string_view expectedMd5) {
+    if (expectedLength <= 0 || size != expectedLength) return Verification::WrongLength;
+    if (!IsMd5Text(expectedMd5) || !IEquals(md5, expectedMd5)) return Verification::WrongChecksum;
     return Verification::Ok;
 }
 
@@ -213,34 +336,123 @@ bool EnsurePrivateFolder(const fs::path& folder) {
     return true;
 }
 
-std::optional<fs::path> WriteInstallerFile(const fs::path& folder, std::string_view content) {
-    if (!EnsurePrivateFolder(folder)) return std::nullopt;
+// ---- InstallerFile ----------------------------------------------------------------
+
+namespace {
+
+EVP_MD_CTX* DigestOf(void* p) { return static_cast<EVP_MD_CTX*>(p); }
+
+std::string HexOf(const unsigned char* bytes, unsigned int n) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace
+
+InstallerFile::~InstallerFile() { Discard(); }
+
+bool InstallerFile::Open(const fs::path& folder) {
+    Discard();
+    std::error_code ec;
+    const bool existed = fs::exists(fs::symlink_status(folder, ec));
+    if (!EnsurePrivateFolder(folder)) return false;
+    folder_ = folder;
+    madeFolder_ = !existed;
     std::string tmpl = (folder / ".install-XXXXXX").string();
-    int fd = ::mkstemp(tmpl.data());  // created 0600, exclusively
-    if (fd < 0) return std::nullopt;
-    int error = 0;
+    fd_ = ::mkstemp(tmpl.data());  // created 0600, exclusively
+    if (fd_ < 0) {
+        const int error = errno;
+        Discard();
+        errno = error;
+        return false;
+    }
+    temp_ = tmpl;
+    digest_ = EVP_MD_CTX_new();
+    if (!digest_ || EVP_DigestInit_ex(DigestOf(digest_), EVP_md5(), nullptr) != 1) {
+        Discard();
+        errno = ENOMEM;
+        return false;
+    }
+    size_ = 0;
+    error_ = 0;
+    return true;
+}
+
+bool InstallerFile::Append(std::string_view bytes) {
+    if (fd_ < 0 && error_ == 0) error_ = EBADF;
     size_t done = 0;
-    while (error == 0 && done < content.size()) {
-        ssize_t w = ::write(fd, content.data() + done, content.size() - done);
+    while (error_ == 0 && done < bytes.size()) {
+        const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) error = errno;
+        if (w < 0) error_ = errno;
         else done += size_t(w);
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error_ != 0) {
+        errno = error_;
+        return false;
+    }
+    EVP_DigestUpdate(DigestOf(digest_), bytes.data(), bytes.size());
+    size_ += int64_t(bytes.size());
+    return true;
+}
+
+std::string InstallerFile::Md5() {
+    if (!digest_) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(DigestOf(digest_), digest, &len);
+    EVP_MD_CTX_free(DigestOf(digest_));
+    digest_ = nullptr;
+    return HexOf(digest, len);
+}
+
+std::optional<fs::path> InstallerFile::Commit() {
+    int error = fd_ < 0 ? EBADF : error_;
+    if (error == 0 && ::fsync(fd_) != 0) error = errno;
+    if (fd_ >= 0 && ::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
     std::optional<fs::path> written;
     // link() never replaces a file: a name taken meanwhile makes it try the next.
     for (int attempt = 0; error == 0 && !written && attempt < 10000; ++attempt) {
-        fs::path candidate = FindTempFile(folder);
-        if (::link(tmpl.c_str(), candidate.c_str()) == 0) written = candidate;
+        fs::path candidate = FindTempFile(folder_);
+        if (::link(temp_.c_str(), candidate.c_str()) == 0) written = candidate;
         else if (errno != EEXIST) error = errno;
     }
-    ::unlink(tmpl.c_str());
+    if (written) madeFolder_ = false;  // the folder now holds the installer
+    Discard();
     if (!written) {
         errno = error != 0 ? error : EEXIST;
         return std::nullopt;
     }
     return written;
+}
+
+void InstallerFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    if (madeFolder_ && !folder_.empty()) ::rmdir(folder_.c_str());  // only an empty folder goes
+    madeFolder_ = false;
+    if (digest_) EVP_MD_CTX_free(DigestOf(digest_));
+    digest_ = nullptr;
+}
+
+std::optional<fs::path> WriteInstallerFile(const fs::path& folder, std::string_view content) {
+    InstallerFile file;
+    if (!file.Open(folder)) return std::nullopt;
+    if (!file.Append(content)) {
+        const int error = errno;
+        file.Discard();
+        errno = error;
+        return std::nullopt;
+    }
+    return file.Commit();
 }
 
 std::string DownloadFailureDetail(int64_t result, int64_t status) {

@@ -57,5 +57,10 @@ inline constexpr std::string_view kRedirectedNotHttps = "Redirected to an addres
 inline constexpr std::string_view kInstallerSaved =
     "The update was downloaded and verified. The installer was saved as:\n%\n\n"
     "It is not run on this system; its folder is now open.";
+// The same when no file manager could open the folder.
+inline constexpr std::string_view kInstallerSavedFolderNotOpened =
+    "The update was downloaded and verified. The installer was saved as:\n%\n\n"
+    "It is not run on this system. No file manager could be started to open its folder; "
+    "find it at the path above.";
 
 }  // namespace qv::update

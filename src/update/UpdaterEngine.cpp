@@ -7,6 +7,7 @@
 
 #include "base/AtomicFile.h"
 #include "text/JsonRead.h"
+#include "net/ProxyEnvironment.h"
 #include "text/Text.h"
 
 #ifndef QV_UPDATE_FEED_URL
@@ -219,6 +220,15 @@ void UpdaterEngine::SearchUpdate(bool manually) {
 }
 
 void UpdaterEngine::HasInternetConnection(std::function<void(bool)> done) {
+    // Behind a proxy the feed's host need not resolve here (the proxy looks it
+    // up): the transfer finds out whether the server can be reached.
+    ProxySocket socket;
+    SetSocketProxy(socket);
+    if (!ProxyOption(socket).empty() || qv::net::EnvironmentProxyFor(URL)) {
+        LogDebug("Update check: a proxy is set; the host of the feed is not looked up here");
+        done(true);
+        return;
+    }
     // The host alone: a port or user part in the address is no part of the name.
     const std::string host = HostOnly(domainName);
     if (host.empty() || !services_.resolver) {
@@ -243,7 +253,7 @@ void UpdaterEngine::CURLRun(const std::shared_ptr<qv::net::Transfer>& transfer) 
 
 void UpdaterEngine::CURLSearchUpdate() {
     if (!qv::net::IsHttpsAddress(URL)) {
-        LogDebug("Update feed not fetched: the address is not an https address: " + URL);
+        LogDebug("Update feed not fetched: the address is not an https address: " + RedactUrl(URL));
         if (Manually) ShowMessage(Localized(kFailedToFindUpdate));
         return;
     }
@@ -395,7 +405,7 @@ std::shared_ptr<qv::net::Transfer> UpdaterEngine::FetchReleaseNotes(
     const std::string& url, std::function<void(bool, const std::string&)> done) {
     if (url.empty()) return nullptr;
     if (!qv::net::IsHttpsAddress(url)) {
-        LogDebug("Release notes not fetched: the address is not an https address: " + url);
+        LogDebug("Release notes not fetched: the address is not an https address: " + RedactUrl(url));
         return nullptr;
     }
     auto transfer = std::make_shared<qv::net::Transfer>(url);

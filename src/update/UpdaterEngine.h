@@ -98,7 +98,9 @@ public:
     void CheckForUpdates();
     void CheckUpdateMac();
     void SearchUpdate(bool manually);
-    // Answers through `done` whether the feed's host resolves (never blocks).
+    // Answers through `done` whether the feed's host resolves (never blocks);
+    // true without a look-up when the feed is fetched through a proxy (one of
+    // the system settings, or https_proxy or all_proxy not overruled by no_proxy).
     void HasInternetConnection(std::function<void(bool)> done);
     static std::string FindDomainName(std::string_view url) { return qv::update::FindDomainName(url); }
 

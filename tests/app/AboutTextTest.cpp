@@ -2,10 +2,15 @@
 // on their own lines, separated by carriage returns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <vector>
 #include <string>
 
 #include "app/AboutText.h"
+#include "app/LinkedLibraries.h"
 #include "app/App.h"
 
 TEST(AboutText, LabelWithTheExactVersion) {
@@ -30,7 +35,52 @@ TEST(AboutText, ApplicationVersionAndNotices) {
     EXPECT_EQ(label.rfind("Quorvane Version " + std::to_string(app.MajorVersion()) + ".", 0), 0u);
     EXPECT_EQ(label.find('\n'), std::string::npos);
     const std::string notices = qv::app::ThirdPartyNotices();
-    for (const char* library : {"zlib", "libcurl", "PCRE2", "nlohmann-json", "pugixml", "OpenSSL", "Qt 6", "GoogleTest"}) {
-        EXPECT_NE(notices.find(library), std::string::npos) << library;
+    std::vector<std::string> libraries = {"zlib", "libcurl", "PCRE2", "nlohmann-json", "pugixml", "OpenSSL", "GoogleTest"};
+    if (qv::build::kZstdLinked) libraries.push_back("Zstandard (zstd)");
+    // The window layer (and with it Qt) is part of the program only when built.
+    if (qv::build::kGuiLinked) libraries.push_back("Qt 6 (Qt Base: Widgets, GUI, Network, Core)");
+    for (const std::string& library : libraries) {
+        EXPECT_NE(notices.find(library), std::string::npos) << library << " in\n" << notices;
     }
+}
+
+TEST(AboutText, TheLinkLinesNameEveryLibraryAndEachHasANotice) {
+    // The list is read from the link lines of the core and the window layer.
+    std::vector<std::string_view> linked(std::begin(qv::build::kLinkedLibraries), std::end(qv::build::kLinkedLibraries));
+    std::vector<std::string_view> expected = {"ZLIB::ZLIB",       "CURL::libcurl",   "PkgConfig::PCRE2",
+                                              "nlohmann_json::nlohmann_json", "pugixml::pugixml", "OpenSSL::Crypto"};
+    if (qv::build::kZstdLinked) expected.push_back("PkgConfig::ZSTD");
+    if (qv::build::kGuiLinked) {
+        for (std::string_view qt : {"Qt6::Widgets", "Qt6::Network", "Qt6::Core", "Qt6::Gui"}) expected.push_back(qt);
+    }
+    for (std::string_view library : expected) {
+        EXPECT_NE(std::find(linked.begin(), linked.end(), library), linked.end()) << library;
+    }
+    // Whatever else a link line gains must come with its notice.
+    const std::string notices = qv::app::ThirdPartyNotices();
+    for (std::string_view library : linked) {
+        const qv::app::LibraryNotice* notice = qv::app::NoticeOf(library);
+        ASSERT_NE(notice, nullptr) << library << " is linked but has no notice";
+        EXPECT_NE(notices.find(notice->name), std::string::npos) << library;
+        EXPECT_NE(notices.find(notice->notice), std::string::npos) << library;
+    }
+}
+
+TEST(AboutText, NoticesFollowTheListGiven) {
+    const std::string_view linked[] = {"ZLIB::ZLIB", "Qt6::Widgets", "Other::Library", "Qt6::Network"};
+    EXPECT_EQ(qv::app::ThirdPartyNotices(linked),
+              "Quorvane is built with these libraries; each keeps its own licence.\n"
+              "\n"
+              "zlib\n"
+              "Jean-loup Gailly and Mark Adler. zlib License.\n"
+              "\n"
+              "Qt 6 (Qt Base: Widgets, Network)\n"
+              "The Qt Company Ltd. and other contributors. GNU Lesser General Public License, version 3.\n"
+              "\n"
+              "Other::Library\n"  // named even without a notice written for it
+              "\n"
+              "The tests, not the program, also use:\n"
+              "\n"
+              "GoogleTest\n"
+              "Google LLC. BSD License (3-clause).\n");
 }

@@ -1,6 +1,7 @@
 // What the trace viewer shows without its window: cells, the filter pass and
 // the error search over all lines or over the lines a pass kept.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "AppTestSupport.h"
 #include "app/TraceView.h"
@@ -9,6 +10,7 @@
 using namespace qv::app;
 using qvtest::TempDir;
 using qvtest::WriteFile;
+using qvtest::WriteGzip;
 
 namespace {
 
@@ -131,4 +133,47 @@ TEST(TraceView, ErrorSearchForwardBackwardAndOverKeptRows) {
     EXPECT_EQ(Search(*index, &shown, 0, true), 3);
     EXPECT_EQ(Search(*index, &shown, 4, false), 3);
     EXPECT_EQ(Search(*index, &shown, 4, true), std::nullopt);
+}
+
+TEST(TraceView, ACaptureIsNamedWithTheFrameInsteadOfShown) {
+    TempDir dir;
+    auto bytes = [](std::initializer_list<int> b) {
+        std::string s;
+        for (int c : b) s += char(c);
+        return s + std::string(40, '\0');
+    };
+    const std::string pcapLe = bytes({0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0});
+    const std::string pcapBe = bytes({0xA1, 0xB2, 0xC3, 0xD4, 0, 2, 0, 4});
+    const std::string pcapNs = bytes({0x4D, 0x3C, 0xB2, 0xA1, 2, 0, 4, 0});
+    const std::string pcapng = bytes({0x0A, 0x0D, 0x0D, 0x0A, 28, 0, 0, 0, 0x4D, 0x3C, 0x2B, 0x1A});
+    const std::string text = "12:00:00.000 SIP/2.0 200 OK\nline two\n";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        std::filesystem::path path;
+        std::string name;
+        int64_t frame;
+        std::optional<std::string> said;
+    };
+    const Case cases[] = {
+        {WriteFile(dir / "calls.pcap", pcapLe), "calls.pcap", 17,
+         "calls.pcap is a capture; the trace viewer shows text traces. This message is frame 17."},
+        {WriteFile(dir / "be.cap", pcapBe), "", 2,
+         "be.cap is a capture; the trace viewer shows text traces. This message is frame 2."},
+        {WriteFile(dir / "ns.pcap", pcapNs), "Shown name", 0, "Shown name is a capture; the trace viewer shows text traces."},
+        {WriteFile(dir / "x.pcapng", pcapng), "x.pcapng", 3,
+         "x.pcapng is a capture; the trace viewer shows text traces. This message is frame 3."},
+        {WriteGzip(dir / "c.pcap.gz", pcapLe), "c.pcap.gz", 9,
+         "c.pcap.gz is a capture; the trace viewer shows text traces. This message is frame 9."},
+        {WriteFile(dir / "trace.txt", text), "trace.txt", 1, std::nullopt},
+        {WriteGzip(dir / "trace.txt.gz", text), "trace.txt.gz", 1, std::nullopt},
+        {WriteFile(dir / "short.txt", "\xD4\xC3"), "short.txt", 1, std::nullopt},
+        {WriteFile(dir / "empty.txt", ""), "empty.txt", 1, std::nullopt},
+        {dir / "missing.pcap", "missing.pcap", 1, std::nullopt},
+        {dir / "folder", "folder", 1, std::nullopt},
+        {dir / "fifo", "fifo", 1, std::nullopt},  // not opened: no writer would ever come
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CaptureInsteadOfTraceText(c.path.string(), c.name, c.frame), c.said) << c.path;
+    }
 }

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/HeapTuning.h"
+
+extern char** environ;
 
 TEST(HeapTuning, AddsOnlyTheSettingsTheUserDidNotGive) {
     struct Case {
@@ -92,4 +99,100 @@ TEST(HeapTuning, WaitingWithNothingAskedReturns) {
     qv::ReturnFreedHeapPages();
     qv::WaitForHeapPagesReturned();
     qv::WaitForHeapPagesReturned();
+}
+
+// ---- the restart and the environment it leaves ----------------------------------
+
+namespace {
+
+constexpr const char* kReportVariable = "QV_HEAP_TEST_REPORT";
+constexpr const char* kHelperFilter = "--gtest_filter=HeapTuning.RestartHelper";
+
+std::string Variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string("=") + v : std::string(" unset");
+}
+
+}  // namespace
+
+// Not a test of its own: the test below starts this test binary with only
+// this test selected. It then restarts the way the application does, and in
+// the restarted program it does what main does first and writes down the
+// environment that child processes would inherit.
+TEST(HeapTuning, RestartHelper) {
+    const char* report = std::getenv(kReportVariable);
+    if (!report) GTEST_SKIP() << "only run by RestartLeavesTheUsersEnvironmentToChildren";
+    std::ofstream out(report, std::ios::app);
+    out << "started GLIBC_TUNABLES" << Variable("GLIBC_TUNABLES") << "\n";
+    out.flush();
+    std::string self = "/proc/self/exe", filter = kHelperFilter;
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    qv::PreferLargePageHeap(argv);  // the first run goes on only when it could not restart
+    out << "then GLIBC_TUNABLES" << Variable("GLIBC_TUNABLES") << "\n";
+    out << "then QV_HEAP_TUNED" << Variable("QV_HEAP_TUNED") << "\n";
+    out << "then QV_HEAP_USER_TUNABLES" << Variable("QV_HEAP_USER_TUNABLES") << "\n";
+}
+
+TEST(HeapTuning, RestartLeavesTheUsersEnvironmentToChildren) {
+#if !defined(__GLIBC__) || !defined(__linux__)
+    GTEST_SKIP() << "the restart is made for the GNU C library only";
+#endif
+    const std::string tuned = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
+    struct Case {
+        const char* user;  // GLIBC_TUNABLES before the start; null: unset
+        std::string after;
+    };
+    const Case cases[] = {
+        {nullptr, " unset"},
+        {"glibc.malloc.arena_max=2", "=glibc.malloc.arena_max=2"},
+        {"", "="},
+    };
+    char dirTemplate[] = "/tmp/qv-heap-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user ? c.user : "(unset)");
+        const std::string report = dir + "/report.txt";
+        ::unlink(report.c_str());
+        // The environment of a user's start: no variable of ours.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view v(*e);
+            if (v.starts_with("GLIBC_TUNABLES=") || v.starts_with("QV_HEAP_")) continue;
+            env.emplace_back(v);
+        }
+        env.push_back(std::string(kReportVariable) + "=" + report);
+        if (c.user) env.push_back(std::string("GLIBC_TUNABLES=") + c.user);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = "/proc/self/exe", filter = kHelperFilter;
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        posix_spawn_file_actions_t quiet;  // the helper's own test report is not wanted here
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &quiet, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(spawned, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        std::ifstream in(report);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        const std::string user = c.user ? std::string(c.user) : std::string();
+        const std::string restartedWith = user.empty() ? tuned : user + ":" + tuned;
+        const std::vector<std::string> want = {
+            "started GLIBC_TUNABLES" + (c.user ? "=" + user : std::string(" unset")),
+            "started GLIBC_TUNABLES=" + restartedWith,  // the restarted program got the settings
+            "then GLIBC_TUNABLES" + c.after,             // and its children get the user's
+            "then QV_HEAP_TUNED unset",
+            "then QV_HEAP_USER_TUNABLES unset",
+        };
+        EXPECT_EQ(lines, want);
+    }
+    ::unlink((dir + "/report.txt").c_str());
+    ::rmdir(dir.c_str());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "../support/LocalHttpsServer.h"
@@ -157,6 +158,43 @@ TEST_F(TransferTest, ProxyOfTheEnvironmentIsLibcurlsOwn) {
         EXPECT_EQ(server->Log().empty(), c.result != kResultOk);
         ::unsetenv("https_proxy");
         ::unsetenv("no_proxy");
+    }
+}
+
+TEST_F(TransferTest, BodySinkTakesTheBytesAsTheyArrive) {
+    struct Case {
+        const char* name;
+        int64_t maxBody;
+        size_t refuseAfter;  // the sink answers false once it holds this many bytes
+        int64_t result;
+        bool overflowed;
+    };
+    const Case cases[] = {
+        {"all taken", -1, SIZE_MAX, kResultOk, false},
+        {"cap equal to the body", 300000, SIZE_MAX, kResultOk, false},
+        {"body past the cap", 299999, SIZE_MAX, kResultFileSizeExceeded, true},
+        {"sink refuses", -1, 1, kResultWriteError, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = std::make_shared<Transfer>(server->Url("/bytes/300000"));
+        t->SetMaxBody(c.maxBody);
+        std::string taken;
+        size_t pieces = 0;
+        t->SetBodySink([&](std::string_view bytes) {
+            if (taken.size() >= c.refuseAfter) return false;
+            taken.append(bytes);
+            ++pieces;
+            return true;
+        });
+        EXPECT_EQ(Fetch(t), c.result);
+        EXPECT_TRUE(t->Body().empty());  // nothing is kept in memory
+        EXPECT_EQ(t->Overflowed(), c.overflowed);
+        EXPECT_EQ(t->BodyBytes(), int64_t(taken.size()));
+        if (c.result == kResultOk) {
+            EXPECT_EQ(taken, LocalHttpsServer::Pattern(300000));
+            EXPECT_GT(pieces, 1u);
+        }
     }
 }
 

@@ -68,7 +68,9 @@ public:
         }
         ::close(out[0]);
         if (line.rfind("READY ", 0) != 0) throw std::runtime_error("the test server did not start: " + line);
-        port_ = std::stoi(line.substr(6));
+        size_t used = 0;
+        port_ = std::stoi(line.substr(6), &used);
+        proxyPort_ = std::stoi(line.substr(6 + used));
     }
 
     ~LocalHttpsServer() {
@@ -84,6 +86,8 @@ public:
     }
 
     int Port() const { return port_; }
+    // The tunnelling proxy beside the server ("http://127.0.0.1:<port>" as a proxy address).
+    int ProxyPort() const { return proxyPort_; }
     std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
     // The certificate the server presents (trust it to connect).
     std::string CaFile() const { return (dir_ / "server.pem").string(); }
@@ -129,6 +133,7 @@ private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int port_ = 0;
+    int proxyPort_ = 0;
 };
 
 }  // namespace testsupport

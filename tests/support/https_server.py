@@ -20,8 +20,17 @@ Paths:
   /slow/<n>/<chunk>/<ms>   n bytes, <chunk> of them every <ms> milliseconds
   /logcollectionservice/*  as the file "logcollection.mode" of --dir says: "file <name>"
                            serves that file, "status <code>" that status, "stall" stalls
+
+Redirects keep the query of the request.
+
+Beside it, a plain-text proxy on another loopback port takes CONNECT requests
+and tunnels each to the same port on 127.0.0.1, whatever host it names (so
+that nothing leaves the machine); it writes "PROXY CONNECT <host:port>" to the
+log. "READY <port> <proxy port>" names both.
 """
 import argparse
+import select
+import socketserver
 import http.server
 import os
 import socket
@@ -87,6 +96,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def redirect(self, location):
+        if "?" in self.path:
+            location += "?" + self.path.split("?", 1)[1]
         self.send_response(302)
         self.send_header("Location", location)
         self.send_header("Content-Length", "0")
@@ -168,6 +179,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.server.stopping.wait(120)
 
 
+class Tunnel(socketserver.BaseRequestHandler):
+    """One CONNECT request: the tunnel to 127.0.0.1 at the port it names."""
+
+    def handle(self):
+        head = b""
+        while b"\r\n\r\n" not in head and len(head) < 65536:
+            piece = self.request.recv(4096)
+            if not piece:
+                return
+            head += piece
+        first = head.split(b"\r\n", 1)[0].decode("latin-1").split()
+        if len(first) < 2 or first[0] != "CONNECT":
+            self.request.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return
+        with LOG_LOCK:
+            with open(self.server.log_path, "a") as f:
+                f.write("PROXY CONNECT " + first[1] + "\n")
+        port = int(first[1].rsplit(":", 1)[1])
+        try:
+            upstream = socket.create_connection(("127.0.0.1", port), timeout=10)
+        except OSError:
+            self.request.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return
+        self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        ends = [self.request, upstream]
+        try:
+            while not self.server.stopping.is_set():
+                ready, _, _ = select.select(ends, [], [], 0.2)
+                for end in ready:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (upstream if end is self.request else self.request).sendall(data)
+        except OSError:
+            return
+        finally:
+            upstream.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
@@ -186,12 +236,18 @@ def main():
     # The handshake runs in each connection's own thread, so a client that
     # never completes it cannot hold up the others.
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    print("READY %d" % server.server_address[1], flush=True)
+    proxy = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Tunnel)
+    proxy.daemon_threads = True
+    proxy.log_path = server.log_path
+    proxy.stopping = server.stopping
+    threading.Thread(target=proxy.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
+    print("READY %d %d" % (server.server_address[1], proxy.server_address[1]), flush=True)
 
     def watch_parent():
         # Ends with the test that started it, even when that test was killed.
         sys.stdin.read()
         server.stopping.set()
+        proxy.shutdown()
         server.shutdown()
 
     threading.Thread(target=watch_parent, daemon=True).start()

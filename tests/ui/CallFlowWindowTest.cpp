@@ -1,7 +1,8 @@
 // The call-flow window driven as a user would, on a call-manager trace read by
 // the real readers: "Generate Diagram", row presses and the details popup,
 // the wheel and the scroll bars, column moves, Combine, descriptions, a
-// rebuild with the popup open, and Show in Trace on a plain and a gzip trace.
+// rebuild with the popup open, and Show in Trace on a plain and a gzip trace
+// and on a capture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/main_window/LumetraWindow.h"
+#include "ui/trace_viewer/MyTraceWindow.h"
 #include "TestUiHost.h"
 
 using namespace qv::ui;
@@ -538,4 +540,21 @@ TEST_F(CallFlowWindowTest, TheDescriptionEditorStaysInsideTheWindow) {
     const int first = int(w.msc->ColumnX(0));
     Press(w.HeaderCanvas(), QPoint(first, 30));
     EXPECT_EQ(w.EditDescriptionCanvas()->x(), first);
+}
+
+TEST_F(CallFlowWindowTest, ShowInTraceOnACaptureNamesTheFrameAndOpensNoViewer) {
+    const std::string capture = std::string(QV_FIXTURE_DIR) + "/generated/capture.pcap";
+    Open({capture});
+    CallFlowWindow& w = Generate();
+    MyTraceWindow::InstallHooks();  // the trace viewer of the application
+    Press(w.Canvas1(), RowPoint(w, 1, 10));
+    ASSERT_TRUE(w.MessageDetailsCanvas()->isVisible());
+    const int64_t frame = w.msc->RowMessage(1)->GetLineNumber();
+    EXPECT_GT(frame, 0);
+    ui->messages.clear();
+    w.DetailsShowInTraceButton()->click();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], "capture.pcap is a capture; the trace viewer shows text traces. This message is frame " +
+                                   std::to_string(frame) + ".");
+    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<MyTraceWindow*>(top), nullptr);
 }

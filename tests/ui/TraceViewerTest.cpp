@@ -1,7 +1,7 @@
 // The raw trace viewer: opened from the main window's double-click at a
-// message's line (plain and gzip, line 0, past the end, a missing file), the
-// debounced search, Exclude KeepAlives, red error lines, Next/Previous Error,
-// tokens, Copy and the contextual menu.
+// message's line (plain and gzip, line 0, past the end, a missing file, a
+// capture), the debounced search, Exclude KeepAlives, red error lines,
+// Next/Previous Error, tokens, Copy and the contextual menu.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -175,6 +175,18 @@ TEST_F(TraceViewerTest, MissingFileIsNamedAndOpensNoViewer) {
     LumetraWindow::Hooks().openTraceAtLine(plain.toStdString(), 30);
     ASSERT_EQ(Viewers().size(), 1u);
     EXPECT_EQ(Viewers()[0]->windowTitle(), "Trace");
+}
+
+TEST_F(TraceViewerTest, ACaptureMessageNamesItsFrameInsteadOfOpening) {
+    const QString capture = dir.filePath("calls.pcap");
+    WriteFile(capture, std::string("\xD4\xC3\xB2\xA1\x02\x00\x04\x00", 8) + std::string(200, '\x01'), false);
+    const std::string said = "calls.pcap is a capture; the trace viewer shows text traces. This message is frame 7.";
+    EXPECT_FALSE(DoubleClick(capture, 7));
+    EXPECT_EQ(ui->messages, std::vector<std::string>{said});
+    // The call-flow window's road says the same.
+    LumetraWindow::Hooks().openTraceAtLine(capture.toStdString(), 7);
+    EXPECT_EQ(ui->messages, (std::vector<std::string>{said, said}));
+    EXPECT_TRUE(Viewers().empty());
 }
 
 TEST_F(TraceViewerTest, DamagedGzipSaysSoOnceAndShowsTheLinesBefore) {

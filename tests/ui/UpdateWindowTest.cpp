@@ -23,6 +23,7 @@
 #include "net/ServiceDescription.h"
 #include "net/Transfer.h"
 #include "ui/application/AppCommands.h"
+#include "ui/application/DesktopOpen.h"
 #include "ui/application/QtMenus.h"
 #include "ui/connect/ConnectToServerWindow.h"
 #include "ui/diagnostics/DebugLog.h"
@@ -247,6 +248,76 @@ TEST_F(UpdateUiTest, VerifiedDownloadUsesTheValuesOfTheInstallPressAndKeepsTheAp
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(QString::fromStdString((dir / "updates").string())));
     EXPECT_FALSE(QCoreApplication::closingDown());  // nothing was run and the app goes on
     EXPECT_FALSE(fs::exists(dir / "config" / "Updater.log"));
+}
+
+TEST_F(UpdateUiTest, TheMessageSaysWhetherTheInstallersFolderOpened) {
+    const int64_t total = 2000;
+    const std::string md5 = qv::update::Md5Hex(LocalHttpsServer::Pattern(total));
+    const fs::path file = dir / "updates" / "install.exe";
+    struct Case {
+        const char* name;
+        bool opens;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a file manager opens it", true,
+         "The update was downloaded and verified. The installer was saved as:\n" + file.string() +
+             "\n\nIt is not run on this system; its folder is now open."},
+        {"nothing opens it", false,
+         "The update was downloaded and verified. The installer was saved as:\n" + file.string() +
+             "\n\nIt is not run on this system. No file manager could be started to open its folder; "
+             "find it at the path above."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dir / "updates", ec);
+        ui->messages.clear();
+        std::vector<QUrl> asked;
+        size_t messagesWhenAsked = 99;
+        SetUrlOpenerForTesting([&](const QUrl& url) {
+            asked.push_back(url);
+            messagesWhenAsked = ui->messages.size();
+            return c.opens;
+        });
+        UpdateWindow& w = Offer("/bytes/2000", total, md5);
+        w.InstallButton()->click();
+        const bool said = QTest::qWaitFor([&] { return !ui->messages.empty(); }, 10000);
+        SetUrlOpenerForTesting(nullptr);
+        ASSERT_TRUE(said);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], QUrl::fromLocalFile(QString::fromStdString((dir / "updates").string())));
+        EXPECT_EQ(messagesWhenAsked, 0u);  // opened first, then told
+        EXPECT_EQ(ui->messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(ReadAll(file), LocalHttpsServer::Pattern(total));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));
+    }
+    EXPECT_TRUE(desktop.urls.isEmpty());  // the desktop itself was never asked
+}
+
+TEST_F(UpdateUiTest, WebsiteWithoutABrowserSaysSoAndShowsTheAddress) {
+    const auto* website = AppMenuHandlers().Find("QuorvaneWebsiteMenu");
+    ASSERT_NE(website, nullptr);
+    for (bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a browser opens it" : "no browser");
+        ui->messages.clear();
+        std::vector<QUrl> asked;
+        SetUrlOpenerForTesting([&](const QUrl& url) {
+            asked.push_back(url);
+            return opens;
+        });
+        (*website)();
+        SetUrlOpenerForTesting(nullptr);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], QUrl(kWebsiteAddress));
+        if (opens) {
+            EXPECT_TRUE(ui->messages.empty());
+        } else {
+            ASSERT_EQ(ui->messages.size(), 1u);
+            EXPECT_EQ(ui->messages[0], std::string("No web browser could be started to open the page. Its address is:\n") +
+                                           kWebsiteAddress);
+        }
+    }
 }
 
 TEST_F(UpdateUiTest, ReleaseNotesAreFetchedAndLoadNothingThemselves) {

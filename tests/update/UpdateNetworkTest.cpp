@@ -2,6 +2,13 @@
 // started by the test (loopback only, a certificate made for the run).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+
 #include "../support/LocalHttpsServer.h"
 #include "UpdateTestSupport.h"
 #include "text/Text.h"
@@ -41,6 +48,38 @@ protected:
     static LocalHttpsServer* server;
 };
 LocalHttpsServer* UpdateNetworkTest::server = nullptr;
+
+// Sets environment variables for one scope and puts every one of `names` back after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<const char*> names, const std::map<std::string, std::string>& values) {
+        for (const char* name : names) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : values) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+const std::initializer_list<const char*> kProxyVariables = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                                             "no_proxy",    "NO_PROXY",    "http_proxy"};
+
+size_t FilesIn(const fs::path& folder) {
+    std::error_code ec;
+    size_t n = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
 
 struct Recorder : InstallerDownloadListener {
     void DownloadProgress(double percent) override { progress.push_back(percent); }
@@ -195,7 +234,8 @@ TEST_F(UpdateNetworkTest, InstallerDownloadOutcomes) {
         } else {
             EXPECT_EQ(h.ui->messages, std::vector<std::string>{c.message});
             EXPECT_TRUE(window.ready.empty());
-            EXPECT_FALSE(fs::exists(folder / "install.exe"));
+            // Nothing is left: no installer, no temporary, no folder made for them.
+            EXPECT_FALSE(fs::exists(folder));
         }
         EXPECT_EQ(!server->Log().empty(), c.connects);
         EXPECT_EQ(fs::exists(h.Log()), c.log);
@@ -281,4 +321,136 @@ TEST_F(UpdateNetworkTest, InstallerThatCannotBeWrittenLeavesNothing) {
     EXPECT_EQ(h.engine->LastUpdateVersion(), "");
     EXPECT_TRUE(window.ready.empty());
     EXPECT_EQ(updatetest::ReadFile(h.dir.path() / "plain"), "a file where the folder should be");
+}
+
+TEST_F(UpdateNetworkTest, TheLogNamesAddressesWithoutTheirQueries) {
+    // Two redirects that keep the query, then a 404: the log holds the
+    // request lines, the Location headers and libcurl's redirect notes.
+    ScopedEnvironment env(kProxyVariables, {});
+    Harness h;
+    h.engine->Init(server->Url("/r/2/status/404?token=feed-secret"), "Quorvane");
+    h.engine->SearchUpdate(true);
+    ASSERT_TRUE(h.RunUntil([&] { return !h.engine->CURLForSearchUpdate; }));
+    EXPECT_EQ(h.ui->messages, std::vector<std::string>{kFailedToFind});
+    const std::string log = updatetest::ReadFile(h.Log());
+    EXPECT_EQ(log.find("feed-secret"), std::string::npos) << log;
+    EXPECT_NE(log.find("> GET /r/2/status/404?[redacted] HTTP/"), std::string::npos) << log;
+    EXPECT_NE(log.find("< Location: /r/1/status/404?[redacted]"), std::string::npos) << log;
+    EXPECT_NE(log.find("/status/404?[redacted]'"), std::string::npos) << log;  // the redirect note
+
+    // The installer's log alike.
+    Recorder window;
+    auto download = std::make_shared<InstallerDownload>(*h.engine, server->Url("/r/1/status/500?sig=installer-secret"),
+                                                        10, Md5Hex("x"), h.dir.path() / "updates");
+    download->SetListener(&window);
+    download->Start(ProxySocket{});
+    ASSERT_TRUE(h.RunUntil([&] { return download->Finished(); }));
+    const std::string installerLog = updatetest::ReadFile(h.Log());
+    EXPECT_EQ(installerLog.find("installer-secret"), std::string::npos) << installerLog;
+    EXPECT_NE(installerLog.find("> GET /status/500?[redacted] HTTP/"), std::string::npos) << installerLog;
+}
+
+TEST_F(UpdateNetworkTest, BehindAProxyTheTransferFindsTheServer) {
+    // The feed's host does not resolve here (the stand-in resolver says so);
+    // only the proxy reaches the server.
+    server->WriteFile("newer.xml", Feed(Item("15.1.0", "https://h/i.exe", "5000", "abc")));
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(server->ProxyPort());
+    const std::string closedProxy = "http://127.0.0.1:" + std::to_string(LocalHttpsServer::ClosedPort());
+    const std::string noNet = "No Internet connection available.";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string offered;  // empty: none
+        std::string message;
+        bool lookedUp;
+    };
+    const Case cases[] = {
+        {"https_proxy", {{"https_proxy", proxy}}, "15.1.0", "", false},
+        {"HTTPS_PROXY", {{"HTTPS_PROXY", proxy}}, "15.1.0", "", false},
+        {"all_proxy", {{"all_proxy", proxy}}, "15.1.0", "", false},
+        {"ALL_PROXY", {{"ALL_PROXY", proxy}}, "15.1.0", "", false},
+        {"a proxy that is not there", {{"https_proxy", closedProxy}}, "", kFailedToFind, false},
+        {"no_proxy names the host", {{"https_proxy", proxy}, {"no_proxy", "localhost, 127.0.0.0/8"}}, "", noNet, true},
+        {"only http_proxy", {{"http_proxy", proxy}}, "", noNet, true},
+        {"no proxy", {}, "", noNet, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment env(kProxyVariables, c.env);
+        server->ClearLog();
+        Harness h;
+        h.resolver->resolves = false;
+        h.engine->Init(server->Url("/files/newer.xml"), "Quorvane");
+        h.engine->SearchUpdate(true);
+        EXPECT_EQ(!h.resolver->hosts.empty(), c.lookedUp);
+        ASSERT_TRUE(h.RunUntil([&] { return !h.engine->CURLForSearchUpdate; }));
+        ASSERT_EQ(h.offers.size(), c.offered.empty() ? 0u : 1u);
+        if (!c.offered.empty()) {
+            EXPECT_EQ(h.offers[0].version, c.offered);
+        }
+        EXPECT_EQ(h.ui->messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        const std::vector<std::string> log = server->Log();
+        const bool proxied = !log.empty() && log[0].rfind("PROXY CONNECT ", 0) == 0;
+        EXPECT_EQ(proxied, !c.offered.empty());
+    }
+}
+
+TEST_F(UpdateNetworkTest, TheInstallerIsWrittenToAPrivateFileAsItArrives) {
+    const int64_t total = 400000;
+    Harness h;
+    Recorder window;
+    const fs::path folder = h.dir.path() / "updates";
+    auto download = std::make_shared<InstallerDownload>(*h.engine, server->Url("/slow/400000/20000/20"), total,
+                                                        Md5Hex(LocalHttpsServer::Pattern(total)), folder);
+    download->SetListener(&window);
+    ASSERT_TRUE(download->Start(ProxySocket{}));
+    const fs::path temp = download->File().TemporaryPath();
+    ASSERT_FALSE(temp.empty());
+    ASSERT_TRUE(h.RunUntil([&] { return download->Finished() || download->File().Size() > 0; }));
+    ASSERT_FALSE(download->Finished());
+    // Part-way: the bytes so far are on disk, in a file of this user alone,
+    // and the transfer keeps none of them.
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(int64_t(st.st_size), download->File().Size());
+    EXPECT_LT(st.st_size, total);
+    ASSERT_NE(download->CURLForDownload(), nullptr);
+    EXPECT_TRUE(download->CURLForDownload()->Body().empty());
+    EXPECT_FALSE(fs::exists(folder / "install.exe"));
+    ASSERT_TRUE(h.RunUntil([&] { return download->Finished(); }));
+    ASSERT_EQ(window.ready, std::vector<fs::path>{folder / "install.exe"});
+    EXPECT_EQ(updatetest::ReadFile(folder / "install.exe"), LocalHttpsServer::Pattern(total));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(FilesIn(folder), 1u);
+}
+
+TEST_F(UpdateNetworkTest, AnInstallerTheDiskCannotHoldLeavesNoFile) {
+    // Files of this process may not grow past 100 KB for the test: the
+    // installer's writes fail part-way, as on a full disk.
+    Harness h;
+    h.engine->SetLastUpdateVersion("15.1.0");
+    Recorder window;
+    const fs::path folder = h.dir.path() / "updates";
+    const int64_t total = 400000;
+    auto download = std::make_shared<InstallerDownload>(*h.engine, server->Url("/bytes/400000"), total,
+                                                        Md5Hex(LocalHttpsServer::Pattern(total)), folder);
+    download->SetListener(&window);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    download->Start(ProxySocket{});
+    const bool finished = h.RunUntil([&] { return download->Finished(); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(download->Result(), qv::net::kResultWriteError);
+    EXPECT_EQ(h.ui->messages,
+              std::vector<std::string>{"Failed to write the updater to disc. No update was installed. "});
+    EXPECT_EQ(h.engine->LastUpdateVersion(), "");
+    EXPECT_TRUE(window.ready.empty());
+    EXPECT_FALSE(fs::exists(folder));
 }

@@ -381,6 +381,118 @@ TEST(UpdateSupport, TransferLogText) {
     EXPECT_EQ(files, 1u);  // no temporary left behind
 }
 
+TEST(UpdateSupport, AddressesLoseTheirUserPartsAndQueries) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"https://h.example/feed.xml", "https://h.example/feed.xml"},
+        {"https://h.example/feed.xml?token=s3cret&x=1", "https://h.example/feed.xml?[redacted]"},
+        {"https://user:pw@h.example:8443/a?b", "https://[redacted]@h.example:8443/a?[redacted]"},
+        {"https://user@h.example", "https://[redacted]@h.example"},
+        {"https://h.example?k=v", "https://h.example?[redacted]"},
+        {"https://h.example/p#fragment", "https://h.example/p#[redacted]"},
+        {"https://h.example/p?", "https://h.example/p?"},
+        {"http://u:p@[::1]:3128", "http://[redacted]@[::1]:3128"},
+        {"/r/2/files/feed.xml?token=s3cret", "/r/2/files/feed.xml?[redacted]"},
+        {"/plain/path", "/plain/path"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RedactUrl(c.url), c.shown) << c.url;
+
+    // The lines libcurl writes that name addresses, as the log keeps them.
+    const std::string trace =
+        "* Uses proxy env variable https_proxy == 'http://proxyuser:proxypw@127.0.0.1:3128'\r\n"
+        "* Proxy auth using Basic with user 'proxyuser'\r\n"
+        "> GET /r/1/feed.xml?token=s3cret HTTP/1.1\r\n"
+        "> Host: h.example\r\n"
+        "< HTTP/1.1 302 Found\r\n"
+        "< Location: /feed.xml?token=s3cret\r\n"
+        "< location:https://other.example/feed.xml?token=s3cret\r\n"
+        "< Content-Location: https://u:p@h.example/x?token=s3cret\r\n"
+        "* Issue another request to this URL: 'https://h.example/feed.xml?token=s3cret'\r\n"
+        "* [HTTP/2] [1] [:path: /feed.xml?token=s3cret]\r\n"
+        "> CONNECT h.example:443 HTTP/1.1\r\n"
+        "> GET /feed.xml HTTP/1.1\r\n"
+        "* Connected to h.example (127.0.0.1) port 443\r\n"
+        "* Question? Not an address.\r\n"
+        "* See https://h.example and https://a:b@h.example/?q=1 and ftp://x/?y\r\n"
+        "* no scheme ://h.example/?q=1\r\n";
+    const std::string log =
+        "* Uses proxy env variable https_proxy == 'http://[redacted]@127.0.0.1:3128'\n"
+        "* Proxy auth using Basic with user '[redacted]'\n"
+        "> GET /r/1/feed.xml?[redacted] HTTP/1.1\n"
+        "> Host: h.example\n"
+        "< HTTP/1.1 302 Found\n"
+        "< Location: /feed.xml?[redacted]\n"
+        "< location:https://other.example/feed.xml?[redacted]\n"
+        "< Content-Location: https://[redacted]@h.example/x?[redacted]\n"
+        "* Issue another request to this URL: 'https://h.example/feed.xml?[redacted]'\n"
+        "* [HTTP/2] [1] [:path: /feed.xml?[redacted]]\n"
+        "> CONNECT h.example:443 HTTP/1.1\n"
+        "> GET /feed.xml HTTP/1.1\n"
+        "* Connected to h.example (127.0.0.1) port 443\n"
+        "* Question? Not an address.\n"
+        "* See https://h.example and https://[redacted]@h.example/?[redacted] and ftp://x/?[redacted]\n"
+        "* no scheme ://h.example/?q=1\n";
+    EXPECT_EQ(TransferLogText(trace), log);
+    EXPECT_EQ(RedactTrace(log), log);  // a log read again stays as it is
+}
+
+TEST(UpdateSupport, InstallerFileGrowsOnDiskAndIsNamedOnlyWhenCommitted) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "updates";
+    const std::string first = "MZ first piece ", second = std::string(70000, 'x');
+    {
+        InstallerFile file;
+        ASSERT_TRUE(file.Open(folder));
+        const fs::path temp = file.TemporaryPath();
+        EXPECT_EQ(temp.parent_path(), folder);
+        struct stat st {};
+        ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_TRUE(file.Append(first));
+        EXPECT_EQ(updatetest::ReadFile(temp), first);  // on disk as it arrives
+        ASSERT_TRUE(file.Append(second));
+        EXPECT_EQ(file.Size(), int64_t(first.size() + second.size()));
+        EXPECT_EQ(file.Md5(), Md5Hex(first + second));
+        EXPECT_FALSE(fs::exists(folder / "install.exe"));
+        auto written = file.Commit();
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(*written, folder / "install.exe");
+        EXPECT_EQ(updatetest::ReadFile(*written), first + second);
+        EXPECT_FALSE(fs::exists(temp));
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 1u);
+
+    // Not committed: the temporary goes, and the folder too when the file made it.
+    for (bool folderExisted : {true, false}) {
+        SCOPED_TRACE(folderExisted ? "folder there before" : "folder made for it");
+        const fs::path other = dir.path() / (folderExisted ? "kept" : "made");
+        if (folderExisted) {
+            ASSERT_TRUE(EnsurePrivateFolder(other));
+        }
+        fs::path temp;
+        {
+            InstallerFile file;
+            ASSERT_TRUE(file.Open(other));
+            temp = file.TemporaryPath();
+            ASSERT_TRUE(file.Append(first));
+        }
+        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_EQ(fs::exists(other), folderExisted);
+        if (folderExisted) {
+            EXPECT_TRUE(fs::is_empty(other));
+        }
+    }
+    EXPECT_EQ(VerifyInstaller(5, Md5Hex("abcde"), 5, Md5Hex("abcde")), Verification::Ok);
+    EXPECT_EQ(VerifyInstaller(4, Md5Hex("abcde"), 5, Md5Hex("abcde")), Verification::WrongLength);
+    EXPECT_EQ(VerifyInstaller(5, Md5Hex("abcdf"), 5, Md5Hex("abcde")), Verification::WrongChecksum);
+}
+
 TEST(UpdateSupport, Verification) {
     const std::string content = "installer bytes";
     const std::string md5 = Md5Hex(content);

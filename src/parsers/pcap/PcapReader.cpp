@@ -313,7 +313,8 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
         frame.header.timestamp_usec = uint32_t(packet.ts_usec);
         auto msg = qv::MakeMessage<SIPMessage>(frame.payload, frame.header);
         ctx.NoteSipIdentifiers(*msg);
-        StampSource(*msg, source, 0);
+        // The frame number stands for the line: it names the message in the capture.
+        StampSource(*msg, source, record);
         if (msg->GetMessageName().empty()) continue;
         ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
         ctx.AddGuidCall(msg);

@@ -1,6 +1,5 @@
 #include "ui/application/AboutWindow.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -11,6 +10,7 @@
 #include "app/AboutText.h"
 #include "app/App.h"
 #include "ui/application/AppCommands.h"
+#include "ui/application/DesktopOpen.h"
 #include "ui/application/Guard.h"
 #include "ui/application/WindowHelpers.h"
 
@@ -104,7 +104,7 @@ void AboutWindow::Event_Open() {
     label_->setText(shown);
 }
 
-void AboutWindow::AboutLabel_MouseUp() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kWebsiteAddress))); }
+void AboutWindow::AboutLabel_MouseUp() { OpenWebAddress(QUrl(QString::fromUtf8(kWebsiteAddress))); }
 
 void AboutWindow::PushButton1_Action() { close(); }
 

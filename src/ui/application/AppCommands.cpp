@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "app/UiHost.h"
 #include "model/MessageList.h"
 #include "ui/application/AboutWindow.h"
+#include "ui/application/DesktopOpen.h"
 #include "ui/application/Dialogs.h"
 #include "ui/application/Guard.h"
 #include "ui/application/LoadState.h"
@@ -107,7 +107,7 @@ void ApplicationAddMenuHandlers() {
         return true;
     });
     table.AddMenuHandler("QuorvaneWebsiteMenu", [] {
-        Guarded("QuorvaneWebsiteMenu", [] { QDesktopServices::openUrl(QUrl(kWebsiteAddress)); });
+        Guarded("QuorvaneWebsiteMenu", [] { OpenWebAddress(QUrl(kWebsiteAddress)); });
         return true;
     });
 }

@@ -189,6 +189,11 @@ QVariant TraceListModel::data(const QModelIndex& index, int role) const {
 
 MyTraceWindow* MyTraceWindow::OpenTraceAtLine(const std::string& path, int64_t line,
                                               std::optional<std::string> title) {
+    // A capture is not text: the user is told which frame the message is instead.
+    if (auto instead = qv::app::CaptureInsteadOfTraceText(path, title.value_or(""), line)) {
+        TheApp().Ui().ShowMessage(*instead);
+        return nullptr;
+    }
     std::string error;
     auto index = TraceLineIndex::Open(path, &error);
     if (!index) {

@@ -1,7 +1,6 @@
 #include "ui/update/UpdateWindow.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,6 +12,7 @@
 
 #include "app/App.h"
 #include "net/Transfer.h"
+#include "ui/application/DesktopOpen.h"
 #include "ui/application/Guard.h"
 #include "ui/application/WindowHelpers.h"
 #include "ui/update/UpdaterUi.h"
@@ -44,7 +44,7 @@ ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
     // A link the user clicks opens in the browser, and only an https one.
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         Guarded("ReleaseNotes link", [&] {
-            if (url.scheme() == "https") QDesktopServices::openUrl(url);
+            if (url.scheme() == "https") OpenWebAddress(url);
         }, false);
     });
 }
@@ -256,9 +256,11 @@ void UpdateWindow::DownloadProgress(double percent) { bar_->setValue(static_cast
 void UpdateWindow::InstallerReady(const std::filesystem::path& file) {
     // The installer is a Windows program: it is kept and named, never run.
     // The application goes on running.
+    // The folder is opened first, so that the message can say whether it did.
     close();
-    qv::update::Updater().ShowMessage(ReplaceFirst(std::string(qv::update::kInstallerSaved), "%", file.string()));
-    OpenFolder(file.parent_path());
+    const bool opened = OpenFolder(file.parent_path());
+    const std::string_view text = opened ? qv::update::kInstallerSaved : qv::update::kInstallerSavedFolderNotOpened;
+    qv::update::Updater().ShowMessage(ReplaceFirst(std::string(text), "%", file.string()));
 }
 
 }  // namespace qv::ui

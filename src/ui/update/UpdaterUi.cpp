@@ -1,7 +1,6 @@
 #include "ui/update/UpdaterUi.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +15,7 @@
 #include "app/App.h"
 #include "net/Transfer.h"
 #include "ui/application/AppCommands.h"
+#include "ui/application/DesktopOpen.h"
 #include "ui/application/Guard.h"
 #include "ui/connect/ConnectToServerWindow.h"
 #include "ui/update/UpdateWindow.h"
@@ -116,8 +116,8 @@ std::filesystem::path InstallerFolder() {
 
 void SetInstallerFolderForTesting(std::optional<std::filesystem::path> folder) { FolderOverride() = std::move(folder); }
 
-void OpenFolder(const std::filesystem::path& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+bool OpenFolder(const std::filesystem::path& folder) {
+    return OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
 QWidget* UpdateWindowForScreenshot(const QString& feedFile) {

@@ -39,8 +39,8 @@ void InstallUpdaterUi();
 std::filesystem::path InstallerFolder();
 void SetInstallerFolderForTesting(std::optional<std::filesystem::path> folder);
 
-// Opens a folder in the desktop's file manager.
-void OpenFolder(const std::filesystem::path& folder);
+// Opens a folder in the desktop's file manager; false when nothing opened it.
+bool OpenFolder(const std::filesystem::path& folder);
 
 // Screenshots: fills the update window from a feed file on disk (and the
 // notes from "notes.html" beside it) without any transfer; null on failure.

@@ -48,7 +48,7 @@ TEST(PcapReader, UdpInviteInBothByteOrdersGivesTheSameMessage) {
         EXPECT_EQ(m->GetNodeId(), "10.0.0.1");
         EXPECT_EQ(m->GetIPAddress(), "10.0.0.2");
         EXPECT_EQ(m->GetDirectionText(), "Out");
-        EXPECT_EQ(m->GetLineNumber(), 0);
+        EXPECT_EQ(m->GetLineNumber(), 1);  // its frame's number
         EXPECT_EQ(m->GetFileName(), path.filename().string());
         EXPECT_EQ(m->GetSourceFilePath(), path.string());
         EXPECT_EQ(m->GetEpochTimestamp(), 3782844800123LL);
@@ -61,6 +61,30 @@ TEST(PcapReader, UdpInviteInBothByteOrdersGivesTheSameMessage) {
         texts.push_back(TextOf(m));
     }
     EXPECT_EQ(texts[0], texts[1]);
+}
+
+TEST(PcapReader, EachMessageKnowsItsFrameNumber) {
+    // Frames 1 and 3 are other traffic; the messages are frames 2, 4 and 5.
+    FrameSpec f;
+    f.payload = SipInvite();
+    const std::string invite = EthernetFrame(f);
+    f.payload = SipResponse("100 Trying");
+    const std::string trying = EthernetFrame(f);
+    std::vector<PcapRecord> recs = {{1700000000, 1, std::string(80, 'x')},
+                                    {1700000000, 2, invite},
+                                    {1700000000, 3, std::string(90, 'y')},
+                                    {1700000000, 4, trying},
+                                    {1700000000, 5, invite}};
+    TempDir dir;
+    const auto path = dir.Write("frames.pcap", PcapFile(recs, true));
+    for (size_t ranges : {1u, 5u}) {
+        SCOPED_TRACE(ranges);
+        AppFixture fx;
+        qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, ranges); });
+        std::vector<int64_t> frames;
+        for (const auto& m : fx.Messages()) frames.push_back(m->GetLineNumber());
+        EXPECT_EQ(frames, (std::vector<int64_t>{2, 4, 5}));
+    }
 }
 
 TEST(PcapReader, FrameLayouts) {
@@ -367,7 +391,7 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
         std::vector<std::string> seen;
         for (const auto& m : fx.Messages()) {
             auto sip = std::dynamic_pointer_cast<SIPMessage>(m);
-            seen.push_back(m->GetMsgText() + "|" + m->GetTimestamp() + "|" + std::to_string(m->GetEpochTimestamp()) +
+            seen.push_back("frame " + std::to_string(m->GetLineNumber()) + "|" + m->GetMsgText() + "|" + m->GetTimestamp() + "|" + std::to_string(m->GetEpochTimestamp()) +
                            "|" + m->GetMsgName() + "|" + m->GetFileName() + "|" + m->GetSourceFilePath() + "|" +
                            (sip ? sip->GetCallId() + "|" + sip->RavivGuid : std::string()));
         }
