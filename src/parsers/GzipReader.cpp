@@ -66,11 +66,11 @@ ssize_t GzipReader::Read(char* p, size_t n) {
     };
     for (;;) {
         if (zs_.avail_in == 0 && !inputEnded_ && !Refill()) return readFailed();
-        if (zs_.avail_in == 0 && inputEnded_) {
-            Fail("the file is damaged: its compressed data ends early, at byte " + std::to_string(OffsetOfNext()) +
-                 " of the file; " + WhatWasRead());
-            return -1;
-        }
+        // With the input at its end, zlib may still hold text it has
+        // decoded but not handed out (the rest of a match that did not fit
+        // the last read): it comes out of inflate without input, and only
+        // when nothing more comes does the file end early.
+        const bool starved = zs_.avail_in == 0;
         zs_.next_out = reinterpret_cast<Bytef*>(p);
         zs_.avail_out = unsigned(std::min<size_t>(n, 1u << 30));
         const unsigned room = zs_.avail_out;
@@ -81,6 +81,11 @@ ssize_t GzipReader::Read(char* p, size_t n) {
             ++textLfs_;
         if (rc == Z_OK || rc == Z_BUF_ERROR) {  // more input or more room needed
             if (made) return ssize_t(made);
+            if (starved && rc == Z_BUF_ERROR) {  // nothing held back any more
+                Fail("the file is damaged: its compressed data ends early, at byte " +
+                     std::to_string(OffsetOfNext()) + " of the file; " + WhatWasRead());
+                return -1;
+            }
             continue;
         }
         if (rc == Z_MEM_ERROR) throw std::bad_alloc();
