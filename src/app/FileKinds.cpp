@@ -183,23 +183,18 @@ ssize_t AppendFrom(Buffer& out, size_t want, Fill&& fill) {
     return n;
 }
 
+// Reads the file's bytes up to `listed` (its size when listed): what is
+// added while it is read is not read, and a file found shorter says so.
 template <typename Buffer>
-int ReadPlain(ReadHandle& in, Buffer& out, std::string& error) {
-    const uint64_t expected = in.Size();
-    if (expected > 0 && expected < (uint64_t(1) << 40)) out.reserve(size_t(expected));
-    for (;;) {
-        ssize_t n;
-        if (out.size() < expected) {
-            const size_t want = size_t(std::min<uint64_t>(kMaxPiece, expected - out.size()));
-            n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
-        } else {
-            // Past the size the file had when opened (it may still grow):
-            // small reads, so that the usual end costs no regrowth.
-            char more[65536];
-            n = in.Read(more, sizeof more);
-            if (n > 0) out.append(more, size_t(n));
+int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
+    if (listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
+    while (out.size() < listed) {
+        const size_t want = size_t(std::min<uint64_t>(kMaxPiece, listed - out.size()));
+        const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
+        if (n == 0) {
+            error = qv::ShrankWhileReadText(listed, out.size()) + "; " + WhatWasRead(out);
+            return 1;
         }
-        if (n == 0) return 0;
         if (n < 0) {
             const int err = errno;
             error = "reading it failed at byte " + std::to_string(out.size()) + " (" + std::strerror(err) + "); " +
@@ -207,25 +202,25 @@ int ReadPlain(ReadHandle& in, Buffer& out, std::string& error) {
             return 1;
         }
     }
+    return 0;
 }
 
-// Inflates every gzip member of the file into `out`, piece by piece, so that a
-// fault keeps every byte inflated before it.
+// Inflates every gzip member of the file (its first `listed` bytes) into
+// `out`, piece by piece, so that a fault keeps every byte inflated before it.
 template <typename Buffer>
-int ReadGzip(ReadHandle& in, Buffer& out, std::string& error) {
+int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
     // The last four bytes give the size of the (last member's) text modulo
     // 2^32: a hint for one allocation, no more. A wrong hint only costs
     // regrowth, so a reservation that fails is not a failure.
-    const uint64_t compressed = in.Size();
     unsigned char isize[4];
-    if (compressed >= 18 && in.ReadAt(compressed - 4, isize, 4)) {
-        const uint64_t hint = std::min<uint64_t>(qv::bytes::Le32(isize), compressed * 1032);
+    if (listed >= 18 && in.ReadAt(listed - 4, isize, 4)) {
+        const uint64_t hint = std::min<uint64_t>(qv::bytes::Le32(isize), listed * 1032);
         try {
             out.reserve(size_t(hint));
         } catch (const std::exception&) {
         }
     }
-    qv::GzipReader text(in.Fd());
+    qv::GzipReader text(in.Fd(), listed);
     for (;;) {
         const size_t spare = out.capacity() - out.size();
         const size_t want = std::min(kMaxPiece, std::max<size_t>(spare, 1 << 16));
@@ -239,14 +234,16 @@ int ReadGzip(ReadHandle& in, Buffer& out, std::string& error) {
 }
 
 template <typename Buffer>
-int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, const std::function<void()>& onOpened) {
+int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, const std::function<void()>& onOpened,
+                      uint64_t listedBytes) {
     out.clear();
     error.clear();
     ReadHandle in(file, error);
     if (!in.Open()) return -1;
     if (onOpened) onOpened();
+    const uint64_t listed = listedBytes == LineStream::kSizeWhenOpened ? in.Size() : listedBytes;
     unsigned char magic[2] = {};
-    ssize_t n = in.Read(reinterpret_cast<char*>(magic), 2);
+    ssize_t n = in.Read(reinterpret_cast<char*>(magic), size_t(std::min<uint64_t>(2, listed)));
     if (n < 0) {
         error = std::string("reading it failed (") + std::strerror(errno) + ")";
         return 1;
@@ -256,11 +253,10 @@ int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, cons
             error = std::string("reading it failed (") + std::strerror(errno) + ")";
             return 1;
         }
-        return ReadGzip(in, out, error);
+        return ReadGzip(in, out, error, listed);
     }
     out.assign(reinterpret_cast<const char*>(magic), size_t(n));
-    if (n < 2) return 0;
-    return ReadPlain(in, out, error);
+    return ReadPlain(in, out, error, listed);
 }
 
 }  // namespace
@@ -285,12 +281,14 @@ std::string PeekInflated(const FileRef& file, size_t n) {
     return out;
 }
 
-int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
-    return ReadWholeFileInto(file, out, error, onOpened);
+int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened,
+                  uint64_t listedBytes) {
+    return ReadWholeFileInto(file, out, error, onOpened, listedBytes);
 }
 
-int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error, const std::function<void()>& onOpened) {
-    return ReadWholeFileInto(file, out, error, onOpened);
+int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error, const std::function<void()>& onOpened,
+                  uint64_t listedBytes) {
+    return ReadWholeFileInto(file, out, error, onOpened, listedBytes);
 }
 
 }  // namespace qv::app
@@ -318,7 +316,7 @@ constexpr int64_t kHeadLines = 20000;
 std::shared_ptr<arrayIterator> RecogniseFromHead(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
     LineStream in(size_t(1) << 20);
     std::string error;
-    if (!in.Open(file, error)) return nullptr;
+    if (!in.Open(file, error, ctx.listedBytes)) return nullptr;
     std::vector<std::string_view> found;
     int64_t code = kKindUnknown;
     std::string_view line;
@@ -373,6 +371,8 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
+    // Read up to this size by every reader of the file.
+    ctx.listedBytes = uint64_t(st.st_size);
 
     // Binary probe.
     unsigned char head[12] = {};
@@ -426,7 +426,8 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
     ctx.Log(DateTimeText() + " Opening File");
     TextBuffer buffer;
     std::string error;
-    int rc = ReadWholeFile(file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); });
+    int rc = ReadWholeFile(
+        file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); }, ctx.listedBytes);
     if (rc < 0) {
         ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;

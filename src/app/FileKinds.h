@@ -12,6 +12,7 @@
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRef.h"
+#include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "parsers/Readers.h"
 
@@ -55,12 +56,16 @@ std::string NotRegularText(unsigned mode);
 // could be read only in part: `out` then holds every byte read (inflated)
 // before the fault and `error` says, for the user, what is damaged and from
 // where. Anything but a regular file is refused without being opened.
-// `onOpened` runs once the file is open.
+// `onOpened` runs once the file is open. The file is read up to
+// `listedBytes`, the size it had when listed (LineStream::kSizeWhenOpened:
+// its size when opened); a file found shorter is read in part.
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
-                  const std::function<void()>& onOpened = {});
+                  const std::function<void()>& onOpened = {},
+                  uint64_t listedBytes = LineStream::kSizeWhenOpened);
 // The same into a buffer that is not zero-filled before the read fills it.
 int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
-                  const std::function<void()>& onOpened = {});
+                  const std::function<void()>& onOpened = {},
+                  uint64_t listedBytes = LineStream::kSizeWhenOpened);
 
 // Recognises the file's kind (sets fileType) and, for text kinds, returns its
 // lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -13,7 +14,7 @@ constexpr size_t kIn = size_t(1) << 18;
 
 }  // namespace
 
-GzipReader::GzipReader(int fd) : fd_(fd), buf_(new char[kIn]) {
+GzipReader::GzipReader(int fd, uint64_t inputBytes) : fd_(fd), buf_(new char[kIn]), inputLeft_(inputBytes) {
     if (inflateInit2(&zs_, 15 + 16) != Z_OK) throw std::bad_alloc();
     zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());
     zs_.avail_in = 0;
@@ -43,13 +44,17 @@ bool GzipReader::Refill() {
     if (keep && from) std::memmove(buf_.get(), buf_.get() + from, keep);
     bufStart_ += from;
     bufLen_ = keep;
-    ssize_t n;
-    do {
-        n = ::read(fd_, buf_.get() + bufLen_, kIn - bufLen_);
-    } while (n < 0 && errno == EINTR);
+    const size_t want = size_t(std::min<uint64_t>(kIn - bufLen_, inputLeft_));
+    ssize_t n = 0;
+    if (want > 0) {
+        do {
+            n = ::read(fd_, buf_.get() + bufLen_, want);
+        } while (n < 0 && errno == EINTR);
+    }
     if (n < 0) return false;
     if (n == 0) inputEnded_ = true;
     bufLen_ += size_t(n);
+    inputLeft_ -= uint64_t(n);
     zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());
     zs_.avail_in = unsigned(bufLen_);
     return true;

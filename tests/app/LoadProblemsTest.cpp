@@ -222,3 +222,66 @@ TEST(LoadProblems, MemoryRunningOutWhileReadingForwardKeepsWhatWasRead) {
     EXPECT_TRUE(Says(fx.ui->messages[0], "sdl.txt: there was not enough memory")) << fx.ui->messages[0];
 }
 
+
+namespace {
+
+std::string FixtureText(const std::string& rel) {
+    std::ifstream in(std::filesystem::path(QV_FIXTURE_DIR) / rel, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Recognises the file as a load does, lets `change` act on it, then reads it
+// (forward, through small blocks); the file's context.
+std::unique_ptr<LoadContext> RecogniseChangeRead(const std::filesystem::path& p, const std::function<void()>& change) {
+    auto ctx = std::make_unique<LoadContext>();
+    int64_t kind = 0;
+    auto lines = qv::app::DetermineFileType(*ctx, p, kind);
+    change();
+    qv::app::ReadFile(*ctx, p, lines.get(), kind);
+    return ctx;
+}
+
+}  // namespace
+
+// A file is read up to the size it had when the load looked at it: what is
+// written to it meanwhile is not read, and a file that gets shorter is named
+// at the end of the load, with how much of it was read. Read forward by its
+// own reader (SDL), fed line by line (SDI, proxy), or read whole after all (an
+// SDL trace whose numbers go back once the file has grown).
+TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
+    struct Restore {
+        Restore() { qv::app::SetStreaming({0, 4096}); }
+        ~Restore() { qv::app::SetStreaming({}); }
+    } restore;
+    TempDir dir;
+    for (const char* fixture : {"callmanager/sdl-cluster.txt", "callmanager/sdi-8x.txt", "sip_logs/proxy_trace.log"}) {
+        SCOPED_TRACE(fixture);
+        const std::string text = FixtureText(fixture);
+        ASSERT_GT(text.size(), 1000u);
+        const auto p = WriteFile(dir / "trace.txt", text);
+        const auto as = RecogniseChangeRead(p, [] {});
+        const int64_t messages = as->messages->GetNumMessages();
+        ASSERT_GT(messages, 1);
+        EXPECT_TRUE(as->fileProblems.empty());
+
+        // Grown while read: the same messages, no word.
+        WriteFile(p, text);
+        const auto grown = RecogniseChangeRead(p, [&] {
+            std::ofstream(p, std::ios::binary | std::ios::app) << text << text;
+        });
+        EXPECT_EQ(grown->messages->GetNumMessages(), messages);
+        EXPECT_TRUE(grown->fileProblems.empty());
+
+        // Shorter while read: what is there is read, and the file is named.
+        WriteFile(p, text);
+        const auto cut = RecogniseChangeRead(p, [&] { std::filesystem::resize_file(p, text.size() / 3); });
+        EXPECT_LT(cut->messages->GetNumMessages(), messages);
+        ASSERT_EQ(cut->fileProblems.size(), 1u);
+        EXPECT_EQ(cut->fileProblems[0].text.rfind("trace.txt: it got shorter while it was read (from " +
+                                                      std::to_string(text.size()) + " to " +
+                                                      std::to_string(text.size() / 3) + " bytes); the first ",
+                                                  0),
+                  0u)
+            << cut->fileProblems[0].text;
+    }
+}
