@@ -55,7 +55,18 @@ int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n) {
 }
 
 LineKind ScanLineKind(std::string_view line) {
+    // A line shorter than every marker holds none: files of millions of
+    // short lines are told at the cost of their line ends.
+    static const size_t shortest = [] {
+        size_t n = SIZE_MAX;
+        for (const ReaderRow& r : ReaderRows()) {
+            for (const KindMarker& m : r.headerMarkers) n = std::min(n, m.text.size());
+            for (const KindMarker& m : r.lineMarkers) n = std::min(n, m.text.size());
+        }
+        return n;
+    }();
     LineKind k;
+    if (line.size() < shortest) return k;
     for (const ReaderRow& r : ReaderRows()) {
         if (!k.group1)
             for (const KindMarker& m : r.headerMarkers)
@@ -313,27 +324,50 @@ StreamingSizes& StreamingSetting() {
 // Lines looked at for a marker before the file is read whole after all.
 constexpr int64_t kHeadLines = 20000;
 
-std::shared_ptr<arrayIterator> RecogniseFromHead(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
-    LineStream in(size_t(1) << 20);
-    std::string error;
-    if (!in.Open(file, error, ctx.listedBytes)) return nullptr;
-    std::vector<std::string_view> found;
-    int64_t code = kKindUnknown;
-    std::string_view line;
-    while (code == kKindUnknown && in.LinesRead() < kHeadLines && in.Next(line)) {
-        const LineKind k = ScanLineKind(line);
-        if (k.group1) found.push_back(KindLogText(k.group1));
-        if (k.group2) found.push_back(KindLogText(k.group2));
-        code = k.Code();
-    }
-    const ReaderRow* row = RowOf(code);
-    if (code == kKindUnknown || !row || !ReadsForward(code) || in.Failed()) return nullptr;
+// The rows a file recognised without being read whole writes, as if it had been.
+void LogReadRows(LoadContext& ctx, const std::vector<std::string_view>& found) {
     ctx.Log(DateTimeText() + " Opening File");
     ctx.Log(DateTimeText() + " Reading into Buffer");
     ctx.Log(DateTimeText() + " Replace Line Endings");
     ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
     for (std::string_view text : found) ctx.Log(DateTimeText() + std::string(text));
     ctx.Log(DateTimeText() + " Done Pre-scanning file");
+}
+
+// Looks for the first line that names a kind, reading the file forward
+// through a reused block, so that deciding costs no index of its lines:
+// - with `forward`, a kind its reader reads forward named in the first
+//   lines leaves the file unread (its reader reads it);
+// - with `noMarkerIsNoKind`, a file no line of which names a kind, read to
+//   its end without a fault, is of no kind and is not read again: a file of
+//   millions of short lines and no marker costs its reading, not memory per
+//   line.
+// Null for everything else: the file is then read whole (and looked at from
+// its first line again), as one of its size always was.
+std::shared_ptr<arrayIterator> RecogniseForward(LoadContext& ctx, const FileRef& file, int64_t& fileType,
+                                                bool forward, bool noMarkerIsNoKind) {
+    LineStream in(forward ? size_t(1) << 20 : size_t(64) << 10);
+    std::string error;
+    if (!in.Open(file, error, ctx.listedBytes)) return nullptr;
+    std::vector<std::string_view> found;
+    int64_t code = kKindUnknown;
+    std::string_view line;
+    while (code == kKindUnknown && (noMarkerIsNoKind || in.LinesRead() < kHeadLines) && in.Next(line)) {
+        const LineKind k = ScanLineKind(line);
+        if (k.group1) found.push_back(KindLogText(k.group1));
+        if (k.group2) found.push_back(KindLogText(k.group2));
+        code = k.Code();
+        // No line is looked at again: the blocks behind are used again.
+        if ((in.LinesRead() & 1023) == 0) in.Release(in.LinesRead());
+    }
+    if (in.Failed() || (code == kKindUnknown && !noMarkerIsNoKind)) return nullptr;
+    if (code == kKindUnknown) {
+        LogReadRows(ctx, {});
+        fileType = kKindUnknown;
+        return std::make_shared<arrayIterator>();
+    }
+    if (!forward || in.LinesRead() > kHeadLines || !RowOf(code) || !ReadsForward(code)) return nullptr;
+    LogReadRows(ctx, found);
     fileType = code;
     auto lines = std::make_shared<arrayIterator>();
     lines->unread = true;
@@ -416,10 +450,15 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
 
     // A big file that its reader reads forward is known by its first lines
     // and left unread; the rows are those of reading it whole. Compressed
-    // text is taken to be four times its file's size.
+    // text is taken to be four times its file's size. A file no line of
+    // which names a kind is known so without being read whole, unless its
+    // name may still give it one.
     const bool gzip = headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B;
-    if (uint64_t(st.st_size) * (gzip ? 4 : 1) >= Streaming().fromBytes) {
-        if (auto unread = RecogniseFromHead(ctx, file, fileType)) return unread;
+    const bool big = uint64_t(st.st_size) * (gzip ? 4 : 1) >= Streaming().fromBytes;
+    bool named = false;
+    for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
+    if (big || !named) {
+        if (auto lines = RecogniseForward(ctx, file, fileType, big, !named)) return lines;
     }
 
     // Whole file, plain or gzip, into one buffer.
