@@ -234,8 +234,17 @@ int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
     qv::GzipReader text(in.Fd(), listed);
     for (;;) {
         const size_t spare = out.capacity() - out.size();
-        const size_t want = std::min(kMaxPiece, std::max<size_t>(spare, 1 << 16));
-        const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return text.Read(p, k); });
+        ssize_t n;
+        if (spare == 0) {
+            // Full, as it is at the end when the hint was right: a small
+            // read first, so that the end of the text does not grow the
+            // buffer (a copy of all of it) for nothing.
+            char more[65536];
+            n = text.Read(more, sizeof more);
+            if (n > 0) out.append(more, size_t(n));
+        } else {
+            n = AppendFrom(out, std::min(kMaxPiece, spare), [&](char* p, size_t k) { return text.Read(p, k); });
+        }
         if (n == 0) return 0;
         if (n < 0) {
             error = text.Error();

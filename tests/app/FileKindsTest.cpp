@@ -449,3 +449,36 @@ TEST(FileKinds, AFileOfNoKindIsNotKept) {
         EXPECT_TRUE(fx.ui->messages.empty());
     }
 }
+
+// A gzip file read whole takes the room its trailer names and no more: the
+// end of the text does not double the buffer (a copy of all of it). Where
+// the trailer names less (several members), the text is still whole.
+TEST(FileKinds, GzipReadWholeTakesTheRoomOfItsText) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "Request received at " + std::to_string(i) + " and some words\n";
+    const std::string one = Gzipped(dir, text);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        bool exactRoom;
+    };
+    const std::vector<Case> cases = {
+        {"one member", one, text, true},
+        {"two members", Gzipped(dir, "head\n") + one, "head\n" + text, false},
+        {"last member short", one + Gzipped(dir, "tail\n"), text + "tail\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = WriteFile(dir / "t.gz", c.bytes);
+        TextBuffer buffer;
+        std::string error;
+        ASSERT_EQ(qv::app::ReadWholeFile(p, buffer, error), 0) << error;
+        EXPECT_EQ(std::string_view(buffer.data(), buffer.size()), c.text);
+        if (c.exactRoom) EXPECT_EQ(buffer.capacity(), buffer.size());
+        std::string whole;
+        ASSERT_EQ(qv::app::ReadWholeFile(p, whole, error), 0) << error;
+        EXPECT_EQ(whole, c.text);
+    }
+}
