@@ -107,6 +107,15 @@ std::string_view CaptureFormatName(const unsigned char* bytes, size_t n) {
     return {};
 }
 
+std::string_view ArchiveFormatName(const unsigned char* bytes, size_t n) {
+    // "PK" and the signature of a local file header, of the end of the
+    // central directory (an empty archive) or of a spanned archive.
+    if (n < 4 || bytes[0] != 'P' || bytes[1] != 'K') return {};
+    if ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8))
+        return "ZIP archive";
+    return {};
+}
+
 std::string NotRegularText(unsigned mode) {
     if (S_ISDIR(mode)) return "it is a folder, not a file";
     if (S_ISFIFO(mode)) return "it is a FIFO (named pipe), not a regular file, so it was not opened";
@@ -333,6 +342,37 @@ StreamingSizes& StreamingSetting() {
 // Lines looked at for a marker before the file is read whole after all.
 constexpr int64_t kHeadLines = 20000;
 
+// Captures in formats the capture reader does not read, and ZIP archives,
+// would otherwise be scanned as text and end in "no known messages" (or in
+// rows made of their bytes): they are named to the user instead. True when
+// the file is one of them.
+bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* head, size_t headLen) {
+    std::string what;
+    bool capture = false;
+    auto name = [&](const unsigned char* bytes, size_t n, const char* article) {
+        if (std::string_view format = CaptureFormatName(bytes, n); !format.empty()) {
+            what = article + std::string(format) + " capture";
+            capture = true;
+        } else if (std::string_view archive = ArchiveFormatName(bytes, n); !archive.empty()) {
+            what = article + std::string(archive);
+        }
+    };
+    name(head, headLen, "a ");
+    if (what.empty() && headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
+        const std::string inner = PeekInflated(file, 12);
+        name(reinterpret_cast<const unsigned char*>(inner.data()), inner.size(), "a gzip-compressed ");
+    }
+    if (what.empty()) return false;
+    ctx.Log(DateTimeText() + " Pre-parse: File is " + what + ", which is not read");
+    ctx.NoteFileProblem(file.string(),
+                        "it is " + what + ", which is not read: " +
+                            (capture ? "only classic pcap captures (microsecond times, not compressed) are. Save or "
+                                       "convert it to that format to open it."
+                                     : "extract its files first and open those."));
+    ctx.Log(DateTimeText() + " Done Pre-scanning file");
+    return true;
+}
+
 // The rows a file recognised without being read whole writes, as if it had been.
 void LogReadRows(LoadContext& ctx, const std::vector<std::string_view>& found) {
     ctx.Log(DateTimeText() + " Opening File");
@@ -438,24 +478,7 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
-    // Captures in formats the capture reader does not read would otherwise be
-    // scanned as text and end in "no known messages".
-    std::string_view format = CaptureFormatName(head, headLen);
-    std::string compressedFormat;
-    if (format.empty() && headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
-        const std::string inner = PeekInflated(file, 12);
-        compressedFormat =
-            std::string(CaptureFormatName(reinterpret_cast<const unsigned char*>(inner.data()), inner.size()));
-    }
-    if (!format.empty() || !compressedFormat.empty()) {
-        const std::string what = format.empty() ? "a gzip-compressed " + compressedFormat : "a " + std::string(format);
-        ctx.Log(DateTimeText() + " Pre-parse: File is " + what + " capture, which is not read");
-        ctx.NoteFileProblem(file.string(), "it is " + what +
-                                  " capture, which is not read: only classic pcap captures (microsecond times, "
-                                  "not compressed) are. Save or convert it to that format to open it.");
-        ctx.Log(DateTimeText() + " Done Pre-scanning file");
-        return nullptr;
-    }
+    if (NamedNotRead(ctx, file, head, headLen)) return nullptr;
 
     // A big file that its reader reads forward is known by its first lines
     // and left unread; the rows are those of reading it whole. Compressed

@@ -48,6 +48,11 @@ std::string_view KindLogText(int64_t code);
 // to be gzip-compressed) "pcap" too. Empty for anything else.
 std::string_view CaptureFormatName(const unsigned char* bytes, size_t n);
 
+// "ZIP archive" for the first bytes of one (a local file header, an empty
+// archive's end record, a spanned archive's marker), which is not read.
+// Empty for anything else.
+std::string_view ArchiveFormatName(const unsigned char* bytes, size_t n);
+
 // Why a path that is no regular file (`mode` from stat) is not read, for the user.
 std::string NotRegularText(unsigned mode);
 

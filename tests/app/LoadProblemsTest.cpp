@@ -285,3 +285,44 @@ TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
             << cut->fileProblems[0].text;
     }
 }
+
+// Files that are not read are named, never read as text and never left to
+// the "no known messages" text alone: ZIP archives (stored ones look like
+// text with a few binary bytes).
+TEST(LoadProblems, ArchivesAreNamedNotRead) {
+    Readers readers;
+    using namespace std::string_literals;
+    TempDir dir;
+    // A stored ZIP member whose text a reader would take for a trace.
+    const std::string member = "Request received at 1\nINVITE a\nACK b\n";
+    const auto zip = WriteFile(dir / "traces.zip", "PK\x03\x04\x0A\0\0\0\0\0"s + std::string(16, '\0') + member);
+    const auto emptyZip = WriteFile(dir / "empty.zip", "PK\x05\x06"s + std::string(18, '\0'));
+    const auto spanned = WriteFile(dir / "part.z01", "PK\x07\x08PK\x03\x04"s + member);
+    const auto gzipZip = WriteGzip(dir / "traces.zip.gz", "PK\x03\x04"s + member);
+    const auto good = WriteFile(dir / "good.log", kTrace);
+    const std::string kNone = "No known messages found in files.";
+    struct Case {
+        const char* name;
+        std::vector<FileRef> files;
+        int64_t messages;
+        std::vector<std::string> says;
+        bool noMessagesText;
+    };
+    const std::vector<Case> cases = {
+        {"stored zip", {zip}, 0, {"traces.zip: it is a ZIP archive, which is not read: extract its files first"}, false},
+        {"empty zip", {emptyZip}, 0, {"empty.zip: it is a ZIP archive, which is not read"}, false},
+        {"spanned zip", {spanned}, 0, {"part.z01: it is a ZIP archive, which is not read"}, false},
+        {"gzip-compressed zip", {gzipZip}, 0, {"traces.zip.gz: it is a gzip-compressed ZIP archive, which is not"}, false},
+        {"zip beside a trace", {zip, good}, 3, {"traces.zip: it is a ZIP archive"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles(c.files, true));
+        EXPECT_EQ(fx.app.msgList ? fx.app.msgList->GetNumMessages() : 0, c.messages);
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        const std::string& text = fx.ui->messages[0];
+        for (const auto& part : c.says) EXPECT_TRUE(Says(text, part)) << text;
+        EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
+    }
+}
