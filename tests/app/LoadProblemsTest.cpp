@@ -286,10 +286,43 @@ TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
     }
 }
 
+namespace {
+
+// A classic little-endian pcap of one Ethernet/IPv4/UDP frame carrying `payload`.
+std::string PcapOfOneUdpFrame(const std::string& payload) {
+    auto le16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char(v >> 8); };
+    auto le32 = [&](std::string& s, uint32_t v) { le16(s, v & 0xFFFF), le16(s, v >> 16); };
+    auto be16 = [](std::string& s, unsigned v) { s += char(v >> 8), s += char(v & 0xFF); };
+    std::string frame(12, '\x02');
+    be16(frame, 0x0800);
+    const unsigned ipLength = 20 + 8 + unsigned(payload.size());
+    frame += "\x45";
+    frame += '\0';
+    be16(frame, ipLength);
+    frame += std::string(4, '\0');
+    frame += "\x40\x11";  // ttl, udp
+    frame += std::string(2, '\0');
+    frame += std::string("\x0A\0\0\x01\x0A\0\0\x02", 8);
+    be16(frame, 2427);
+    be16(frame, 2727);
+    be16(frame, 8 + unsigned(payload.size()));
+    frame += std::string(2, '\0');
+    frame += payload;
+    std::string file;
+    le32(file, 0xA1B2C3D4u);
+    le16(file, 2), le16(file, 4);
+    le32(file, 0), le32(file, 0), le32(file, 65535), le32(file, 1);
+    le32(file, 1700000000), le32(file, 0), le32(file, uint32_t(frame.size())), le32(file, uint32_t(frame.size()));
+    return file + frame;
+}
+
+}  // namespace
+
 // Files that are not read are named, never read as text and never left to
 // the "no known messages" text alone: ZIP archives (stored ones look like
-// text with a few binary bytes).
-TEST(LoadProblems, ArchivesAreNamedNotRead) {
+// text with a few binary bytes), and captures with packets but no SIP (other
+// signalling is not read from captures).
+TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
     Readers readers;
     using namespace std::string_literals;
     TempDir dir;
@@ -299,6 +332,7 @@ TEST(LoadProblems, ArchivesAreNamedNotRead) {
     const auto emptyZip = WriteFile(dir / "empty.zip", "PK\x05\x06"s + std::string(18, '\0'));
     const auto spanned = WriteFile(dir / "part.z01", "PK\x07\x08PK\x03\x04"s + member);
     const auto gzipZip = WriteGzip(dir / "traces.zip.gz", "PK\x03\x04"s + member);
+    const auto mgcp = WriteFile(dir / "mgcp.pcap", PcapOfOneUdpFrame("CRCX 1 aaln/1@gw MGCP 1.0\r\nC: 1\r\n"));
     const auto good = WriteFile(dir / "good.log", kTrace);
     const std::string kNone = "No known messages found in files.";
     struct Case {
@@ -314,6 +348,8 @@ TEST(LoadProblems, ArchivesAreNamedNotRead) {
         {"spanned zip", {spanned}, 0, {"part.z01: it is a ZIP archive, which is not read"}, false},
         {"gzip-compressed zip", {gzipZip}, 0, {"traces.zip.gz: it is a gzip-compressed ZIP archive, which is not"}, false},
         {"zip beside a trace", {zip, good}, 3, {"traces.zip: it is a ZIP archive"}, false},
+        {"capture of MGCP", {mgcp}, 0,
+         {"mgcp.pcap: it holds 1 packet but no SIP message: from captures only SIP", "MGCP"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
