@@ -55,7 +55,18 @@ int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n) {
 }
 
 LineKind ScanLineKind(std::string_view line) {
+    // A line shorter than every marker holds none: files of millions of
+    // short lines are told at the cost of their line ends.
+    static const size_t shortest = [] {
+        size_t n = SIZE_MAX;
+        for (const ReaderRow& r : ReaderRows()) {
+            for (const KindMarker& m : r.headerMarkers) n = std::min(n, m.text.size());
+            for (const KindMarker& m : r.lineMarkers) n = std::min(n, m.text.size());
+        }
+        return n;
+    }();
     LineKind k;
+    if (line.size() < shortest) return k;
     for (const ReaderRow& r : ReaderRows()) {
         if (!k.group1)
             for (const KindMarker& m : r.headerMarkers)
@@ -93,6 +104,15 @@ std::string_view CaptureFormatName(const unsigned char* bytes, size_t n) {
     // the length) the byte-order magic in either order.
     if (first == 0x0A0D0D0Au && n >= 12 && (Be32(bytes + 8) == 0x1A2B3C4Du || Be32(bytes + 8) == 0x4D3C2B1Au))
         return "pcapng";
+    return {};
+}
+
+std::string_view ArchiveFormatName(const unsigned char* bytes, size_t n) {
+    // "PK" and the signature of a local file header, of the end of the
+    // central directory (an empty archive) or of a spanned archive.
+    if (n < 4 || bytes[0] != 'P' || bytes[1] != 'K') return {};
+    if ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8))
+        return "ZIP archive";
     return {};
 }
 
@@ -183,23 +203,18 @@ ssize_t AppendFrom(Buffer& out, size_t want, Fill&& fill) {
     return n;
 }
 
+// Reads the file's bytes up to `listed` (its size when listed): what is
+// added while it is read is not read, and a file found shorter says so.
 template <typename Buffer>
-int ReadPlain(ReadHandle& in, Buffer& out, std::string& error) {
-    const uint64_t expected = in.Size();
-    if (expected > 0 && expected < (uint64_t(1) << 40)) out.reserve(size_t(expected));
-    for (;;) {
-        ssize_t n;
-        if (out.size() < expected) {
-            const size_t want = size_t(std::min<uint64_t>(kMaxPiece, expected - out.size()));
-            n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
-        } else {
-            // Past the size the file had when opened (it may still grow):
-            // small reads, so that the usual end costs no regrowth.
-            char more[65536];
-            n = in.Read(more, sizeof more);
-            if (n > 0) out.append(more, size_t(n));
+int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
+    if (listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
+    while (out.size() < listed) {
+        const size_t want = size_t(std::min<uint64_t>(kMaxPiece, listed - out.size()));
+        const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
+        if (n == 0) {
+            error = qv::ShrankWhileReadText(listed, out.size()) + "; " + WhatWasRead(out);
+            return 1;
         }
-        if (n == 0) return 0;
         if (n < 0) {
             const int err = errno;
             error = "reading it failed at byte " + std::to_string(out.size()) + " (" + std::strerror(err) + "); " +
@@ -207,29 +222,38 @@ int ReadPlain(ReadHandle& in, Buffer& out, std::string& error) {
             return 1;
         }
     }
+    return 0;
 }
 
-// Inflates every gzip member of the file into `out`, piece by piece, so that a
-// fault keeps every byte inflated before it.
+// Inflates every gzip member of the file (its first `listed` bytes) into
+// `out`, piece by piece, so that a fault keeps every byte inflated before it.
 template <typename Buffer>
-int ReadGzip(ReadHandle& in, Buffer& out, std::string& error) {
+int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
     // The last four bytes give the size of the (last member's) text modulo
     // 2^32: a hint for one allocation, no more. A wrong hint only costs
     // regrowth, so a reservation that fails is not a failure.
-    const uint64_t compressed = in.Size();
     unsigned char isize[4];
-    if (compressed >= 18 && in.ReadAt(compressed - 4, isize, 4)) {
-        const uint64_t hint = std::min<uint64_t>(qv::bytes::Le32(isize), compressed * 1032);
+    if (listed >= 18 && in.ReadAt(listed - 4, isize, 4)) {
+        const uint64_t hint = std::min<uint64_t>(qv::bytes::Le32(isize), listed * 1032);
         try {
             out.reserve(size_t(hint));
         } catch (const std::exception&) {
         }
     }
-    qv::GzipReader text(in.Fd());
+    qv::GzipReader text(in.Fd(), listed);
     for (;;) {
         const size_t spare = out.capacity() - out.size();
-        const size_t want = std::min(kMaxPiece, std::max<size_t>(spare, 1 << 16));
-        const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return text.Read(p, k); });
+        ssize_t n;
+        if (spare == 0) {
+            // Full, as it is at the end when the hint was right: a small
+            // read first, so that the end of the text does not grow the
+            // buffer (a copy of all of it) for nothing.
+            char more[65536];
+            n = text.Read(more, sizeof more);
+            if (n > 0) out.append(more, size_t(n));
+        } else {
+            n = AppendFrom(out, std::min(kMaxPiece, spare), [&](char* p, size_t k) { return text.Read(p, k); });
+        }
         if (n == 0) return 0;
         if (n < 0) {
             error = text.Error();
@@ -239,14 +263,16 @@ int ReadGzip(ReadHandle& in, Buffer& out, std::string& error) {
 }
 
 template <typename Buffer>
-int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, const std::function<void()>& onOpened) {
+int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, const std::function<void()>& onOpened,
+                      uint64_t listedBytes) {
     out.clear();
     error.clear();
     ReadHandle in(file, error);
     if (!in.Open()) return -1;
     if (onOpened) onOpened();
+    const uint64_t listed = listedBytes == LineStream::kSizeWhenOpened ? in.Size() : listedBytes;
     unsigned char magic[2] = {};
-    ssize_t n = in.Read(reinterpret_cast<char*>(magic), 2);
+    ssize_t n = in.Read(reinterpret_cast<char*>(magic), size_t(std::min<uint64_t>(2, listed)));
     if (n < 0) {
         error = std::string("reading it failed (") + std::strerror(errno) + ")";
         return 1;
@@ -256,11 +282,10 @@ int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, cons
             error = std::string("reading it failed (") + std::strerror(errno) + ")";
             return 1;
         }
-        return ReadGzip(in, out, error);
+        return ReadGzip(in, out, error, listed);
     }
     out.assign(reinterpret_cast<const char*>(magic), size_t(n));
-    if (n < 2) return 0;
-    return ReadPlain(in, out, error);
+    return ReadPlain(in, out, error, listed);
 }
 
 }  // namespace
@@ -285,12 +310,14 @@ std::string PeekInflated(const FileRef& file, size_t n) {
     return out;
 }
 
-int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened) {
-    return ReadWholeFileInto(file, out, error, onOpened);
+int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened,
+                  uint64_t listedBytes) {
+    return ReadWholeFileInto(file, out, error, onOpened, listedBytes);
 }
 
-int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error, const std::function<void()>& onOpened) {
-    return ReadWholeFileInto(file, out, error, onOpened);
+int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error, const std::function<void()>& onOpened,
+                  uint64_t listedBytes) {
+    return ReadWholeFileInto(file, out, error, onOpened, listedBytes);
 }
 
 }  // namespace qv::app
@@ -315,27 +342,81 @@ StreamingSizes& StreamingSetting() {
 // Lines looked at for a marker before the file is read whole after all.
 constexpr int64_t kHeadLines = 20000;
 
-std::shared_ptr<arrayIterator> RecogniseFromHead(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
-    LineStream in(size_t(1) << 20);
-    std::string error;
-    if (!in.Open(file, error)) return nullptr;
-    std::vector<std::string_view> found;
-    int64_t code = kKindUnknown;
-    std::string_view line;
-    while (code == kKindUnknown && in.LinesRead() < kHeadLines && in.Next(line)) {
-        const LineKind k = ScanLineKind(line);
-        if (k.group1) found.push_back(KindLogText(k.group1));
-        if (k.group2) found.push_back(KindLogText(k.group2));
-        code = k.Code();
+// Captures in formats the capture reader does not read, and ZIP archives,
+// would otherwise be scanned as text and end in "no known messages" (or in
+// rows made of their bytes): they are named to the user instead. True when
+// the file is one of them.
+bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* head, size_t headLen) {
+    std::string what;
+    bool capture = false;
+    auto name = [&](const unsigned char* bytes, size_t n, const char* article) {
+        if (std::string_view format = CaptureFormatName(bytes, n); !format.empty()) {
+            what = article + std::string(format) + " capture";
+            capture = true;
+        } else if (std::string_view archive = ArchiveFormatName(bytes, n); !archive.empty()) {
+            what = article + std::string(archive);
+        }
+    };
+    name(head, headLen, "a ");
+    if (what.empty() && headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
+        const std::string inner = PeekInflated(file, 12);
+        name(reinterpret_cast<const unsigned char*>(inner.data()), inner.size(), "a gzip-compressed ");
     }
-    const ReaderRow* row = RowOf(code);
-    if (code == kKindUnknown || !row || !ReadsForward(code) || in.Failed()) return nullptr;
+    if (what.empty()) return false;
+    ctx.Log(DateTimeText() + " Pre-parse: File is " + what + ", which is not read");
+    ctx.NoteFileProblem(file.string(),
+                        "it is " + what + ", which is not read: " +
+                            (capture ? "only classic pcap captures (microsecond times, not compressed) are. Save or "
+                                       "convert it to that format to open it."
+                                     : "extract its files first and open those."));
+    ctx.Log(DateTimeText() + " Done Pre-scanning file");
+    return true;
+}
+
+// The rows a file recognised without being read whole writes, as if it had been.
+void LogReadRows(LoadContext& ctx, const std::vector<std::string_view>& found) {
     ctx.Log(DateTimeText() + " Opening File");
     ctx.Log(DateTimeText() + " Reading into Buffer");
     ctx.Log(DateTimeText() + " Replace Line Endings");
     ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
     for (std::string_view text : found) ctx.Log(DateTimeText() + std::string(text));
     ctx.Log(DateTimeText() + " Done Pre-scanning file");
+}
+
+// Looks for the first line that names a kind, reading the file forward
+// through a reused block, so that deciding costs no index of its lines:
+// - with `forward`, a kind its reader reads forward named in the first
+//   lines leaves the file unread (its reader reads it);
+// - with `noMarkerIsNoKind`, a file no line of which names a kind, read to
+//   its end without a fault, is of no kind and is not read again: a file of
+//   millions of short lines and no marker costs its reading, not memory per
+//   line.
+// Null for everything else: the file is then read whole (and looked at from
+// its first line again), as one of its size always was.
+std::shared_ptr<arrayIterator> RecogniseForward(LoadContext& ctx, const FileRef& file, int64_t& fileType,
+                                                bool forward, bool noMarkerIsNoKind) {
+    LineStream in(forward ? size_t(1) << 20 : size_t(64) << 10);
+    std::string error;
+    if (!in.Open(file, error, ctx.listedBytes)) return nullptr;
+    std::vector<std::string_view> found;
+    int64_t code = kKindUnknown;
+    std::string_view line;
+    while (code == kKindUnknown && (noMarkerIsNoKind || in.LinesRead() < kHeadLines) && in.Next(line)) {
+        const LineKind k = ScanLineKind(line);
+        if (k.group1) found.push_back(KindLogText(k.group1));
+        if (k.group2) found.push_back(KindLogText(k.group2));
+        code = k.Code();
+        // No line is looked at again: the blocks behind are used again.
+        if ((in.LinesRead() & 1023) == 0) in.Release(in.LinesRead());
+    }
+    if (in.Failed() || (code == kKindUnknown && !noMarkerIsNoKind)) return nullptr;
+    if (code == kKindUnknown) {
+        LogReadRows(ctx, {});
+        fileType = kKindUnknown;
+        return std::make_shared<arrayIterator>();
+    }
+    if (!forward || in.LinesRead() > kHeadLines || !RowOf(code) || !ReadsForward(code)) return nullptr;
+    LogReadRows(ctx, found);
     fileType = code;
     auto lines = std::make_shared<arrayIterator>();
     lines->unread = true;
@@ -373,6 +454,8 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
+    // Read up to this size by every reader of the file.
+    ctx.listedBytes = uint64_t(st.st_size);
 
     // Binary probe.
     unsigned char head[12] = {};
@@ -395,38 +478,27 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
-    // Captures in formats the capture reader does not read would otherwise be
-    // scanned as text and end in "no known messages".
-    std::string_view format = CaptureFormatName(head, headLen);
-    std::string compressedFormat;
-    if (format.empty() && headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
-        const std::string inner = PeekInflated(file, 12);
-        compressedFormat =
-            std::string(CaptureFormatName(reinterpret_cast<const unsigned char*>(inner.data()), inner.size()));
-    }
-    if (!format.empty() || !compressedFormat.empty()) {
-        const std::string what = format.empty() ? "a gzip-compressed " + compressedFormat : "a " + std::string(format);
-        ctx.Log(DateTimeText() + " Pre-parse: File is " + what + " capture, which is not read");
-        ctx.NoteFileProblem(file.string(), "it is " + what +
-                                  " capture, which is not read: only classic pcap captures (microsecond times, "
-                                  "not compressed) are. Save or convert it to that format to open it.");
-        ctx.Log(DateTimeText() + " Done Pre-scanning file");
-        return nullptr;
-    }
+    if (NamedNotRead(ctx, file, head, headLen)) return nullptr;
 
     // A big file that its reader reads forward is known by its first lines
     // and left unread; the rows are those of reading it whole. Compressed
-    // text is taken to be four times its file's size.
+    // text is taken to be four times its file's size. A file no line of
+    // which names a kind is known so without being read whole, unless its
+    // name may still give it one.
     const bool gzip = headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B;
-    if (uint64_t(st.st_size) * (gzip ? 4 : 1) >= Streaming().fromBytes) {
-        if (auto unread = RecogniseFromHead(ctx, file, fileType)) return unread;
+    const bool big = uint64_t(st.st_size) * (gzip ? 4 : 1) >= Streaming().fromBytes;
+    bool named = false;
+    for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
+    if (big || !named) {
+        if (auto lines = RecogniseForward(ctx, file, fileType, big, !named)) return lines;
     }
 
     // Whole file, plain or gzip, into one buffer.
     ctx.Log(DateTimeText() + " Opening File");
     TextBuffer buffer;
     std::string error;
-    int rc = ReadWholeFile(file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); });
+    int rc = ReadWholeFile(
+        file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); }, ctx.listedBytes);
     if (rc < 0) {
         ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;

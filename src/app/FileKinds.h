@@ -12,6 +12,7 @@
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRef.h"
+#include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "parsers/Readers.h"
 
@@ -47,6 +48,11 @@ std::string_view KindLogText(int64_t code);
 // to be gzip-compressed) "pcap" too. Empty for anything else.
 std::string_view CaptureFormatName(const unsigned char* bytes, size_t n);
 
+// "ZIP archive" for the first bytes of one (a local file header, an empty
+// archive's end record, a spanned archive's marker), which is not read.
+// Empty for anything else.
+std::string_view ArchiveFormatName(const unsigned char* bytes, size_t n);
+
 // Why a path that is no regular file (`mode` from stat) is not read, for the user.
 std::string NotRegularText(unsigned mode);
 
@@ -55,12 +61,16 @@ std::string NotRegularText(unsigned mode);
 // could be read only in part: `out` then holds every byte read (inflated)
 // before the fault and `error` says, for the user, what is damaged and from
 // where. Anything but a regular file is refused without being opened.
-// `onOpened` runs once the file is open.
+// `onOpened` runs once the file is open. The file is read up to
+// `listedBytes`, the size it had when listed (LineStream::kSizeWhenOpened:
+// its size when opened); a file found shorter is read in part.
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
-                  const std::function<void()>& onOpened = {});
+                  const std::function<void()>& onOpened = {},
+                  uint64_t listedBytes = LineStream::kSizeWhenOpened);
 // The same into a buffer that is not zero-filled before the read fills it.
 int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
-                  const std::function<void()>& onOpened = {});
+                  const std::function<void()>& onOpened = {},
+                  uint64_t listedBytes = LineStream::kSizeWhenOpened);
 
 // Recognises the file's kind (sets fileType) and, for text kinds, returns its
 // lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and

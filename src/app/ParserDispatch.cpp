@@ -86,6 +86,7 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
         part.preferences = ctx.preferences;
         part.year = ctx.year;
         part.callingEnvironment = ctx.callingEnvironment;
+        part.listedBytes = ctx.listedBytes;
         bool done = false;
         try {
             qv::DecoderLog::Scope rows([&](std::string r) { part.Log(std::move(r)); });
@@ -108,7 +109,7 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
     forward.stream = std::make_shared<LineStream>(sizes.blockBytes, sizes.reuseBlocks);
     forward.keepLines = sizes.keepLines;
     std::string error;
-    if (!forward.stream->Open(file, error)) {
+    if (!forward.stream->Open(file, error, ctx.listedBytes)) {
         NoteOpenFailed(ctx, file, error);
         return true;
     }
@@ -124,7 +125,7 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
 bool ReadWhole(LoadContext& ctx, const FileRef& file, arrayIterator& whole) {
     TextBuffer buffer;
     std::string error;
-    const int rc = ReadWholeFile(file, buffer, error);
+    const int rc = ReadWholeFile(file, buffer, error, {}, ctx.listedBytes);
     if (rc < 0) {
         NoteOpenFailed(ctx, file, error);
         return false;

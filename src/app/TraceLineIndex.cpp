@@ -172,11 +172,16 @@ public:
                 state_ = State::Inflating;
                 continue;
             }
-            if (zs_.avail_in == 0 && !Fill()) {
+            // At the end of the input zlib may still hold decoded text that
+            // did not fit the last call (the rest of a match): inflating on
+            // without input hands it out. The file ends early only once no
+            // progress is left.
+            const bool starved = zs_.avail_in == 0 && !Fill();
+            const int ret = inflate(&zs_, blocks ? Z_BLOCK : Z_NO_FLUSH);
+            if (starved && ret == Z_BUF_ERROR) {
                 Fail("unexpected end of file");
                 break;
             }
-            const int ret = inflate(&zs_, blocks ? Z_BLOCK : Z_NO_FLUSH);
             if (ret == Z_STREAM_END) {
                 if (raw_) {
                     state_ = State::Trailer;

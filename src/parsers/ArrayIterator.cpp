@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 size_t NormaliseLineEndsInPlace(char* p, size_t n) {
@@ -37,11 +39,15 @@ std::shared_ptr<const TextLines> TextLines::FromText(TextBuffer text) {
     return t;
 }
 
+void TextBuffer::Free::operator()(char* p) const { std::free(p); }
+
 void TextBuffer::reserve(size_t capacity) {
     if (capacity <= capacity_) return;
-    std::unique_ptr<char[]> grown(new char[capacity]);  // not value-initialised: no zero-fill
-    if (size_) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
+    // Not zero-filled; a large block grows by remapping, not by a copy.
+    void* grown = std::realloc(data_.get(), capacity);
+    if (!grown) throw std::bad_alloc();
+    (void)data_.release();
+    data_.reset(static_cast<char*>(grown));
     capacity_ = capacity;
 }
 

@@ -24,7 +24,9 @@ class LineStream;
 // Bytes read from a file. Its memory is taken without being zero-filled
 // first: the read that follows fills it, and a large file's pages are then
 // touched once, not twice. The std::string calls a reader uses, with one
-// difference: bytes a resize adds are left as they are.
+// difference: bytes a resize adds are left as they are. Growing moves the
+// bytes with realloc, which for a large buffer remaps its pages instead of
+// copying them: growth never holds the old and the new buffer at once.
 class TextBuffer {
 public:
     char* data() { return data_.get(); }
@@ -44,7 +46,10 @@ public:
     }
 
 private:
-    std::unique_ptr<char[]> data_;
+    struct Free {
+        void operator()(char* p) const;
+    };
+    std::unique_ptr<char, Free> data_;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -13,7 +14,7 @@ constexpr size_t kIn = size_t(1) << 18;
 
 }  // namespace
 
-GzipReader::GzipReader(int fd) : fd_(fd), buf_(new char[kIn]) {
+GzipReader::GzipReader(int fd, uint64_t inputBytes) : fd_(fd), buf_(new char[kIn]), inputLeft_(inputBytes) {
     if (inflateInit2(&zs_, 15 + 16) != Z_OK) throw std::bad_alloc();
     zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());
     zs_.avail_in = 0;
@@ -43,13 +44,17 @@ bool GzipReader::Refill() {
     if (keep && from) std::memmove(buf_.get(), buf_.get() + from, keep);
     bufStart_ += from;
     bufLen_ = keep;
-    ssize_t n;
-    do {
-        n = ::read(fd_, buf_.get() + bufLen_, kIn - bufLen_);
-    } while (n < 0 && errno == EINTR);
+    const size_t want = size_t(std::min<uint64_t>(kIn - bufLen_, inputLeft_));
+    ssize_t n = 0;
+    if (want > 0) {
+        do {
+            n = ::read(fd_, buf_.get() + bufLen_, want);
+        } while (n < 0 && errno == EINTR);
+    }
     if (n < 0) return false;
     if (n == 0) inputEnded_ = true;
     bufLen_ += size_t(n);
+    inputLeft_ -= uint64_t(n);
     zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());
     zs_.avail_in = unsigned(bufLen_);
     return true;
@@ -66,11 +71,11 @@ ssize_t GzipReader::Read(char* p, size_t n) {
     };
     for (;;) {
         if (zs_.avail_in == 0 && !inputEnded_ && !Refill()) return readFailed();
-        if (zs_.avail_in == 0 && inputEnded_) {
-            Fail("the file is damaged: its compressed data ends early, at byte " + std::to_string(OffsetOfNext()) +
-                 " of the file; " + WhatWasRead());
-            return -1;
-        }
+        // With the input at its end, zlib may still hold text it has
+        // decoded but not handed out (the rest of a match that did not fit
+        // the last read): it comes out of inflate without input, and only
+        // when nothing more comes does the file end early.
+        const bool starved = zs_.avail_in == 0;
         zs_.next_out = reinterpret_cast<Bytef*>(p);
         zs_.avail_out = unsigned(std::min<size_t>(n, 1u << 30));
         const unsigned room = zs_.avail_out;
@@ -81,6 +86,11 @@ ssize_t GzipReader::Read(char* p, size_t n) {
             ++textLfs_;
         if (rc == Z_OK || rc == Z_BUF_ERROR) {  // more input or more room needed
             if (made) return ssize_t(made);
+            if (starved && rc == Z_BUF_ERROR) {  // nothing held back any more
+                Fail("the file is damaged: its compressed data ends early, at byte " +
+                     std::to_string(OffsetOfNext()) + " of the file; " + WhatWasRead());
+                return -1;
+            }
             continue;
         }
         if (rc == Z_MEM_ERROR) throw std::bad_alloc();

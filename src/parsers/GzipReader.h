@@ -17,9 +17,10 @@ namespace qv {
 
 class GzipReader {
 public:
-    // Reads the file from `fd`'s current position (its start); the
-    // descriptor stays the caller's.
-    explicit GzipReader(int fd);
+    // Reads the file from `fd`'s current position (its start), at most
+    // `inputBytes` bytes of it (the size it had when listed: what was added
+    // since is not read); the descriptor stays the caller's.
+    explicit GzipReader(int fd, uint64_t inputBytes = UINT64_MAX);
     ~GzipReader();
     GzipReader(const GzipReader&) = delete;
     GzipReader& operator=(const GzipReader&) = delete;
@@ -38,6 +39,7 @@ private:
     int fd_;
     z_stream zs_{};
     std::unique_ptr<char[]> buf_;
+    uint64_t inputLeft_;     // bytes of the file still to be read at most
     uint64_t bufStart_ = 0;  // file offset of buf_[0]
     size_t bufLen_ = 0;
     bool inputEnded_ = false;

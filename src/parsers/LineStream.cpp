@@ -27,7 +27,12 @@ LineStream::~LineStream() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool LineStream::Open(const FileRef& file, std::string& error) {
+std::string ShrankWhileReadText(uint64_t listed, uint64_t read) {
+    return "it got shorter while it was read (from " + std::to_string(listed) + " to " + std::to_string(read) +
+           " bytes)";
+}
+
+bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBytes) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         error = std::string("it could not be opened (") + std::strerror(errno) + ")";
@@ -48,6 +53,7 @@ bool LineStream::Open(const FileRef& file, std::string& error) {
         error = "it is not a regular file";
         return false;
     }
+    listedBytes_ = listedBytes == kSizeWhenOpened ? uint64_t(st.st_size) : listedBytes;
     unsigned char magic[2] = {};
     ssize_t n;
     do {
@@ -57,7 +63,8 @@ bool LineStream::Open(const FileRef& file, std::string& error) {
         error = std::string("reading it failed (") + std::strerror(errno) + ")";
         return false;
     }
-    if (n == 2 && magic[0] == 0x1F && magic[1] == 0x8B) gzip_ = std::make_unique<GzipReader>(fd_);
+    if (n == 2 && listedBytes_ >= 2 && magic[0] == 0x1F && magic[1] == 0x8B)
+        gzip_ = std::make_unique<GzipReader>(fd_, listedBytes_);
     return true;
 }
 
@@ -110,22 +117,23 @@ bool LineStream::ReadMore() {
         n = gzip_->Read(from + cr, b.capacity - b.length - cr);
         if (n < 0) error_ = gzip_->Error();
     } else {
-        do {
-            n = ::read(fd_, from + cr, b.capacity - b.length - cr);
-        } while (n < 0 && errno == EINTR);
+        // Never past the size the file had when listed: a file written on
+        // while it is read would otherwise be followed for ever.
+        const size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, listedBytes_ - bytesRead_));
+        n = 0;
+        if (want > 0) {
+            do {
+                n = ::read(fd_, from + cr, want);
+            } while (n < 0 && errno == EINTR);
+        }
     }
     if (n <= 0) {
         if (n < 0 && !gzip_) {
             const int err = errno;
-            size_t unread = 0;
-            for (const char* p = b.data.get() + pos_; (p = static_cast<const char*>(std::memchr(
-                                                           p, '\n', size_t(b.data.get() + b.length - p))));
-                 ++p)
-                ++unread;
             error_ = "reading it failed at byte " + std::to_string(bytesRead_) + " (" + std::strerror(err) + "); " +
-                     (bytesRead_ == 0 ? std::string("nothing of it could be read")
-                                      : "the first " + std::to_string(bytesRead_) + " bytes of its text (up to line " +
-                                            std::to_string(lines_ + int64_t(unread) + 1) + ") were read");
+                     WhatWasRead(b);
+        } else if (n == 0 && !gzip_ && bytesRead_ < listedBytes_) {
+            error_ = ShrankWhileReadText(listedBytes_, bytesRead_) + "; " + WhatWasRead(b);
         }
         ended_ = true;
         if (pendingCr_) {
@@ -176,6 +184,16 @@ bool LineStream::Next(std::string_view& line) {
         }
         ReadMore();
     }
+}
+
+std::string LineStream::WhatWasRead(const Block& b) const {
+    if (bytesRead_ == 0) return "nothing of it could be read";
+    size_t unread = 0;
+    for (const char* p = b.data.get() + pos_;
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(b.data.get() + b.length - p)))); ++p)
+        ++unread;
+    return "the first " + std::to_string(bytesRead_) + " bytes of its text (up to line " +
+           std::to_string(lines_ + int64_t(unread) + 1) + ") were read";
 }
 
 void LineStream::ReleaseBlocks(int64_t line) {

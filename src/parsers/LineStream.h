@@ -28,6 +28,10 @@ namespace qv {
 
 class GzipReader;
 
+// For the user: the file got shorter while it was read; it had `listed`
+// bytes and its end came after `read`.
+std::string ShrankWhileReadText(uint64_t listed, uint64_t read);
+
 class LineStream {
 public:
     static constexpr size_t kDefaultBlockBytes = size_t(4) << 20;
@@ -40,7 +44,13 @@ public:
     // Opens a regular file (looked at before it is opened, and opened without
     // waiting, so a FIFO put in its place cannot hold the load). False with
     // `error` saying why.
-    bool Open(const FileRef& file, std::string& error);
+    //
+    // The file is read up to `listedBytes`, the size it had when the load
+    // listed it (kSizeWhenOpened: its size now): what is added while it is
+    // read is not read, and a file found shorter ends its text there, with
+    // Error() saying it got shorter.
+    static constexpr uint64_t kSizeWhenOpened = UINT64_MAX;
+    bool Open(const FileRef& file, std::string& error, uint64_t listedBytes = kSizeWhenOpened);
 
     // The next line, without its end; false after the last one. A read that
     // fails ends the text there: the lines before it come out as from a
@@ -96,6 +106,9 @@ private:
     bool ReadMore();
     Block TakeSpare(size_t atLeast);
     void ReleaseBlocks(int64_t line);
+    // "the first N bytes of its text (up to line L) were read", N the bytes
+    // of the file read, L counting the lines in the block being read.
+    std::string WhatWasRead(const Block& b) const;
 
     size_t blockBytes_;
     bool reuseBlocks_;
@@ -108,6 +121,7 @@ private:
     bool ended_ = false;          // the file is read to its end
     bool lastGiven_ = false;      // the line after the last LF was handed out
     uint64_t bytesRead_ = 0;      // bytes of the file read
+    uint64_t listedBytes_ = 0;    // bytes of the file to read
     uint64_t textBytes_ = 0;      // bytes of text so far
     int64_t lines_ = 0;
     std::string error_;

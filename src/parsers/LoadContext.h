@@ -113,6 +113,10 @@ public:
     int year = 0;
     // Tokens of the calling-environment files read before (key -> text); null when none.
     std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
+    // Size of the file when the load first looked at it: it is read up to
+    // there and no further, and a file found shorter is named. UINT64_MAX
+    // when not known (its size when a reader opens it counts then).
+    uint64_t listedBytes = UINT64_MAX;
 
     // ---- what the reader writes ----
     std::shared_ptr<MessageList> messages;   // value sets: `values`

@@ -408,3 +408,77 @@ TEST(FileKinds, MppPhoneAddress) {
     Fixture fx;
     EXPECT_EQ(fx.app.FindMppPhoneIpAddress(nullptr), "");
 }
+
+// A file no line of which names a kind is told so while its lines stream by:
+// it is not kept (no index of its lines, no text), so that a big file of
+// short lines costs its reading and no memory per line. A marker however deep,
+// or a name rule, still decides, and the rows are those of a file read whole.
+TEST(FileKinds, AFileOfNoKindIsNotKept) {
+    TempDir dir;
+    std::string shortLines;
+    for (int i = 0; i < 40000; ++i) shortLines += i % 3 ? "x\n" : "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool gzip;
+        int64_t kind;
+        bool kept;  // the lines are returned with the file's text
+    };
+    const std::vector<Case> cases = {
+        {"lines.txt", std::string(200000, '\n'), false, 0, false},
+        {"short.txt", shortLines, false, 0, false},
+        {"short.txt.gz", shortLines, true, 0, false},
+        {"deep.txt", shortLines + "Request received at 1\n", false, 8, true},
+        {"deep.txt.gz", shortLines + "Request received at 1\n", true, 8, true},
+        {"cdr.dat", shortLines, false, 22, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        const auto p = c.gzip ? WriteGzip(dir / c.name, c.bytes) : WriteFile(dir / c.name, c.bytes);
+        std::shared_ptr<arrayIterator> lines;
+        EXPECT_EQ(KindOf(p, fx, &lines), c.kind);
+        ASSERT_TRUE(lines);
+        EXPECT_FALSE(lines->unread);
+        EXPECT_EQ(lines->Store()->Text().empty(), !c.kept);
+        if (c.kept) EXPECT_EQ(lines->Count(), arrayIterator::FromText(c.bytes).Count());
+        else EXPECT_EQ(lines->Count(), 0);
+        for (const char* row : {" Opening File", " Reading into Buffer", " Replace Line Endings",
+                                " Pre-parse: Start Reading Messages", " Done Pre-scanning file"})
+            EXPECT_TRUE(fx.HasRow(row)) << row;
+        EXPECT_TRUE(fx.ui->messages.empty());
+    }
+}
+
+// A gzip file read whole takes the room its trailer names and no more: the
+// end of the text does not double the buffer (a copy of all of it). Where
+// the trailer names less (several members), the text is still whole.
+TEST(FileKinds, GzipReadWholeTakesTheRoomOfItsText) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "Request received at " + std::to_string(i) + " and some words\n";
+    const std::string one = Gzipped(dir, text);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        bool exactRoom;
+    };
+    const std::vector<Case> cases = {
+        {"one member", one, text, true},
+        {"two members", Gzipped(dir, "head\n") + one, "head\n" + text, false},
+        {"last member short", one + Gzipped(dir, "tail\n"), text + "tail\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = WriteFile(dir / "t.gz", c.bytes);
+        TextBuffer buffer;
+        std::string error;
+        ASSERT_EQ(qv::app::ReadWholeFile(p, buffer, error), 0) << error;
+        EXPECT_EQ(std::string_view(buffer.data(), buffer.size()), c.text);
+        if (c.exactRoom) EXPECT_EQ(buffer.capacity(), buffer.size());
+        std::string whole;
+        ASSERT_EQ(qv::app::ReadWholeFile(p, whole, error), 0) << error;
+        EXPECT_EQ(whole, c.text);
+    }
+}

@@ -222,3 +222,143 @@ TEST(LoadProblems, MemoryRunningOutWhileReadingForwardKeepsWhatWasRead) {
     EXPECT_TRUE(Says(fx.ui->messages[0], "sdl.txt: there was not enough memory")) << fx.ui->messages[0];
 }
 
+
+namespace {
+
+std::string FixtureText(const std::string& rel) {
+    std::ifstream in(std::filesystem::path(QV_FIXTURE_DIR) / rel, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Recognises the file as a load does, lets `change` act on it, then reads it
+// (forward, through small blocks); the file's context.
+std::unique_ptr<LoadContext> RecogniseChangeRead(const std::filesystem::path& p, const std::function<void()>& change) {
+    auto ctx = std::make_unique<LoadContext>();
+    int64_t kind = 0;
+    auto lines = qv::app::DetermineFileType(*ctx, p, kind);
+    change();
+    qv::app::ReadFile(*ctx, p, lines.get(), kind);
+    return ctx;
+}
+
+}  // namespace
+
+// A file is read up to the size it had when the load looked at it: what is
+// written to it meanwhile is not read, and a file that gets shorter is named
+// at the end of the load, with how much of it was read. Read forward by its
+// own reader (SDL), fed line by line (SDI, proxy), or read whole after all (an
+// SDL trace whose numbers go back once the file has grown).
+TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
+    struct Restore {
+        Restore() { qv::app::SetStreaming({0, 4096}); }
+        ~Restore() { qv::app::SetStreaming({}); }
+    } restore;
+    TempDir dir;
+    for (const char* fixture : {"callmanager/sdl-cluster.txt", "callmanager/sdi-8x.txt", "sip_logs/proxy_trace.log"}) {
+        SCOPED_TRACE(fixture);
+        const std::string text = FixtureText(fixture);
+        ASSERT_GT(text.size(), 1000u);
+        const auto p = WriteFile(dir / "trace.txt", text);
+        const auto as = RecogniseChangeRead(p, [] {});
+        const int64_t messages = as->messages->GetNumMessages();
+        ASSERT_GT(messages, 1);
+        EXPECT_TRUE(as->fileProblems.empty());
+
+        // Grown while read: the same messages, no word.
+        WriteFile(p, text);
+        const auto grown = RecogniseChangeRead(p, [&] {
+            std::ofstream(p, std::ios::binary | std::ios::app) << text << text;
+        });
+        EXPECT_EQ(grown->messages->GetNumMessages(), messages);
+        EXPECT_TRUE(grown->fileProblems.empty());
+
+        // Shorter while read: what is there is read, and the file is named.
+        WriteFile(p, text);
+        const auto cut = RecogniseChangeRead(p, [&] { std::filesystem::resize_file(p, text.size() / 3); });
+        EXPECT_LT(cut->messages->GetNumMessages(), messages);
+        ASSERT_EQ(cut->fileProblems.size(), 1u);
+        EXPECT_EQ(cut->fileProblems[0].text.rfind("trace.txt: it got shorter while it was read (from " +
+                                                      std::to_string(text.size()) + " to " +
+                                                      std::to_string(text.size() / 3) + " bytes); the first ",
+                                                  0),
+                  0u)
+            << cut->fileProblems[0].text;
+    }
+}
+
+namespace {
+
+// A classic little-endian pcap of one Ethernet/IPv4/UDP frame carrying `payload`.
+std::string PcapOfOneUdpFrame(const std::string& payload) {
+    auto le16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char(v >> 8); };
+    auto le32 = [&](std::string& s, uint32_t v) { le16(s, v & 0xFFFF), le16(s, v >> 16); };
+    auto be16 = [](std::string& s, unsigned v) { s += char(v >> 8), s += char(v & 0xFF); };
+    std::string frame(12, '\x02');
+    be16(frame, 0x0800);
+    const unsigned ipLength = 20 + 8 + unsigned(payload.size());
+    frame += "\x45";
+    frame += '\0';
+    be16(frame, ipLength);
+    frame += std::string(4, '\0');
+    frame += "\x40\x11";  // ttl, udp
+    frame += std::string(2, '\0');
+    frame += std::string("\x0A\0\0\x01\x0A\0\0\x02", 8);
+    be16(frame, 2427);
+    be16(frame, 2727);
+    be16(frame, 8 + unsigned(payload.size()));
+    frame += std::string(2, '\0');
+    frame += payload;
+    std::string file;
+    le32(file, 0xA1B2C3D4u);
+    le16(file, 2), le16(file, 4);
+    le32(file, 0), le32(file, 0), le32(file, 65535), le32(file, 1);
+    le32(file, 1700000000), le32(file, 0), le32(file, uint32_t(frame.size())), le32(file, uint32_t(frame.size()));
+    return file + frame;
+}
+
+}  // namespace
+
+// Files that are not read are named, never read as text and never left to
+// the "no known messages" text alone: ZIP archives (stored ones look like
+// text with a few binary bytes), and captures with packets but no SIP (other
+// signalling is not read from captures).
+TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
+    Readers readers;
+    using namespace std::string_literals;
+    TempDir dir;
+    // A stored ZIP member whose text a reader would take for a trace.
+    const std::string member = "Request received at 1\nINVITE a\nACK b\n";
+    const auto zip = WriteFile(dir / "traces.zip", "PK\x03\x04\x0A\0\0\0\0\0"s + std::string(16, '\0') + member);
+    const auto emptyZip = WriteFile(dir / "empty.zip", "PK\x05\x06"s + std::string(18, '\0'));
+    const auto spanned = WriteFile(dir / "part.z01", "PK\x07\x08PK\x03\x04"s + member);
+    const auto gzipZip = WriteGzip(dir / "traces.zip.gz", "PK\x03\x04"s + member);
+    const auto mgcp = WriteFile(dir / "mgcp.pcap", PcapOfOneUdpFrame("CRCX 1 aaln/1@gw MGCP 1.0\r\nC: 1\r\n"));
+    const auto good = WriteFile(dir / "good.log", kTrace);
+    const std::string kNone = "No known messages found in files.";
+    struct Case {
+        const char* name;
+        std::vector<FileRef> files;
+        int64_t messages;
+        std::vector<std::string> says;
+        bool noMessagesText;
+    };
+    const std::vector<Case> cases = {
+        {"stored zip", {zip}, 0, {"traces.zip: it is a ZIP archive, which is not read: extract its files first"}, false},
+        {"empty zip", {emptyZip}, 0, {"empty.zip: it is a ZIP archive, which is not read"}, false},
+        {"spanned zip", {spanned}, 0, {"part.z01: it is a ZIP archive, which is not read"}, false},
+        {"gzip-compressed zip", {gzipZip}, 0, {"traces.zip.gz: it is a gzip-compressed ZIP archive, which is not"}, false},
+        {"zip beside a trace", {zip, good}, 3, {"traces.zip: it is a ZIP archive"}, false},
+        {"capture of MGCP", {mgcp}, 0,
+         {"mgcp.pcap: it holds 1 packet but no SIP message: from captures only SIP", "MGCP"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles(c.files, true));
+        EXPECT_EQ(fx.app.msgList ? fx.app.msgList->GetNumMessages() : 0, c.messages);
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        const std::string& text = fx.ui->messages[0];
+        for (const auto& part : c.says) EXPECT_TRUE(Says(text, part)) << text;
+        EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
+    }
+}

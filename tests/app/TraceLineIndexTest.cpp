@@ -213,6 +213,39 @@ TEST(TraceLineIndex, DamagedGzipKeepsTheLinesBefore) {
     }
 }
 
+// A gzip file cut anywhere: every line indexed reads back as the text a
+// single inflate of the cut file gives, the last lines too (a line read on
+// its own is inflated in small pieces; what zlib still holds when the input
+// ends must come out).
+TEST(TraceLineIndex, CutGzipReadsItsLastLinesBack) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "row " + std::to_string(i) + " " + std::string(size_t(20 + i * 13 % 300), char('a' + i % 3)) + "\n";
+        text += "the same words again, the same words again\r\n";
+    }
+    const std::string good = GzipMember(text, 9);
+    TempDir dir;
+    for (size_t cut = 12; cut < good.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string bytes = good.substr(0, cut);
+        // What one inflate with room for everything makes of the cut file.
+        z_stream zs{};
+        inflateInit2(&zs, 31);
+        std::string inflated(text.size() + 16, '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        zs.avail_in = uInt(bytes.size());
+        zs.next_out = reinterpret_cast<Bytef*>(inflated.data());
+        zs.avail_out = uInt(inflated.size());
+        inflate(&zs, Z_NO_FLUSH);
+        inflated.resize(zs.total_out);
+        inflateEnd(&zs);
+        auto index = Indexed(WriteFile(dir / "cut.gz", bytes));
+        ASSERT_TRUE(index);
+        EXPECT_FALSE(index->Error().empty());
+        EXPECT_EQ(AllLines(*index), Expected(inflated));
+    }
+}
+
 TEST(TraceLineIndex, TrailingGarbageAfterAMemberIsIgnored) {
     TempDir dir;
     auto index = Indexed(WriteFile(dir / "tail.gz", GzipMember("a\nb\n") + std::string("\0\0\0junk", 7)));

@@ -177,6 +177,57 @@ TEST(LineStream, LineSourceFedForwardActsAsOverWholeLines) {
     fs::remove(p);
 }
 
+// A file is read up to its size when listed (when opened, unless given):
+// lines written to it meanwhile are not read, and a file that gets shorter
+// ends its text where it ends, with the error saying so.
+TEST(LineStream, ReadsUpToTheListedSize) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* name;
+        uint64_t listed;                // kSizeWhenOpened: the size when opened
+        size_t becomes;                 // the file's size after three lines were read (text.size() + n: grows)
+        size_t readUpTo;                // the bytes whose lines come out
+        std::string error;              // start of the error, "" for none
+    };
+    const std::string size = std::to_string(text.size());
+    const uint64_t now = qv::LineStream::kSizeWhenOpened;
+    const std::vector<Case> cases = {
+        {"unchanged", now, text.size(), text.size(), ""},
+        {"grows", now, text.size() * 3, text.size(), ""},
+        {"gets shorter", now, 1000, 1000,
+         "it got shorter while it was read (from " + size +
+             " to 1000 bytes); the first 1000 bytes of its text (up to line "},
+        {"listed smaller than it is", 100, text.size(), 100, ""},
+        {"listed larger than it is", text.size() + 10, text.size(), text.size(),
+         "it got shorter while it was read (from " + std::to_string(text.size() + 10) + " to " + size + " bytes)"},
+        {"listed empty", 0, text.size(), 0, ""},
+    };
+    for (const auto& c : cases) {
+        // Blocks small enough that the file changes before it is read through.
+        for (size_t block : {size_t(1), size_t(16), size_t(256)}) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+            const fs::path p = Write("listed", text);
+            qv::LineStream in(block);
+            std::string error;
+            ASSERT_TRUE(in.Open(p, error, c.listed)) << error;
+            std::vector<std::string> got;
+            std::string_view line;
+            while (got.size() < 3 && in.Next(line)) got.emplace_back(line);
+            if (c.becomes > text.size()) {
+                std::ofstream(p, std::ios::binary | std::ios::app) << std::string(c.becomes - text.size(), 'y');
+            } else {
+                fs::resize_file(p, c.becomes);
+            }
+            while (in.Next(line)) got.emplace_back(line);
+            EXPECT_EQ(got, WholeLines(text.substr(0, c.readUpTo)));
+            EXPECT_EQ(in.Error().rfind(c.error, 0), 0u) << in.Error();
+            EXPECT_EQ(in.Error().empty(), c.error.empty()) << in.Error();
+            fs::remove(p);
+        }
+    }
+}
+
 TEST(LineStream, RefusesWhatIsNoRegularFile) {
     qv::LineStream in;
     std::string error;

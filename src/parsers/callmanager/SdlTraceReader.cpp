@@ -1234,7 +1234,7 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     ctx.Log(DateTimeText() + " Starting File");
     qv::LineStream in(blockBytes);
     std::string error;
-    if (!in.Open(file, error)) {
+    if (!in.Open(file, error, ctx.listedBytes)) {
         ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
         ctx.NoteFileProblem(file.string(), error);
         return true;

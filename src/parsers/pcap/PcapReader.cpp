@@ -322,6 +322,16 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
     giveBackUnused();
 }
 
+// Packets but no message: the capture most likely carries signalling other
+// than SIP, which is not read from captures. Said per file, so that the end
+// of the load does not send the user looking at trace levels.
+void NoteNoSip(LoadContext& ctx, const FileRef& file, int64_t records) {
+    ctx.NoteFileProblem(file.string(), "it holds " + std::to_string(records) + (records == 1 ? " packet" : " packets") +
+                                           " but no SIP message: from captures only SIP (over IPv4, in UDP or TCP) "
+                                           "is read; SCCP, MGCP, H.225/H.245 and Q.931 are read from trace files "
+                                           "only.");
+}
+
 void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t maxParts, uint64_t minRangeBytes) {
     const CaptureFile capture(file);
     const SourceFile source(file);
@@ -344,6 +354,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
         return;
     }
 
+    const int64_t messagesBefore = ctx.messages->GetNumMessages();
     size_t parts = std::max<size_t>(maxParts, 1);
     if (minRangeBytes > 0)
         parts = size_t(std::clamp<uint64_t>(capture.Size() / minRangeBytes, 1, parts));
@@ -447,6 +458,9 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
                                                           : "The " + std::to_string(at - 1) +
                                                                 " records before it were read; the rest of the file was not."));
     }
+    int64_t records = 0;
+    for (size_t i = 0; i < n; ++i) records += walk.ranges[i].records;
+    if (records > 0 && ctx.messages->GetNumMessages() == messagesBefore) NoteNoSip(ctx, file, records);
     if (skipped.notIpv4 > 0)
         logRow(std::to_string(skipped.notIpv4) +
                " frame(s) holding \"SIP/2.0\" are not UDP or TCP over IPv4 and were skipped");

@@ -1,0 +1,124 @@
+// A gzip file cut short anywhere gives the same text, and the same words
+// about the damage, whether it is read in tiny pieces or in one go: what
+// zlib has decoded but not yet handed out when the input ends is handed out
+// before the end is told.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/FileKinds.h"
+#include "parsers/ArrayIterator.h"
+#include "parsers/GzipReader.h"
+#include "parsers/LineStream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& name)
+        : path_(fs::temp_directory_path() / ("qv-gzipreader-" + std::to_string(::getpid()) + "-" + name)) {}
+    ~TempFile() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    const fs::path& Write(const std::string& bytes) const {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+        return path_;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string Gzip(const std::string& text) {
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, uLong(text.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = uInt(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// Lines with long repeats, so that matches of up to 258 bytes reach across
+// every point where a small read stops.
+std::string RepetitiveText() {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "row " + std::to_string(i) + " " + std::string(size_t(20 + i * 13 % 300), char('a' + i % 3)) + "\n";
+        text += "the same words again, the same words again\r\n";
+    }
+    return text;
+}
+
+// The file's text read through `piece`-byte reads, and the fault told.
+std::string ReadInPieces(const fs::path& p, size_t piece, std::string& error) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::string text;
+    {
+        qv::GzipReader in(fd);
+        std::vector<char> buf(piece);
+        ssize_t n;
+        while ((n = in.Read(buf.data(), piece)) > 0) text.append(buf.data(), size_t(n));
+        error = in.Error();
+    }
+    ::close(fd);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    arrayIterator it = arrayIterator::FromText(text);
+    std::vector<std::string> out;
+    while (!it.eof()) out.emplace_back(it.ReadLine());
+    return out;
+}
+
+}  // namespace
+
+TEST(GzipReader, CutAnywhereTinyReadsGiveWhatOneReadGives) {
+    const std::string whole = Gzip(RepetitiveText());
+    ASSERT_GT(whole.size(), 200u);
+    TempFile file("cut.gz");
+    int cutsThatKeptText = 0;
+    for (size_t cut = 12; cut < whole.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+        const fs::path& p = file.Write(whole.substr(0, cut));
+        std::string wholeError;
+        const std::string text = ReadInPieces(p, size_t(1) << 20, wholeError);
+        EXPECT_NE(wholeError.find("its compressed data ends early"), std::string::npos) << wholeError;
+        if (!text.empty()) ++cutsThatKeptText;
+        for (size_t piece : {size_t(1), size_t(7), size_t(64)}) {
+            std::string error;
+            EXPECT_EQ(ReadInPieces(p, piece, error), text) << "reads of " << piece;
+            EXPECT_EQ(error, wholeError) << "reads of " << piece;
+        }
+        // Rows read forward through tiny blocks, as a big file is, are the
+        // rows of the file read whole.
+        std::string readWhole, readWholeError;
+        ASSERT_EQ(qv::app::ReadWholeFile(p, readWhole, readWholeError), 1);
+        EXPECT_EQ(readWhole, text);
+        qv::LineStream in(7);
+        std::string openError;
+        ASSERT_TRUE(in.Open(p, openError)) << openError;
+        std::vector<std::string> rows;
+        std::string_view line;
+        while (in.Next(line)) rows.emplace_back(line);
+        EXPECT_EQ(rows, Lines(readWhole));
+        EXPECT_EQ(in.Error(), readWholeError);
+    }
+    EXPECT_GT(cutsThatKeptText, 100);
+}
