@@ -13,6 +13,7 @@
 #include "app/menus/TouchBar.h"
 #include "base/HeapTuning.h"
 #include "ui/application/AppCommands.h"
+#include "ui/application/FirstRowsReport.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/Screenshots.h"
@@ -66,6 +67,12 @@ int main(int argc, char* argv[]) {
             QApplication::exit(0);
         });
     }
+
+    // QV_REPORT_FIRST_ROWS=1 (bench/measure_window.sh): when the list first shows rows.
+    qv::ui::InstallFirstRowsReport([] {
+        g_quitRequested = true;
+        QApplication::exit(0);
+    });
 
     // The main window; its construction opens the files named on the command line.
     app.SetLoadSink(qv::ui::LumetraWindow::MakeLoadSink());
