@@ -109,8 +109,8 @@ std::string H245Cell(H245Message& h, size_t c) {
     }
 }
 
-// Fills out[first - from .. end - from) with the protocol's cells of columns
-// [from, end); false (nothing written) when the message is not of that class.
+// Fills out[0 .. end - from) with the protocol's cells of columns [from,
+// end); false (nothing written) when the message is not of that class.
 using CellsFn = bool (*)(Message&, size_t, size_t, std::string*);
 
 const std::pair<int64_t, CellsFn> kColumnTable[] = {
@@ -137,7 +137,8 @@ void BuildCells(Message& message, size_t first, size_t end, std::string* out, bo
     // The class test runs even when no protocol column is asked for: a
     // message of another class shows its time only.
     const size_t from = std::max<size_t>(first, 3);
-    const bool known = cells && cells(message, from, std::max(from, end), out + (from - first));
+    std::string* protocolOut = from < end ? out + (from - first) : nullptr;
+    const bool known = cells && cells(message, from, std::max(from, end), protocolOut);
     if (unexpected) *unexpected = !known;
     for (size_t c = first; c < std::min<size_t>(end, 3); ++c) {
         std::string& cell = out[c - first];
