@@ -24,90 +24,155 @@ const std::array<std::string_view, 8> kListHeadings = {
 
 namespace {
 
-// Columns 3 to 7 of one protocol: direction, protocol, name, handle/tag, call ref/id.
-using Columns = std::array<std::string, 5>;
-using ColumnFn = bool (*)(Message&, Columns&);
+thread_local uint64_t t_cellsBuilt = 0;
 
-template <typename T>
-T* As(Message& m) {
-    return dynamic_cast<T*>(&m);
+// Columns 3 to 7 of one protocol: direction, protocol, name, handle/tag, call
+// ref/id. Each protocol makes one cell at a time, so that a list painting one
+// column asks nothing of the others.
+template <typename T, std::string (*Cell)(T&, size_t)>
+bool ProtocolCells(Message& m, size_t first, size_t end, std::string* out) {
+    auto* p = dynamic_cast<T*>(&m);
+    if (!p) return false;
+    for (size_t c = first; c < end; ++c) out[c - first] = Cell(*p, c);
+    return true;
 }
 
-const std::pair<int64_t, ColumnFn> kColumnTable[] = {
-    {kMsgTypeQ931,
-     [](Message& m, Columns& c) {
-         auto* q = As<Q931Message>(m);
-         if (!q) return false;
-         c = {q->GetDirectionText(), q->GetProtocol(), q->GetMsgName(), "", q->GetCallRefText()};
-         return true;
-     }},
-    {kMsgTypeH225,
-     [](Message& m, Columns& c) {
-         auto* h = As<H225Message>(m);
-         if (!h) return false;
-         c = {h->GetDirectionText(), h->GetProtocol(), h->GetMsgName(), "", h->GetCallRefText()};
-         return true;
-     }},
-    {kMsgTypeSccp,
-     [](Message& m, Columns& c) {
-         auto* s = As<SkinnyMessage>(m);
-         if (!s) return false;
-         c = {s->getDirection(), "SCCP", s->GetMsgName(), s->GetTcpHandle(), s->GetCallReference()};
-         return true;
-     }},
-    {kMsgTypeMgcpBackhaul,
-     [](Message& m, Columns& c) {
-         auto* b = As<MGCPBackhaulMessage>(m);
-         if (!b) return false;
-         c = {b->GetDirection(), "MGCP BH", b->GetMsgName(), "", b->GetChannelID()};
-         return true;
-     }},
-    {kMsgTypeMgcp,
-     [](Message& m, Columns& c) {
-         auto* g = As<MGCPMessage>(m);
-         if (!g) return false;
-         c = {g->GetDirection(), "MGCP", g->GetMsgName(), "", ""};
-         return true;
-     }},
-    {kMsgTypeSip,
-     [](Message& m, Columns& c) {
-         auto* s = As<SIPMessage>(m);
-         if (!s) return false;
-         c = {s->GetDirectionText(), "SIP", s->GetMsgName(), s->GetDeviceTag(), s->GetCallId()};
-         return true;
-     }},
-    {kMsgTypeH245,
-     [](Message& m, Columns& c) {
-         auto* h = As<H245Message>(m);
-         if (!h) return false;
-         c = {h->GetDirectionText(), "H245", h->GetMsgName(), h->GetPid(), h->GetCallRefText()};
-         return true;
-     }},
+std::string Q931Cell(Q931Message& q, size_t c) {
+    switch (c) {
+        case 3: return q.GetDirectionText();
+        case 4: return q.GetProtocol();
+        case 5: return q.GetMsgName();
+        case 7: return q.GetCallRefText();
+        default: return {};
+    }
+}
+
+std::string H225Cell(H225Message& h, size_t c) {
+    switch (c) {
+        case 3: return h.GetDirectionText();
+        case 4: return h.GetProtocol();
+        case 5: return h.GetMsgName();
+        case 7: return h.GetCallRefText();
+        default: return {};
+    }
+}
+
+std::string SccpCell(SkinnyMessage& s, size_t c) {
+    switch (c) {
+        case 3: return s.getDirection();
+        case 4: return "SCCP";
+        case 5: return s.GetMsgName();
+        case 6: return s.GetTcpHandle();
+        case 7: return s.GetCallReference();
+        default: return {};
+    }
+}
+
+std::string BackhaulCell(MGCPBackhaulMessage& b, size_t c) {
+    switch (c) {
+        case 3: return b.GetDirection();
+        case 4: return "MGCP BH";
+        case 5: return b.GetMsgName();
+        case 7: return b.GetChannelID();
+        default: return {};
+    }
+}
+
+std::string MgcpCell(MGCPMessage& g, size_t c) {
+    switch (c) {
+        case 3: return g.GetDirection();
+        case 4: return "MGCP";
+        case 5: return g.GetMsgName();
+        default: return {};
+    }
+}
+
+std::string SipCell(SIPMessage& s, size_t c) {
+    switch (c) {
+        case 3: return s.GetDirectionText();
+        case 4: return "SIP";
+        case 5: return s.GetMsgName();
+        case 6: return s.GetDeviceTag();
+        case 7: return s.GetCallId();
+        default: return {};
+    }
+}
+
+std::string H245Cell(H245Message& h, size_t c) {
+    switch (c) {
+        case 3: return h.GetDirectionText();
+        case 4: return "H245";
+        case 5: return h.GetMsgName();
+        case 6: return h.GetPid();
+        case 7: return h.GetCallRefText();
+        default: return {};
+    }
+}
+
+// Fills out[0 .. end - from) with the protocol's cells of columns [from,
+// end); false (nothing written) when the message is not of that class.
+using CellsFn = bool (*)(Message&, size_t, size_t, std::string*);
+
+const std::pair<int64_t, CellsFn> kColumnTable[] = {
+    {kMsgTypeQ931, &ProtocolCells<Q931Message, &Q931Cell>},
+    {kMsgTypeH225, &ProtocolCells<H225Message, &H225Cell>},
+    {kMsgTypeSccp, &ProtocolCells<SkinnyMessage, &SccpCell>},
+    {kMsgTypeMgcpBackhaul, &ProtocolCells<MGCPBackhaulMessage, &BackhaulCell>},
+    {kMsgTypeMgcp, &ProtocolCells<MGCPMessage, &MgcpCell>},
+    {kMsgTypeSip, &ProtocolCells<SIPMessage, &SipCell>},
+    {kMsgTypeH245, &ProtocolCells<H245Message, &H245Cell>},
 };
+
+// The cells [first, end) of one message's row into out[0 .. end - first).
+void BuildCells(Message& message, size_t first, size_t end, std::string* out, bool* unexpected) {
+    t_cellsBuilt += end - first;
+    const int64_t code = message.getMsgType();
+    CellsFn cells = nullptr;
+    for (const auto& [c, fn] : kColumnTable) {
+        if (c == code) {
+            cells = fn;
+            break;
+        }
+    }
+    // The class test runs even when no protocol column is asked for: a
+    // message of another class shows its time only.
+    const size_t from = std::max<size_t>(first, 3);
+    std::string* protocolOut = from < end ? out + (from - first) : nullptr;
+    const bool known = cells && cells(message, from, std::max(from, end), protocolOut);
+    if (unexpected) *unexpected = !known;
+    for (size_t c = first; c < std::min<size_t>(end, 3); ++c) {
+        std::string& cell = out[c - first];
+        if (c == 0) {
+            cell = message.GetTimestamp();
+        } else if (!known) {
+            continue;
+        } else if (c == 1) {
+            cell = message.GetNodeId();
+        } else {
+            cell = message.GetIPAddress();
+            // An SCCP message whose connection's address stayed unknown says
+            // so (a keepalive needs none).
+            if (code == kMsgTypeSccp && cell.empty() && !static_cast<SkinnyMessage&>(message).IsKeepalive())
+                cell = qv::passes::kNoAddress;
+        }
+    }
+}
 
 }  // namespace
 
 MessageRow BuildMessageRow(Message& message, bool* unexpected) {
     MessageRow row;
-    row[0] = message.GetTimestamp();
-    if (unexpected) *unexpected = true;
-    const int64_t code = message.getMsgType();
-    for (const auto& [c, fn] : kColumnTable) {
-        if (c != code) continue;
-        Columns cols;
-        if (!fn(message, cols)) break;
-        row[1] = message.GetNodeId();
-        row[2] = message.GetIPAddress();
-        for (size_t i = 0; i < cols.size(); ++i) row[3 + i] = std::move(cols[i]);
-        // An SCCP message whose connection's address stayed unknown says so
-        // (a keepalive needs none).
-        if (code == kMsgTypeSccp && row[2].empty() && !static_cast<SkinnyMessage&>(message).IsKeepalive())
-            row[2] = qv::passes::kNoAddress;
-        if (unexpected) *unexpected = false;
-        break;
-    }
+    BuildCells(message, 0, row.size(), row.data(), unexpected);
     return row;
 }
+
+std::string BuildMessageCell(Message& message, size_t column) {
+    std::string cell;
+    if (column < std::tuple_size_v<MessageRow>) BuildCells(message, column, column + 1, &cell, nullptr);
+    return cell;
+}
+
+uint64_t CellsBuiltOnThisThread() { return t_cellsBuilt; }
 
 std::vector<MessageRow> BuildMessageRows(MessageList& list) {
     std::vector<MessageRow> rows;

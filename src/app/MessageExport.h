@@ -29,6 +29,12 @@ extern const std::array<std::string_view, 8> kListHeadings;
 // nobody learnt shows "not found" there; the text is never stored. A message
 // of an unknown type shows its time only (`unexpected` is then set).
 MessageRow BuildMessageRow(Message& message, bool* unexpected = nullptr);
+// One cell of that row (column 0 to 7; empty past them), made without the
+// others: the list asks for the cells it paints one at a time.
+std::string BuildMessageCell(Message& message, size_t column);
+// How many cells the two above have made on the calling thread so far (a
+// row counts eight): lets tests see that one cell costs one cell.
+uint64_t CellsBuiltOnThisThread();
 // One row per message of the list, in list order (walks the list's cursor).
 std::vector<MessageRow> BuildMessageRows(MessageList& list);
 

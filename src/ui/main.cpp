@@ -15,6 +15,7 @@
 #include "app/menus/TouchBar.h"
 #include "base/HeapTuning.h"
 #include "ui/application/AppCommands.h"
+#include "ui/application/FirstRowsReport.h"
 #include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/Screenshots.h"
@@ -57,6 +58,12 @@ int main(int argc, char* argv[]) {
     // scripts/screenshot.sh); empty is the main window.
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
     const QString screenshotWindow = qEnvironmentVariable("QV_SCREENSHOT_WINDOW");
+    // QV_REPORT_FIRST_ROWS=1 (bench/measure_window.sh): when the list first shows rows.
+    qv::ui::InstallFirstRowsReport([] {
+        g_quitRequested = true;
+        QApplication::exit(0);
+    });
+
     app.SetLoadSink(qv::ui::LumetraWindow::MakeLoadSink());
     qv::ui::CallListWindow::InstallHooks();
     qv::ui::LumetraWindow::Instance().show();

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "AppTestSupport.h"
 #include "app/MessageExport.h"
+#include "app/passes/AddressCompletionPass.h"
+#include "decoders/h323/H225Message.h"
+#include "decoders/q931/CallReference.h"
 #include "decoders/q931/Q931Message.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 
 using namespace qv::app;
@@ -105,4 +110,59 @@ TEST(MessageExport, WholeOrNothingWrite) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) ++files, (void)e;
     EXPECT_EQ(files, 1);
+}
+
+// The list asks for one cell at a time: each cell made alone is the row's own
+// cell, byte for byte, for every kind of message, and costs that cell only.
+TEST(MessageExport, EachCellAloneIsTheRowsCellAndCostsOneCell) {
+    Fixture fx;
+    const std::string dir = std::string(QV_FIXTURE_DIR);
+    ASSERT_TRUE(fx.app.ParseFiles({dir + "/callmanager/sdl-cluster.txt", dir + "/gateway/ios_debug.txt"}, true));
+    ASSERT_NE(fx.app.msgList, nullptr);
+    std::vector<MessagePtr> messages;
+    fx.app.msgList->ForEachMessage([&](const MessagePtr& m) { messages.push_back(m); });
+    auto unknown = std::make_shared<Message>("raw");  // a kind no column knows: its time only
+    unknown->timeStamp = "T9";
+    unknown->nodeId = "n";
+    messages.push_back(unknown);
+    // No reader of the fixtures makes these: an H.225 record, and a station
+    // message whose connection's address nobody learnt.
+    auto h225 = std::make_shared<H225Message>();
+    h225->callRef = std::make_shared<CallReference>(0x8022, 2);
+    h225->protocol = "H225";
+    h225->messageType = "SETUP";
+    h225->direction = true;
+    h225->timeStamp = "T8";
+    h225->nodeId = "n8";
+    h225->ipAddress = "10.0.0.8";
+    messages.push_back(h225);
+    auto sccp = std::make_shared<SkinnyMessage>();
+    sccp->msgType = kMsgTypeSccp;
+    sccp->messageName = "DisplayText";
+    sccp->tcpHandle = "0x1";
+    sccp->timeStamp = "T2";
+    messages.push_back(sccp);
+
+    std::set<int64_t> kinds;
+    for (const MessagePtr& m : messages) {
+        SCOPED_TRACE(m->Decode(false).substr(0, 80));
+        kinds.insert(m->getMsgType());
+        uint64_t before = CellsBuiltOnThisThread();
+        const MessageRow row = BuildMessageRow(*m);
+        EXPECT_EQ(CellsBuiltOnThisThread() - before, 8u);
+        for (size_t c = 0; c < row.size(); ++c) {
+            before = CellsBuiltOnThisThread();
+            EXPECT_EQ(BuildMessageCell(*m, c), row[c]) << "column " << c;
+            EXPECT_EQ(CellsBuiltOnThisThread() - before, 1u) << "column " << c;
+        }
+        EXPECT_EQ(BuildMessageCell(*m, row.size()), "");
+    }
+    EXPECT_EQ(BuildMessageCell(*unknown, 0), "T9");
+    EXPECT_EQ(BuildMessageCell(*unknown, 1), "");
+    EXPECT_EQ(BuildMessageCell(*h225, 7), BuildMessageRow(*h225)[7]);
+    EXPECT_EQ(BuildMessageCell(*h225, 4), "H225");
+    EXPECT_EQ(BuildMessageCell(*sccp, 2), qv::passes::kNoAddress);
+    for (int64_t kind : {kMsgTypeSip, kMsgTypeQ931, kMsgTypeH225, kMsgTypeH245, kMsgTypeSccp, kMsgTypeMgcp,
+                         kMsgTypeMgcpBackhaul})
+        EXPECT_EQ(kinds.count(kind), 1u) << "no message of kind " << kind << " in the fixtures";
 }

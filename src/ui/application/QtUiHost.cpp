@@ -9,6 +9,7 @@
 
 #include "app/App.h"
 #include "ui/application/Dialogs.h"
+#include "ui/application/LoadInputGate.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -60,8 +61,14 @@ UiHost::Answer QtUiHost::AskYesNoCancel(const std::string& text, const std::stri
 
 void QtUiHost::ProgressShow(const ProgressInfo& info) {
     Fill(info);
-    ProgressWindow::Instance().show();
-    ProgressWindow::Instance().RepaintNow();
+    ProgressWindow& w = ProgressWindow::Instance();
+    // The box goes back to the window the user was in, else the main window.
+    QWidget* active = QApplication::activeWindow();
+    if (!active || active == &w) active = LumetraWindow::Exists() ? &LumetraWindow::Instance() : nullptr;
+    w.SetReturnWindow(active);
+    LoadInputGate::Shut();
+    w.show();
+    w.RepaintNow();
 }
 
 void QtUiHost::ProgressUpdate(const ProgressInfo& info) {
@@ -69,7 +76,12 @@ void QtUiHost::ProgressUpdate(const ProgressInfo& info) {
     ProgressWindow::Instance().RepaintNow();
 }
 
-void QtUiHost::ProgressClose() { ProgressWindow::CloseWindow(); }
+void QtUiHost::ProgressClose() {
+    ProgressWindow::CloseWindow();
+    // Outside a load (nothing holds the lock) the gate opens here; a load's
+    // gate opens when the load releases its lock, after the hand-over.
+    LoadInputGate::Open();
+}
 
 void QtUiHost::ProcessEvents() { QCoreApplication::processEvents(); }
 

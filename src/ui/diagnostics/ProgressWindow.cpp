@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QWindow>
 
 #include "ui/application/WindowHelpers.h"
 
@@ -65,6 +66,23 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
 
 void ProgressWindow::RepaintNow() {
     if (isVisible()) repaint();
+}
+
+void ProgressWindow::SetReturnWindow(QWidget* window) {
+    if (window == this) return;
+    returnTo_ = window;
+    if (window && window->windowHandle()) {
+        winId();  // the native window exists from here on
+        if (QWindow* own = windowHandle()) own->setTransientParent(window->windowHandle());
+    }
+}
+
+void ProgressWindow::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Closed by the user or by the end of the load: without this, the window
+    // system may leave no window active (this box has no parent widget), and
+    // every shortcut of the window below stays dead until it is clicked.
+    if (returnTo_ && returnTo_->isVisible()) returnTo_->activateWindow();
 }
 
 }  // namespace qv::ui

@@ -1,8 +1,13 @@
 // "Processing Files": where a load stands. The parse driver fills and shows
 // it; it has no cancel control. A closed window is gone; the next load makes a new one.
+// The user may close it (title-bar X, Escape) before the load ends: the load
+// goes on, and later updates leave it closed. However it closes, the window
+// that was active before it is made active again, so that its shortcuts work
+// without a click in it first.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QProgressBar;
@@ -27,8 +32,16 @@ public:
     // Repaints at once (the driver lets the event loop run right after).
     void RepaintNow();
 
+    // The window made active again when this one closes (also its transient
+    // parent, so that window managers keep this one above it).
+    void SetReturnWindow(QWidget* window);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     explicit ProgressWindow(QWidget* parent);
+    QPointer<QWidget> returnTo_;
     QLabel* line1_ = nullptr;
     QLabel* line2_ = nullptr;
     QProgressBar* bar_ = nullptr;

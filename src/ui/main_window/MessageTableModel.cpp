@@ -28,15 +28,6 @@ MessagePtr MessageTableModel::MessageAtRow(int row) const {
     return list_->GetMessageN(pos);
 }
 
-int MessageTableModel::RowOfMessage(const Message* m) const {
-    if (!list_ || !m) return -1;
-    const int n = rowCount();
-    for (int r = 0; r < n; ++r) {
-        if (MessageAtRow(r).get() == m) return r;
-    }
-    return -1;
-}
-
 int MessageTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !list_) return 0;
     return static_cast<int>(std::min<int64_t>(list_->GetNumMessages(), INT32_MAX));
@@ -50,8 +41,8 @@ QVariant MessageTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: {
             MessagePtr m = MessageAtRow(index.row());
             if (!m) return {};
-            RowTextArray texts = MessageRowTexts(*m);
-            const std::string& t = texts[static_cast<size_t>(index.column())];
+            // Only the cell asked for: a painted row asks once per visible column.
+            const std::string t = MessageCellText(*m, index.column());
             return QString::fromUtf8(t.data(), static_cast<int>(t.size()));
         }
         case Qt::BackgroundRole:

@@ -28,8 +28,6 @@ public:
 
     // The message of a row; null outside the rows.
     MessagePtr MessageAtRow(int row) const;
-    // The row showing this message; -1 when it is not displayed.
-    int RowOfMessage(const Message* m) const;
     // True while rows follow a sort by the Timestamp heading.
     bool IsTimeSorted() const { return !order_.empty(); }
 

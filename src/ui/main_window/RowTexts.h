@@ -11,5 +11,7 @@ using RowTextArray = qv::app::MessageRow;
 
 // The eight cells of a message's row (see qv::app::BuildMessageRow).
 RowTextArray MessageRowTexts(Message& m);
+// One cell of that row (see qv::app::BuildMessageCell), made alone.
+std::string MessageCellText(Message& m, int column);
 
 }  // namespace qv::ui

@@ -1,0 +1,132 @@
+#include "ui/application/LoadInputGate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include "app/App.h"
+#include "ui/diagnostics/ProgressWindow.h"
+
+namespace qv::ui {
+
+namespace {
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The top-level widget an event for `object` is meant for; null when none.
+QWidget* WindowOf(QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object)) return widget->window();
+    if (auto* window = qobject_cast<QWindow*>(object)) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window) return top;
+        return nullptr;
+    }
+    for (QObject* o = object ? object->parent() : nullptr; o; o = o->parent())
+        if (auto* widget = qobject_cast<QWidget*>(o)) return widget->window();
+    return nullptr;
+}
+
+// The progress box, and whatever modal box or popup the load has opened above it.
+bool TakesInputDuringALoad(const QWidget* window) {
+    if (!window) return false;
+    if (ProgressWindow::Exists() && window == &ProgressWindow::Instance()) return true;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && (window == modal || modal->isAncestorOf(window)))
+        return true;
+    return window == QApplication::activePopupWidget();
+}
+
+}  // namespace
+
+LoadInputGate& LoadInputGate::Instance() {
+    static LoadInputGate gate;
+    static const bool listening = [] {
+        // Every way a load ends releases the lock: the gate opens then.
+        App::OnLoadingChanged([](bool loading) {
+            if (!loading) Open();
+        });
+        return true;
+    }();
+    (void)listening;
+    return gate;
+}
+
+void LoadInputGate::Shut() {
+    LoadInputGate& g = Instance();
+    if (g.shut_ || !QCoreApplication::instance()) return;
+    g.shut_ = true;
+    QCoreApplication::instance()->installEventFilter(&g);
+}
+
+bool LoadInputGate::IsShut() { return Instance().shut_; }
+
+void LoadInputGate::Open() {
+    LoadInputGate& g = Instance();
+    if (!g.shut_ || TheApp().IsLoading()) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(&g, [] { Open(); }, Qt::QueuedConnection);
+        return;
+    }
+    g.OpenNow();
+}
+
+void LoadInputGate::OpenNow() {
+    if (opening_ > 0) return;  // the drain under way opens the gate when it ends
+    ++opening_;
+    // What the user gave while the gate was shut may still wait in the
+    // window system's queue or among the posted events: it meets the gate
+    // now rather than the windows later.
+    QCoreApplication::processEvents();
+    --opening_;
+    // A load that began during the drain keeps the gate shut until it ends.
+    if (TheApp().IsLoading()) return;
+    shut_ = false;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool LoadInputGate::eventFilter(QObject* watched, QEvent* event) {
+    if (!shut_ || !IsUserInput(event->type())) return false;
+    // A shortcut is sent to its action or shortcut object: it belongs to
+    // the window the keys were typed in.
+    QWidget* window = event->type() == QEvent::Shortcut ? QApplication::activeWindow() : WindowOf(watched);
+    if (TakesInputDuringALoad(window)) return false;
+    event->accept();
+    return true;
+}
+
+}  // namespace qv::ui
