@@ -124,7 +124,8 @@ void App::Event_Open(const std::vector<std::string>& args) {
         // window layer has already given it name resolution and its window.
         qv::update::UpdaterEngine& updater = qv::update::Updater();
         qv::update::UpdaterServices& s = updater.Services();
-        s.ui = ui_;
+        s.debugRow = [ui = ui_](const std::string& row) { ui->AddDebugRow(row); };
+        s.showMessage = [ui = ui_](const std::string& text) { ui->ShowMessage(text); };
         if (std::string base = PreferencesModule::ApplicationDataFolder(); !base.empty()) {
             s.folder = std::filesystem::path(base) / "Quorvane";
         }

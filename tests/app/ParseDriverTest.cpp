@@ -9,6 +9,7 @@
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
@@ -311,4 +312,39 @@ TEST(ParseDriver, AListenerMayAddListenersWhileTheyAreTold) {
     fx.app.EndLoad();
     EXPECT_EQ(added, 64);
     EXPECT_EQ(toldAfter, 1);
+}
+
+namespace {
+// An SCCP message whose keepalive test fails: the address pass asks it.
+class FailingSccp : public SkinnyMessage {
+public:
+    bool IsKeepalive() const override { throw std::runtime_error("no keepalive flag"); }
+};
+void SccpThatBreaksThePass(LoadContext& ctx, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
+    MessagePerLine(ctx, lines, f, c);
+    auto m = std::make_shared<FailingSccp>();
+    m->msgType = kMsgTypeSccp;
+    ctx.AddMessage(m, nullptr);
+}
+}  // namespace
+
+// A pass that fails after the readers costs its own work only, and the
+// end-of-load message says which step failed (not only the debug log).
+TEST(ParseDriver, AFailingPassIsNamedAtTheEndOfTheLoad) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    SetReaderOverrideForTesting(8, SccpThatBreaksThePass);
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 4);  // the load itself went on and handed over
+    EXPECT_TRUE(fx.sink->buttonsEnabled);
+    EXPECT_TRUE(fx.HasRow("Completing addresses failed: no keepalive flag"));
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    EXPECT_NE(fx.ui->messages[0].find("Some steps of the load failed (Completing addresses)"), std::string::npos)
+        << fx.ui->messages[0];
+    // The next load starts without the old failure.
+    SetReaderOverrideForTesting(8, MessagePerLine);
+    fx.ui->messages.clear();
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "b.log", kSip)}, true));
+    EXPECT_TRUE(fx.ui->messages.empty());
 }
