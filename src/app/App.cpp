@@ -35,8 +35,6 @@ App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSin
     tempIosCdrData = std::make_shared<IosTempCdrData>();
     sipSessionData = std::make_shared<SipSessionMapData>();
     deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
-    tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
-    tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
     parseCallList = std::make_shared<CallList>();
     h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
     h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();

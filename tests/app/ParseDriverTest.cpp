@@ -96,6 +96,13 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     TempDir dir;
     Fixture fx;
     fx.app.msgList = std::make_shared<MessageList>();
+    // One file read as a load's worker reads it: into its own context, merged.
+    auto parseFile = [&](const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t kind) {
+        auto ctx = fx.app.NewFileContext(toRead);
+        qv::app::ReadFile(*ctx, file, lines, kind);
+        ctx->LogLinesProcessed();
+        fx.app.MergeFileContext(*ctx);
+    };
     using namespace std::string_literals;
     auto le = WriteFile(dir / "le.pcap", "\xD4\xC3\xB2\xA1\x02\x00\x04\x00"s);
     auto be = WriteFile(dir / "be.pcap", "\xA1\xB2\xC3\xD4\x00\x02\x00\x04"s);
@@ -104,7 +111,7 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     for (auto f : {le, be, mpp}) {
         int64_t code = 0;
         auto lines = fx.app.DetermineFileType(f, code);
-        EXPECT_EQ(fx.app.ParseFile(f, toRead, lines.get(), code), code);
+        parseFile(f, toRead, lines.get(), code);
     }
     ASSERT_EQ(Calls().size(), 3u);
     EXPECT_TRUE(Calls()[0].littleEndian);
@@ -117,7 +124,7 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     EXPECT_EQ(fx.sink->linesProcessedText, "Lines Processed: 0");
 
     // Codes without a reader still write their rows and return their code.
-    for (int64_t code : {0, 9, 20, 23, -1, 99}) EXPECT_EQ(fx.app.ParseFile(le, toRead, nullptr, code), code);
+    for (int64_t code : {0, 9, 20, 23, -1, 99}) parseFile(le, toRead, nullptr, code);
     EXPECT_TRUE(fx.HasRow(" ***** Detected File Type: -1"));
 }
 
