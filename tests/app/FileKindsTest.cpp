@@ -358,7 +358,9 @@ TEST(FileKinds, CallingEnvironmentNameRule) {
     for (const auto& c : cases) {
         Fixture fx;
         EXPECT_EQ(KindOf(WriteFile(dir / c.name, c.content), fx), c.code) << c.name;
-        if (c.code == 22) EXPECT_TRUE(fx.HasRow(" Pre-parse: File is Calling Environment")) << c.name;
+        if (c.code == 22) {
+            EXPECT_TRUE(fx.HasRow(" Pre-parse: File is Calling Environment")) << c.name;
+        }
     }
 }
 
@@ -476,7 +478,9 @@ TEST(FileKinds, GzipReadWholeTakesTheRoomOfItsText) {
         std::string error;
         ASSERT_EQ(qv::app::ReadWholeFile(p, buffer, error), 0) << error;
         EXPECT_EQ(std::string_view(buffer.data(), buffer.size()), c.text);
-        if (c.exactRoom) EXPECT_EQ(buffer.capacity(), buffer.size());
+        if (c.exactRoom) {
+            EXPECT_EQ(buffer.capacity(), buffer.size());
+        }
         std::string whole;
         ASSERT_EQ(qv::app::ReadWholeFile(p, whole, error), 0) << error;
         EXPECT_EQ(whole, c.text);

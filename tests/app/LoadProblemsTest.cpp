@@ -184,7 +184,9 @@ TEST(LoadProblems, EndOfLoadWords) {
         const std::string& text = fx.ui->messages[0];
         for (const auto& part : c.says) EXPECT_TRUE(Says(text, part)) << text;
         EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
-        if (c.messages) EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+        if (c.messages) {
+            EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+        }
     }
 }
 

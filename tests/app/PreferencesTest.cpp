@@ -50,7 +50,9 @@ TEST(Preferences, LoadResultByFileContent) {
         Prefs p("Quorvane");
         EXPECT_EQ(p.Load(), c.loaded) << c.name;
         EXPECT_EQ(p.mPreferencesFile, cfg.File().string()) << c.name;
-        if (!c.loaded) EXPECT_TRUE(p.mPreferences.empty()) << c.name;
+        if (!c.loaded) {
+            EXPECT_TRUE(p.mPreferences.empty()) << c.name;
+        }
     }
 }
 
@@ -165,7 +167,9 @@ TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
         EXPECT_EQ(fx.app.cliArgs.size(), 3u) << c.name;
         EXPECT_TRUE(fx.HasRow("Attempting to start facdec: /")) << c.name;
         // Nothing is saved by the open event.
-        if (!c.content) EXPECT_FALSE(std::filesystem::exists(cfg.File())) << c.name;
+        if (!c.content) {
+            EXPECT_FALSE(std::filesystem::exists(cfg.File())) << c.name;
+        }
         fx.app.Event_Close();
     }
 }
@@ -179,7 +183,8 @@ TEST(Preferences, DataFolderFollowsTheEnvironment) {
     setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
     EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), "/tmp/xdg");
     unsetenv("XDG_CONFIG_HOME");
-    if (const char* home = std::getenv("HOME"))
+    if (const char* home = std::getenv("HOME")) {
         EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), std::string(home) + "/.config");
+    }
     if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }

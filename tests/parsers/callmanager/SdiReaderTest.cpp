@@ -80,7 +80,9 @@ TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
         EXPECT_EQ(qv::FormatDisplayTime(m->GetEpochTimestamp()), e.time);
         EXPECT_EQ(m->GetMsgName(), e.name);
         EXPECT_EQ(m->GetIPAddress(), e.ip);
-        if (e.dir) EXPECT_EQ(m->GetDirectionText(), e.dir);
+        if (e.dir) {
+            EXPECT_EQ(m->GetDirectionText(), e.dir);
+        }
         EXPECT_EQ(m->GetNodeId(), f.nodeId);
         EXPECT_EQ(m->GetFileName(), f.file);
         EXPECT_EQ(m->GetSourceFilePath(), FixturePath(f.file).string());

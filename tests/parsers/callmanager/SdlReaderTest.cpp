@@ -388,7 +388,9 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
             App& whole = Parse(text, AllProtocols(), path);
             const std::vector<std::string> expected = Described(whole);
             const int64_t wholeLines = whole.linesProcessed;
-            if (c.text.find("AppInfo") != std::string::npos) ASSERT_FALSE(expected.empty());
+            if (c.text.find("AppInfo") != std::string::npos) {
+                ASSERT_FALSE(expected.empty());
+            }
             for (size_t block : {size_t(7), size_t(64), size_t(1) << 20}) {
                 SCOPED_TRACE("block " + std::to_string(block));
                 App& app = App::ResetForTesting();

@@ -58,7 +58,9 @@ TEST(IosTraceReader, SipQ931AndCoverBufferEntries) {
         EXPECT_EQ(msgs[i]->GetNodeId(), want[i].node);
         EXPECT_EQ(msgs[i]->GetFileName(), "ios_debug.txt");
         EXPECT_EQ(msgs[i]->GetSourceFilePath(), path.string());
-        if (want[i].type == 5) EXPECT_EQ(fx.Sip(i)->GetMessageName(), want[i].name);
+        if (want[i].type == 5) {
+            EXPECT_EQ(fx.Sip(i)->GetMessageName(), want[i].name);
+        }
     }
     // Blank lines are left out of an entry; a Cover Buffer is no part of the entry before it.
     EXPECT_FALSE(HasBlankLine(msgs[0]->GetMsgText()));

@@ -149,7 +149,9 @@ TEST(PcapReader, FrameLayouts) {
         auto path = dir.Write("c.pcap", PcapFile({{1700000000, 0, c.frame()}}, true));
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
         ASSERT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
-        if (c.messages) EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
+        if (c.messages) {
+            EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
+        }
         if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());
     }
