@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "parsers/LineStream.h"
+#include "../support/FileText.h"
 
 using namespace qvtest;
 using qv::app::ScanLineKind;
@@ -162,8 +163,7 @@ TEST(FileKinds, TruncatedGzipKeepsWhatWasReadAndSaysSo) {
     std::string body;
     for (int i = 0; i < 2000; ++i) body += "Request received at " + std::to_string(i) + " some text to compress\n";
     auto full = WriteGzip(dir / "full.gz", body);
-    std::ifstream in(full, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = ReadFileText(full);
     auto cut = WriteFile(dir / "cut.log.gz", bytes.substr(0, bytes.size() / 2));
     Fixture fx;
     std::shared_ptr<arrayIterator> lines;
@@ -178,13 +178,8 @@ TEST(FileKinds, TruncatedGzipKeepsWhatWasReadAndSaysSo) {
 
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 std::string Gzipped(const TempDir& dir, const std::string& body) {
-    return ReadBytes(WriteGzip(dir / "tmp.gz", body));
+    return ReadFileText(WriteGzip(dir / "tmp.gz", body));
 }
 
 // A gzip member by hand: one stored block holding `text`, then a block of the

@@ -29,6 +29,7 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/trace_viewer/MyTraceWindow.h"
+#include "../support/FileText.h"
 
 using namespace qv::ui;
 
@@ -190,8 +191,7 @@ TEST_F(TraceViewerTest, ACaptureMessageNamesItsFrameInsteadOfOpening) {
 }
 
 TEST_F(TraceViewerTest, DamagedGzipSaysSoOnceAndShowsTheLinesBefore) {
-    std::ifstream in(gz.toStdString(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = qvtest::ReadFileText(gz.toStdString());
     const QString cut = dir.filePath("cut.txt.gz");
     WriteFile(cut, bytes.substr(0, bytes.size() / 2), false);
     MyTraceWindow* v = DoubleClick(cut, 5);

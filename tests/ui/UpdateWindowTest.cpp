@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "../support/FileText.h"
 #include "../support/LocalHttpsServer.h"
 #include "TestUiHost.h"
 #include "app/App.h"
@@ -56,13 +57,6 @@ public:
     }
     std::vector<std::string> hosts;
 };
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class UpdateUiTest : public ::testing::Test {
 protected:
@@ -223,7 +217,7 @@ TEST_F(UpdateUiTest, CancelEnablesAfterTwoSecondsAndClosingCancels) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return download->Finished(); }, 5000));
     EXPECT_EQ(download->Result(), qv::net::kResultAbortedByCallback);
-    EXPECT_FALSE(ReadAll(dir / "config" / "Updater.log").empty());
+    EXPECT_FALSE(qvtest::ReadFileText(dir / "config" / "Updater.log").empty());
     EXPECT_TRUE(ui->messages.empty());
     EXPECT_FALSE(fs::exists(dir / "updates" / "install.exe"));
     EXPECT_TRUE(desktop.urls.isEmpty());
@@ -243,7 +237,7 @@ TEST_F(UpdateUiTest, VerifiedDownloadUsesTheValuesOfTheInstallPressAndKeepsTheAp
     ASSERT_EQ(ui->messages.size(), 1u);
     const fs::path file = dir / "updates" / "install.exe";
     EXPECT_NE(ui->messages[0].find(file.string()), std::string::npos) << ui->messages[0];
-    EXPECT_EQ(ReadAll(file), LocalHttpsServer::Pattern(total));
+    EXPECT_EQ(qvtest::ReadFileText(file), LocalHttpsServer::Pattern(total));
     ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));  // the window closed
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(QString::fromStdString((dir / "updates").string())));
@@ -290,7 +284,7 @@ TEST_F(UpdateUiTest, TheMessageSaysWhetherTheInstallersFolderOpened) {
         EXPECT_EQ(asked[0], QUrl::fromLocalFile(QString::fromStdString((dir / "updates").string())));
         EXPECT_EQ(messagesWhenAsked, 0u);  // opened first, then told
         EXPECT_EQ(ui->messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(ReadAll(file), LocalHttpsServer::Pattern(total));
+        EXPECT_EQ(qvtest::ReadFileText(file), LocalHttpsServer::Pattern(total));
         ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));
     }
     EXPECT_TRUE(desktop.urls.isEmpty());  // the desktop itself was never asked

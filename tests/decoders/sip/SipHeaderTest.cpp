@@ -12,16 +12,14 @@
 #include "parsers/LoadContext.h"
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
+#include "../../support/FileText.h"
 
 namespace {
 
 const std::string kTortureFolder = std::string(QV_CORPUS_DIR) + "/rfc4475";
 
 std::string ReadCorpus(const std::string& name) {
-    std::ifstream in(kTortureFolder + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return qvtest::ReadFileText(kTortureFolder + "/" + name);
 }
 
 struct HeaderCase {

@@ -187,7 +187,7 @@ TEST(SdiTrace, DispatchTableReadsBothSdiKindsWithThisReader) {
         ASSERT_NE(fn, nullptr);
         App& app = FreshApp();
         FileRef p = FixturePath(kind == 1 ? "sdi-pre8.txt" : "sdi-8x.txt");
-        arrayIterator lines = arrayIterator::FromText(ReadAll(p));
+        arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
         ReaderCall call;
         qvtest::ReadInto(app, [&](LoadContext& ctx) { fn(ctx, &lines, p, call); });
         EXPECT_EQ(app.msgList->GetNumMessages(), int64_t(kMain.size()));
@@ -197,7 +197,7 @@ TEST(SdiTrace, DispatchTableReadsBothSdiKindsWithThisReader) {
 TEST(SdiTrace, FileKindsRecogniseTheFixtures) {
     // The first line that yields a code decides: a marker line, or the " HDR|" line.
     for (auto [file, kind] : {std::pair{"sdi-pre8.txt", 1}, std::pair{"sdi-8x.txt", 2}}) {
-        std::string text = ReadAll(FixturePath(file));
+        std::string text = qvtest::ReadFileText(FixturePath(file));
         int64_t code = 0;
         for (std::string_view line : qv::text::Split(text, '\n'))
             if ((code = qv::app::ScanLineKind(line).Code()) != 0) break;

@@ -7,6 +7,7 @@
 #include "text/Text.h"
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
+#include "../../support/FileText.h"
 
 using namespace gwtest;
 
@@ -15,9 +16,7 @@ namespace {
 std::filesystem::path Fixture(const char* name) { return std::filesystem::path(QV_FIXTURE_DIR) / "gateway" / name; }
 
 arrayIterator LinesOf(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return arrayIterator::FromText(text);
+    return arrayIterator::FromText(qvtest::ReadFileText(p));
 }
 
 // A blank line inside the entry, before the time lines the decoder appends.
