@@ -309,7 +309,8 @@ TEST_F(CallFlowWindowTest, ScrollBarsAndWheel) {
     EXPECT_EQ(w.vertScroll()->maximum(), 6);  // (750 - 614 + 25) / 25
     EXPECT_GE(CountRows("Resizing Done"), 1u);
     EXPECT_EQ(CountRows("Resized Done"), resized);
-    QTest::qWait(CallFlowWindow::kResizedDelayMs * 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountRows("Resized Done") > resized; }, 10000));
+    EXPECT_FALSE(w.ResizedTimer()->isActive());
     EXPECT_EQ(CountRows("Resized Done"), resized + 1);
 }
 

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,7 +212,8 @@ TEST_F(TraceViewerTest, DebouncedSearchKeepsTheSelectedLine) {
     EXPECT_TRUE(v->SearchTimer()->isActive());
     EXPECT_EQ(v->SearchTimer()->interval(), 300);
     EXPECT_EQ(v->ListModel()->rowCount(), 1001);  // nothing before the pause
-    QTest::qWait(450);
+    QSignalSpy paused(v->SearchTimer(), &QTimer::timeout);
+    ASSERT_TRUE(paused.wait(10000)) << "the search never started";
     v->FinishWork();
     ASSERT_EQ(v->ListModel()->rowCount(), 2);
     EXPECT_EQ(Cell(v, 0), "30 INVITE sip:1000@example.com SIP/2.0");

@@ -58,6 +58,15 @@ public:
     std::vector<std::string> hosts;
 };
 
+// What the steps so far set off has run its course: the events they queued are
+// delivered and every transfer they started has ended, so a fetch that was
+// made is in the server's log.
+bool AllFetchesDone() {
+    return uitest::DeliverQueuedEvents() &&
+           QTest::qWaitFor([] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000) &&
+           uitest::DeliverQueuedEvents();
+}
+
 class UpdateUiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new LocalHttpsServer(); }
@@ -93,7 +102,7 @@ protected:
     void TearDown() override {
         if (UpdateWindow* w = UpdateWindow::Current()) {
             w->close();
-            QTest::qWait(1);
+            EXPECT_TRUE(QTest::qWaitFor([] { return UpdateWindow::Current() == nullptr; }, 5000));  // destroyed
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000));
         QDesktopServices::unsetUrlHandler("file");
@@ -322,7 +331,7 @@ TEST_F(UpdateUiTest, ReleaseNotesAreFetchedAndLoadNothingThemselves) {
     server->ClearLog();
     UpdateWindow& w = Offer("/bytes/1", 1, "", server->Url("/files/notes.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.web()->toPlainText().contains("Faster charts."); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(AllFetchesDone());
     for (const std::string& line : server->Log()) EXPECT_EQ(line.find("picture.png"), std::string::npos);
     EXPECT_FALSE(w.web()->openLinks());
     EXPECT_FALSE(w.web()->loadResource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isValid());
@@ -334,7 +343,7 @@ TEST_F(UpdateUiTest, ReleaseNotesAreFetchedAndLoadNothingThemselves) {
            server->Url("/bytes/1"), 1, "", "Quorvane");
     EXPECT_TRUE(w.web()->toPlainText().isEmpty());
     EXPECT_NE(DebugLog::Instance().Rows().back().find("not an https address"), std::string::npos);
-    QTest::qWait(100);
+    ASSERT_TRUE(AllFetchesDone());
     EXPECT_EQ(server->Log().size(), before);
 }
 
@@ -365,7 +374,7 @@ TEST_F(UpdateUiTest, PasteShortcutDoesNotReachTheMainWindow) {
     QApplication::setActiveWindow(&w);
     QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(w.web(), Qt::Key_V, Qt::ControlModifier);
-    QTest::qWait(50);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_EQ(PasteFiles().size(), before);
 
     // The same keys in the main window do paste (the check above is not blind).
@@ -448,8 +457,7 @@ TEST_F(UpdateUiTest, ConnectToServerOpensModallyAndReportsEachLoad) {
         w->close();
     });
     ConnectToServerWindow::ShowModal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(AllFetchesDone());
     EXPECT_TRUE(ui->messages.empty());
 }
 
