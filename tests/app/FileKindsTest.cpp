@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "parsers/LineStream.h"
+#include "../support/FileText.h"
 
 using namespace qvtest;
 using qv::app::ScanLineKind;
@@ -162,8 +163,7 @@ TEST(FileKinds, TruncatedGzipKeepsWhatWasReadAndSaysSo) {
     std::string body;
     for (int i = 0; i < 2000; ++i) body += "Request received at " + std::to_string(i) + " some text to compress\n";
     auto full = WriteGzip(dir / "full.gz", body);
-    std::ifstream in(full, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = ReadFileText(full);
     auto cut = WriteFile(dir / "cut.log.gz", bytes.substr(0, bytes.size() / 2));
     Fixture fx;
     std::shared_ptr<arrayIterator> lines;
@@ -178,13 +178,8 @@ TEST(FileKinds, TruncatedGzipKeepsWhatWasReadAndSaysSo) {
 
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 std::string Gzipped(const TempDir& dir, const std::string& body) {
-    return ReadBytes(WriteGzip(dir / "tmp.gz", body));
+    return ReadFileText(WriteGzip(dir / "tmp.gz", body));
 }
 
 // A gzip member by hand: one stored block holding `text`, then a block of the
@@ -358,7 +353,9 @@ TEST(FileKinds, CallingEnvironmentNameRule) {
     for (const auto& c : cases) {
         Fixture fx;
         EXPECT_EQ(KindOf(WriteFile(dir / c.name, c.content), fx), c.code) << c.name;
-        if (c.code == 22) EXPECT_TRUE(fx.HasRow(" Pre-parse: File is Calling Environment")) << c.name;
+        if (c.code == 22) {
+            EXPECT_TRUE(fx.HasRow(" Pre-parse: File is Calling Environment")) << c.name;
+        }
     }
 }
 
@@ -476,7 +473,9 @@ TEST(FileKinds, GzipReadWholeTakesTheRoomOfItsText) {
         std::string error;
         ASSERT_EQ(qv::app::ReadWholeFile(p, buffer, error), 0) << error;
         EXPECT_EQ(std::string_view(buffer.data(), buffer.size()), c.text);
-        if (c.exactRoom) EXPECT_EQ(buffer.capacity(), buffer.size());
+        if (c.exactRoom) {
+            EXPECT_EQ(buffer.capacity(), buffer.size());
+        }
         std::string whole;
         ASSERT_EQ(qv::app::ReadWholeFile(p, whole, error), 0) << error;
         EXPECT_EQ(whole, c.text);

@@ -20,6 +20,7 @@
 #include "app/ParserDispatch.h"
 #include "model/MessageList.h"
 #include "parsers/LoadContext.h"
+#include "../support/FileText.h"
 
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
@@ -184,7 +185,9 @@ TEST(LoadProblems, EndOfLoadWords) {
         const std::string& text = fx.ui->messages[0];
         for (const auto& part : c.says) EXPECT_TRUE(Says(text, part)) << text;
         EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
-        if (c.messages) EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+        if (c.messages) {
+            EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+        }
     }
 }
 
@@ -222,12 +225,10 @@ TEST(LoadProblems, MemoryRunningOutWhileReadingForwardKeepsWhatWasRead) {
     EXPECT_TRUE(Says(fx.ui->messages[0], "sdl.txt: there was not enough memory")) << fx.ui->messages[0];
 }
 
-
 namespace {
 
 std::string FixtureText(const std::string& rel) {
-    std::ifstream in(std::filesystem::path(QV_FIXTURE_DIR) / rel, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return ReadFileText(std::filesystem::path(QV_FIXTURE_DIR) / rel);
 }
 
 // Recognises the file as a load does, lets `change` act on it, then reads it

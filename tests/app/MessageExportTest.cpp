@@ -12,6 +12,7 @@
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
+#include "../support/FileText.h"
 
 using namespace qv::app;
 using namespace qvtest;
@@ -87,15 +88,9 @@ TEST(MessageExport, RowsAndTexts) {
     ASSERT_TRUE(WriteSummaryExportFile(dir / "rows.txt", rows));
     ASSERT_TRUE(WriteSummaryExportFile(dir / "list.txt", list));
     ASSERT_TRUE(WriteDetailExportFile(dir / "detail.txt", list));
-    auto slurp = [](const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    EXPECT_EQ(slurp(dir / "rows.txt"), summary);
-    EXPECT_EQ(slurp(dir / "list.txt"), summary);
-    EXPECT_EQ(slurp(dir / "detail.txt"), detail);
+    EXPECT_EQ(ReadFileText(dir / "rows.txt"), summary);
+    EXPECT_EQ(ReadFileText(dir / "list.txt"), summary);
+    EXPECT_EQ(ReadFileText(dir / "detail.txt"), detail);
 }
 
 TEST(MessageExport, WholeOrNothingWrite) {

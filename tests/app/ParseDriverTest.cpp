@@ -236,7 +236,9 @@ TEST(ParseDriver, SoftClientLogsWaitForTheCallingEnvironment) {
     for (auto& p : fx.ui->progress) lines.push_back(p.textLine1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing deferred file 2 of 3"), lines.end());
     for (auto& p : fx.ui->progress)
-        if (p.textLine1 == "Sorting Messages by Timestamp...") EXPECT_EQ(p.value, 2);
+        if (p.textLine1 == "Sorting Messages by Timestamp...") {
+            EXPECT_EQ(p.value, 2);
+        }
 }
 
 TEST(ParseDriver, SecondLoadIsRefusedWhileOneRuns) {

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "app/Preferences.h"
+#include "../support/FileText.h"
 
 using namespace qvtest;
 using PreferencesModule::Prefs;
@@ -18,13 +19,6 @@ struct ConfigDir {
     ~ConfigDir() { unsetenv("QUORVANE_CONFIG_DIR"); }
     std::filesystem::path File() const { return dir / "Quorvane/Quorvane.pref"; }
 };
-
-std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 }  // namespace
 
@@ -50,7 +44,9 @@ TEST(Preferences, LoadResultByFileContent) {
         Prefs p("Quorvane");
         EXPECT_EQ(p.Load(), c.loaded) << c.name;
         EXPECT_EQ(p.mPreferencesFile, cfg.File().string()) << c.name;
-        if (!c.loaded) EXPECT_TRUE(p.mPreferences.empty()) << c.name;
+        if (!c.loaded) {
+            EXPECT_TRUE(p.mPreferences.empty()) << c.name;
+        }
     }
 }
 
@@ -76,7 +72,7 @@ TEST(Preferences, SaveRoundTripKeepsUnknownMembersAndLeavesNoTemporary) {
     ASSERT_TRUE(p.Load());
     p.Set("SortWithTimezone", false);
     EXPECT_EQ(p.Get("SortWithTimezone"), false);
-    EXPECT_NE(Slurp(cfg.File()).find("true"), std::string::npos);  // unchanged until Save
+    EXPECT_NE(ReadFileText(cfg.File()).find("true"), std::string::npos);  // unchanged until Save
     ASSERT_TRUE(p.Save());
 
     Prefs q("Quorvane");
@@ -99,7 +95,7 @@ TEST(Preferences, DeeplyNestedFileIsNotJsonAndSavesSmall) {
     EXPECT_FALSE(p.Load());
     PreferencesModule::EnsureDefaults(p);
     ASSERT_TRUE(p.Save());
-    const std::string saved = Slurp(cfg.File());
+    const std::string saved = ReadFileText(cfg.File());
     EXPECT_LT(saved.size(), 200u);
     EXPECT_EQ(saved.find("\"x\""), std::string::npos);
     Prefs q("Quorvane");
@@ -117,7 +113,7 @@ TEST(Preferences, FailedSaveLeavesTheOldFileWhole) {
     WriteFile(cfg.dir / "blocker", "x");
     p.mPreferencesFile = (cfg.dir / "blocker" / "Quorvane.pref").string();
     EXPECT_FALSE(p.Save());
-    EXPECT_EQ(Slurp(cfg.File()), R"({"GMTHourOffset": "00"})");
+    EXPECT_EQ(ReadFileText(cfg.File()), R"({"GMTHourOffset": "00"})");
 }
 
 TEST(Preferences, MissingKeyRaisesQuotingTheKey) {
@@ -165,7 +161,9 @@ TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
         EXPECT_EQ(fx.app.cliArgs.size(), 3u) << c.name;
         EXPECT_TRUE(fx.HasRow("Attempting to start facdec: /")) << c.name;
         // Nothing is saved by the open event.
-        if (!c.content) EXPECT_FALSE(std::filesystem::exists(cfg.File())) << c.name;
+        if (!c.content) {
+            EXPECT_FALSE(std::filesystem::exists(cfg.File())) << c.name;
+        }
         fx.app.Event_Close();
     }
 }
@@ -179,7 +177,8 @@ TEST(Preferences, DataFolderFollowsTheEnvironment) {
     setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
     EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), "/tmp/xdg");
     unsetenv("XDG_CONFIG_HOME");
-    if (const char* home = std::getenv("HOME"))
+    if (const char* home = std::getenv("HOME")) {
         EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), std::string(home) + "/.config");
+    }
     if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }

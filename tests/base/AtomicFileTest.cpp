@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "base/AtomicFile.h"
+#include "../support/FileText.h"
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -28,11 +29,6 @@ struct ScratchDir {
         fs::remove_all(path, ec);
     }
 };
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 int Entries(const fs::path& dir) {
     int n = 0;
@@ -53,7 +49,7 @@ TEST(AtomicFile, ReplacesTheTargetAndHonoursTheAccess) {
         const fs::path p = dir.path / "out.txt";
         ASSERT_TRUE(WriteFileWholeOrNothing(p, "old", c.access));
         ASSERT_TRUE(WriteFileWholeOrNothing(p, std::string(100000, 'x') + "\n", c.access));
-        EXPECT_EQ(Slurp(p), std::string(100000, 'x') + "\n");
+        EXPECT_EQ(qvtest::ReadFileText(p), std::string(100000, 'x') + "\n");
         struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, c.mode);
@@ -90,7 +86,7 @@ TEST(AtomicFile, PiecesAreWrittenAsMadeAndAFailingProducerLeavesNothing) {
     std::string expected;
     for (int i = 0; i < 1000; ++i) expected += "line " + std::to_string(i) + "\n";
     expected += big + "end\n";
-    EXPECT_TRUE(Slurp(p) == expected);
+    EXPECT_TRUE(qvtest::ReadFileText(p) == expected);
 
     // A producer that fails part-way keeps the old file and leaves no temporary.
     EXPECT_THROW(WriteFileWholeOrNothing(p,
@@ -99,6 +95,6 @@ TEST(AtomicFile, PiecesAreWrittenAsMadeAndAFailingProducerLeavesNothing) {
                                              throw std::runtime_error("disk on fire");
                                          }),
                  std::runtime_error);
-    EXPECT_TRUE(Slurp(p) == expected);
+    EXPECT_TRUE(qvtest::ReadFileText(p) == expected);
     EXPECT_EQ(Entries(d.path), 1);
 }

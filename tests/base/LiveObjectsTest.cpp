@@ -63,8 +63,12 @@ TEST(MemoryReport, CrLfOnlyAndTwoReportsFollowEachOther) {
     ASSERT_GE(one.size(), 2u);
     EXPECT_EQ(one.substr(one.size() - 2), "\r\n");
     for (size_t i = 0; i < one.size(); ++i) {
-        if (one[i] == '\n') EXPECT_EQ(one[i - 1], '\r') << "at " << i;
-        if (one[i] == '\r') EXPECT_EQ(one[i + 1], '\n') << "at " << i;
+        if (one[i] == '\n') {
+            EXPECT_EQ(one[i - 1], '\r') << "at " << i;
+        }
+        if (one[i] == '\r') {
+            EXPECT_EQ(one[i + 1], '\n') << "at " << i;
+        }
     }
     // Appended reports: the second starts on the line after the first's last
     // line, with no empty line between them.

@@ -23,6 +23,7 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
+#include "../support/FileText.h"
 
 using namespace qv::callflow;
 
@@ -322,12 +323,7 @@ TEST(ChartBuilder, EmptyListGivesAnEmptyChart) {
 TEST(ChartBuilder, Rfc3665Flows) {
     const std::filesystem::path dir = std::filesystem::path(QV_CORPUS_DIR) / "rfc3665";
     if (!std::filesystem::exists(dir / "flows.tsv")) GTEST_SKIP() << "corpus folder rfc3665 is absent";
-    auto read = [](const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
+    const auto read = [](const std::filesystem::path& p) { return qvtest::ReadFileText(p); };
     struct Step {
         std::string step, from, to, file;
     };

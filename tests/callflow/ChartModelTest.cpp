@@ -191,7 +191,9 @@ TEST(HeaderPress, MovesColumnsWithTheirTicks) {
         EXPECT_EQ(c->devices, k.columns) << k.x << "," << k.y;
         EXPECT_EQ(ticks, k.ticks) << k.x << "," << k.y;
         EXPECT_EQ(out.kind, k.kind) << k.x << "," << k.y;
-        if (k.kind == HeaderPressOutcome::OpenEditor) EXPECT_EQ(out.column, k.editorColumn);
+        if (k.kind == HeaderPressOutcome::OpenEditor) {
+            EXPECT_EQ(out.column, k.editorColumn);
+        }
     }
 }
 

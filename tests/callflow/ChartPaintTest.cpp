@@ -36,8 +36,9 @@ constexpr Rgb kYellow{255, 255, 0};
 constexpr Rgb kPalette0{255, 204, 204};
 constexpr Rgb kPalette1{204, 255, 255};
 
+// A row names its ends and label; whatever it leaves out after them is empty.
 struct Row {
-    std::string src, dest, label, protocol, reference, secondary, time;
+    std::string src, dest, label, protocol = {}, reference = {}, secondary = {}, time = {};
 };
 
 std::unique_ptr<mscDraw> Chart(const std::vector<std::string>& columns, const std::vector<Row>& rows) {

@@ -11,6 +11,7 @@
 #include "cdr/CallList.h"
 #include "cdr/CdrColumnText.h"
 #include "cdr/CdrImport.h"
+#include "../support/FileText.h"
 
 namespace fs = std::filesystem;
 using namespace qv::cdr;
@@ -19,10 +20,6 @@ namespace {
 
 const fs::path kFixture = fs::path(QV_FIXTURE_DIR) / "cdr" / "cdr_calls.csv";
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 void WriteAll(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
@@ -92,7 +89,7 @@ TEST_F(CdrImportTest, FixtureGivesItsTypeOneRecordsSortedWithoutLineEnds) {
 }
 
 TEST_F(CdrImportTest, LineEndsAndGzipGiveTheSameRecords) {
-    const std::string crlf = ReadAll(kFixture);
+    const std::string crlf = qvtest::ReadFileText(kFixture);
     ASSERT_NE(crlf.find("\r\n"), std::string::npos);
     CallList reference;
     ImportCdrFiles({kFixture}, reference, env);
@@ -141,7 +138,7 @@ TEST(CdrLineCutter, LineEndsSplitAcrossReadBlocks) {
 TEST_F(CdrImportTest, FolderWalkSkipsPipesAndFilesThatAreNotRecords) {
     fs::create_directories(dir / "a" / "deep");
     fs::copy_file(kFixture, dir / "a" / "deep" / "one.csv");
-    WriteGzip(dir / "a" / "two.gz", ReadAll(kFixture));
+    WriteGzip(dir / "a" / "two.gz", qvtest::ReadFileText(kFixture));
     WriteAll(dir / "a" / "notes.txt", "no records here\n1x,2\n");
     WriteAll(dir / "a" / "empty.csv", "");
     ASSERT_EQ(::mkfifo((dir / "a" / "pipe.csv").c_str(), 0600), 0);
@@ -159,12 +156,12 @@ TEST_F(CdrImportTest, FolderWalkSkipsPipesAndFilesThatAreNotRecords) {
 }
 
 TEST_F(CdrImportTest, FailuresAreReportedAndTheRestIsStillImportedAndSorted) {
-    const std::string text = ReadAll(kFixture);
+    const std::string text = qvtest::ReadFileText(kFixture);
     // A gzip file cut short: its records before the cut still count.
     std::string gz;
     {
         WriteGzip(dir / "full.gz", text + text + text);
-        gz = ReadAll(dir / "full.gz");
+        gz = qvtest::ReadFileText(dir / "full.gz");
         WriteAll(dir / "cut.gz", gz.substr(0, gz.size() - 30));
     }
     CallList list;

@@ -13,6 +13,7 @@
 #include "CallRecordBuilder.h"
 #include "cdr/CdrColumnText.h"
 #include "cdr/CdrSheet.h"
+#include "../support/FileText.h"
 
 using namespace qv::cdr;
 using cdrtest::Call;
@@ -172,9 +173,7 @@ TEST(CdrExport, WritesWholeOrNothing) {
     std::filesystem::create_directories(dir);
     auto r = Call({{"globalCallID_callId", "5"}});
     EXPECT_TRUE(WriteCdrExport(dir / "out.txt", *r));
-    std::ifstream in(dir / "out.txt", std::ios::binary);
-    std::string body((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(body, CdrExportText(*r));
+    EXPECT_EQ(qvtest::ReadFileText(dir / "out.txt"), CdrExportText(*r));
     EXPECT_FALSE(WriteCdrExport(dir / "missing" / "out.txt", *r));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     std::filesystem::remove_all(dir);

@@ -40,6 +40,7 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
+#include "../support/FileText.h"
 
 namespace fs = std::filesystem;
 
@@ -47,13 +48,6 @@ namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;
 const fs::path kGolden = fs::path(QV_FIXTURE_DIR).parent_path() / "golden";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 bool Updating() {
     const char* v = std::getenv("QV_UPDATE_GOLDEN");
@@ -69,7 +63,7 @@ void Check(const std::string& name, const std::string& actual) {
         return;
     }
     ASSERT_TRUE(fs::exists(p)) << p << " is missing; see the note at the top of this test";
-    const std::string expected = ReadAll(p);
+    const std::string expected = qvtest::ReadFileText(p);
     if (expected == actual) return;
     // Name the first differing line: a whole export in the failure text helps nobody.
     std::istringstream a(actual), e(expected);
@@ -420,8 +414,8 @@ TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
             if (known == cases.end()) continue;
             const Exports e = Load(c.load);
             const std::string what = c.name + ", blocks of " + std::to_string(block);
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".list.txt")) == e.list) << what;
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".details.txt")) == e.details) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".list.txt")) == e.list) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".details.txt")) == e.details) << what;
             std::string state = e.state;
             size_t wholeRows = 0;
             for (size_t at; (at = state.find(kWhole)) != std::string::npos; ++wholeRows) {
@@ -429,7 +423,7 @@ TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
                 state.erase(from == std::string::npos ? 0 : from + 1, at + kWhole.size() - (from + 1));
             }
             EXPECT_EQ(wholeRows, known->second) << what;
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".state.txt")) == state) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".state.txt")) == state) << what;
         }
     }
 }
@@ -439,7 +433,7 @@ TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
     struct Restore {
         ~Restore() { qv::app::SetStreaming({}); }
     } restore;
-    const std::string lf = ReadAll(F("generated/sdl-generated.txt"));
+    const std::string lf = qvtest::ReadFileText(F("generated/sdl-generated.txt"));
     const fs::path dir = fs::temp_directory_path() / ("qv-sdl-eol-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     for (const std::string eol : {"\r\n", "\r", "gzip"}) {

@@ -10,17 +10,11 @@
 
 #include "app/App.h"
 #include "model/MessageList.h"
+#include "../support/FileText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string Mutate(const std::string& src, std::mt19937& rng) {
     std::string s = src;
@@ -69,7 +63,7 @@ TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
     std::mt19937 rng(20261213);
     int loads = 0, readerLoads = 0, withMessages = 0;
     for (const auto& src : sources) {
-        const std::string text = ReadAll(src);
+        const std::string text = qvtest::ReadFileText(src);
         // Files that yield no message when whole (calling-environment files,
         // logs read through only) say nothing about damage.
         App::ResetForTesting().ParseFiles({src}, true);

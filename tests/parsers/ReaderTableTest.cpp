@@ -42,7 +42,9 @@ TEST(ReaderTable, RowsAreConsistent) {
         EXPECT_EQ(ways, 1);
         EXPECT_EQ(binary, r.probe != nullptr);
         EXPECT_FALSE(binary && r.deferred) << "deferred kinds wait for text tokens";
-        if (!r.logText.empty()) EXPECT_EQ(r.logText.rfind(" Pre-parse: File ", 0), 0u);
+        if (!r.logText.empty()) {
+            EXPECT_EQ(r.logText.rfind(" Pre-parse: File ", 0), 0u);
+        }
         EXPECT_EQ(qv::app::KindLogText(r.kind), r.logText);
         EXPECT_EQ(qv::RowOf(r.kind), &r);
         EXPECT_EQ(qv::app::ReaderFor(r.kind), r.read);

@@ -33,6 +33,7 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/trace_viewer/MyTraceWindow.h"
 #include "TestUiHost.h"
+#include "../support/FileText.h"
 
 using namespace qv::ui;
 using uitest::TestUi;
@@ -308,7 +309,8 @@ TEST_F(CallFlowWindowTest, ScrollBarsAndWheel) {
     EXPECT_EQ(w.vertScroll()->maximum(), 6);  // (750 - 614 + 25) / 25
     EXPECT_GE(CountRows("Resizing Done"), 1u);
     EXPECT_EQ(CountRows("Resized Done"), resized);
-    QTest::qWait(CallFlowWindow::kResizedDelayMs * 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountRows("Resized Done") > resized; }, 10000));
+    EXPECT_FALSE(w.ResizedTimer()->isActive());
     EXPECT_EQ(CountRows("Resized Done"), resized + 1);
 }
 
@@ -467,10 +469,7 @@ TEST_F(CallFlowWindowTest, ShowInTraceOpensTheRowsLinePlainAndGzip) {
     ASSERT_TRUE(dir.isValid());
     const std::string gz = dir.filePath("sdl-call.txt.gz").toStdString();
     {
-        std::ifstream in(kTrace, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        const std::string text = ss.str();
+        const std::string text = qvtest::ReadFileText(kTrace);
         gzFile f = gzopen(gz.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         gzwrite(f, text.data(), unsigned(text.size()));

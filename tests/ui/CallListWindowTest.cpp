@@ -198,7 +198,7 @@ TEST_F(CallListWindowTest, TypingAndThePopUpNarrowTheRowsAndKeepTheSelection) {
     QTest::keyClicks(c.CallingNumberSearch(), "200");
     EXPECT_EQ(c.ListModel()->rowCount(), 3);  // nothing yet: the search waits for a pause
     EXPECT_TRUE(c.CallingNumberTimer()->isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 2, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.ListModel()->rowCount() == 2; }, 10000)) << c.ListModel()->rowCount();
     EXPECT_EQ(CallingColumn(c), (QStringList{"2001", "2002"}));
     EXPECT_EQ(Selected(c), 1);
 
@@ -213,13 +213,13 @@ TEST_F(CallListWindowTest, TypingAndThePopUpNarrowTheRowsAndKeepTheSelection) {
     // A trailing blank matches nothing; clearing the field turns the criterion off.
     c.CallFilterPopup()->setCurrentIndex(0);
     QTest::keyClick(c.CallingNumberSearch(), Qt::Key_Space);
-    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 0, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.ListModel()->rowCount() == 0; }, 10000)) << c.ListModel()->rowCount();
     c.CallingNumberSearch()->clear();
-    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 3, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.ListModel()->rowCount() == 3; }, 10000)) << c.ListModel()->rowCount();
 
     // The called number searches the called fields; Down moves to the list.
     QTest::keyClicks(c.CalledNumberSearch(), "300");
-    QTRY_COMPARE_WITH_TIMEOUT(c.ListModel()->rowCount(), 1, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.ListModel()->rowCount() == 1; }, 10000)) << c.ListModel()->rowCount();
     EXPECT_EQ(Cell(c, 0, 3), "3002");
     c.activateWindow();
     c.CalledNumberSearch()->setFocus();

@@ -27,6 +27,7 @@
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "../support/FileText.h"
 
 using namespace qv::ui;
 using qv::filtering::Criterion;
@@ -44,13 +45,6 @@ public:
     std::optional<QString> openAnswer, saveAnswer;
     QStringList suggestedNames;
 };
-
-std::string Slurp(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class FilterEditorWindowTest : public ::testing::Test {
 protected:
@@ -276,7 +270,7 @@ TEST_F(FilterEditorWindowTest, SaveAndLoadRoundTrip) {
     dialogs->saveAnswer = path;
     E().SaveFiltersButton()->click();
     ASSERT_EQ(dialogs->suggestedNames, QStringList{"Quorvane_Filters.qvf"});
-    const std::string text = Slurp(path);
+    const std::string text = qvtest::ReadFileText(path.toStdString());
     EXPECT_EQ(text.rfind("{\"filterDataArray\":[{", 0), 0u) << text;
     EXPECT_NE(text.find("],\"filterDataVersion\":1}"), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos);

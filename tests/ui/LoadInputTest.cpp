@@ -34,13 +34,8 @@ public:
     std::function<void()> onUpdate;
 };
 
-// Lets the event loop run a few turns, as it does between two things a user does.
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-    }
-}
+// Lets the event loop deliver what is queued, as it does between two things a user does.
+void Settle() { EXPECT_TRUE(uitest::DeliverQueuedEvents()) << "the event loop did not get through its queue"; }
 
 class LoadInputTest : public ::testing::Test {
 protected:
@@ -122,6 +117,7 @@ TEST_F(LoadInputTest, ShortcutsWorkAfterTheProgressBoxClosesHoweverItCloses) {
         EXPECT_GT(w.ListModel()->rowCount(), 0);
 
         Settle();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         EXPECT_EQ(QApplication::activeWindow(), &w);
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);  // Filters > Filter Window
         EXPECT_EQ(filterEditorShown, 1) << "the menu shortcut did not reach its handler";

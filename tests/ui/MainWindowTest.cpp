@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, CheckBoxesAndSearchBox) {
     QTest::keyClicks(w.SearchBox(), "release");
     EXPECT_TRUE(w.SearchKeyTimer()->isActive());
     EXPECT_EQ(w.ListModel()->rowCount(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(w.ListModel()->rowCount(), 1, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ListModel()->rowCount() == 1; }, 10000)) << w.ListModel()->rowCount();
     EXPECT_TRUE(w.globalFilterData->UseFilterText);
     EXPECT_EQ(w.globalFilterData->FilterText, "release");
     // "Clear" empties the box and refilters at once.

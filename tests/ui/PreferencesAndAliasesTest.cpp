@@ -29,6 +29,7 @@
 #include "ui/auxiliary/SecondaryWindows.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "../support/FileText.h"
 
 using namespace qv::ui;
 
@@ -62,12 +63,7 @@ protected:
     }
     PreferencesModule::Prefs& Store() { return *PreferencesModule::Preferences; }
     std::string PrefFile() const { return dir.filePath("Quorvane/Quorvane.pref").toStdString(); }
-    std::string FileText() const {
-        std::ifstream in(PrefFile(), std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string FileText() const { return qvtest::ReadFileText(PrefFile()); }
     PreferencesWindow& Open() {
         AppHooks().showPreferences();
         return PreferencesWindow::Instance();

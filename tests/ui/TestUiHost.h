@@ -3,8 +3,11 @@
 // application's releaser.
 #pragma once
 
+#include <QCoreApplication>
+#include <QTest>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,5 +44,23 @@ class ReleaserGate : public qv::test::ReleaserGate {
 public:
     ReleaserGate() : qv::test::ReleaserGate(TheApp().Releaser()) {}
 };
+
+// Runs the event loop until every event queued so far has been delivered (the
+// window system's and the posted ones), and then what those queued in turn,
+// `rounds` deep: what a user's action set off has then happened or been
+// dropped, however loaded the machine is. False when the loop did not get
+// there within the time-out.
+// The window tests wait for conditions with ASSERT_TRUE(QTest::qWaitFor(...)),
+// never with Qt Test's QTRY_ macros: those report a failure to Qt Test's log,
+// which GoogleTest never reads, so the test would end early and pass.
+inline bool DeliverQueuedEvents(int rounds = 2) {
+    for (int i = 0; i < rounds; ++i) {
+        auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&] { return *reached; }, 10000)) return false;
+    }
+    return true;
+}
 
 }  // namespace uitest

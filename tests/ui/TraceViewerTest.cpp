@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/trace_viewer/MyTraceWindow.h"
+#include "../support/FileText.h"
 
 using namespace qv::ui;
 
@@ -190,8 +192,7 @@ TEST_F(TraceViewerTest, ACaptureMessageNamesItsFrameInsteadOfOpening) {
 }
 
 TEST_F(TraceViewerTest, DamagedGzipSaysSoOnceAndShowsTheLinesBefore) {
-    std::ifstream in(gz.toStdString(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = qvtest::ReadFileText(gz.toStdString());
     const QString cut = dir.filePath("cut.txt.gz");
     WriteFile(cut, bytes.substr(0, bytes.size() / 2), false);
     MyTraceWindow* v = DoubleClick(cut, 5);
@@ -211,7 +212,8 @@ TEST_F(TraceViewerTest, DebouncedSearchKeepsTheSelectedLine) {
     EXPECT_TRUE(v->SearchTimer()->isActive());
     EXPECT_EQ(v->SearchTimer()->interval(), 300);
     EXPECT_EQ(v->ListModel()->rowCount(), 1001);  // nothing before the pause
-    QTest::qWait(450);
+    QSignalSpy paused(v->SearchTimer(), &QTimer::timeout);
+    ASSERT_TRUE(paused.wait(10000)) << "the search never started";
     v->FinishWork();
     ASSERT_EQ(v->ListModel()->rowCount(), 2);
     EXPECT_EQ(Cell(v, 0), "30 INVITE sip:1000@example.com SIP/2.0");

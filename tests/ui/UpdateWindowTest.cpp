@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "../support/FileText.h"
 #include "../support/LocalHttpsServer.h"
 #include "TestUiHost.h"
 #include "app/App.h"
@@ -57,11 +58,13 @@ public:
     std::vector<std::string> hosts;
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+// What the steps so far set off has run its course: the events they queued are
+// delivered and every transfer they started has ended, so a fetch that was
+// made is in the server's log.
+bool AllFetchesDone() {
+    return uitest::DeliverQueuedEvents() &&
+           QTest::qWaitFor([] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000) &&
+           uitest::DeliverQueuedEvents();
 }
 
 class UpdateUiTest : public ::testing::Test {
@@ -99,7 +102,7 @@ protected:
     void TearDown() override {
         if (UpdateWindow* w = UpdateWindow::Current()) {
             w->close();
-            QTest::qWait(1);
+            EXPECT_TRUE(QTest::qWaitFor([] { return UpdateWindow::Current() == nullptr; }, 5000));  // destroyed
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000));
         QDesktopServices::unsetUrlHandler("file");
@@ -223,7 +226,7 @@ TEST_F(UpdateUiTest, CancelEnablesAfterTwoSecondsAndClosingCancels) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return download->Finished(); }, 5000));
     EXPECT_EQ(download->Result(), qv::net::kResultAbortedByCallback);
-    EXPECT_FALSE(ReadAll(dir / "config" / "Updater.log").empty());
+    EXPECT_FALSE(qvtest::ReadFileText(dir / "config" / "Updater.log").empty());
     EXPECT_TRUE(ui->messages.empty());
     EXPECT_FALSE(fs::exists(dir / "updates" / "install.exe"));
     EXPECT_TRUE(desktop.urls.isEmpty());
@@ -243,7 +246,7 @@ TEST_F(UpdateUiTest, VerifiedDownloadUsesTheValuesOfTheInstallPressAndKeepsTheAp
     ASSERT_EQ(ui->messages.size(), 1u);
     const fs::path file = dir / "updates" / "install.exe";
     EXPECT_NE(ui->messages[0].find(file.string()), std::string::npos) << ui->messages[0];
-    EXPECT_EQ(ReadAll(file), LocalHttpsServer::Pattern(total));
+    EXPECT_EQ(qvtest::ReadFileText(file), LocalHttpsServer::Pattern(total));
     ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));  // the window closed
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(QString::fromStdString((dir / "updates").string())));
@@ -290,7 +293,7 @@ TEST_F(UpdateUiTest, TheMessageSaysWhetherTheInstallersFolderOpened) {
         EXPECT_EQ(asked[0], QUrl::fromLocalFile(QString::fromStdString((dir / "updates").string())));
         EXPECT_EQ(messagesWhenAsked, 0u);  // opened first, then told
         EXPECT_EQ(ui->messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(ReadAll(file), LocalHttpsServer::Pattern(total));
+        EXPECT_EQ(qvtest::ReadFileText(file), LocalHttpsServer::Pattern(total));
         ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));
     }
     EXPECT_TRUE(desktop.urls.isEmpty());  // the desktop itself was never asked
@@ -328,7 +331,7 @@ TEST_F(UpdateUiTest, ReleaseNotesAreFetchedAndLoadNothingThemselves) {
     server->ClearLog();
     UpdateWindow& w = Offer("/bytes/1", 1, "", server->Url("/files/notes.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.web()->toPlainText().contains("Faster charts."); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(AllFetchesDone());
     for (const std::string& line : server->Log()) EXPECT_EQ(line.find("picture.png"), std::string::npos);
     EXPECT_FALSE(w.web()->openLinks());
     EXPECT_FALSE(w.web()->loadResource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isValid());
@@ -340,7 +343,7 @@ TEST_F(UpdateUiTest, ReleaseNotesAreFetchedAndLoadNothingThemselves) {
            server->Url("/bytes/1"), 1, "", "Quorvane");
     EXPECT_TRUE(w.web()->toPlainText().isEmpty());
     EXPECT_NE(DebugLog::Instance().Rows().back().find("not an https address"), std::string::npos);
-    QTest::qWait(100);
+    ASSERT_TRUE(AllFetchesDone());
     EXPECT_EQ(server->Log().size(), before);
 }
 
@@ -371,7 +374,7 @@ TEST_F(UpdateUiTest, PasteShortcutDoesNotReachTheMainWindow) {
     QApplication::setActiveWindow(&w);
     QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(w.web(), Qt::Key_V, Qt::ControlModifier);
-    QTest::qWait(50);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_EQ(PasteFiles().size(), before);
 
     // The same keys in the main window do paste (the check above is not blind).
@@ -454,8 +457,7 @@ TEST_F(UpdateUiTest, ConnectToServerOpensModallyAndReportsEachLoad) {
         w->close();
     });
     ConnectToServerWindow::ShowModal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(AllFetchesDone());
     EXPECT_TRUE(ui->messages.empty());
 }
 

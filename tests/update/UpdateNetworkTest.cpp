@@ -137,7 +137,7 @@ TEST_F(UpdateNetworkTest, FeedCheckOutcomes) {
                                                     : std::vector<std::string>{c.message});
         EXPECT_EQ(fs::exists(h.Log()), c.log);
         if (c.log) {
-            const std::string log = updatetest::ReadFile(h.Log());
+            const std::string log = qvtest::ReadFileText(h.Log());
             EXPECT_NE(log.find("* "), std::string::npos);
             EXPECT_EQ(log.find('\r'), std::string::npos);
             EXPECT_EQ(log.find("servers-secret"), std::string::npos);  // cookies are blanked
@@ -155,7 +155,7 @@ TEST_F(UpdateNetworkTest, UntrustedCertificateAndNoNetwork) {
         ASSERT_TRUE(h.RunUntil([&] { return !h.engine->CURLForSearchUpdate; }));
         EXPECT_TRUE(h.offers.empty());
         EXPECT_EQ(h.ui->messages, std::vector<std::string>{kFailedToFind});
-        EXPECT_NE(updatetest::ReadFile(h.Log()).find("certificate"), std::string::npos);
+        EXPECT_NE(qvtest::ReadFileText(h.Log()).find("certificate"), std::string::npos);
     }
     {
         // No network: the host does not resolve; nothing is started.
@@ -229,7 +229,7 @@ TEST_F(UpdateNetworkTest, InstallerDownloadOutcomes) {
             EXPECT_TRUE(h.ui->messages.empty());
             ASSERT_EQ(window.ready.size(), 1u);
             EXPECT_EQ(window.ready[0], folder / "install.exe");
-            EXPECT_EQ(updatetest::ReadFile(window.ready[0]), bytes);
+            EXPECT_EQ(qvtest::ReadFileText(window.ready[0]), bytes);
             EXPECT_FALSE(window.progress.empty());
         } else {
             EXPECT_EQ(h.ui->messages, std::vector<std::string>{c.message});
@@ -320,7 +320,7 @@ TEST_F(UpdateNetworkTest, InstallerThatCannotBeWrittenLeavesNothing) {
               std::vector<std::string>{"Failed to write the updater to disc. No update was installed. "});
     EXPECT_EQ(h.engine->LastUpdateVersion(), "");
     EXPECT_TRUE(window.ready.empty());
-    EXPECT_EQ(updatetest::ReadFile(h.dir.path() / "plain"), "a file where the folder should be");
+    EXPECT_EQ(qvtest::ReadFileText(h.dir.path() / "plain"), "a file where the folder should be");
 }
 
 TEST_F(UpdateNetworkTest, TheLogNamesAddressesWithoutTheirQueries) {
@@ -332,7 +332,7 @@ TEST_F(UpdateNetworkTest, TheLogNamesAddressesWithoutTheirQueries) {
     h.engine->SearchUpdate(true);
     ASSERT_TRUE(h.RunUntil([&] { return !h.engine->CURLForSearchUpdate; }));
     EXPECT_EQ(h.ui->messages, std::vector<std::string>{kFailedToFind});
-    const std::string log = updatetest::ReadFile(h.Log());
+    const std::string log = qvtest::ReadFileText(h.Log());
     EXPECT_EQ(log.find("feed-secret"), std::string::npos) << log;
     EXPECT_NE(log.find("> GET /r/2/status/404?[redacted] HTTP/"), std::string::npos) << log;
     EXPECT_NE(log.find("< Location: /r/1/status/404?[redacted]"), std::string::npos) << log;
@@ -345,7 +345,7 @@ TEST_F(UpdateNetworkTest, TheLogNamesAddressesWithoutTheirQueries) {
     download->SetListener(&window);
     download->Start(ProxySocket{});
     ASSERT_TRUE(h.RunUntil([&] { return download->Finished(); }));
-    const std::string installerLog = updatetest::ReadFile(h.Log());
+    const std::string installerLog = qvtest::ReadFileText(h.Log());
     EXPECT_EQ(installerLog.find("installer-secret"), std::string::npos) << installerLog;
     EXPECT_NE(installerLog.find("> GET /status/500?[redacted] HTTP/"), std::string::npos) << installerLog;
 }
@@ -420,7 +420,7 @@ TEST_F(UpdateNetworkTest, TheInstallerIsWrittenToAPrivateFileAsItArrives) {
     EXPECT_FALSE(fs::exists(folder / "install.exe"));
     ASSERT_TRUE(h.RunUntil([&] { return download->Finished(); }));
     ASSERT_EQ(window.ready, std::vector<fs::path>{folder / "install.exe"});
-    EXPECT_EQ(updatetest::ReadFile(folder / "install.exe"), LocalHttpsServer::Pattern(total));
+    EXPECT_EQ(qvtest::ReadFileText(folder / "install.exe"), LocalHttpsServer::Pattern(total));
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_EQ(FilesIn(folder), 1u);
 }

@@ -16,6 +16,7 @@
 #include "app/UiHost.h"
 #include "net/Transfer.h"
 #include "update/UpdaterEngine.h"
+#include "../support/FileText.h"
 
 namespace updatetest {
 
@@ -46,13 +47,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-inline std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Harness {
     Harness() {

@@ -195,7 +195,7 @@ TEST(UpdaterStore, StoredValuesReadAndWrite) {
     h.engine->SetSecondLaunchFlag(false);
     h.engine->SetLastUpdateVersion("15.2");
     const fs::path file = h.dir.path() / "config" / UpdaterEngine::kStoreFileName;
-    auto doc = nlohmann::json::parse(updatetest::ReadFile(file));
+    auto doc = nlohmann::json::parse(qvtest::ReadFileText(file));
     EXPECT_EQ(doc["SecondLaunchFlag"], "false");
     EXPECT_EQ(doc["LastUpdateVersion"], "15.2");
     struct stat st {};
@@ -231,11 +231,11 @@ TEST(UpdaterStore, NestedValuesDoNotGrowTheFile) {
         std::ofstream(file) << c.file;
         EXPECT_EQ(h.engine->LastUpdateVersion(), c.kept);
         for (int start = 0; start < 3; ++start) h.engine->SetSecondLaunchFlag(true);
-        const std::string written = updatetest::ReadFile(file);
+        const std::string written = qvtest::ReadFileText(file);
         EXPECT_LT(written.size(), 120u) << written;
         EXPECT_EQ(h.engine->LastUpdateVersion(), c.kept);
         EXPECT_TRUE(h.engine->SecondLaunchFlag());
-        EXPECT_EQ(updatetest::ReadFile(file), written);
+        EXPECT_EQ(qvtest::ReadFileText(file), written);
     }
     // A text from the feed that is not UTF-8 is stored with its bad bytes
     // replaced; the write does not fail.
@@ -371,7 +371,7 @@ TEST(UpdateSupport, TransferLogText) {
     TempDir dir;
     ASSERT_TRUE(WriteTransferLog(dir.path() / "cfg", "* first\n"));
     ASSERT_TRUE(WriteTransferLog(dir.path() / "cfg", "* second\r\n"));
-    EXPECT_EQ(updatetest::ReadFile(dir.path() / "cfg" / "Updater.log"), "* second\n");
+    EXPECT_EQ(qvtest::ReadFileText(dir.path() / "cfg" / "Updater.log"), "* second\n");
     struct stat st {};
     ASSERT_EQ(::stat((dir.path() / "cfg" / "Updater.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -453,7 +453,7 @@ TEST(UpdateSupport, InstallerFileGrowsOnDiskAndIsNamedOnlyWhenCommitted) {
         ASSERT_EQ(::stat(temp.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         ASSERT_TRUE(file.Append(first));
-        EXPECT_EQ(updatetest::ReadFile(temp), first);  // on disk as it arrives
+        EXPECT_EQ(qvtest::ReadFileText(temp), first);  // on disk as it arrives
         ASSERT_TRUE(file.Append(second));
         EXPECT_EQ(file.Size(), int64_t(first.size() + second.size()));
         EXPECT_EQ(file.Md5(), Md5Hex(first + second));
@@ -461,7 +461,7 @@ TEST(UpdateSupport, InstallerFileGrowsOnDiskAndIsNamedOnlyWhenCommitted) {
         auto written = file.Commit();
         ASSERT_TRUE(written.has_value());
         EXPECT_EQ(*written, folder / "install.exe");
-        EXPECT_EQ(updatetest::ReadFile(*written), first + second);
+        EXPECT_EQ(qvtest::ReadFileText(*written), first + second);
         EXPECT_FALSE(fs::exists(temp));
     }
     size_t files = 0;
@@ -559,8 +559,8 @@ TEST(UpdateSupport, InstallerFileTakesTheFirstFreeNameAndReplacesNothing) {
     auto written = WriteInstallerFile(folder, "new installer");
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(*written, folder / "install3.exe");
-    EXPECT_EQ(updatetest::ReadFile(*written), "new installer");
-    EXPECT_EQ(updatetest::ReadFile(folder / "install.exe"), "old");
+    EXPECT_EQ(qvtest::ReadFileText(*written), "new installer");
+    EXPECT_EQ(qvtest::ReadFileText(folder / "install.exe"), "old");
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
     struct stat st {};
     ASSERT_EQ(::stat(written->c_str(), &st), 0);

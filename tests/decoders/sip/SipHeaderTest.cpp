@@ -12,16 +12,14 @@
 #include "parsers/LoadContext.h"
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
+#include "../../support/FileText.h"
 
 namespace {
 
 const std::string kTortureFolder = std::string(QV_CORPUS_DIR) + "/rfc4475";
 
 std::string ReadCorpus(const std::string& name) {
-    std::ifstream in(kTortureFolder + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return qvtest::ReadFileText(kTortureFolder + "/" + name);
 }
 
 struct HeaderCase {
@@ -155,7 +153,9 @@ TEST(SipHeaders, TortureMessages) {
         EXPECT_EQ(m.GetToHeaderUser(), c.toUser);
         EXPECT_EQ(m.GetToTag(), c.toTag);
         EXPECT_EQ(m.GetViaHeaderIp(), c.via);
-        if (!c.callId.empty()) EXPECT_EQ(m.GetCallId(), c.callId);
+        if (!c.callId.empty()) {
+            EXPECT_EQ(m.GetCallId(), c.callId);
+        }
         EXPECT_EQ(m.GetCSeqNumAndMethod(), c.cseq);
     }
 }

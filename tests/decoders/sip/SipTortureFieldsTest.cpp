@@ -15,18 +15,12 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/SipParseDetail.h"
+#include "../../support/FileText.h"
 
 namespace {
 
 const std::string kTortureFolder = std::string(QV_CORPUS_DIR) + "/rfc4475";
 const std::string kExpected = std::string(QV_FIXTURE_DIR) + "/sip/torture-fields.txt";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string Hex(std::string_view raw) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -76,7 +70,7 @@ std::string Fields(SIPMessage& m) {
 
 std::vector<std::string> TortureFiles() {
     std::vector<std::string> files;
-    std::istringstream index(ReadFile(kTortureFolder + "/INDEX.tsv"));
+    std::istringstream index(qvtest::ReadFileText(kTortureFolder + "/INDEX.tsv"));
     std::string line;
     std::getline(index, line);  // column names
     while (std::getline(index, line))
@@ -100,7 +94,7 @@ TEST(SipTortureFields, EveryConstructorReadsWhatItDidBefore) {
     std::string got;
     for (const std::string& file : TortureFiles()) {
         App::ResetForTesting();
-        const std::string text = ReadFile(kTortureFolder + "/" + file);
+        const std::string text = qvtest::ReadFileText(kTortureFolder + "/" + file);
         SIPMessage fromCapture(text, capture);
         SIPMessage fromUdpDump(udpHead + text, "03/05/2023", true, 3600, nullptr, false, nullptr, "",
                                SipBlockLayout::kCallManager);
@@ -115,7 +109,7 @@ TEST(SipTortureFields, EveryConstructorReadsWhatItDidBefore) {
         line("tcp-dump", fromTcpDump);
         line("record", fromRecord);
     }
-    const std::string want = ReadFile(kExpected);
+    const std::string want = qvtest::ReadFileText(kExpected);
     ASSERT_FALSE(want.empty()) << kExpected;
     // Line by line, so a difference names its message.
     std::istringstream g(got), w(want);

@@ -80,7 +80,9 @@ TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
         EXPECT_EQ(qv::FormatDisplayTime(m->GetEpochTimestamp()), e.time);
         EXPECT_EQ(m->GetMsgName(), e.name);
         EXPECT_EQ(m->GetIPAddress(), e.ip);
-        if (e.dir) EXPECT_EQ(m->GetDirectionText(), e.dir);
+        if (e.dir) {
+            EXPECT_EQ(m->GetDirectionText(), e.dir);
+        }
         EXPECT_EQ(m->GetNodeId(), f.nodeId);
         EXPECT_EQ(m->GetFileName(), f.file);
         EXPECT_EQ(m->GetSourceFilePath(), FixturePath(f.file).string());
@@ -185,7 +187,7 @@ TEST(SdiTrace, DispatchTableReadsBothSdiKindsWithThisReader) {
         ASSERT_NE(fn, nullptr);
         App& app = FreshApp();
         FileRef p = FixturePath(kind == 1 ? "sdi-pre8.txt" : "sdi-8x.txt");
-        arrayIterator lines = arrayIterator::FromText(ReadAll(p));
+        arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
         ReaderCall call;
         qvtest::ReadInto(app, [&](LoadContext& ctx) { fn(ctx, &lines, p, call); });
         EXPECT_EQ(app.msgList->GetNumMessages(), int64_t(kMain.size()));
@@ -195,7 +197,7 @@ TEST(SdiTrace, DispatchTableReadsBothSdiKindsWithThisReader) {
 TEST(SdiTrace, FileKindsRecogniseTheFixtures) {
     // The first line that yields a code decides: a marker line, or the " HDR|" line.
     for (auto [file, kind] : {std::pair{"sdi-pre8.txt", 1}, std::pair{"sdi-8x.txt", 2}}) {
-        std::string text = ReadAll(FixturePath(file));
+        std::string text = qvtest::ReadFileText(FixturePath(file));
         int64_t code = 0;
         for (std::string_view line : qv::text::Split(text, '\n'))
             if ((code = qv::app::ScanLineKind(line).Code()) != 0) break;

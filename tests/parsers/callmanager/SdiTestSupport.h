@@ -17,6 +17,7 @@
 #include "model/ValueSets.h"
 #include "parsers/callmanager/SdiReader.h"
 #include "../ReadIntoApp.h"
+#include "../../support/FileText.h"
 
 namespace sditest {
 
@@ -33,13 +34,6 @@ inline App& FreshApp() {
 
 inline FileRef FixturePath(const std::string& name) { return FileRef(QV_FIXTURE_DIR) / "callmanager" / name; }
 
-inline std::string ReadAll(const FileRef& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Both return the Q.931 frame state the reading ended with.
 inline qv::Q931FrameState ParseText(App& app, const std::string& text, const messagesToRead& read,
                                     const FileRef& file = FileRef("/traces/inline.txt")) {
@@ -49,7 +43,7 @@ inline qv::Q931FrameState ParseText(App& app, const std::string& text, const mes
 
 inline qv::Q931FrameState ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
     FileRef p = FixturePath(name);
-    arrayIterator lines = arrayIterator::FromText(ReadAll(p));
+    arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
     return qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
 }
 

@@ -64,7 +64,9 @@ TEST(SdlTraceLine, NumbersAndFields) {
         for (size_t i = 0; i <= all.size(); ++i) {
             std::string_view f;
             EXPECT_EQ(l.TryField(i, f), i < all.size()) << c.text << " field " << i;
-            if (i < all.size()) EXPECT_EQ(f, all[i]) << c.text << " field " << i;
+            if (i < all.size()) {
+                EXPECT_EQ(f, all[i]) << c.text << " field " << i;
+            }
         }
     }
     SdlTraceLine l("00000001.000 |10:00:00.000 |SdlSig   |Name  ", 1);
@@ -282,7 +284,9 @@ TEST(SdlTraceLine, FieldsBehindLongFields) {
                 std::string_view f;
                 const bool has = l.TryField(i, f);
                 EXPECT_EQ(has, i < expected.size()) << text << " field " << i;
-                if (has && i < expected.size()) EXPECT_EQ(f, expected[i]) << text << " field " << i;
+                if (has && i < expected.size()) {
+                    EXPECT_EQ(f, expected[i]) << text << " field " << i;
+                }
                 // The rest of the line from the field on, and the field told
                 // from a longer or shorter word.
                 std::string_view tail;
@@ -291,7 +295,9 @@ TEST(SdlTraceLine, FieldsBehindLongFields) {
                 EXPECT_EQ(tail, std::string_view(text).substr(size_t(expected[i].data() - text.data())));
                 EXPECT_TRUE(l.FieldIs(i, expected[i])) << text << " field " << i;
                 EXPECT_FALSE(l.FieldIs(i, std::string(expected[i]) + "x")) << text << " field " << i;
-                if (!expected[i].empty()) EXPECT_FALSE(l.FieldIs(i, expected[i].substr(1))) << text << " field " << i;
+                if (!expected[i].empty()) {
+                    EXPECT_FALSE(l.FieldIs(i, expected[i].substr(1))) << text << " field " << i;
+                }
             }
         }
     }
@@ -465,7 +471,9 @@ TEST(CorrelationData, AsSplitAndTrimmed) {
             const std::string_view got[3] = {d.correlationTag, d.correlationIpAddr, d.correlationDevice};
             for (int i = 0; i < 3; ++i) {
                 ASSERT_EQ(got[i], want[i]) << n << " [" << text << "] part " << i;
-                if (!want[i].empty()) ASSERT_EQ(got[i].data(), want[i].data()) << n << " [" << text << "]";
+                if (!want[i].empty()) {
+                    ASSERT_EQ(got[i].data(), want[i].data()) << n << " [" << text << "]";
+                }
             }
         }
     }

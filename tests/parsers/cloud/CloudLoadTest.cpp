@@ -95,7 +95,7 @@ TEST(CloudLoad, EachFileAloneThroughTheLoad) {
         EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
         const bool box = !fx.ui->messages.empty() && fx.ui->messages[0].rfind("No known messages found", 0) == 0;
         EXPECT_EQ(box, c.noMessagesBox);
-        EXPECT_EQ(fx.app.linesProcessed, arrayIterator::FromText(ReadAll(Fixture(c.file))).Count() *
+        EXPECT_EQ(fx.app.linesProcessed, arrayIterator::FromText(qvtest::ReadFileText(Fixture(c.file))).Count() *
                                              (std::string(c.file).ends_with(".dat") ? 0 : 1));
     }
 }

@@ -19,19 +19,13 @@
 #include "model/MessageList.h"
 #include "parsers/cloud/CloudReaders.h"
 #include "../ReadIntoApp.h"
+#include "../../support/FileText.h"
 
 namespace cloudtest {
 
 namespace fs = std::filesystem;
 
 inline fs::path Fixture(const std::string& name) { return fs::path(QV_FIXTURE_DIR) / "cloud" / name; }
-
-inline std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Milliseconds on the 1904 scale of a UTC (or as-written) time.
 inline int64_t At(int y, int mo, int d, int h, int mi, int s, int ms) { return qv::ToMsec1904(y, mo, d, h, mi, s, ms); }
@@ -50,7 +44,7 @@ struct CloudFixture {
         return count;
     }
     int64_t ReadFixture(TextReader reader, const std::string& name) {
-        return Read(reader, ReadAll(Fixture(name)), Fixture(name));
+        return Read(reader, qvtest::ReadFileText(Fixture(name)), Fixture(name));
     }
     // Sets the calling environment as the files read before would have.
     void SetEnvironment(std::initializer_list<std::pair<std::string, std::string>> entries) {

@@ -77,7 +77,7 @@ TEST(RouterLog, ReadThroughAndCounted) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"the fixture (two markers in a row, one on the last line)", ReadAll(Fixture("sbc_router.log"))},
+        {"the fixture (two markers in a row, one on the last line)", qvtest::ReadFileText(Fixture("sbc_router.log"))},
         {"no marker", "a\nb\n"},
         {"a marker on the only line", "x/#SIP#: (o)y"},
         {"empty", ""},

@@ -7,6 +7,7 @@
 #include "text/Text.h"
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
+#include "../../support/FileText.h"
 
 using namespace gwtest;
 
@@ -15,9 +16,7 @@ namespace {
 std::filesystem::path Fixture(const char* name) { return std::filesystem::path(QV_FIXTURE_DIR) / "gateway" / name; }
 
 arrayIterator LinesOf(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return arrayIterator::FromText(text);
+    return arrayIterator::FromText(qvtest::ReadFileText(p));
 }
 
 // A blank line inside the entry, before the time lines the decoder appends.
@@ -58,7 +57,9 @@ TEST(IosTraceReader, SipQ931AndCoverBufferEntries) {
         EXPECT_EQ(msgs[i]->GetNodeId(), want[i].node);
         EXPECT_EQ(msgs[i]->GetFileName(), "ios_debug.txt");
         EXPECT_EQ(msgs[i]->GetSourceFilePath(), path.string());
-        if (want[i].type == 5) EXPECT_EQ(fx.Sip(i)->GetMessageName(), want[i].name);
+        if (want[i].type == 5) {
+            EXPECT_EQ(fx.Sip(i)->GetMessageName(), want[i].name);
+        }
     }
     // Blank lines are left out of an entry; a Cover Buffer is no part of the entry before it.
     EXPECT_FALSE(HasBlankLine(msgs[0]->GetMsgText()));

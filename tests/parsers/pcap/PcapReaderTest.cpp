@@ -15,6 +15,7 @@
 #include "parsers/pcap/PcapPacket.h"
 #include "../gateway/GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
+#include "../../support/FileText.h"
 
 using namespace gwtest;
 
@@ -149,7 +150,9 @@ TEST(PcapReader, FrameLayouts) {
         auto path = dir.Write("c.pcap", PcapFile({{1700000000, 0, c.frame()}}, true));
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
         ASSERT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
-        if (c.messages) EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
+        if (c.messages) {
+            EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
+        }
         if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());
     }
@@ -319,11 +322,8 @@ TEST(PcapReader, EveryRfc3665MessageWithAStartLineGivesARow) {
             name = startLine.substr(startLine.find_first_not_of(' ', 7));
         else
             name = startLine.substr(0, startLine.find(' '));
-        std::ifstream in(folder / "messages" / std::string(fields[7]), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
         FrameSpec f;
-        f.payload = text.str();
+        f.payload = qvtest::ReadFileText(folder / "messages" / std::string(fields[7]));
         ASSERT_EQ(f.payload.rfind(startLine, 0), 0u) << fields[7];
         records.push_back({uint32_t(1700000000 + records.size()), 0, EthernetFrame(f)});
         names.push_back(name);

@@ -23,6 +23,7 @@
 #include "parsers/sip_logs/SipLogReaders.h"
 #include "text/Text.h"
 #include "../ReadIntoApp.h"
+#include "../../support/FileText.h"
 
 namespace siptest {
 
@@ -30,20 +31,13 @@ namespace fs = std::filesystem;
 
 inline fs::path Fixture(const std::string& name) { return fs::path(QV_FIXTURE_DIR) / "sip_logs" / name; }
 
-inline std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A blank line inside the logged message, before the time lines the decoder appends.
 inline bool HasBlankLine(const std::string& text) {
     const std::string_view entry = qv::text::TrimRight(qv::text::Before(text, "Timestamp:"));
     return entry.find("\n\n") != std::string_view::npos;
 }
 
-inline arrayIterator LinesOf(const fs::path& p) { return arrayIterator::FromText(ReadAll(p)); }
+inline arrayIterator LinesOf(const fs::path& p) { return arrayIterator::FromText(qvtest::ReadFileText(p)); }
 
 // The year formats without one take, and "now", pinned for every test.
 constexpr int kYear = 2023;

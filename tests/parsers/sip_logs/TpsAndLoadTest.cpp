@@ -66,10 +66,10 @@ TEST_F(TpsProtocolLog, BrokenDocuments) {
         size_t messages;
         bool row;
     };
-    const std::string fixture = ReadAll(Fixture("tps.xml"));
+    const std::string fixture = qvtest::ReadFileText(Fixture("tps.xml"));
     const size_t secondEnd = fixture.find("</message>", fixture.find("180 Ringing")) + 10;
     const std::vector<Case> cases = {
-        {"cut inside the second SIP message", ReadAll(Fixture("tps_cut.xml")), 1, true},
+        {"cut inside the second SIP message", qvtest::ReadFileText(Fixture("tps_cut.xml")), 1, true},
         {"cut right after the second SIP message", fixture.substr(0, secondEnd), 2, true},
         {"a broken tag after the second", fixture.substr(0, secondEnd) + "<message <<>", 2, true},
         {"not XML at all", "\x1f\x8b binary", 0, true},
