@@ -50,6 +50,25 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 void Debug(const std::string& text) { TheApp().LogDebug(qv::DateTimeText() + " " + text); }
 
+// A generated filter as the filter set holds it: the call reference as a
+// number (two octets) or as text, which leaves it empty when it is not hex.
+FilterData AsFilter(const qv::cdr::GeneratedFilter& g) {
+    FilterData f;
+    f.FilterByCallref = g.filterByCallref;
+    if (g.callRefAsNumber) f.SetCallRefByValue(g.callRefValue, 2);
+    else f.SetCallRefByText(g.callRefText);
+    f.FilterByIPAddress = g.filterByIPAddress;
+    f.IPAddress = g.ipAddress;
+    f.FilterByProtocol = g.filterByProtocol;
+    f.Protocol = g.protocol;
+    f.FilterBySipCallId = g.filterBySipCallId;
+    f.SipCallId = g.sipCallId;
+    f.FilterByTimestamp = g.filterByTimestamp;
+    f.TimestampStart = g.timestampStart;
+    f.TimestampEnd = g.timestampEnd;
+    return f;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- model
@@ -473,18 +492,7 @@ void CallListWindow::GenerateFilterForCurrentCall() {
 
     LumetraWindow& main = LumetraWindow::Instance();
     activeFilterList& set = *main.activeFilters;
-    const std::string none;
-    for (const qv::cdr::GeneratedFilter& f : filters) {
-        if (f.callRefAsNumber) {
-            set.Add(f.filterByCallref, f.callRefValue, f.filterByIPAddress, f.ipAddress, f.filterByProtocol,
-                    f.protocol, false, none, false, none, false, none, f.filterBySipCallId, f.sipCallId, false, none,
-                    false, none, false, none, f.filterByTimestamp, f.timestampStart, f.timestampEnd, false, none);
-        } else {
-            set.Add(f.filterByCallref, f.callRefText, f.filterByIPAddress, f.ipAddress, f.filterByProtocol,
-                    f.protocol, false, none, false, none, false, none, f.filterBySipCallId, f.sipCallId, false, none,
-                    false, none, false, none, f.filterByTimestamp, f.timestampStart, f.timestampEnd, false, none);
-        }
-    }
+    for (const qv::cdr::GeneratedFilter& f : filters) set.Add(AsFilter(f));
     main.UpdateActiveFilterList(set.Count());
     main.FilterList();
 }
