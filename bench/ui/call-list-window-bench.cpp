@@ -18,6 +18,7 @@
 #include "app/App.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrImport.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/call_list/CallListWindow.h"
 
 namespace {
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
         }
     }
     TheApp().parseCallList = MakeCalls(calls);
-    auto& w = qv::ui::CallListWindow::Instance();
+    qv::ui::WindowRegistry windows(TheApp(), nullptr);
+    auto& w = windows.Calls();
     w.show();
     QApplication::processEvents();
 

@@ -21,7 +21,7 @@
 #include "app/UiHost.h"
 #include "base/HeapTuning.h"
 #include "cdr/CallList.h"
-#include "ui/call_list/CallListWindow.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     app.SetUi(std::make_shared<HeadlessUi>());
     PreferencesModule::Initialize("Quorvane");
     PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
-    app.SetLoadSink(qv::ui::LumetraWindow::MakeLoadSink());
-    qv::ui::CallListWindow::InstallHooks();
-    qv::ui::LumetraWindow& window = qv::ui::LumetraWindow::Instance();
+    qv::ui::WindowRegistry windows(app, nullptr);
+    app.SetLoadSink(windows.MakeLoadSink());
+    qv::ui::LumetraWindow& window = windows.Main();
 
     double ui = 1e300, background = 1e300;
     int rows = 0, calls = 0;

@@ -18,9 +18,9 @@
 
 namespace qv::cdr {
 
-// One filter to append. `callRefAsNumber` chooses the filter set's Add that
-// takes the call reference as a number (H.225 and H.245 with a reference);
-// every other filter goes through the Add that takes it as text.
+// One filter to append. With `callRefAsNumber` the filter takes the call
+// reference as a number (H.225 and H.245 with a reference); every other
+// filter takes it as text.
 struct GeneratedFilter {
     bool callRefAsNumber = false;
     bool filterByCallref = false;

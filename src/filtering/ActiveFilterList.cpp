@@ -5,82 +5,7 @@
 #include "text/JsonRead.h"
 #include "text/Text.h"
 
-namespace {
-
-// Shared tail of the value forms: everything but the call reference and the
-// correlation tag pair.
-void SetCommonValues(FilterData& f, bool filterByIPAddress, const std::string& ipAddress, bool filterByProtocol,
-                     const std::string& protocol, bool filterByMessageType, const std::string& messageType,
-                     bool filterByDirection, const std::string& direction, bool filterByTCPHandle,
-                     const std::string& tcpHandle, bool filterBySipCallId, const std::string& sipCallId,
-                     bool filterBySipFromTag, const std::string& sipFromTag, bool filterByNodeId,
-                     const std::string& nodeId, bool useFilterText, const std::string& filterText,
-                     bool filterByTimestamp, int64_t timestampStart, int64_t timestampEnd, bool filterBySipSessionId,
-                     const std::string& sipSessionId) {
-    f.FilterByIPAddress = filterByIPAddress;
-    f.IPAddress = ipAddress;
-    f.FilterByProtocol = filterByProtocol;
-    f.Protocol = protocol;
-    f.FilterByMessageType = filterByMessageType;
-    f.MessageType = messageType;
-    f.FilterByDirection = filterByDirection;
-    f.Direction = direction;
-    f.FilterByTCPHandle = filterByTCPHandle;
-    f.tcpHandle = tcpHandle;
-    f.FilterBySipCallId = filterBySipCallId;
-    f.SipCallId = sipCallId;
-    f.FilterBySipFromTag = filterBySipFromTag;
-    f.SipFromTag = sipFromTag;
-    f.FilterByNodeId = filterByNodeId;
-    f.NodeId = nodeId;
-    f.UseFilterText = useFilterText;
-    f.FilterText = filterText;
-    f.FilterByTimestamp = filterByTimestamp;
-    f.TimestampStart = timestampStart;
-    f.TimestampEnd = timestampEnd;
-    f.FilterBySipSessionId = filterBySipSessionId;
-    f.SipSessionId = sipSessionId;
-}
-
-}  // namespace
-
-void activeFilterList::Add(bool filterByCallref, int64_t callRefValue, bool filterByIPAddress,
-                           const std::string& ipAddress, bool filterByProtocol, const std::string& protocol,
-                           bool filterByMessageType, const std::string& messageType, bool filterByDirection,
-                           const std::string& direction, bool filterByTCPHandle, const std::string& tcpHandle,
-                           bool filterBySipCallId, const std::string& sipCallId, bool filterBySipFromTag,
-                           const std::string& sipFromTag, bool filterByNodeId, const std::string& nodeId,
-                           bool useFilterText, const std::string& filterText, bool filterByTimestamp,
-                           int64_t timestampStart, int64_t timestampEnd, bool filterBySipSessionId,
-                           const std::string& sipSessionId) {
-    auto f = std::make_shared<FilterData>();
-    f->FilterByCallref = filterByCallref;
-    f->SetCallRefByValue(callRefValue, 2);
-    SetCommonValues(*f, filterByIPAddress, ipAddress, filterByProtocol, protocol, filterByMessageType, messageType,
-                    filterByDirection, direction, filterByTCPHandle, tcpHandle, filterBySipCallId, sipCallId,
-                    filterBySipFromTag, sipFromTag, filterByNodeId, nodeId, useFilterText, filterText,
-                    filterByTimestamp, timestampStart, timestampEnd, filterBySipSessionId, sipSessionId);
-    filterDataList.push_back(std::move(f));
-}
-
-void activeFilterList::Add(bool filterByCallref, const std::string& callRefText, bool filterByIPAddress,
-                           const std::string& ipAddress, bool filterByProtocol, const std::string& protocol,
-                           bool filterByMessageType, const std::string& messageType, bool filterByDirection,
-                           const std::string& direction, bool filterByTCPHandle, const std::string& tcpHandle,
-                           bool filterBySipCallId, const std::string& sipCallId, bool filterBySipFromTag,
-                           const std::string& sipFromTag, bool filterByNodeId, const std::string& nodeId,
-                           bool useFilterText, const std::string& filterText, bool filterByTimestamp,
-                           int64_t timestampStart, int64_t timestampEnd, bool filterBySipSessionId,
-                           const std::string& sipSessionId) {
-    auto f = std::make_shared<FilterData>();
-    f->FilterByCallref = filterByCallref;
-    f->SetCallRefByText(callRefText);  // a text that is not hex leaves the call reference empty
-    SetCommonValues(*f, filterByIPAddress, ipAddress, filterByProtocol, protocol, filterByMessageType, messageType,
-                    filterByDirection, direction, filterByTCPHandle, tcpHandle, filterBySipCallId, sipCallId,
-                    filterBySipFromTag, sipFromTag, filterByNodeId, nodeId, useFilterText, filterText,
-                    filterByTimestamp, timestampStart, timestampEnd, filterBySipSessionId, sipSessionId);
-    filterDataList.push_back(std::move(f));
-}
+void activeFilterList::Add(const FilterData& values) { filterDataList.push_back(std::make_shared<FilterData>(values)); }
 
 void activeFilterList::Add(const FilterDataPtr& filter) {
     if (filter) filterDataList.push_back(filter);
@@ -142,33 +67,14 @@ FilterDataPtr activeFilterList::Get(int64_t index) const {
     return filterDataList[size_t(index)];
 }
 
-void activeFilterList::Update(int64_t index, bool filterByCallref, const std::string& callRefText,
-                              bool filterByIPAddress, const std::string& ipAddress, bool filterByProtocol,
-                              const std::string& protocol, bool filterByMessageType, const std::string& messageType,
-                              bool filterByDirection, const std::string& direction, bool filterByTCPHandle,
-                              const std::string& tcpHandle, bool filterBySipCallId, const std::string& sipCallId,
-                              bool filterBySipFromTag, const std::string& sipFromTag, bool filterByNodeId,
-                              const std::string& nodeId, bool useFilterText, const std::string& filterText,
-                              bool filterByTimestamp, int64_t timestampStart, int64_t timestampEnd,
-                              bool filterByCorrelationTag, const std::string& correlationTag,
-                              bool filterBySipSessionId, const std::string& sipSessionId) {
+void activeFilterList::Update(int64_t index, const FilterData& values) {
     if (index < 0 || index > Count()) return;
-    const bool anyMain = filterByCallref || filterByIPAddress || filterByProtocol || filterByMessageType ||
-                         filterByDirection || filterByTCPHandle || filterBySipCallId || filterBySipFromTag ||
-                         filterByNodeId || filterBySipSessionId;
-    if (!anyMain) {
+    if (!values.HasMainCriterion()) {
         Delete(index);
         return;
     }
-    FilterData& f = *filterDataList[size_t(index)];
-    f.FilterByCallref = filterByCallref;
-    f.SetCallRefByText(callRefText);
-    SetCommonValues(f, filterByIPAddress, ipAddress, filterByProtocol, protocol, filterByMessageType, messageType,
-                    filterByDirection, direction, filterByTCPHandle, tcpHandle, filterBySipCallId, sipCallId,
-                    filterBySipFromTag, sipFromTag, filterByNodeId, nodeId, useFilterText, filterText,
-                    filterByTimestamp, timestampStart, timestampEnd, filterBySipSessionId, sipSessionId);
-    f.FilterByCorrelationTag = filterByCorrelationTag;
-    f.correlationTag = correlationTag;
+    // In place: whoever holds the filter sees the new values.
+    *filterDataList[size_t(index)] = values;
 }
 
 bool activeFilterList::Update(int64_t index, const FilterDataPtr& filter) {

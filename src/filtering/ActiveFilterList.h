@@ -40,24 +40,9 @@ public:
     activeFilterList() = default;
     virtual ~activeFilterList() = default;
 
-    // Appends a new filter built from values; the call reference as a number
-    // (two octets) or as text. The correlation tag pair stays off and empty.
-    virtual void Add(bool filterByCallref, int64_t callRefValue, bool filterByIPAddress, const std::string& ipAddress,
-                     bool filterByProtocol, const std::string& protocol, bool filterByMessageType,
-                     const std::string& messageType, bool filterByDirection, const std::string& direction,
-                     bool filterByTCPHandle, const std::string& tcpHandle, bool filterBySipCallId,
-                     const std::string& sipCallId, bool filterBySipFromTag, const std::string& sipFromTag,
-                     bool filterByNodeId, const std::string& nodeId, bool useFilterText, const std::string& filterText,
-                     bool filterByTimestamp, int64_t timestampStart, int64_t timestampEnd, bool filterBySipSessionId,
-                     const std::string& sipSessionId);
-    virtual void Add(bool filterByCallref, const std::string& callRefText, bool filterByIPAddress,
-                     const std::string& ipAddress, bool filterByProtocol, const std::string& protocol,
-                     bool filterByMessageType, const std::string& messageType, bool filterByDirection,
-                     const std::string& direction, bool filterByTCPHandle, const std::string& tcpHandle,
-                     bool filterBySipCallId, const std::string& sipCallId, bool filterBySipFromTag,
-                     const std::string& sipFromTag, bool filterByNodeId, const std::string& nodeId,
-                     bool useFilterText, const std::string& filterText, bool filterByTimestamp, int64_t timestampStart,
-                     int64_t timestampEnd, bool filterBySipSessionId, const std::string& sipSessionId);
+    // Appends a new filter holding a copy of `values` (a filter of its own:
+    // later changes to `values` do not reach the set).
+    virtual void Add(const FilterData& values);
     // Appends the object itself; null is ignored.
     virtual void Add(const FilterDataPtr& filter);
     // Appends a filter built from its JSON object; false (nothing appended,
@@ -81,18 +66,10 @@ public:
     // The set's own array.
     virtual const std::vector<FilterDataPtr>& GetAll() const { return filterDataList; }
 
-    // Rewrites the filter at index in place from values (call reference as
-    // text), or removes it when none of the ten main criteria is on. An index
-    // outside the set changes nothing.
-    virtual void Update(int64_t index, bool filterByCallref, const std::string& callRefText, bool filterByIPAddress,
-                        const std::string& ipAddress, bool filterByProtocol, const std::string& protocol,
-                        bool filterByMessageType, const std::string& messageType, bool filterByDirection,
-                        const std::string& direction, bool filterByTCPHandle, const std::string& tcpHandle,
-                        bool filterBySipCallId, const std::string& sipCallId, bool filterBySipFromTag,
-                        const std::string& sipFromTag, bool filterByNodeId, const std::string& nodeId,
-                        bool useFilterText, const std::string& filterText, bool filterByTimestamp,
-                        int64_t timestampStart, int64_t timestampEnd, bool filterByCorrelationTag,
-                        const std::string& correlationTag, bool filterBySipSessionId, const std::string& sipSessionId);
+    // Rewrites the filter at index in place with a copy of `values`, or
+    // removes it when none of the ten main criteria is on. An index outside
+    // the set changes nothing.
+    virtual void Update(int64_t index, const FilterData& values);
     // Stores the given object at index, or removes the filter there when the
     // object has no main criterion. False, changing nothing, for an index
     // outside the set or a null filter.

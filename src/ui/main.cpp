@@ -1,7 +1,9 @@
-// Start-up: the application object with its menus and handlers, the open
-// event, the main window shown, then the command line's files loaded from the
-// event loop (the window is on screen first, with the same progress as Open).
-// Quitting runs the close event.
+// Start-up, and the one place that puts the application together: the
+// application object with its user-interface services, the window registry
+// that makes every window, the menus and handlers, the open event, the main
+// window shown, then the command line's files loaded from the event loop (the
+// window is on screen first, with the same progress as Open). Quitting runs
+// the close event.
 #include <QApplication>
 #include <QMessageBox>
 #include <QDir>
@@ -16,15 +18,12 @@
 #include "base/HeapTuning.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/FirstRowsReport.h"
-#include "ui/application/Guard.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/Screenshots.h"
 #include "ui/application/TouchBarHost.h"
-#include "ui/call_flow/CallFlowWindow.h"
-#include "ui/call_list/CallListWindow.h"
-#include "ui/auxiliary/SecondaryWindows.h"
+#include "ui/application/WindowRegistry.h"
+#include "ui/common/Guard.h"
 #include "ui/main_window/LumetraWindow.h"
-#include "ui/main_window/MessageTableModel.h"
 #include "ui/update/UpdaterUi.h"
 
 namespace {
@@ -39,19 +38,24 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(qv::ui::kVersionText);
     QApplication::setQuitOnLastWindowClosed(true);
 
-    // The application object, its user-interface services and its menu handlers.
+    // The application object, its user-interface services, the windows and
+    // the menu handlers. The registry and its windows are kept to the end of
+    // the process and go with it: freeing a big trace's lists would only
+    // delay quitting.
     App& app = TheApp();
-    app.SetUi(std::make_shared<qv::ui::QtUiHost>());
-    qv::ui::ApplicationAddMenuHandlers();
-    qv::ui::InstallCallFlowHooks();
-    qv::ui::InstallUpdaterUi();
-    qv::ui::InstallSecondaryWindowHooks();
+    auto host = std::make_shared<qv::ui::QtUiHost>();
+    app.SetUi(host);
+    auto* windows = new qv::ui::WindowRegistry(app, host);
+    qv::ui::AppCommands commands(app, *windows);
+    qv::ui::InstallUpdaterUi([windows](const qv::update::UpdateOffer& offer) { windows->ShowUpdateOffer(offer); });
 
     // The open event: preferences, facdec, process arguments.
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
     qv::ui::Guarded("Event_Open", [&] { app.Event_Open(args); }, false);
-    qv::ui::Guarded("BuildAppTouchBar", [] { qv::ui::AppTouchBarHolder().BuildIfAvailable(); }, false);
+    qv::menus::AppTouchBar touchBar(std::make_shared<qv::menus::NoTouchBarPlatform>(),
+                                    qv::ui::MainWindowTouchBarActions(*windows));
+    qv::ui::Guarded("BuildAppTouchBar", [&touchBar] { touchBar.BuildIfAvailable(); }, false);
 
     // QV_SCREENSHOT=<png>: saves a picture of a window once the command line's
     // files are loaded, then quits. QV_SCREENSHOT_WINDOW names the window (see
@@ -64,24 +68,23 @@ int main(int argc, char* argv[]) {
         QApplication::exit(0);
     });
 
-    app.SetLoadSink(qv::ui::LumetraWindow::MakeLoadSink());
-    qv::ui::CallListWindow::InstallHooks();
-    qv::ui::LumetraWindow::Instance().show();
+    app.SetLoadSink(windows->MakeLoadSink());
+    windows->Main().show();
     if (!screenshot.isEmpty()) {
         // Message boxes of the load are closed as they come; once the command
         // line's files are loaded, the picture is taken.
         auto* poll = new QTimer(&qtApp);
         poll->setInterval(100);
-        QObject::connect(poll, &QTimer::timeout, [poll, screenshot, screenshotWindow] {
+        QObject::connect(poll, &QTimer::timeout, [poll, windows, screenshot, screenshotWindow] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 box->close();
                 return;
             }
             if (!g_cliLoaded) return;
             poll->stop();
-            QTimer::singleShot(800, [screenshot, screenshotWindow] {
+            QTimer::singleShot(800, [windows, screenshot, screenshotWindow] {
                 qv::ui::Guarded("Screenshot", [&] {
-                    if (!qv::ui::SaveWindowScreenshot(screenshotWindow, screenshot))
+                    if (!qv::ui::SaveWindowScreenshot(*windows, screenshotWindow, screenshot))
                         qWarning("unknown screenshot window: %s", qPrintable(screenshotWindow));
                 }, false);
                 g_quitRequested = true;
@@ -91,15 +94,15 @@ int main(int argc, char* argv[]) {
         poll->start();
     }
     // The files named on the command line, once the window is on screen.
-    QTimer::singleShot(0, [] {
-        qv::ui::LumetraWindow::Instance().ProcessCliArgs();
+    QTimer::singleShot(0, [windows] {
+        windows->Main().ProcessCliArgs();
         g_cliLoaded = true;
     });
 
     // A request to quit that came while start-up was still loading ends the run here.
     int status = g_quitRequested ? 0 : QApplication::exec();
     qv::ui::Guarded("Event_Close", [&] { app.Event_Close(); }, false);
-    qv::ui::RemovePasteFiles();
+    commands.RemovePasteFiles();
     // What the last load let go is freed before the static objects go.
     app.Releaser().Drain();
     return status;

@@ -243,28 +243,55 @@ TEST(ActiveFilterList, UpdateStoresTheObjectOrRemovesAFilterWithoutMainCriterion
     }
 }
 
-TEST(ActiveFilterList, ValueFormsSetTheirPropertiesInPlace) {
+TEST(ActiveFilterList, ValueFormsCopyTheValuesAndUpdateInPlace) {
     activeFilterList set;
-    set.Add(true, int64_t(18), true, "10.1.1.1", false, "", false, "", false, "", false, "", false, "", false, "",
-            false, "", false, "", true, 1, 2, true, "uuid");
+    FilterData values;
+    values.FilterByCallref = true;
+    values.SetCallRefByValue(18, 2);
+    values.FilterByIPAddress = true;
+    values.IPAddress = "10.1.1.1";
+    values.FilterByTimestamp = true;
+    values.TimestampStart = 1;
+    values.TimestampEnd = 2;
+    values.FilterBySipSessionId = true;
+    values.SipSessionId = "uuid";
+    set.Add(values);
     auto f = set.Get(0);
     ASSERT_TRUE(f);
+    EXPECT_EQ(*f, values);
     EXPECT_EQ(f->GetCallRefText(), "0x0012");
     EXPECT_EQ(f->GetCallRefValue(), 18);
     EXPECT_FALSE(f->FilterByCorrelationTag);
     EXPECT_EQ(f->SipSessionId, "uuid");
+    values.IPAddress = "10.9.9.9";  // the set holds a copy of its own
+    EXPECT_EQ(f->IPAddress, "10.1.1.1");
+    set.Add(values);  // each Add appends a new filter
+    ASSERT_EQ(set.Size(), 2);
+    EXPECT_NE(set.Get(1), f);
+    set.Delete(1);
 
-    set.Update(0, true, "0x0020", false, "", true, "SIP", false, "", false, "", false, "", false, "", false, "", false,
-               "", false, "", false, 0, 0, true, "tag", false, "");
+    FilterData update;
+    update.FilterByCallref = true;
+    update.SetCallRefByText("0x0020");
+    update.FilterByProtocol = true;
+    update.Protocol = "SIP";
+    update.FilterByCorrelationTag = true;
+    update.correlationTag = "tag";
+    set.Update(0, update);
     EXPECT_EQ(set.Get(0), f);  // same object
     EXPECT_EQ(f->GetCallRefValue(), 32);
     EXPECT_EQ(f->Protocol, "SIP");
     EXPECT_TRUE(f->FilterByCorrelationTag);
     EXPECT_FALSE(f->FilterByIPAddress);
+    set.Update(5, update);  // outside the set: nothing
+    EXPECT_EQ(set.Size(), 1);
 
     // Only the correlation tag among its flags: removed.
-    set.Update(0, false, "", false, "", false, "", false, "", false, "", false, "", false, "", false, "", false, "",
-               false, "", true, 0, 0, true, "tag", false, "");
+    FilterData minor;
+    minor.UseFilterText = true;
+    minor.FilterByCorrelationTag = true;
+    minor.correlationTag = "tag";
+    set.Update(0, minor);
     EXPECT_EQ(set.Count(), -1);
 }
 

@@ -13,7 +13,7 @@
 #include "app/App.h"
 #include "app/UiHost.h"
 #include "ui/application/QtUiHost.h"
-#include "ui/auxiliary/MessagesToReadWindow.h"
+#include "ui/common/MessagesToReadWindow.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
 
@@ -23,7 +23,7 @@ TEST(ReadOptionsDialog, DefaultsAndTheOneWarning) {
     auto ui = std::make_shared<HeadlessUi>();
     App::ResetForTesting().SetUi(ui);
     {
-        MessagesToReadWindow d;
+        MessagesToReadWindow d(*ui);
         EXPECT_EQ(d.windowTitle(), "Select Messages to Read");
         EXPECT_EQ(d.filesToRead()->count(), 5);
         EXPECT_TRUE(d.OKButton_Action());
@@ -33,7 +33,7 @@ TEST(ReadOptionsDialog, DefaultsAndTheOneWarning) {
         EXPECT_EQ(r.readFiles, "CCM and SDL .txt files");
     }
     {
-        MessagesToReadWindow d;  // a new dialog starts from the initial states again
+        MessagesToReadWindow d(*ui);  // a new dialog starts from the initial states again
         for (QCheckBox* b : {d.readSCCPMessages(), d.readQ931Messages(), d.readMGCPMessages(),
                              d.readMGCPBHMessages(), d.readSIPMessages()}) {
             b->setChecked(false);
@@ -52,15 +52,16 @@ TEST(ReadOptionsDialog, DefaultsAndTheOneWarning) {
         EXPECT_FALSE(d.Results().searchSubfolders);
     }
     {
-        MessagesToReadWindow d;
+        MessagesToReadWindow d(*ui);
         d.CancelButton_Action();
         EXPECT_FALSE(d.Results().ok);
     }
 }
 
 TEST(DebugLogWindow, RowsShowHideAndSave) {
-    App::ResetForTesting().SetUi(std::make_shared<QtUiHost>());
-    DebugLog& log = DebugLog::Instance();
+    auto host = std::make_shared<QtUiHost>();
+    App::ResetForTesting().SetUi(host);
+    DebugLog& log = host->Log();
     const size_t before = log.Rows().size();
     TheApp().LogDebug("first row");
     TheApp().LogDebug("two\nlines");
@@ -71,7 +72,7 @@ TEST(DebugLogWindow, RowsShowHideAndSave) {
     EXPECT_TRUE(log.isVisible());
     log.close();  // the close box hides; the rows stay
     EXPECT_FALSE(log.isVisible());
-    EXPECT_EQ(&DebugLog::Instance(), &log);
+    EXPECT_EQ(&host->Log(), &log);
     EXPECT_EQ(log.windowTitle(), "Debug Logs");
 
     QTemporaryDir dir;
@@ -91,8 +92,8 @@ TEST(ProgressWindowTest, ShowsWhatTheDriverGivesAndIsGoneAfterClose) {
     info.maximum = 3;
     info.value = 1;
     host.ProgressShow(info);
-    ASSERT_TRUE(ProgressWindow::Exists());
-    ProgressWindow& w = ProgressWindow::Instance();
+    ASSERT_NE(host.Progress(), nullptr);
+    ProgressWindow& w = *host.Progress();
     EXPECT_EQ(w.windowTitle(), "Processing Files");
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.TextLine1()->text(), "Opening file 1 of 3");
@@ -106,5 +107,5 @@ TEST(ProgressWindowTest, ShowsWhatTheDriverGivesAndIsGoneAfterClose) {
     EXPECT_EQ(w.TextLine2()->text(), "Current File: a.txt");
     EXPECT_EQ(w.ProgressBar1()->value(), 0);
     host.ProgressClose();
-    EXPECT_FALSE(ProgressWindow::Exists());
+    EXPECT_EQ(host.Progress(), nullptr);
 }

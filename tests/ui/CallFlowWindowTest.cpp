@@ -27,7 +27,8 @@
 #include "callflow/Chart.h"
 #include "correlation/AddressMaps.h"
 #include "model/MessageList.h"
-#include "ui/application/QtMenus.h"
+#include "ui/common/QtMenus.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -57,12 +58,6 @@ void Wheel(QWidget* w, QPoint angle) {
     QApplication::sendEvent(w, &e);
 }
 
-size_t CountRows(const std::string& row) {
-    size_t n = 0;
-    for (const auto& r : DebugLog::Instance().Rows()) n += r == row;
-    return n;
-}
-
 // A chart of `rows` rows over `columns` columns, as the builder sets it up.
 std::shared_ptr<mscDraw> Synthetic(int rows, int columns) {
     auto c = std::make_shared<mscDraw>();
@@ -74,29 +69,38 @@ std::shared_ptr<mscDraw> Synthetic(int rows, int columns) {
     return c;
 }
 
+// The application's windows, with the trace viewer of Show in Trace chosen by
+// the test: a recorder while `traceOpener` is set, else the application's
+// viewer when `applicationViewer`, else none. The device alias window is none.
+class Windows : public WindowRegistry {
+public:
+    using WindowRegistry::WindowRegistry;
+    bool OpenTraceAtLine(const std::string& path, int64_t line, std::optional<std::string> title) override {
+        if (traceOpener) {
+            traceOpener(path, line);
+            return true;
+        }
+        if (applicationViewer) return WindowRegistry::OpenTraceAtLine(path, line, std::move(title));
+        return false;
+    }
+    void ShowDeviceAliases() override {}
+
+    std::function<void(const std::string&, int64_t)> traceOpener;
+    bool applicationViewer = false;
+};
+
 class CallFlowWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CallFlowWindow::DestroyForTesting();
-        LumetraWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        InstallCallFlowHooks();
-        LumetraWindow::Hooks().openTraceAtLine = nullptr;
-        LumetraWindow::Hooks().showDeviceAliases = nullptr;
+        windows = uitest::FreshWindows<Windows>(ui);
     }
-    void TearDown() override {
-        CallFlowWindow::DestroyForTesting();
-        LumetraWindow::DestroyForTesting();
-        LumetraWindow::Hooks().openTraceAtLine = nullptr;
-    }
+    void TearDown() override { windows.reset(); }
 
     LumetraWindow& Open(const std::vector<std::string>& files) {
         TheApp().cliArgs = {"/opt/quorvane/quorvane"};
         for (const auto& f : files) TheApp().cliArgs.push_back(f);
-        LumetraWindow& w = LumetraWindow::Instance();
+        LumetraWindow& w = windows->Main();
         w.show();
         // As at start-up: the window on screen first, then the files loaded.
         w.ProcessCliArgs();
@@ -104,8 +108,8 @@ protected:
     }
 
     CallFlowWindow& Generate() {
-        LumetraWindow::Instance().GenerateGraphButton()->click();
-        CallFlowWindow* w = CallFlowWindow::IfOpen();
+        windows->Main().GenerateGraphButton()->click();
+        CallFlowWindow* w = windows->CallFlowIfOpen();
         EXPECT_NE(w, nullptr);
         QApplication::processEvents();
         return *w;
@@ -116,7 +120,14 @@ protected:
         return QPoint(x, int(w.msc->RowY(r) + 12));
     }
 
+    size_t CountRows(const std::string& row) const {
+        size_t n = 0;
+        for (const auto& r : ui->Log().Rows()) n += r == row;
+        return n;
+    }
+
     std::shared_ptr<TestUi> ui;
+    std::unique_ptr<Windows> windows;
 };
 
 }  // namespace
@@ -127,7 +138,7 @@ TEST_F(CallFlowWindowTest, WithoutAListTheButtonSaysSoAndOpensNothing) {
     main.GenerateGraphButton()->click();
     EXPECT_EQ(ui->messages, (std::vector<std::string>{"Please open a file before Generating Graph"}));
     EXPECT_FALSE(main.GenerateGraphButton()->isEnabled());
-    EXPECT_EQ(CallFlowWindow::IfOpen(), nullptr);
+    EXPECT_EQ(windows->CallFlowIfOpen(), nullptr);
 }
 
 TEST_F(CallFlowWindowTest, TheTraceBecomesAChartWithItsLayout) {
@@ -143,7 +154,7 @@ TEST_F(CallFlowWindowTest, TheTraceBecomesAChartWithItsLayout) {
     EXPECT_FALSE(w.DeviceAliasesButton()->isVisible());
     // The phone, the call manager (the trace's host), the far end and the gateway.
     EXPECT_EQ(w.msc->devices, (std::vector<std::string>{"10.1.1.20", "10.1.1.10", "10.1.1.21", "10.1.1.30"}));
-    const int64_t shown = LumetraWindow::Instance().windowMsgList->GetNumMessages();
+    const int64_t shown = windows->Main().windowMsgList->GetNumMessages();
     EXPECT_EQ(w.msc->RowCount(), shown);
     EXPECT_EQ(w.msc->RowLabel(0), "INVITE w/ SDP (sendrecv)  (101 INVITE)");
     EXPECT_EQ(w.msc->RowSource(0), "10.1.1.20");
@@ -360,9 +371,10 @@ TEST_F(CallFlowWindowTest, DescriptionEditorOkAndCancel) {
     // Each edit hands a new alias map over: read the shown one each time.
     struct ShownAliases {
         std::string GetDescriptionForIp(const std::string& ip) const {
-            return LumetraWindow::Instance().Result().deviceAliases->GetDescriptionForIp(ip);
+            return main.Result().deviceAliases->GetDescriptionForIp(ip);
         }
-    } aliases;
+        LumetraWindow& main;
+    } aliases{windows->Main()};
     const std::string column = w.msc->devices[1];
     const std::string stored = aliases.GetDescriptionForIp(column);
     Press(w.HeaderCanvas(), QPoint(200, 30));
@@ -406,8 +418,7 @@ TEST_F(CallFlowWindowTest, DescriptionEditorOkAndCancel) {
     EXPECT_FALSE(w.EditDescriptionCanvas()->isVisible());
 
     // The alias window's edits reach open charts through the hook.
-    ASSERT_TRUE(LumetraWindow::Hooks().deviceAliasesChanged);
-    LumetraWindow::Hooks().deviceAliasesChanged();
+    windows->DeviceAliasesChanged();
     const size_t before = CountRows("Header Canvas Paint Done");
     QApplication::processEvents();
     EXPECT_GT(CountRows("Header Canvas Paint Done"), before);
@@ -438,14 +449,14 @@ TEST_F(CallFlowWindowTest, ARebuildResetsBoxesBarsPopupAndEditor) {
     for (int k = 1; k < w.ColumnCheckboxCount(); ++k) EXPECT_FALSE(w.ColumnCheckbox(k)->isChecked()) << k;
     // Show in Trace after the rebuild opens nothing of the earlier chart.
     std::vector<std::pair<std::string, int64_t>> opened;
-    LumetraWindow::Hooks().openTraceAtLine = [&](const std::string& p, int64_t l) { opened.emplace_back(p, l); };
+    windows->traceOpener = [&](const std::string& p, int64_t l) { opened.emplace_back(p, l); };
     w.DetailsShowInTraceButton()->click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, kTrace);
 }
 
 TEST_F(CallFlowWindowTest, WithoutAChartPressesAndCombineChangeNothing) {
-    CallFlowWindow& w = CallFlowWindow::Instance();
+    CallFlowWindow& w = windows->CallFlow();
     EXPECT_EQ(w.msc, nullptr);
     Press(w.HeaderCanvas(), QPoint(200, 10));
     Press(w.HeaderCanvas(), QPoint(200, 30));
@@ -461,7 +472,7 @@ TEST_F(CallFlowWindowTest, WithoutAChartPressesAndCombineChangeNothing) {
     EXPECT_EQ(w.MenuBar()->Pick("FileClose"), qv::menus::DispatchResult::FrontWindow);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(CallFlowWindow::IfOpen(), nullptr);
+    EXPECT_EQ(windows->CallFlowIfOpen(), nullptr);
 }
 
 TEST_F(CallFlowWindowTest, ShowInTraceOpensTheRowsLinePlainAndGzip) {
@@ -480,24 +491,21 @@ TEST_F(CallFlowWindowTest, ShowInTraceOpensTheRowsLinePlainAndGzip) {
         Open({file});
         CallFlowWindow& w = Generate();
         // Without a trace viewer the user is told so.
-        LumetraWindow::Hooks().openTraceAtLine = nullptr;
+        windows->traceOpener = nullptr;
         Press(w.Canvas1(), RowPoint(w, 2, 10));
         ASSERT_TRUE(w.MessageDetailsCanvas()->isVisible());
         w.DetailsShowInTraceButton()->click();
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0], "The trace viewer is not available.");
         ui->messages.clear();
-        LumetraWindow::Hooks().openTraceAtLine = [&](const std::string& p, int64_t l) { opened.emplace_back(p, l); };
+        windows->traceOpener = [&](const std::string& p, int64_t l) { opened.emplace_back(p, l); };
         w.DetailsShowInTraceButton()->click();
         EXPECT_TRUE(w.MessageDetailsCanvas()->isVisible());  // the popup stays
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back().first, file);
         EXPECT_EQ(opened.back().second, w.msc->RowMessage(2)->GetLineNumber());
-        CallFlowWindow::DestroyForTesting();
-        LumetraWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
+        windows.reset();
+        windows = uitest::FreshWindows<Windows>(ui);
     }
     ASSERT_EQ(opened.size(), 2u);
     // The third message (the outgoing INVITE) starts on line 31 of the trace in both forms.
@@ -545,7 +553,7 @@ TEST_F(CallFlowWindowTest, ShowInTraceOnACaptureNamesTheFrameAndOpensNoViewer) {
     const std::string capture = std::string(QV_FIXTURE_DIR) + "/generated/capture.pcap";
     Open({capture});
     CallFlowWindow& w = Generate();
-    MyTraceWindow::InstallHooks();  // the trace viewer of the application
+    windows->applicationViewer = true;  // the trace viewer of the application
     Press(w.Canvas1(), RowPoint(w, 1, 10));
     ASSERT_TRUE(w.MessageDetailsCanvas()->isVisible());
     const int64_t frame = w.msc->RowMessage(1)->GetLineNumber();

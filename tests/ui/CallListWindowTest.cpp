@@ -30,9 +30,10 @@
 #include "decoders/q931/Q931Message.h"
 #include "filtering/ActiveFilterList.h"
 #include "model/MessageList.h"
-#include "ui/application/Dialogs.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/QtMenus.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/call_list/CallListWindow.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -65,33 +66,36 @@ std::vector<CdrDetailWindow*> Sheets() {
     return out;
 }
 
+// The application's windows, with the call list window's share of a hand-over
+// switchable: off, the main window alone holds a handed-over call list.
+class Windows : public WindowRegistry {
+public:
+    using WindowRegistry::WindowRegistry;
+    void CallListChanged(std::shared_ptr<CallList> calls) override {
+        if (callListTakesHandOver) WindowRegistry::CallListChanged(std::move(calls));
+    }
+    bool callListTakesHandOver = true;
+};
+
 class CallListWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LumetraWindow::DestroyForTesting();
-        CallListWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
+        windows = uitest::FreshWindows<Windows>(ui);
         auto d = std::make_unique<SaveDialogs>();
         dialogs = d.get();
         SetDialogs(std::move(d));
-        CallListWindow::InstallHooks();
     }
     void TearDown() override {
         for (CdrDetailWindow* s : Sheets()) delete s;
-        LumetraWindow::Hooks().showCallList = nullptr;
-        LumetraWindow::Hooks().setNewCallList = nullptr;
-        CallListWindow::DestroyForTesting();
-        LumetraWindow::DestroyForTesting();
+        windows.reset();
         SetDialogs(std::make_unique<Dialogs>());
     }
 
     LumetraWindow& Open(const QStringList& files) {
         TheApp().cliArgs = {"/opt/quorvane/quorvane"};
         for (const QString& f : files) TheApp().cliArgs.push_back(f.toStdString());
-        LumetraWindow& w = LumetraWindow::Instance();
+        LumetraWindow& w = windows->Main();
         w.show();
         // As at start-up: the window on screen first, then the files loaded.
         w.ProcessCliArgs();
@@ -100,7 +104,7 @@ protected:
     // The call list after importing the fixture CDR file with the button.
     CallListWindow& Imported() {
         Open({});
-        CallListWindow& c = CallListWindow::Instance();
+        CallListWindow& c = windows->Calls();
         dialogs->openAnswer = kCdrFile;
         c.ImportCdrDataButton()->click();
         return c;
@@ -126,6 +130,7 @@ protected:
     }
 
     std::shared_ptr<TestUi> ui;
+    std::unique_ptr<Windows> windows;
     SaveDialogs* dialogs = nullptr;
 };
 
@@ -133,8 +138,8 @@ protected:
 
 TEST_F(CallListWindowTest, AParseHandsItsCallsToAHiddenWindow) {
     Open({kTrace});
-    ASSERT_TRUE(CallListWindow::Exists());
-    CallListWindow& c = CallListWindow::Instance();
+    ASSERT_NE(windows->CallsIfMade(), nullptr);
+    CallListWindow& c = windows->Calls();
     EXPECT_FALSE(c.isVisible());
     EXPECT_EQ(c.windowTitle(), "Call List");
     EXPECT_EQ(c.currentCallList, TheApp().parseCallList);
@@ -148,11 +153,11 @@ TEST_F(CallListWindowTest, AParseHandsItsCallsToAHiddenWindow) {
     EXPECT_EQ(Selected(c), -1);
 
     // The main window's button shows it; closing it only hides it.
-    LumetraWindow::Instance().OpenCallListButton()->click();
+    windows->Main().OpenCallListButton()->click();
     EXPECT_TRUE(c.isVisible());
     c.close();
     EXPECT_FALSE(c.isVisible());
-    EXPECT_TRUE(CallListWindow::Exists());
+    EXPECT_EQ(windows->CallsIfMade(), &c);
     EXPECT_EQ(c.ListModel()->rowCount(), 1);
 }
 
@@ -355,7 +360,7 @@ TEST_F(CallListWindowTest, SheetScrollsByBarWheelAndHeightAndClosesWithCtrlW) {
 
 TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
     Open({kTrace});
-    CallListWindow& c = CallListWindow::Instance();
+    CallListWindow& c = windows->Calls();
     ASSERT_EQ(c.ListModel()->rowCount(), 1);
 
     // A cancelled dialog still hands the list over again.
@@ -434,7 +439,7 @@ TEST_F(CallListWindowTest, ExportWritesTheSelectedCall) {
 TEST_F(CallListWindowTest, GenerateFilterNarrowsTheMainWindowToTheCallsQ931Messages) {
     LumetraWindow& w = Open({kTrace});
     ASSERT_EQ(w.ListModel()->rowCount(), 11);  // three calls' Q.931 messages on one gateway
-    CallListWindow& c = CallListWindow::Instance();
+    CallListWindow& c = windows->Calls();
     c.GenerateFilterButton()->click();  // nothing selected: nothing changes
     EXPECT_EQ(w.activeFilters->Size(), 0);
 
@@ -475,14 +480,14 @@ TEST_F(CallListWindowTest, ReplacedCallRecordsAreFreedOffTheWindowThread) {
     for (const Route& route : {Route{"call list window", true}, Route{"main window", false}}) {
         SCOPED_TRACE(route.lastHolder);
         Open({});
-        CallListWindow& c = CallListWindow::Instance();
+        CallListWindow& c = windows->Calls();
         // A result holding just these calls, handed over as a load would.
         auto handOver = [](std::shared_ptr<CallList> calls) {
             auto result = qv::app::EmptyLoadResult();
             result->calls = std::move(calls);
             TheApp().Sink().TakeResult(std::move(result));
         };
-        if (!route.callListWindow) LumetraWindow::Hooks().setNewCallList = nullptr;
+        windows->callListTakesHandOver = route.callListWindow;
         std::vector<std::weak_ptr<CdrDataStruct>> records;
         {
             auto old = std::make_shared<CallList>();
@@ -496,10 +501,10 @@ TEST_F(CallListWindowTest, ReplacedCallRecordsAreFreedOffTheWindowThread) {
         if (route.callListWindow) {
             ASSERT_EQ(c.ListModel()->rowCount(), 3);
             // The main window moves on first, the call list window still showing the calls.
-            const auto hook = std::exchange(LumetraWindow::Hooks().setNewCallList, nullptr);
+            windows->callListTakesHandOver = false;
             handOver(std::make_shared<CallList>());
             TheApp().Releaser().Drain();
-            LumetraWindow::Hooks().setNewCallList = hook;
+            windows->callListTakesHandOver = true;
         }
 
         uitest::ReleaserGate gate;
@@ -556,7 +561,7 @@ void PressAt(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 
 TEST_F(CallListWindowTest, AHandOverOpensAtTheTopWithNothingSelected) {
     Open({});
-    CallListWindow& c = CallListWindow::Instance();
+    CallListWindow& c = windows->Calls();
     c.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
     CallListView* view = c.CallListBox();

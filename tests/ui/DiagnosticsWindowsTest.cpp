@@ -21,9 +21,10 @@
 #include "base/LiveObjects.h"
 #include "filtering/FilterData.h"
 #include "model/MessageList.h"
-#include "ui/application/AboutWindow.h"
+#include "ui/auxiliary/AboutWindow.h"
 #include "ui/application/AppCommands.h"
-#include "ui/application/QtMenus.h"
+#include "ui/application/WindowRegistry.h"
+#include "ui/common/QtMenus.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
 #include "ui/diagnostics/MemoryDebugWindow.h"
@@ -53,25 +54,23 @@ void FlushDeletes() {
 class DiagnosticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LumetraWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<uitest::TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        if (AppMenuHandlers().Size() == 0) ApplicationAddMenuHandlers();
+        windows = uitest::FreshWindows(ui);
+        commands = std::make_unique<AppCommands>(windows->Application(), *windows);
     }
     void TearDown() override {
-        if (MemoryDebugWindow* m = MemoryDebugWindow::Current()) m->close();
-        if (DebugWindow::Exists()) DebugWindow::Instance().hide();
+        if (MemoryDebugWindow* m = Memory()) m->close();
         FlushDeletes();
-        LumetraWindow::DestroyForTesting();
+        commands.reset();
+        windows.reset();
     }
+    MemoryDebugWindow* Memory() const { return ui->Log().MemoryDebuggerIfOpen(); }
 
     // The main window with the files given on its command line, loaded.
     LumetraWindow& OpenMainWindow(const std::vector<std::string>& files) {
         TheApp().cliArgs = {"/opt/quorvane/quorvane"};
         for (const auto& f : files) TheApp().cliArgs.push_back(f);
-        LumetraWindow& w = LumetraWindow::Instance();
+        LumetraWindow& w = windows->Main();
         w.show();
         // As at start-up: the window on screen first, then the files loaded.
         w.ProcessCliArgs();
@@ -86,6 +85,8 @@ protected:
     }
 
     std::shared_ptr<uitest::TestUi> ui;
+    std::unique_ptr<WindowRegistry> windows;
+    std::unique_ptr<AppCommands> commands;
 };
 
 }  // namespace
@@ -95,17 +96,17 @@ TEST_F(DiagnosticsTest, MemoryDebuggerFromTheDebugLogReportsTheLoadedMessages) {
     ASSERT_NE(main.allMessagesMsgList, nullptr);
     ASSERT_GT(main.allMessagesMsgList->GetNumMessages(), 0);
 
-    ASSERT_EQ(MemoryDebugWindow::Current(), nullptr);
-    DebugLog::Instance().MemoryDebugButton()->click();
-    QPointer<MemoryDebugWindow> w = MemoryDebugWindow::Current();
+    ASSERT_EQ(Memory(), nullptr);
+    ui->Log().MemoryDebugButton()->click();
+    QPointer<MemoryDebugWindow> w = Memory();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Memory Debugger");
     EXPECT_TRUE(w->TextArea1()->toPlainText().isEmpty());
     EXPECT_EQ(w->PushButton1()->text(), "Run");
     // A second press brings the same window forward.
-    DebugLog::Instance().MemoryDebugButton()->click();
-    EXPECT_EQ(MemoryDebugWindow::Current(), w.data());
+    ui->Log().MemoryDebugButton()->click();
+    EXPECT_EQ(Memory(), w.data());
 
     w->PushButton1()->click();
     const QString first = w->TextArea1()->toPlainText();
@@ -137,12 +138,12 @@ TEST_F(DiagnosticsTest, MemoryDebuggerFromTheDebugLogReportsTheLoadedMessages) {
     w->close();
     FlushDeletes();
     EXPECT_TRUE(w.isNull());
-    EXPECT_EQ(MemoryDebugWindow::Current(), nullptr);
-    DebugLog::Instance().MemoryDebugButton()->click();
-    ASSERT_NE(MemoryDebugWindow::Current(), nullptr);
-    EXPECT_TRUE(MemoryDebugWindow::Current()->TextArea1()->toPlainText().isEmpty());
+    EXPECT_EQ(Memory(), nullptr);
+    ui->Log().MemoryDebugButton()->click();
+    ASSERT_NE(Memory(), nullptr);
+    EXPECT_TRUE(Memory()->TextArea1()->toPlainText().isEmpty());
     // File > Close of its own menu bar closes it too.
-    QPointer<MemoryDebugWindow> again = MemoryDebugWindow::Current();
+    QPointer<MemoryDebugWindow> again = Memory();
     again->MenuBar()->Pick("FileClose");
     FlushDeletes();
     EXPECT_TRUE(again.isNull());
@@ -151,12 +152,12 @@ TEST_F(DiagnosticsTest, MemoryDebuggerFromTheDebugLogReportsTheLoadedMessages) {
 TEST_F(DiagnosticsTest, OpenFilterDataTogglesTheWindowAndRefreshShowsTheSearchFilter) {
     LumetraWindow& main = OpenMainWindow({kSdlFixture});
     ASSERT_NE(main.allMessagesMsgList, nullptr);
-    const bool existed = DebugWindow::Exists();
-    if (existed) DebugWindow::Instance().hide();
+    const bool existed = windows->FilterDataDebugIfMade() != nullptr;
+    if (existed) windows->FilterDataDebug().hide();
 
     Pick(main, "OpenFilterData");
-    ASSERT_TRUE(DebugWindow::Exists());
-    DebugWindow& d = DebugWindow::Instance();
+    ASSERT_NE(windows->FilterDataDebugIfMade(), nullptr);
+    DebugWindow& d = windows->FilterDataDebug();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.windowTitle(), "Filter Data Debug");
     if (!existed) {  // as created: nothing shown until the first Refresh
@@ -190,7 +191,7 @@ TEST_F(DiagnosticsTest, OpenFilterDataTogglesTheWindowAndRefreshShowsTheSearchFi
     EXPECT_EQ(d.SearchTextData()->text(), "INVITE");
     d.close();
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(&DebugWindow::Instance(), &d);
+    EXPECT_EQ(&windows->FilterDataDebug(), &d);
 
     // Cleared search: Refresh clears the box and the field.
     main.ClearSearch()->click();
@@ -216,18 +217,18 @@ TEST_F(DiagnosticsTest, AboutShowsTheVersionLabelAndItsClickOpensTheAddress) {
     int openedWhileShown = -1;
     bool stayedOpen = false;
     // A safety net: whatever happens, the modal box does not outlive the test.
-    QTimer::singleShot(10000, &catcher, [] {
-        if (AboutWindow* b = AboutWindow::Current()) b->close();
+    QTimer::singleShot(10000, &catcher, [this] {
+        if (AboutWindow* b = windows->AboutIfOpen()) b->close();
     });
     QTimer::singleShot(0, &catcher, [&] {
-        AboutWindow* box = AboutWindow::Current();
+        AboutWindow* box = windows->AboutIfOpen();
         if (!box) return;
         wasModal = box->isModal() && box->isVisible();
         label = box->AboutLabel()->text();
         notices = box->TextArea1()->toPlainText().split('\n');
         QTest::mouseClick(box->AboutLabel(), Qt::LeftButton, {}, QPoint(5, 60));
         openedWhileShown = int(catcher.opened.size());
-        stayedOpen = AboutWindow::Current() == box && box->isVisible();
+        stayedOpen = windows->AboutIfOpen() == box && box->isVisible();
         box->PushButton1()->click();
     });
     const auto* about = AppMenuHandlers().Find("About");
@@ -250,7 +251,7 @@ TEST_F(DiagnosticsTest, AboutShowsTheVersionLabelAndItsClickOpensTheAddress) {
     EXPECT_EQ(catcher.opened[0], QUrl(kWebsiteAddress));
     EXPECT_TRUE(stayedOpen);
     FlushDeletes();
-    EXPECT_EQ(AboutWindow::Current(), nullptr);  // discarded: the next About builds a new one
+    EXPECT_EQ(windows->AboutIfOpen(), nullptr);  // discarded: the next About builds a new one
 }
 
 #include "DiagnosticsWindowsTest.moc"

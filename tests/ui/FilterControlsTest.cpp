@@ -14,8 +14,8 @@
 #include "filtering/FilterData.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/QtMenus.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -37,16 +37,19 @@ std::shared_ptr<containsMessageType> Found(bool q931, bool sccp, bool mgcpBh, bo
 
 class FilterControlsTest : public ::testing::Test {
 protected:
+    // The main window alone: no filter editor keeps the selection, the window does.
     void SetUp() override {
-        LumetraWindow::DestroyForTesting();
         App& app = App::ResetForTesting();
         ui = std::make_shared<uitest::TestUi>();
         app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        TheApp().cliArgs = {"/opt/quorvane/quorvane"};
-        w = &LumetraWindow::Instance();
+        app.cliArgs = {"/opt/quorvane/quorvane"};
+        w = new LumetraWindow(WindowContext{.app = app, .peers = peers});
+        app.SetLoadSink(LumetraWindow::MakeLoadSink([this] { return w; }));
     }
-    void TearDown() override { LumetraWindow::DestroyForTesting(); }
+    void TearDown() override {
+        TheApp().SetLoadSink(nullptr);
+        delete w;
+    }
 
     // Eight messages shown with the boxes at their start values, five hidden:
     // two keepalives, SIP REGISTER and OPTIONS, and an H.225 ASN.1 dump.
@@ -83,6 +86,7 @@ protected:
     std::string Counter() const { return w->ActiveFilterCounter()->text().toStdString(); }
 
     std::shared_ptr<uitest::TestUi> ui;
+    WindowPeers peers;
     LumetraWindow* w = nullptr;
     MessagePtr q931, h245, sccp;
 };

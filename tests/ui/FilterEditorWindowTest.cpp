@@ -21,9 +21,9 @@
 #include "filtering/ActiveFilterList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
-#include "ui/application/Dialogs.h"
-#include "ui/application/QtMenus.h"
-#include "ui/auxiliary/SecondaryWindows.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/QtMenus.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
@@ -49,24 +49,16 @@ public:
 class FilterEditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedHooks = LumetraWindow::Hooks();
-        LumetraWindow::DestroyForTesting();
-        FilterDataViewWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<uitest::TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        app.cliArgs = {"/opt/quorvane/quorvane"};
-        InstallSecondaryWindowHooks();
+        windows = uitest::FreshWindows(ui);
+        windows->Application().cliArgs = {"/opt/quorvane/quorvane"};
         auto d = std::make_unique<FixedDialogs>();
         dialogs = d.get();
         SetDialogs(std::move(d));
-        w = &LumetraWindow::Instance();
+        w = &windows->Main();
     }
     void TearDown() override {
-        FilterDataViewWindow::DestroyForTesting();
-        LumetraWindow::DestroyForTesting();
-        LumetraWindow::Hooks() = savedHooks;
+        windows.reset();
         SetDialogs(std::make_unique<Dialogs>());
     }
 
@@ -82,7 +74,7 @@ protected:
         found->containsSIPMessage = true;
         w->SetNewMessageList(list, found);
     }
-    FilterDataViewWindow& E() { return FilterDataViewWindow::Instance(); }
+    FilterDataViewWindow& E() { return windows->FilterEditor(); }
     activeFilterList& Set() { return *w->activeFilters; }
     int Rows() const { return w->ListModel()->rowCount(); }
     void Check(Criterion c, bool on, const char* value = nullptr) {
@@ -92,8 +84,8 @@ protected:
     void SelectRow(int row) { E().FilterDataList()->selectRow(row); }
     std::string Counter() const { return w->ActiveFilterCounter()->text().toStdString(); }
 
-    MainWindowHooks savedHooks;
     std::shared_ptr<uitest::TestUi> ui;
+    std::unique_ptr<WindowRegistry> windows;
     FixedDialogs* dialogs = nullptr;
     LumetraWindow* w = nullptr;
 };
@@ -101,9 +93,9 @@ protected:
 }  // namespace
 
 TEST_F(FilterEditorWindowTest, HiddenUntilShownAndOneWindow) {
-    EXPECT_FALSE(FilterDataViewWindow::Exists());
+    EXPECT_EQ(windows->FilterEditorIfMade(), nullptr);
     w->NewFilterButton()->click();  // any use creates it, hidden
-    ASSERT_TRUE(FilterDataViewWindow::Exists());
+    ASSERT_NE(windows->FilterEditorIfMade(), nullptr);
     FilterDataViewWindow* first = &E();
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(first->activeFilterIndex, -1);

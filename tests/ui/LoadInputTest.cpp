@@ -11,8 +11,9 @@
 #include "app/App.h"
 #include "app/menus/MenuModel.h"
 #include "ui/application/AppCommands.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/QtMenus.h"
+#include "ui/application/WindowRegistry.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
 #include "ui/diagnostics/ProgressWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
@@ -37,28 +38,31 @@ public:
 // Lets the event loop deliver what is queued, as it does between two things a user does.
 void Settle() { EXPECT_TRUE(uitest::DeliverQueuedEvents()) << "the event loop did not get through its queue"; }
 
+// The application's windows, counting the filter editor's showings instead of
+// showing it.
+class Windows : public WindowRegistry {
+public:
+    using WindowRegistry::WindowRegistry;
+    void ShowFilterEditor() override { ++filterEditorShown; }
+    int filterEditorShown = 0;
+};
+
 class LoadInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedHooks_ = LumetraWindow::Hooks();
-        LumetraWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<WatchingUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        if (AppMenuHandlers().Size() == 0) ApplicationAddMenuHandlers();
-        filterEditorShown = 0;
-        LumetraWindow::Hooks().showFilterEditor = [this] { ++filterEditorShown; };
+        windows = uitest::FreshWindows<Windows>(ui);
+        commands = std::make_unique<AppCommands>(windows->Application(), *windows);
     }
     void TearDown() override {
-        LumetraWindow::DestroyForTesting();
-        LumetraWindow::Hooks() = savedHooks_;
+        commands.reset();
+        windows.reset();
     }
 
     // The main window, shown and active, without a trace.
     LumetraWindow& ActiveWindow() {
         TheApp().cliArgs = {"/opt/quorvane/quorvane"};
-        LumetraWindow& w = LumetraWindow::Instance();
+        LumetraWindow& w = windows->Main();
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -66,10 +70,8 @@ protected:
     }
 
     std::shared_ptr<WatchingUi> ui;
-    int filterEditorShown = 0;
-
-private:
-    MainWindowHooks savedHooks_;
+    std::unique_ptr<Windows> windows;
+    std::unique_ptr<AppCommands> commands;
 };
 
 }  // namespace
@@ -99,8 +101,8 @@ TEST_F(LoadInputTest, ShortcutsWorkAfterTheProgressBoxClosesHoweverItCloses) {
         LumetraWindow& w = ActiveWindow();
         bool closedDuringLoad = false;
         ui->duringLoad = [&] {
-            ASSERT_TRUE(ProgressWindow::Exists());
-            ProgressWindow& p = ProgressWindow::Instance();
+            ASSERT_NE(ui->Progress(), nullptr);
+            ProgressWindow& p = *ui->Progress();
             EXPECT_TRUE(p.isVisible());
             if (!way.close) return;
             way.close(p);
@@ -111,7 +113,7 @@ TEST_F(LoadInputTest, ShortcutsWorkAfterTheProgressBoxClosesHoweverItCloses) {
         EXPECT_EQ(closedDuringLoad, way.close != nullptr);
         // The load went on to its end as if the box had stayed.
         EXPECT_FALSE(LoadState::Busy());
-        EXPECT_FALSE(ProgressWindow::Exists());
+        EXPECT_EQ(ui->Progress(), nullptr);
         ASSERT_NE(w.allMessagesMsgList, nullptr);
         EXPECT_EQ(w.allMessagesMsgList->GetNumMessages(), messages);
         EXPECT_GT(w.ListModel()->rowCount(), 0);
@@ -120,7 +122,7 @@ TEST_F(LoadInputTest, ShortcutsWorkAfterTheProgressBoxClosesHoweverItCloses) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         EXPECT_EQ(QApplication::activeWindow(), &w);
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);  // Filters > Filter Window
-        EXPECT_EQ(filterEditorShown, 1) << "the menu shortcut did not reach its handler";
+        EXPECT_EQ(windows->filterEditorShown, 1) << "the menu shortcut did not reach its handler";
         TearDown();
         SetUp();
     }

@@ -43,10 +43,11 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 #include "ui/application/AppCommands.h"
-#include "ui/application/Dialogs.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/QtMenus.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
 #include "ui/application/QtUiHost.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
@@ -67,7 +68,7 @@ public:
         suggestedNames << suggested;
         return saveAnswer;
     }
-    ReadOptions AskReadOptions(QWidget*) override { return readOptions; }
+    ReadOptions AskReadOptions(QWidget*, UiHost&) override { return readOptions; }
     std::optional<QString> openAnswer, folderAnswer, saveAnswer;
     QStringList suggestedNames;
     ReadOptions readOptions;
@@ -111,26 +112,31 @@ void StubReader(LoadContext& ctx, arrayIterator* lines, const FileRef& file, con
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LumetraWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
+        Start();
         auto d = std::make_unique<TestDialogs>();
         dialogs = d.get();
         SetDialogs(std::move(d));
         qv::app::SetReaderOverrideForTesting(qv::app::kKindCucmSdi8, &StubReader);
-        if (AppMenuHandlers().Size() == 0) ApplicationAddMenuHandlers();
     }
     void TearDown() override {
-        LumetraWindow::DestroyForTesting();
+        Stop();
         qv::app::SetReaderOverrideForTesting(qv::app::kKindCucmSdi8, nullptr);
+    }
+    // A fresh application object with its windows and its menu commands.
+    void Start() {
+        windows = uitest::FreshWindows(ui);
+        commands = std::make_unique<AppCommands>(windows->Application(), *windows);
+    }
+    void Stop() {
+        commands.reset();
+        windows.reset();
     }
 
     LumetraWindow& OpenWithCommandLine(const std::vector<std::string>& files) {
         TheApp().cliArgs = {"/opt/quorvane/quorvane"};
         for (const auto& f : files) TheApp().cliArgs.push_back(f);
-        LumetraWindow& w = LumetraWindow::Instance();
+        LumetraWindow& w = windows->Main();
         w.show();
         // As at start-up: the window on screen first, then the files loaded.
         w.ProcessCliArgs();
@@ -142,6 +148,8 @@ protected:
     }
 
     std::shared_ptr<TestUi> ui;
+    std::unique_ptr<WindowRegistry> windows;
+    std::unique_ptr<AppCommands> commands;
     TestDialogs* dialogs = nullptr;
 };
 
@@ -167,7 +175,7 @@ TEST_F(MainWindowTest, LayoutAtCreation) {
     EXPECT_TRUE(w.DragDropRect()->isVisibleTo(w.ListBox1()->viewport()));
     EXPECT_FALSE(w.SearchKeyTimer()->isActive());
     EXPECT_EQ(w.allMessagesMsgList, nullptr);
-    EXPECT_EQ(&LumetraWindow::Instance(), &w);
+    EXPECT_EQ(&windows->Main(), &w);
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(w.ListModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QString(qv::app::kListHeadings[size_t(c)].data()));
@@ -247,7 +255,7 @@ TEST_F(MainWindowTest, CommandLineOpensTheFixtureWithRowsColoursAndDetail) {
     EXPECT_EQ(redRows, 1);
 
     // The missing argument was logged with its dated rows.
-    const auto& logRows = DebugLog::Instance().Rows();
+    const auto& logRows = ui->Log().Rows();
     auto has = [&](const std::string& s) {
         for (const auto& r : logRows)
             if (r.find(s) != std::string::npos) return true;
@@ -353,8 +361,8 @@ TEST_F(MainWindowTest, MenusCarryTheirShortcutsAndServeByName) {
 
     // Show Debug Log is served by the window; File > Open by the application.
     EXPECT_EQ(bar->Pick("ShowDebugLog"), qv::menus::DispatchResult::FrontWindow);
-    EXPECT_TRUE(DebugLog::Instance().isVisible());
-    DebugLog::Instance().hide();
+    EXPECT_TRUE(ui->Log().isVisible());
+    ui->Log().hide();
     dialogs->openAnswer.reset();  // cancel: nothing happens, nothing is reset
     auto before = TheApp().msgList;
     EXPECT_EQ(bar->Pick("FileOpen"), qv::menus::DispatchResult::Application);
@@ -411,10 +419,10 @@ TEST_F(MainWindowTest, PasteMakesAPrivateTemporaryFile) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     QGuiApplication::clipboard()->setText(text);
-    EXPECT_TRUE(EditPaste2_Action());
+    EXPECT_TRUE(commands->EditPaste2_Action());
     EXPECT_TRUE(ui->questions.empty());
     EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
-    QStringList files = PasteFiles();
+    QStringList files = commands->PasteFiles();
     ASSERT_FALSE(files.isEmpty());
     QFileInfo info(files.back());
     EXPECT_TRUE(info.exists());
@@ -425,10 +433,10 @@ TEST_F(MainWindowTest, PasteMakesAPrivateTemporaryFile) {
     EXPECT_EQ(w.ListModel()->MessageAtRow(0)->GetSourceFilePath(), files.back().toStdString());
 
     ui->answer = UiHost::Answer::Cancel;
-    OpenPastedText(text);
+    commands->OpenPastedText(text);
     EXPECT_EQ(ui->questions.size(), 1u);
-    EXPECT_EQ(PasteFiles().size(), files.size());  // a cancelled paste keeps no file
-    RemovePasteFiles();
+    EXPECT_EQ(commands->PasteFiles().size(), files.size());  // a cancelled paste keeps no file
+    commands->RemovePasteFiles();
     EXPECT_FALSE(QFileInfo::exists(files.back()));
 }
 
@@ -439,7 +447,8 @@ TEST_F(MainWindowTest, ExportsWriteWhatTheListShows) {
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0], "There are no messages displayed for export.");
 
-    LumetraWindow::DestroyForTesting();
+    Stop();  // a new main window for the loaded trace
+    Start();
     LumetraWindow& loaded = OpenWithCommandLine({kFixture});
     QTemporaryDir dir;
     dialogs->saveAnswer = dir.filePath("summary.txt");
@@ -474,15 +483,15 @@ TEST_F(MainWindowTest, ASecondLoadDuringALoadIsRefused) {
     ui->duringLoad = [&] {
         EXPECT_TRUE(LoadState::Busy());
         // A second open, a drop, a paste and a check-box change arrive meanwhile.
-        inner = FileOpen_Action();
+        inner = commands->FileOpen_Action();
         w.ListBox1_DropObject({QString::fromStdString(kFixture)});
         QGuiApplication::clipboard()->setText("Q931:nothing");
-        EditPaste2_Action();
+        commands->EditPaste2_Action();
         w.MenuBar1()->RefreshEnabled();
         EXPECT_FALSE(w.MenuBar1()->Action("FileOpen")->isEnabled());
         w.KeepalivesCheckbox()->click();  // its refilter is queued until the load ends
     };
-    FileOpen_Action();
+    commands->FileOpen_Action();
     EXPECT_FALSE(inner);
     EXPECT_FALSE(LoadState::Busy());
     EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");  // one load only
@@ -495,6 +504,7 @@ TEST_F(MainWindowTest, WindowExportListIsTheHeadlessExport) {
     const std::string fixture = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";
     // Headless: the load road alone.
     std::string headless;
+    Stop();
     {
         App& app = App::ResetForTesting();
         app.SetUi(std::make_shared<HeadlessUi>());
@@ -502,9 +512,7 @@ TEST_F(MainWindowTest, WindowExportListIsTheHeadlessExport) {
         headless = qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList));
     }
     // The window, every exclusion off so that it lists every message.
-    App& app = App::ResetForTesting();
-    app.SetUi(ui);
-    app.SetLoadSink(LumetraWindow::MakeLoadSink());
+    Start();
     LumetraWindow& w = OpenWithCommandLine({fixture});
     for (QCheckBox* b : {w.KeepalivesCheckbox(), w.ExcludeSipRegisterCheckbox(), w.ExcludeSipOptionsCheckbox(),
                          w.ExcludeSipSubNotifyCheckbox()})

@@ -23,10 +23,10 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "ui/application/AppCommands.h"
-#include "ui/application/LoadState.h"
+#include "ui/common/LoadState.h"
 #include "ui/auxiliary/DeviceAliasWindow.h"
 #include "ui/auxiliary/PreferencesWindow.h"
-#include "ui/auxiliary/SecondaryWindows.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "../support/FileText.h"
@@ -38,36 +38,28 @@ namespace {
 class PreferencesWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedHooks = LumetraWindow::Hooks();
-        savedAppHooks = AppHooks();
         setenv("QUORVANE_CONFIG_DIR", dir.path().toStdString().c_str(), 1);
-        LumetraWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<uitest::TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        app.cliArgs = {"/opt/quorvane/quorvane"};
-        InstallSecondaryWindowHooks();
+        windows = uitest::FreshWindows(ui);
+        windows->Application().cliArgs = {"/opt/quorvane/quorvane"};
         PreferencesModule::Initialize("Quorvane");
         PreferencesModule::Preferences->Load();
         PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
-        w = &LumetraWindow::Instance();
+        w = &windows->Main();
     }
     void TearDown() override {
-        if (PreferencesWindow::Exists()) delete &PreferencesWindow::Instance();
+        windows.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        LumetraWindow::DestroyForTesting();
-        LumetraWindow::Hooks() = savedHooks;
-        AppHooks() = savedAppHooks;
         unsetenv("QUORVANE_CONFIG_DIR");
     }
     PreferencesModule::Prefs& Store() { return *PreferencesModule::Preferences; }
     std::string PrefFile() const { return dir.filePath("Quorvane/Quorvane.pref").toStdString(); }
     std::string FileText() const { return qvtest::ReadFileText(PrefFile()); }
     PreferencesWindow& Open() {
-        AppHooks().showPreferences();
-        return PreferencesWindow::Instance();
+        windows->ShowPreferences();
+        return windows->Preferences();
     }
+    bool PreferencesOpen() const { return windows->PreferencesIfOpen() != nullptr; }
     // Three SIP messages: a and c follow the default offset; own has an
     // offset of its own, so re-timing moves it against the others.
     void HandOver() {
@@ -95,9 +87,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    MainWindowHooks savedHooks;
-    AppCommandHooks savedAppHooks;
     std::shared_ptr<uitest::TestUi> ui;
+    std::unique_ptr<WindowRegistry> windows;
     LumetraWindow* w = nullptr;
     MessagePtr a, own, c;
 };
@@ -134,7 +125,7 @@ TEST_F(PreferencesWindowTest, ShowsTheStore) {
         EXPECT_EQ(p.RemoveDuplicateMessageInMsd()->isChecked(), k.duplicates);
         EXPECT_EQ(&Open(), &p);  // one window while it is open
         p.CancelButton()->click();
-        EXPECT_FALSE(PreferencesWindow::Exists());
+        EXPECT_FALSE(PreferencesOpen());
     }
     // OK without touching a stored "5" stores "+05" and re-times nothing.
     Store().mPreferences = {{"GMTHourOffset", "5"}};
@@ -155,11 +146,11 @@ TEST_F(PreferencesWindowTest, OkRetimesAndResortsTheMainWindow) {
     Open().OkButton()->click();
     EXPECT_FALSE(FileText().empty());
     EXPECT_EQ(w->FilterRunCount(), runs);
-    EXPECT_FALSE(PreferencesWindow::Exists());
+    EXPECT_FALSE(PreferencesOpen());
 
     // Only duplicate detection: saved, nothing redone.
     Open().RemoveDuplicateMessageInMsd()->setChecked(false);
-    PreferencesWindow::Instance().OkButton()->click();
+    windows->Preferences().OkButton()->click();
     EXPECT_FALSE(Store().GetBool("RemoveDuplicateMessageInMsd", true));
     EXPECT_EQ(w->FilterRunCount(), runs);
 
@@ -179,7 +170,7 @@ TEST_F(PreferencesWindowTest, OkRetimesAndResortsTheMainWindow) {
     // Only the sorting choice: by local time now, GMT times recomputed alike.
     runs = w->FilterRunCount();
     Open().SortWithTimezone()->setChecked(false);
-    PreferencesWindow::Instance().OkButton()->click();
+    windows->Preferences().OkButton()->click();
     EXPECT_EQ(Order(), (std::vector<MessagePtr>{c, a, own}));
     EXPECT_EQ(a->epochMsecTimestampGmt, 32'600'000);
     EXPECT_GT(w->FilterRunCount(), runs);
@@ -238,21 +229,26 @@ TEST_F(PreferencesWindowTest, CancelFailedSaveAndARunningLoad) {
     EXPECT_EQ(a->epochMsecTimestampGmt, 32'600'000);
 }
 
-TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
-    const MainWindowHooks saved = LumetraWindow::Hooks();
-    LumetraWindow::DestroyForTesting();
-    App& app = App::ResetForTesting();
-    app.SetUi(std::make_shared<uitest::TestUi>());
-    app.SetLoadSink(LumetraWindow::MakeLoadSink());
-    app.cliArgs = {"/opt/quorvane/quorvane"};
-    InstallSecondaryWindowHooks();
+// The application's windows, counting the charts' redraws an alias edit asks for.
+class AliasWindows : public WindowRegistry {
+public:
+    using WindowRegistry::WindowRegistry;
+    void DeviceAliasesChanged() override {
+        ++redraws;
+        WindowRegistry::DeviceAliasesChanged();
+    }
     int redraws = 0;
-    LumetraWindow::Hooks().deviceAliasesChanged = [&] { ++redraws; };
-    LumetraWindow& w = LumetraWindow::Instance();
+};
 
-    LumetraWindow::Hooks().showDeviceAliases();
-    ASSERT_TRUE(DeviceAliasWindow::Exists());
-    DeviceAliasWindow& d = DeviceAliasWindow::Instance();
+TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
+    auto windows = uitest::FreshWindows<AliasWindows>(std::make_shared<uitest::TestUi>());
+    windows->Application().cliArgs = {"/opt/quorvane/quorvane"};
+    const int& redraws = windows->redraws;
+    LumetraWindow& w = windows->Main();
+
+    windows->ShowDeviceAliases();
+    ASSERT_NE(windows->DeviceAliasesIfOpen(), nullptr);
+    DeviceAliasWindow& d = windows->DeviceAliases();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.windowTitle(), "IP Address Aliases");
     EXPECT_EQ(d.DeviceAliasListbox()->rowCount(), 0);  // nothing fills it
@@ -283,11 +279,8 @@ TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
     d.close();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(DeviceAliasWindow::Exists());
-    LumetraWindow::Hooks().showDeviceAliases();
-    EXPECT_EQ(DeviceAliasWindow::Instance().DeviceAliasListbox()->rowCount(), 0);
+    EXPECT_EQ(windows->DeviceAliasesIfOpen(), nullptr);
+    windows->ShowDeviceAliases();
+    EXPECT_EQ(windows->DeviceAliases().DeviceAliasListbox()->rowCount(), 0);
     EXPECT_EQ(w.Result().deviceAliases->GetDescriptionForIp("10.1.1.1"), "");
-    delete &DeviceAliasWindow::Instance();
-    LumetraWindow::DestroyForTesting();
-    LumetraWindow::Hooks() = saved;
 }

@@ -1,6 +1,6 @@
 // The UI host of the window tests: answers the user-facing questions and
-// records messages instead of showing boxes. Also the gate that holds the
-// application's releaser.
+// records messages instead of showing boxes. The application and windows of
+// one test. Also the gate that holds the application's releaser.
 #pragma once
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@
 
 #include "app/App.h"
 #include "ui/application/QtUiHost.h"
+#include "ui/application/WindowRegistry.h"
 #include "../support/ReleaserGate.h"
 
 namespace uitest {
@@ -38,6 +39,18 @@ public:
     Answer answer = Answer::Cancel;
     std::function<void()> duringLoad;  // run once, from within the next load
 };
+
+// One test's application: a fresh application object served by `ui`, and the
+// window registry (`Registry`, a test's own peers where it needs them) that
+// makes its windows; loads hand over to the registry's main window.
+template <class Registry = qv::ui::WindowRegistry>
+std::unique_ptr<Registry> FreshWindows(const std::shared_ptr<qv::ui::QtUiHost>& ui) {
+    App& app = App::ResetForTesting();
+    app.SetUi(ui);
+    auto windows = std::make_unique<Registry>(app, ui);
+    app.SetLoadSink(windows->MakeLoadSink());
+    return windows;
+}
 
 // The application's releasing thread, held from construction until Open().
 class ReleaserGate : public qv::test::ReleaserGate {

@@ -26,7 +26,7 @@
 #include "app/App.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
-#include "ui/auxiliary/SecondaryWindows.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/trace_viewer/MyTraceWindow.h"
@@ -66,15 +66,10 @@ void WriteFile(const QString& path, const std::string& bytes, bool gzip) {
 class TraceViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedHooks = LumetraWindow::Hooks();
-        LumetraWindow::DestroyForTesting();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<uitest::TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        app.cliArgs = {"/opt/quorvane/quorvane"};
-        InstallSecondaryWindowHooks();
-        w = &LumetraWindow::Instance();
+        windows = uitest::FreshWindows(ui);
+        windows->Application().cliArgs = {"/opt/quorvane/quorvane"};
+        w = &windows->Main();
         plain = dir.filePath("trace.txt");
         gz = dir.filePath("trace.txt.gz");
         WriteFile(plain, TraceText(), false);
@@ -82,8 +77,7 @@ protected:
     }
     void TearDown() override {
         for (MyTraceWindow* v : Viewers()) delete v;
-        LumetraWindow::DestroyForTesting();
-        LumetraWindow::Hooks() = savedHooks;
+        windows.reset();
     }
     static std::vector<MyTraceWindow*> Viewers() {
         std::vector<MyTraceWindow*> out;
@@ -124,7 +118,7 @@ protected:
         return v->ListModel()->data(v->ListModel()->index(row, 0), Qt::DisplayRole).toString();
     }
 
-    MainWindowHooks savedHooks;
+    std::unique_ptr<WindowRegistry> windows;
     std::shared_ptr<uitest::TestUi> ui;
     LumetraWindow* w = nullptr;
     QTemporaryDir dir;
@@ -168,13 +162,14 @@ TEST_F(TraceViewerTest, MissingFileIsNamedAndOpensNoViewer) {
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_NE(ui->messages[0].find(missing.toStdString()), std::string::npos);
     // The call-flow window's road: the same message, no viewer.
-    EXPECT_FALSE(MyTraceWindow::OpenTraceAtLine(missing.toStdString(), 3));
-    LumetraWindow::Hooks().openTraceAtLine(missing.toStdString(), 3);
+    EXPECT_FALSE(MyTraceWindow::OpenTraceAtLine(WindowContext{.app = TheApp(), .peers = *windows}, w->Result(),
+                                                missing.toStdString(), 3));
+    windows->OpenTraceAtLine(missing.toStdString(), 3, std::nullopt);
     EXPECT_EQ(ui->messages.size(), 3u);
     EXPECT_NE(ui->messages[2].find("gone.txt"), std::string::npos);
     EXPECT_TRUE(Viewers().empty());
     // Show in Trace keeps the title "Trace".
-    LumetraWindow::Hooks().openTraceAtLine(plain.toStdString(), 30);
+    windows->OpenTraceAtLine(plain.toStdString(), 30, std::nullopt);
     ASSERT_EQ(Viewers().size(), 1u);
     EXPECT_EQ(Viewers()[0]->windowTitle(), "Trace");
 }
@@ -186,7 +181,7 @@ TEST_F(TraceViewerTest, ACaptureMessageNamesItsFrameInsteadOfOpening) {
     EXPECT_FALSE(DoubleClick(capture, 7));
     EXPECT_EQ(ui->messages, std::vector<std::string>{said});
     // The call-flow window's road says the same.
-    LumetraWindow::Hooks().openTraceAtLine(capture.toStdString(), 7);
+    windows->OpenTraceAtLine(capture.toStdString(), 7, std::nullopt);
     EXPECT_EQ(ui->messages, (std::vector<std::string>{said, said}));
     EXPECT_TRUE(Viewers().empty());
 }

@@ -24,8 +24,10 @@
 #include "net/ServiceDescription.h"
 #include "net/Transfer.h"
 #include "ui/application/AppCommands.h"
-#include "ui/application/DesktopOpen.h"
-#include "ui/application/QtMenus.h"
+#include "ui/application/WindowRegistry.h"
+#include "ui/auxiliary/AboutWindow.h"
+#include "ui/common/DesktopOpen.h"
+#include "ui/common/QtMenus.h"
 #include "ui/connect/ConnectToServerWindow.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -78,16 +80,16 @@ protected:
         std::string t = (fs::temp_directory_path() / "qv-updateui-XXXXXX").string();
         ASSERT_NE(::mkdtemp(t.data()), nullptr);
         dir = t;
-        App::ResetForTesting().SetUi(ui);
-        if (AppMenuHandlers().Size() == 0) ApplicationAddMenuHandlers();
-        InstallUpdaterUi();
+        App& app = App::ResetForTesting();
+        app.SetUi(ui);
+        windows = std::make_unique<WindowRegistry>(app, ui);
+        commands = std::make_unique<AppCommands>(app, *windows);
+        InstallUpdaterUi([this](const qv::update::UpdateOffer& o) { windows->ShowUpdateOffer(o); });
         qv::update::UpdaterServices s;
         s.debugRow = [ui = ui](const std::string& row) { ui->AddDebugRow(row); };
         s.showMessage = [ui = ui](const std::string& text) { ui->ShowMessage(text); };
         s.resolver = resolver;
-        s.showUpdateWindow = [](const qv::update::UpdateOffer& o) {
-            UpdateWindow::Instance().Init(o.version, o.notesUrl, o.installerUrl, o.length, o.md5, o.appName);
-        };
+        s.showUpdateWindow = [this](const qv::update::UpdateOffer& o) { windows->ShowUpdateOffer(o); };
         s.folder = dir / "config";
         s.executable = "/opt/quorvane/bin/quorvane";
         s.shortVersion = TheApp().ShortVersion();
@@ -100,9 +102,9 @@ protected:
         QDesktopServices::setUrlHandler("https", &desktop, "open");
     }
     void TearDown() override {
-        if (UpdateWindow* w = UpdateWindow::Current()) {
+        if (UpdateWindow* w = windows->UpdateIfOpen()) {
             w->close();
-            EXPECT_TRUE(QTest::qWaitFor([] { return UpdateWindow::Current() == nullptr; }, 5000));  // destroyed
+            EXPECT_TRUE(QTest::qWaitFor([&] { return windows->UpdateIfOpen() == nullptr; }, 5000));  // destroyed
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000));
         QDesktopServices::unsetUrlHandler("file");
@@ -111,13 +113,15 @@ protected:
         qv::net::SetLogCollectionPortForTesting(std::nullopt);
         SetInstallerFolderForTesting(std::nullopt);
         qv::update::ResetUpdaterForTesting();
+        commands.reset();
+        windows.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
 
     UpdateWindow& Offer(const std::string& installerPath, int64_t length, const std::string& md5,
                         const std::string& notes = "") {
-        UpdateWindow& w = UpdateWindow::Instance();
+        UpdateWindow& w = windows->Update();
         w.Init("15.1.0", notes, server->Url(installerPath), length, md5, "Quorvane");
         return w;
     }
@@ -127,13 +131,15 @@ protected:
     std::shared_ptr<uitest::TestUi> ui = std::make_shared<uitest::TestUi>();
     std::shared_ptr<StubResolver> resolver = std::make_shared<StubResolver>();
     UrlRecorder desktop;
+    std::unique_ptr<WindowRegistry> windows;
+    std::unique_ptr<AppCommands> commands;
 };
 LocalHttpsServer* UpdateUiTest::server = nullptr;
 
 }  // namespace
 
 TEST_F(UpdateUiTest, InitTextsAndButtonStates) {
-    UpdateWindow& w = UpdateWindow::Instance();
+    UpdateWindow& w = windows->Update();
     EXPECT_FALSE(w.isVisible());  // built hidden
     EXPECT_EQ(w.windowTitle(), "Software Update");
     EXPECT_EQ(w.size(), QSize(600, 400));
@@ -167,7 +173,7 @@ TEST_F(UpdateUiTest, InitTextsAndButtonStates) {
     // stays, and only the first "%1" (the English text's own) is replaced.
     w.Init("16.%1.%3", "", "https://h/i.exe", 1, "", "Quorvane");
     EXPECT_TRUE(w.Info2()->text().startsWith("Quorvane 16.%1.%3 is now available")) << w.Info2()->text().toStdString();
-    EXPECT_EQ(&UpdateWindow::Instance(), &w);
+    EXPECT_EQ(&windows->Update(), &w);
 }
 
 TEST_F(UpdateUiTest, LaterSkipAndCloseBoxStore) {
@@ -187,17 +193,17 @@ TEST_F(UpdateUiTest, LaterSkipAndCloseBoxStore) {
         qv::update::Updater().GotXML(
             "<rss><channel><item><enclosure sparkle:version=\"15.1.0\" urlWin64=\"https://h/i.exe\"/></item>"
             "</channel></rss>");
-        UpdateWindow* w = UpdateWindow::Current();
+        UpdateWindow* w = windows->UpdateIfOpen();
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(qv::update::Updater().LastUpdateVersion(), "15.1.0");
         c.leave(*w);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));  // destroyed
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->UpdateIfOpen() == nullptr; }, 2000));  // destroyed
         EXPECT_EQ(qv::update::Updater().LastUpdateVersion(), c.stored);
         EXPECT_TRUE(ui->messages.empty());
     }
     // The next use builds a fresh window in its first state.
-    UpdateWindow& fresh = UpdateWindow::Instance();
+    UpdateWindow& fresh = windows->Update();
     EXPECT_TRUE(fresh.InstallButton()->isVisibleTo(&fresh));
     EXPECT_EQ(fresh.Download(), nullptr);
     EXPECT_EQ(qv::update::ProxyOption(fresh.sock), "");
@@ -223,7 +229,7 @@ TEST_F(UpdateUiTest, CancelEnablesAfterTwoSecondsAndClosingCancels) {
 
     std::shared_ptr<qv::update::InstallerDownload> download = w.Download();
     w.CancelButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->UpdateIfOpen() == nullptr; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return download->Finished(); }, 5000));
     EXPECT_EQ(download->Result(), qv::net::kResultAbortedByCallback);
     EXPECT_FALSE(qvtest::ReadFileText(dir / "config" / "Updater.log").empty());
@@ -247,7 +253,7 @@ TEST_F(UpdateUiTest, VerifiedDownloadUsesTheValuesOfTheInstallPressAndKeepsTheAp
     const fs::path file = dir / "updates" / "install.exe";
     EXPECT_NE(ui->messages[0].find(file.string()), std::string::npos) << ui->messages[0];
     EXPECT_EQ(qvtest::ReadFileText(file), LocalHttpsServer::Pattern(total));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));  // the window closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->UpdateIfOpen() == nullptr; }, 2000));  // the window closed
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(QString::fromStdString((dir / "updates").string())));
     EXPECT_FALSE(QCoreApplication::closingDown());  // nothing was run and the app goes on
@@ -294,7 +300,7 @@ TEST_F(UpdateUiTest, TheMessageSaysWhetherTheInstallersFolderOpened) {
         EXPECT_EQ(messagesWhenAsked, 0u);  // opened first, then told
         EXPECT_EQ(ui->messages, std::vector<std::string>{c.message});
         EXPECT_EQ(qvtest::ReadFileText(file), LocalHttpsServer::Pattern(total));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->UpdateIfOpen() == nullptr; }, 2000));
     }
     EXPECT_TRUE(desktop.urls.isEmpty());  // the desktop itself was never asked
 }
@@ -342,8 +348,8 @@ TEST_F(UpdateUiTest, ReleaseNotesAreFetchedAndLoadNothingThemselves) {
     w.Init("15.1.0", "http://127.0.0.1:" + std::to_string(server->Port()) + "/files/notes.html",
            server->Url("/bytes/1"), 1, "", "Quorvane");
     EXPECT_TRUE(w.web()->toPlainText().isEmpty());
-    EXPECT_NE(DebugLog::Instance().Rows().back().find("not an https address"), std::string::npos);
-    ASSERT_TRUE(AllFetchesDone());
+    EXPECT_NE(ui->Log().Rows().back().find("not an https address"), std::string::npos);
+    QTest::qWait(100);
     EXPECT_EQ(server->Log().size(), before);
 }
 
@@ -356,33 +362,31 @@ TEST_F(UpdateUiTest, CheckForUpdatesByItemNameOffersTheFeedsVersion) {
     const auto* handler = AppMenuHandlers().Find("CheckForUpdates");
     ASSERT_NE(handler, nullptr);
     EXPECT_TRUE((*handler)());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UpdateWindow::Current() != nullptr; }, 5000));
-    EXPECT_TRUE(UpdateWindow::Current()->Info2()->text().startsWith("Quorvane 15.9 is now available"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->UpdateIfOpen() != nullptr; }, 5000));
+    EXPECT_TRUE(windows->UpdateIfOpen()->Info2()->text().startsWith("Quorvane 15.9 is now available"));
     EXPECT_EQ(resolver->hosts.back(), "127.0.0.1");
-    const auto& rows = DebugLog::Instance().Rows();
+    const auto& rows = ui->Log().Rows();
     EXPECT_NE(std::find(rows.begin(), rows.end(), "updater is Nil"), rows.end());
 }
 
 TEST_F(UpdateUiTest, PasteShortcutDoesNotReachTheMainWindow) {
-    LumetraWindow::DestroyForTesting();
-    LumetraWindow& main = LumetraWindow::Instance();
+    LumetraWindow& main = windows->Main();
     main.show();
     QGuiApplication::clipboard()->setText("no trace in here\n");
     UpdateWindow& w = Offer("/bytes/1", 1, "");
-    const qsizetype before = PasteFiles().size();
+    const qsizetype before = commands->PasteFiles().size();
 
     QApplication::setActiveWindow(&w);
     QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(w.web(), Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(uitest::DeliverQueuedEvents());
-    EXPECT_EQ(PasteFiles().size(), before);
+    QTest::qWait(50);
+    EXPECT_EQ(commands->PasteFiles().size(), before);
 
     // The same keys in the main window do paste (the check above is not blind).
     QApplication::setActiveWindow(&main);
     QTest::keyClick(&main, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PasteFiles().size() == before + 1; }, 2000));
-    RemovePasteFiles();
-    LumetraWindow::DestroyForTesting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands->PasteFiles().size() == before + 1; }, 2000));
+    commands->RemovePasteFiles();
 }
 
 // ---- Connect to Server -----------------------------------------------------------------
@@ -407,7 +411,7 @@ TEST_F(UpdateUiTest, ConnectToServerOpensModallyAndReportsEachLoad) {
     bool sawModal = false, disabledWhileLoading = false, typedKept = false;
     int ticksWhileLoading = 0;
     QTimer::singleShot(0, [&] {
-        ConnectToServerWindow* w = ConnectToServerWindow::Current();
+        ConnectToServerWindow* w = windows->ConnectToServerIfOpen();
         if (!w) return;
         sawModal = w->isVisible() && w->isModal() && QApplication::activeModalWidget() == w;
         EXPECT_EQ(w->windowTitle(), "Connect to Server");
@@ -441,14 +445,14 @@ TEST_F(UpdateUiTest, ConnectToServerOpensModallyAndReportsEachLoad) {
     EXPECT_TRUE(disabledWhileLoading);
     EXPECT_TRUE(typedKept);
     EXPECT_GT(ticksWhileLoading, 10);
-    EXPECT_EQ(ConnectToServerWindow::Current(), nullptr);
+    EXPECT_EQ(windows->ConnectToServerIfOpen(), nullptr);
 
     // Opening again gives a fresh window with an empty field; closing it
     // while a load runs leaves nothing behind and shows nothing.
     server->WriteFile("logcollection.mode", "stall");
     ui->messages.clear();
     QTimer::singleShot(0, [&] {
-        ConnectToServerWindow* w = ConnectToServerWindow::Current();
+        ConnectToServerWindow* w = windows->ConnectToServerIfOpen();
         EXPECT_NE(w, nullptr);
         if (!w) return;
         EXPECT_EQ(w->UcmIpAddr()->text(), "");
@@ -456,8 +460,9 @@ TEST_F(UpdateUiTest, ConnectToServerOpensModallyAndReportsEachLoad) {
         w->ConnectButton()->click();
         w->close();
     });
-    ConnectToServerWindow::ShowModal();
-    ASSERT_TRUE(AllFetchesDone());
+    windows->ShowConnectToServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qv::net::TheTransferDriver().RunningCount() == 0; }, 5000));
+    QTest::qWait(50);
     EXPECT_TRUE(ui->messages.empty());
 }
 

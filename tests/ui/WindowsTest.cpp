@@ -27,9 +27,9 @@
 #include "cdr/CallList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
-#include "ui/application/QtMenus.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/auxiliary/SecondaryWindows.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/WindowHelpers.h"
+#include "ui/application/WindowRegistry.h"
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/call_list/CallListWindow.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
@@ -47,35 +47,28 @@ namespace {
 class WindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedHooks = LumetraWindow::Hooks();
-        DestroyWindows();
-        App& app = App::ResetForTesting();
         ui = std::make_shared<uitest::TestUi>();
-        app.SetUi(ui);
-        app.SetLoadSink(LumetraWindow::MakeLoadSink());
-        app.cliArgs = {"/opt/quorvane/quorvane"};
-        InstallSecondaryWindowHooks();
-        InstallCallFlowHooks();
-        CallListWindow::InstallHooks();
-        w = &LumetraWindow::Instance();
+        windows = uitest::FreshWindows(ui);
+        windows->Application().cliArgs = {"/opt/quorvane/quorvane"};
+        w = &windows->Main();
         w->show();
     }
     void TearDown() override {
         DestroyWindows();
-        LumetraWindow::Hooks() = savedHooks;
         ResetQuitForTesting();
     }
-    static void DestroyWindows() {
+    void DestroyWindows() {
         std::vector<QPointer<QWidget>> owned;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<MyTraceWindow*>(top) || qobject_cast<CdrDetailWindow*>(top)) owned.emplace_back(top);
         for (const QPointer<QWidget>& top : owned) delete top.data();
-        if (MemoryDebugWindow* m = MemoryDebugWindow::Current()) delete m;
-        if (DebugLog::Exists()) DebugLog::Instance().hide();
-        CallFlowWindow::DestroyForTesting();
-        FilterDataViewWindow::DestroyForTesting();
-        CallListWindow::DestroyForTesting();
-        LumetraWindow::DestroyForTesting();
+        if (MemoryDebugWindow* m = ui->Log().MemoryDebuggerIfOpen()) delete m;
+        ui->Log().hide();
+        windows.reset();
+    }
+    MyTraceWindow* OpenTrace(const std::string& path, int64_t line) {
+        return MyTraceWindow::OpenTraceAtLine(WindowContext{.app = TheApp(), .peers = *windows}, w->Result(), path,
+                                              line);
     }
 
     // Four SIP messages handed to the main window, as a load would.
@@ -114,8 +107,8 @@ protected:
         return code;
     }
 
-    MainWindowHooks savedHooks;
     std::shared_ptr<uitest::TestUi> ui;
+    std::unique_ptr<WindowRegistry> windows;
     LumetraWindow* w = nullptr;
 };
 
@@ -138,23 +131,23 @@ TEST_F(WindowsTest, CtrlQQuitsFromEveryWindowWhateverIsShown) {
     const std::vector<Case> cases = {
         {"main window, the filter editor shown",
          [&] {
-             LumetraWindow::Hooks().showFilterEditor();
+             windows->ShowFilterEditor();
              return static_cast<QWidget*>(w);
          }},
-        {"the filter editor", [] { LumetraWindow::Hooks().showFilterEditor(); return &FilterDataViewWindow::Instance(); }},
+        {"the filter editor", [&] { windows->ShowFilterEditor(); return &windows->FilterEditor(); }},
         {"the call list",
-         [] {
-             LumetraWindow::Hooks().showCallList();
-             return static_cast<QWidget*>(&CallListWindow::Instance());
+         [&] {
+             windows->ShowCallList();
+             return static_cast<QWidget*>(&windows->Calls());
          }},
         {"a CDR sheet",
-         [] {
-             auto* sheet = new CdrDetailWindow();
+         [&] {
+             auto* sheet = new CdrDetailWindow(*windows);
              sheet->show();
              return static_cast<QWidget*>(sheet);
          }},
-        {"the memory debugger", [] { return static_cast<QWidget*>(&MemoryDebugWindow::Instance()); }},
-        {"a trace viewer", [&] { return static_cast<QWidget*>(MyTraceWindow::OpenTraceAtLine(trace, 3)); }},
+        {"the memory debugger", [&] { return static_cast<QWidget*>(&ui->Log().MemoryDebugger()); }},
+        {"a trace viewer", [&] { return static_cast<QWidget*>(OpenTrace(trace, 3)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -175,7 +168,7 @@ TEST_F(WindowsTest, TraceViewerEditItemsCopyAndSelectTheListRows) {
     QTemporaryDir dir;
     const std::string trace = dir.filePath("trace.txt").toStdString();
     std::ofstream(trace, std::ios::binary) << TraceText();
-    MyTraceWindow* v = MyTraceWindow::OpenTraceAtLine(trace, 3);
+    MyTraceWindow* v = OpenTrace(trace, 3);
     ASSERT_NE(v, nullptr);
     v->FinishWork();
     ASSERT_TRUE(QTest::qWaitForWindowActive(v));
@@ -236,8 +229,8 @@ TEST_F(WindowsTest, EditItemsStayEnabledThroughAltMenusAndInEditableComboBoxes) 
 
     // The filter editor's value lists are editable combo boxes: the items edit their text.
     HandOver();
-    LumetraWindow::Hooks().showFilterEditor();
-    FilterDataViewWindow& e = FilterDataViewWindow::Instance();
+    windows->ShowFilterEditor();
+    FilterDataViewWindow& e = windows->FilterEditor();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
     QComboBox* value = e.ValueList(Criterion::DeviceIp);
     value->setEditText("10.0.0.2");
@@ -262,15 +255,15 @@ TEST_F(WindowsTest, ShowCommandsBringBackAMinimisedWindow) {
     };
     const std::vector<Case> cases = {
         {"Filters... (Ctrl+F)", [&] { QTest::keySequence(w, QKeySequence("Ctrl+F")); },
-         [] { return static_cast<QWidget*>(&FilterDataViewWindow::Instance()); }},
+         [&] { return static_cast<QWidget*>(&windows->FilterEditor()); }},
         {"Generate Diagram", [&] { w->GenerateGraphButton()->click(); },
-         [] { return static_cast<QWidget*>(CallFlowWindow::IfOpen()); }},
+         [&] { return static_cast<QWidget*>(windows->CallFlowIfOpen()); }},
         {"Show Call List... (Ctrl+Shift+C)", [&] { QTest::keySequence(w, QKeySequence("Ctrl+Shift+C")); },
-         [] { return static_cast<QWidget*>(&CallListWindow::Instance()); }},
+         [&] { return static_cast<QWidget*>(&windows->Calls()); }},
         {"Show Debug Log", [&] { w->MenuBar1()->Pick("ShowDebugLog"); },
-         [] { return static_cast<QWidget*>(&DebugLog::Instance()); }},
-        {"Memory debugger", [] { DebugLog::Instance().MemoryDebugButton()->click(); },
-         [] { return static_cast<QWidget*>(MemoryDebugWindow::Current()); }},
+         [&] { return static_cast<QWidget*>(&ui->Log()); }},
+        {"Memory debugger", [&] { ui->Log().MemoryDebugButton()->click(); },
+         [&] { return static_cast<QWidget*>(ui->Log().MemoryDebuggerIfOpen()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -300,15 +293,15 @@ TEST_F(WindowsTest, WindowsFitTheAvailableScreen) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().height();
     };
-    auto* sheet = new CdrDetailWindow();
+    auto* sheet = new CdrDetailWindow(*windows);
     sheet->show();
     fits(sheet);
     EXPECT_EQ(sheet->centralWidget()->width(), 1024);  // the sheet's width is its own
     // Smaller windows keep the size they ask for.
-    LumetraWindow::Hooks().showCallList();
-    fits(&CallListWindow::Instance());
-    EXPECT_EQ(CallListWindow::Instance().centralWidget()->size(), QSize(955, 429));
-    fits(&MemoryDebugWindow::Instance());
+    windows->ShowCallList();
+    fits(&windows->Calls());
+    EXPECT_EQ(windows->Calls().centralWidget()->size(), QSize(955, 429));
+    fits(&ui->Log().MemoryDebugger());
     fits(w);
     EXPECT_EQ(w->centralWidget()->size(), QSize(1000, 687));
 

@@ -2,63 +2,54 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
-#include <QTemporaryFile>
-#include <QMessageBox>
 #include <QUrl>
-#include <memory>
-#include <vector>
+#include <string>
 
 #include "app/App.h"
-#include "text/TraceFields.h"
 #include "app/UiHost.h"
-#include "model/MessageList.h"
-#include "ui/application/AboutWindow.h"
-#include "ui/application/DesktopOpen.h"
-#include "ui/application/Dialogs.h"
-#include "ui/application/Guard.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/QtMenus.h"
-#include "ui/diagnostics/DebugLog.h"
+#include "ui/application/WindowRegistry.h"
+#include "ui/auxiliary/AboutWindow.h"
+#include "ui/common/DesktopOpen.h"
+#include "ui/common/Guard.h"
+#include "ui/common/QtMenus.h"
 #include "ui/main_window/LumetraWindow.h"
+#include "update/UpdaterEngine.h"
 
 namespace qv::ui {
 
-AppCommandHooks& AppHooks() {
-    static AppCommandHooks hooks;
-    return hooks;
-}
+AppCommands::AppCommands(App& app, WindowRegistry& windows) : app_(app), windows_(windows) { Bind(); }
+
+AppCommands::~AppCommands() { AppMenuHandlers() = qv::menus::MenuHandlerTable(); }
 
 // The load commands are the core's; the window only says what it shows.
-bool FileOpen_Action() {
-    Guarded("FileOpen", [] { TheApp().DoFileOpen(); });
+bool AppCommands::FileOpen_Action() {
+    Guarded("FileOpen", [this] { app_.DoFileOpen(); });
     return false;
 }
 
-bool FileAppendOpen_Action() {
-    Guarded("FileAppendOpen", [] {
-        if (!LumetraWindow::Exists()) return;
-        TheApp().DoFileAppendOpen();
+bool AppCommands::FileAppendOpen_Action() {
+    Guarded("FileAppendOpen", [this] {
+        if (!windows_.MainIfMade()) return;
+        app_.DoFileAppendOpen();
     });
     return false;
 }
 
-bool FileOpenFolder_Action() {
-    Guarded("FileOpenFolder", [] { TheApp().DoFileOpenFolder(); });
+bool AppCommands::FileOpenFolder_Action() {
+    Guarded("FileOpenFolder", [this] { app_.DoFileOpenFolder(); });
     return false;
 }
 
-void OpenPastedText(const QString& text) {
+void AppCommands::OpenPastedText(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    const bool shown = LumetraWindow::Exists() &&
-                       LumetraWindow::Instance().linesProcessedText()->text() != "Lines Processed: 0";
-    TheApp().DoPaste(std::string(bytes.constData(), size_t(bytes.size())), shown);
+    const LumetraWindow* main = windows_.MainIfMade();
+    const bool shown = main && main->linesProcessedText()->text() != "Lines Processed: 0";
+    app_.DoPaste(std::string(bytes.constData(), size_t(bytes.size())), shown);
 }
 
-bool EditPaste2_Action() {
-    Guarded("EditPaste2", [] {
+bool AppCommands::EditPaste2_Action() {
+    Guarded("EditPaste2", [this] {
         const QString text = QGuiApplication::clipboard()->text();
         if (text.isEmpty()) return;
         OpenPastedText(text);
@@ -66,50 +57,33 @@ bool EditPaste2_Action() {
     return true;
 }
 
-void RemovePasteFiles() { TheApp().RemovePasteFiles(); }
+void AppCommands::RemovePasteFiles() { app_.RemovePasteFiles(); }
 
-QStringList PasteFiles() {
+QStringList AppCommands::PasteFiles() const {
     QStringList out;
-    for (const auto& f : TheApp().PasteFiles()) out << QString::fromStdString(f.string());
+    for (const auto& f : app_.PasteFiles()) out << QString::fromStdString(f.string());
     return out;
 }
 
-void ApplicationAddMenuHandlers() {
+void AppCommands::Bind() {
     auto& table = AppMenuHandlers();
-    table.AddMenuHandler("About", [] {
-        Guarded("About", [] { AboutWindow::ShowModal(); });
-        return true;
-    });
-    table.AddMenuHandler("CheckForUpdates", [] {
-        Guarded("CheckForUpdates", [] {
-            if (const auto& f = AppHooks().checkForUpdates) f();
+    // A command that shows a window: guarded, and the pick ends here.
+    auto show = [&table](const char* name, std::function<void()> work) {
+        table.AddMenuHandler(name, [name, work = std::move(work)] {
+            Guarded(name, work);
+            return true;
         });
-        return true;
-    });
-    table.AddMenuHandler("ConnectToServer", [] {
-        Guarded("ConnectToServer", [] {
-            if (const auto& f = AppHooks().showConnectToServer) f();
-        });
-        return true;
-    });
-    table.AddMenuHandler("EditPaste2", [] { return EditPaste2_Action(); });
-    table.AddMenuHandler("FileAppendOpen", [] { return FileAppendOpen_Action(); });
-    table.AddMenuHandler("FileOpen", [] { return FileOpen_Action(); });
-    table.AddMenuHandler("FileOpenFolder", [] { return FileOpenFolder_Action(); });
-    table.AddMenuHandler("PreferencesMenu", [] {
-        Guarded("PreferencesMenu", [] {
-            if (const auto& f = AppHooks().showPreferences) f();
-        });
-        return true;
-    });
-    table.AddMenuHandler("ShowDebugLog", [] {
-        Guarded("ShowDebugLog", [] { DebugLog::Instance().ShowIfHidden(); });
-        return true;
-    });
-    table.AddMenuHandler("QuorvaneWebsiteMenu", [] {
-        Guarded("QuorvaneWebsiteMenu", [] { OpenWebAddress(QUrl(kWebsiteAddress)); });
-        return true;
-    });
+    };
+    show("About", [this] { windows_.ShowAbout(); });
+    show("CheckForUpdates", [] { qv::update::Updater().CheckForUpdates(); });
+    show("ConnectToServer", [this] { windows_.ShowConnectToServer(); });
+    table.AddMenuHandler("EditPaste2", [this] { return EditPaste2_Action(); });
+    table.AddMenuHandler("FileAppendOpen", [this] { return FileAppendOpen_Action(); });
+    table.AddMenuHandler("FileOpen", [this] { return FileOpen_Action(); });
+    table.AddMenuHandler("FileOpenFolder", [this] { return FileOpenFolder_Action(); });
+    show("PreferencesMenu", [this] { windows_.ShowPreferences(); });
+    show("ShowDebugLog", [this] { windows_.ShowDebugLog(); });
+    show("QuorvaneWebsiteMenu", [this] { OpenWebAddress(QUrl(kWebsiteAddress), app_.Ui()); });
 }
 
 }  // namespace qv::ui

@@ -8,7 +8,7 @@
 #include <QWindow>
 
 #include "app/App.h"
-#include "ui/diagnostics/ProgressWindow.h"
+#include "ui/common/LoadState.h"
 
 namespace qv::ui {
 
@@ -61,9 +61,9 @@ QWidget* WindowOf(QObject* object) {
 }
 
 // The progress box, and whatever modal box or popup the load has opened above it.
-bool TakesInputDuringALoad(const QWidget* window) {
+bool TakesInputDuringALoad(const QWidget* window, const QWidget* box) {
     if (!window) return false;
-    if (ProgressWindow::Exists() && window == &ProgressWindow::Instance()) return true;
+    if (box && window == box) return true;
     if (QWidget* modal = QApplication::activeModalWidget(); modal && (window == modal || modal->isAncestorOf(window)))
         return true;
     return window == QApplication::activePopupWidget();
@@ -72,6 +72,8 @@ bool TakesInputDuringALoad(const QWidget* window) {
 }  // namespace
 
 LoadInputGate& LoadInputGate::Instance() {
+    // One filter on the one application object of Qt: what it holds back is
+    // the input of every window of the process.
     static LoadInputGate gate;
     static const bool listening = [] {
         // Every way a load ends releases the lock: the gate opens then.
@@ -84,8 +86,9 @@ LoadInputGate& LoadInputGate::Instance() {
     return gate;
 }
 
-void LoadInputGate::Shut() {
+void LoadInputGate::Shut(const QWidget* box) {
     LoadInputGate& g = Instance();
+    g.box_ = box;
     if (g.shut_ || !QCoreApplication::instance()) return;
     g.shut_ = true;
     QCoreApplication::instance()->installEventFilter(&g);
@@ -95,7 +98,7 @@ bool LoadInputGate::IsShut() { return Instance().shut_; }
 
 void LoadInputGate::Open() {
     LoadInputGate& g = Instance();
-    if (!g.shut_ || TheApp().IsLoading()) return;
+    if (!g.shut_ || LoadState::Busy()) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     if (QThread::currentThread() != app->thread()) {
@@ -114,7 +117,7 @@ void LoadInputGate::OpenNow() {
     QCoreApplication::processEvents();
     --opening_;
     // A load that began during the drain keeps the gate shut until it ends.
-    if (TheApp().IsLoading()) return;
+    if (LoadState::Busy()) return;
     shut_ = false;
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
@@ -124,7 +127,7 @@ bool LoadInputGate::eventFilter(QObject* watched, QEvent* event) {
     // A shortcut is sent to its action or shortcut object: it belongs to
     // the window the keys were typed in.
     QWidget* window = event->type() == QEvent::Shortcut ? QApplication::activeWindow() : WindowOf(watched);
-    if (TakesInputDuringALoad(window)) return false;
+    if (TakesInputDuringALoad(window, box_.data())) return false;
     event->accept();
     return true;
 }

@@ -7,15 +7,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 namespace qv::ui {
 
 class LoadInputGate : public QObject {
 public:
-    // Starts dropping input (the progress box is being shown). The gate
-    // stays shut until the load lock is released, or, when no load holds
-    // the lock, until Open().
-    static void Shut();
+    // Starts dropping input (the progress box `box` is being shown; it still
+    // gets its input). The gate stays shut until the load lock is released,
+    // or, when no load holds the lock, until Open().
+    static void Shut(const QWidget* box);
     // Lets input through again, after delivering (and dropping) what came
     // while the gate was shut. Does nothing while the load lock is held.
     static void Open();
@@ -29,6 +31,7 @@ private:
     void OpenNow();
 
     bool shut_ = false;
+    QPointer<const QWidget> box_;  // the progress box of the load
     int opening_ = 0;        // OpenNow calls under way (the drain may re-enter)
     unsigned shutCount_ = 0;  // Shut calls so far: a load begun during a drain keeps the gate shut
 };

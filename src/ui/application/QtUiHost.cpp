@@ -8,19 +8,17 @@
 #include <QPushButton>
 
 #include "app/App.h"
-#include "ui/application/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/application/LoadInputGate.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
-#include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-void Fill(const ProgressInfo& info) {
-    ProgressWindow& w = ProgressWindow::Instance();
+void Fill(ProgressWindow& w, const ProgressInfo& info) {
     w.TextLine1()->setText(Q(info.textLine1));
     w.TextLine2()->setText(Q(info.textLine2));
     w.TimeRemainingText()->setText(Q(info.timeRemaining));
@@ -30,7 +28,26 @@ void Fill(const ProgressInfo& info) {
 }
 }  // namespace
 
-void QtUiHost::AddDebugRow(const std::string& row) { DebugLog::Instance().AddRow(row); }
+QtUiHost::~QtUiHost() {
+    // Once Qt has gone (the end of the process) its widgets go with the process.
+    if (!QCoreApplication::instance()) return;
+    delete progress_.data();
+    delete log_.data();
+}
+
+DebugLog& QtUiHost::Log() {
+    if (!log_) log_ = new DebugLog(*this);
+    return *log_;
+}
+
+ProgressWindow* QtUiHost::Progress() const { return progress_.data(); }
+
+ProgressWindow& QtUiHost::ShownProgress() {
+    if (!progress_) progress_ = new ProgressWindow(nullptr);
+    return *progress_;
+}
+
+void QtUiHost::AddDebugRow(const std::string& row) { Log().AddRow(row); }
 
 void QtUiHost::ShowMessage(const std::string& text) {
     QMessageBox box(QApplication::activeWindow());
@@ -60,24 +77,31 @@ UiHost::Answer QtUiHost::AskYesNoCancel(const std::string& text, const std::stri
 }
 
 void QtUiHost::ProgressShow(const ProgressInfo& info) {
-    Fill(info);
-    ProgressWindow& w = ProgressWindow::Instance();
+    ProgressWindow& w = ShownProgress();
+    Fill(w, info);
     // The box goes back to the window the user was in, else the main window.
     QWidget* active = QApplication::activeWindow();
-    if (!active || active == &w) active = LumetraWindow::Exists() ? &LumetraWindow::Instance() : nullptr;
+    if (!active || active == &w) active = mainWindow_.data();
     w.SetReturnWindow(active);
-    LoadInputGate::Shut();
+    LoadInputGate::Shut(&w);
     w.show();
     w.RepaintNow();
 }
 
 void QtUiHost::ProgressUpdate(const ProgressInfo& info) {
-    Fill(info);
-    ProgressWindow::Instance().RepaintNow();
+    // A box the user closed stays closed; it is filled all the same.
+    ProgressWindow& w = ShownProgress();
+    Fill(w, info);
+    w.RepaintNow();
 }
 
 void QtUiHost::ProgressClose() {
-    ProgressWindow::CloseWindow();
+    // The box is gone; the next load makes a new one.
+    if (ProgressWindow* w = progress_.data()) {
+        progress_ = nullptr;
+        w->hide();
+        w->deleteLater();
+    }
     // Outside a load (nothing holds the lock) the gate opens here; a load's
     // gate opens when the load releases its lock, after the hand-over.
     LoadInputGate::Open();
@@ -86,7 +110,7 @@ void QtUiHost::ProgressClose() {
 void QtUiHost::ProcessEvents() { QCoreApplication::processEvents(); }
 
 std::optional<FolderReadOptions> QtUiHost::AskFolderReadOptions() {
-    ReadOptions r = TheDialogs().AskReadOptions(QApplication::activeWindow());
+    ReadOptions r = TheDialogs().AskReadOptions(QApplication::activeWindow(), *this);
     if (!r.ok) return std::nullopt;
     return FolderReadOptions(r);
 }

@@ -5,8 +5,11 @@
 
 namespace qv::ui {
 
-// Saves a picture of the named window ("" or "main": the main window) to
-// `path`, preparing it as the documentation shows it. False for an unknown name.
-bool SaveWindowScreenshot(const QString& window, const QString& path);
+class WindowRegistry;
+
+// Saves a picture of the named window of `windows` ("" or "main": the main
+// window) to `path`, preparing it as the documentation shows it. False for an
+// unknown name.
+bool SaveWindowScreenshot(WindowRegistry& windows, const QString& window, const QString& path);
 
 }  // namespace qv::ui

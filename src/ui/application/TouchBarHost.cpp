@@ -2,30 +2,22 @@
 
 #include <QCheckBox>
 
+#include "ui/application/WindowRegistry.h"
 #include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
 
-qv::menus::TouchBarActions MainWindowTouchBarActions() {
+qv::menus::TouchBarActions MainWindowTouchBarActions(WindowRegistry& windows) {
     qv::menus::TouchBarActions a;
-    a.filtersEnabled = [] { return LumetraWindow::Instance().FiltersEnabledCheckbox()->isChecked(); };
-    a.setFiltersEnabled = [](bool on) { LumetraWindow::Instance().FiltersEnabledCheckbox()->setChecked(on); };
-    a.showCallList = [] {
-        if (const auto& f = LumetraWindow::Hooks().showCallList) f();
-    };
+    a.filtersEnabled = [&windows] { return windows.Main().FiltersEnabledCheckbox()->isChecked(); };
+    a.setFiltersEnabled = [&windows](bool on) { windows.Main().FiltersEnabledCheckbox()->setChecked(on); };
+    a.showCallList = [&windows] { windows.ShowCallList(); };
     // The buttons do what the window's own buttons do, so the counter and
     // the editor's selection stay in step.
-    a.newFilter = [] { LumetraWindow::Instance().NewFilterButton_Action(); };
-    a.showFilterEditor = [] {
-        if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
-    };
-    a.clearFilters = [] { LumetraWindow::Instance().ClearFiltersButton_Action(); };
+    a.newFilter = [&windows] { windows.Main().NewFilterButton_Action(); };
+    a.showFilterEditor = [&windows] { windows.ShowFilterEditor(); };
+    a.clearFilters = [&windows] { windows.Main().ClearFiltersButton_Action(); };
     return a;
-}
-
-qv::menus::AppTouchBar& AppTouchBarHolder() {
-    static qv::menus::AppTouchBar bar(std::make_shared<qv::menus::NoTouchBarPlatform>(), MainWindowTouchBarActions());
-    return bar;
 }
 
 }  // namespace qv::ui

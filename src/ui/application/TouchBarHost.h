@@ -6,8 +6,10 @@
 
 namespace qv::ui {
 
-qv::menus::AppTouchBar& AppTouchBarHolder();
-// The actions the bar's buttons run in this application.
-qv::menus::TouchBarActions MainWindowTouchBarActions();
+class WindowRegistry;
+
+// The actions the bar's buttons run in this application: on the main window
+// of `windows` (made on first use) and the windows it opens.
+qv::menus::TouchBarActions MainWindowTouchBarActions(WindowRegistry& windows);
 
 }  // namespace qv::ui

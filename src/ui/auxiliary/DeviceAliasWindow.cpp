@@ -14,34 +14,13 @@
 #include "app/App.h"
 #include "correlation/AddressMaps.h"
 #include "model/ValueSets.h"
-#include "ui/application/Guard.h"
-#include "ui/application/QtMenus.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/main_window/LumetraWindow.h"
+#include "ui/common/Guard.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 
-namespace {
-DeviceAliasWindow* g_window = nullptr;
-}
-
-DeviceAliasWindow& DeviceAliasWindow::Instance() {
-    if (!g_window) g_window = new DeviceAliasWindow();
-    return *g_window;
-}
-
-bool DeviceAliasWindow::Exists() { return g_window != nullptr; }
-
-void DeviceAliasWindow::InstallHooks() {
-    LumetraWindow::Hooks().showDeviceAliases = [] {
-        const qv::app::LoadResult& shown = LumetraWindow::Instance().Result();
-        Instance().AddIpAddresses(shown.values.deviceIp);
-        Instance().PopulateAddressList();
-        BringToFront(&Instance());
-    };
-}
-
-DeviceAliasWindow::DeviceAliasWindow() : QWidget(nullptr, Qt::Tool) {
+DeviceAliasWindow::DeviceAliasWindow(App& app) : QWidget(nullptr, Qt::Tool), app_(app) {
     setObjectName("DeviceAliasWindow");
     setWindowTitle("IP Address Aliases");
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -103,13 +82,9 @@ DeviceAliasWindow::DeviceAliasWindow() : QWidget(nullptr, Qt::Tool) {
             [this] { Guarded("TextField1_TextChange", [this] { TextField1_TextChange(); }, false); });
 }
 
-DeviceAliasWindow::~DeviceAliasWindow() {
-    if (g_window == this) g_window = nullptr;
-}
-
 void DeviceAliasWindow::closeEvent(QCloseEvent* e) {
     // Closing ends the window; the next opening makes a new one.
-    if (g_window == this) g_window = nullptr;
+    closed_ = true;
     QWidget::closeEvent(e);
 }
 
@@ -128,7 +103,7 @@ void DeviceAliasWindow::DeviceAliasListbox_CellTextChange(int row, int column) {
     const std::string key = device->text().toStdString();
     const std::string text = description ? description->text().toStdString() : std::string();
     // A new alias map is handed to the windows, which redraw their charts.
-    TheApp().SetDeviceAlias(key, text);
+    app_.SetDeviceAlias(key, text);
 }
 
 void DeviceAliasWindow::TextField1_TextChange() {

@@ -2,7 +2,8 @@
 // descriptions. A description edited in the list goes to the device alias map
 // the main window and the call-flow headers read. Nothing fills the list yet,
 // and its search field and three buttons do nothing; its one opener is the
-// call-flow window's hidden "Aliases" button.
+// call-flow window's hidden "Aliases" button. One window at most (the window
+// registry keeps the open one); closing it ends it.
 #pragma once
 
 #include <QWidget>
@@ -13,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+class App;
 
 namespace qv::ui {
 
@@ -21,12 +23,10 @@ class QtMenuBar;
 class DeviceAliasWindow : public QWidget {
     Q_OBJECT
 public:
-    // The one window, created hidden when none is open.
-    static DeviceAliasWindow& Instance();
-    static bool Exists();
-    ~DeviceAliasWindow() override;
-    // Fills the main window's hook the "Aliases" button calls.
-    static void InstallHooks();
+    // Made hidden; an edited description goes to `app`'s alias map.
+    explicit DeviceAliasWindow(App& app);
+    // Closed: gone for the user at once, though deleted a moment later.
+    bool Closed() const { return closed_; }
 
     // Visits the device addresses it is given and keeps none of them.
     void AddIpAddresses(const std::vector<std::string>& ips);
@@ -47,8 +47,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    DeviceAliasWindow();
-
+    App& app_;
+    bool closed_ = false;
     QtMenuBar* menus_ = nullptr;
     QTableWidget* list_ = nullptr;
     QLineEdit* search_ = nullptr;

@@ -7,24 +7,25 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <utility>
 
 #include "app/App.h"
 #include "app/Preferences.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "model/MessageList.h"
-#include "ui/application/AppCommands.h"
-#include "ui/application/Guard.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/main_window/LumetraWindow.h"
+#include "ui/common/Guard.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 
 namespace {
 
-PreferencesWindow* g_window = nullptr;
+// A re-timing asked for while a load ran, and the application object whose
+// messages it re-times: it outlives the window, which closes at OK.
 bool g_retimePending = false;
+App* g_retimeApp = nullptr;
 
 constexpr const char* kSortTip =
     "Will take GMT offset into account when sorting messages. GMT offset data was added in Unified CM 10.5(2) and "
@@ -41,49 +42,43 @@ PreferencesModule::Prefs& Store() {
 }
 
 // Re-times and re-sorts the shown messages; the windows take them anew.
-void Retime() {
+void Retime(App& app) {
     const auto choices = qv::app::ReadPreferenceChoices(Store());
-    TheApp().RetimeShown(qv::app::OffsetSeconds(choices));
+    app.RetimeShown(qv::app::OffsetSeconds(choices));
 }
 
-void RetimeWhenFree() {
+void RetimeWhenFree(App& app) {
     static bool listening = false;
     if (!listening) {
         listening = true;
         LoadState::OnLoadEnded([] {
-            if (!g_retimePending) return;
+            if (!g_retimePending || !g_retimeApp) return;
             g_retimePending = false;
             Guarded("Preferences re-timing", [] {
                 LoadScope scope;
-                if (scope.Acquired()) Retime();
-                else g_retimePending = true;
+                if (!scope.Acquired()) {
+                    g_retimePending = true;
+                    return;
+                }
+                Retime(*std::exchange(g_retimeApp, nullptr));
             }, false);
         });
     }
+    g_retimeApp = &app;
     LoadScope scope;
-    if (!scope.Acquired() || TheApp().IsLoading()) {
+    if (!scope.Acquired() || app.IsLoading()) {
         // A load owns the lists now: the messages are re-timed once it has ended.
         g_retimePending = true;
         return;
     }
-    Retime();
+    Retime(app);
 }
 
 }  // namespace
 
-PreferencesWindow& PreferencesWindow::Instance() {
-    if (!g_window) g_window = new PreferencesWindow();
-    return *g_window;
-}
-
-bool PreferencesWindow::Exists() { return g_window != nullptr; }
 bool PreferencesWindow::RetimePending() { return g_retimePending; }
 
-void PreferencesWindow::InstallHooks() {
-    AppHooks().showPreferences = [] { BringToFront(&Instance()); };
-}
-
-PreferencesWindow::PreferencesWindow() : QDialog(nullptr) {
+PreferencesWindow::PreferencesWindow(App& app) : QDialog(nullptr), app_(app) {
     setObjectName("PreferencesWindow");
     setWindowTitle("Quorvane Preferences");
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -135,17 +130,13 @@ PreferencesWindow::PreferencesWindow() : QDialog(nullptr) {
     Load();
 }
 
-PreferencesWindow::~PreferencesWindow() {
-    if (g_window == this) g_window = nullptr;
-}
-
 void PreferencesWindow::closeEvent(QCloseEvent* e) {
-    if (g_window == this) g_window = nullptr;
+    closed_ = true;
     QDialog::closeEvent(e);
 }
 
 void PreferencesWindow::done(int result) {
-    if (g_window == this) g_window = nullptr;
+    closed_ = true;
     QDialog::done(result);
 }
 
@@ -178,11 +169,11 @@ void PreferencesWindow::OkButton_Action() {
     PreferencesModule::Prefs& store = Store();
     qv::app::WritePreferenceChoices(store, chosen);
     if (!store.Save()) {
-        TheApp().LogDebug(qv::DateTimeText() + " Preferences could not be saved to " +
-                          (store.mPreferencesFile.empty() ? std::string("(no file)") : store.mPreferencesFile));
-        TheApp().Ui().ShowMessage(kSaveFailedText);
+        app_.LogDebug(qv::DateTimeText() + " Preferences could not be saved to " +
+                      (store.mPreferencesFile.empty() ? std::string("(no file)") : store.mPreferencesFile));
+        app_.Ui().ShowMessage(kSaveFailedText);
     }
-    if (qv::app::NeedsRetime(original_, chosen) && TheApp().Shown()->HasMessages()) RetimeWhenFree();
+    if (qv::app::NeedsRetime(original_, chosen) && app_.Shown()->HasMessages()) RetimeWhenFree(app_);
     close();
 }
 

@@ -1,7 +1,8 @@
 // "Quorvane Preferences": the sorting choice, the default GMT offset and
 // duplicate detection. OK stores and saves them and, when the sorting choice
 // or the offset changed, re-times and re-sorts the messages and hands them to
-// the main window again. One window at most; OK and Cancel end it.
+// the main window again. One window at most (the window registry keeps the
+// open one); OK and Cancel end it.
 #pragma once
 
 #include <QDialog>
@@ -12,20 +13,20 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
+class App;
 
 namespace qv::ui {
 
 class PreferencesWindow : public QDialog {
     Q_OBJECT
 public:
-    // The open window, or a new one loaded from the store.
-    static PreferencesWindow& Instance();
-    static bool Exists();
-    ~PreferencesWindow() override;
-    // Fills the application's Preferences command.
-    static void InstallHooks();
-    // Runs a re-timing that waited for a load to end (tests).
+    // A new window loaded from the store; `app` holds the messages a changed
+    // offset re-times. Deleted when it closes.
+    explicit PreferencesWindow(App& app);
+    // A re-timing waits for the running load to end (tests).
     static bool RetimePending();
+    // Closed: gone for the user at once, though deleted a moment later.
+    bool Closed() const { return closed_; }
 
     // FindListIndex: the first row whose text is `text`, 0 when none.
     static int FindListIndex(const QComboBox* popup, const QString& text);
@@ -49,9 +50,10 @@ protected:
     void done(int result) override;
 
 private:
-    PreferencesWindow();
     void Load();
 
+    App& app_;
+    bool closed_ = false;
     qv::app::PreferenceChoices original_;
     QCheckBox* sort_ = nullptr;
     QComboBox* hour_ = nullptr;

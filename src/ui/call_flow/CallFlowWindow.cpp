@@ -25,9 +25,10 @@
 #include "callflow/ChartBuilder.h"
 #include "correlation/AddressMaps.h"
 #include "model/MessageList.h"
-#include "ui/application/Guard.h"
-#include "ui/application/QtMenus.h"
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/Guard.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/AnchorLayout.h"
+#include "ui/common/WindowHelpers.h"
 #include "ui/call_flow/ChartPainter.h"
 #include "ui/main_window/LumetraWindow.h"
 
@@ -39,8 +40,6 @@ using qv::callflow::Surface;
 
 namespace {
 
-CallFlowWindow* g_instance = nullptr;
-
 constexpr int kWidth = 890;
 constexpr int kHeight = 599;
 constexpr int kPopupMinimum = 40;  // keeps both 4-pixel grab zones and some text
@@ -49,45 +48,21 @@ constexpr int kPopupTextDH = 34;   // and this much lower
 constexpr const char* kNoTraceViewerText = "The trace viewer is not available.";
 constexpr const char* kNoListText = "Please open a file before Generating Graph";
 
-void Log(const char* row) { TheApp().LogDebug(row); }
-
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// The aliases of the result the windows show: no load writes them (a load
-// hands a new map over when it ends, and the header is then redrawn).
-const IpAddrDescriptionMap* Aliases() {
-    if (LumetraWindow::Exists()) return LumetraWindow::Instance().Result().deviceAliases.get();
-    return TheApp().Shown()->deviceAliases.get();
+// A canvas handler run through Guarded without a message box: painting and
+// dragging are no actions of the user that could fail.
+template <class F>
+auto Quietly(const char* where, F f) {
+    return [where, f](auto&&... args) { Guarded(where, [&] { f(args...); }, false); };
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- window
 
-CallFlowWindow& CallFlowWindow::Instance() {
-    if (!g_instance) {
-        auto* w = new CallFlowWindow();
-        w->show();
-    }
-    return *g_instance;
-}
-
-CallFlowWindow* CallFlowWindow::IfOpen() { return g_instance; }
-
-void CallFlowWindow::DestroyForTesting() {
-    if (!g_instance) return;
-    CallFlowWindow* w = g_instance;
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->hide();
-    delete w;
-}
-
-CallFlowWindow::~CallFlowWindow() {
-    if (g_instance == this) g_instance = nullptr;
-}
-
-CallFlowWindow::CallFlowWindow() : QMainWindow(nullptr) {
-    g_instance = this;
+CallFlowWindow::CallFlowWindow(WindowContext context, LumetraWindow& main)
+    : QMainWindow(nullptr), context_(context), main_(main), anchors_(QSize(kWidth, kHeight)) {
     setObjectName("CallFlowWindow");
     setWindowTitle("Call Flow Sequence Diagram");
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -136,37 +111,49 @@ void CallFlowWindow::BuildControls() {
     }
     setCentralWidget(central_);
     central_->installEventFilter(this);
+    BuildChartParts();
+    BuildPopup();
+    BuildDescriptionEditor();
 
-    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int height, bool l, bool t, bool r,
-                        bool b) {
-        w->setObjectName(name);
-        w->setGeometry(x, y, width, height);
-        if (l || t || r || b) anchored_.push_back({w, QRect(x, y, width, height), l, t, r, b});
-    };
-    auto canvas = [&](const char* name, int x, int y, int w, int h, bool l, bool t, bool r, bool b) {
+    aliasesButton_ = new QPushButton("Aliases", central_);
+    Place(aliasesButton_, "DeviceAliasesButton", 8, -60, 90, 20, 0);
+    aliasesButton_->setEnabled(false);
+    aliasesButton_->hide();
+    connect(aliasesButton_, &QPushButton::clicked, this,
+            [this] { Guarded("DeviceAliasesButton_Action", [this] { DeviceAliasesButton_Action(); }); });
+
+    popup_->raise();
+    editor_->raise();
+}
+
+void CallFlowWindow::Place(QWidget* w, const char* name, int x, int y, int width, int height, unsigned edges) {
+    w->setObjectName(name);
+    anchors_.Add(w, QRect(x, y, width, height), edges);
+}
+
+void CallFlowWindow::BuildChartParts() {
+    auto canvas = [&](const char* name, int x, int y, int w, int h, unsigned edges) {
         auto* c = new ChartCanvasWidget(central_);
         c->setFont(measure_->Font());
         c->setFocusPolicy(Qt::NoFocus);
-        place(c, name, x, y, w, h, l, t, r, b);
+        Place(c, name, x, y, w, h, edges);
         return c;
     };
-    auto guard = [](const char* where, auto f) {
-        return [where, f](auto&&... args) { Guarded(where, [&] { f(args...); }, false); };
-    };
+    constexpr unsigned L = kAnchorLeft, T = kAnchorTop, R = kAnchorRight, B = kAnchorBottom;
 
-    canvas_ = canvas("Canvas1", 110, 70, 768, 514, true, true, true, true);
-    canvas_->onPaint = guard("Canvas1_Paint", [this](QPainter& p) { Canvas1_Paint(p); });
+    canvas_ = canvas("Canvas1", 110, 70, 768, 514, L | T | R | B);
+    canvas_->onPaint = Quietly("Canvas1_Paint", [this](QPainter& p) { Canvas1_Paint(p); });
     canvas_->onPress = [this](int x, int y) {
         Guarded("Canvas1_MouseDown", [&] { Canvas1_MouseDown(x, y); });
         return false;
     };
-    canvas_->onWheel = guard("Canvas1_MouseWheel",
+    canvas_->onWheel = Quietly("Canvas1_MouseWheel",
                              [this](int x, int y, int dx, int dy) { Canvas1_MouseWheel(x, y, dx, dy); });
 
     vertScroll_ = new QScrollBar(Qt::Vertical, central_);
-    place(vertScroll_, "vertScroll", 873, 70, 17, 514, false, true, true, true);
+    Place(vertScroll_, "vertScroll", 873, 70, 17, 514, T | R | B);
     horizScroll_ = new QScrollBar(Qt::Horizontal, central_);
-    place(horizScroll_, "horizScroll", 110, 582, 768, 17, true, false, true, true);
+    Place(horizScroll_, "horizScroll", 110, 582, 768, 17, L | R | B);
     for (QScrollBar* bar : {vertScroll_, horizScroll_}) {
         bar->setRange(0, 0);
         bar->setSingleStep(1);
@@ -179,11 +166,11 @@ void CallFlowWindow::BuildControls() {
     connect(horizScroll_, &QScrollBar::valueChanged, this,
             [this] { Guarded("horizScroll_ValueChanged", [this] { horizScroll_ValueChanged(); }, false); });
 
-    timestamps_ = canvas("TimestampCanvas", 0, 70, 110, 530, true, true, false, true);
-    timestamps_->onPaint = guard("TimestampCanvas_Paint", [this](QPainter& p) { TimestampCanvas_Paint(p); });
+    timestamps_ = canvas("TimestampCanvas", 0, 70, 110, 530, L | T | B);
+    timestamps_->onPaint = Quietly("TimestampCanvas_Paint", [this](QPainter& p) { TimestampCanvas_Paint(p); });
 
-    header_ = canvas("HeaderCanvas", 110, 8, 781, 62, true, true, true, false);
-    header_->onPaint = guard("HeaderCanvas_Paint", [this](QPainter& p) { HeaderCanvas_Paint(p); });
+    header_ = canvas("HeaderCanvas", 110, 8, 781, 62, L | T | R);
+    header_->onPaint = Quietly("HeaderCanvas_Paint", [this](QPainter& p) { HeaderCanvas_Paint(p); });
     header_->onPress = [this](int x, int y) {
         Guarded("HeaderCanvas_MouseDown", [&] { HeaderCanvas_MouseDown(x, y); });
         return false;
@@ -197,8 +184,8 @@ void CallFlowWindow::BuildControls() {
     templateBox->hide();
     boxes_.push_back(templateBox);
 
-    logo_ = canvas("LogoCanvas", 0, 0, 110, 70, true, true, false, false);
-    logo_->onPaint = guard("LogoCanvas_Paint", [this](QPainter& p) { LogoCanvas_Paint(p); });
+    logo_ = canvas("LogoCanvas", 0, 0, 110, 70, L | T);
+    logo_->onPaint = Quietly("LogoCanvas_Paint", [this](QPainter& p) { LogoCanvas_Paint(p); });
     combineButton_ = new QPushButton("Combine >>", logo_);
     combineButton_->setObjectName("CombineButton");
     combineButton_->setGeometry(10, 23, 91, 20);
@@ -206,22 +193,25 @@ void CallFlowWindow::BuildControls() {
     connect(combineButton_, &QPushButton::clicked, this,
             [this] { Guarded("CombineButton_Action", [this] { CombineButton_Action(); }); });
 
-    title_ = canvas("TitleCanvas", 110, 0, 781, 8, true, true, true, false);
-    title_->onPaint = guard("TitleCanvas_Paint", [this](QPainter& p) { TitleCanvas_Paint(p); });
+    title_ = canvas("TitleCanvas", 110, 0, 781, 8, L | T | R);
+    title_->onPaint = Quietly("TitleCanvas_Paint", [this](QPainter& p) { TitleCanvas_Paint(p); });
+}
+
+void CallFlowWindow::BuildPopup() {
 
     // The details popup floats over the chart; its children keep their offsets.
     popup_ = new ChartCanvasWidget(central_);
-    place(popup_, "MessageDetailsCanvas", 178, 145, 637, 414, false, false, false, false);
+    Place(popup_, "MessageDetailsCanvas", 178, 145, 637, 414, 0);
     popup_->setMouseTracking(true);
-    popup_->onPaint = guard("MessageDetailsCanvas_Paint", [this](QPainter& p) { MessageDetailsCanvas_Paint(p); });
-    popup_->onHover = guard("MessageDetailsCanvas_MouseMove", [this](int x, int y) { MessageDetailsCanvas_MouseMove(x, y); });
+    popup_->onPaint = Quietly("MessageDetailsCanvas_Paint", [this](QPainter& p) { MessageDetailsCanvas_Paint(p); });
+    popup_->onHover = Quietly("MessageDetailsCanvas_MouseMove", [this](int x, int y) { MessageDetailsCanvas_MouseMove(x, y); });
     popup_->onPress = [this](int x, int y) {
         bool captured = true;
         Guarded("MessageDetailsCanvas_MouseDown", [&] { captured = MessageDetailsCanvas_MouseDown(x, y); }, false);
         return captured;
     };
-    popup_->onDrag = guard("MessageDetailsCanvas_MouseDrag", [this](int x, int y) { MessageDetailsCanvas_MouseDrag(x, y); });
-    popup_->onRelease = guard("MessageDetailsCanvas_MouseUp", [this](int x, int y) { MessageDetailsCanvas_MouseUp(x, y); });
+    popup_->onDrag = Quietly("MessageDetailsCanvas_MouseDrag", [this](int x, int y) { MessageDetailsCanvas_MouseDrag(x, y); });
+    popup_->onRelease = Quietly("MessageDetailsCanvas_MouseUp", [this](int x, int y) { MessageDetailsCanvas_MouseUp(x, y); });
     popupText_ = new QPlainTextEdit(popup_);
     popupText_->setObjectName("MessageDetailsText");
     popupText_->setGeometry(8, 26, 637 - kPopupTextDW, 414 - kPopupTextDH);
@@ -247,10 +237,12 @@ void CallFlowWindow::BuildControls() {
     QWidget::setTabOrder(popupText_, closeButton_);
     QWidget::setTabOrder(closeButton_, traceButton_);
     popup_->hide();
+}
 
+void CallFlowWindow::BuildDescriptionEditor() {
     // The column description editor.
     editor_ = new QWidget(central_);
-    place(editor_, "EditDescriptionCanvas", 196, 32, 400, 92, false, false, false, false);
+    Place(editor_, "EditDescriptionCanvas", 196, 32, 400, 92, 0);
     aliasRect_ = new QFrame(editor_);
     aliasRect_->setObjectName("AliasEntryRectangle");
     aliasRect_->setGeometry(0, 0, 400, 92);
@@ -280,16 +272,6 @@ void CallFlowWindow::BuildControls() {
             [this] { Guarded("EditDescriptionOk_Action", [this] { EditDescriptionOk_Action(); }); });
     for (QWidget* w : std::initializer_list<QWidget*>{editorField_, editorOk_, editorCancel_}) w->installEventFilter(this);
     editor_->hide();
-
-    aliasesButton_ = new QPushButton("Aliases", central_);
-    place(aliasesButton_, "DeviceAliasesButton", 8, -60, 90, 20, false, false, false, false);
-    aliasesButton_->setEnabled(false);
-    aliasesButton_->hide();
-    connect(aliasesButton_, &QPushButton::clicked, this,
-            [this] { Guarded("DeviceAliasesButton_Action", [this] { DeviceAliasesButton_Action(); }); });
-
-    popup_->raise();
-    editor_->raise();
 }
 
 bool CallFlowWindow::event(QEvent* e) {
@@ -318,25 +300,18 @@ bool CallFlowWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == central_ && e->type() == QEvent::Resize) {
         // Qt reports each step of a resize; the end of one is the step after
         // which no other follows for a moment.
-        ApplyAnchors();
+        anchors_.Apply(central_->size());
         Guarded("Event_Resizing", [this] { Event_Resizing(); }, false);
         if (resizedTimer_) resizedTimer_->start();
     }
     return QMainWindow::eventFilter(watched, e);
 }
 
-void CallFlowWindow::ApplyAnchors() {
-    const int dw = central_->width() - kWidth;
-    const int dh = central_->height() - kHeight;
-    for (const Anchored& a : anchored_) {
-        QRect r = a.base;
-        if (a.left && a.right) r.setWidth(a.base.width() + dw);
-        else if (a.right) r.moveLeft(a.base.left() + dw);
-        if (a.top && a.bottom) r.setHeight(a.base.height() + dh);
-        else if (a.bottom) r.moveTop(a.base.top() + dh);
-        a.w->setGeometry(r);
-    }
-}
+CallFlowWindow::~CallFlowWindow() = default;
+
+void CallFlowWindow::Log(const char* row) const { context_.app.LogDebug(row); }
+
+const IpAddrDescriptionMap* CallFlowWindow::Aliases() const { return main_.Result().deviceAliases.get(); }
 
 void CallFlowWindow::RepaintAll() {
     update();
@@ -551,7 +526,7 @@ bool CallFlowWindow::_FileClose_Action() {
 }
 
 bool CallFlowWindow::_FilterWindowMenu_Action() {
-    if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
+    context_.peers.ShowFilterEditor();
     return true;
 }
 
@@ -671,11 +646,8 @@ void CallFlowWindow::DetailsCloseButton_Action() {
 void CallFlowWindow::DetailsShowInTraceButton_Action() {
     if (!msc || !msc->HasRow(selectedMessage)) return;
     const mscMessage row = msc->GetRow(selectedMessage);
-    if (const auto& open = LumetraWindow::Hooks().openTraceAtLine) {
-        open(row.filePath, row.fileLineNum);
-        return;
-    }
-    TheApp().Ui().ShowMessage(kNoTraceViewerText);
+    if (context_.peers.OpenTraceAtLine(row.filePath, row.fileLineNum, std::nullopt)) return;
+    context_.app.Ui().ShowMessage(kNoTraceViewerText);
 }
 
 // ---------------------------------------------------------------- header
@@ -713,7 +685,7 @@ void CallFlowWindow::CombineButton_Action() {
     std::vector<bool> ticks = Ticks();
     const auto out = qv::callflow::CombineTicked(*msc, ticks);
     if (!out.message.empty()) {
-        TheApp().Ui().ShowMessage(out.message);
+        context_.app.Ui().ShowMessage(out.message);
         return;
     }
     if (out.removedBox > 0 && out.removedBox < ColumnCheckboxCount()) {
@@ -728,7 +700,7 @@ void CallFlowWindow::CombineButton_Action() {
 
 void CallFlowWindow::EditDescriptionOk_Action() {
     // A new alias map is handed to the windows (refused while a load runs).
-    TheApp().SetDeviceAlias(selectedHeaderIp, editorField_->text().toStdString());
+    context_.app.SetDeviceAlias(selectedHeaderIp, editorField_->text().toStdString());
     editor_->hide();
     descriptionBoxShowing = false;
     editor_->update();
@@ -744,16 +716,13 @@ void CallFlowWindow::EditDescriptionCancel_Action() {
     canvas_->update();
 }
 
-void CallFlowWindow::DeviceAliasesButton_Action() {
-    if (const auto& f = LumetraWindow::Hooks().showDeviceAliases) f();
-}
+void CallFlowWindow::DeviceAliasesButton_Action() { context_.peers.ShowDeviceAliases(); }
 
 // ---------------------------------------------------------------- main window
 
-void GenerateGraphButton_Action() {
-    LumetraWindow& main = LumetraWindow::Instance();
+void GenerateGraphButton_Action(App& app, LumetraWindow& main, const std::function<CallFlowWindow&()>& open) {
     if (!main.windowMsgList) {
-        TheApp().Ui().ShowMessage(kNoListText);
+        app.Ui().ShowMessage(kNoListText);
         main.GenerateGraphButton()->setEnabled(false);
         return;
     }
@@ -762,15 +731,14 @@ void GenerateGraphButton_Action() {
         removeDuplicates = PreferencesModule::Preferences->GetBool("RemoveDuplicateMessageInMsd", true);
     // The list as displayed now, in one pass: nothing can refilter it meanwhile.
     std::shared_ptr<mscDraw> chart = qv::callflow::BuildChart(*main.windowMsgList, removeDuplicates);
-    CallFlowWindow& window = CallFlowWindow::Instance();
+    CallFlowWindow& window = open();
     window.SetChart(std::move(chart));
     BringToFront(&window);
 }
 
-bool SaveCallFlowScreenshot(const QString& path) {
-    GenerateGraphButton_Action();
-    CallFlowWindow* w = CallFlowWindow::IfOpen();
-    if (!w || !w->msc || w->msc->RowCount() == 0) return false;
+bool SaveCallFlowScreenshot(CallFlowWindow& window, const QString& path) {
+    CallFlowWindow* w = &window;
+    if (!w->msc || w->msc->RowCount() == 0) return false;
     // A smaller popup leaves the flow around it in view.
     w->MessageDetailsCanvas()->resize(430, 240);
     w->MessageDetailsText()->resize(430 - kPopupTextDW, 240 - kPopupTextDH);
@@ -779,14 +747,6 @@ bool SaveCallFlowScreenshot(const QString& path) {
     w->Canvas1_MouseDown(330, int(row * w->msc->spaceBetweenLines + 10));
     QApplication::processEvents();
     return w->grab().save(path);
-}
-
-void InstallCallFlowHooks() {
-    MainWindowHooks& hooks = LumetraWindow::Hooks();
-    hooks.generateDiagram = [] { GenerateGraphButton_Action(); };
-    hooks.deviceAliasesChanged = [] {
-        if (CallFlowWindow* w = CallFlowWindow::IfOpen()) w->HeaderCanvas()->update();
-    };
 }
 
 }  // namespace qv::ui

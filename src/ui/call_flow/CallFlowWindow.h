@@ -18,6 +18,8 @@
 
 #include "app/menus/MenuModel.h"
 #include "callflow/Chart.h"
+#include "ui/common/AnchorLayout.h"
+#include "ui/common/WindowPeers.h"
 
 class QCheckBox;
 class QFrame;
@@ -28,9 +30,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTimer;
+class App;
+class IpAddrDescriptionMap;
 
 namespace qv::ui {
 
+class LumetraWindow;
 class QtMenuBar;
 class QtTextMeasure;
 
@@ -61,12 +66,10 @@ private:
 class CallFlowWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The open window, created (visible, without a chart) when none is open.
-    static CallFlowWindow& Instance();
-    // The open window, or null.
-    static CallFlowWindow* IfOpen();
-    // Tests: destroys the open window.
-    static void DestroyForTesting();
+    // Made without a chart (the window registry shows it and keeps the open
+    // one); deleted when it closes. The column headers read the device
+    // aliases of `main`'s shown result.
+    CallFlowWindow(WindowContext context, LumetraWindow& main);
     ~CallFlowWindow() override;
 
     // Stores a new chart: one unticked check box per column, both scroll
@@ -151,10 +154,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    CallFlowWindow();
+    void Log(const char* row) const;
+    // The aliases of the result the windows show: no load writes them (a load
+    // hands a new map over when it ends, and the header is then redrawn).
+    const IpAddrDescriptionMap* Aliases() const;
     void BuildControls();
+    // The chart, its scroll bars, the timestamp column, the header, logo and title strips.
+    void BuildChartParts();
+    // The details popup of a row and the column description editor.
+    void BuildPopup();
+    void BuildDescriptionEditor();
+    // Names `w` and places it in the content area, keeping it to `edges`.
+    void Place(QWidget* w, const char* name, int x, int y, int width, int height, unsigned edges);
     void AddMenuHandlers();
-    void ApplyAnchors();
     void RepaintAll();
     void ClosePopupAndEditor();
     std::vector<bool> Ticks() const;
@@ -162,6 +174,8 @@ private:
     void RemoveColumnCheckboxes();
     void PlacePopupGeometry(int left, int top, int width, int height);
 
+    WindowContext context_;
+    LumetraWindow& main_;
     qv::menus::MenuHandlerTable handlers_;
     QtMenuBar* menuBar_ = nullptr;
     QWidget* central_ = nullptr;
@@ -187,25 +201,17 @@ private:
     QPushButton* aliasesButton_ = nullptr;
     QTimer* resizedTimer_ = nullptr;
     std::unique_ptr<QtTextMeasure> measure_;
-    struct Anchored {
-        QWidget* w;
-        QRect base;
-        bool left, top, right, bottom;
-    };
-    std::vector<Anchored> anchored_;
+    AnchorLayout anchors_;
     bool opened_ = false;
 };
 
-// The main window's "Generate Diagram": the chart of the displayed messages,
-// shown in the call-flow window.
-void GenerateGraphButton_Action();
+// The main window's "Generate Diagram": the chart of `main`'s displayed
+// messages, shown in the window `open` gives (the open call-flow window, or a
+// new one).
+void GenerateGraphButton_Action(App& app, LumetraWindow& main, const std::function<CallFlowWindow&()>& open);
 
-// Builds the chart of the main window's list, opens a row's popup and saves
-// a picture of the window (the screenshot script).
-bool SaveCallFlowScreenshot(const QString& path);
-
-// Fills the main-window hooks that this window serves ("Generate Diagram",
-// and the header repaint after a device alias edit).
-void InstallCallFlowHooks();
+// Opens a row's popup on the chart `w` shows and saves a picture of the
+// window (the screenshot script); false when it shows no rows.
+bool SaveCallFlowScreenshot(CallFlowWindow& w, const QString& path);
 
 }  // namespace qv::ui

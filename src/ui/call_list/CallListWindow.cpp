@@ -30,10 +30,11 @@
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/H323Maps.h"
 #include "filtering/ActiveFilterList.h"
-#include "ui/application/Guard.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/QtMenus.h"
+#include "ui/common/Guard.h"
+#include "ui/common/WindowHelpers.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/AnchorLayout.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 
@@ -41,14 +42,30 @@ namespace qv::ui {
 
 namespace {
 
-CallListWindow* g_window = nullptr;
-
 constexpr int kWidth = 955;
 constexpr int kHeight = 429;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-void Debug(const std::string& text) { TheApp().LogDebug(qv::DateTimeText() + " " + text); }
+
+// A generated filter as the filter set holds it: the call reference as a
+// number (two octets) or as text, which leaves it empty when it is not hex.
+FilterData AsFilter(const qv::cdr::GeneratedFilter& g) {
+    FilterData f;
+    f.FilterByCallref = g.filterByCallref;
+    if (g.callRefAsNumber) f.SetCallRefByValue(g.callRefValue, 2);
+    else f.SetCallRefByText(g.callRefText);
+    f.FilterByIPAddress = g.filterByIPAddress;
+    f.IPAddress = g.ipAddress;
+    f.FilterByProtocol = g.filterByProtocol;
+    f.Protocol = g.protocol;
+    f.FilterBySipCallId = g.filterBySipCallId;
+    f.SipCallId = g.sipCallId;
+    f.FilterByTimestamp = g.filterByTimestamp;
+    f.TimestampStart = g.timestampStart;
+    f.TimestampEnd = g.timestampEnd;
+    return f;
+}
 
 }  // namespace
 
@@ -137,27 +154,8 @@ void CallListView::resizeEvent(QResizeEvent* e) {
 
 // ---------------------------------------------------------------- window
 
-CallListWindow& CallListWindow::Instance() {
-    if (!g_window) g_window = new CallListWindow();
-    return *g_window;
-}
-
-bool CallListWindow::Exists() { return g_window != nullptr; }
-
-void CallListWindow::DestroyForTesting() {
-    if (!g_window) return;
-    CallListWindow* w = g_window;
-    g_window = nullptr;
-    delete w;
-}
-
-void CallListWindow::InstallHooks() {
-    MainWindowHooks& hooks = LumetraWindow::Hooks();
-    hooks.showCallList = [] { BringToFront(&Instance()); };
-    hooks.setNewCallList = [](std::shared_ptr<CallList> list) { Instance().SetNewCallList(std::move(list)); };
-}
-
-CallListWindow::CallListWindow() : QMainWindow(nullptr) {
+CallListWindow::CallListWindow(WindowContext context, LumetraWindow& main)
+    : QMainWindow(nullptr), context_(context), main_(main), anchors_(QSize(kWidth, kHeight)) {
     // The search settings exist before any control whose handler reads them.
     globalFilterData = std::make_shared<CallFilterData>();
     setObjectName("CallListWindow");
@@ -169,10 +167,8 @@ CallListWindow::CallListWindow() : QMainWindow(nullptr) {
         return true;
     });
     // Bound by name; the window's own bar has no such item.
-    handlers_.AddMenuHandler("FilterWindowMenu", [] {
-        Guarded("CallListWindow FilterWindowMenu", [] {
-            if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
-        });
+    handlers_.AddMenuHandler("FilterWindowMenu", [this] {
+        Guarded("CallListWindow FilterWindowMenu", [this] { context_.peers.ShowFilterEditor(); });
         return true;
     });
     menus_ = new QtMenuBar(this, qv::menus::MenuBarOnlyCopyPaste(), &handlers_);
@@ -198,16 +194,15 @@ void CallListWindow::BuildControls() {
         central_->setFont(f);
     }
 
-    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int h, bool l, bool t, bool r,
-                        bool b) {
+    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int h, unsigned edges) {
         w->setObjectName(name);
-        w->setGeometry(x, y, width, h);
-        anchored_.push_back({w, QRect(x, y, width, h), l, t, r, b});
+        anchors_.Add(w, QRect(x, y, width, h), edges);
     };
-    auto button = [&](const char* text, const char* name, int x, int y, int w, bool l, bool r) {
+    // The buttons keep to the bottom edge and to the left or the right one.
+    auto button = [&](const char* text, const char* name, int x, int y, int w, unsigned side) {
         auto* btn = new QPushButton(text, central_);
         btn->setAutoDefault(false);
-        place(btn, name, x, y, w, 20, l, false, r, true);
+        place(btn, name, x, y, w, 20, side | kAnchorBottom);
         return btn;
     };
 
@@ -229,17 +224,17 @@ void CallListWindow::BuildControls() {
     list_->viewport()->setAcceptDrops(true);
     list_->setDropIndicatorShown(false);
     list_->setDragDropMode(QAbstractItemView::DropOnly);
-    place(list_, "CallListBox", 20, 97, 915, 279, true, true, true, true);
+    place(list_, "CallListBox", 20, 97, 915, 279, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
     list_->onDrop = [this](const QStringList& paths) { CallListBox_DropObject(paths); };
     connect(list_, &QTableView::doubleClicked, this,
             [this] { Guarded("CallListBox_DoubleClick", [this] { ShowDetailsForCurrentCall(); }); });
 
-    viewButton_ = button("View Details", "ViewCdrDetailsButton", 24, 392, 111, true, false);
+    viewButton_ = button("View Details", "ViewCdrDetailsButton", 24, 392, 111, kAnchorLeft);
     viewButton_->setDefault(true);
-    generateButton_ = button("Generate Filter", "GenerateFilterButton", 672, 392, 111, false, true);
+    generateButton_ = button("Generate Filter", "GenerateFilterButton", 672, 392, 111, kAnchorRight);
 
     group_ = new QGroupBox("Search", central_);
-    place(group_, "GroupBox1", 20, 9, 915, 51, true, true, false, false);
+    place(group_, "GroupBox1", 20, 9, 915, 51, kAnchorLeft | kAnchorTop);
     auto inGroup = [&](QWidget* w, const char* name, int x, int y, int width, int h) {
         w->setObjectName(name);
         w->setGeometry(x - 20, y - 9, width, h);
@@ -266,14 +261,14 @@ void CallListWindow::BuildControls() {
         t->setInterval(300);
     }
 
-    clearButton_ = button("Clear All Filters", "DeleteAllFilterButton", 795, 392, 130, false, true);
+    clearButton_ = button("Clear All Filters", "DeleteAllFilterButton", 795, 392, 130, kAnchorRight);
     label1_ = new QLabel(
         "Double-click calls below to view Call Detail Record details. Select and click 'Generate Filter' to add a "
         "filter for the call.",
         central_);
-    place(label1_, "Label1", 20, 67, 915, 20, true, true, false, false);
-    exportButton_ = button("Export To Text File", "ExportCdr", 148, 392, 146, true, false);
-    importButton_ = button("Import Raw CDR Data", "ImportCdrDataButton", 306, 392, 168, true, false);
+    place(label1_, "Label1", 20, 67, 915, 20, kAnchorLeft | kAnchorTop);
+    exportButton_ = button("Export To Text File", "ExportCdr", 148, 392, 146, kAnchorLeft);
+    importButton_ = button("Import Raw CDR Data", "ImportCdrDataButton", 306, 392, 168, kAnchorLeft);
     importButton_->setToolTip(
         "Open a CSV formatted file with raw CDR data. You can also drag and drop a file or folder of CSV files into "
         "the above window.");
@@ -311,22 +306,9 @@ void CallListWindow::BuildControls() {
     calledSearch_->installEventFilter(this);
 }
 
-void CallListWindow::ApplyAnchors() {
-    const int dw = central_->width() - kWidth;
-    const int dh = central_->height() - kHeight;
-    for (const Anchored& a : anchored_) {
-        QRect r = a.base;
-        if (a.left && a.right) r.setWidth(a.base.width() + dw);
-        else if (a.right) r.moveLeft(a.base.left() + dw);
-        if (a.top && a.bottom) r.setHeight(a.base.height() + dh);
-        else if (a.bottom) r.moveTop(a.base.top() + dh);
-        a.w->setGeometry(r);
-    }
-}
-
 bool CallListWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == central_ && event->type() == QEvent::Resize) {
-        ApplyAnchors();
+        anchors_.Apply(central_->size());
     } else if ((watched == callingSearch_ || watched == calledSearch_) && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
         // The field still handles the key; the focus moves on to the list.
@@ -364,8 +346,10 @@ void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
     list_->scrollToTop();
     list_->horizontalScrollBar()->setValue(0);
     for (std::shared_ptr<CallList>& old : previous)
-        if (old) TheApp().Releaser().Release(std::move(old));
+        if (old) context_.app.Releaser().Release(std::move(old));
 }
+
+void CallListWindow::Debug(const std::string& text) const { context_.app.LogDebug(qv::DateTimeText() + " " + text); }
 
 void CallListWindow::SetUnfilteredcallList() {
     if (!currentCallList) return;
@@ -406,7 +390,7 @@ void CallListWindow::FilterList(const CallFilterData& filter, const std::shared_
         qv::cdr::FilterCallList(list, filter, causePopup_->currentText().toStdString(), SelectedRow(), windowCallList,
                                 filteredCallList);
     for (std::shared_ptr<CallList>& old : previous)
-        if (old) TheApp().Releaser().Release(std::move(old));
+        if (old) context_.app.Releaser().Release(std::move(old));
     if (!out.ran) return;
     FillListBox();
     if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
@@ -440,7 +424,7 @@ void CallListWindow::CalledNumberTimer_Action() {
 
 void CallListWindow::DeleteAllFilterButton_Action() {
     // The same as the main window's own button: empty the set, refresh, refilter.
-    Guarded("DeleteAllFilterButton_Action", [] { LumetraWindow::Instance().ClearFiltersButton_Action(); });
+    Guarded("DeleteAllFilterButton_Action", [this] { main_.ClearFiltersButton_Action(); });
 }
 
 // ---------------------------------------------------------------- selected call
@@ -448,7 +432,7 @@ void CallListWindow::DeleteAllFilterButton_Action() {
 void CallListWindow::ShowDetailsForCurrentCall() {
     CdrDataPtr call = SelectedCall();
     if (!call) return;
-    auto* sheet = new CdrDetailWindow();
+    auto* sheet = new CdrDetailWindow(context_.peers);
     sheet->AddData(*call);
     sheet->show();
 }
@@ -457,7 +441,7 @@ void CallListWindow::GenerateFilterForCurrentCall() {
     CdrDataPtr call = SelectedCall();
     if (!call) return;
     // The maps of the shown result, which no load writes.
-    const qv::app::LoadResult& shown = LumetraWindow::Instance().Result();
+    const qv::app::LoadResult& shown = main_.Result();
     qv::cdr::CallFilterMaps maps;
     if (auto sip = shown.analysisIds) {
         maps.sipCallIds = [sip](std::string_view id) -> std::optional<std::vector<std::string>> {
@@ -471,33 +455,21 @@ void CallListWindow::GenerateFilterForCurrentCall() {
     }
     const std::vector<qv::cdr::GeneratedFilter> filters = qv::cdr::GenerateCallFilters(*call, maps);
 
-    LumetraWindow& main = LumetraWindow::Instance();
-    activeFilterList& set = *main.activeFilters;
-    const std::string none;
-    for (const qv::cdr::GeneratedFilter& f : filters) {
-        if (f.callRefAsNumber) {
-            set.Add(f.filterByCallref, f.callRefValue, f.filterByIPAddress, f.ipAddress, f.filterByProtocol,
-                    f.protocol, false, none, false, none, false, none, f.filterBySipCallId, f.sipCallId, false, none,
-                    false, none, false, none, f.filterByTimestamp, f.timestampStart, f.timestampEnd, false, none);
-        } else {
-            set.Add(f.filterByCallref, f.callRefText, f.filterByIPAddress, f.ipAddress, f.filterByProtocol,
-                    f.protocol, false, none, false, none, false, none, f.filterBySipCallId, f.sipCallId, false, none,
-                    false, none, false, none, f.filterByTimestamp, f.timestampStart, f.timestampEnd, false, none);
-        }
-    }
-    main.UpdateActiveFilterList(set.Count());
-    main.FilterList();
+    activeFilterList& set = *main_.activeFilters;
+    for (const qv::cdr::GeneratedFilter& f : filters) set.Add(AsFilter(f));
+    main_.UpdateActiveFilterList(set.Count());
+    main_.FilterList();
 }
 
 void CallListWindow::ExportCdr_Action() {
     Guarded("ExportCdr_Action", [this] {
         CdrDataPtr call = SelectedCall();
         if (!call) return;
-        auto path = TheApp().Ui().ChooseSaveFile(qv::cdr::CdrExportFileName(*call), "text/plain");
+        auto path = context_.app.Ui().ChooseSaveFile(qv::cdr::CdrExportFileName(*call), "text/plain");
         if (!path) return;
         if (qv::cdr::WriteCdrExport(*path, *call)) return;
         Debug("CDR export could not write " + path->string());
-        TheApp().Ui().ShowMessage("The CDR export could not be written to " + path->string() + ".");
+        context_.app.Ui().ShowMessage("The CDR export could not be written to " + path->string() + ".");
     });
 }
 
@@ -505,19 +477,19 @@ void CallListWindow::ExportCdr_Action() {
 
 void CallListWindow::ImportCdrDataButton_Action() {
     Guarded("ImportCdrDataButton_Action", [this] {
-        if (LoadState::Busy() || TheApp().IsLoading()) {
+        if (LoadState::Busy() || context_.app.IsLoading()) {
             Debug("Import Raw CDR Data refused: a load is running");
             return;
         }
         std::vector<std::filesystem::path> items;
-        if (auto file = TheApp().Ui().ChooseOpenFile()) items.push_back(*file);
+        if (auto file = context_.app.Ui().ChooseOpenFile()) items.push_back(*file);
         ImportCdrFiles(items);
     });
 }
 
 void CallListWindow::CallListBox_DropObject(const QStringList& paths) {
     Guarded("CallListBox_DropObject", [&] {
-        if (LoadState::Busy() || TheApp().IsLoading()) {
+        if (LoadState::Busy() || context_.app.IsLoading()) {
             Debug("CDR drop refused: a load is running");
             return;
         }
@@ -528,7 +500,7 @@ void CallListWindow::CallListBox_DropObject(const QStringList& paths) {
 }
 
 void CallListWindow::ImportCdrFiles(const std::vector<std::filesystem::path>& items) {
-    App& app = TheApp();
+    App& app = context_.app;
     qv::cdr::CdrImportResult result;
     // The core hands the call list over whatever happened: the records read
     // so far must show.

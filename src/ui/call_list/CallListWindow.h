@@ -2,7 +2,8 @@
 // number search, a cause pop-up, CDR file import (button or drop), CDR text
 // export, the detail sheet of a call and "Generate Filter", which narrows the
 // main window to the selected call's signalling. One window for the run,
-// created hidden on first use; closing it only hides it.
+// made hidden on first use (the window registry keeps it); closing it only
+// hides it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -17,6 +18,8 @@
 #include "app/menus/MenuModel.h"
 #include "cdr/CallList.h"
 #include "cdr/CallListFilter.h"
+#include "ui/common/AnchorLayout.h"
+#include "ui/common/WindowPeers.h"
 
 class QComboBox;
 class QGroupBox;
@@ -27,6 +30,7 @@ class QTimer;
 
 namespace qv::ui {
 
+class LumetraWindow;
 class QtMenuBar;
 
 // Rows over a call list: row r is the call at position r + 1; the cells are
@@ -72,12 +76,8 @@ private:
 class CallListWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The single window, created hidden on the first call.
-    static CallListWindow& Instance();
-    static bool Exists();
-    static void DestroyForTesting();
-    // Lets the main window and the load hand-over reach this window.
-    static void InstallHooks();
+    // Made hidden; "Generate Filter" and "Clear All Filters" work on `main`'s filter set.
+    CallListWindow(WindowContext context, LumetraWindow& main);
 
     // ---- hand-over ----
     void SetNewCallList(std::shared_ptr<CallList> list);
@@ -133,11 +133,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CallListWindow();
     void BuildControls();
-    void ApplyAnchors();
+    void Debug(const std::string& text) const;
     int SelectedRow() const;
 
+    WindowContext context_;
+    LumetraWindow& main_;
     qv::menus::MenuHandlerTable handlers_;
     QtMenuBar* menus_ = nullptr;
     QWidget* central_ = nullptr;
@@ -151,12 +152,7 @@ private:
     QComboBox* causePopup_ = nullptr;
     QTimer *callingTimer_ = nullptr, *calledTimer_ = nullptr;
 
-    struct Anchored {
-        QWidget* w;
-        QRect base;
-        bool left, top, right, bottom;
-    };
-    std::vector<Anchored> anchored_;
+    AnchorLayout anchors_;
 };
 
 }  // namespace qv::ui

@@ -12,11 +12,10 @@
 #include <map>
 
 #include "cdr/CdrSheet.h"
-#include "ui/application/Guard.h"
-#include "ui/application/QtMenus.h"
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/Guard.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/WindowHelpers.h"
 #include "ui/cdr_detail/CdrSheetLayout.h"
-#include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
 
@@ -28,7 +27,7 @@ constexpr int kCanvasWidth = 1008;
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 }  // namespace
 
-CdrDetailWindow::CdrDetailWindow(QWidget* parent) : QMainWindow(parent) {
+CdrDetailWindow::CdrDetailWindow(WindowPeers& peers, QWidget* parent) : QMainWindow(parent) {
     setObjectName("CdrDetailWindow");
     setWindowTitle("CDR Details");
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -39,10 +38,8 @@ CdrDetailWindow::CdrDetailWindow(QWidget* parent) : QMainWindow(parent) {
         return true;
     });
     // Bound for completeness: the sheet's own bar has no such item.
-    handlers_.AddMenuHandler("FilterWindowMenu", [] {
-        Guarded("CdrDetailWindow FilterWindowMenu", [] {
-            if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
-        });
+    handlers_.AddMenuHandler("FilterWindowMenu", [&peers] {
+        Guarded("CdrDetailWindow FilterWindowMenu", [&peers] { peers.ShowFilterEditor(); });
         return true;
     });
     menus_ = new QtMenuBar(this, qv::menus::MenuBarOnlyCopy(), &handlers_);

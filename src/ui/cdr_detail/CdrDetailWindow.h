@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "app/menus/MenuModel.h"
+#include "ui/common/WindowPeers.h"
 
 class CdrDataStruct;
 class QLineEdit;
@@ -19,7 +20,8 @@ class QtMenuBar;
 class CdrDetailWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CdrDetailWindow(QWidget* parent = nullptr);
+    // `peers` serve the Filters command of its menus.
+    explicit CdrDetailWindow(WindowPeers& peers, QWidget* parent = nullptr);
 
     // Writes the record's texts into the fields (once, before the sheet is shown).
     void AddData(const CdrDataStruct& record);

@@ -12,33 +12,16 @@
 #include "app/UiHost.h"
 #include "app/menus/MenuModel.h"
 #include "net/ServiceDescription.h"
-#include "ui/application/Guard.h"
-#include "ui/application/QtMenus.h"
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/Guard.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 
-namespace {
-ConnectToServerWindow* g_window = nullptr;
-}
-
-ConnectToServerWindow& ConnectToServerWindow::Instance() {
-    if (!g_window) g_window = new ConnectToServerWindow();
-    return *g_window;
-}
-
-ConnectToServerWindow* ConnectToServerWindow::Current() { return g_window; }
-
-void ConnectToServerWindow::ShowModal() {
-    QPointer<ConnectToServerWindow> w(&Instance());
-    w->exec();
-    // Closed: the next command builds a fresh window with an empty field.
-    delete w.data();
-}
-
-ConnectToServerWindow::ConnectToServerWindow()
+ConnectToServerWindow::ConnectToServerWindow(App& app)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::WindowMinimizeButtonHint) {
+                           Qt::WindowMinimizeButtonHint),
+      app_(app) {
     setObjectName("ConnectToServerWindow");
     setWindowTitle("Connect to Server");
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -80,7 +63,6 @@ ConnectToServerWindow::ConnectToServerWindow()
 
 ConnectToServerWindow::~ConnectToServerWindow() {
     if (load_) load_->Cancel();
-    if (g_window == this) g_window = nullptr;
 }
 
 bool ConnectToServerWindow::Loading() const { return load_ && load_->Running(); }
@@ -95,7 +77,7 @@ void ConnectToServerWindow::ConnectButton_Action() {
         if (!self) return;
         self->load_.reset();
         self->connect_->setEnabled(true);
-        TheApp().Ui().ShowMessage(r.message);
+        self->app_.Ui().ShowMessage(r.message);
     });
 }
 

@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class App;
 
 namespace qv::net {
 class ServiceDescriptionLoad;
@@ -23,11 +24,11 @@ class QtMenuBar;
 class ConnectToServerWindow : public QDialog {
     Q_OBJECT
 public:
-    // The open window, or a new one, hidden.
-    static ConnectToServerWindow& Instance();
-    static ConnectToServerWindow* Current();
-    // Shows the window modally; returns when it has closed (it is then gone).
-    static void ShowModal();
+    // A new window, hidden, with an empty field; `app` tells the user the
+    // answers. Shown modally; once closed it is deleted, and the next command
+    // builds a fresh one.
+    explicit ConnectToServerWindow(App& app);
+    ~ConnectToServerWindow() override;
 
     void ConnectButton_Action();
     // A description load is under way.
@@ -42,9 +43,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    ConnectToServerWindow();
-    ~ConnectToServerWindow() override;
-
+    App& app_;
     QLineEdit* address_ = nullptr;
     QLabel* label_ = nullptr;
     QPushButton* connect_ = nullptr;

@@ -11,20 +11,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/App.h"
 #include "app/UiHost.h"
 #include "base/AtomicFile.h"
-#include "ui/application/Dialogs.h"
-#include "ui/application/Guard.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/application/QtMenus.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/Guard.h"
+#include "ui/common/WindowHelpers.h"
+#include "ui/common/QtMenus.h"
 #include "ui/diagnostics/MemoryDebugWindow.h"
 
 namespace qv::ui {
-
-namespace {
-DebugLog* g_instance = nullptr;
-}
 
 QVariant DebugLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size()) return {};
@@ -41,14 +36,7 @@ void DebugLogModel::Append(const std::string& row) {
     endInsertRows();
 }
 
-DebugLog& DebugLog::Instance() {
-    if (!g_instance) g_instance = new DebugLog();
-    return *g_instance;
-}
-
-bool DebugLog::Exists() { return g_instance != nullptr; }
-
-DebugLog::DebugLog() : QWidget(nullptr, Qt::Window) {
+DebugLog::DebugLog(UiHost& ui) : QWidget(nullptr, Qt::Window), ui_(ui) {
     setObjectName("DebugLog");
     setWindowTitle("Debug Logs");
     SizeWindowToScreen(this, QSize(1108, 444));
@@ -93,6 +81,8 @@ DebugLog::DebugLog() : QWidget(nullptr, Qt::Window) {
     connect(memoryButton_, &QPushButton::clicked, this, [this] { MemoryDebugButton_Action(); });
 }
 
+DebugLog::~DebugLog() { delete memory_.data(); }
+
 void DebugLog::AddRow(const std::string& text) { model_->Append(text); }
 
 void DebugLog::ShowIfHidden() {
@@ -116,16 +106,24 @@ void DebugLog::SaveLogButton_Action() {
         if (!path) return;
         QString error;
         if (!SaveTo(*path, &error)) {
-            TheApp().LogDebug("Could not save the debug log to " + path->toStdString() + ": " + error.toStdString());
-            TheApp().Ui().ShowMessage("The debug log could not be saved to " + path->toStdString() + ".");
+            AddRow("Could not save the debug log to " + path->toStdString() + ": " + error.toStdString());
+            ui_.ShowMessage("The debug log could not be saved to " + path->toStdString() + ".");
         }
     });
 }
 
 void DebugLog::MemoryDebugButton_Action() {
-    Guarded("DebugLog::MemoryDebugButton_Action", [] {
-        BringToFront(&MemoryDebugWindow::Instance());
-    });
+    Guarded("DebugLog::MemoryDebugButton_Action", [this] { BringToFront(&MemoryDebugger()); });
+}
+
+MemoryDebugWindow* DebugLog::MemoryDebuggerIfOpen() const { return memory_.data(); }
+
+MemoryDebugWindow& DebugLog::MemoryDebugger() {
+    if (!memory_) {
+        memory_ = new MemoryDebugWindow();
+        memory_->show();
+    }
+    return *memory_;
 }
 
 void DebugLog::closeEvent(QCloseEvent* event) {

@@ -1,8 +1,11 @@
-// "Debug Logs": every diagnostic row of the run, in arrival order. Created
-// hidden on first use, only shown and hidden afterwards; rows are never removed.
+// "Debug Logs": every diagnostic row of the run, in arrival order. The UI
+// host makes it hidden with the first row; it is only shown and hidden
+// afterwards, and rows are never removed. Its "Memory Debug" button opens the
+// memory debugger, of which it keeps the one open.
 #pragma once
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -10,8 +13,11 @@
 class QListView;
 class QPushButton;
 class QMenuBar;
+class UiHost;
 
 namespace qv::ui {
+
+class MemoryDebugWindow;
 
 // The rows as a list model: one text per row, no widget item per row.
 class DebugLogModel : public QAbstractListModel {
@@ -32,9 +38,10 @@ private:
 class DebugLog : public QWidget {
     Q_OBJECT
 public:
-    // The single instance, created hidden on the first call.
-    static DebugLog& Instance();
-    static bool Exists();
+    // `ui` tells the user when the log could not be saved.
+    explicit DebugLog(UiHost& ui);
+    // The memory debugger goes with the log.
+    ~DebugLog() override;
 
     void AddRow(const std::string& text);
     const std::vector<std::string>& Rows() const { return model_->Rows(); }
@@ -48,12 +55,15 @@ public:
     QListView* DebugLogList() const { return list_; }
     QPushButton* SaveLogButton() const { return saveButton_; }
     QPushButton* MemoryDebugButton() const { return memoryButton_; }
+    // The open memory debugger, or a new one, shown at once.
+    MemoryDebugWindow& MemoryDebugger();
+    // The open memory debugger, or null.
+    MemoryDebugWindow* MemoryDebuggerIfOpen() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    DebugLog();
     void SaveLogButton_Action();
     void MemoryDebugButton_Action();
 
@@ -61,6 +71,8 @@ private:
     QListView* list_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QPushButton* memoryButton_ = nullptr;
+    UiHost& ui_;
+    QPointer<MemoryDebugWindow> memory_;
 };
 
 }  // namespace qv::ui

@@ -8,35 +8,23 @@
 #include <QPushButton>
 
 #include "filtering/FilterData.h"
-#include "ui/application/Guard.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/main_window/LumetraWindow.h"
+#include "ui/common/Guard.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 
-namespace {
-DebugWindow* g_debugWindow = nullptr;
-}
-
-DebugWindow& DebugWindow::Instance() {
-    if (!g_debugWindow) g_debugWindow = new DebugWindow();
-    return *g_debugWindow;
-}
-
-bool DebugWindow::Exists() { return g_debugWindow != nullptr; }
-
 void DebugWindow::ToggleShown() {
-    DebugWindow& w = Instance();
-    if (w.isVisible() && !w.isMinimized()) {
-        w.hide();
+    if (isVisible() && !isMinimized()) {
+        hide();
     } else {
-        BringToFront(&w);
+        BringToFront(this);
     }
 }
 
-DebugWindow::DebugWindow()
+DebugWindow::DebugWindow(SearchFilter searchFilter)
     // Minimise and zoom, no close button (where the window manager honours it).
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
+      searchFilter_(std::move(searchFilter)) {
     setObjectName("DebugWindow");
     setWindowTitle("Filter Data Debug");
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -86,7 +74,7 @@ void DebugWindow::PushButton1_Action() {
         // The main window keeps its search filter for its whole life; without
         // a main window there is no criterion to show.
         const FilterData empty;
-        std::shared_ptr<FilterData> held = LumetraWindow::Exists() ? LumetraWindow::Instance().GetFilterData() : nullptr;
+        std::shared_ptr<const FilterData> held = searchFilter_ ? searchFilter_() : nullptr;
         const FilterData& f = held ? *held : empty;
         callRefCheck_->setChecked(f.FilterByCallref);
         callRefData_->setText(QString::fromStdString(f.GetCallRefText()));

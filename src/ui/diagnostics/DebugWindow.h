@@ -1,27 +1,30 @@
 // "Filter Data Debug": shows four criteria of the main window's search filter
-// (flag and value) as they stood at the last press of Refresh. Created hidden,
+// (flag and value) as they stood at the last press of Refresh. Made hidden,
 // then only shown and hidden until the application quits; it never changes
 // the filter.
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class FilterData;
 
 namespace qv::ui {
 
 class DebugWindow : public QWidget {
     Q_OBJECT
 public:
-    // The single window, created hidden on the first call.
-    static DebugWindow& Instance();
-    static bool Exists();
+    // The main window's search filter, or null while there is none.
+    using SearchFilter = std::function<std::shared_ptr<const FilterData>()>;
+    explicit DebugWindow(SearchFilter searchFilter);
     // The main window's "OpenFilterData": hides the window when it is
-    // visible, shows it (creating it on first use) otherwise.
-    static void ToggleShown();
+    // visible, shows it otherwise.
+    void ToggleShown();
 
     QPushButton* PushButton1() const { return refresh_; }
     QLineEdit* CallRefData() const { return callRefData_; }
@@ -41,8 +44,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    DebugWindow();
-
+    SearchFilter searchFilter_;
     QPushButton* refresh_ = nullptr;
     QLineEdit* callRefData_ = nullptr;
     QCheckBox* callRefCheck_ = nullptr;

@@ -10,25 +10,11 @@
 
 #include "app/menus/MenuModel.h"
 #include "base/LiveObjects.h"
-#include "ui/application/Guard.h"
-#include "ui/application/QtMenus.h"
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/Guard.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
-
-namespace {
-QPointer<MemoryDebugWindow> g_memory;
-}
-
-MemoryDebugWindow& MemoryDebugWindow::Instance() {
-    if (!g_memory) {
-        g_memory = new MemoryDebugWindow();
-        g_memory->show();
-    }
-    return *g_memory;
-}
-
-MemoryDebugWindow* MemoryDebugWindow::Current() { return g_memory.data(); }
 
 MemoryDebugWindow::MemoryDebugWindow() : QMainWindow(nullptr) {
     setObjectName("MemoryDebugWindow");

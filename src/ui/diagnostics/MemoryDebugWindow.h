@@ -1,6 +1,6 @@
 // "Memory Debugger": each press of Run appends a report of the live objects
-// per counted class and the memory in use. At most one exists at a time;
-// closing it discards it and its text.
+// per counted class and the memory in use. At most one exists at a time (the
+// debug log keeps it); closing it discards it and its text.
 #pragma once
 
 #include <QMainWindow>
@@ -15,10 +15,8 @@ class QtMenuBar;
 class MemoryDebugWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The open window, or a new one, shown at once with an empty text area.
-    static MemoryDebugWindow& Instance();
-    // The open window, or null.
-    static MemoryDebugWindow* Current();
+    // An empty text area; deleted when it closes.
+    MemoryDebugWindow();
 
     QPlainTextEdit* TextArea1() const { return text_; }
     QPushButton* PushButton1() const { return run_; }
@@ -31,8 +29,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    MemoryDebugWindow();
-
     QPlainTextEdit* text_ = nullptr;
     QPushButton* run_ = nullptr;
     QtMenuBar* menus_ = nullptr;

@@ -6,28 +6,9 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
-
-namespace {
-ProgressWindow* g_progress = nullptr;
-}
-
-ProgressWindow& ProgressWindow::Instance() {
-    if (!g_progress) g_progress = new ProgressWindow(nullptr);
-    return *g_progress;
-}
-
-bool ProgressWindow::Exists() { return g_progress != nullptr; }
-
-void ProgressWindow::CloseWindow() {
-    if (!g_progress) return;
-    ProgressWindow* w = g_progress;
-    g_progress = nullptr;
-    w->hide();
-    w->deleteLater();
-}
 
 ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("ProgressWindow");

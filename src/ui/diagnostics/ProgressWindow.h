@@ -1,5 +1,6 @@
 // "Processing Files": where a load stands. The parse driver fills and shows
-// it; it has no cancel control. A closed window is gone; the next load makes a new one.
+// it (through the UI host, which makes one per load and discards it when the
+// load ends); it has no cancel control.
 // The user may close it (title-bar X, Escape) before the load ends: the load
 // goes on, and later updates leave it closed. However it closes, the window
 // that was active before it is made active again, so that its shortcuts work
@@ -17,11 +18,7 @@ namespace qv::ui {
 class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    // The single window, created hidden when none exists.
-    static ProgressWindow& Instance();
-    static bool Exists();
-    // Closes and destroys the window (the next Instance() makes a new one).
-    static void CloseWindow();
+    explicit ProgressWindow(QWidget* parent = nullptr);
 
     QLabel* TextLine1() const { return line1_; }
     QLabel* TextLine2() const { return line2_; }
@@ -40,7 +37,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    explicit ProgressWindow(QWidget* parent);
     QPointer<QWidget> returnTo_;
     QLabel* line1_ = nullptr;
     QLabel* line2_ = nullptr;

@@ -22,10 +22,10 @@
 #include "app/UiHost.h"
 #include "base/AtomicFile.h"
 #include "filtering/ActiveFilterList.h"
-#include "ui/application/Dialogs.h"
-#include "ui/application/Guard.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/application/QtMenus.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/Guard.h"
+#include "ui/common/WindowHelpers.h"
+#include "ui/common/QtMenus.h"
 #include "ui/main_window/LumetraWindow.h"
 
 namespace qv::ui {
@@ -35,10 +35,10 @@ using qv::filtering::FilterForm;
 
 namespace {
 
-FilterDataViewWindow* g_editor = nullptr;
-
 constexpr int kWidth = 1006;
 constexpr int kHeight = 480;
+// The left edges of the criterion grid's three columns.
+constexpr int kColumns[3] = {16, 344, 672};
 constexpr const char* kSelectFirstText = "You must select an active filter before updating";
 constexpr const char* kNothingToSaveText = "There are no filters to save.";
 // A filter file is a few KB; anything this big is not one.
@@ -110,36 +110,6 @@ QVariant FilterListModel::headerData(int section, Qt::Orientation orientation, i
 
 // ---------------------------------------------------------------- window
 
-FilterDataViewWindow& FilterDataViewWindow::Instance() {
-    if (!g_editor) g_editor = new FilterDataViewWindow();
-    return *g_editor;
-}
-
-bool FilterDataViewWindow::Exists() { return g_editor != nullptr; }
-
-void FilterDataViewWindow::DestroyForTesting() {
-    delete g_editor;
-    g_editor = nullptr;
-}
-
-void FilterDataViewWindow::InstallHooks() {
-    MainWindowHooks& h = LumetraWindow::Hooks();
-    h.showFilterEditor = [] { BringToFront(&Instance()); };
-    h.filterEditorSelection = [] { return Exists() ? Instance().activeFilterIndex : int64_t(-1); };
-    h.refreshFilterEditor = [](int64_t row) {
-        FilterDataViewWindow& w = Instance();
-        w.UpdateActiveFilterList();
-        if (row >= 0) w.SelectRow(row);
-    };
-    // The pick lists are built when the editor is shown, not at every
-    // hand-over: a big trace's lists hold a value per call, and sorting them
-    // into the combo boxes is work nobody needs until the editor is open.
-    h.updateFilterValueLists = [](const FilterValueLists& lists) {
-        PendingValueLists() = lists;
-        if (Exists() && Instance().isVisible()) Instance().ApplyPendingValueLists();
-    };
-}
-
 std::optional<FilterValueLists>& FilterDataViewWindow::PendingValueLists() {
     static std::optional<FilterValueLists> pending;
     return pending;
@@ -153,7 +123,8 @@ void FilterDataViewWindow::ApplyPendingValueLists() {
     UpdateValueLists(lists);
 }
 
-FilterDataViewWindow::FilterDataViewWindow() : QWidget(nullptr, Qt::Window) {
+FilterDataViewWindow::FilterDataViewWindow(App& app, LumetraWindow& main)
+    : QWidget(nullptr, Qt::Window), app_(app), main_(main) {
     setObjectName("FilterDataViewWindow");
     setWindowTitle("Message Filters");
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -173,7 +144,7 @@ FilterDataViewWindow::FilterDataViewWindow() : QWidget(nullptr, Qt::Window) {
     handlers->AddMenuHandler("NewFilterMenu", [this] {
         Guarded("_NewFilterMenu_Action", [this] {
             SelectRow(-1);
-            LumetraWindow::Instance().UpdateActiveFilterList(-1);
+            main_.UpdateActiveFilterList(-1);
         });
         return true;
     });
@@ -189,12 +160,17 @@ FilterDataViewWindow::FilterDataViewWindow() : QWidget(nullptr, Qt::Window) {
     SizeWindowToScreen(this, QSize(kWidth, kHeight + bar->sizeHint().height()), true);
 }
 
+void FilterDataViewWindow::MakeCriterionBox(QWidget* content, Criterion c, const char* text, const char* name,
+                                            int x, int y, int w) {
+    auto* box = new QCheckBox(text, content);
+    box->setObjectName(name);
+    box->setGeometry(x, y, w, 22);
+    boxes_[size_t(c)] = box;
+}
+
 void FilterDataViewWindow::BuildControls(QWidget* content) {
     auto check = [&](Criterion c, const char* text, const char* name, int x, int y, int w) {
-        auto* box = new QCheckBox(text, content);
-        box->setObjectName(name);
-        box->setGeometry(x, y, w, 22);
-        boxes_[size_t(c)] = box;
+        MakeCriterionBox(content, c, text, name, x, y, w);
     };
     auto combo = [&](Criterion c, const char* name, int x, int y, int w, const std::vector<std::string>& rows) {
         auto* cb = new QComboBox(content);
@@ -213,7 +189,7 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
     };
     const std::vector<std::string> blank = {""};
     // The criterion grid: left, middle and right columns.
-    const int col[3] = {16, 344, 672};
+    const int* col = kColumns;
     const int row[4] = {12, 42, 72, 102};
     const int boxW = 118, comboW = 196;
     check(Criterion::DeviceIp, "Device IP", "FilterDeviceIpCheckbox", col[0], row[0], boxW);
@@ -280,9 +256,15 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
     };
     timeRow(start_, "StartTime", "Start Time", 140, "Colon", "Colon1");
     timeRow(end_, "EndTime", "End Time", 170, "Colon2", "Colon3");
+    BuildListAndButtons(content);
+    SetTabOrder();
+    FitColumns();
+}
 
+void FilterDataViewWindow::BuildListAndButtons(QWidget* content) {
+    const int* col = kColumns;
     // The search row with the two filter buttons.
-    check(Criterion::SearchText, "Search Text", "FilterTextCheckbox", col[0], 208, 110);
+    MakeCriterionBox(content, Criterion::SearchText, "Search Text", "FilterTextCheckbox", col[0], 208, 110);
     searchText_ = new QLineEdit(content);
     searchText_->setObjectName("FilterSearchText");
     searchText_->setGeometry(col[0] + 114, 207, 600, 24);
@@ -340,7 +322,9 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
             [this] { Guarded("SaveFiltersButton_Action", [this] { SaveFiltersButton_Action(); }); });
     connect(loadButton_, &QPushButton::clicked, this,
             [this] { Guarded("LoadFiltersButton_Action", [this] { LoadFiltersButton_Action(); }); });
+}
 
+void FilterDataViewWindow::SetTabOrder() {
     // Focus order: the list and the search text first, then the controls in creation order.
     QWidget* order[] = {list_,
                         searchText_,
@@ -375,7 +359,6 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
                         boxes_[size_t(Criterion::SessionId)],
                         values_[size_t(Criterion::SessionId)]};
     for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-    FitColumns();
 }
 
 void FilterDataViewWindow::FitColumns() {
@@ -403,7 +386,7 @@ void FilterDataViewWindow::closeEvent(QCloseEvent* e) {
     hide();
 }
 
-activeFilterList& FilterDataViewWindow::Filters() const { return *LumetraWindow::Instance().activeFilters; }
+activeFilterList& FilterDataViewWindow::Filters() const { return *main_.activeFilters; }
 
 // ---------------------------------------------------------------- form
 
@@ -449,8 +432,7 @@ void FilterDataViewWindow::UpdateActiveFilterList() {
     // A reset of the rows reports no selection change: run the step here, so
     // the editor is cleared and no stale index survives.
     FilterDataList_Change();
-    LumetraWindow& main = LumetraWindow::Instance();
-    if (main.ActiveFilterCounter()) main.ActiveFilterCounter()->setText(Q(FilterCounterText(Filters().Size())));
+    if (main_.ActiveFilterCounter()) main_.ActiveFilterCounter()->setText(Q(FilterCounterText(Filters().Size())));
 }
 
 void FilterDataViewWindow::SelectRow(int64_t row) {
@@ -477,44 +459,40 @@ void FilterDataViewWindow::FilterDataList_Change() {
 void FilterDataViewWindow::AddFilterButton_Action() {
     const FilterForm form = ReadForm();
     const int64_t row = qv::filtering::AddFilterFromForm(Filters(), form);
-    LumetraWindow& main = LumetraWindow::Instance();
-    main.UpdateActiveFilterList(row);
+    main_.UpdateActiveFilterList(row);
     list_->setFocus();
-    main.FilterList();
+    main_.FilterList();
 }
 
 void FilterDataViewWindow::UpdateFilterButton_Action() {
     if (activeFilterIndex < 0) {
-        TheApp().Ui().ShowMessage(kSelectFirstText);
+        app_.Ui().ShowMessage(kSelectFirstText);
         return;
     }
     const FilterForm form = ReadForm();
     const int64_t row = qv::filtering::UpdateFilterFromForm(Filters(), activeFilterIndex, form);
-    LumetraWindow& main = LumetraWindow::Instance();
-    main.UpdateActiveFilterList(row);
-    main.FilterList();
+    main_.UpdateActiveFilterList(row);
+    main_.FilterList();
 }
 
 void FilterDataViewWindow::DeleteFilterButton_Action() {
     const int64_t b = activeFilterIndex;
-    LumetraWindow& main = LumetraWindow::Instance();
     if (b >= 0) {
         Filters().Delete(b);
-        main.UpdateActiveFilterList(qv::filtering::RowAfterRemoval(b, Filters().Size()));
+        main_.UpdateActiveFilterList(qv::filtering::RowAfterRemoval(b, Filters().Size()));
     }
-    main.FilterList();
+    main_.FilterList();
 }
 
 void FilterDataViewWindow::DeleteAllFilterButton_Action() {
     Filters().Clear();
-    LumetraWindow& main = LumetraWindow::Instance();
-    main.UpdateActiveFilterList(-1);
-    main.FilterList();
+    main_.UpdateActiveFilterList(-1);
+    main_.FilterList();
 }
 
 void FilterDataViewWindow::SaveFiltersButton_Action() {
     if (model_->rowCount() == 0) {
-        TheApp().Ui().ShowMessage(kNothingToSaveText);
+        app_.Ui().ShowMessage(kNothingToSaveText);
         return;
     }
     auto path = TheDialogs().SaveFile(this, kFilterFileSuggestedName);
@@ -525,8 +503,8 @@ bool FilterDataViewWindow::SaveFiltersTo(const QString& path) {
     const std::string text = Filters().ExportFilterFile();
     if (qv::WriteFileWholeOrNothing(std::filesystem::path(S(path)), text)) return true;
     const std::string why = std::strerror(errno);
-    TheApp().LogDebug("Save Filters could not write " + S(path) + ": " + why);
-    TheApp().Ui().ShowMessage("The filters could not be saved to " + S(path) + ".");
+    app_.LogDebug("Save Filters could not write " + S(path) + ": " + why);
+    app_.Ui().ShowMessage("The filters could not be saved to " + S(path) + ".");
     return false;
 }
 
@@ -541,8 +519,8 @@ void FilterDataViewWindow::LoadFiltersFrom(const QString& path) {
     const auto size = std::filesystem::file_size(file, ec);
     std::ifstream in(file, std::ios::binary);
     if (ec || !in) {
-        TheApp().LogDebug("Load Filters could not read " + S(path));
-        TheApp().Ui().ShowMessage("The file " + S(path) + " could not be read.");
+        app_.LogDebug("Load Filters could not read " + S(path));
+        app_.Ui().ShowMessage("The file " + S(path) + " could not be read.");
         return;
     }
     std::string text;
@@ -561,14 +539,13 @@ void FilterDataViewWindow::LoadFiltersFrom(const QString& path) {
     switch (result.status) {
         case FilterFileLoadResult::Status::Empty: return;
         case FilterFileLoadResult::Status::Invalid:
-            TheApp().LogDebug("Load Filters: " + S(path) + ": " + result.error);
-            TheApp().Ui().ShowMessage(kInvalidFilterFileText);
+            app_.LogDebug("Load Filters: " + S(path) + ": " + result.error);
+            app_.Ui().ShowMessage(kInvalidFilterFileText);
             return;
         case FilterFileLoadResult::Status::Loaded: break;
     }
-    LumetraWindow& main = LumetraWindow::Instance();
-    main.UpdateActiveFilterList(-1);
-    main.FilterList();
+    main_.UpdateActiveFilterList(-1);
+    main_.FilterList();
 }
 
 // ---------------------------------------------------------------- value lists

@@ -4,8 +4,9 @@
 // saves and loads filters; every change refilters the main window.
 //
 // The window keeps no filter set: it works on LumetraWindow's activeFilters.
-// Any use creates it hidden; only the show commands make it visible; closing
-// it hides it. The value mapping lives in filtering/FilterEditor.h.
+// Any use makes it hidden (the window registry keeps the one editor); only
+// the show commands make it visible; closing it hides it. The value mapping
+// lives in filtering/FilterEditor.h.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -27,9 +28,11 @@ class QPushButton;
 class QStringListModel;
 class QTableView;
 class activeFilterList;
+class App;
 
 namespace qv::ui {
 
+class LumetraWindow;
 class QtMenuBar;
 
 // The rows of the active-filter list: filter i of the set in row i.
@@ -55,12 +58,8 @@ private:
 class FilterDataViewWindow : public QWidget {
     Q_OBJECT
 public:
-    // The single editor, created hidden on first use.
-    static FilterDataViewWindow& Instance();
-    static bool Exists();
-    static void DestroyForTesting();
-    // Fills the main window's hooks with this window's operations.
-    static void InstallHooks();
+    // Made hidden; works on `main`'s filter set.
+    FilterDataViewWindow(App& app, LumetraWindow& main);
 
     // Index in the filter set of the selected row; -1 for none.
     int64_t activeFilterIndex = -1;
@@ -127,8 +126,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    FilterDataViewWindow();
+    // The criterion grid and the time range, then the rest.
     void BuildControls(QWidget* content);
+    // The search row, the filter list and the buttons under it.
+    void BuildListAndButtons(QWidget* content);
+    void SetTabOrder();
+    void MakeCriterionBox(QWidget* content, qv::filtering::Criterion c, const char* text, const char* name, int x,
+                          int y, int w);
     void FilterDataList_Change();
     void FitColumns();
     void FillValueList(QComboBox* combo, std::vector<std::string>& values, std::vector<std::string>& kept,
@@ -144,6 +148,8 @@ private:
     std::array<QComboBox*, 7> start_{}, end_{};
     QPushButton *addButton_ = nullptr, *updateButton_ = nullptr, *deleteButton_ = nullptr,
                 *deleteAllButton_ = nullptr, *saveButton_ = nullptr, *loadButton_ = nullptr;
+    App& app_;
+    LumetraWindow& main_;
     // The stored times of the filter shown (see FilterForm).
     std::optional<int64_t> loadedStart_, loadedEnd_;
 };

@@ -1,6 +1,11 @@
 // The application's one document window: the message list, the decoded-text
 // pane, the search box, the protocol and exclusion check boxes, the filter,
 // diagram and export buttons. Closing it quits the application.
+//
+// The window's work is split by job over the main_window/MainWindow*.cpp
+// files: construction and controls (LumetraWindow.cpp), the message list
+// (List), geometry, the load hand-off and input (Intake), filtering and
+// search (Filters), menus and exports (Commands).
 #pragma once
 
 #include <QMainWindow>
@@ -15,6 +20,8 @@
 #include "app/menus/MenuModel.h"
 #include "filtering/RefilterGate.h"
 #include "model/MessageList.h"
+#include "ui/common/AnchorLayout.h"
+#include "ui/common/WindowPeers.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +36,7 @@ class CallRefArray;
 class containsMessageType;
 class activeFilterList;
 class FilterData;
+class App;
 
 namespace qv::ui {
 
@@ -51,43 +59,13 @@ protected:
     void dropEvent(QDropEvent* e) override;
 };
 
-// Hooks to windows that later parts of the application provide; each is
-// optional and does nothing while unset.
-struct MainWindowHooks {
-    std::function<void()> showCallList;
-    std::function<void()> showFilterEditor;
-    std::function<void()> newFilter;
-    std::function<void()> generateDiagram;
-    std::function<void(const MessagePtr&)> openSourceTrace;  // the trace viewer
-    // Opens the raw trace viewer on `path` at 1-based `line` (the one
-    // open-at-line operation; the call-flow window's Show in Trace uses it).
-    std::function<void(const std::string& path, int64_t line)> openTraceAtLine;
-    // The device alias window (the call-flow window's hidden "Aliases" button).
-    std::function<void()> showDeviceAliases;
-    // Told after the user edited a device alias, so open charts redraw their headers.
-    std::function<void()> deviceAliasesChanged;
-    // A hand-over's new value lists and call list.
-    std::function<void(const FilterValueLists&)> updateFilterValueLists;
-    std::function<void(std::shared_ptr<CallList>)> setNewCallList;
-    // The filter editor's selected filter (-1: none) and the rebuild of its
-    // list from the filter set, selecting the given row (-1: none). While the
-    // editor does not provide them, the window keeps the selection itself.
-    std::function<int64_t()> filterEditorSelection;
-    std::function<void(int64_t)> refreshFilterEditor;
-};
-
 class LumetraWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The single main window, created (and its command line opened) on the
-    // first call; the window under construction is returned while the
-    // constructor runs.
-    static LumetraWindow& Instance();
-    static bool Exists();
-    // Tests: destroys the window so that the next Instance() builds a new one.
-    static void DestroyForTesting();
-
-    static MainWindowHooks& Hooks();
+    // Made hidden, showing what `context.app` shows; the other windows it
+    // opens and tells of a hand-over are `context.peers`. The window registry
+    // makes the one main window of the application.
+    explicit LumetraWindow(WindowContext context);
 
     // ---- intake (called by the parse driver through the load sink) ----
     // The windows' new state, taken as it is: the messages (shared with the
@@ -99,8 +77,9 @@ public:
     void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> record);
     void UpdateProtocolCheckboxes(const containsMessageType& record);
     void SetUnfilteredMsgList();
-    // The parse driver's hand-off into this window (reached through Instance()).
-    static std::shared_ptr<LoadSink> MakeLoadSink();
+    // The parse driver's hand-off into the window `window` gives (made on
+    // first use by whoever gives it); nothing while it gives null.
+    static std::shared_ptr<LoadSink> MakeLoadSink(std::function<LumetraWindow*()> window);
 
     // ---- filtering ----
     // Rebuilds the displayed list from the unfiltered one. Requests made while
@@ -200,7 +179,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    LumetraWindow();
+    // The size the controls' geometries are given for.
+    static constexpr int kDesignWidth = 1000;
+    static constexpr int kDesignHeight = 687;
+
     // The controls of the window, made and placed from one table.
     static const std::vector<ControlRow>& ControlRows();
     void BuildControls();
@@ -210,8 +192,11 @@ private:
     QWidget* MakeSearchBox();
     QWidget* MakeCallListPopup();
     void AddMenuHandlers();
+    void MakeSplitter();
+    void ConnectControls();
     void ApplyAnchors();
     void ApplySplitRule(int canvasTop);
+    void ReleaseList(std::shared_ptr<MessageList>& list);
     void OnCheckBoxChanged();
     void OnSelectionChanged();
     // The pane shows the highlighted row's message, or nothing when no row
@@ -220,6 +205,8 @@ private:
     void OnDoubleClick(const QModelIndex& index);
     void SetMenuBarForSearchFocus(bool focused);
 
+    App& app_;
+    WindowPeers& peers_;
     qv::menus::MenuHandlerTable handlers_;
     QtMenuBar* bar1_ = nullptr;
     QtMenuBar* bar2_ = nullptr;
@@ -247,13 +234,8 @@ private:
                 *clearFiltersButton_ = nullptr;
     QWidget* splitter_ = nullptr;
 
-    struct Anchored {
-        QWidget* w;
-        QRect base;
-        bool left, top, right, bottom;
-    };
-    std::vector<Anchored> anchored_;
-    int lastHeight_ = 687;
+    AnchorLayout anchors_;
+    int lastHeight_ = kDesignHeight;
     // Every refilter goes through the gate, so a burst of box changes costs one run.
     RefilterGate refilterGate_;
     int64_t filterRuns_ = 0;

@@ -23,10 +23,9 @@
 
 #include "app/App.h"
 #include "app/UiHost.h"
-#include "ui/application/Guard.h"
-#include "ui/application/QtMenus.h"
-#include "ui/application/WindowHelpers.h"
-#include "ui/main_window/LumetraWindow.h"
+#include "ui/common/Guard.h"
+#include "ui/common/QtMenus.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 
@@ -59,9 +58,9 @@ public:
 
 // ---------------------------------------------------------------- model
 
-TraceListModel::TraceListModel(TraceLineIndex& index, std::shared_ptr<const qv::app::TraceEnvironment> env,
+TraceListModel::TraceListModel(App& app, TraceLineIndex& index, std::shared_ptr<const qv::app::TraceEnvironment> env,
                                QObject* parent)
-    : QAbstractTableModel(parent), index_(index), env_(std::move(env)) {}
+    : QAbstractTableModel(parent), app_(app), index_(index), env_(std::move(env)) {}
 
 void TraceListModel::DropCache() {
     blocks_.clear();
@@ -180,34 +179,34 @@ QVariant TraceListModel::data(const QModelIndex& index, int role) const {
         }
     } catch (const std::exception& e) {
         // The view asks from within Qt's painting: nothing may escape here.
-        TheApp().LogDebug(std::string("Trace viewer: a row could not be read: ") + e.what());
+        app_.LogDebug(std::string("Trace viewer: a row could not be read: ") + e.what());
         return {};
     }
 }
 
 // ---------------------------------------------------------------- opening
 
-MyTraceWindow* MyTraceWindow::OpenTraceAtLine(const std::string& path, int64_t line,
+MyTraceWindow* MyTraceWindow::OpenTraceAtLine(WindowContext context, const qv::app::LoadResult& shown,
+                                              const std::string& path, int64_t line,
                                               std::optional<std::string> title) {
+    App& app = context.app;
     // A capture is not text: the user is told which frame the message is instead.
     if (auto instead = qv::app::CaptureInsteadOfTraceText(path, title.value_or(""), line)) {
-        TheApp().Ui().ShowMessage(*instead);
+        app.Ui().ShowMessage(*instead);
         return nullptr;
     }
     std::string error;
     auto index = TraceLineIndex::Open(path, &error);
     if (!index) {
-        TheApp().LogDebug("Trace viewer: " + path + " could not be opened: " + error);
-        TheApp().Ui().ShowMessage("The trace file " + path + " could not be opened.");
+        app.LogDebug("Trace viewer: " + path + " could not be opened: " + error);
+        app.Ui().ShowMessage("The trace file " + path + " could not be opened.");
         return nullptr;
     }
     // The viewer fills tokens from the environment of the shown load (which
     // no later load writes).
     std::shared_ptr<const qv::app::TraceEnvironment> env;
-    const auto& current = LumetraWindow::Exists() ? LumetraWindow::Instance().Result().callingEnvironment
-                                                  : TheApp().Shown()->callingEnvironment;
-    if (current) env = std::make_shared<const qv::app::TraceEnvironment>(*current);
-    auto* w = new MyTraceWindow(std::move(index), std::move(env), line,
+    if (shown.callingEnvironment) env = std::make_shared<const qv::app::TraceEnvironment>(*shown.callingEnvironment);
+    auto* w = new MyTraceWindow(context, std::move(index), std::move(env), line,
                                 std::filesystem::path(path).filename().string());
     if (title) w->setWindowTitle(Q(*title));
     BringToFront(w);
@@ -215,18 +214,11 @@ MyTraceWindow* MyTraceWindow::OpenTraceAtLine(const std::string& path, int64_t l
     return w;
 }
 
-void MyTraceWindow::InstallHooks() {
-    MainWindowHooks& h = LumetraWindow::Hooks();
-    h.openSourceTrace = [](const MessagePtr& m) {
-        if (m) OpenTraceAtLine(m->GetSourceFilePath(), m->GetLineNumber(), m->GetFileName());
-    };
-    h.openTraceAtLine = [](const std::string& path, int64_t line) { OpenTraceAtLine(path, line); };
-}
-
-MyTraceWindow::MyTraceWindow(std::unique_ptr<TraceLineIndex> index,
+MyTraceWindow::MyTraceWindow(WindowContext context, std::unique_ptr<TraceLineIndex> index,
                              std::shared_ptr<const qv::app::TraceEnvironment> env, int64_t line,
                              const std::string& fileName)
-    : QWidget(nullptr, Qt::Window), index_(std::move(index)), env_(std::move(env)), fileName_(fileName),
+    : QWidget(nullptr, Qt::Window), context_(context), index_(std::move(index)), env_(std::move(env)),
+      fileName_(fileName),
       targetLine_(line) {
     setObjectName("MyTraceWindow");
     setWindowTitle("Trace");
@@ -261,9 +253,7 @@ void MyTraceWindow::BuildControls() {
     bind("FileClose", [this] { close(); });
     bind("EditCopy", [this] { EditCopy(); });
     bind("EditSelectAll", [this] { EditSelectAll(); });
-    bind("FilterWindowMenu", [] {
-        if (const auto& f = LumetraWindow::Hooks().showFilterEditor) f();
-    });
+    bind("FilterWindowMenu", [this] { context_.peers.ShowFilterEditor(); });
     menus_ = new QtMenuBar(this, qv::menus::MenuBarOnlyCopy(), handlers);
     connect(menus_, &QObject::destroyed, [handlers] { delete handlers; });
     menus_->InstallInto(bar);
@@ -305,7 +295,7 @@ void MyTraceWindow::BuildControls() {
 
     list_ = new QTableView(this);
     list_->setObjectName("TraceDataList");
-    model_ = new TraceListModel(*index_, env_, list_);
+    model_ = new TraceListModel(context_.app, *index_, env_, list_);
     list_->setModel(model_);
     list_->setItemDelegate(new TraceRowDelegate(list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -435,8 +425,8 @@ void MyTraceWindow::AfterIndexing() {
         list_->scrollToBottom();
     }
     if (!index_->Error().empty()) {
-        TheApp().LogDebug("Trace viewer: error reading " + fileName_ + ": " + index_->Error());
-        TheApp().Ui().ShowMessage("Error reading " + fileName_ + " Error: " + index_->Error());
+        context_.app.LogDebug("Trace viewer: error reading " + fileName_ + ": " + index_->Error());
+        context_.app.Ui().ShowMessage("Error reading " + fileName_ + " Error: " + index_->Error());
     }
 }
 

@@ -18,7 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/LoadResult.h"
 #include "app/TraceView.h"
+#include "ui/common/WindowPeers.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,6 +29,7 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class QTimer;
+class App;
 
 namespace qv::ui {
 
@@ -40,7 +43,8 @@ public:
     static QColor SelectedRowColor() { return QColor(166, 182, 255); }
     static QColor ErrorTextColor() { return QColor(255, 0, 0); }
 
-    TraceListModel(qv::app::TraceLineIndex& index, std::shared_ptr<const qv::app::TraceEnvironment> env,
+    // `app` notes a row that could not be read.
+    TraceListModel(App& app, qv::app::TraceLineIndex& index, std::shared_ptr<const qv::app::TraceEnvironment> env,
                    QObject* parent);
 
     // Every line known to the index (call again as indexing goes on).
@@ -71,6 +75,7 @@ private:
     const Block& BlockOf(int row) const;
     void DropCache();
 
+    App& app_;
     qv::app::TraceLineIndex& index_;
     std::shared_ptr<const qv::app::TraceEnvironment> env_;
     bool all_ = true;
@@ -87,11 +92,11 @@ public:
     // selected once it is indexed; a line of 0 or below opens at the top, one
     // past the end at the end, with no row selected. A title replaces "Trace".
     // A file that cannot be opened is named in a message box, and no viewer
-    // opens (null).
-    static MyTraceWindow* OpenTraceAtLine(const std::string& path, int64_t line,
+    // opens (null). The tokens of its lines are filled from the calling
+    // environment of `shown`, the result the windows show.
+    static MyTraceWindow* OpenTraceAtLine(WindowContext context, const qv::app::LoadResult& shown,
+                                          const std::string& path, int64_t line,
                                           std::optional<std::string> title = std::nullopt);
-    // Fills the main window's hooks (double-click, Show in Trace).
-    static void InstallHooks();
 
     ~MyTraceWindow() override;
 
@@ -133,7 +138,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MyTraceWindow(std::unique_ptr<qv::app::TraceLineIndex> index,
+    MyTraceWindow(WindowContext context, std::unique_ptr<qv::app::TraceLineIndex> index,
                   std::shared_ptr<const qv::app::TraceEnvironment> env, int64_t line, const std::string& fileName);
     void BuildControls();
     // One slice of the pending work (indexing first, then a pass, then an error search).
@@ -148,6 +153,7 @@ private:
     int FirstSelectedRow() const;
     void SelectAndShowAtTop(int row);
 
+    WindowContext context_;
     std::unique_ptr<qv::app::TraceLineIndex> index_;
     std::shared_ptr<const qv::app::TraceEnvironment> env_;
     std::string fileName_;

@@ -11,10 +11,11 @@
 #include <QTimer>
 
 #include "app/App.h"
+#include "app/UiHost.h"
 #include "net/Transfer.h"
-#include "ui/application/DesktopOpen.h"
-#include "ui/application/Guard.h"
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/DesktopOpen.h"
+#include "ui/common/Guard.h"
+#include "ui/common/WindowHelpers.h"
 #include "ui/update/UpdaterUi.h"
 #include "update/UpdateTexts.h"
 #include "update/UpdaterEngine.h"
@@ -26,8 +27,6 @@ using qv::update::ReplaceFirst;
 
 namespace {
 
-UpdateWindow* g_window = nullptr;
-
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 QString Q(const qv::update::LocalText& t) { return Q(Localized(t)); }
 
@@ -38,13 +37,13 @@ constexpr int kDesignHeight = 400;
 
 // ---- ReleaseNotesView ----------------------------------------------------------------
 
-ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
+ReleaseNotesView::ReleaseNotesView(QWidget* parent, App& app) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     // A link the user clicks opens in the browser, and only an https one.
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+    connect(this, &QTextBrowser::anchorClicked, this, [&app](const QUrl& url) {
         Guarded("ReleaseNotes link", [&] {
-            if (url.scheme() == "https") OpenWebAddress(url);
+            if (url.scheme() == "https") OpenWebAddress(url, app.Ui());
         }, false);
     });
 }
@@ -53,16 +52,10 @@ QVariant ReleaseNotesView::loadResource(int, const QUrl&) { return {}; }
 
 // ---- UpdateWindow ----------------------------------------------------------------------
 
-UpdateWindow& UpdateWindow::Instance() {
-    if (!g_window) g_window = new UpdateWindow();
-    return *g_window;
-}
-
-UpdateWindow* UpdateWindow::Current() { return g_window; }
-
-UpdateWindow::UpdateWindow()
+UpdateWindow::UpdateWindow(App& app)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::WindowMinimizeButtonHint) {
+                           Qt::WindowMinimizeButtonHint),
+      app_(app) {
     setObjectName("UpdateWindow");
     setAttribute(Qt::WA_DeleteOnClose, true);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -82,7 +75,7 @@ UpdateWindow::UpdateWindow()
     small.setPointSizeF(small.pointSizeF() * 0.85);
     info2_->setFont(small);
 
-    web_ = new ReleaseNotesView(this);
+    web_ = new ReleaseNotesView(this, app_);
     web_->setObjectName("web");
 
     install_ = new QPushButton(Q(qv::update::kInstallUpdate), this);
@@ -155,7 +148,6 @@ UpdateWindow::~UpdateWindow() {
         download_->Cancel();
     }
     if (notes_) notes_->Cancel();
-    if (g_window == this) g_window = nullptr;
 }
 
 void UpdateWindow::PlaceControls() {
@@ -190,7 +182,7 @@ void UpdateWindow::Init(const std::string& version, const std::string& notesUrl,
     DownloadCheckSum = md5;
     info1_->setText(Q(ReplaceFirst(Localized(qv::update::kNewUpdateAvailable), "%", appName)));
     std::string text = Localized(qv::update::kXIsAvailable);
-    text = ReplaceFirst(text, "%3", TheApp().ShortVersion());
+    text = ReplaceFirst(text, "%3", app_.ShortVersion());
     text = ReplaceFirst(text, "%2", version);
     text = ReplaceFirst(text, "%1", appName);
     info2_->setText(Q(text));

@@ -23,6 +23,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class App;
 
 namespace qv::net {
 class Transfer;
@@ -35,17 +36,17 @@ namespace qv::ui {
 class ReleaseNotesView : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit ReleaseNotesView(QWidget* parent);
+    // `app` tells the user when no browser opens a link.
+    ReleaseNotesView(QWidget* parent, App& app);
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
 class UpdateWindow : public QWidget, public qv::update::InstallerDownloadListener {
     Q_OBJECT
 public:
-    // The window of the run, built hidden on first use.
-    static UpdateWindow& Instance();
-    // The window when one exists, else null.
-    static UpdateWindow* Current();
+    // Built hidden; `app` gives the running version and the user-facing services.
+    explicit UpdateWindow(App& app);
+    ~UpdateWindow() override;
 
     // Fills the window with an offered release and shows it (or brings it to the front).
     void Init(const std::string& version, const std::string& notesUrl, const std::string& installerUrl,
@@ -89,10 +90,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    UpdateWindow();
-    ~UpdateWindow() override;
     void PlaceControls();
 
+    App& app_;
     QLabel* info1_ = nullptr;
     QLabel* info2_ = nullptr;
     QLabel* notesLabel_ = nullptr;

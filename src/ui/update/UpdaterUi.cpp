@@ -14,11 +14,8 @@
 
 #include "app/App.h"
 #include "net/Transfer.h"
-#include "ui/application/AppCommands.h"
-#include "ui/application/DesktopOpen.h"
-#include "ui/application/Guard.h"
-#include "ui/connect/ConnectToServerWindow.h"
-#include "ui/update/UpdateWindow.h"
+#include "ui/common/DesktopOpen.h"
+#include "ui/common/Guard.h"
 
 namespace qv::ui {
 
@@ -76,6 +73,8 @@ void QtHostResolver::Lookup(const std::string& host, std::function<void(bool)> d
             answer->ready = true;
         }).detach();
     } catch (const std::exception& e) {
+        // The checker is the process's, installed once; its note goes to the
+        // application object of the moment, as a handler's failure does.
         TheApp().LogDebug(std::string("Host lookup could not start: ") + e.what());
         answer->ready = true;
     }
@@ -91,18 +90,14 @@ void QtHostResolver::Lookup(const std::string& host, std::function<void(bool)> d
     poll->start();
 }
 
-void InstallUpdaterUi() {
+void InstallUpdaterUi(std::function<void(const qv::update::UpdateOffer&)> showUpdateWindow) {
     if (!qv::net::TheTransferDriver().TickerStarted()) {
         qv::net::TheTransferDriver().SetTickStarter(&StartTransferTimer);
     }
     qv::update::UpdaterServices& s = qv::update::Updater().Services();
     s.resolver = std::make_shared<QtHostResolver>();
-    s.showUpdateWindow = [](const qv::update::UpdateOffer& o) {
-        UpdateWindow::Instance().Init(o.version, o.notesUrl, o.installerUrl, o.length, o.md5, o.appName);
-    };
+    s.showUpdateWindow = std::move(showUpdateWindow);
     s.executable = QCoreApplication::applicationFilePath().toStdString();
-    AppHooks().checkForUpdates = [] { qv::update::Updater().CheckForUpdates(); };
-    AppHooks().showConnectToServer = [] { ConnectToServerWindow::ShowModal(); };
 }
 
 std::filesystem::path InstallerFolder() {
@@ -118,26 +113,6 @@ void SetInstallerFolderForTesting(std::optional<std::filesystem::path> folder) {
 
 bool OpenFolder(const std::filesystem::path& folder) {
     return OpenWithDesktop(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-}
-
-QWidget* UpdateWindowForScreenshot(const QString& feedFile) {
-    QFile feed(feedFile);
-    if (!feed.open(QIODevice::ReadOnly)) return nullptr;
-    const QByteArray text = feed.readAll();
-    // A checker of its own: nothing stored, nothing fetched.
-    qv::update::UpdaterServices s;
-    s.shortVersion = TheApp().ShortVersion();
-    s.showUpdateWindow = [](const qv::update::UpdateOffer& o) {
-        UpdateWindow::Instance().Init(o.version, "", o.installerUrl, o.length, o.md5, o.appName);
-    };
-    qv::update::UpdaterEngine reader(s);
-    reader.appname = "Quorvane";
-    reader.GotXML(std::string_view(text.constData(), size_t(text.size())));
-    UpdateWindow* w = UpdateWindow::Current();
-    if (!w) return nullptr;
-    QFile notes(QFileInfo(feedFile).dir().filePath("notes.html"));
-    if (notes.open(QIODevice::ReadOnly)) w->web()->setHtml(QString::fromUtf8(notes.readAll()));
-    return w;
 }
 
 }  // namespace qv::ui

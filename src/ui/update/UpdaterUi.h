@@ -1,6 +1,6 @@
 // The update checker and the transfer layer on Qt: name resolution that
-// never blocks, the 20 ms timer that drives every transfer, the update
-// window, and the Check for Updates and Connect to Server commands.
+// never blocks, the 20 ms timer that drives every transfer, and the way the
+// checker shows an offer.
 #pragma once
 
 #include <QString>
@@ -11,7 +11,6 @@
 
 #include "update/UpdaterEngine.h"
 
-class QWidget;
 
 namespace qv::ui {
 
@@ -31,9 +30,9 @@ private:
     Resolve resolve_;
 };
 
-// Installs the above into the checker of the run and binds the two commands.
-// Called once at start-up, before the open event.
-void InstallUpdaterUi();
+// Installs the above into the checker of the run; an offer the checker finds
+// goes to `showUpdateWindow`. Called once at start-up, before the open event.
+void InstallUpdaterUi(std::function<void(const qv::update::UpdateOffer&)> showUpdateWindow);
 
 // The private folder downloaded installers are kept in.
 std::filesystem::path InstallerFolder();
@@ -41,9 +40,5 @@ void SetInstallerFolderForTesting(std::optional<std::filesystem::path> folder);
 
 // Opens a folder in the desktop's file manager; false when nothing opened it.
 bool OpenFolder(const std::filesystem::path& folder);
-
-// Screenshots: fills the update window from a feed file on disk (and the
-// notes from "notes.html" beside it) without any transfer; null on failure.
-QWidget* UpdateWindowForScreenshot(const QString& feedFile);
 
 }  // namespace qv::ui

@@ -4,18 +4,20 @@
 
 #include <QDialog>
 
-#include "ui/application/Dialogs.h"
+#include "ui/common/Dialogs.h"
 
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class UiHost;
 
 namespace qv::ui {
 
 class MessagesToReadWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit MessagesToReadWindow(QWidget* parent = nullptr);
+    // `ui` tells the user when no message type is chosen.
+    explicit MessagesToReadWindow(UiHost& ui, QWidget* parent = nullptr);
 
     // The five file sets, in pop-up order (the folder walk compares these texts).
     static const QStringList& FileSets();
@@ -38,6 +40,7 @@ public:
     void CancelButton_Action();
 
 private:
+    UiHost& ui_;
     ReadOptions results_;
     QComboBox* filesToRead_ = nullptr;
     QCheckBox* browseSubFolders_ = nullptr;

@@ -10,6 +10,7 @@
 #include "app/App.h"
 
 class QWidget;
+class UiHost;
 
 namespace qv::ui {
 
@@ -27,8 +28,9 @@ public:
     virtual std::optional<QString> ChooseFolder(QWidget* parent);
     // Save chooser for plain text, proposing `suggestedName`.
     virtual std::optional<QString> SaveFile(QWidget* parent, const QString& suggestedName);
-    // Runs a new read-options dialog modally and returns its results.
-    virtual ReadOptions AskReadOptions(QWidget* parent);
+    // Runs a new read-options dialog modally and returns its results; `ui`
+    // tells the user what the dialog refuses.
+    virtual ReadOptions AskReadOptions(QWidget* parent, UiHost& ui);
 };
 
 Dialogs& TheDialogs();

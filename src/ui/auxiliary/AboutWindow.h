@@ -1,6 +1,7 @@
 // "About Quorvane": the exact version, a credit line and the web address in a
 // label (a click on it opens the address), the libraries' notices below, OK.
-// Shown modally; closing discards it, and the next About builds a fresh one.
+// Shown modally; closing discards it, and the next About builds a fresh one
+// (the window registry keeps the open one).
 #pragma once
 
 #include <QDialog>
@@ -8,18 +9,19 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class App;
 
 namespace qv::ui {
+
+inline constexpr const char* kWebsiteAddress = "https://www.quorvane.com/";
 
 class AboutWindow : public QDialog {
     Q_OBJECT
 public:
-    // The open box, or a new one with its label filled.
-    static AboutWindow& Instance();
-    // The open box, or null.
-    static AboutWindow* Current();
+    // A new box with its label filled from `app`'s version numbers; deleted when it closes.
+    explicit AboutWindow(App& app);
     // About: shows the box modally and returns once it has closed.
-    static void ShowModal();
+    void ShowModal();
 
     QLabel* AboutLabel() const { return label_; }
     QPlainTextEdit* TextArea1() const { return text_; }
@@ -32,8 +34,7 @@ public:
     void PushButton1_Action();
 
 private:
-    AboutWindow();
-
+    App& app_;
     QLabel* label_ = nullptr;
     QPlainTextEdit* text_ = nullptr;
     QPushButton* ok_ = nullptr;

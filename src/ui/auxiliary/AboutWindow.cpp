@@ -1,4 +1,4 @@
-#include "ui/application/AboutWindow.h"
+#include "ui/auxiliary/AboutWindow.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,16 +9,14 @@
 
 #include "app/AboutText.h"
 #include "app/App.h"
-#include "ui/application/AppCommands.h"
-#include "ui/application/DesktopOpen.h"
-#include "ui/application/Guard.h"
-#include "ui/application/WindowHelpers.h"
+#include "app/UiHost.h"
+#include "ui/common/DesktopOpen.h"
+#include "ui/common/Guard.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 
 namespace {
-
-QPointer<AboutWindow> g_about;
 
 // A label that takes the press, so the release reaches it, and reports the release.
 class ClickLabel : public QLabel {
@@ -42,21 +40,14 @@ private:
 
 }  // namespace
 
-AboutWindow& AboutWindow::Instance() {
-    if (!g_about) g_about = new AboutWindow();
-    return *g_about;
-}
-
-AboutWindow* AboutWindow::Current() { return g_about.data(); }
-
 void AboutWindow::ShowModal() {
-    QPointer<AboutWindow> box = &Instance();
-    box->exec();
+    QPointer<AboutWindow> box = this;
+    exec();
     // However the box was dismissed, it goes; the next About builds a new one.
     if (box) box->deleteLater();
 }
 
-AboutWindow::AboutWindow() : QDialog(nullptr) {
+AboutWindow::AboutWindow(App& app) : QDialog(nullptr), app_(app) {
     setObjectName("AboutWindow");
     setWindowTitle("About Quorvane");
     // A movable modal box with only a close button; it cannot be resized.
@@ -95,7 +86,7 @@ AboutWindow::AboutWindow() : QDialog(nullptr) {
 }
 
 void AboutWindow::Event_Open() {
-    const App& app = TheApp();
+    const App& app = app_;
     std::string text = qv::app::AboutLabelText(app.MajorVersion(), app.MinorVersion(), app.BugVersion(),
                                                app.NonReleaseVersion(), qv::app::kAboutCredit, kWebsiteAddress);
     // Each CR of the text is a line break of the label.
@@ -104,7 +95,7 @@ void AboutWindow::Event_Open() {
     label_->setText(shown);
 }
 
-void AboutWindow::AboutLabel_MouseUp() { OpenWebAddress(QUrl(QString::fromUtf8(kWebsiteAddress))); }
+void AboutWindow::AboutLabel_MouseUp() { OpenWebAddress(QUrl(QString::fromUtf8(kWebsiteAddress)), app_.Ui()); }
 
 void AboutWindow::PushButton1_Action() { close(); }
 

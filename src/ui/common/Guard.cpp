@@ -1,4 +1,4 @@
-#include "ui/application/Guard.h"
+#include "ui/common/Guard.h"
 
 #include <QMessageBox>
 #include <exception>
@@ -19,8 +19,12 @@ bool Guarded(const char* where, const std::function<void()>& work, bool userActi
         failure = std::string(where) + ": unknown error";
     }
     try {
-        TheApp().LogDebug(failure);
-        if (userAction) TheApp().Ui().ShowMessage(kActionFailedText);
+        // The edge of every handler, also of those that no window owns (the
+        // application's menu commands, timers, lookups): the failure goes to
+        // the application object installed when it happened.
+        App& app = TheApp();
+        app.LogDebug(failure);
+        if (userAction) app.Ui().ShowMessage(kActionFailedText);
     } catch (...) {
         // Reporting must not fail the handler either.
     }

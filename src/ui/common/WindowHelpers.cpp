@@ -1,4 +1,4 @@
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/WindowHelpers.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,9 +1,8 @@
-#include "ui/application/DesktopOpen.h"
+#include "ui/common/DesktopOpen.h"
 
 #include <QDesktopServices>
 #include <string>
 
-#include "app/App.h"
 #include "app/UiHost.h"
 
 namespace qv::ui {
@@ -22,11 +21,11 @@ bool OpenWithDesktop(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-bool OpenWebAddress(const QUrl& url) {
+bool OpenWebAddress(const QUrl& url, UiHost& ui) {
     if (OpenWithDesktop(url)) return true;
     const QByteArray address = url.toString().toUtf8();
-    TheApp().Ui().ShowMessage("No web browser could be started to open the page. Its address is:\n" +
-                              std::string(address.constData(), size_t(address.size())));
+    ui.ShowMessage("No web browser could be started to open the page. Its address is:\n" +
+                  std::string(address.constData(), size_t(address.size())));
     return false;
 }
 

@@ -1,9 +1,9 @@
-#include "ui/application/Dialogs.h"
+#include "ui/common/Dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
 
-#include "ui/auxiliary/MessagesToReadWindow.h"
+#include "ui/common/MessagesToReadWindow.h"
 
 namespace qv::ui {
 
@@ -31,8 +31,8 @@ std::optional<QString> Dialogs::SaveFile(QWidget* parent, const QString& suggest
                                                  "Text (*.txt *.log);;All Files (*)"));
 }
 
-ReadOptions Dialogs::AskReadOptions(QWidget* parent) {
-    MessagesToReadWindow dialog(parent);
+ReadOptions Dialogs::AskReadOptions(QWidget* parent, UiHost& ui) {
+    MessagesToReadWindow dialog(ui, parent);
     dialog.exec();
     return dialog.Results();
 }

@@ -1,14 +1,22 @@
-#include "ui/application/LoadState.h"
+#include "ui/common/LoadState.h"
 #include "base/Clock.h"
 
 #include "app/App.h"
 #include "text/TraceFields.h"
 #include "app/menus/MenuModel.h"
-#include "ui/application/Guard.h"
+#include "ui/common/Guard.h"
 
 namespace qv::ui {
 
-bool LoadState::Busy() { return TheApp().IsLoading(); }
+namespace {
+// The one load lock is the installed application object's. The menu bars,
+// the drop targets and the handlers that refuse work during a load ask it from
+// Qt's event handlers, which carry no application object of their own; and the
+// lock must be the one the running load took, whichever object that is.
+App& LockHolder() { return TheApp(); }
+}  // namespace
+
+bool LoadState::Busy() { return LockHolder().IsLoading(); }
 
 void LoadState::OnLoadEnded(std::function<void()> listener) {
     App::OnLoadingChanged([listener = std::move(listener)](bool loading) {
@@ -31,15 +39,16 @@ bool LoadState::IsLoadCommand(std::string_view itemName) {
     return false;
 }
 
-LoadScope::LoadScope() : app_(&TheApp()) { acquired_ = app_->TryBeginLoad(); }
+LoadScope::LoadScope() : app_(&LockHolder()) { acquired_ = app_->TryBeginLoad(); }
 
 LoadScope::~LoadScope() {
     if (acquired_) app_->EndLoad();
 }
 
 bool RunExclusiveLoad(const char* where, const std::function<void()>& load) {
-    if (TheApp().IsLoading()) {
-        TheApp().LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
+    App& app = LockHolder();
+    if (app.IsLoading()) {
+        app.LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
         return false;
     }
     return Guarded(where, load);

@@ -1,4 +1,4 @@
-#include "ui/auxiliary/MessagesToReadWindow.h"
+#include "ui/common/MessagesToReadWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,10 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/App.h"
 #include "app/UiHost.h"
-#include "ui/application/Guard.h"
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/Guard.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 
@@ -22,7 +21,7 @@ const QStringList& MessagesToReadWindow::FileSets() {
     return sets;
 }
 
-MessagesToReadWindow::MessagesToReadWindow(QWidget* parent) : QDialog(parent) {
+MessagesToReadWindow::MessagesToReadWindow(UiHost& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
     setObjectName("MessagesToReadWindow");
     setWindowTitle("Select Messages to Read");
     setModal(true);
@@ -86,7 +85,7 @@ bool MessagesToReadWindow::OKButton_Action() {
     const bool any = sccp_->isChecked() || q931_->isChecked() || mgcp_->isChecked() || mgcpbh_->isChecked() ||
                      sip_->isChecked();
     if (!any) {
-        TheApp().Ui().ShowMessage("You must select at least one message type before proceeding.");
+        ui_.ShowMessage("You must select at least one message type before proceeding.");
         return false;
     }
     results_.ok = true;

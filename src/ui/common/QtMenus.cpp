@@ -1,4 +1,4 @@
-#include "ui/application/QtMenus.h"
+#include "ui/common/QtMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,9 +10,9 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "ui/application/Guard.h"
-#include "ui/application/LoadState.h"
-#include "ui/application/WindowHelpers.h"
+#include "ui/common/Guard.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
 

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <functional>
 
+class UiHost;
+
 namespace qv::ui {
 
 // (url) -> whether a program took it.
@@ -14,9 +16,9 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 
 // Hands `url` to the desktop (or to the test's opener); false when nothing could open it.
 bool OpenWithDesktop(const QUrl& url);
-// Opens a web address; when no browser takes it, says so and shows the
-// address, so that the user can copy it. False then.
-bool OpenWebAddress(const QUrl& url);
+// Opens a web address; when no browser takes it, says so through `ui` and
+// shows the address, so that the user can copy it. False then.
+bool OpenWebAddress(const QUrl& url, UiHost& ui);
 // Test hook: the opener for the rest of the process; empty: the desktop's again.
 void SetUrlOpenerForTesting(UrlOpener opener);
 

@@ -1,0 +1,153 @@
+// The main window's filtering: the refilter of the displayed list from the
+// protocol and exclusion boxes, the search box and the filter set, the filter
+// buttons and the filter-by-field commands.
+#include "ui/main_window/LumetraWindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app/App.h"
+#include "app/UiHost.h"
+#include "filtering/ActiveFilterList.h"
+#include "filtering/FilterCommands.h"
+#include "filtering/FilterData.h"
+#include "filtering/FilterEngine.h"
+#include "ui/common/Guard.h"
+#include "ui/common/LoadState.h"
+#include "ui/main_window/MessageTableModel.h"
+
+namespace qv::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+}  // namespace
+
+void LumetraWindow::OnCheckBoxChanged() {
+    Guarded("CheckBox_Action", [this] { FilterList(); });
+}
+
+void LumetraWindow::FilterList() {
+    if (LoadState::Busy()) {
+        // A load is running: the list is rebuilt once it has ended.
+        refilterGate_.MarkPending();
+        return;
+    }
+    if (!refilterGate_.Request()) return;  // held: runs once when the hold ends
+    if (!unfilteredMsgList) return;
+    FilterInputs in;
+    in.controls.q931 = q931Box_->isChecked();
+    in.controls.sccp = sccpBox_->isChecked();
+    in.controls.mgcpBackhaul = mgcpbhBox_->isChecked();
+    in.controls.mgcp = mgcpBox_->isChecked();
+    in.controls.sip = sipBox_->isChecked();
+    in.controls.h245 = h245Box_->isChecked();
+    in.controls.excludeKeepalives = keepaliveBox_->isChecked();
+    in.controls.excludeSipRegister = registerBox_->isChecked();
+    in.controls.excludeSipOptions = optionsBox_->isChecked();
+    in.controls.excludeSipSubNotify = subNotifyBox_->isChecked();
+    in.controls.filtersEnabled = filtersEnabledBox_->isChecked();
+    in.filters = activeFilters.get();
+    in.search = globalFilterData.get();
+    in.sessionLinks = result_->sessions.get();
+    // The engine keeps the highlighted message highlighted: the same
+    // message, found again in the new rows (a new load renumbers them all).
+    const Message* selected = nullptr;
+    if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid())
+        selected = model_->MessageAtRow(list_->currentIndex().row()).get();
+    std::shared_ptr<MessageList> previous = std::move(filteredMsgList);
+    std::shared_ptr<MessageList> previousWindow = windowMsgList;
+    FilterListOutcome out = ::FilterList(unfilteredMsgList.get(), in, selected, windowMsgList, filteredMsgList);
+    if (!out.ran) {
+        filteredMsgList = std::move(previous);
+        return;
+    }
+    // The replaced rows are let go off this thread (their list is the
+    // window's own, never a handed-over one).
+    if (previous != unfilteredMsgList && previous != filteredMsgList) ReleaseList(previous);
+    if (previousWindow != unfilteredMsgList && previousWindow != windowMsgList) ReleaseList(previousWindow);
+    ++filterRuns_;
+    FillListBox();
+    if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
+        QSignalBlocker block(list_->selectionModel());
+        list_->selectRow(static_cast<int>(out.selectRow));
+        list_->scrollTo(model_->index(static_cast<int>(out.selectRow), 0), QAbstractItemView::PositionAtTop);
+    }
+    ShowSelectedInPane();
+}
+
+void LumetraWindow::SearchKeyTimer_Action() {
+    Guarded("SearchKeyTimer_Action", [this] {
+        searchTimer_->stop();
+        if (!unfilteredMsgList) return;
+        if (!globalFilterData) return;
+        const std::string text = search_->text().toStdString();
+        globalFilterData->UseFilterText = !text.empty();
+        globalFilterData->FilterText = text;
+        FilterList();
+    }, false);
+}
+
+void LumetraWindow::ClearSearch_Action() {
+    Guarded("ClearSearch_Action", [this] {
+        if (globalFilterData) {
+            globalFilterData->UseFilterText = false;
+            globalFilterData->FilterText.clear();
+        }
+        {
+            QSignalBlocker block(search_);  // the criterion is cleared already; no second run
+            search_->clear();
+        }
+        searchTimer_->stop();
+        FilterList();
+    });
+}
+
+void LumetraWindow::RunFilterByField(const char* itemName) {
+    FilterCommandContext ctx;
+    ctx.rowSelected = list_->selectionModel()->hasSelection() && list_->currentIndex().isValid();
+    ctx.selected = ctx.rowSelected ? model_->MessageAtRow(list_->currentIndex().row()) : nullptr;
+    ctx.filters = activeFilters.get();
+    ctx.editorSelection = FilterEditorSelection();
+    ctx.sessions = result_->sessions.get();
+    FilterCommandOutcome out;
+    if (!RunFilterCommand(itemName, ctx, out)) return;
+    if (!out.debugRow.empty()) app_.LogDebug(out.debugRow);
+    if (!out.userMessage.empty()) app_.Ui().ShowMessage(out.userMessage);
+    if (out.refresh) {
+        UpdateActiveFilterList(out.selectRow);
+        FilterList();
+    }
+}
+
+int64_t LumetraWindow::FilterEditorSelection() const {
+    if (const std::optional<int64_t> kept = peers_.FilterEditorSelection()) return *kept;
+    return filterEditorSelection_;
+}
+
+void LumetraWindow::UpdateActiveFilterList(int64_t selectRow) {
+    const int64_t count = activeFilters ? activeFilters->Size() : 0;
+    filterEditorSelection_ = (selectRow >= 0 && selectRow < count) ? selectRow : -1;
+    peers_.FilterSetChanged(filterEditorSelection_);
+    filterCounter_->setText(Q(FilterCounterText(count)));
+}
+
+void LumetraWindow::NewFilterButton_Action() {
+    // The next criterion starts a new filter; the set and the list stay as they are.
+    UpdateActiveFilterList(-1);
+}
+
+void LumetraWindow::OpenFiltersButton_Action() {
+    peers_.ShowFilterEditor();
+}
+
+void LumetraWindow::ClearFiltersButton_Action() {
+    if (activeFilters) activeFilters->Clear();
+    UpdateActiveFilterList(-1);
+    FilterList();
+}
+
+}  // namespace qv::ui

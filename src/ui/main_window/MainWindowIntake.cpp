@@ -1,0 +1,175 @@
+// The main window's intake: the load hand-off (the sink the parse driver
+// hands its result to, and what the window makes of a new result), and the
+// input it starts loads from (dropped files, the command line).
+#include "ui/main_window/LumetraWindow.h"
+#include "base/Clock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <utility>
+
+#include "app/App.h"
+#include "decoders/q931/CallReference.h"
+#include "filtering/ActiveFilterList.h"
+#include "text/TraceFields.h"
+#include "ui/common/Guard.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
+
+namespace qv::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+std::vector<FileRef> Paths(const QStringList& paths) {
+    std::vector<FileRef> out;
+    for (const QString& p : paths) out.emplace_back(p.toStdString());
+    return out;
+}
+
+}  // namespace
+
+// Lets go of the window's reference to a list off this thread: the last
+// reference to a big trace's messages takes long to drop. The list itself is
+// not touched (it may be a handed-over result's, which nobody writes).
+void LumetraWindow::ReleaseList(std::shared_ptr<MessageList>& list) {
+    if (list) app_.Releaser().Release(std::move(list));
+    list.reset();
+}
+
+std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink(std::function<LumetraWindow*()> window) {
+    class Sink : public LoadSink {
+    public:
+        explicit Sink(std::function<LumetraWindow*()> window) : window_(std::move(window)) {}
+        void SetLoadButtonsEnabled(bool enabled) override {
+            if (LumetraWindow* w = window_()) {
+                w->GenerateGraphButton()->setEnabled(enabled);
+                w->ExportListButton()->setEnabled(enabled);
+                w->ExportDetailsButton()->setEnabled(enabled);
+            }
+        }
+        void TakeResult(std::shared_ptr<const qv::app::LoadResult> result) override {
+            if (LumetraWindow* w = window_()) w->TakeResult(std::move(result));
+        }
+        void ClearDetailPane() override {
+            if (LumetraWindow* w = window_()) {
+                w->EditField1()->clear();
+                w->paneMessage_.reset();
+            }
+        }
+        void ClearActiveFilters() override {
+            if (LumetraWindow* w = window_()) {
+                if (w->activeFilters) w->activeFilters->Clear();
+                w->UpdateActiveFilterList(-1);  // the counter must not name filters that are gone
+            }
+        }
+        void SetLinesProcessedText(const std::string& text) override {
+            if (LumetraWindow* w = window_()) w->linesProcessedText()->setText(Q(text));
+        }
+
+    private:
+        std::function<LumetraWindow*()> window_;
+    };
+    return std::make_shared<Sink>(std::move(window));
+}
+
+void LumetraWindow::TakeResult(std::shared_ptr<const qv::app::LoadResult> result) {
+    if (!result) return;
+    std::shared_ptr<const qv::app::LoadResult> previous = std::exchange(result_, std::move(result));
+    const qv::app::LoadResult& now = *result_;
+    // Only what changed is handed on: an alias edit or a CDR import brings a
+    // result with the same messages.
+    if (!previous || previous->messages != now.messages) {
+        SetNewMessageList(now.messages, std::make_shared<containsMessageType>(now.found));
+        peers_.FilterValueListsChanged(now.values);
+    }
+    if (!previous || previous->calls != now.calls) peers_.CallListChanged(now.calls);
+    if (previous && previous->deviceAliases != now.deviceAliases) peers_.DeviceAliasesChanged();
+    // Held until every window has moved on, then dropped off this thread.
+    if (previous) app_.Releaser().Release(std::move(previous));
+}
+
+void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
+                                      std::shared_ptr<containsMessageType> record) {
+    if (!list) return;
+    {
+        // The protocol boxes' changes only mark the gate; the list is filtered once below.
+        RefilterGate::Hold hold(refilterGate_);
+        if (allMessagesMsgList != list) {
+            ReleaseList(allMessagesMsgList);
+            allMessagesMsgList = list;
+        }
+        if (record) UpdateProtocolCheckboxes(*record);
+        SetUnfilteredMsgList();
+        windowMsgList = unfilteredMsgList;
+    }
+    FilterList();
+    if (LoadState::Busy() && list->GetNumMessages() == 0) {
+        // A load that replaces the trace has begun; the filter waits for its
+        // end. The replaced trace's rows must not stay on show meanwhile (its
+        // detail and filters are gone already), nor its messages in memory
+        // beside the new ones.
+        if (filteredMsgList != unfilteredMsgList) ReleaseList(filteredMsgList);
+        FillListBox();
+    }
+    processedLabel_->setText(QString("Msgs Processed: %1").arg(allMessagesMsgList->GetNumMessages()));
+    if (bar1_) bar1_->RefreshEnabled();
+    if (bar2_) bar2_->RefreshEnabled();
+}
+
+void LumetraWindow::UpdateProtocolCheckboxes(const containsMessageType& record) {
+    const bool flags[6] = {record.containsSkinnyMessage, record.containsQ931Message, record.containsMGCPBHMessage,
+                           record.containsMGCPMessage,   record.containsSIPMessage,  record.containsH245Message};
+    QCheckBox* boxes[6] = {sccpBox_, q931Box_, mgcpbhBox_, mgcpBox_, sipBox_, h245Box_};
+    for (int i = 0; i < 6; ++i) boxes[i]->setEnabled(flags[i]);
+    for (int i = 0; i < 6; ++i) boxes[i]->setChecked(flags[i]);
+}
+
+void LumetraWindow::SetUnfilteredMsgList() {
+    if (!allMessagesMsgList) return;
+    if (unfilteredMsgList != allMessagesMsgList) ReleaseList(unfilteredMsgList);
+    unfilteredMsgList.reset();
+    if (callListPopup_->currentIndex() != 0) return;  // the pop-up stays on "All Calls"
+    // "All Calls" is every message: the handed-over list itself, which the
+    // filter only reads, not a copy of it.
+    if (abnormalCallRefs) abnormalCallRefs->Clear();
+    unfilteredMsgList = allMessagesMsgList;
+}
+
+void LumetraWindow::ListBox1_DropObject(const QStringList& paths) {
+    Guarded("ListBox1_DropObject", [&] {
+        app_.DoOpenDropped(Paths(paths), linesLabel_->text() != "Lines Processed: 0");
+    });
+}
+
+void LumetraWindow::ProcessCliArgs() {
+    Guarded("ProcessCliArgs", [this] {
+        App& app = app_;
+        const auto& args = app.cliArgs;
+        QStringList candidates;
+        if (args.size() > 1) {
+            app.LogDebug(qv::DateTimeText() + " Found command line arguments");
+            app.LogDebug(qv::DateTimeText() + " Application Path: " + args[0]);
+            for (size_t i = 1; i < args.size(); ++i) {
+                app.LogDebug(qv::DateTimeText() + " Examining arg " + args[i]);
+                QFileInfo info(Q(args[i]));
+                if (info.exists()) {
+                    candidates << info.absoluteFilePath();
+                } else {
+                    app.LogDebug(qv::DateTimeText() + " File " + args[i] + " not found.");
+                    app.LogDebug(qv::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
+                }
+            }
+        }
+        std::vector<FileRef> files = app.ExpandToFiles(Paths(candidates));
+        if (files.empty()) return;
+        RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseFiles(files, true); });
+    });
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,210 @@
+// The message list of the main window: the view that takes dropped files,
+// its rows' colours, the refill from the displayed list and the detail pane
+// that follows the highlighted row.
+#include "ui/main_window/LumetraWindow.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "app/App.h"
+#include "app/UiHost.h"
+#include "ui/common/Guard.h"
+#include "ui/common/LoadState.h"
+#include "ui/main_window/MessageTableModel.h"
+
+namespace qv::ui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// Keeps the selected row's colours, and draws an abnormal Q.931 row red even
+// while it is selected.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        QColor text = index.data(Qt::ForegroundRole).value<QColor>();
+        const bool abnormal = text == MessageTableModel::AbnormalTextColor();
+        option->palette.setColor(QPalette::Highlight, MessageTableModel::SelectedRowColor());
+        option->palette.setColor(QPalette::HighlightedText, abnormal ? text : QColor(255, 255, 255));
+    }
+};
+
+bool IsAcceptedDropFile(const QFileInfo& info) {
+    if (info.isDir()) return true;
+    const QString suffix = info.suffix().toLower();
+    return info.isFile() && (suffix == "txt" || suffix == "log");
+}
+
+}  // namespace
+
+QStringList MessageListView::AcceptedPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        QFileInfo info(url.toLocalFile());
+        if (IsAcceptedDropFile(info)) out << info.filePath();
+    }
+    return out;
+}
+
+void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
+    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
+    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else e->ignore();
+}
+
+void MessageListView::dropEvent(QDropEvent* e) {
+    QStringList paths = AcceptedPaths(e->mimeData());
+    if (paths.isEmpty() || LoadState::Busy()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    if (onDrop) onDrop(paths);
+}
+
+QWidget* LumetraWindow::MakeMessageList() {
+    list_ = new MessageListView(central_);
+    model_ = new MessageTableModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new RowDelegate(list_));
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->verticalHeader()->setVisible(false);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->setWordWrap(false);
+    list_->setAcceptDrops(true);
+    list_->viewport()->setAcceptDrops(true);
+    list_->setDropIndicatorShown(false);
+    list_->setDragDropMode(QAbstractItemView::DropOnly);
+    QFont f = list_->font();
+    f.setPixelSize(12);
+    list_->setFont(f);
+    QHeaderView* header = list_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    header->setSortIndicatorShown(false);
+    header->setSectionsClickable(true);
+    const double weights[8] = {1.7, 1.05, 1.05, .625, .625, 1.5, 1.5, 1.5};
+    for (int c = 0; c < 8; ++c) header->resizeSection(c, static_cast<int>(960 * weights[c] / 9.55));
+    // Only the Timestamp heading sorts, and it sorts by time.
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        Guarded("ListBox1_HeaderPressed", [&] {
+            if (section != 0 || !model_->List()) return;
+            QHeaderView* h = list_->horizontalHeader();
+            Qt::SortOrder order = Qt::AscendingOrder;
+            if (model_->IsTimeSorted() && h->sortIndicatorSection() == 0 &&
+                h->sortIndicatorOrder() == Qt::AscendingOrder) {
+                order = Qt::DescendingOrder;
+            }
+            h->setSortIndicator(0, order);
+            model_->sort(0, order);
+            if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
+        });
+    });
+    list_->onDrop = [this](const QStringList& paths) { ListBox1_DropObject(paths); };
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
+    connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { OnDoubleClick(i); });
+
+    // Drop hint, lying on the list.
+    dropRect_ = new QFrame(list_->viewport());
+    dropRect_->setObjectName("DragDropRect");
+    dropRect_->setGeometry(196, 60, 569, 127);
+    dropRect_->setStyleSheet(
+        "QFrame#DragDropRect { background: rgb(191,191,191); border: 1px solid white; border-radius: 16px; }");
+    dropRect_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (int i = 0; i < 2; ++i) {
+        auto* hint = new QLabel(i == 0 ? "Drag and Drop a File or Folder" : "or Paste text from the Clipboard to begin",
+                                dropRect_);
+        hint->setObjectName(i == 0 ? "DragDropLabel" : "DragDropLabel2");
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setGeometry(20, i == 0 ? 12 : 62, 529, 45);
+        QFont hf = hint->font();
+        hf.setPixelSize(24);
+        hint->setFont(hf);
+        hint->setStyleSheet("color: rgb(75,75,75); background: transparent; border: none;");
+    }
+    return list_;
+}
+
+void LumetraWindow::FillListBox() {
+    if (!windowMsgList) {
+        dropRect_->setVisible(true);
+        return;
+    }
+    dropRect_->setVisible(false);
+    {
+        // A refill is not a selection by the user; the pane is brought in
+        // line with the highlighted row by whoever refilled.
+        QSignalBlocker block(list_->selectionModel());
+        list_->horizontalHeader()->setSortIndicatorShown(false);
+        model_->SetList(windowMsgList);
+    }
+    displayedLabel_->setText(QString("Msgs Displayed: %1").arg(windowMsgList->GetNumMessages()));
+    list_->viewport()->update();
+}
+
+void LumetraWindow::OnSelectionChanged() {
+    Guarded("ListBox1_Change", [this] { DecodeCurrentMessage(); }, false);
+}
+
+void LumetraWindow::DecodeCurrentMessage() {
+    if (!windowMsgList) return;
+    if (!list_->selectionModel()->hasSelection()) return;
+    MessagePtr m = model_->MessageAtRow(list_->currentIndex().row());
+    if (!m) return;
+    std::string text = m->Decode(true);
+    detail_->setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    paneMessage_ = m;
+}
+
+void LumetraWindow::ShowSelectedInPane() {
+    MessagePtr m;
+    if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid())
+        m = model_->MessageAtRow(list_->currentIndex().row());
+    if (m && m == paneMessage_.lock()) return;  // shown already: the pane keeps its scroll
+    if (m) {
+        DecodeCurrentMessage();
+        return;
+    }
+    if (paneMessage_.expired() && detail_->document()->isEmpty()) return;
+    detail_->clear();
+    paneMessage_.reset();
+}
+
+void LumetraWindow::OnDoubleClick(const QModelIndex& index) {
+    Guarded("ListBox1_DoubleClick", [&] {
+        if (!windowMsgList) return;
+        MessagePtr m = model_->MessageAtRow(index.row());
+        if (!m) return;
+        const std::string& path = m->GetSourceFilePath();
+        QFileInfo info(Q(path));
+        if (path.empty() || !info.isFile() || !info.isReadable()) {
+            app_.Ui().ShowMessage("The trace file " + (path.empty() ? m->GetFileName() : path) +
+                                  " could not be opened.");
+            return;
+        }
+        peers_.OpenTraceAtLine(path, m->GetLineNumber(), m->GetFileName());
+    });
+}
+
+}  // namespace qv::ui
