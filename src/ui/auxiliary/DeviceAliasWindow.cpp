@@ -35,7 +35,7 @@ bool DeviceAliasWindow::Exists() { return g_window != nullptr; }
 void DeviceAliasWindow::InstallHooks() {
     LumetraWindow::Hooks().showDeviceAliases = [] {
         const qv::app::LoadResult& shown = LumetraWindow::Instance().Result();
-        Instance().AddIpAddresses(shown.values.deviceIp);
+        Instance().AddIpAddresses(shown.values.Get().deviceIp);
         Instance().PopulateAddressList();
         BringToFront(&Instance());
     };

@@ -134,23 +134,25 @@ void FilterDataViewWindow::InstallHooks() {
     // The pick lists are built when the editor is shown, not at every
     // hand-over: a big trace's lists hold a value per call, and sorting them
     // into the combo boxes is work nobody needs until the editor is open.
-    h.updateFilterValueLists = [](const FilterValueLists& lists) {
+    // The lists themselves are made after the hand-over, off this thread;
+    // the editor shown at once waits for them.
+    h.updateFilterValueLists = [](const qv::app::FilterValues& lists) {
         PendingValueLists() = lists;
         if (Exists() && Instance().isVisible()) Instance().ApplyPendingValueLists();
     };
 }
 
-std::optional<FilterValueLists>& FilterDataViewWindow::PendingValueLists() {
-    static std::optional<FilterValueLists> pending;
+std::optional<qv::app::FilterValues>& FilterDataViewWindow::PendingValueLists() {
+    static std::optional<qv::app::FilterValues> pending;
     return pending;
 }
 
 void FilterDataViewWindow::ApplyPendingValueLists() {
-    std::optional<FilterValueLists>& pending = PendingValueLists();
+    std::optional<qv::app::FilterValues>& pending = PendingValueLists();
     if (!pending) return;
-    const FilterValueLists lists = std::move(*pending);
+    const qv::app::FilterValues values = std::move(*pending);
     pending.reset();
-    UpdateValueLists(lists);
+    UpdateValueLists(values.Get());
 }
 
 FilterDataViewWindow::FilterDataViewWindow() : QWidget(nullptr, Qt::Window) {

@@ -66,8 +66,8 @@ struct MainWindowHooks {
     std::function<void()> showDeviceAliases;
     // Told after the user edited a device alias, so open charts redraw their headers.
     std::function<void()> deviceAliasesChanged;
-    // A hand-over's new value lists and call list.
-    std::function<void(const FilterValueLists&)> updateFilterValueLists;
+    // A hand-over's new value lists (made when first asked for) and call list.
+    std::function<void(const qv::app::FilterValues&)> updateFilterValueLists;
     std::function<void(std::shared_ptr<CallList>)> setNewCallList;
     // The filter editor's selected filter (-1: none) and the rebuild of its
     // list from the filter set, selecting the given row (-1: none). While the
