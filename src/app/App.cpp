@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
+#include "app/ValueFeed.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
@@ -29,6 +30,7 @@ App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSin
     msgFromTagList = std::make_shared<StringList>();
     msgCallIdList = std::make_shared<StringList>();
     msgSessionIdList = std::make_shared<StringList>();
+    valueFeed_ = std::make_shared<qv::app::ValueSetFeed>(*ValueSets());
     sipAnalysisIdToCallId = std::make_shared<SipAnalysisIdToCallIdMap>();
     sipRavivGuidToCallId = std::make_shared<SipRavivGuidToCallIdMap>();
     iosCorrelationIdToSipCallid = std::make_shared<IosCorrelationIdToSipCallIdMap>();

@@ -33,8 +33,12 @@
 #include "cdr/CdrImport.h"
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
+#include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+namespace qv::app {
+class ValueSetFeed;
+}
 class MessageList;
 class CallList;
 class CdrDataStruct;
@@ -131,6 +135,11 @@ public:
     void MergeFileContext(qv::LoadContext& ctx);
     // The eight value sets of the application as one object.
     std::shared_ptr<MessageValueSets> ValueSets() const;
+    // Has the value sets take every message merged so far, and returns once
+    // they have: the sets below may then be read directly, until the next
+    // load. For tests and the benchmark (it may wait for a whole trace); the
+    // windows ask a result's FilterValues.
+    void CompleteValueSets();
 
     // Recognises the file's kind (sets fileType) and, for text kinds, returns
     // its lines rewound; null for the binary kinds 5, 10, 11 and for -1.
@@ -227,8 +236,9 @@ public:
     // shown one. On the thread that starts loads; never while a load runs
     // except from the load itself.
     void Publish(std::shared_ptr<const qv::app::LoadResult> result);
-    // The working state below as a result (pointers, no copy of a list).
-    std::shared_ptr<qv::app::LoadResult> BuildResult() const;
+    // The working state below as a result (pointers, no copy of a list). The
+    // messages merged since the last one are queued for the value sets.
+    std::shared_ptr<qv::app::LoadResult> BuildResult();
     // The start of an appending load, on the load's own thread: the working
     // objects the shown result holds are replaced by copies, and the
     // messages and call records it shows are noted, so that a pass that must
@@ -260,6 +270,9 @@ public:
     std::shared_ptr<containsMessageType> messageTypesFound;
     std::shared_ptr<PendingTransactionList> pendingMGCPTransactions;
 
+    // Made with the application, never replaced or emptied; they take a
+    // load's values after it (see ValueFeed.h). Read them directly only after
+    // CompleteValueSets.
     std::shared_ptr<StringList> msgDeviceIpList;
     std::shared_ptr<StringList> msgCallRefList;
     std::shared_ptr<StringList> msgFromTagList;
@@ -388,6 +401,12 @@ private:
     // Records the call pass already listed, so that an appending load does
     // not list them twice (paired H.225 messages carry their own mark).
     uint32_t callListRun_ = 0;  // see CdrDataStruct::listedInRun; 0 until the call pass first runs
+    // The value sets' feed, and the messages merged since the last hand-off
+    // in reading order (queued to the feed by BuildResult).
+    std::shared_ptr<qv::app::ValueSetFeed> valueFeed_;
+    qv::ReadOrder readOrder_;
+    // Queues readOrder_; the lists of a result built now.
+    qv::app::FilterValues QueueReadValues();
     // Last, so that it is the first member to go: what it still holds is
     // freed before the members above are.
     qv::BackgroundReleaser releaser_;

@@ -9,6 +9,27 @@
 
 namespace qv::app {
 
+namespace {
+
+class ReadyValues : public FilterValues::Source {
+public:
+    explicit ReadyValues(FilterValueLists lists) : lists_(std::move(lists)) {}
+    const FilterValueLists& Lists() const override { return lists_; }
+    bool Ready() const override { return true; }
+
+private:
+    FilterValueLists lists_;
+};
+
+}  // namespace
+
+FilterValues::FilterValues(FilterValueLists lists) : source_(std::make_shared<ReadyValues>(std::move(lists))) {}
+
+const FilterValueLists& FilterValues::Get() const {
+    static const FilterValueLists empty;
+    return source_ ? source_->Lists() : empty;
+}
+
 bool LoadResult::HasMessages() const { return messages && messages->GetNumMessages() > 0; }
 
 std::shared_ptr<LoadResult> EmptyLoadResult() {

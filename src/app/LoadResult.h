@@ -1,5 +1,6 @@
 // What a load hands to the windows: its messages and calls, the maps the
-// windows look things up in, the value sets behind the filter pick lists.
+// windows look things up in, the value sets behind the filter pick lists
+// (made when first asked for).
 //
 // The load that builds a result is its only writer, and once it is handed
 // over nobody writes it: an appending load builds the next result beside it
@@ -29,13 +30,46 @@ struct FilterValueLists {
 
 namespace qv::app {
 
+// The value lists a result gives, made when first asked for: the sets take a
+// load's values after the hand-over, off the window's thread (see
+// ValueFeed.h). A copy shares the lists; they never change once made.
+class FilterValues {
+public:
+    // What makes the lists. Lists() may be called from any thread, at once
+    // from several; each gets the same lists, made once.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual const FilterValueLists& Lists() const = 0;
+        // Has the lists made off the calling thread, if they are not yet.
+        virtual void Prepare() const {}
+        virtual bool Ready() const = 0;
+    };
+
+    // Empty lists.
+    FilterValues() = default;
+    // These lists, as they are.
+    FilterValues(FilterValueLists lists);
+    explicit FilterValues(std::shared_ptr<const Source> source) : source_(std::move(source)) {}
+
+    // The lists; waits while they are being made.
+    const FilterValueLists& Get() const;
+    void Prepare() const {
+        if (source_) source_->Prepare();
+    }
+    bool Ready() const { return !source_ || source_->Ready(); }
+
+private:
+    std::shared_ptr<const Source> source_;
+};
+
 struct LoadResult {
     // Sorted by time. Never null; empty while a load that replaces the shown
     // trace runs.
     std::shared_ptr<MessageList> messages;
     containsMessageType found;
     std::shared_ptr<CallList> calls;
-    FilterValueLists values;
+    FilterValues values;
     // Address or node id -> alias (call-flow headers).
     std::shared_ptr<const IpAddrDescriptionMap> deviceAliases;
     // Session groups (the filter's linked Call-IDs).

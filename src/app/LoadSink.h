@@ -43,13 +43,24 @@ public:
         messageList = result->messages;
         typesFound = std::make_shared<containsMessageType>(result->found);
         callList = result->calls;
-        valueLists = result->values;
-        // The addresses and node ids the windows may give aliases to.
-        if (result->HasMessages()) {
-            aliases.insert(aliases.end(), valueLists.deviceIp.begin(), valueLists.deviceIp.end());
-            aliases.insert(aliases.end(), valueLists.nodeId.begin(), valueLists.nodeId.end());
-        }
+        // Kept, not read: as in the windows, the value lists are made only
+        // when a test asks for them.
+        values = result->values;
+        if (result->HasMessages()) valuesWithMessages.push_back(values);
         calls.push_back("TakeResult");
+    }
+    // The value lists of the last result taken.
+    const FilterValueLists& ValueLists() const { return values.Get(); }
+    // The addresses and node ids the windows may give aliases to, of every
+    // result with messages taken, in order.
+    std::vector<std::string> Aliases() const {
+        std::vector<std::string> out;
+        for (const qv::app::FilterValues& v : valuesWithMessages) {
+            const FilterValueLists& lists = v.Get();
+            out.insert(out.end(), lists.deviceIp.begin(), lists.deviceIp.end());
+            out.insert(out.end(), lists.nodeId.begin(), lists.nodeId.end());
+        }
+        return out;
     }
     void ClearDetailPane() override { calls.push_back("ClearDetailPane"); }
     void ClearActiveFilters() override { calls.push_back("ClearActiveFilters"); }
@@ -61,7 +72,7 @@ public:
     std::shared_ptr<MessageList> messageList;
     std::shared_ptr<containsMessageType> typesFound;
     std::shared_ptr<CallList> callList;
-    std::vector<std::string> aliases;
-    FilterValueLists valueLists;
+    qv::app::FilterValues values;
+    std::vector<qv::app::FilterValues> valuesWithMessages;
     std::string linesProcessedText = "Lines Processed: 0";
 };

@@ -149,19 +149,19 @@ void App::MergeFileContext(qv::LoadContext& c) {
         pendingMGCPTransactions->TrackMessage(std::static_pointer_cast<MGCPMessage>(m));
     });
 
+    // The value sets take the file's values after the load, in the order
+    // they were read: the messages are noted in that order before the sort.
+    readOrder_.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0) {
-        if (!msgList) {
-            msgList = std::make_shared<MessageList>();
-            msgList->SetValueSets(ValueSets());
-        }
+        if (!msgList) msgList = std::make_shared<MessageList>();
+        readOrder_.Keep(msgList);
         msgList->AppendAll(*c.messages);
     }
     if (c.h225Dumps->GetNumMessages() > 0) {
         if (!h225msgList) EnsureLoadObjects();
         h225msgList->AppendAll(*c.h225Dumps);
     }
-    if (c.values) ValueSets()->MergeFrom(*c.values);
     const containsMessageType& f = c.found;
     if (f.containsH245Message || f.containsMGCPBHMessage || f.containsMGCPMessage || f.containsQ931Message ||
         f.containsSIPMessage || f.containsSkinnyMessage) {
@@ -228,10 +228,7 @@ void App::EnsureLoadObjects() {
         using T = typename std::decay_t<decltype(slot)>::element_type;
         if (!slot) slot = std::make_shared<T>();
     };
-    if (!h225msgList) {
-        h225msgList = std::make_shared<MessageList>();
-        h225msgList->SetValueSets(ValueSets());
-    }
+    ensure(h225msgList);
     ensure(parseCallList);
     ensure(pendingMGCPTransactions);
     ensure(messageTypesFound);
@@ -333,9 +330,11 @@ void App::CompleteMessageAddresses() {
     // connections, gone when it ends, so a big trace's handles are not held
     // through the hand-off, whose lists then reuse that memory instead of
     // touching fresh pages.
-    qv::passes::CompleteAddresses(msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(),
-                                  h245TransportToH225MessageMap.get(),
-                                  [this](const Message* m) { return IsShownMessage(m); });
+    qv::passes::CompleteAddresses(
+        msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(), h245TransportToH225MessageMap.get(),
+        [this](const Message* m) { return IsShownMessage(m); },
+        // The value sets are given the addresses as read.
+        [this](const Message& m) { readOrder_.NoteAddressBefore(m); });
 }
 
 std::shared_ptr<const qv::app::LoadResult> App::FinishResult() {

@@ -24,11 +24,14 @@
 #include "correlation/SipSessionMapData.h"
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "model/MessageList.h"
+#include "app/ValueFeed.h"
 #include "model/ValueSets.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 
 void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) {
     if (!result) return;
+    // The value sets take the result's load off this thread from now on.
+    result->values.Prepare();
     std::shared_ptr<const qv::app::LoadResult> previous = std::exchange(shown_, result);
     Sink().TakeResult(std::move(result));
     // The windows have let go of theirs: the last reference to a big trace
@@ -36,24 +39,21 @@ void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) {
     if (previous) releaser_.Release(std::move(previous));
 }
 
-std::shared_ptr<qv::app::LoadResult> App::BuildResult() const {
+qv::app::FilterValues App::QueueReadValues() { return valueFeed_->Queue(std::exchange(readOrder_, qv::ReadOrder())); }
+
+void App::CompleteValueSets() {
+    QueueReadValues();
+    valueFeed_->TakeAll();
+}
+
+std::shared_ptr<qv::app::LoadResult> App::BuildResult() {
     auto r = qv::app::EmptyLoadResult();
     if (msgList) r->messages = msgList;
     if (messageTypesFound) r->found = *messageTypesFound;
     if (parseCallList) r->calls = parseCallList;
-    auto values = [](const std::shared_ptr<StringList>& s) { return s ? s->Share() : SharedTexts(); };
-    // The sets' own values are handed over, not a copy: a big trace's sets
-    // hold a text per call. A set copies its values only when it next
-    // changes.
-    FilterValueLists& v = r->values;
-    v.deviceIp = values(msgDeviceIpList);
-    v.callRef = values(msgCallRefList);
-    v.callId = values(msgCallIdList);
-    v.sessionId = values(msgSessionIdList);
-    v.fromTag = values(msgFromTagList);
-    v.tcpHandle = values(msgTcpHandleList);
-    v.messageName = values(msgMessageNameList);
-    v.nodeId = values(msgNodeIdList);
+    // The sets as they will stand once they have taken this load's
+    // messages: made when first asked for, or after the hand-over.
+    r->values = QueueReadValues();
     if (deviceAliasList) r->deviceAliases = deviceAliasList;
     if (sipSessionData) r->sessions = sipSessionData;
     if (sipAnalysisIdToCallId) r->analysisIds = sipAnalysisIdToCallId;
@@ -71,10 +71,13 @@ void App::StartFreshState() {
         if (slot) releaser_.Release(std::exchange(slot, std::make_shared<T>()));
         else slot = std::make_shared<T>();
     };
+    // Messages merged and never handed over (a load that failed before its
+    // hand-off) keep their place in the value sets; their lists go once
+    // the sets have them.
+    QueueReadValues();
+    valueFeed_->TakeAllLater();
     renew(msgList);
-    msgList->SetValueSets(ValueSets());
     renew(h225msgList);
-    h225msgList->SetValueSets(ValueSets());
     renew(parseCallList);
     renew(pendingMGCPTransactions);
     renew(messageTypesFound);
@@ -125,7 +128,6 @@ void App::ContinueFromShown() {
     if (msgList == shown.messages) {
         auto list = std::make_shared<MessageList>();
         list->CopyFromMessageList(*shown.messages);
-        list->SetValueSets(msgList->ValueSets());
         msgList = std::move(list);
     }
     if (parseCallList == shown.calls) {
@@ -215,7 +217,6 @@ bool App::RetimeShown(int64_t offsetSeconds) {
     // (the windows read them on this thread only); the list is a new one.
     auto list = std::make_shared<MessageList>();
     list->CopyFromMessageList(*shown_->messages);
-    list->SetValueSets(shown_->messages->ValueSets());
     qv::app::RetimeAndSort(*list, offsetSeconds);
     msgList = list;  // the next load starts from it
     auto next = std::make_shared<qv::app::LoadResult>(*shown_);

@@ -330,17 +330,23 @@ struct RecentBoxes {
     static void LetGo(BoxedString::Node* n) noexcept {
         if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) DropBox(n);
     }
-    ~RecentBoxes() {
+    void Clear() noexcept {
         for (Slot& s : slots) {
             LetGo(s.node);
-            s.node = nullptr;
+            s = {};
         }
         for (BoxedString::Node*& n : pending) {
             LetGo(n);
             n = nullptr;
         }
     }
+    ~RecentBoxes() { Clear(); }
 };
+
+RecentBoxes& ThisThreadsRecentBoxes() {
+    static thread_local RecentBoxes recent;
+    return recent;
+}
 
 }  // namespace
 
@@ -355,7 +361,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
     // whole) belongs to one message: looking it up would only cost its hash,
     // and remembering it would keep it, large, after its message has gone.
     if (v.size() > kLongestShared) return make(1);
-    static thread_local RecentBoxes recent;
+    RecentBoxes& recent = ThisThreadsRecentBoxes();
     const uint64_t h = hash ? *hash : TextHash(v);
     RecentBoxes::Slot& slot = recent.slots[h % RecentBoxes::kSlots];
     if (slot.node && slot.hash == h && SameText(slot.node->text, v)) {
@@ -367,6 +373,8 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
     slot = {n, h};
     return n;
 }
+
+void BoxedString::ForgetRecent() noexcept { ThisThreadsRecentBoxes().Clear(); }
 
 const std::string& BoxedString::FillOnce(std::string&& v) const {
     if (Node* n = Get()) return n->text;

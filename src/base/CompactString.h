@@ -181,6 +181,11 @@ public:
 
     // Boxes alive (for reports and tests).
     static size_t LiveBoxes();
+    // Lets go of the boxes this thread remembers so that the next equal
+    // text shares them. A thread's memory of them ends with it; one that
+    // lives on after its work (a worker kept for later tasks) calls this
+    // when the work is done, so that they go with the texts that made them.
+    static void ForgetRecent() noexcept;
 
     struct Node;
 

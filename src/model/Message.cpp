@@ -14,7 +14,8 @@ void Message::HandOverValues(MessageValueSets& sets) {
     // The address and node are handed over as the interned texts they are,
     // so that the sets know them again by their number; number 0 is the
     // empty text.
-    if (ipAddress.Id() != 0) MessageValueSets::Add(sets.deviceIp, ipAddress);
+    const qv::InternedString& address = sets.readAddress ? *sets.readAddress : ipAddress;
+    if (address.Id() != 0) MessageValueSets::Add(sets.deviceIp, address);
     if (nodeId.Id() != 0) MessageValueSets::Add(sets.deviceIp, nodeId);
     std::string name = GetMsgName();
     if (!name.empty()) MessageValueSets::Add(sets.messageName, name);
@@ -22,7 +23,8 @@ void Message::HandOverValues(MessageValueSets& sets) {
 }
 
 void Message::HandOverBaseValues(MessageValueSets& sets, const qv::InternedString& name) {
-    if (ipAddress.Id() != 0) MessageValueSets::Add(sets.deviceIp, ipAddress);
+    const qv::InternedString& address = sets.readAddress ? *sets.readAddress : ipAddress;
+    if (address.Id() != 0) MessageValueSets::Add(sets.deviceIp, address);
     if (nodeId.Id() != 0) MessageValueSets::Add(sets.deviceIp, nodeId);
     if (name.Id() != 0) MessageValueSets::Add(sets.messageName, name);
     MessageValueSets::Add(sets.nodeId, nodeId);

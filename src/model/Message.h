@@ -39,7 +39,8 @@ public:
     virtual std::string Decode(bool showSourceFile);
     // Adds the message's values to the filter value sets: its address and node
     // id, its name and node id; protocols add their own (call reference, TCP
-    // handle, tag, Call-ID, Session-IDs).
+    // handle, tag, Call-ID, Session-IDs). The address is the sets'
+    // `readAddress` when they have one. Reads the message only.
     virtual void HandOverValues(MessageValueSets& sets);
     virtual const std::string& GetCorrelationTag() const { return correlationTag; }
     virtual const std::string& GetDeviceName() const { return deviceName; }

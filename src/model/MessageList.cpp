@@ -8,7 +8,6 @@
 
 #include "base/ScratchArray.h"
 #include "model/SortLibrary.h"
-#include "model/ValueSets.h"
 
 MessageList::~MessageList() { ClearList(); }
 
@@ -48,7 +47,12 @@ void MessageList::Append(const MessagePtr& message, int64_t index) {
 void MessageList::AddMessage(const MessagePtr& message) {
     if (!message) return;
     Append(message, numMessages + 1);
-    if (valueSets_) message->HandOverValues(*valueSets_);
+}
+
+void MessageList::CollectMessages(std::vector<Message*>& out) const {
+    out.reserve(out.size() + size_t(numMessages));
+    for (const MessagePtr& m : messages_)
+        if (m) out.push_back(m.get());
 }
 
 void MessageList::AppendAll(MessageList& other) {

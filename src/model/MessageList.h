@@ -1,10 +1,6 @@
 // The ordered list of messages that passes between readers, the application
 // object and the windows: 1-based positions, a stored index per message, one
 // read cursor, and direct lookup by position and by stored index.
-//
-// Adding with AddMessage also hands the message's values to the list's value
-// sets (the pick lists of the filter editor) when it has them;
-// AddMessageWithIndex keeps a caller's index and feeds nothing.
 #pragma once
 
 #include <array>
@@ -16,8 +12,6 @@
 
 #include "base/LiveObjects.h"
 #include "model/Message.h"
-
-struct MessageValueSets;
 
 class MessageListNode;
 using MessageListNodePtr = std::shared_ptr<MessageListNode>;
@@ -59,16 +53,13 @@ public:
     MessageList(const MessageList&) = delete;
     MessageList& operator=(const MessageList&) = delete;
 
-    // The sets AddMessage hands values to (null: none).
-    void SetValueSets(std::shared_ptr<MessageValueSets> sets) { valueSets_ = std::move(sets); }
-    const std::shared_ptr<MessageValueSets>& ValueSets() const { return valueSets_; }
-
-    // Appends with stored index = new position and feeds the value sets. Null: nothing.
+    // Appends with stored index = new position. Null: nothing.
     virtual void AddMessage(const MessagePtr& message);
     // Appends every message of `other` in its order, each with stored index =
-    // its new position, as AddMessage would, but feeds no value set. `other`
-    // may be left empty.
+    // its new position, as AddMessage would. `other` may be left empty.
     void AppendAll(MessageList& other);
+    // Appends the listed messages to `out` in list order, without reading them.
+    void CollectMessages(std::vector<Message*>& out) const;
     // Room for `count` messages in all, for a caller that knows how many will come.
     void Reserve(size_t count) {
         messages_.reserve(count);
@@ -81,13 +72,13 @@ public:
         types_.shrink_to_fit();
         indexes_.shrink_to_fit();
     }
-    // Appends with the given stored index; feeds no value set. Null: nothing.
+    // Appends with the given stored index. Null: nothing.
     virtual void AddMessageWithIndex(const MessagePtr& message, int64_t index);
     // Drops every entry; the messages themselves are untouched.
     virtual void ClearList();
     // Empties the list as ClearList does, but moves its entries into the
     // returned list instead of dropping them, in a few pointer moves: the
-    // caller chooses where a million messages are let go. The value sets stay.
+    // caller chooses where a million messages are let go.
     std::unique_ptr<MessageList> TakeContents();
     // Replaces this list's content by the source's messages and stored
     // indexes; the source is only read (its cursor stays where it is).
@@ -217,7 +208,6 @@ protected:
     size_t holes_ = 0;
     std::unordered_map<int64_t, int64_t> msgIndexDictionary;  // stored index -> position
     int64_t numMessages = 0;
-    std::shared_ptr<MessageValueSets> valueSets_;
     // One bit per protocol code added (codes outside 0..62 share the top bit).
     uint64_t typesSeen_ = 0;
     static uint64_t TypeBit(int64_t type) { return uint64_t(1) << (type >= 0 && type < 63 ? type : 63); }

@@ -163,14 +163,3 @@ std::shared_ptr<MessageValueSets> MessageValueSets::MakeEmpty() {
         *s = std::make_shared<StringList>();
     return v;
 }
-
-void MessageValueSets::MergeFrom(MessageValueSets& o) {
-    const std::pair<std::shared_ptr<StringList>*, std::shared_ptr<StringList>*> pairs[] = {
-        {&deviceIp, &o.deviceIp},       {&callRef, &o.callRef}, {&fromTag, &o.fromTag},
-        {&tcpHandle, &o.tcpHandle},     {&messageName, &o.messageName}, {&nodeId, &o.nodeId},
-        {&callId, &o.callId},           {&sessionId, &o.sessionId}};
-    for (const auto& [to, from] : pairs) {
-        if (!*to || !*from) continue;
-        (*to)->TakeFrom(**from);
-    }
-}

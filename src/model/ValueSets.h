@@ -132,18 +132,17 @@ private:
     size_t last_ = 0;
 };
 
-// The eight value sets behind the filter editor's pick lists. A message list
-// that has them hands each message added to it over to them (see
-// Message::HandOverValues).
+// The eight value sets behind the filter editor's pick lists, as a message
+// hands its values over to them (see Message::HandOverValues). The sets take
+// a load's values after it, in reading order (see qv::ReadOrder).
 struct MessageValueSets {
     std::shared_ptr<StringList> deviceIp, callRef, fromTag, tcpHandle, messageName, nodeId, callId, sessionId;
+    // The address the message being handed over was read with, when a pass
+    // has changed it since; null: the message's own.
+    const qv::InternedString* readAddress = nullptr;
 
     // Eight new, empty sets.
     static std::shared_ptr<MessageValueSets> MakeEmpty();
-    // Adds the other's values, set by set, in their order: a load read file
-    // by file into sets of its own ends with the sets of one read in a row.
-    // The other's sets may be left empty.
-    void MergeFrom(MessageValueSets& other);
     static void Add(const std::shared_ptr<StringList>& set, std::string_view value) {
         if (set) set->Add(value);
     }

@@ -18,7 +18,6 @@ LoadContext::LoadContext()
     : messages(std::make_shared<MessageList>()),
       h225Dumps(std::make_shared<MessageList>()),
       calls(std::make_shared<CallList>()),
-      values(MessageValueSets::MakeEmpty()),
       h245Pids(std::make_shared<H245PidIpPortMap>()),
       h245Transports(std::make_shared<H245IpPortH225MessageMap>()),
       h225ConferenceIds(std::make_shared<H225ConferenceIdToCallRefMap>()),
@@ -27,10 +26,7 @@ LoadContext::LoadContext()
       gatewayCorrelationIds(std::make_shared<IosCorrelationIdToSipCallIdMap>()),
       gatewayCallRecords(std::make_shared<IosTempCdrData>()),
       sipSessions(std::make_shared<SipSessionMapData>()),
-      deviceAliases(std::make_shared<IpAddrDescriptionMap>()) {
-    messages->SetValueSets(values);
-    h225Dumps->SetValueSets(values);
-}
+      deviceAliases(std::make_shared<IpAddrDescriptionMap>()) {}
 
 LoadContext::~LoadContext() = default;
 
@@ -41,7 +37,9 @@ void LoadContext::AddMessage(const std::shared_ptr<Message>& message, bool conta
 }
 
 void LoadContext::AddH225Dump(const std::shared_ptr<Message>& dump) {
-    if (dump) h225Dumps->AddMessage(dump);
+    if (!dump) return;
+    dumpPlaces.push_back(uint32_t(messages->GetNumMessages()));
+    h225Dumps->AddMessage(dump);
 }
 
 void LoadContext::AddCall(std::shared_ptr<CdrDataStruct> call) {
@@ -126,9 +124,11 @@ void LoadContext::AppendFrom(LoadContext& o) {
         if (!known) fileProblems.push_back(p);
     }
 
+    const uint32_t before = uint32_t(messages->GetNumMessages());
+    for (uint32_t place : o.dumpPlaces) dumpPlaces.push_back(before + place);
+    o.dumpPlaces.clear();
     messages->AppendAll(*o.messages);
     h225Dumps->AppendAll(*o.h225Dumps);
-    if (o.values) values->MergeFrom(*o.values);
     found.MergeFrom(o.found);
     o.calls->ResetSearchPosition();
     while (auto call = o.calls->GetNextCall()) calls->AddCall(call);

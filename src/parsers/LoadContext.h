@@ -119,10 +119,12 @@ public:
     uint64_t listedBytes = UINT64_MAX;
 
     // ---- what the reader writes ----
-    std::shared_ptr<MessageList> messages;   // value sets: `values`
-    std::shared_ptr<MessageList> h225Dumps;  // value sets: `values`
+    std::shared_ptr<MessageList> messages;
+    std::shared_ptr<MessageList> h225Dumps;
+    // For each dump, how many messages were listed before it: the value sets
+    // take both lists' values in the order they were read (see qv::ReadOrder).
+    std::vector<uint32_t> dumpPlaces;
     std::shared_ptr<CallList> calls;
-    std::shared_ptr<MessageValueSets> values;
     containsMessageType found;
     std::shared_ptr<H245PidIpPortMap> h245Pids;
     std::shared_ptr<H245IpPortH225MessageMap> h245Transports;
@@ -182,7 +184,7 @@ public:
     // ---- pieces of one file read apart ----
     // Takes over everything `other` collected, as if its reader had gone on
     // here after this context's own: messages, call records and lists in
-    // order, maps and value sets merged after this one's, rows and notes
+    // order, maps merged after this one's, rows and notes
     // after this one's. `other` is left empty or spent; what it reads (the
     // protocols, preferences, year) is not touched.
     void AppendFrom(LoadContext& other);

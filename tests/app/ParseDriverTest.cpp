@@ -143,7 +143,7 @@ TEST(ParseDriver, ClearFirstLoadsSortsAndHandsOver) {
     EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
     EXPECT_EQ(fx.sink->callList, fx.app.parseCallList);
     EXPECT_TRUE(fx.sink->buttonsEnabled);
-    EXPECT_EQ(fx.sink->valueLists.deviceIp.size(), 3u);
+    EXPECT_EQ(fx.sink->ValueLists().deviceIp.size(), 3u);
     EXPECT_FALSE(fx.ui->progressOpen);
     // The windows are emptied first, then take the load's result whole.
     const std::vector<std::string> order = {"ButtonsDisabled",    "TakeResult",     "ClearDetailPane",

@@ -48,6 +48,8 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
         fx.app.Releaser().Drain();
         // The filter editor's pick lists keep the values of every trace read,
         // in the boxes of the messages they came from: emptied, they hold none.
+        // (They take the trace's values after its load: all of them first.)
+        fx.app.CompleteValueSets();
         for (const auto& set : {fx.app.msgDeviceIpList, fx.app.msgCallRefList, fx.app.msgFromTagList,
                                 fx.app.msgTcpHandleList, fx.app.msgMessageNameList, fx.app.msgNodeIdList,
                                 fx.app.msgCallIdList, fx.app.msgSessionIdList}) {
@@ -57,7 +59,8 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
         // The shown result lists them until the next hand-over.
         fx.app.ParseFiles({}, true);
         fx.app.Releaser().Drain();
-        fx.sink->valueLists = {};
+        fx.sink->values = {};
+        fx.sink->valuesWithMessages.clear();
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
     }
 }

@@ -216,9 +216,10 @@ TEST(ShownResult, ChangesBetweenLoadsHandANewResultOver) {
 }
 
 // What the windows do while a load runs, on a thread of their own: row
-// texts, details, alias look-ups, call rows and a call-flow header, always
-// of the result last handed over. Under ThreadSanitizer (scripts/test.sh
-// --with-tsan) any write of the load to what this thread reads is a failure.
+// texts, details, alias look-ups, call rows, a call-flow header and the
+// filter pick lists, always of the result last handed over. Under
+// ThreadSanitizer (scripts/test.sh --with-tsan) any write of the load to what
+// this thread reads is a failure.
 TEST(ShownResult, LoadsWhileAnotherThreadReadsTheShownResult) {
     TempDir dir;
     std::vector<fs::path> files;
@@ -255,6 +256,11 @@ TEST(ShownResult, LoadsWhileAnotherThreadReadsTheShownResult) {
                 chart->DrawHeader(surface, r->deviceAliases.get());
             }
             if (r->sessions) (void)r->sessions->GetSessionDataForCallId("x");
+            // The filter editor's lists: made when first asked for, while
+            // a later load may queue its own.
+            const FilterValueLists& v = r->values.Get();
+            for (const SharedTexts* t : {&v.deviceIp, &v.callId, &v.messageName, &v.tcpHandle})
+                if (!t->empty()) (void)(*t)[t->size() - 1].size();
             ++reads;
         }
     });

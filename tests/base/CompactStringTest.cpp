@@ -364,3 +364,24 @@ TEST(CompactString, ThreadsBoxCopyAndDropTheSameTextsAtOnce) {
     pool.clear();
     EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
 }
+
+TEST(CompactString, AThreadThatLivesOnForgetsTheBoxesItRemembered) {
+    // A worker kept for later tasks: the boxes it remembered for sharing go
+    // when it forgets them, not when it ends; what it made and still holds
+    // stays, and a text boxed again after that gets a new box.
+    const size_t start = qv::BoxedString::LiveBoxes();
+    std::thread([&] {
+        qv::BoxedString kept("kept-id@example.com");
+        for (int i = 0; i < 50; ++i) qv::BoxedString dropped(std::string_view("dropped-" + std::to_string(i)));
+        EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 51);
+        qv::BoxedString::ForgetRecent();
+        EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 1);
+        qv::BoxedString again("kept-id@example.com");
+        EXPECT_EQ(again, kept);
+        EXPECT_NE(&again.str(), &kept.str());
+        qv::BoxedString::ForgetRecent();
+        qv::BoxedString::ForgetRecent();  // twice: nothing left to let go
+        EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 2);
+    }).join();
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
+}

@@ -118,12 +118,12 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
     }
     o << "sink calls:\n" << Join(sink.calls);
     o << "lines label: " << sink.linesProcessedText << "\n";
-    const FilterValueLists& v = sink.valueLists;
+    const FilterValueLists& v = sink.ValueLists();
     o << "values deviceIp:\n" << Join(v.deviceIp) << "values callRef:\n" << Join(v.callRef) << "values callId:\n"
       << Join(v.callId) << "values sessionId:\n" << Join(v.sessionId) << "values fromTag:\n" << Join(v.fromTag)
       << "values tcpHandle:\n" << Join(v.tcpHandle) << "values messageName:\n" << Join(v.messageName)
       << "values nodeId:\n" << Join(v.nodeId);
-    o << "aliases handed over:\n" << Join(sink.aliases);
+    o << "aliases handed over:\n" << Join(sink.Aliases());
     o << "device aliases:\n";
     if (app.deviceAliasList)
         for (const auto& d : app.deviceAliasList->GetAllItems()) o << "  " << d->ipAddr << " = " << d->description << "\n";

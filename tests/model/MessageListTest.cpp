@@ -8,24 +8,6 @@
 #include <vector>
 
 #include "model/MessageList.h"
-#include "model/ValueSets.h"
-
-#if __has_include("decoders/sccp/SkinnyMessage.h")
-#include "decoders/sccp/SkinnyMessage.h"
-#define HAVE_SKINNY 1
-#endif
-#if __has_include("decoders/q931/Q931Message.h")
-#include "decoders/q931/Q931Message.h"
-#define HAVE_Q931 1
-#endif
-#if __has_include("decoders/h323/H225Message.h")
-#include "decoders/h323/H225Message.h"
-#define HAVE_H225 1
-#endif
-#if __has_include("decoders/sip/SIPMessage.h")
-#include "decoders/sip/SIPMessage.h"
-#define HAVE_SIP 1
-#endif
 
 namespace {
 
@@ -55,12 +37,7 @@ std::string ByPosition(MessageList& l) {
     return r;
 }
 
-class MessageListTest : public ::testing::Test {
-protected:
-    // A list handing its values to `sets`.
-    std::shared_ptr<MessageValueSets> sets = MessageValueSets::MakeEmpty();
-    void Attach(MessageList& l) { l.SetValueSets(sets); }
-};
+class MessageListTest : public ::testing::Test {};
 
 }  // namespace
 
@@ -170,16 +147,14 @@ TEST_F(MessageListTest, IndexesAndPositions) {
     EXPECT_EQ(l.GetMessageIndexN(2), 2);
 }
 
-TEST_F(MessageListTest, CopyKeepsIndexesAndFeedsNothing) {
+TEST_F(MessageListTest, CopyKeepsIndexes) {
     MessageList src;
     src.AddMessageWithIndex(Msg("A"), 3);
     src.AddMessageWithIndex(Msg("B"), 5);
     src.AddMessageWithIndex(Msg("C"), 9);
     const MessagePtr atCursor = src.GetNextMessage();
     MessageList copy;
-    Attach(copy);
     copy.AddMessage(Msg("old"));
-    const size_t namesBefore = sets->messageName->Size();
     copy.CopyFromMessageList(src);
     EXPECT_EQ(ByPosition(copy), "ABC");
     EXPECT_EQ(copy.GetMessageNumByIndex(5), 2);
@@ -187,7 +162,6 @@ TEST_F(MessageListTest, CopyKeepsIndexesAndFeedsNothing) {
     EXPECT_EQ(copy.GetMessageN(1), src.GetMessageN(1));  // shared, not copied
     // The source is only read: a list the windows show keeps even its cursor.
     EXPECT_EQ(src.GetCurrentMessage(), atCursor);
-    EXPECT_EQ(sets->messageName->Size(), namesBefore);
 }
 
 TEST_F(MessageListTest, SortByTimestampIsStableByGmtOrLocalTime) {
@@ -284,79 +258,6 @@ TEST_F(MessageListTest, SortFindsTheFirstMessageOutOfOrderWherever) {
         }
     }
 }
-
-TEST_F(MessageListTest, AddMessageFeedsValueSets) {
-    MessageList l;
-    auto b0 = Msg("unseen");
-    l.AddMessage(b0);  // no sets yet: nothing to feed
-    Attach(l);
-    auto a = Msg("INVITE");
-    a->SetIpAddress("10.0.0.1");
-    a->SetNodeId("node7");
-    l.AddMessage(a);
-    auto b = Msg("");  // no name, no node id, no address
-    l.AddMessage(b);
-    EXPECT_EQ(sets->deviceIp->GetList(), (std::vector<std::string>{"10.0.0.1", "node7"}));
-    EXPECT_EQ(sets->messageName->GetList(), (std::vector<std::string>{"INVITE"}));
-    EXPECT_EQ(sets->nodeId->GetList(), (std::vector<std::string>{"node7", ""}));
-    // Indexed adds feed nothing.
-    auto c = Msg("BYE");
-    c->SetIpAddress("10.9.9.9");
-    l.AddMessageWithIndex(c, 99);
-    EXPECT_FALSE(sets->messageName->Contains("BYE"));
-    EXPECT_FALSE(sets->deviceIp->Contains("10.9.9.9"));
-}
-
-#ifdef HAVE_SKINNY
-TEST_F(MessageListTest, SccpMessageFeedsTcpHandle) {
-    MessageList l;
-    Attach(l);
-    for (const char* handle : {"", "12|1", "12|1"}) {
-        auto s = std::make_shared<SkinnyMessage>();
-        s->msgType = kMsgTypeSccp;
-        s->SetTcpHandle(handle);
-        l.AddMessage(s);
-    }
-    EXPECT_EQ(sets->tcpHandle->GetList(), (std::vector<std::string>{"", "12|1"}));
-    EXPECT_EQ(sets->callRef->Size(), 0u);
-}
-#endif
-
-#if defined(HAVE_Q931) && defined(HAVE_H225)
-TEST_F(MessageListTest, CallReferencesWithoutReferenceAddNone) {
-    MessageList l;
-    Attach(l);
-    l.AddMessage(std::make_shared<Q931Message>());
-    l.AddMessage(std::make_shared<H225Message>());
-    EXPECT_EQ(sets->callRef->GetList(), (std::vector<std::string>{"NONE"}));
-}
-#endif
-
-#ifdef HAVE_SIP
-namespace {
-class FixedSip : public SIPMessage {
-public:
-    FixedSip(std::string callId, std::string tag, std::string local, std::string remote)
-        : SIPMessage("", "10.0.0.1", "5060", "10.0.0.2", "5060", 0, "RX") {
-        CallID = std::move(callId);
-        deviceTag = std::move(tag);
-        Rare().SessionIdLocal = std::move(local);
-        Rare().SessionIdRemote = std::move(remote);
-    }
-};
-}  // namespace
-
-TEST_F(MessageListTest, SipMessageFeedsTagsCallIdsAndSessionIds) {
-    const std::string zeros(32, '0');
-    MessageList l;
-    Attach(l);
-    l.AddMessage(std::make_shared<FixedSip>("call-1", "tag-1", zeros, "bbbb"));
-    l.AddMessage(std::make_shared<FixedSip>("", "", "aaaa", ""));
-    EXPECT_EQ(sets->sessionId->GetList(), (std::vector<std::string>{"bbbb", "aaaa"}));
-    EXPECT_EQ(sets->fromTag->GetList(), (std::vector<std::string>{"tag-1", ""}));
-    EXPECT_EQ(sets->callId->GetList(), (std::vector<std::string>{"call-1", ""}));
-}
-#endif
 
 TEST_F(MessageListTest, RemovalsWhileWalkingKeepWalksLookupsAndSortInStep) {
     MessageList l;
@@ -478,12 +379,11 @@ TEST_F(MessageListTest, WalkByKindSeesWhatAFullWalkSeesOfThoseKinds) {
     check("after the sort by local time");
 }
 
-// Taking the contents leaves the list as ClearList does (still usable, its
-// value sets kept) and the taken list exactly as the original was, removed
-// entries and stored-index table included.
+// Taking the contents leaves the list as ClearList does (still usable) and
+// the taken list exactly as the original was, removed entries and
+// stored-index table included.
 TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOne) {
     MessageList l;
-    Attach(l);
     for (const char* n : {"A", "B", "C", "D"}) l.AddMessage(Msg(n));
     l.AddMessageWithIndex(Msg("E"), 9);
     l.GetNextMessage();
@@ -503,7 +403,6 @@ TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOn
     l.AddMessage(Msg("F"));
     EXPECT_EQ(ByPosition(l), "F");
     EXPECT_EQ(l.GetMessageIndexN(1), 1);
-    EXPECT_EQ(l.ValueSets(), sets);
     taken.reset();
     EXPECT_TRUE(first.expired());
 }

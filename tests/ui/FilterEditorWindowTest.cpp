@@ -314,6 +314,7 @@ TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
     EXPECT_LE(E().ValueList(Criterion::DeviceIp)->count(), 1);  // the blank row it starts with
     // Shown, it fills them, sorted, from the value sets.
     E().show();
+    TheApp().CompleteValueSets();
     std::vector<std::string> ips = TheApp().msgDeviceIpList->GetList();
     ASSERT_FALSE(ips.empty());
     std::sort(ips.begin(), ips.end());

@@ -106,18 +106,23 @@ std::string_view H245PidKey(std::string_view pid) {
 }
 
 // The message in `slot`, ready to be written: a shown one is first replaced
-// there by a copy (the list's entries are the load's own).
+// there by a copy (the list's entries are the load's own); any other is
+// announced to `changing`.
 template <class T>
-T* Writable(const MessagePtr& slot, const ShownTest& shown) {
+T* Writable(const MessagePtr& slot, const ShownTest& shown, const ChangeNote& changing) {
     T* m = static_cast<T*>(slot.get());
-    if (!shown || !shown(m)) return m;
+    if (!shown || !shown(m)) {
+        if (changing) changing(*m);
+        return m;
+    }
     auto copy = qv::MakeMessage<T>(*m);
     const_cast<MessagePtr&>(slot) = copy;
     return copy.get();
 }
 
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
-                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown) {
+                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown,
+                       const ChangeNote& changing) {
     if (!all) return;
     all->ResetSearchPosition();
     // One walk learns every connection's values and notes the messages that
@@ -215,7 +220,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
         }
         if (!lastH225) return;
         if (h245->BorrowsCallRefOf(*lastH225) && h245->ipAddress == lastH225->ipAddress) return;
-        h245 = Writable<H245Message>(m, shown);
+        h245 = Writable<H245Message>(m, shown, changing);
         h245->BorrowCallRef(*lastH225);
         // The interned text the H.225 message holds.
         h245->ipAddress = lastH225->ipAddress;
@@ -230,7 +235,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
         const bool address = w.address && !c.address.empty();
         const bool name = w.name && !c.name.empty();
         if (!address && !name) continue;
-        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown);
+        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown, changing);
         // The stored texts are interned: the message takes the same one.
         if (address) sccp->ipAddress = c.address;
         if (name) sccp->deviceName = c.name;

@@ -39,9 +39,12 @@ inline constexpr const char* kNoDeviceName = "Unknown Device Name";
 //
 // A message for which `shown` answers true is one the windows show (an
 // appending load completes the list again): it is never written; when it
-// must change, a copy takes its place in the list.
+// must change, a copy takes its place in the list. Any other message is
+// changed in place, and `changing` is called with it just before.
 using ShownTest = std::function<bool(const Message*)>;
+using ChangeNote = std::function<void(const Message&)>;
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
-                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown = {});
+                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown = {},
+                       const ChangeNote& changing = {});
 
 }  // namespace qv::passes

@@ -161,7 +161,7 @@ void WindowRegistry::ShowFilterEditor() { BringToFront(&FilterEditor()); }
 
 void WindowRegistry::ShowDeviceAliases() {
     DeviceAliasWindow& d = DeviceAliases();
-    d.AddIpAddresses(Main().Result().values.deviceIp);
+    d.AddIpAddresses(Main().Result().values.Get().deviceIp);
     d.PopulateAddressList();
     BringToFront(&d);
 }
@@ -185,11 +185,13 @@ bool WindowRegistry::OpenTraceAtLine(const std::string& path, int64_t line, std:
 
 void WindowRegistry::CallListChanged(std::shared_ptr<CallList> calls) { Calls().SetNewCallList(std::move(calls)); }
 
-void WindowRegistry::FilterValueListsChanged(const FilterValueLists& lists) {
+void WindowRegistry::FilterValueListsChanged(const qv::app::FilterValues& values) {
     // The pick lists are built when the editor is shown, not at every
     // hand-over: a big trace's lists hold a value per call, and sorting them
     // into the combo boxes is work nobody needs until the editor is open.
-    FilterDataViewWindow::PendingValueLists() = lists;
+    // The lists themselves are made after the hand-over, off this thread;
+    // the editor shown at once waits for them.
+    FilterDataViewWindow::PendingValueLists() = values;
     if (filterEditor_ && filterEditor_->isVisible()) filterEditor_->ApplyPendingValueLists();
 }
 

@@ -103,7 +103,7 @@ public:
     void GenerateDiagram() override;
     bool OpenTraceAtLine(const std::string& path, int64_t line, std::optional<std::string> title) override;
     void CallListChanged(std::shared_ptr<CallList> calls) override;
-    void FilterValueListsChanged(const FilterValueLists& lists) override;
+    void FilterValueListsChanged(const qv::app::FilterValues& values) override;
     void DeviceAliasesChanged() override;
     void FilterSetChanged(int64_t selectRow) override;
     std::optional<int64_t> FilterEditorSelection() const override;

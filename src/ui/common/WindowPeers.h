@@ -43,7 +43,7 @@ public:
     // A hand-over's new call list.
     virtual void CallListChanged(std::shared_ptr<CallList> /*calls*/) {}
     // A hand-over's new value lists (the filter editor's pick lists).
-    virtual void FilterValueListsChanged(const FilterValueLists& /*lists*/) {}
+    virtual void FilterValueListsChanged(const qv::app::FilterValues& /*values*/) {}
     // The user edited a device alias: open charts redraw their headers.
     virtual void DeviceAliasesChanged() {}
     // The filter set changed: the filter editor rebuilds its list and

@@ -110,17 +110,17 @@ QVariant FilterListModel::headerData(int section, Qt::Orientation orientation, i
 
 // ---------------------------------------------------------------- window
 
-std::optional<FilterValueLists>& FilterDataViewWindow::PendingValueLists() {
-    static std::optional<FilterValueLists> pending;
+std::optional<qv::app::FilterValues>& FilterDataViewWindow::PendingValueLists() {
+    static std::optional<qv::app::FilterValues> pending;
     return pending;
 }
 
 void FilterDataViewWindow::ApplyPendingValueLists() {
-    std::optional<FilterValueLists>& pending = PendingValueLists();
+    std::optional<qv::app::FilterValues>& pending = PendingValueLists();
     if (!pending) return;
-    const FilterValueLists lists = std::move(*pending);
+    const qv::app::FilterValues values = std::move(*pending);
     pending.reset();
-    UpdateValueLists(lists);
+    UpdateValueLists(values.Get());
 }
 
 FilterDataViewWindow::FilterDataViewWindow(App& app, LumetraWindow& main)

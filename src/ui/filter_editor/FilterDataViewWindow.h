@@ -84,8 +84,8 @@ public:
     void UpdateProtocolList(const std::string& selectText);
     void UpdateValueLists(const FilterValueLists& lists);
     // The lists of the last hand-over not yet put into the combo boxes
-    // (they are, when the editor is shown).
-    static std::optional<FilterValueLists>& PendingValueLists();
+    // (they are, when the editor is shown; only then are they made).
+    static std::optional<qv::app::FilterValues>& PendingValueLists();
     void ApplyPendingValueLists();
 
     // ---- button handlers ----

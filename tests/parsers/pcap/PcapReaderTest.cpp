@@ -395,6 +395,7 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
                            "|" + m->GetMsgName() + "|" + m->GetFileName() + "|" + m->GetSourceFilePath() + "|" +
                            (sip ? sip->GetCallId() + "|" + sip->RavivGuid : std::string()));
         }
+        fx.app.CompleteValueSets();
         for (const auto& list : {fx.app.msgCallIdList, fx.app.msgDeviceIpList, fx.app.msgMessageNameList,
                                  fx.app.msgFromTagList, fx.app.msgNodeIdList})
             seen.push_back(list ? Joined(list->GetList()) : "none");

@@ -1,0 +1,68 @@
+// The messages of a load in the order they were read, kept for the value
+// sets behind the filter editor's pick lists.
+//
+// The sets hold each text once, in the order it was first read. Fed while a
+// trace was read, they cost a big trace a tenth of its peak memory and a
+// share of its time, for lists that are wanted only when the filter editor
+// or the alias window opens. So a load only notes its messages here, file
+// after file, and the sets take their values later (see app/ValueFeed.h).
+// By then the list is sorted by time and a pass may have completed a
+// message's address: the order is kept here, and the address a pass is about
+// to change is noted, so that the sets end as they would have been fed at
+// the read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/CompactString.h"
+#include "model/Message.h"
+
+class MessageList;
+struct MessageValueSets;
+
+namespace qv {
+
+class ReadOrder {
+public:
+    ReadOrder() = default;
+    ReadOrder(ReadOrder&&) noexcept = default;
+    ReadOrder& operator=(ReadOrder&&) noexcept = default;
+    ReadOrder(const ReadOrder&) = delete;
+    ReadOrder& operator=(const ReadOrder&) = delete;
+
+    // Notes a file's messages in list order, and its H.225 dumps among them:
+    // dump i was read after the first `dumpPlaces[i]` messages (a missing
+    // place puts it after them all). The messages are not read; they must be
+    // kept alive until the values are taken: the list they move into is
+    // handed to Keep, and the dumps, which a pass may take out of their list,
+    // are held here.
+    void AddFile(const MessageList& messages, const MessageList& dumps, const std::vector<uint32_t>& dumpPlaces);
+    // Holds `owner` (the list the messages went to) until this order is dropped.
+    void Keep(std::shared_ptr<const void> owner);
+    // To be called before a pass changes the address of a message noted
+    // here: the sets are given the address it was read with. The first note
+    // of a message counts.
+    void NoteAddressBefore(const Message& message);
+    // The other's messages after these ones; the other ends empty.
+    void Append(ReadOrder&& later);
+
+    bool Empty() const { return messages_.empty() && owners_.empty(); }
+    size_t Size() const { return messages_.size(); }
+
+    // Hands every noted message's values to the sets, in reading order, each
+    // with the address it was read with. Reads the messages only.
+    void HandOver(MessageValueSets& sets) const;
+
+private:
+    std::vector<Message*> messages_;
+    std::vector<MessagePtr> dumps_;
+    std::vector<std::shared_ptr<const void>> owners_;
+    // Messages whose address changed after the read, with the one read.
+    std::vector<std::pair<const Message*, qv::InternedString>> addressesRead_;
+    // One bit per protocol code among them: the walk looks up only those.
+    uint64_t changedTypes_ = 0;
+};
+
+}  // namespace qv

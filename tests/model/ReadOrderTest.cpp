@@ -1,0 +1,207 @@
+// What each kind of message hands to the filter value sets, and the reading
+// order a load keeps for them: the sets take a load's values after it, and
+// must end as if each message had been handed over the moment it was read.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "decoders/h323/H225Message.h"
+#include "decoders/q931/Q931Message.h"
+#include "decoders/sccp/SkinnyMessage.h"
+#include "decoders/sip/SIPMessage.h"
+#include "model/MessageList.h"
+#include "model/ReadOrder.h"
+#include "model/ValueSets.h"
+
+namespace {
+
+class NamedMessage : public Message {
+public:
+    NamedMessage(std::string name, int64_t time = 0) : name_(std::move(name)) {
+        epochMsecTimestamp = time;
+        epochMsecTimestampGmt = time;
+    }
+    std::string GetMsgName() override { return name_; }
+
+private:
+    std::string name_;
+};
+
+MessagePtr Msg(const std::string& name, int64_t time = 0, const std::string& address = {}) {
+    auto m = std::make_shared<NamedMessage>(name, time);
+    if (!address.empty()) m->SetIpAddress(address);
+    return m;
+}
+
+class FixedSip : public SIPMessage {
+public:
+    FixedSip(std::string callId, std::string tag, std::string local, std::string remote)
+        : SIPMessage("", "10.0.0.1", "5060", "10.0.0.2", "5060", 0, "RX") {
+        CallID = std::move(callId);
+        deviceTag = std::move(tag);
+        Rare().SessionIdLocal = std::move(local);
+        Rare().SessionIdRemote = std::move(remote);
+    }
+};
+
+using Texts = std::vector<std::string>;
+
+std::shared_ptr<MessageList> ListOf(const std::vector<MessagePtr>& messages) {
+    auto l = std::make_shared<MessageList>();
+    for (const MessagePtr& m : messages) l->AddMessage(m);
+    return l;
+}
+
+}  // namespace
+
+// ---- what a message hands over ----
+
+TEST(MessageHandOver, AddressNodeAndNameOfAnyMessage) {
+    auto sets = MessageValueSets::MakeEmpty();
+    auto a = Msg("INVITE", 0, "10.0.0.1");
+    a->SetNodeId("node7");
+    a->HandOverValues(*sets);
+    Msg("")->HandOverValues(*sets);  // no name, no node id, no address
+    EXPECT_EQ(sets->deviceIp->GetList(), (Texts{"10.0.0.1", "node7"}));
+    EXPECT_EQ(sets->messageName->GetList(), (Texts{"INVITE"}));
+    EXPECT_EQ(sets->nodeId->GetList(), (Texts{"node7", ""}));
+    EXPECT_EQ(sets->callRef->Size(), 0u);
+}
+
+TEST(MessageHandOver, SccpHandsOverItsTcpHandle) {
+    auto sets = MessageValueSets::MakeEmpty();
+    for (const char* handle : {"", "12|1", "12|1"}) {
+        auto s = std::make_shared<SkinnyMessage>();
+        s->msgType = kMsgTypeSccp;
+        s->SetTcpHandle(handle);
+        s->HandOverValues(*sets);
+    }
+    EXPECT_EQ(sets->tcpHandle->GetList(), (Texts{"", "12|1"}));
+    EXPECT_EQ(sets->callRef->Size(), 0u);
+}
+
+TEST(MessageHandOver, CallReferencesWithoutReferenceAddNone) {
+    auto sets = MessageValueSets::MakeEmpty();
+    std::make_shared<Q931Message>()->HandOverValues(*sets);
+    std::make_shared<H225Message>()->HandOverValues(*sets);
+    EXPECT_EQ(sets->callRef->GetList(), (Texts{"NONE"}));
+}
+
+TEST(MessageHandOver, SipHandsOverTagsCallIdsAndSessionIds) {
+    const std::string zeros(32, '0');
+    auto sets = MessageValueSets::MakeEmpty();
+    std::make_shared<FixedSip>("call-1", "tag-1", zeros, "bbbb")->HandOverValues(*sets);
+    std::make_shared<FixedSip>("", "", "aaaa", "")->HandOverValues(*sets);
+    EXPECT_EQ(sets->sessionId->GetList(), (Texts{"bbbb", "aaaa"}));
+    EXPECT_EQ(sets->fromTag->GetList(), (Texts{"tag-1", ""}));
+    EXPECT_EQ(sets->callId->GetList(), (Texts{"call-1", ""}));
+}
+
+// ---- the reading order ----
+
+// Each dump goes in after the messages read before it, whatever order the
+// lists are in by the time the sets take them.
+TEST(ReadOrder, DumpsTakeTheirPlaceAmongTheMessagesAndSortsDoNotCount) {
+    struct Case {
+        std::vector<uint32_t> places;
+        Texts names;
+    };
+    const Case cases[] = {
+        {{0, 0, 3}, {"x", "y", "c", "b", "a", "z"}},
+        {{1, 3, 3}, {"c", "x", "b", "a", "y", "z"}},
+        {{2}, {"c", "b", "x", "a", "y", "z"}},          // missing places: after every message
+        {{}, {"c", "b", "a", "x", "y", "z"}},           // no places at all
+        {{9, 9, 9}, {"c", "b", "a", "x", "y", "z"}},    // beyond the list
+    };
+    for (const Case& c : cases) {
+        auto messages = ListOf({Msg("c", 30), Msg("b", 20), Msg("a", 10)});
+        auto dumps = ListOf({Msg("x", 5), Msg("y", 6), Msg("z", 7)});
+        qv::ReadOrder order;
+        order.AddFile(*messages, *dumps, c.places);
+        order.Keep(messages);
+        messages->SortByTimestamp(true);
+        auto sets = MessageValueSets::MakeEmpty();
+        order.HandOver(*sets);
+        EXPECT_EQ(sets->messageName->GetList(), c.names) << c.places.size();
+        EXPECT_EQ(order.Size(), 6u);
+    }
+}
+
+// Files noted one after another, and orders appended, keep reading order;
+// the order holds what it needs until it is dropped.
+TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
+    std::weak_ptr<Message> dump;
+    qv::ReadOrder first;
+    {
+        auto one = ListOf({Msg("a"), Msg("b")});
+        auto two = ListOf({Msg("b"), Msg("c")});
+        auto dumps = ListOf({Msg("d")});
+        dump = dumps->GetMessageN(1);
+        auto all = std::make_shared<MessageList>();
+        first.AddFile(*one, *ListOf({}), {});
+        first.AddFile(*two, *dumps, {1});
+        all->AppendAll(*one);
+        all->AppendAll(*two);
+        first.Keep(all);
+        first.Keep(all);  // held once
+        qv::ReadOrder later;
+        auto three = ListOf({Msg("e"), Msg("a")});
+        later.AddFile(*three, *ListOf({}), {});
+        later.Keep(three);
+        first.Append(std::move(later));
+        EXPECT_TRUE(later.Empty());
+        // The dumps' list lets go of them (a pass took the paired ones out).
+        dumps->ResetSearchPosition();
+        while (dumps->GetNextMessage()) dumps->RemoveCurrentMessage();
+    }
+    EXPECT_FALSE(dump.expired());
+    auto sets = MessageValueSets::MakeEmpty();
+    first.HandOver(*sets);
+    EXPECT_EQ(sets->messageName->GetList(), (Texts{"a", "b", "d", "c", "e"}));
+    first = qv::ReadOrder();
+    EXPECT_TRUE(dump.expired());
+
+    // An empty order appended to, and appended to an empty one.
+    qv::ReadOrder empty, filled;
+    auto list = ListOf({Msg("f")});
+    filled.AddFile(*list, *ListOf({}), {});
+    empty.Append(std::move(filled));
+    auto other = MessageValueSets::MakeEmpty();
+    empty.HandOver(*other);
+    EXPECT_EQ(other->messageName->GetList(), (Texts{"f"}));
+}
+
+// A pass that completes an address notes the one read first: the sets get
+// the address as read, in its place, and the message keeps the new one.
+TEST(ReadOrder, AnAddressChangedAfterTheReadIsHandedOverAsRead) {
+    auto a = Msg("A", 0, "10.0.0.1");
+    auto b = std::make_shared<SkinnyMessage>();
+    b->msgType = kMsgTypeSccp;
+    b->SetIpAddress("");
+    auto c = Msg("C", 0, "10.0.0.3");
+    auto list = ListOf({a, b, c});
+    qv::ReadOrder order;
+    order.AddFile(*list, *ListOf({}), {});
+    // Changed twice: the first note counts.
+    order.NoteAddressBefore(*b);
+    b->SetIpAddress("10.0.0.9");
+    order.NoteAddressBefore(*b);
+    b->SetIpAddress("10.0.0.8");
+    order.NoteAddressBefore(*a);
+    a->SetIpAddress("10.0.0.3");
+    auto sets = MessageValueSets::MakeEmpty();
+    order.HandOver(*sets);
+    EXPECT_EQ(sets->deviceIp->GetList(), (Texts{"10.0.0.1", "10.0.0.3"}));
+    EXPECT_EQ(b->GetIPAddress(), "10.0.0.8");
+    EXPECT_EQ(sets->readAddress, nullptr);
+
+    // Unnoted, the message's own address is handed over.
+    qv::ReadOrder plain;
+    plain.AddFile(*list, *ListOf({}), {});
+    auto now = MessageValueSets::MakeEmpty();
+    plain.HandOver(*now);
+    EXPECT_EQ(now->deviceIp->GetList(), (Texts{"10.0.0.3", "10.0.0.8"}));
+}
