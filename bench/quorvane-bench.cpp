@@ -5,7 +5,8 @@
 //
 //   quorvane-bench [--repeat N] [--workers N] [--summary FILE] [--detail FILE] PATH...
 //
-// --workers sets the threads that read the files (default: one per core).
+// --workers sets the threads that read the files (default: one per core);
+// --range-mb sets the size of the ranges a big file is cut into (0: none).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -38,7 +39,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--read-whole] [--summary FILE] [--detail FILE] PATH...\n";
+    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--range-mb MB] [--read-whole] [--summary FILE] "
+                 "[--detail FILE] PATH...\n";
     return 2;
 }
 
@@ -82,6 +84,18 @@ int main(int argc, char** argv) {
         } else if (a == "--detail") {
             detailPath = value();
             if (detailPath.empty()) return Usage();
+        } else if (a == "--range-mb") {
+            auto sizes = qv::app::Streaming();
+            sizes.rangeBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
+            qv::app::SetStreaming(sizes);
+        } else if (a == "--stream-from-mb") {
+            auto sizes = qv::app::Streaming();
+            sizes.fromBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
+            qv::app::SetStreaming(sizes);
+        } else if (a == "--block-bytes") {
+            auto sizes = qv::app::Streaming();
+            sizes.blockBytes = size_t(std::atoll(value().c_str()));
+            qv::app::SetStreaming(sizes);
         } else if (a == "--read-whole") {
             // Every file into memory whole, as before forward reading existed.
             qv::app::SetStreaming({UINT64_MAX, qv::app::Streaming().blockBytes});
@@ -167,6 +181,10 @@ int main(int argc, char** argv) {
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    // Per message, as the dense and the filler-heavy traces are compared:
+    // the time of the load and the peak memory of the whole run.
+    std::printf("us_per_message=%.3f\n", messages > 0 ? seconds * 1e6 / double(messages) : 0.0);
+    std::printf("bytes_per_message=%.0f\n", messages > 0 ? PeakRssMb() * 1024.0 * 1024.0 / double(messages) : 0.0);
 #if defined(__GLIBC__)
     {
         // What the heap holds for the trace and what it keeps aside (free

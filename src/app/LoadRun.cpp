@@ -23,6 +23,7 @@
 #include "app/LoadSink.h"
 #include "app/LoadSteps.h"
 #include "app/ParserDispatch.h"
+#include "app/RangeReads.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
 #include "base/Clock.h"
@@ -159,7 +160,8 @@ std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRea
 }
 
 std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
-                                            const FileRef& file, bool deferKinds, bool& deferred) {
+                                            const FileRef& file, bool deferKinds, bool& deferred,
+                                            std::vector<qv::FileRange>* ranges) {
     deferred = false;
     ctx.protocols = settings.toRead;
     ctx.preferences = settings.preferences;
@@ -177,8 +179,9 @@ std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextS
             deferred = true;
             return kind;
         }
-        if (settings.haveList && !file.empty()) qv::app::ReadFile(ctx, file, lines.get(), kind);
-        ctx.LogLinesProcessed();
+        if (settings.haveList && !file.empty()) qv::app::ReadFile(ctx, file, lines.get(), kind, ranges);
+        // A file left to be read in ranges has its count written by its last range.
+        if (!ranges || ranges->size() <= 1) ctx.LogLinesProcessed();
         return kind;
     } catch (const std::bad_alloc&) {
         ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": out of memory");
@@ -203,65 +206,17 @@ std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextS
 void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
                            const std::function<void(size_t)>& starting,
                            const std::function<void(size_t, std::optional<int64_t>, bool)>& merged) {
-    struct Slot {
-        std::unique_ptr<qv::LoadContext> ctx;
-        std::optional<int64_t> kind;
-        bool deferred = false;
-        bool ready = false;
+    qv::app::OrderedReadCalls calls;
+    calls.read = [&](size_t i) {
+        qv::app::FileRead read;
+        read.ctx = std::make_unique<qv::LoadContext>();
+        read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred, &read.ranges);
+        return read;
     };
-    const size_t n = files.size();
-    std::vector<Slot> slots(n);
-    std::mutex mutex;
-    std::condition_variable ready;
-    size_t next = 0;
-
-    auto work = [&] {
-        while (true) {
-            size_t i;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (next >= n) return;
-                i = next++;
-            }
-            Slot result;
-            try {
-                result.ctx = std::make_unique<qv::LoadContext>();
-                result.kind = ReadIntoContext(*result.ctx, settings, files[i], deferKinds, result.deferred);
-            } catch (...) {
-                // Only a context that could not even be made gets here; the
-                // file then yields nothing.
-                result.kind.reset();
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                result.ready = true;
-                slots[i] = std::move(result);
-            }
-            ready.notify_all();
-        }
-    };
-    const size_t count = std::min<size_t>(size_t(LoadWorkers()), n);
-    std::vector<std::thread> workers;
-    try {
-        for (size_t w = 0; w < count; ++w) workers.emplace_back(work);
-    } catch (...) {
-        // No thread to be had: the files are read here, one after another.
-        if (workers.empty()) work();
-    }
-
-    for (size_t i = 0; i < n; ++i) {
-        starting(i);
-        Slot slot;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return slots[i].ready; });
-            slot = std::move(slots[i]);
-        }
-        if (slot.ctx) Guard(*this, "Merging a file", [&] { MergeFileContext(*slot.ctx); });
-        slot.ctx.reset();  // what the file alone needed goes now
-        merged(i, slot.kind, slot.deferred);
-    }
-    for (auto& t : workers) t.join();
+    calls.starting = starting;
+    calls.merge = [&](qv::LoadContext& ctx) { Guard(*this, "Merging a file", [&] { MergeFileContext(ctx); }); };
+    calls.merged = merged;
+    qv::app::ReadInOrder(files, size_t(LoadWorkers()), calls);
 }
 
 void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,

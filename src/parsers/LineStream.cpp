@@ -61,6 +61,28 @@ bool LineStream::Open(const FileRef& file, std::string& error) {
     return true;
 }
 
+bool LineStream::OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
+                           std::string& error) {
+    if (!Open(file, error)) return false;
+    if (gzip_) {
+        error = "a compressed file cannot be read in ranges";
+        return false;
+    }
+    if (::lseek(fd_, off_t(begin), SEEK_SET) != off_t(begin)) {
+        error = std::string("reading it failed (") + std::strerror(errno) + ")";
+        return false;
+    }
+    bytesRead_ = begin;
+    linesBefore_ = linesBefore;
+    if (!last) {
+        left_ = end > begin ? end - begin : 0;
+        // The range's text ends with an LF: the empty text after it belongs
+        // to the next range.
+        lastGiven_ = true;
+    }
+    return true;
+}
+
 LineStream::Block LineStream::TakeSpare(size_t atLeast) {
     for (size_t i = 0; i < spare_.size(); ++i) {
         if (spare_[i].capacity >= atLeast) {
@@ -109,10 +131,14 @@ bool LineStream::ReadMore() {
     if (gzip_) {
         n = gzip_->Read(from + cr, b.capacity - b.length - cr);
         if (n < 0) error_ = gzip_->Error();
+    } else if (left_ == 0) {
+        n = 0;
     } else {
+        const size_t room = size_t(std::min<uint64_t>(b.capacity - b.length - cr, left_));
         do {
-            n = ::read(fd_, from + cr, b.capacity - b.length - cr);
+            n = ::read(fd_, from + cr, room);
         } while (n < 0 && errno == EINTR);
+        if (n > 0 && left_ != UINT64_MAX) left_ -= uint64_t(n);
     }
     if (n <= 0) {
         if (n < 0 && !gzip_) {
@@ -125,7 +151,7 @@ bool LineStream::ReadMore() {
             error_ = "reading it failed at byte " + std::to_string(bytesRead_) + " (" + std::strerror(err) + "); " +
                      (bytesRead_ == 0 ? std::string("nothing of it could be read")
                                       : "the first " + std::to_string(bytesRead_) + " bytes of its text (up to line " +
-                                            std::to_string(lines_ + int64_t(unread) + 1) + ") were read");
+                                            std::to_string(linesBefore_ + lines_ + int64_t(unread) + 1) + ") were read");
         }
         ended_ = true;
         if (pendingCr_) {

@@ -41,6 +41,14 @@ public:
     // waiting, so a FIFO put in its place cannot hold the load). False with
     // `error` saying why.
     bool Open(const FileRef& file, std::string& error);
+    // Opens bytes [begin, end) of a plain file, `begin` a line start and
+    // `linesBefore` the lines before it, as one range of a file read in
+    // pieces. A range that is not the file's last ends right after an LF and
+    // gives no empty line after it; the last one reads on to the end of the
+    // file, as Open does. Lines are still counted from the range's start;
+    // only the error text names places of the whole file.
+    bool OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
+                   std::string& error);
 
     // The next line, without its end; false after the last one. A read that
     // fails ends the text there: the lines before it come out as from a
@@ -108,6 +116,8 @@ private:
     bool ended_ = false;          // the file is read to its end
     bool lastGiven_ = false;      // the line after the last LF was handed out
     uint64_t bytesRead_ = 0;      // bytes of the file read
+    uint64_t left_ = UINT64_MAX;  // bytes a range may still read
+    int64_t linesBefore_ = 0;     // lines of the file before the range
     uint64_t textBytes_ = 0;      // bytes of text so far
     int64_t lines_ = 0;
     std::string error_;

@@ -98,6 +98,9 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCucmSdl, "CUCM 9.x or later SDL trace", " Pre-parse: File is CUCM 9.x or later SDL trace");
         r.read = ReadSdl;
         r.stream = StreamSdl;
+        r.readRange = ReadSdlTraceRange;
+        r.rangeCut = qv::cm::SdlRangeMayBegin;
+        r.rangeKey = qv::cm::SdlRangeOrderKey;
         r.headerMarkers = {{" |FileHead |Date: "}, {"FileHead |UTC"}};
         r.sample = "00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00";
     }
@@ -155,6 +158,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindVcsDiag, "VCS / Expressway Diag Log", " Pre-parse: File is VCS / Expressway Diag Log");
         r.read = ReadVcs;
         r.readsForward = true;
+        r.rangeCut = VcsRangeMayBegin;
         r.lineMarkers = {{"Module=\"network.sip\" Level=\"DEBUG\":  "}, {"Module=\"network.h323\" Level=\"DEBUG\":"}};
         r.sample = "2021-01-01T10:00:00.000+00:00 vcs Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\"";
     }
@@ -221,6 +225,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindRivozur, "Rivozur Log", " Pre-parse: File is Rivozur Log");
         r.read = ReadRivozur;
         r.readsForward = true;
+        r.rangeCut = RivozurRangeMayBegin;
         r.lineMarkers = {{"| info     | siptransp    | sipx2: ["}};
         r.sample = "2021-01-01 10:00:00.000 | info     | siptransp    | sipx2: [1] x";
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "parsers/ArrayIterator.h"
+#include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
@@ -19,6 +20,9 @@ void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef
 
 // Expressway diagnostic log (kind 6): SIP, H.225 and H.245 entries.
 void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a log may begin: at an entry header of either module,
+// where every entry before it ends and nothing is carried past.
+bool VcsRangeMayBegin(std::string_view line, qv::CutState& state);
 
 // Soft-client SIP log (kind 12), calling-environment tokens filled in.
 void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
