@@ -207,10 +207,13 @@ void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSetti
                            const std::function<void(size_t)>& starting,
                            const std::function<void(size_t, std::optional<int64_t>, bool)>& merged) {
     qv::app::OrderedReadCalls calls;
+    // Ranges only pay where other workers read them.
+    const bool ranges = LoadWorkers() > 1;
     calls.read = [&](size_t i) {
         qv::app::FileRead read;
         read.ctx = std::make_unique<qv::LoadContext>();
-        read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred, &read.ranges);
+        read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred,
+                                    ranges ? &read.ranges : nullptr);
         return read;
     };
     calls.starting = starting;

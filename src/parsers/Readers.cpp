@@ -233,6 +233,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCuspSip, "CUSP SIP Log", " Pre-parse: File is CUSP SIP Log");
         r.read = ReadCusp;
         r.readsForward = true;
+        r.rangeCut = CuspRangeMayBegin;
         r.lineMarkers = {{"Request received at"}, {"Response sent at"}, {"Response received at"}, {"Request sent at"},
                          {"\tTX"},                {"\tRX"},              {"  RX  "},               {"  TX  "}};
         r.sample = "[01/02/2024 10:00:00.100] Request received at 10.0.0.1:5060 from 10.0.0.2:5060";

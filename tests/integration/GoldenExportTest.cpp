@@ -483,7 +483,8 @@ TEST_F(GoldenExport, FixturesReadInRangesLoadAsCommitted) {
     const std::string kWhole = " Line numbers go back: reading the whole file\n";
     const std::vector<std::pair<std::string, size_t>> cases = {
         {"sdl-cluster", 1}, {"sdl-generated", 0}, {"sdl-generated-restart", 1}, {"all-in-one-load", 2},
-        {"append", 1},      {"folder-no-sip-no-mgcp", 1}, {"rivozur", 0}, {"expressway", 0}};
+        {"append", 1},      {"folder-no-sip-no-mgcp", 1}, {"rivozur", 0}, {"expressway", 0},
+        {"cusp-sip", 0},    {"sip-proxy-trace", 0}};
     const uint64_t before = qv::app::RangeCountsSoFar().read;
     // Blocks of seven bytes, freed once let go: a range that read a line
     // after letting it go would show under the address checker.
@@ -538,8 +539,8 @@ std::string RepeatedSdl(size_t copies, bool restart, const std::string& eol,
     return out;
 }
 
-// A big SDL trace cut into ranges gives what it gives read as one, with one
-// worker or eight: plain, with CR LF line ends, cut inside its last line,
+// A big SDL trace cut into ranges, read by two workers or eight, gives what
+// it gives read as one by one worker: plain, with CR LF line ends, cut inside its last line,
 // with numbers that start again (read whole after all), compressed (read as
 // one range), and with Q.931 records that take their direction and gateway
 // from the record before them, across the cuts (read again at the merge).
@@ -589,7 +590,7 @@ TEST_F(GoldenExport, SdlTraceInRangesLoadsAsInOneRange) {
         const std::string one = load(0, 1);
         EXPECT_GT(one.size(), 100000u) << v.name;
         for (uint64_t rangeBytes : {uint64_t(1), uint64_t(5000), uint64_t(60000)}) {
-            for (int workers : {1, 8}) {
+            for (int workers : {2, 8}) {
                 const qv::app::RangeCounts before = qv::app::RangeCountsSoFar();
                 const std::string what = v.name + ", ranges of " + std::to_string(rangeBytes) + " bytes, " +
                                          std::to_string(workers) + " workers";

@@ -13,6 +13,9 @@
 // SIP proxy trace (kind 8): "TX"/"RX" headers and "Request received at"
 // reports, both styles in one file.
 void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a trace may begin: at a header line of either style,
+// where every block before it ends and nothing is carried past.
+bool CuspRangeMayBegin(std::string_view line, qv::CutState& state);
 
 // SIP proxy wire log (kind 17): "DsSipLlApi.Wire" packet lines, each followed
 // by the packet's text.
