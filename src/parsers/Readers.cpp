@@ -151,6 +151,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCuspLog, "CUSP Log", " Pre-parse: File is CUSP Log");
         r.read = ReadCuspLog;
         r.readsForward = true;
+        r.rangeCut = CuspLogRangeMayBegin;
         r.lineMarkers = {{"DsSipLlApi.Wire"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
     }
@@ -166,6 +167,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
         r.read = ReadTahoe;
         r.readsForward = true;
+        r.rangeCut = TahoeRangeMayBegin;
         r.lineMarkers = {{"Send message ==>"},
                          {"Receive message <=="},
                          {"| Transmitting to ==> V"},
@@ -218,6 +220,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
         r.read = ReadTropo;
         r.readsForward = true;
+        r.rangeCut = TropoRangeMayBegin;
         r.lineMarkers = {{kTropoHostMarker}};
         r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
     }

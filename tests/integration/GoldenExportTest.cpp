@@ -484,7 +484,8 @@ TEST_F(GoldenExport, FixturesReadInRangesLoadAsCommitted) {
     const std::vector<std::pair<std::string, size_t>> cases = {
         {"sdl-cluster", 1}, {"sdl-generated", 0}, {"sdl-generated-restart", 1}, {"all-in-one-load", 2},
         {"append", 1},      {"folder-no-sip-no-mgcp", 1}, {"rivozur", 0}, {"expressway", 0},
-        {"cusp-sip", 0},    {"sip-proxy-trace", 0}};
+        {"cusp-sip", 0},    {"sip-proxy-trace", 0}, {"sip-proxy-wire-log", 0}, {"cloud-conf-server-trace", 0},
+        {"cloud-sbc-router", 0}};
     const uint64_t before = qv::app::RangeCountsSoFar().read;
     // Blocks of seven bytes, freed once let go: a range that read a line
     // after letting it go would show under the address checker.
@@ -597,7 +598,9 @@ TEST_F(GoldenExport, SdlTraceInRangesLoadsAsInOneRange) {
                 EXPECT_TRUE(load(rangeBytes, workers) == one) << what;
                 const qv::app::RangeCounts after = qv::app::RangeCountsSoFar();
                 EXPECT_EQ(after.read - before.read > 1, v.ranges) << what;
-                if (rangeBytes == 1) EXPECT_EQ(after.readAgain > before.readAgain, v.readAgain) << what;
+                if (rangeBytes == 1) {
+                    EXPECT_EQ(after.readAgain > before.readAgain, v.readAgain) << what;
+                }
             }
         }
     }

@@ -20,6 +20,8 @@ bool CuspRangeMayBegin(std::string_view line, qv::CutState& state);
 // SIP proxy wire log (kind 17): "DsSipLlApi.Wire" packet lines, each followed
 // by the packet's text.
 void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a log may begin: at a packet line after an empty line.
+bool CuspLogRangeMayBegin(std::string_view line, qv::CutState& state);
 
 // Expressway diagnostic log (kind 6): SIP, H.225 and H.245 entries.
 void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
