@@ -31,6 +31,7 @@
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
 #include "app/Preferences.h"
+#include "app/RangeReads.h"
 #include "app/UiHost.h"
 #include "cdr/CallList.h"
 #include "model/MessageList.h"
@@ -216,6 +217,11 @@ int main(int argc, char** argv) {
     std::printf("reader_build_seconds=%.3f\n", buildSeconds);
     std::printf("reader_pass_seconds=%.3f\n", passSeconds);
     std::printf("reader_pass_mb_per_s=%.1f\n", passSeconds > 0 ? mb / passSeconds : 0.0);
+    // Ranges of big files read by the workers, and those read again at the
+    // merge because what came before them changed what they read.
+    const qv::app::RangeCounts ranges = qv::app::RangeCountsSoFar();
+    std::printf("ranges_read=%llu\nranges_read_again=%llu\n", (unsigned long long)(ranges.read / uint64_t(repeat)),
+                (unsigned long long)(ranges.readAgain / uint64_t(repeat)));
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
