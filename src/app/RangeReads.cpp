@@ -1,5 +1,6 @@
 #include "app/RangeReads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -76,6 +77,7 @@ struct FileSlot {
     std::vector<RangeSlot> ranges;
     size_t scansLeft = 0;
     bool inOrder = true;
+    size_t merged = 0;  // ranges merged so far
 };
 
 struct Item {
@@ -87,7 +89,8 @@ struct Item {
 
 class Reads {
 public:
-    Reads(const std::vector<FileRef>& files, const OrderedReadCalls& calls) : files_(files), calls_(calls), slots_(files.size()) {
+    Reads(const std::vector<FileRef>& files, const OrderedReadCalls& calls, size_t ahead)
+        : files_(files), calls_(calls), slots_(files.size()), ahead_(std::max<size_t>(ahead, 1)) {
         for (size_t i = 0; i < files.size(); ++i) queue_.push_back({Item::kFile, i, 0});
     }
 
@@ -95,12 +98,23 @@ public:
         for (;;) {
             Item it;
             {
-                // A file being recognised may still bring ranges to read.
+                // A file being recognised may still bring ranges to read. A
+                // range far ahead of the merge of its file is left waiting
+                // (read, it would only hold its messages and its own copies
+                // of the value sets and maps longer); the worker takes the
+                // first item it may read instead, and never waits holding one
+                // that the merge would wait for.
                 std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] { return !queue_.empty() || recognising_ == 0; });
-                if (queue_.empty()) return;
-                it = queue_.front();
-                queue_.pop_front();
+                auto take = queue_.end();
+                ready_.wait(lock, [&] {
+                    take = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) {
+                        return i.kind != Item::kRange || unbounded_ || i.range < slots_[i.file].merged + ahead_;
+                    });
+                    return take != queue_.end() || (queue_.empty() && recognising_ == 0);
+                });
+                if (take == queue_.end()) return;
+                it = *take;
+                queue_.erase(take);
                 if (it.kind == Item::kFile) ++recognising_;
             }
             switch (it.kind) {
@@ -237,6 +251,7 @@ private:
             }
             if (!r.ctx) {
                 if (r.failed) break;
+                Merged(slot, k + 1);
                 continue;
             }
             if (r.carry && !r.carry->Holds(before.get())) {
@@ -255,10 +270,28 @@ private:
             }
             if (r.carry) before = r.carry->After(before.get(), *r.ctx);
             calls_.merge(*r.ctx);
+            r.ctx.reset();
             // A range that stopped at an error ends the file there, as one reading does.
             if (r.failed) break;
+            Merged(slot, k + 1);
         }
+        // Whatever is left of the file is read, if at all, with nothing held back.
+        Merged(slot, SIZE_MAX / 2);
     }
+
+    void Merged(FileSlot& slot, size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.merged = count;
+        }
+        ready_.notify_all();
+    }
+
+public:
+    // No thread reads while the merge waits: nothing may be held back.
+    void Unbounded() { unbounded_ = true; }
+
+private:
 
     const std::vector<FileRef>& files_;
     const OrderedReadCalls& calls_;
@@ -267,6 +300,8 @@ private:
     std::condition_variable ready_;
     std::deque<Item> queue_;
     size_t recognising_ = 0;  // files taken and not recognised yet
+    size_t ahead_;            // ranges of a file read or being read beyond those merged, at most
+    bool unbounded_ = false;
 };
 
 }  // namespace
@@ -293,7 +328,7 @@ void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef&
 RangeCounts RangeCountsSoFar() { return {rangesRead.load(), rangesReadAgain.load()}; }
 
 void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const OrderedReadCalls& calls) {
-    Reads reads(files, calls);
+    Reads reads(files, calls, 2 * std::max<size_t>(workers, 1));
     // As many threads as asked for even for fewer files: a big file's ranges keep them busy.
     const size_t count = files.empty() ? 0 : std::max<size_t>(workers, 1);
     std::vector<std::thread> threads;
@@ -301,7 +336,10 @@ void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const Ordere
         for (size_t w = 0; w < count; ++w) threads.emplace_back([&reads] { reads.Work(); });
     } catch (...) {
         // No thread to be had: the files are read here, one after another.
-        if (threads.empty()) reads.Work();
+        if (threads.empty()) {
+            reads.Unbounded();
+            reads.Work();
+        }
     }
     struct Joiner {
         std::vector<std::thread>& threads;
