@@ -102,6 +102,9 @@ struct ReaderRow {
     // read apart and merged in order: by `readRange`, or (null) by feeding
     // each range's lines to `read` as a forward reading feeds the file's.
     // `rangeKey` gives the order its lines must keep for that (null: any).
+    // A reader fed so writes its rows only while and after it reads lines
+    // (the rows after its last line are kept for the file's last range), and
+    // carries nothing from entry to entry past a place `rangeCut` allows.
     RangeReadFn readRange = nullptr;
     RangeCutFn rangeCut = nullptr;
     RangeKeyFn rangeKey = nullptr;
