@@ -54,6 +54,7 @@ bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBy
         return false;
     }
     listedBytes_ = listedBytes == kSizeWhenOpened ? uint64_t(st.st_size) : listedBytes;
+    end_ = listedBytes_;
     unsigned char magic[2] = {};
     ssize_t n;
     do {
@@ -66,6 +67,35 @@ bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBy
     if (n == 2 && listedBytes_ >= 2 && magic[0] == 0x1F && magic[1] == 0x8B)
         gzip_ = std::make_unique<GzipReader>(fd_, listedBytes_);
     return true;
+}
+
+bool LineStream::OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
+                           std::string& error, uint64_t listedBytes) {
+    if (!Open(file, error, listedBytes)) return false;
+    if (gzip_) {
+        error = "a compressed file cannot be read in ranges";
+        return false;
+    }
+    if (::lseek(fd_, off_t(begin), SEEK_SET) != off_t(begin)) {
+        error = std::string("reading it failed (") + std::strerror(errno) + ")";
+        return false;
+    }
+    bytesRead_ = begin;
+    linesBefore_ = linesBefore;
+    // The last range reads up to the listed size, as Open does.
+    end_ = std::max(begin, last ? listedBytes_ : std::min(end, listedBytes_));
+    // The range's text ends with an LF: the empty text after it belongs to
+    // the next range.
+    if (!last) lastGiven_ = true;
+    return true;
+}
+
+uint64_t LineStream::SizeFound() const {
+    // A range that begins past the file's new end read nothing: the end is
+    // then before it.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && uint64_t(st.st_size) < bytesRead_) return uint64_t(st.st_size);
+    return bytesRead_;
 }
 
 LineStream::Block LineStream::TakeSpare(size_t atLeast) {
@@ -117,9 +147,10 @@ bool LineStream::ReadMore() {
         n = gzip_->Read(from + cr, b.capacity - b.length - cr);
         if (n < 0) error_ = gzip_->Error();
     } else {
-        // Never past the size the file had when listed: a file written on
-        // while it is read would otherwise be followed for ever.
-        const size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, listedBytes_ - bytesRead_));
+        // Never past the size the file had when listed (a file written on
+        // while it is read would otherwise be followed for ever), nor past
+        // the end of the range being read.
+        const size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, end_ - bytesRead_));
         n = 0;
         if (want > 0) {
             do {
@@ -132,8 +163,8 @@ bool LineStream::ReadMore() {
             const int err = errno;
             error_ = "reading it failed at byte " + std::to_string(bytesRead_) + " (" + std::strerror(err) + "); " +
                      WhatWasRead(b);
-        } else if (n == 0 && !gzip_ && bytesRead_ < listedBytes_) {
-            error_ = ShrankWhileReadText(listedBytes_, bytesRead_) + "; " + WhatWasRead(b);
+        } else if (n == 0 && !gzip_ && bytesRead_ < end_) {
+            error_ = ShrankWhileReadText(listedBytes_, SizeFound()) + "; " + WhatWasRead(b);
         }
         ended_ = true;
         if (pendingCr_) {
@@ -193,7 +224,7 @@ std::string LineStream::WhatWasRead(const Block& b) const {
          (p = static_cast<const char*>(std::memchr(p, '\n', size_t(b.data.get() + b.length - p)))); ++p)
         ++unread;
     return "the first " + std::to_string(bytesRead_) + " bytes of its text (up to line " +
-           std::to_string(lines_ + int64_t(unread) + 1) + ") were read";
+           std::to_string(linesBefore_ + lines_ + int64_t(unread) + 1) + ") were read";
 }
 
 void LineStream::ReleaseBlocks(int64_t line) {

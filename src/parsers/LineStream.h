@@ -51,6 +51,16 @@ public:
     // Error() saying it got shorter.
     static constexpr uint64_t kSizeWhenOpened = UINT64_MAX;
     bool Open(const FileRef& file, std::string& error, uint64_t listedBytes = kSizeWhenOpened);
+    // Opens bytes [begin, end) of a plain file, `begin` a line start and
+    // `linesBefore` the lines before it, as one range of a file read in
+    // pieces. A range that is not the file's last ends right after an LF and
+    // gives no empty line after it; the last one reads on to the listed size
+    // (`listedBytes` as for Open), never past it. A range that finds the file
+    // ending before its end says the file got shorter, as Open's reading
+    // does. Lines are still counted from the range's start; only the error
+    // text names places of the whole file.
+    bool OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
+                   std::string& error, uint64_t listedBytes = kSizeWhenOpened);
 
     // The next line, without its end; false after the last one. A read that
     // fails ends the text there: the lines before it come out as from a
@@ -109,6 +119,9 @@ private:
     // "the first N bytes of its text (up to line L) were read", N the bytes
     // of the file read, L counting the lines in the block being read.
     std::string WhatWasRead(const Block& b) const;
+    // Where the file was found to end: the bytes read, or its size now when
+    // that is less.
+    uint64_t SizeFound() const;
 
     size_t blockBytes_;
     bool reuseBlocks_;
@@ -121,7 +134,9 @@ private:
     bool ended_ = false;          // the file is read to its end
     bool lastGiven_ = false;      // the line after the last LF was handed out
     uint64_t bytesRead_ = 0;      // bytes of the file read
-    uint64_t listedBytes_ = 0;    // bytes of the file to read
+    uint64_t listedBytes_ = 0;    // the file's size when listed
+    uint64_t end_ = 0;            // where reading stops: the listed size, or the range's end
+    int64_t linesBefore_ = 0;     // lines of the file before the range
     uint64_t textBytes_ = 0;      // bytes of text so far
     int64_t lines_ = 0;
     std::string error_;
