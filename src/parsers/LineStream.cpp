@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,15 @@ namespace {
 // one block being read and one still looked at.
 constexpr size_t kSpareBlocks = 3;
 
+std::atomic<uint64_t> faultAt{UINT64_MAX};
+std::atomic<int> faultError{0};
+
 }  // namespace
+
+void SetReadFaultForTesting(uint64_t at, int error) {
+    faultAt = error ? at : UINT64_MAX;
+    faultError = error;
+}
 
 LineStream::LineStream(size_t blockBytes, bool reuseBlocks)
     : blockBytes_(std::max<size_t>(blockBytes, 1)), reuseBlocks_(reuseBlocks) {}
@@ -150,8 +159,18 @@ bool LineStream::ReadMore() {
         // Never past the size the file had when listed (a file written on
         // while it is read would otherwise be followed for ever), nor past
         // the end of the range being read.
-        const size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, end_ - bytesRead_));
+        size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, end_ - bytesRead_));
         n = 0;
+        if (const uint64_t fault = faultAt.load(std::memory_order_relaxed); want > 0 && fault < bytesRead_ + want) {
+            // A test's fault: the bytes before it are read, the read from it fails.
+            if (bytesRead_ >= fault) {
+                n = -1;
+                errno = faultError.load(std::memory_order_relaxed);
+                want = 0;
+            } else {
+                want = size_t(fault - bytesRead_);
+            }
+        }
         if (want > 0) {
             do {
                 n = ::read(fd_, from + cr, want);
@@ -172,6 +191,12 @@ bool LineStream::ReadMore() {
             ++b.length;
             ++textBytes_;
             pendingCr_ = false;
+        }
+        if (Failed()) {
+            // The text ends here, also inside a range: what follows its last
+            // line end is its last line, as at the end of a file read forward.
+            lastGiven_ = false;
+            endedInFirstLine_ = lines_ == 0 && !std::memchr(b.data.get() + pos_, '\n', b.length - pos_);
         }
         return false;
     }
