@@ -226,10 +226,14 @@ void ReadRange(LoadContext& ctx, const FileRef& file, int64_t fileType, const qv
         const qv::gateway::ReaderTimer reading;
         row->read(ctx, &forward, file, ReaderCall{});
     }
-    // What the reader writes once its lines are read is the file's last range's to write.
-    if (!range.last && forward.rowsAtEnd >= 0 && size_t(forward.rowsAtEnd) <= ctx.rows.size())
+    // What the reader writes once its lines are read is the file's last
+    // range's to write, or that of the range the file ended in (it got
+    // shorter, a read failed): the merge ends the file there.
+    if (!range.last && !forward.stream->Failed() && forward.rowsAtEnd >= 0 &&
+        size_t(forward.rowsAtEnd) <= ctx.rows.size())
         ctx.rows.resize(size_t(forward.rowsAtEnd));
     if (forward.stream->Failed()) NoteReadFailed(ctx, file, forward.stream->Error());
+    ctx.endedInFirstLine = forward.stream->EndedInFirstLine();
 }
 
 void ReadWholeAfterAll(LoadContext& ctx, const FileRef& file, int64_t fileType) {

@@ -73,6 +73,7 @@ struct RangeSlot {
 struct FileSlot {
     FileRead read;
     bool ready = false;
+    bool ended = false;  // the merge is done with the file's ranges
     std::unique_ptr<LoadContext> settings;  // what the file's ranges are read with
     int64_t kind = 0;
     std::vector<RangeSlot> ranges;
@@ -209,16 +210,20 @@ private:
 
     void ReadRange(size_t i, size_t k) {
         FileSlot& slot = slots_[i];
+        bool skip = false;
         {
             // Every walk of the file was taken before this reading: the wait is short.
             std::unique_lock<std::mutex> lock(mutex_);
             ready_.wait(lock, [&] { return slot.scansLeft == 0; });
+            // The merge ended the file before this range (it got shorter):
+            // the range would be read for nothing.
+            skip = slot.ended;
         }
         RangeSlot& r = slot.ranges[k];
         std::unique_ptr<LoadContext> ctx;
         bool failed = false;
         std::unique_ptr<qv::RangeCarry> carry;
-        if (slot.inOrder || k == 0) {
+        if (!skip && (slot.inOrder || k == 0)) {
             try {
                 ctx = std::make_unique<LoadContext>();
             } catch (...) {
@@ -237,35 +242,49 @@ private:
         ready_.notify_all();
     }
 
+    // Merges the ranges of file i in order. A range that ended the file (it
+    // got shorter, a read failed) is its last one merged.
     void MergeRanges(size_t i) {
         FileSlot& slot = slots_[i];
+        const size_t n = slot.ranges.size();
         std::unique_ptr<qv::RangeCarry> before;
-        for (size_t k = 0; k < slot.ranges.size(); ++k) {
+        for (size_t k = 0; k < n; ++k) {
             RangeSlot r;
+            bool nextCut = false;  // the file ends inside the next range's first line
             {
+                // The next range is looked at too: it may end the file in this one.
                 std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] { return slot.ranges[k].ready; });
-                r.range = slot.ranges[k].range;
-                r.ctx = std::move(slot.ranges[k].ctx);
-                r.carry = std::move(slot.ranges[k].carry);
-                r.failed = slot.ranges[k].failed;
+                ready_.wait(lock, [&] {
+                    return slot.ranges[k].ready && (k + 1 == n || !slot.inOrder || slot.ranges[k + 1].ready);
+                });
+                RangeSlot& at = slot.ranges[k];
+                r.range = at.range;
+                r.ctx = std::move(at.ctx);
+                r.carry = std::move(at.carry);
+                r.failed = at.failed;
+                nextCut = k + 1 < n && slot.inOrder && slot.ranges[k + 1].ctx &&
+                          slot.ranges[k + 1].ctx->endedInFirstLine;
             }
-            if (!r.ctx) {
-                if (r.failed) break;
+            if (!r.ctx && !r.failed) {
+                // Not read: the file was read whole by its first range.
                 Merged(slot, k + 1);
                 continue;
             }
-            if (r.carry && !r.carry->Holds(before.get())) {
-                // What came before the range changes what it reads: read again with it.
-                ++rangesReadAgain;
+            bool again = !r.ctx || (r.carry && !r.carry->Holds(before.get()));
+            if (nextCut && (!r.ctx || !r.failed)) {
+                // The line the next range began with is cut short: it may no
+                // longer begin an entry. This range is read on to the file's
+                // end instead, as a forward reading reads the file.
+                r.range.last = true;
+                again = true;
+            }
+            if (again) {
+                // What came before the range changes what it reads, or the
+                // worker could not read it: read here, in order.
+                if (!nextCut) ++rangesReadAgain;
                 r.ctx.reset();
                 r.carry.reset();
-                r.failed = false;
-                try {
-                    r.ctx = std::make_unique<LoadContext>();
-                } catch (...) {
-                    break;
-                }
+                r.ctx = std::make_unique<LoadContext>();
                 ReadRangeInto(*r.ctx, *slot.settings, files_[i], slot.kind, r.range, false, before.get(), r.carry,
                               r.failed);
             }
@@ -273,10 +292,14 @@ private:
             calls_.merge(*r.ctx);
             r.ctx.reset();
             // A range that stopped at an error ends the file there, as one reading does.
-            if (r.failed) break;
+            if (r.failed || r.range.last) break;
             Merged(slot, k + 1);
         }
         // Whatever is left of the file is read, if at all, with nothing held back.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.ended = true;
+        }
         Merged(slot, SIZE_MAX / 2);
     }
 
@@ -323,8 +346,13 @@ void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef&
     failed = !Guarded(ctx, file, [&] {
         if (whole) ReadWholeAfterAll(ctx, file, kind);
         else ReadRange(ctx, file, kind, range, before, carry);
-        if (whole || range.last) ctx.LogLinesProcessed();
+        // A range that noted a problem ended the file: the count is its to write.
+        if (whole || range.last || !ctx.fileProblems.empty()) ctx.LogLinesProcessed();
     });
+    // The range readers note only what ends their reading: the file could
+    // not be opened or read on, or it got shorter. The ranges after this one
+    // would then name the file again, each its own way.
+    if (!ctx.fileProblems.empty()) failed = true;
 }
 
 RangeCounts RangeCountsSoFar() { return {rangesRead.load(), rangesReadAgain.load()}; }

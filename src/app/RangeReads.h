@@ -55,8 +55,10 @@ void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const Ordere
 // Reads one range of a file planned in ranges into `ctx`, which takes the
 // settings (protocols, preferences, year, calling environment, the file's
 // listed size) of `settings`; or, with `whole`, the whole file after all.
-// Never throws: a failure is noted in `ctx` as for a file, and `failed` is
-// set.
+// A failure is noted in `ctx` as for a file, and `failed` is set; only a
+// note that cannot be made (out of memory) throws. A range that could not be
+// opened or read to its end (the file got shorter, a read failed) has failed
+// too: the file ends there at the merge, as a forward reading ends there.
 void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef& file, int64_t kind,
                    const qv::FileRange& range, bool whole, const qv::RangeCarry* before,
                    std::unique_ptr<qv::RangeCarry>& carry, bool& failed);

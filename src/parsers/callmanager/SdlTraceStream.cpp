@@ -371,6 +371,7 @@ void ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::FileRang
     if (in.Failed()) {
         ctx.Log(DateTimeText() + " Error reading " + qv::FileName(file) + " Error: " + in.Error());
         ctx.NoteFileProblem(file.string(), in.Error());
+        ctx.endedInFirstLine = in.EndedInFirstLine();
     }
     carry = std::make_unique<SdlFrameCarry>(ctx.q931, r.reach);
 }
