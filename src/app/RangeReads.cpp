@@ -23,6 +23,11 @@ namespace {
 std::atomic<uint64_t> rangesRead{0};
 std::atomic<uint64_t> rangesReadAgain{0};
 
+RangeStepHook& StepHook() {
+    static RangeStepHook hook;
+    return hook;
+}
+
 // Runs `read`, noting a failure in `ctx` as the reading of a whole file
 // notes it. False when it failed.
 template <class F>
@@ -96,35 +101,53 @@ public:
         for (size_t i = 0; i < files.size(); ++i) queue_.push_back({Item::kFile, i, 0});
     }
 
+    // A worker's loop. What fails here (memory, mostly) stops the reading:
+    // no worker takes anything more, and the merge ends with the failure.
     void Work() {
-        for (;;) {
-            Item it;
-            {
-                // A file being recognised may still bring ranges to read. A
-                // range far ahead of the merge of its file is left waiting
-                // (read, it would only hold its messages and its own copies
-                // of the value sets and maps longer); the worker takes the
-                // first item it may read instead, and never waits holding one
-                // that the merge would wait for.
-                std::unique_lock<std::mutex> lock(mutex_);
-                auto take = queue_.end();
-                ready_.wait(lock, [&] {
-                    take = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) {
-                        return i.kind != Item::kRange || unbounded_ || i.range < slots_[i.file].merged + ahead_;
+        try {
+            for (;;) {
+                Item it;
+                {
+                    // A file being recognised may still bring ranges to read.
+                    // A range far ahead of the merge of its file is left
+                    // waiting (read, it would only hold its messages and its
+                    // own copies of the value sets and maps longer); the
+                    // worker takes the first item it may read instead, and
+                    // never waits holding one that the merge would wait for.
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    auto take = queue_.end();
+                    ready_.wait(lock, [&] {
+                        if (stop_) return true;
+                        take = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) {
+                            return i.kind != Item::kRange || unbounded_ || i.range < slots_[i.file].merged + ahead_;
+                        });
+                        return take != queue_.end() || (queue_.empty() && recognising_ == 0);
                     });
-                    return take != queue_.end() || (queue_.empty() && recognising_ == 0);
-                });
-                if (take == queue_.end()) return;
-                it = *take;
-                queue_.erase(take);
-                if (it.kind == Item::kFile) ++recognising_;
+                    if (stop_ || take == queue_.end()) return;
+                    it = *take;
+                    queue_.erase(take);
+                    if (it.kind == Item::kFile) ++recognising_;
+                }
+                switch (it.kind) {
+                    case Item::kFile: ReadFile(it.file); break;
+                    case Item::kScan: Scan(it.file, it.range); break;
+                    case Item::kRange: ReadRange(it.file, it.range); break;
+                }
             }
-            switch (it.kind) {
-                case Item::kFile: ReadFile(it.file); break;
-                case Item::kScan: Scan(it.file, it.range); break;
-                case Item::kRange: ReadRange(it.file, it.range); break;
-            }
+        } catch (...) {
+            Stop(std::current_exception());
         }
+    }
+
+    // Ends the reading: the workers take nothing more (each finishes what
+    // it holds), and the merge, at its next wait, throws `failure`.
+    void Stop(std::exception_ptr failure) noexcept {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::move(failure);
+            stop_ = true;
+        }
+        ready_.notify_all();
     }
 
     void MergeAll() {
@@ -133,7 +156,7 @@ public:
             FileRead read;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] { return slots_[i].ready; });
+                Await(lock, [&] { return slots_[i].ready; });
                 read = std::move(slots_[i].read);
             }
             if (read.ctx) calls_.merge(*read.ctx);
@@ -214,11 +237,13 @@ private:
         {
             // Every walk of the file was taken before this reading: the wait is short.
             std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [&] { return slot.scansLeft == 0; });
+            ready_.wait(lock, [&] { return stop_ || slot.scansLeft == 0; });
+            if (stop_) return;
             // The merge ended the file before this range (it got shorter):
             // the range would be read for nothing.
             skip = slot.ended;
         }
+        if (const RangeStepHook& hook = StepHook()) hook(false, i, k);
         RangeSlot& r = slot.ranges[k];
         std::unique_ptr<LoadContext> ctx;
         bool failed = false;
@@ -254,7 +279,7 @@ private:
             {
                 // The next range is looked at too: it may end the file in this one.
                 std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] {
+                Await(lock, [&] {
                     return slot.ranges[k].ready && (k + 1 == n || !slot.inOrder || slot.ranges[k + 1].ready);
                 });
                 RangeSlot& at = slot.ranges[k];
@@ -265,6 +290,7 @@ private:
                 nextCut = k + 1 < n && slot.inOrder && slot.ranges[k + 1].ctx &&
                           slot.ranges[k + 1].ctx->endedInFirstLine;
             }
+            if (const RangeStepHook& hook = StepHook()) hook(true, i, k);
             if (!r.ctx && !r.failed) {
                 // Not read: the file was read whole by its first range.
                 Merged(slot, k + 1);
@@ -311,6 +337,14 @@ private:
         ready_.notify_all();
     }
 
+    // Waits under `lock` until `done()`; a stopped reading ends the wait
+    // with the failure that stopped it.
+    template <class P>
+    void Await(std::unique_lock<std::mutex>& lock, P done) {
+        ready_.wait(lock, [&] { return stop_ || done(); });
+        if (stop_) std::rethrow_exception(failure_ ? failure_ : std::make_exception_ptr(std::runtime_error("stopped")));
+    }
+
 public:
     // No thread reads while the merge waits: nothing may be held back.
     void Unbounded() { unbounded_ = true; }
@@ -326,6 +360,8 @@ private:
     size_t recognising_ = 0;  // files taken and not recognised yet
     size_t ahead_;            // ranges of a file read or being read beyond those merged, at most
     bool unbounded_ = false;
+    bool stop_ = false;           // the reading failed: nothing more is taken
+    std::exception_ptr failure_;  // what stopped it
 };
 
 }  // namespace
@@ -378,7 +414,16 @@ void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const Ordere
                 if (t.joinable()) t.join();
         }
     } joiner{threads};
-    reads.MergeAll();
+    try {
+        reads.MergeAll();
+    } catch (...) {
+        // The workers take nothing more; they finish what they hold and are
+        // joined on the way out, before the caller hears of the failure.
+        reads.Stop(std::current_exception());
+        throw;
+    }
 }
+
+void SetRangeStepHookForTesting(RangeStepHook hook) { StepHook() = std::move(hook); }
 
 }  // namespace qv::app

@@ -49,8 +49,20 @@ struct OrderedReadCalls {
 };
 
 // Reads `files` on up to `workers` threads and merges them in order; returns
-// once every file is merged and every thread joined.
+// once every file is merged and every thread joined. A step that throws (a
+// call of `calls` on this thread, the merge's own work, or a worker's outside
+// the reading of a file) stops the reading: the workers take nothing more,
+// and once they are joined the exception goes on to the caller, with the
+// files merged before it kept.
 void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const OrderedReadCalls& calls);
+
+// Tests make a step of the ordered reading fail: the hook is called with the
+// file's and the range's index before a range is read (on a worker,
+// `merging` false) and before it is merged (`merging` true); what it throws
+// stops the reading as a failure there would. Null takes it away; set while
+// nothing is read.
+using RangeStepHook = std::function<void(bool merging, size_t file, size_t range)>;
+void SetRangeStepHookForTesting(RangeStepHook hook);
 
 // Reads one range of a file planned in ranges into `ctx`, which takes the
 // settings (protocols, preferences, year, calling environment, the file's

@@ -201,3 +201,104 @@ TEST(RangeReads, AReadThatFailsEndsTheFileThere) {
         }
     }
 }
+
+// A step of the merge that throws (here the progress before the second file,
+// out of memory) ends the ordered reading with that exception: the workers,
+// some of them waiting for ranges they may not read yet, are stopped and
+// joined first, so that the load neither hangs nor ends the program.
+TEST(ReadInOrder, AStepThatThrowsStopsAndJoinsTheWorkers) {
+    const RangeSizes sizes(1000);
+    TempDir dir;
+    const std::string text = FixtureText("generated/sdl-generated.txt");
+    ASSERT_GT(text.size(), 20000u);
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5; ++i) files.push_back(WriteFile(dir / ("sdl" + std::to_string(i) + ".txt"), text));
+    struct NoHook {
+        ~NoHook() { qv::app::SetRangeStepHookForTesting({}); }
+    } noHook;
+    struct Case {
+        const char* name;
+        std::function<void(size_t)> starting;
+        qv::app::RangeStepHook hook;
+        size_t failing;  // the file whose step fails
+        bool exact;      // every file before it is merged (a failing worker may come first)
+    };
+    const std::vector<Case> cases = {
+        {"the progress before file 1", [](size_t i) { if (i == 1) throw std::bad_alloc(); }, {}, 1, true},
+        {"merging range 3 of file 0", {},
+         [](bool merging, size_t file, size_t range) { if (merging && file == 0 && range == 3) throw std::bad_alloc(); },
+         0, true},
+        {"a worker reading range 2 of file 2", {},
+         [](bool merging, size_t file, size_t range) { if (!merging && file == 2 && range == 2) throw std::bad_alloc(); },
+         2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadContext into;
+        qv::app::OrderedReadCalls calls = Calls(files, true, When::kListed, {}, into);
+        std::vector<size_t> merged;
+        if (c.starting) calls.starting = c.starting;
+        calls.merged = [&](size_t i, std::optional<int64_t>, bool) { merged.push_back(i); };
+        qv::app::SetRangeStepHookForTesting(c.hook);
+        const uint64_t before = qv::app::RangeCountsSoFar().read;
+        auto done = std::async(std::launch::async, [&] {
+            EXPECT_THROW(qv::app::ReadInOrder(files, 4, calls), std::bad_alloc);
+        });
+        if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the ordered reading did not end";
+            std::_Exit(1);  // its workers wait for ever: nothing else would end the test
+        }
+        done.get();
+        qv::app::SetRangeStepHookForTesting({});
+        // Files merged in order, none from the failing one on.
+        EXPECT_LE(merged.size(), c.failing);
+        for (size_t i = 0; i < merged.size(); ++i) EXPECT_EQ(merged[i], i);
+        if (!c.exact) continue;
+        EXPECT_EQ(merged.size(), c.failing);
+        EXPECT_GT(into.messages->GetNumMessages(), 1);
+        EXPECT_GT(qv::app::RangeCountsSoFar().read - before, 2u);  // the first file went in ranges
+    }
+}
+
+// The same in a load: the load ends, keeps what was merged before the
+// failure, and its end names the step that failed; the next load reads all.
+TEST(ReadInOrder, ALoadWhoseReadingFailsEndsAndSaysSo) {
+    const RangeSizes sizes(1000);
+    struct NoHook {
+        ~NoHook() { qv::app::SetRangeStepHookForTesting({}); }
+    } noHook;
+    TempDir dir;
+    const std::string text = FixtureText("generated/sdl-generated.txt");
+    const std::vector<FileRef> files = {WriteFile(dir / "a.txt", text), WriteFile(dir / "b.txt", text)};
+    for (bool merging : {true, false}) {
+        SCOPED_TRACE(merging ? "the merge fails" : "a worker fails");
+        Fixture fx;
+        fx.app.SetLoadWorkers(4);
+        qv::app::SetRangeStepHookForTesting([merging](bool m, size_t file, size_t range) {
+            if (m == merging && file == 1 && range == 2) throw std::bad_alloc();
+        });
+        auto done = std::async(std::launch::async, [&] { fx.app.ParseFiles(files, true); });
+        if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the load did not end";
+            std::_Exit(1);
+        }
+        done.get();
+        qv::app::SetRangeStepHookForTesting({});
+        ASSERT_TRUE(fx.app.msgList);
+        const int64_t some = fx.app.msgList->GetNumMessages();
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        EXPECT_NE(fx.ui->messages[0].find("Some steps of the load failed (Reading files)"), std::string::npos)
+            << fx.ui->messages[0];
+        EXPECT_TRUE(fx.HasRow("Reading files failed: std::bad_alloc"));
+
+        fx.ui->messages.clear();
+        fx.app.ParseFiles(files, true);
+        EXPECT_TRUE(fx.ui->messages.empty());
+        const int64_t all = fx.app.msgList->GetNumMessages();
+        EXPECT_GT(all, some);
+        // The merge failed inside the second file: the first was merged whole.
+        if (merging) {
+            EXPECT_GT(some * 2, all);
+        }
+    }
+}
