@@ -119,16 +119,7 @@ int main(int argc, char** argv) {
     PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
 
     // Folders are expanded as on the command line: every file below them.
-    std::vector<FileRef> files;
-    for (const auto& p : paths) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(p, ec)) {
-            auto listed = app.GenerateFileListRecurse(p, "All Files", true, 0);
-            files.insert(files.end(), listed.begin(), listed.end());
-        } else {
-            files.emplace_back(p);
-        }
-    }
+    std::vector<FileRef> files = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
     int64_t bytes = 0;
     for (const auto& f : files) {
         std::error_code ec;

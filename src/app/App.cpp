@@ -35,8 +35,6 @@ App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSin
     tempIosCdrData = std::make_shared<IosTempCdrData>();
     sipSessionData = std::make_shared<SipSessionMapData>();
     deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
-    tcpHandIPMap = std::make_shared<TCPHandleIPAddrMap>();
-    tcpHandDeviceNameMap = std::make_shared<TCPHandleDeviceNameMap>();
     parseCallList = std::make_shared<CallList>();
     h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
     h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
@@ -124,7 +122,8 @@ void App::Event_Open(const std::vector<std::string>& args) {
         // window layer has already given it name resolution and its window.
         qv::update::UpdaterEngine& updater = qv::update::Updater();
         qv::update::UpdaterServices& s = updater.Services();
-        s.ui = ui_;
+        s.debugRow = [ui = ui_](const std::string& row) { ui->AddDebugRow(row); };
+        s.showMessage = [ui = ui_](const std::string& text) { ui->ShowMessage(text); };
         if (std::string base = PreferencesModule::ApplicationDataFolder(); !base.empty()) {
             s.folder = std::filesystem::path(base) / "Quorvane";
         }

@@ -52,8 +52,6 @@ class SipSessionMapData;
 class Message;
 class SIPMessage;
 class IpAddrDescriptionMap;
-class TCPHandleIPAddrMap;
-class TCPHandleDeviceNameMap;
 class UiHost;
 struct ProgressInfo;
 class LoadSink;
@@ -140,8 +138,6 @@ public:
     std::shared_ptr<arrayIterator> DetermineFileType(const FileRef& file, int64_t& fileType);
     // Address of an MPP phone from its log's first TLS Via after a send marker.
     std::string FindMppPhoneIpAddress(arrayIterator* lines);
-    // Runs the reader of `fileType`; returns `fileType`. Throws what the reader throws.
-    int64_t ParseFile(const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t fileType);
     // The parse driver. False when refused because another load is running.
     // The files are read on worker threads, merged in file order, and the
     // passes and sorts run on a thread of the load's own; the calling thread
@@ -285,12 +281,6 @@ public:
     // Device aliases (address or node id -> name): the main window's map, which
     // the SDL reader fills while it parses; made with the application.
     std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
-    // SCCP connection (node id + TCP handle) -> the phone's address and
-    // device name, for the main window. Empty after a hand-off: the address
-    // pass learns the connections in a table of its own, let go when it ends.
-    std::shared_ptr<TCPHandleIPAddrMap> tcpHandIPMap;
-    std::shared_ptr<TCPHandleDeviceNameMap> tcpHandDeviceNameMap;
-
     // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
     std::shared_ptr<qv::gateway::GuidCallRecords> iosGuidList;
     // Tokens of calling-environment files (key -> replacement text); absent
@@ -300,12 +290,6 @@ public:
     int64_t linesProcessed = 0;
     std::vector<std::string> cliArgs;
     bool facdecAvailable = false;
-
-    // State of the Q.931/H.225 message a call-manager reader is assembling.
-    bool currentDirection = false;
-    std::string currentGwIP;
-    std::string currentIsdnData;
-    std::string currentProtocol;
 
 private:
     struct LoadGuard;

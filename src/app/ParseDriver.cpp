@@ -134,14 +134,6 @@ void App::MergeFileContext(qv::LoadContext& c) {
         OnLoadCaller([this, count] { Sink().SetLinesProcessedText(count); });
     }
     linesProcessed += c.linesProcessed;
-    if (c.q931.used) {
-        // The frame state a file ended with stays the application's, as when
-        // the readers kept it there.
-        currentDirection = c.q931.inbound;
-        currentProtocol = c.q931.protocol;
-        currentGwIP = c.q931.gatewayAddress;
-        currentIsdnData = c.q931.isdnData;
-    }
     for (const std::string& text : c.userMessages) OnLoadCaller([this, text] { Ui().ShowMessage(text); });
     for (const auto& p : c.fileProblems) {
         if (p.outOfMemory && IsLoading()) outOfMemory_ = true;

@@ -7,7 +7,6 @@
 
 #include <map>
 
-#include "app/App.h"
 #include "app/FileKinds.h"
 #include "base/DecoderLog.h"
 #include "parsers/LineStream.h"
@@ -253,17 +252,3 @@ void ReadWholeAfterAll(LoadContext& ctx, const FileRef& file, int64_t fileType) 
 
 }  // namespace qv::app
 
-int64_t App::ParseFile(const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t fileType) {
-    auto ctx = NewFileContext(toRead);
-    if (msgList && !file.empty()) {
-        try {
-            qv::app::ReadFile(*ctx, file, lines, fileType);
-        } catch (...) {
-            MergeFileContext(*ctx);
-            throw;
-        }
-    }
-    ctx->LogLinesProcessed();
-    MergeFileContext(*ctx);
-    return fileType;
-}

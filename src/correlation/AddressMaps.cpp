@@ -1,31 +1,5 @@
 #include "correlation/AddressMaps.h"
 
-void TCPHandleTextMap::Assign(std::string_view nodeId, std::string_view tcpHandle, std::string_view value) {
-    Assign(nodeId, qv::BoxedString(tcpHandle), value);
-}
-
-void TCPHandleTextMap::Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view value) {
-    Assign(nodeId, tcpHandle, qv::InternedString(value));
-}
-
-void TCPHandleTextMap::Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle,
-                              const qv::InternedString& value) {
-    // A trace has a node or a few: the node's key text is made only when it is new.
-    auto* handles = nodeList.Find(nodeId);
-    if (!handles) handles = &nodeList[std::string(nodeId)];
-    handles->Set(tcpHandle, value);
-}
-
-const std::string& TCPHandleTextMap::Get(std::string_view nodeId, std::string_view tcpHandle) const {
-    const qv::InternedString* v = Find(nodeId, tcpHandle);
-    return v ? v->str() : missingText_;
-}
-
-const qv::InternedString* TCPHandleTextMap::Find(std::string_view nodeId, std::string_view tcpHandle) const {
-    const auto* handles = nodeList.Find(nodeId);
-    return handles ? handles->Find(tcpHandle) : nullptr;
-}
-
 void IpAddrDescriptionMap::AddIpList(const std::vector<std::string>& list) {
     for (const std::string& ip : list) {
         if (Descriptions.Contains(ip)) continue;

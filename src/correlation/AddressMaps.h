@@ -1,6 +1,4 @@
-// Lookup tables of the main window: SCCP connection (node id + TCP handle)
-// to the phone's address or device name, and the alias list of addresses and
-// node ids shown under call-flow columns.
+// The alias list of addresses and node ids shown under call-flow columns.
 #pragma once
 
 #include <memory>
@@ -11,60 +9,6 @@
 #include "base/CompactString.h"
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
-
-// Node id -> TCP handle -> stored text; a missing entry reads as a fixed text.
-class TCPHandleTextMap {
-public:
-    explicit TCPHandleTextMap(std::string missingText) : missingText_(std::move(missingText)) {}
-    virtual ~TCPHandleTextMap() = default;
-
-    // The last value stored for a node and handle wins.
-    void Assign(std::string_view nodeId, std::string_view tcpHandle, std::string_view value);
-    // The same, keyed by a message's own handle text, which the entry then
-    // shares instead of copying.
-    void Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, std::string_view value);
-    // The same, for a value that is an interned text already.
-    void Assign(std::string_view nodeId, const qv::BoxedString& tcpHandle, const qv::InternedString& value);
-    const std::string& Get(std::string_view nodeId, std::string_view tcpHandle) const;
-    // The stored value itself; null where Get gives the missing text.
-    const qv::InternedString* Find(std::string_view nodeId, std::string_view tcpHandle) const;
-    void Clear() { nodeList.Clear(); }
-
-    // The stored texts are addresses and device names the messages already
-    // hold interned, and the handles are the messages' own boxed texts: a
-    // trace's hundred thousand handles then cost a pointer and a number each.
-    qv::OrderedMap<qv::OrderedMap<qv::InternedString, qv::BoxedString>> nodeList;
-
-private:
-    std::string missingText_;
-};
-
-class TCPHandleIPAddrMap : protected TCPHandleTextMap, private qv::LiveCounted<"TCPHandleIPAddrMap"> {
-public:
-    TCPHandleIPAddrMap() : TCPHandleTextMap("not found") {}
-    void AssignIPAddrToTCPHandle(std::string_view nodeId, std::string_view tcpHandle, std::string_view ipAddr) {
-        Assign(nodeId, tcpHandle, ipAddr);
-    }
-    using TCPHandleTextMap::Clear;
-    // "not found" when the node id or the handle is unknown.
-    const std::string& GetIPAddrGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
-        return Get(nodeId, tcpHandle);
-    }
-};
-
-class TCPHandleDeviceNameMap : protected TCPHandleTextMap, private qv::LiveCounted<"TCPHandleDeviceNameMap"> {
-public:
-    TCPHandleDeviceNameMap() : TCPHandleTextMap("Unknown Device Name") {}
-    void AssignDeviceNameToTCPHandle(std::string_view nodeId, std::string_view tcpHandle,
-                                     std::string_view deviceName) {
-        Assign(nodeId, tcpHandle, deviceName);
-    }
-    using TCPHandleTextMap::Clear;
-    // "Unknown Device Name" when the node id or the handle is unknown.
-    const std::string& GetDeviceNameGivenTCPHandle(std::string_view nodeId, std::string_view tcpHandle) const {
-        return Get(nodeId, tcpHandle);
-    }
-};
 
 // The alias of one address or node id.
 class ipAddrDescription {

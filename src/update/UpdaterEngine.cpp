@@ -123,16 +123,16 @@ UpdaterEngine::UpdaterEngine(UpdaterServices services) : services_(std::move(ser
 UpdaterEngine::~UpdaterEngine() = default;
 
 void UpdaterEngine::LogDebug(const std::string& row) {
-    if (!services_.ui) return;
+    if (!services_.debugRow) return;
     try {
-        services_.ui->AddDebugRow(row);
+        services_.debugRow(row);
     } catch (...) {
         // The debug log never fails its caller.
     }
 }
 
 void UpdaterEngine::ShowMessage(const std::string& text) {
-    if (services_.ui) services_.ui->ShowMessage(text);
+    if (services_.showMessage) services_.showMessage(text);
 }
 
 qv::net::TransferDriver& UpdaterEngine::Driver() {

@@ -4,8 +4,9 @@
 // There is no update framework on this platform: the framework path writes
 // its rows and finds nothing, so the own feed is the only way, at start-up
 // from the second run on and on Check for Updates. The checker talks to the
-// user only through UiHost and reaches the update window through a callback;
-// host names are looked up through HostResolver, which never blocks.
+// user only through the callbacks it is given (debug rows, message boxes, the
+// update window); host names are looked up through HostResolver, which never
+// blocks.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,6 @@
 
 #include <pugixml.hpp>
 
-#include "app/UiHost.h"
 #include "net/Transfer.h"
 #include "update/UpdateSupport.h"
 #include "update/UpdateTexts.h"
@@ -54,7 +54,9 @@ struct UpdateOffer {
 
 // What the checker needs of its surroundings.
 struct UpdaterServices {
-    std::shared_ptr<UiHost> ui;                 // debug rows and message boxes
+    // Rows of the debug log and message boxes (either may be unset: then nothing is said).
+    std::function<void(const std::string&)> debugRow;
+    std::function<void(const std::string&)> showMessage;
     std::shared_ptr<HostResolver> resolver;     // none: no host ever resolves
     std::function<void(const UpdateOffer&)> showUpdateWindow;
     std::filesystem::path folder;               // per-user: stored values and "Updater.log"

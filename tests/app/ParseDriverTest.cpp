@@ -9,6 +9,7 @@
 #include "cdr/CallList.h"
 #include "cdr/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
+#include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
@@ -95,6 +96,13 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     TempDir dir;
     Fixture fx;
     fx.app.msgList = std::make_shared<MessageList>();
+    // One file read as a load's worker reads it: into its own context, merged.
+    auto parseFile = [&](const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t kind) {
+        auto ctx = fx.app.NewFileContext(toRead);
+        qv::app::ReadFile(*ctx, file, lines, kind);
+        ctx->LogLinesProcessed();
+        fx.app.MergeFileContext(*ctx);
+    };
     using namespace std::string_literals;
     auto le = WriteFile(dir / "le.pcap", "\xD4\xC3\xB2\xA1\x02\x00\x04\x00"s);
     auto be = WriteFile(dir / "be.pcap", "\xA1\xB2\xC3\xD4\x00\x02\x00\x04"s);
@@ -103,7 +111,7 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     for (auto f : {le, be, mpp}) {
         int64_t code = 0;
         auto lines = fx.app.DetermineFileType(f, code);
-        EXPECT_EQ(fx.app.ParseFile(f, toRead, lines.get(), code), code);
+        parseFile(f, toRead, lines.get(), code);
     }
     ASSERT_EQ(Calls().size(), 3u);
     EXPECT_TRUE(Calls()[0].littleEndian);
@@ -116,7 +124,7 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     EXPECT_EQ(fx.sink->linesProcessedText, "Lines Processed: 0");
 
     // Codes without a reader still write their rows and return their code.
-    for (int64_t code : {0, 9, 20, 23, -1, 99}) EXPECT_EQ(fx.app.ParseFile(le, toRead, nullptr, code), code);
+    for (int64_t code : {0, 9, 20, 23, -1, 99}) parseFile(le, toRead, nullptr, code);
     EXPECT_TRUE(fx.HasRow(" ***** Detected File Type: -1"));
 }
 
@@ -311,4 +319,39 @@ TEST(ParseDriver, AListenerMayAddListenersWhileTheyAreTold) {
     fx.app.EndLoad();
     EXPECT_EQ(added, 64);
     EXPECT_EQ(toldAfter, 1);
+}
+
+namespace {
+// An SCCP message whose keepalive test fails: the address pass asks it.
+class FailingSccp : public SkinnyMessage {
+public:
+    bool IsKeepalive() const override { throw std::runtime_error("no keepalive flag"); }
+};
+void SccpThatBreaksThePass(LoadContext& ctx, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
+    MessagePerLine(ctx, lines, f, c);
+    auto m = std::make_shared<FailingSccp>();
+    m->msgType = kMsgTypeSccp;
+    ctx.AddMessage(m, nullptr);
+}
+}  // namespace
+
+// A pass that fails after the readers costs its own work only, and the
+// end-of-load message says which step failed (not only the debug log).
+TEST(ParseDriver, AFailingPassIsNamedAtTheEndOfTheLoad) {
+    Readers readers;
+    TempDir dir;
+    Fixture fx;
+    SetReaderOverrideForTesting(8, SccpThatBreaksThePass);
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 4);  // the load itself went on and handed over
+    EXPECT_TRUE(fx.sink->buttonsEnabled);
+    EXPECT_TRUE(fx.HasRow("Completing addresses failed: no keepalive flag"));
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    EXPECT_NE(fx.ui->messages[0].find("Some steps of the load failed (Completing addresses)"), std::string::npos)
+        << fx.ui->messages[0];
+    // The next load starts without the old failure.
+    SetReaderOverrideForTesting(8, MessagePerLine);
+    fx.ui->messages.clear();
+    ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "b.log", kSip)}, true));
+    EXPECT_TRUE(fx.ui->messages.empty());
 }

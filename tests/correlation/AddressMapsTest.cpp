@@ -2,28 +2,6 @@
 
 #include "correlation/AddressMaps.h"
 
-TEST(TCPHandleMaps, StoreLookupAndMissingTexts) {
-    TCPHandleIPAddrMap ip;
-    TCPHandleDeviceNameMap dev;
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", "h1"), "not found");
-    EXPECT_EQ(dev.GetDeviceNameGivenTCPHandle("n1", "h1"), "Unknown Device Name");
-
-    ip.AssignIPAddrToTCPHandle("n1", "h1", "10.0.0.1");
-    ip.AssignIPAddrToTCPHandle("n2", "h1", "10.0.0.2");
-    dev.AssignDeviceNameToTCPHandle("n1", "h1", "SEP001");
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", "h1"), "10.0.0.1");
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n2", "h1"), "10.0.0.2");  // independent per node
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", "h2"), "not found");  // known node, unknown handle
-    EXPECT_EQ(dev.GetDeviceNameGivenTCPHandle("n1", "h2"), "Unknown Device Name");
-    ip.AssignIPAddrToTCPHandle("n1", "h1", "10.0.0.9");
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", "h1"), "10.0.0.9");
-
-    ip.Clear();
-    dev.Clear();
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", "h1"), "not found");
-    EXPECT_EQ(dev.GetDeviceNameGivenTCPHandle("n1", "h1"), "Unknown Device Name");
-}
-
 TEST(IpAddrDescriptionMap, AliasesAccumulate) {
     IpAddrDescriptionMap m;
     EXPECT_TRUE(m.GetAllItems().empty());
@@ -50,13 +28,3 @@ TEST(IpAddrDescriptionMap, AliasesAccumulate) {
     EXPECT_EQ(m.GetAllItems().size(), 3u);
 }
 
-TEST(TCPHandleMaps, AMessagesHandleTextIsSharedAndMeetsTheSameHandleByText) {
-    TCPHandleIPAddrMap ip;
-    const qv::BoxedString handle("0x1f2e3d4c|station-17");
-    const size_t boxes = qv::BoxedString::LiveBoxes();
-    ip.AssignIPAddrToTCPHandle("n1", handle, "10.0.0.1");
-    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);  // no copy of the handle
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", "0x1f2e3d4c|station-17"), "10.0.0.1");
-    ip.AssignIPAddrToTCPHandle("n1", "0x1f2e3d4c|station-17", "10.0.0.2");  // the same entry
-    EXPECT_EQ(ip.GetIPAddrGivenTCPHandle("n1", handle.str()), "10.0.0.2");
-}

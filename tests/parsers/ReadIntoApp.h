@@ -13,8 +13,10 @@
 
 namespace qvtest {
 
+// Returns the Q.931 frame state the file's reading ended with (it lives in
+// the file's context only).
 template <typename Reader>
-void ReadInto(App& app, const messagesToRead& protocols, Reader&& reader) {
+qv::Q931FrameState ReadInto(App& app, const messagesToRead& protocols, Reader&& reader) {
     // A load always has its lists, empty or not.
     if (!app.msgList) app.msgList = std::make_shared<MessageList>();
     if (!app.h225msgList) app.h225msgList = std::make_shared<MessageList>();
@@ -29,11 +31,12 @@ void ReadInto(App& app, const messagesToRead& protocols, Reader&& reader) {
         throw;
     }
     app.MergeFileContext(*ctx);
+    return ctx->q931;
 }
 
 template <typename Reader>
-void ReadInto(App& app, Reader&& reader) {
-    ReadInto(app, messagesToRead::All(), std::forward<Reader>(reader));
+qv::Q931FrameState ReadInto(App& app, Reader&& reader) {
+    return ReadInto(app, messagesToRead::All(), std::forward<Reader>(reader));
 }
 
 }  // namespace qvtest

@@ -79,7 +79,8 @@ protected:
         if (AppMenuHandlers().Size() == 0) ApplicationAddMenuHandlers();
         InstallUpdaterUi();
         qv::update::UpdaterServices s;
-        s.ui = ui;
+        s.debugRow = [ui = ui](const std::string& row) { ui->AddDebugRow(row); };
+        s.showMessage = [ui = ui](const std::string& text) { ui->ShowMessage(text); };
         s.resolver = resolver;
         s.showUpdateWindow = [](const qv::update::UpdateOffer& o) {
             UpdateWindow::Instance().Init(o.version, o.notesUrl, o.installerUrl, o.length, o.md5, o.appName);

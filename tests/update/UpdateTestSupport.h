@@ -57,7 +57,8 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 struct Harness {
     Harness() {
         qv::update::UpdaterServices s;
-        s.ui = ui;
+        s.debugRow = [ui = ui](const std::string& row) { ui->AddDebugRow(row); };
+        s.showMessage = [ui = ui](const std::string& text) { ui->ShowMessage(text); };
         s.resolver = resolver;
         s.showUpdateWindow = [this](const qv::update::UpdateOffer& o) { offers.push_back(o); };
         s.folder = dir.path() / "config";

@@ -63,12 +63,16 @@ TEST(SdiBlocks, NodeIdFromHeaderOrFirstNidTag) {
 
 TEST(SdiBlocks, Q931StateStartsFreshWithEveryFile) {
     App& app = FreshApp();
-    // What an earlier file left behind.
-    app.currentDirection = true;
-    app.currentProtocol = "H225";
-    app.currentGwIP = "0100007F";
-    app.currentIsdnData = "old";
-    ParseText(app,
+    // An earlier file of the load that ends inbound, on H.225, at a gateway.
+    const qv::Q931FrameState earlier =
+        ParseText(app,
+                  Join({E("09:00:00.000", "MMan_Id= 1. IpAddr=0100007F IpPort=2427" + kTail),
+                        E("09:00:00.010", "In  Message -- H225SetupMsg" + kTail)}),
+                  messagesToRead::All(), FileRef("/traces/earlier.txt"));
+    ASSERT_TRUE(earlier.inbound);
+    ASSERT_EQ(app.msgList->GetNumMessages(), 0);
+    const qv::Q931FrameState frame =
+        ParseText(app,
               Join({E("10:00:00.000", "IsdnMsgData= 08 02 00 01 05|part3|<CLID::c>"),
                     E("10:00:00.010", "MMan_Id= 1. IpAddr=0A01A8C0 IpPort=2427" + kTail),
                     E("10:00:00.020", "In  Message -- H225SetupMsg" + kTail),
@@ -88,13 +92,14 @@ TEST(SdiBlocks, Q931StateStartsFreshWithEveryFile) {
     EXPECT_EQ(q1->GetIPAddress(), "192.168.1.10");
     EXPECT_EQ(q1->GetLineNumber(), 4);
     // A frame line with one "|" stays whole.
-    EXPECT_EQ(app.currentIsdnData, E("10:00:00.030", "IsdnMsgData= 08 02 00 01 05"));
+    EXPECT_EQ(frame.isdnData, E("10:00:00.030", "IsdnMsgData= 08 02 00 01 05"));
 }
 
 TEST(SdiBlocks, Q931FrameCutBeforeItsSecondBar) {
     App& app = FreshApp();
-    ParseText(app, E("10:00:00.000", "IsdnMsgData= 08 02 00 01 05|part3|<CLID::c>") + "\n", messagesToRead::All());
-    EXPECT_EQ(app.currentIsdnData, E("10:00:00.000", "IsdnMsgData= 08 02 00 01 05"));
+    const qv::Q931FrameState frame =
+        ParseText(app, E("10:00:00.000", "IsdnMsgData= 08 02 00 01 05|part3|<CLID::c>") + "\n", messagesToRead::All());
+    EXPECT_EQ(frame.isdnData, E("10:00:00.000", "IsdnMsgData= 08 02 00 01 05"));
 }
 
 TEST(SdiBlocks, SipDumpEdges) {
@@ -246,7 +251,7 @@ TEST(SdiBlocks, H225StartLineWithBraceAndDumpAtTheEndOfTheFile) {
 
 TEST(SdiBlocks, H225StartLineTakenFromTheQueueNeverTakesBackItsOwnLines) {
     App& app = FreshApp();
-    ParseText(app,
+    const qv::Q931FrameState frame = ParseText(app,
               Join({E("10:00:00.000", "value H323-UserInformation ::= " + kTail), E("10:00:00.000", "{"),
                     "  h323-message-body connect : {" + kTail,
                     // late entry: set aside, then read from the queue as a start line of its own
@@ -259,7 +264,7 @@ TEST(SdiBlocks, H225StartLineTakenFromTheQueueNeverTakesBackItsOwnLines) {
     auto m = All(*app.msgList);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]->GetLineNumber(), 8);
-    EXPECT_TRUE(app.currentDirection);
+    EXPECT_TRUE(frame.inbound);
     EXPECT_EQ(app.linesProcessed, 9);
 }
 

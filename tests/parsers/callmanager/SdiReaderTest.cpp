@@ -148,7 +148,7 @@ TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
 TEST_P(SdiTraceTest, MessageTextsKeepPrefixMarkerAndGatheredLines) {
     const TraceForm& f = GetParam();
     App& app = FreshApp();
-    ParseFixture(app, f.file, messagesToRead::All());
+    const qv::Q931FrameState frame = ParseFixture(app, f.file, messagesToRead::All());
     auto msgs = All(*app.msgList);
     ASSERT_EQ(msgs.size(), kMain.size());
     // Both forms give "date time" then " CCM|" (older form, as read) or " |" (header
@@ -171,7 +171,7 @@ TEST_P(SdiTraceTest, MessageTextsKeepPrefixMarkerAndGatheredLines) {
     // SCCP text: the line as read behind the header prefix.
     EXPECT_EQ(msgs[0]->GetMsgText().rfind(lead("10:00:01.000") + "StationInit: ", 0), 0u);
     // Q.931 frame text: cut before the second "|".
-    EXPECT_EQ(app.currentIsdnData, lead("10:00:08.001") + "IsdnMsgData= 08 02 80 03 05 04 03 80 90 a2");
+    EXPECT_EQ(frame.isdnData, lead("10:00:08.001") + "IsdnMsgData= 08 02 80 03 05 04 03 80 90 a2");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, SdiTraceTest,
@@ -240,16 +240,16 @@ TEST(SdiTrace, ProtocolsNotChosenAreNotDecodedButCdrAndAddressesAre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         App& app = FreshApp();
-        ParseFixture(app, "sdi-pre8.txt", c.read);
+        const qv::Q931FrameState frame = ParseFixture(app, "sdi-pre8.txt", c.read);
         EXPECT_EQ(app.msgList->GetNumMessages(), c.messages);
         EXPECT_EQ(app.h225msgList->GetNumMessages(), c.dumps);
         EXPECT_EQ(app.parseCallList->GetNumCalls(), 1);
         EXPECT_EQ(app.h245pidToTransportMap->h245PidToIpPortList.Size(), 3u);
         EXPECT_EQ(app.linesProcessed, 89);
         // Direction and gateway lines are read whatever the choice.
-        EXPECT_TRUE(app.currentDirection);
-        EXPECT_EQ(app.currentProtocol, "H225");
-        EXPECT_EQ(app.currentGwIP, "0909090A");
+        EXPECT_TRUE(frame.inbound);
+        EXPECT_EQ(frame.protocol, "H225");
+        EXPECT_EQ(frame.gatewayAddress, "0909090A");
     }
 }
 

@@ -40,16 +40,17 @@ inline std::string ReadAll(const FileRef& p) {
     return ss.str();
 }
 
-inline void ParseText(App& app, const std::string& text, const messagesToRead& read,
-                      const FileRef& file = FileRef("/traces/inline.txt")) {
+// Both return the Q.931 frame state the reading ended with.
+inline qv::Q931FrameState ParseText(App& app, const std::string& text, const messagesToRead& read,
+                                    const FileRef& file = FileRef("/traces/inline.txt")) {
     arrayIterator lines = arrayIterator::FromText(text);
-    qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
+    return qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
 }
 
-inline void ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
+inline qv::Q931FrameState ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
     FileRef p = FixturePath(name);
     arrayIterator lines = arrayIterator::FromText(ReadAll(p));
-    qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
+    return qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
 }
 
 inline std::vector<MessagePtr> All(MessageList& list) {
