@@ -5,7 +5,8 @@
 //
 //   quorvane-bench [--repeat N] [--workers N] [--summary FILE] [--detail FILE] PATH...
 //
-// --workers sets the threads that read the files (default: one per core).
+// --workers sets the threads that read the files (default: one per core);
+// --range-mb sets the size of the ranges a big file is cut into (0: none).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
 #include "app/Preferences.h"
+#include "app/RangeReads.h"
 #include "app/UiHost.h"
 #include "cdr/CallList.h"
 #include "model/MessageList.h"
@@ -38,7 +40,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--read-whole] [--summary FILE] [--detail FILE] PATH...\n";
+    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--range-mb MB] [--read-whole] [--summary FILE] "
+                 "[--detail FILE] PATH...\n";
     return 2;
 }
 
@@ -82,6 +85,18 @@ int main(int argc, char** argv) {
         } else if (a == "--detail") {
             detailPath = value();
             if (detailPath.empty()) return Usage();
+        } else if (a == "--range-mb") {
+            auto sizes = qv::app::Streaming();
+            sizes.rangeBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
+            qv::app::SetStreaming(sizes);
+        } else if (a == "--stream-from-mb") {
+            auto sizes = qv::app::Streaming();
+            sizes.fromBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
+            qv::app::SetStreaming(sizes);
+        } else if (a == "--block-bytes") {
+            auto sizes = qv::app::Streaming();
+            sizes.blockBytes = size_t(std::atoll(value().c_str()));
+            qv::app::SetStreaming(sizes);
         } else if (a == "--read-whole") {
             // Every file into memory whole, as before forward reading existed.
             qv::app::SetStreaming({UINT64_MAX, qv::app::Streaming().blockBytes});
@@ -158,6 +173,10 @@ int main(int argc, char** argv) {
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    // Per message, as the dense and the filler-heavy traces are compared:
+    // the time of the load and the peak memory of the whole run.
+    std::printf("us_per_message=%.3f\n", messages > 0 ? seconds * 1e6 / double(messages) : 0.0);
+    std::printf("bytes_per_message=%.0f\n", messages > 0 ? PeakRssMb() * 1024.0 * 1024.0 / double(messages) : 0.0);
 #if defined(__GLIBC__)
     {
         // What the heap holds for the trace and what it keeps aside (free
@@ -189,6 +208,11 @@ int main(int argc, char** argv) {
     std::printf("reader_build_seconds=%.3f\n", buildSeconds);
     std::printf("reader_pass_seconds=%.3f\n", passSeconds);
     std::printf("reader_pass_mb_per_s=%.1f\n", passSeconds > 0 ? mb / passSeconds : 0.0);
+    // Ranges of big files read by the workers, and those read again at the
+    // merge because what came before them changed what they read.
+    const qv::app::RangeCounts ranges = qv::app::RangeCountsSoFar();
+    std::printf("ranges_read=%llu\nranges_read_again=%llu\n", (unsigned long long)(ranges.read / uint64_t(repeat)),
+                (unsigned long long)(ranges.readAgain / uint64_t(repeat)));
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "parsers/ArrayIterator.h"
+#include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "app/LoadResult.h"
 #include "app/Version.h"
@@ -351,8 +352,11 @@ private:
     ContextSettings SettingsFor(const messagesToRead& toRead) const;
     // Recognises and reads one file into its own context; never throws.
     // Returns the code read, or nullopt when the file failed.
+    // With `ranges`, a big file that is read in ranges is only planned (see
+    // qv::app::ReadFile) and its "Lines Processed" row left to its last range.
     static std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
-                                                  const FileRef& file, bool deferKinds, bool& deferred);
+                                                  const FileRef& file, bool deferKinds, bool& deferred,
+                                                  std::vector<qv::FileRange>* ranges = nullptr);
     // Reads the files on the workers and merges them in order; `starting(i)`
     // runs before the merge waits for file i, `merged(i, kind, deferred)` after.
     void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,

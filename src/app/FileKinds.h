@@ -92,6 +92,11 @@ struct StreamingSizes {
     // False: blocks let go are freed, not used again (tests: a line read
     // after it was let go then shows under the address checker).
     bool reuseBlocks = true;
+    // A file read forward whose kind can be read in ranges (and that is not
+    // compressed) is cut into ranges of about this many bytes, read apart by
+    // the load's workers; 0: never. Tests cut small files into many.
+    uint64_t rangeBytes = uint64_t(8) << 20;
+    size_t maxRanges = 4096;
 };
 StreamingSizes Streaming();
 // Tests read small files forward through tiny blocks, benches big ones whole.

@@ -24,6 +24,7 @@
 #include "app/LoadSink.h"
 #include "app/LoadSteps.h"
 #include "app/ParserDispatch.h"
+#include "app/RangeReads.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
 #include "base/Clock.h"
@@ -161,7 +162,8 @@ std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRea
 }
 
 std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
-                                            const FileRef& file, bool deferKinds, bool& deferred) {
+                                            const FileRef& file, bool deferKinds, bool& deferred,
+                                            std::vector<qv::FileRange>* ranges) {
     deferred = false;
     ctx.protocols = settings.toRead;
     ctx.preferences = settings.preferences;
@@ -179,8 +181,9 @@ std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextS
             deferred = true;
             return kind;
         }
-        if (settings.haveList && !file.empty()) qv::app::ReadFile(ctx, file, lines.get(), kind);
-        ctx.LogLinesProcessed();
+        if (settings.haveList && !file.empty()) qv::app::ReadFile(ctx, file, lines.get(), kind, ranges);
+        // A file left to be read in ranges has its count written by its last range.
+        if (!ranges || ranges->size() <= 1) ctx.LogLinesProcessed();
         return kind;
     } catch (const std::bad_alloc&) {
         ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": out of memory");
@@ -205,81 +208,24 @@ std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextS
 void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
                            const std::function<void(size_t)>& starting,
                            const std::function<void(size_t, std::optional<int64_t>, bool)>& merged) {
-    struct Slot {
-        std::unique_ptr<qv::LoadContext> ctx;
-        std::optional<int64_t> kind;
-        bool deferred = false;
-        bool ready = false;
+    qv::app::OrderedReadCalls calls;
+    // Ranges only pay where other workers read them.
+    const bool ranges = LoadWorkers() > 1;
+    calls.read = [&](size_t i) {
+        qv::app::FileRead read;
+        read.ctx = std::make_unique<qv::LoadContext>();
+        read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred,
+                                    ranges ? &read.ranges : nullptr);
+        return read;
     };
-    const size_t n = files.size();
-    std::vector<Slot> slots(n);
-    std::mutex mutex;
-    std::condition_variable ready;
-    size_t next = 0;
-
-    auto work = [&] {
-        while (true) {
-            size_t i;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (next >= n) return;
-                i = next++;
-            }
-            Slot result;
-            try {
-                result.ctx = std::make_unique<qv::LoadContext>();
-                result.kind = ReadIntoContext(*result.ctx, settings, files[i], deferKinds, result.deferred);
-            } catch (...) {
-                // Only a context that could not even be made gets here; the
-                // file then yields nothing.
-                result.kind.reset();
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                result.ready = true;
-                slots[i] = std::move(result);
-            }
-            ready.notify_all();
-        }
+    // Neither the progress nor the note of a read file may throw out of the
+    // merge: each fails alone, as every other step of the load does.
+    calls.starting = [&](size_t i) { GuardUi(*this, "Showing the progress", [&] { starting(i); }); };
+    calls.merge = [&](qv::LoadContext& ctx) { Guard(*this, "Merging a file", [&] { MergeFileContext(ctx); }); };
+    calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {
+        Guard(*this, "Noting a read file", [&] { merged(i, kind, deferred); });
     };
-    const size_t count = std::min<size_t>(size_t(LoadWorkers()), n);
-    std::vector<std::thread> workers;
-    // Whatever way this function is left, the workers are told to take no
-    // further file and are joined: a thread still joinable when its object
-    // goes would end the program.
-    struct Joiner {
-        std::vector<std::thread>& threads;
-        std::mutex& mutex;
-        size_t& next;
-        size_t n;
-        ~Joiner() {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                next = n;
-            }
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-    } joiner{workers, mutex, next, n};
-    try {
-        for (size_t w = 0; w < count; ++w) workers.emplace_back(work);
-    } catch (...) {
-        // No thread to be had: the files are read here, one after another.
-        if (workers.empty()) work();
-    }
-
-    for (size_t i = 0; i < n; ++i) {
-        GuardUi(*this, "Showing the progress", [&] { starting(i); });
-        Slot slot;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return slots[i].ready; });
-            slot = std::move(slots[i]);
-        }
-        if (slot.ctx) Guard(*this, "Merging a file", [&] { MergeFileContext(*slot.ctx); });
-        slot.ctx.reset();  // what the file alone needed goes now
-        Guard(*this, "Noting a read file", [&] { merged(i, slot.kind, slot.deferred); });
-    }
+    qv::app::ReadInOrder(files, size_t(LoadWorkers()), calls);
 }
 
 void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,

@@ -1,6 +1,10 @@
 #include "app/ParserDispatch.h"
 #include "base/Clock.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "app/FileKinds.h"
@@ -120,6 +124,33 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
     return true;
 }
 
+bool PeekIsGzip(const FileRef& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char magic[2] = {};
+    const bool gzip = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+    ::close(fd);
+    return gzip;
+}
+
+// Plans the ranges of a big plain file of a kind read in ranges; false when
+// it is read as one.
+// The ranges cover the file up to its listed size: what was added since is
+// not read, as a file read forward does not read it.
+bool PlanFileRanges(const FileRef& file, int64_t fileType, uint64_t listedBytes, std::vector<qv::FileRange>& ranges) {
+    const ReaderRow* row = RangeRowFor(fileType);
+    const StreamingSizes sizes = Streaming();
+    if (!row || sizes.rangeBytes == 0) return false;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const uint64_t size = listedBytes == LineStream::kSizeWhenOpened ? uint64_t(st.st_size) : listedBytes;
+    if (size < 2 * sizes.rangeBytes) return false;
+    // Compressed text has no place to begin reading but its start.
+    if (PeekIsGzip(file)) return false;
+    ranges = qv::PlanRanges(file, size, sizes.rangeBytes, sizes.maxRanges, row->rangeCut);
+    return ranges.size() > 1;
+}
+
 // The file's lines, read whole; false when it could not be opened.
 bool ReadWhole(LoadContext& ctx, const FileRef& file, arrayIterator& whole) {
     TextBuffer buffer;
@@ -136,7 +167,8 @@ bool ReadWhole(LoadContext& ctx, const FileRef& file, arrayIterator& whole) {
 
 }  // namespace
 
-void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType) {
+void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType,
+              std::vector<qv::FileRange>* ranges) {
     ctx.Log(DateTimeText() + " *** Parsing File " + FileName(file));
     ctx.Log(DateTimeText() + " ***** Detected File Type: " + std::to_string(fileType));
     ReaderFn fn = ReaderFor(fileType);
@@ -148,6 +180,7 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
     arrayIterator* readerLines = binary ? nullptr : (lines ? lines : &none);
     arrayIterator whole;
     if (readerLines && readerLines->unread) {
+        if (ranges && PlanFileRanges(file, fileType, ctx.listedBytes, *ranges)) return;
         if (ReadForward(ctx, file, fileType, fn, call)) return;
         if (!ReadWhole(ctx, file, whole)) return;
         readerLines = &whole;
@@ -158,6 +191,63 @@ void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64
     }
     const qv::gateway::ReaderTimer reading;
     fn(ctx, readerLines, file, call);
+}
+
+const ReaderRow* RangeRowFor(int64_t fileType) {
+    if (Overrides().count(fileType) || StreamOverrides().count(fileType)) return nullptr;
+    const ReaderRow* row = RowOf(fileType);
+    if (!row || !row->rangeCut) return nullptr;
+    return row->readRange || (row->readsForward && row->read) ? row : nullptr;
+}
+
+void ReadRange(LoadContext& ctx, const FileRef& file, int64_t fileType, const qv::FileRange& range,
+               const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry) {
+    const ReaderRow* row = RangeRowFor(fileType);
+    if (!row) return;
+    const StreamingSizes sizes = Streaming();
+    if (row->readRange) {
+        const qv::gateway::ReaderTimer reading;
+        row->readRange(ctx, file, range, before, carry, sizes.blockBytes);
+        return;
+    }
+    // The range's lines fed to the reader as a forward reading feeds a file's.
+    arrayIterator forward;
+    forward.stream = std::make_shared<LineStream>(sizes.blockBytes, sizes.reuseBlocks);
+    forward.keepLines = sizes.keepLines;
+    forward.linesBefore = range.linesBefore;
+    std::string error;
+    if (!forward.stream->OpenRange(file, range.begin, range.end, range.last, range.linesBefore, error,
+                                  ctx.listedBytes)) {
+        NoteOpenFailed(ctx, file, error);
+        return;
+    }
+    {
+        const qv::gateway::ReaderTimer reading;
+        row->read(ctx, &forward, file, ReaderCall{});
+    }
+    // What the reader writes once its lines are read is the file's last
+    // range's to write, or that of the range the file ended in (it got
+    // shorter, a read failed): the merge ends the file there.
+    if (!range.last && !forward.stream->Failed() && forward.rowsAtEnd >= 0 &&
+        size_t(forward.rowsAtEnd) <= ctx.rows.size())
+        ctx.rows.resize(size_t(forward.rowsAtEnd));
+    if (forward.stream->Failed()) NoteReadFailed(ctx, file, forward.stream->Error());
+    ctx.endedInFirstLine = forward.stream->EndedInFirstLine();
+}
+
+void ReadWholeAfterAll(LoadContext& ctx, const FileRef& file, int64_t fileType) {
+    ctx.Log(DateTimeText() + " Line numbers go back: reading the whole file");
+    ReaderFn fn = ReaderFor(fileType);
+    arrayIterator whole;
+    if (!fn || !ReadWhole(ctx, file, whole)) return;
+    const ReaderRow* row = RowOf(fileType);
+    ReaderCall call;
+    if (row && row->prepare) {
+        row->prepare(ctx, &whole, call);
+        whole.Reset();
+    }
+    const qv::gateway::ReaderTimer reading;
+    fn(ctx, &whole, file, call);
 }
 
 }  // namespace qv::app

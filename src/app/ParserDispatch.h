@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRef.h"
@@ -26,6 +28,19 @@ StreamFn StreamFor(int64_t fileType);
 bool ReadsForward(int64_t fileType);
 void SetStreamOverrideForTesting(int64_t fileType, StreamFn fn);
 // The rows of a file's reading and its reader (the "Lines Processed" row is
-// the caller's). Throws what the reader throws.
-void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType);
+// the caller's). Throws what the reader throws. With `ranges`, a big file
+// that can be read in ranges is only planned: its rows are written, the
+// ranges set, and the ranges are the caller's to read (ReadRange).
+void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType,
+              std::vector<qv::FileRange>* ranges = nullptr);
+// The range reader of a kind (null: the kind is not read in ranges, or a
+// test stands in for its reader), and what must hold of its lines.
+const ReaderRow* RangeRowFor(int64_t fileType);
+// Reads range `range` of a file planned by ReadFile into `ctx` (see
+// qv::RangeReadFn). Throws what the reader throws.
+void ReadRange(LoadContext& ctx, const FileRef& file, int64_t fileType, const qv::FileRange& range,
+               const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry);
+// A file planned in ranges whose lines turned out not to keep their order:
+// read whole, as a file read forward is when its numbers go back.
+void ReadWholeAfterAll(LoadContext& ctx, const FileRef& file, int64_t fileType);
 }  // namespace qv::app

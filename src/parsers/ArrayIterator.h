@@ -135,6 +135,12 @@ public:
     // LineSource: the file read forward, the last `keepLines` lines kept.
     std::shared_ptr<qv::LineStream> stream;
     int64_t keepLines = 0;
+    // A range of a file fed forward: the lines of the file before it (the
+    // first line's number is one more), and how many rows its context held
+    // when the reader met the range's end (-1: not yet): a range that is not
+    // the file's last drops the rows written after that.
+    int64_t linesBefore = 0;
+    int64_t rowsAtEnd = -1;
 
 private:
     std::shared_ptr<const TextLines> store_;

@@ -26,12 +26,15 @@ namespace qv {
 
 class LineSource {
 public:
-    LineSource(LoadContext& ctx, arrayIterator& lines) : ctx_(ctx), lines_(lines), stream_(lines.stream.get()) {}
+    LineSource(LoadContext& ctx, arrayIterator& lines)
+        : ctx_(ctx), lines_(lines), stream_(lines.stream.get()), counter_(lines.linesBefore) {}
 
     bool More() const {
         if (pushedBack_.has_value()) return true;
         if (!stream_) return !lines_.eof();
-        return ahead_.has_value() || const_cast<LineSource*>(this)->ReadAhead();
+        if (ahead_.has_value() || const_cast<LineSource*>(this)->ReadAhead()) return true;
+        if (lines_.rowsAtEnd < 0) lines_.rowsAtEnd = int64_t(ctx_.rows.size());
+        return false;
     }
     // The next line, counted: the put-back one first. Valid until the next
     // Take, Peek or PutBack.
@@ -106,7 +109,7 @@ private:
     std::optional<std::string_view> pushedBack_;
     std::optional<std::string> owned_;
     std::string current_;  // an owned line handed out
-    int64_t counter_ = 0;
+    int64_t counter_;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,15 @@ namespace {
 // one block being read and one still looked at.
 constexpr size_t kSpareBlocks = 3;
 
+std::atomic<uint64_t> faultAt{UINT64_MAX};
+std::atomic<int> faultError{0};
+
 }  // namespace
+
+void SetReadFaultForTesting(uint64_t at, int error) {
+    faultAt = error ? at : UINT64_MAX;
+    faultError = error;
+}
 
 LineStream::LineStream(size_t blockBytes, bool reuseBlocks)
     : blockBytes_(std::max<size_t>(blockBytes, 1)), reuseBlocks_(reuseBlocks) {}
@@ -54,6 +63,7 @@ bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBy
         return false;
     }
     listedBytes_ = listedBytes == kSizeWhenOpened ? uint64_t(st.st_size) : listedBytes;
+    end_ = listedBytes_;
     unsigned char magic[2] = {};
     ssize_t n;
     do {
@@ -66,6 +76,35 @@ bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBy
     if (n == 2 && listedBytes_ >= 2 && magic[0] == 0x1F && magic[1] == 0x8B)
         gzip_ = std::make_unique<GzipReader>(fd_, listedBytes_);
     return true;
+}
+
+bool LineStream::OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
+                           std::string& error, uint64_t listedBytes) {
+    if (!Open(file, error, listedBytes)) return false;
+    if (gzip_) {
+        error = "a compressed file cannot be read in ranges";
+        return false;
+    }
+    if (::lseek(fd_, off_t(begin), SEEK_SET) != off_t(begin)) {
+        error = std::string("reading it failed (") + std::strerror(errno) + ")";
+        return false;
+    }
+    bytesRead_ = begin;
+    linesBefore_ = linesBefore;
+    // The last range reads up to the listed size, as Open does.
+    end_ = std::max(begin, last ? listedBytes_ : std::min(end, listedBytes_));
+    // The range's text ends with an LF: the empty text after it belongs to
+    // the next range.
+    if (!last) lastGiven_ = true;
+    return true;
+}
+
+uint64_t LineStream::SizeFound() const {
+    // A range that begins past the file's new end read nothing: the end is
+    // then before it.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && uint64_t(st.st_size) < bytesRead_) return uint64_t(st.st_size);
+    return bytesRead_;
 }
 
 LineStream::Block LineStream::TakeSpare(size_t atLeast) {
@@ -117,10 +156,21 @@ bool LineStream::ReadMore() {
         n = gzip_->Read(from + cr, b.capacity - b.length - cr);
         if (n < 0) error_ = gzip_->Error();
     } else {
-        // Never past the size the file had when listed: a file written on
-        // while it is read would otherwise be followed for ever.
-        const size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, listedBytes_ - bytesRead_));
+        // Never past the size the file had when listed (a file written on
+        // while it is read would otherwise be followed for ever), nor past
+        // the end of the range being read.
+        size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, end_ - bytesRead_));
         n = 0;
+        if (const uint64_t fault = faultAt.load(std::memory_order_relaxed); want > 0 && fault < bytesRead_ + want) {
+            // A test's fault: the bytes before it are read, the read from it fails.
+            if (bytesRead_ >= fault) {
+                n = -1;
+                errno = faultError.load(std::memory_order_relaxed);
+                want = 0;
+            } else {
+                want = size_t(fault - bytesRead_);
+            }
+        }
         if (want > 0) {
             do {
                 n = ::read(fd_, from + cr, want);
@@ -132,8 +182,8 @@ bool LineStream::ReadMore() {
             const int err = errno;
             error_ = "reading it failed at byte " + std::to_string(bytesRead_) + " (" + std::strerror(err) + "); " +
                      WhatWasRead(b);
-        } else if (n == 0 && !gzip_ && bytesRead_ < listedBytes_) {
-            error_ = ShrankWhileReadText(listedBytes_, bytesRead_) + "; " + WhatWasRead(b);
+        } else if (n == 0 && !gzip_ && bytesRead_ < end_) {
+            error_ = ShrankWhileReadText(listedBytes_, SizeFound()) + "; " + WhatWasRead(b);
         }
         ended_ = true;
         if (pendingCr_) {
@@ -141,6 +191,12 @@ bool LineStream::ReadMore() {
             ++b.length;
             ++textBytes_;
             pendingCr_ = false;
+        }
+        if (Failed()) {
+            // The text ends here, also inside a range: what follows its last
+            // line end is its last line, as at the end of a file read forward.
+            lastGiven_ = false;
+            endedInFirstLine_ = lines_ == 0 && !std::memchr(b.data.get() + pos_, '\n', b.length - pos_);
         }
         return false;
     }
@@ -193,7 +249,7 @@ std::string LineStream::WhatWasRead(const Block& b) const {
          (p = static_cast<const char*>(std::memchr(p, '\n', size_t(b.data.get() + b.length - p)))); ++p)
         ++unread;
     return "the first " + std::to_string(bytesRead_) + " bytes of its text (up to line " +
-           std::to_string(lines_ + int64_t(unread) + 1) + ") were read";
+           std::to_string(linesBefore_ + lines_ + int64_t(unread) + 1) + ") were read";
 }
 
 void LineStream::ReleaseBlocks(int64_t line) {

@@ -32,6 +32,11 @@ class GzipReader;
 // bytes and its end came after `read`.
 std::string ShrankWhileReadText(uint64_t listed, uint64_t read);
 
+// Tests make reading fail: a stream reading a plain file reads it up to byte
+// `at`, and its read from there fails with errno `error` (0 takes the fault
+// away). Set while no stream reads.
+void SetReadFaultForTesting(uint64_t at, int error);
+
 class LineStream {
 public:
     static constexpr size_t kDefaultBlockBytes = size_t(4) << 20;
@@ -51,6 +56,17 @@ public:
     // Error() saying it got shorter.
     static constexpr uint64_t kSizeWhenOpened = UINT64_MAX;
     bool Open(const FileRef& file, std::string& error, uint64_t listedBytes = kSizeWhenOpened);
+    // Opens bytes [begin, end) of a plain file, `begin` a line start and
+    // `linesBefore` the lines before it, as one range of a file read in
+    // pieces. A range that is not the file's last ends right after an LF and
+    // gives no empty line after it; the last one reads on to the listed size
+    // (`listedBytes` as for Open), never past it. A range that finds the file
+    // ending before its end (or a read failing) says so as Open's reading
+    // does, and its text ends there as the file's does: what follows its
+    // last line end is its last line. Lines are still counted from the
+    // range's start; only the error text names places of the whole file.
+    bool OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
+                   std::string& error, uint64_t listedBytes = kSizeWhenOpened);
 
     // The next line, without its end; false after the last one. A read that
     // fails ends the text there: the lines before it come out as from a
@@ -92,6 +108,10 @@ public:
 
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
+    // The text ended (the file got shorter, a read failed) before a line end
+    // was read: the range's first line is cut short, or gone. The entry the
+    // range was cut before may then not begin there any more.
+    bool EndedInFirstLine() const { return endedInFirstLine_; }
 
 private:
     struct Block {
@@ -109,6 +129,9 @@ private:
     // "the first N bytes of its text (up to line L) were read", N the bytes
     // of the file read, L counting the lines in the block being read.
     std::string WhatWasRead(const Block& b) const;
+    // Where the file was found to end: the bytes read, or its size now when
+    // that is less.
+    uint64_t SizeFound() const;
 
     size_t blockBytes_;
     bool reuseBlocks_;
@@ -120,8 +143,11 @@ private:
     bool pendingCr_ = false;      // a CR ended the last read: one byte after `length`
     bool ended_ = false;          // the file is read to its end
     bool lastGiven_ = false;      // the line after the last LF was handed out
+    bool endedInFirstLine_ = false;
     uint64_t bytesRead_ = 0;      // bytes of the file read
-    uint64_t listedBytes_ = 0;    // bytes of the file to read
+    uint64_t listedBytes_ = 0;    // the file's size when listed
+    uint64_t end_ = 0;            // where reading stops: the listed size, or the range's end
+    int64_t linesBefore_ = 0;     // lines of the file before the range
     uint64_t textBytes_ = 0;      // bytes of text so far
     int64_t lines_ = 0;
     std::string error_;

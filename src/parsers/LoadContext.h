@@ -156,6 +156,11 @@ public:
         bool outOfMemory = false;
     };
     std::vector<FileProblem> fileProblems;
+    // A range of a file read in ranges found the file ending (it got
+    // shorter, a read failed) before its first line end: the entry the range
+    // was cut before may begin there no more, and the range before it is
+    // read on to the file's end instead, as a forward reading reads it.
+    bool endedInFirstLine = false;
 
     // ---- registration ----
     // Appends to `messages` and sets the protocol's flag (none when null).

@@ -98,6 +98,9 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCucmSdl, "CUCM 9.x or later SDL trace", " Pre-parse: File is CUCM 9.x or later SDL trace");
         r.read = ReadSdl;
         r.stream = StreamSdl;
+        r.readRange = ReadSdlTraceRange;
+        r.rangeCut = qv::cm::SdlRangeMayBegin;
+        r.rangeKey = qv::cm::SdlRangeOrderKey;
         r.headerMarkers = {{" |FileHead |Date: "}, {"FileHead |UTC"}};
         r.sample = "00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00";
     }
@@ -148,6 +151,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCuspLog, "CUSP Log", " Pre-parse: File is CUSP Log");
         r.read = ReadCuspLog;
         r.readsForward = true;
+        r.rangeCut = CuspLogRangeMayBegin;
         r.lineMarkers = {{"DsSipLlApi.Wire"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
     }
@@ -155,6 +159,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindVcsDiag, "VCS / Expressway Diag Log", " Pre-parse: File is VCS / Expressway Diag Log");
         r.read = ReadVcs;
         r.readsForward = true;
+        r.rangeCut = VcsRangeMayBegin;
         r.lineMarkers = {{"Module=\"network.sip\" Level=\"DEBUG\":  "}, {"Module=\"network.h323\" Level=\"DEBUG\":"}};
         r.sample = "2021-01-01T10:00:00.000+00:00 vcs Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\"";
     }
@@ -162,6 +167,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
         r.read = ReadTahoe;
         r.readsForward = true;
+        r.rangeCut = TahoeRangeMayBegin;
         r.lineMarkers = {{"Send message ==>"},
                          {"Receive message <=="},
                          {"| Transmitting to ==> V"},
@@ -214,6 +220,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
         r.read = ReadTropo;
         r.readsForward = true;
+        r.rangeCut = TropoRangeMayBegin;
         r.lineMarkers = {{kTropoHostMarker}};
         r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
     }
@@ -221,6 +228,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindRivozur, "Rivozur Log", " Pre-parse: File is Rivozur Log");
         r.read = ReadRivozur;
         r.readsForward = true;
+        r.rangeCut = RivozurRangeMayBegin;
         r.lineMarkers = {{"| info     | siptransp    | sipx2: ["}};
         r.sample = "2021-01-01 10:00:00.000 | info     | siptransp    | sipx2: [1] x";
     }
@@ -228,6 +236,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCuspSip, "CUSP SIP Log", " Pre-parse: File is CUSP SIP Log");
         r.read = ReadCusp;
         r.readsForward = true;
+        r.rangeCut = CuspRangeMayBegin;
         r.lineMarkers = {{"Request received at"}, {"Response sent at"}, {"Response received at"}, {"Request sent at"},
                          {"\tTX"},                {"\tRX"},              {"  RX  "},               {"  TX  "}};
         r.sample = "[01/02/2024 10:00:00.100] Request received at 10.0.0.1:5060 from 10.0.0.2:5060";

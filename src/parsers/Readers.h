@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "parsers/ArrayIterator.h"
+#include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
@@ -97,6 +98,16 @@ struct ReaderRow {
     // none longer than a few lines: a big file can be fed to it forward
     // (then without the row's `prepare`: the reader does that on the way).
     bool readsForward = false;
+    // A big file of the kind may be cut into ranges where `rangeCut` allows,
+    // read apart and merged in order: by `readRange`, or (null) by feeding
+    // each range's lines to `read` as a forward reading feeds the file's.
+    // `rangeKey` gives the order its lines must keep for that (null: any).
+    // A reader fed so writes its rows only while and after it reads lines
+    // (the rows after its last line are kept for the file's last range), and
+    // carries nothing from entry to entry past a place `rangeCut` allows.
+    RangeReadFn readRange = nullptr;
+    RangeCutFn rangeCut = nullptr;
+    RangeKeyFn rangeKey = nullptr;
     // Text kinds: markers tried line by line. A header marker (group 1)
     // yields its kind unless a line marker (group 2) on the same line yields
     // one; within a group the first marker in table order wins.

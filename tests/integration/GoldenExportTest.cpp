@@ -26,6 +26,7 @@
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
+#include "app/RangeReads.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
 #include "base/CivilTime.h"
@@ -40,6 +41,7 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
+#include "parsers/callmanager/SdlTraceReader.h"
 #include "../support/FileText.h"
 
 namespace fs = std::filesystem;
@@ -459,6 +461,142 @@ TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
         EXPECT_GT(whole.size(), 10000u);
         EXPECT_TRUE(load({0, 5}) == whole) << "line ends " << eol.size();
         EXPECT_TRUE(load({0, 1 << 20}) == whole) << "line ends " << eol.size();
+    }
+    fs::remove_all(dir);
+}
+
+// Every fixture read forward is also cut into ranges at every place its
+// reader allows (one range per entry where it can, or a few), read by eight
+// workers through tiny blocks:
+// the committed exports come out, debug rows and line counts included. SDL
+// traces whose numbers go back are read whole after all, as when read forward.
+TEST_F(GoldenExport, FixturesReadInRangesLoadAsCommitted) {
+    struct Restore {
+        ~Restore() { qv::app::SetStreaming({}); }
+    } restore;
+    const std::string kWhole = " Line numbers go back: reading the whole file\n";
+    const std::vector<std::pair<std::string, size_t>> cases = {
+        {"sdl-cluster", 1}, {"sdl-generated", 0}, {"sdl-generated-restart", 1}, {"all-in-one-load", 2},
+        {"append", 1},      {"folder-no-sip-no-mgcp", 1}, {"rivozur", 0}, {"expressway", 0},
+        {"cusp-sip", 0},    {"sip-proxy-trace", 0}, {"sip-proxy-wire-log", 0}, {"cloud-conf-server-trace", 0},
+        {"cloud-sbc-router", 0}};
+    const uint64_t before = qv::app::RangeCountsSoFar().read;
+    // Blocks of seven bytes, freed once let go: a range that read a line
+    // after letting it go would show under the address checker.
+    for (uint64_t rangeBytes : {uint64_t(1), uint64_t(2000)}) {
+        qv::app::SetStreaming({0, 7, 1, false, rangeBytes});
+        for (const Case& c : Cases()) {
+            auto known = std::find_if(cases.begin(), cases.end(), [&](const auto& k) { return k.first == c.name; });
+            if (known == cases.end()) continue;
+            const Exports e = Load([&](App& app, HeadlessUi& ui) {
+                app.SetLoadWorkers(8);
+                c.load(app, ui);
+            });
+            const std::string what = c.name + ", ranges of " + std::to_string(rangeBytes) + " bytes";
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".list.txt")) == e.list) << what;
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".details.txt")) == e.details) << what;
+            std::string state = e.state;
+            size_t wholeRows = 0;
+            for (size_t at; (at = state.find(kWhole)) != std::string::npos; ++wholeRows) {
+                const size_t from = state.rfind('\n', at);
+                state.erase(from == std::string::npos ? 0 : from + 1, at + kWhole.size() - (from + 1));
+            }
+            EXPECT_EQ(wholeRows, known->second) << what;
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".state.txt")) == state) << what;
+        }
+    }
+    EXPECT_GT(qv::app::RangeCountsSoFar().read - before, 50u);  // the in-order traces went in ranges
+}
+
+// The generated SDL trace's calls repeated `copies` times, each copy's SDL
+// numbers after the last one's (from the start again halfway through with
+// `restart`), its lines ended by `eol`. `keepLine(line)` false drops a line.
+std::string RepeatedSdl(size_t copies, bool restart, const std::string& eol,
+                        const std::function<bool(std::string_view)>& keepLine = {}) {
+    std::istringstream in(ReadAll(F("generated/sdl-generated.txt")));
+    std::string header, line;
+    std::getline(in, header);
+    std::vector<std::string> body;
+    while (std::getline(in, line)) body.push_back(line);
+    std::string out = header + eol;
+    for (size_t copy = 0; copy < copies; ++copy) {
+        const size_t shift = (restart && copy >= copies / 2 ? copy - copies / 2 : copy) * 1000;
+        for (std::string l : body) {
+            if (keepLine && !keepLine(l)) continue;
+            if (qv::cm::IsSdlNumberedLine(l)) {
+                char number[16];
+                std::snprintf(number, sizeof number, "%08zu", size_t(std::stoul(l.substr(0, 8))) + shift);
+                l.replace(0, 8, number);
+            }
+            out += l + eol;
+        }
+    }
+    return out;
+}
+
+// A big SDL trace cut into ranges, read by two workers or eight, gives what
+// it gives read as one by one worker: plain, with CR LF line ends, cut inside its last line,
+// with numbers that start again (read whole after all), compressed (read as
+// one range), and with Q.931 records that take their direction and gateway
+// from the record before them, across the cuts (read again at the merge).
+TEST_F(GoldenExport, SdlTraceInRangesLoadsAsInOneRange) {
+    struct Restore {
+        ~Restore() { qv::app::SetStreaming({}); }
+    } restore;
+    const fs::path dir = fs::temp_directory_path() / ("qv-sdl-ranges-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto noSecondHead = [](std::string_view l) {
+        return l.find("Out Message -- H225SetupMsg") == std::string_view::npos &&
+               l.find("IpAddr=1601010a") == std::string_view::npos;
+    };
+    struct Variant {
+        std::string name;
+        std::string text;
+        bool gzip = false;
+        bool ranges = true;     // read in ranges
+        bool readAgain = false;  // some range is read again at the merge
+    };
+    std::vector<Variant> variants = {
+        {"plain.txt", RepeatedSdl(40, false, "\n")},
+        {"crlf.txt", RepeatedSdl(40, false, "\r\n")},
+        {"cut.txt", RepeatedSdl(40, false, "\n")},
+        {"restart.txt", RepeatedSdl(40, true, "\n"), false, false},
+        {"frames.txt", RepeatedSdl(40, false, "\r\n", noSecondHead), false, true, true},
+        {"packed.txt.gz", RepeatedSdl(40, false, "\n"), true, false},
+    };
+    variants[2].text.resize(variants[2].text.size() - 37);
+    for (const Variant& v : variants) {
+        const fs::path file = dir / v.name;
+        if (v.gzip) {
+            gzFile gz = gzopen(file.c_str(), "wb");
+            gzwrite(gz, v.text.data(), unsigned(v.text.size()));
+            gzclose(gz);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << v.text;
+        }
+        auto load = [&](uint64_t rangeBytes, int workers) {
+            qv::app::SetStreaming({0, 4096, 4096, true, rangeBytes});
+            const Exports e = Load([&](App& app, HeadlessUi&) {
+                app.SetLoadWorkers(workers);
+                app.ParseFiles({file}, true);
+            });
+            return e.list + e.details + e.state;
+        };
+        const std::string one = load(0, 1);
+        EXPECT_GT(one.size(), 100000u) << v.name;
+        for (uint64_t rangeBytes : {uint64_t(1), uint64_t(5000), uint64_t(60000)}) {
+            for (int workers : {2, 8}) {
+                const qv::app::RangeCounts before = qv::app::RangeCountsSoFar();
+                const std::string what = v.name + ", ranges of " + std::to_string(rangeBytes) + " bytes, " +
+                                         std::to_string(workers) + " workers";
+                EXPECT_TRUE(load(rangeBytes, workers) == one) << what;
+                const qv::app::RangeCounts after = qv::app::RangeCountsSoFar();
+                EXPECT_EQ(after.read - before.read > 1, v.ranges) << what;
+                if (rangeBytes == 1) {
+                    EXPECT_EQ(after.readAgain > before.readAgain, v.readAgain) << what;
+                }
+            }
+        }
     }
     fs::remove_all(dir);
 }

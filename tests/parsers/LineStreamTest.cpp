@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -236,6 +238,59 @@ TEST(LineStream, RefusesWhatIsNoRegularFile) {
     qv::LineStream missing;
     EXPECT_FALSE(missing.Open(fs::temp_directory_path() / "qv-no-such-file-here", error));
     EXPECT_NE(error.find("could not be opened"), std::string::npos);
+}
+
+// A range that finds the file ending before the range's end (it got
+// shorter, a read failed) ends there as a whole file's reading ends: the line
+// cut short is its last line; and it tells when no line end of its own was
+// read, for the line it was cut before may then begin no entry any more.
+TEST(LineStream, ARangeTheFileEndsInEndsAsTheFilesReadingEnds) {
+    const std::string text = "#1 a\n#2 bb\n#3 ccc\n";
+    struct Case {
+        const char* name;
+        size_t size;    // the file's size once the ranges are planned
+        int fault;      // errno of a read failing at `size` (the file then unchanged), 0: none
+        size_t range;   // the range read: [0,5), [5,11) or [11,18)
+        std::vector<std::string> lines;
+        bool endedInFirstLine;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", text.size(), 0, 1, {"#2 bb"}, false},
+        {"cut at its start", 5, 0, 1, {}, true},
+        {"cut in its first line", 7, 0, 1, {"#2"}, true},
+        {"cut before its first line end", 10, 0, 1, {"#2 bb"}, true},
+        {"cut at its end", 11, 0, 1, {"#2 bb"}, false},
+        {"cut in the range after it", 13, 0, 1, {"#2 bb"}, false},
+        {"cut in the last range", 13, 0, 2, {"#3"}, true},
+        {"cut after a line end", 12, 0, 2, {"#"}, true},
+        {"cut in the range before it", 3, 0, 1, {}, true},
+        {"failing in its first line", 7, EIO, 1, {"#2"}, true},
+        {"failing in the first range", 3, EIO, 0, {"#1 "}, true},
+        {"failing at its end", 11, EIO, 1, {"#2 bb"}, false},
+    };
+    const uint64_t bounds[] = {0, 5, 11, 18};
+    struct NoFault {
+        ~NoFault() { qv::SetReadFaultForTesting(0, 0); }
+    } noFault;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Write("cut", text);
+        if (c.fault) qv::SetReadFaultForTesting(c.size, c.fault);
+        else fs::resize_file(file, c.size);
+        for (size_t block : {size_t(1), size_t(4096)}) {
+            qv::LineStream in(block);
+            std::string error;
+            const size_t k = c.range;
+            ASSERT_TRUE(in.OpenRange(file, bounds[k], bounds[k + 1], k == 2, int64_t(k), error, text.size()));
+            std::vector<std::string> lines;
+            std::string_view line;
+            while (in.Next(line)) lines.emplace_back(line);
+            EXPECT_EQ(lines, c.lines) << "block " << block;
+            EXPECT_EQ(in.Failed(), c.size < bounds[k + 1]) << in.Error();
+            EXPECT_EQ(in.EndedInFirstLine(), c.endedInFirstLine) << "block " << block;
+        }
+        qv::SetReadFaultForTesting(0, 0);
+    }
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRef.h"
+#include "parsers/FileRanges.h"
 #include "parsers/LoadContext.h"
 
 class SdlLineList;
@@ -32,6 +34,13 @@ void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& fi
 // read whole with ParseSdlTraceFile.
 bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockBytes);
 
+// One range of a big SDL trace whose numbers never go back (the load checked
+// them before), read forward as ParseSdlTraceStream reads the whole file;
+// `carry` tells what its Q.931 records took from before the range and leave
+// after it (see qv::RangeReadFn).
+void ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
+                       const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry, size_t blockBytes);
+
 // One "SdlSig" line: a "SIPSPISignal" makes the device name of its signal's
 // correlation field the alias of the field's address.
 void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list);
@@ -40,6 +49,12 @@ namespace qv::cm {
 
 // True for a numbered SDL line: eight digits, ".", three digits, " |".
 bool IsSdlNumberedLine(std::string_view line);
+
+// Where a range of an SDL trace may begin: at a numbered line whose number
+// differs from the numbered line's before it and that continues no SIP dump.
+bool SdlRangeMayBegin(std::string_view line, qv::CutState& state);
+// The SDL number of a numbered line, the order a trace read in ranges keeps.
+bool SdlRangeOrderKey(std::string_view line, int64_t& key);
 
 // What the first line of an SDL trace tells the reader. A line that is no
 // usable header leaves every value as below.

@@ -2,7 +2,10 @@
 // into its load context.
 #pragma once
 
+#include <string_view>
+
 #include "parsers/ArrayIterator.h"
+#include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
@@ -25,7 +28,12 @@ void ParseBroadworkLog(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
 // with a direction marker and runs to the next INFO-stamped line, with
 // per-call records by Raviv-Guid.
 void ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a log may begin: at an INFO entry's first line, which
+// ends every entry before it.
+bool TahoeRangeMayBegin(std::string_view line, qv::CutState& state);
 
 // Cloud SBC router log (kind 14): read through and counted; the log's layout
 // of a SIP message is not known well enough to build one, so it yields none.
 void ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a log may begin: after a line without the marker.
+bool TropoRangeMayBegin(std::string_view line, qv::CutState& state);

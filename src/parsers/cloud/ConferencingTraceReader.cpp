@@ -38,6 +38,8 @@ bool EndsEntry(std::string_view line) {
 
 }  // namespace
 
+bool TahoeRangeMayBegin(std::string_view line, qv::CutState&) { return EndsEntry(line); }
+
 void ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const qv::gateway::SourceFile source(file);
     qv::LineSource src(ctx, lines);

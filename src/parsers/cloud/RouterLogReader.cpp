@@ -9,6 +9,15 @@ namespace {
 constexpr qv::cloud::Marker kSipLine{"/#SIP#: (o)", true};
 }
 
+bool TropoRangeMayBegin(std::string_view line, qv::CutState& state) {
+    // A line after a marker line is taken without a look: a range begins
+    // only where the line before holds no marker.
+    const bool may = state.haveKey && state.key == 0;
+    state.key = kSipLine.In(line) ? 1 : 0;
+    state.haveKey = true;
+    return may;
+}
+
 void ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef&) {
     qv::LineSource src(ctx, lines);
     while (src.More()) {

@@ -164,6 +164,8 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
     WriteDoneRow(ctx);
 }
 
+bool RivozurRangeMayBegin(std::string_view line, qv::CutState&) { return IsHeaderLine(line); }
+
 void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     LineSource src(ctx, lines);

@@ -86,6 +86,8 @@ bool GatherH323Entry(qv::LineSource& src, std::string& block, bool& h245) {
 
 }  // namespace
 
+bool VcsRangeMayBegin(std::string_view line, qv::CutState&) { return EntryOf(line) != Entry::kNone; }
+
 void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);

@@ -85,6 +85,23 @@ size_t FindStamp(std::string_view line, size_t end) {
     return m.Start(0);
 }
 
+// The header a line is, or none; `limitHit` tells when a report header was
+// refused at the match limit.
+std::optional<Header> HeaderOf(std::string_view line, bool& limitHit) {
+    limitHit = false;
+    if (size_t word = FindDirectionToken(line); word != npos) {
+        // The stamp must stand before the token the test found.
+        const size_t date = FindStamp(line, word);
+        if (date == npos) return std::nullopt;
+        return Header{Header::kTxRx, date, word};
+    }
+    if (!HasReportToken(line)) return std::nullopt;
+    qv::text::RegexMatch m;
+    if (qv::trace::ProxyReportHeader().Search(line, m)) return Header{Header::kReport, 0, 0};
+    limitHit = m.LimitHit();
+    return std::nullopt;
+}
+
 class HeaderTest {
 public:
     HeaderTest(LoadContext& ctx, const SourceFile& source) : ctx_(ctx), source_(source) {}
@@ -92,19 +109,12 @@ public:
     // The header a line is, or none. `lineNumber` names the line in the row
     // written when a report header is refused at the match limit.
     std::optional<Header> operator()(std::string_view line, int64_t lineNumber) const {
-        if (size_t word = FindDirectionToken(line); word != npos) {
-            // The stamp must stand before the token the test found.
-            const size_t date = FindStamp(line, word);
-            if (date == npos) return std::nullopt;
-            return Header{Header::kTxRx, date, word};
-        }
-        if (!HasReportToken(line)) return std::nullopt;
-        qv::text::RegexMatch m;
-        if (qv::trace::ProxyReportHeader().Search(line, m)) return Header{Header::kReport, 0, 0};
-        if (m.LimitHit())
+        bool limitHit = false;
+        std::optional<Header> h = HeaderOf(line, limitHit);
+        if (limitHit)
             ctx_.Log(qv::DateTimeText() + " Line " + std::to_string(lineNumber) + " of " + source_.name +
                      " not read as a SIP header: the match limit was reached");
-        return std::nullopt;
+        return h;
     }
 
 private:
@@ -133,6 +143,11 @@ void StartBlock(std::string_view line, const Header& h, std::string& block) {
 }
 
 }  // namespace
+
+bool CuspRangeMayBegin(std::string_view line, qv::CutState&) {
+    bool limitHit = false;
+    return HeaderOf(line, limitHit).has_value();
+}
 
 void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);

@@ -78,6 +78,15 @@ int64_t ContentLength(std::string_view line) {
 
 }  // namespace
 
+bool CuspLogRangeMayBegin(std::string_view line, qv::CutState& state) {
+    // A packet's head runs to the first empty line whatever it meets: only a
+    // packet line right after an empty one is sure to start a packet.
+    const bool may = state.haveKey && state.key == 1 && kWire.In(line);
+    state.key = line.empty() ? 1 : 0;
+    state.haveKey = true;
+    return may;
+}
+
 void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);

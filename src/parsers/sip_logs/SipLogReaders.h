@@ -6,19 +6,28 @@
 #include <string_view>
 
 #include "parsers/ArrayIterator.h"
+#include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
 // SIP proxy trace (kind 8): "TX"/"RX" headers and "Request received at"
 // reports, both styles in one file.
 void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a trace may begin: at a header line of either style,
+// where every block before it ends and nothing is carried past.
+bool CuspRangeMayBegin(std::string_view line, qv::CutState& state);
 
 // SIP proxy wire log (kind 17): "DsSipLlApi.Wire" packet lines, each followed
 // by the packet's text.
 void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a log may begin: at a packet line after an empty line.
+bool CuspLogRangeMayBegin(std::string_view line, qv::CutState& state);
 
 // Expressway diagnostic log (kind 6): SIP, H.225 and H.245 entries.
 void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+// Where a range of such a log may begin: at an entry header of either module,
+// where every entry before it ends and nothing is carried past.
+bool VcsRangeMayBegin(std::string_view line, qv::CutState& state);
 
 // Soft-client SIP log (kind 12), calling-environment tokens filled in.
 void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file);

@@ -1,0 +1,429 @@
+#include "app/RangeReads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "app/ParserDispatch.h"
+#include "base/Clock.h"
+#include "base/DecoderLog.h"
+#include "base/TextSlice.h"
+#include "text/TraceFields.h"
+
+namespace qv::app {
+namespace {
+
+std::atomic<uint64_t> rangesRead{0};
+std::atomic<uint64_t> rangesReadAgain{0};
+
+RangeStepHook& StepHook() {
+    static RangeStepHook hook;
+    return hook;
+}
+
+// Runs `read`, noting a failure in `ctx` as the reading of a whole file
+// notes it. False when it failed.
+template <class F>
+bool Guarded(LoadContext& ctx, const FileRef& file, F&& read) {
+    const std::string name = qv::FileName(file);
+    try {
+        read();
+        return true;
+    } catch (const std::bad_alloc&) {
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + name + ": out of memory");
+        ctx.NoteFileProblem(file.string(),
+                            "there was not enough memory to read it; the messages found in it before that were kept",
+                            true);
+    } catch (const std::length_error&) {
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + name + ": too large");
+        ctx.NoteFileProblem(file.string(),
+                            "it is too large to hold in memory; the messages found in it before that were kept", true);
+    } catch (const std::exception& e) {
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + name + ": " + e.what());
+        ctx.NoteFileProblem(file.string(), std::string("reading stopped at an error (") + e.what() +
+                                               "); the messages found in it before that were kept");
+    } catch (...) {
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + name);
+        ctx.NoteFileProblem(file.string(), "reading stopped at an error; the messages found in it before that were kept");
+    }
+    return false;
+}
+
+std::unique_ptr<LoadContext> SettingsOf(const LoadContext& from) {
+    auto s = std::make_unique<LoadContext>();
+    s->protocols = from.protocols;
+    s->preferences = from.preferences;
+    s->year = from.year;
+    s->callingEnvironment = from.callingEnvironment;
+    s->listedBytes = from.listedBytes;
+    return s;
+}
+
+struct RangeSlot {
+    qv::FileRange range;
+    qv::RangeScan scan;
+    std::unique_ptr<LoadContext> ctx;  // null: the range gave nothing to merge
+    std::unique_ptr<qv::RangeCarry> carry;
+    bool failed = false;
+    bool ready = false;
+};
+
+struct FileSlot {
+    FileRead read;
+    bool ready = false;
+    bool ended = false;  // the merge is done with the file's ranges
+    std::unique_ptr<LoadContext> settings;  // what the file's ranges are read with
+    int64_t kind = 0;
+    std::vector<RangeSlot> ranges;
+    size_t scansLeft = 0;
+    bool inOrder = true;
+    size_t merged = 0;  // ranges merged so far
+};
+
+struct Item {
+    enum Kind { kFile, kScan, kRange };
+    Kind kind = kFile;
+    size_t file = 0;
+    size_t range = 0;
+};
+
+class Reads {
+public:
+    Reads(const std::vector<FileRef>& files, const OrderedReadCalls& calls, size_t ahead)
+        : files_(files), calls_(calls), slots_(files.size()), ahead_(std::max<size_t>(ahead, 1)) {
+        for (size_t i = 0; i < files.size(); ++i) queue_.push_back({Item::kFile, i, 0});
+    }
+
+    // A worker's loop. What fails here (memory, mostly) stops the reading:
+    // no worker takes anything more, and the merge ends with the failure.
+    void Work() {
+        try {
+            for (;;) {
+                Item it;
+                {
+                    // A file being recognised may still bring ranges to read.
+                    // A range far ahead of the merge of its file is left
+                    // waiting (read, it would only hold its messages and its
+                    // own copies of the value sets and maps longer); the
+                    // worker takes the first item it may read instead, and
+                    // never waits holding one that the merge would wait for.
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    auto take = queue_.end();
+                    ready_.wait(lock, [&] {
+                        if (stop_) return true;
+                        take = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) {
+                            return i.kind != Item::kRange || unbounded_ || i.range < slots_[i.file].merged + ahead_;
+                        });
+                        return take != queue_.end() || (queue_.empty() && recognising_ == 0);
+                    });
+                    if (stop_ || take == queue_.end()) return;
+                    it = *take;
+                    queue_.erase(take);
+                    if (it.kind == Item::kFile) ++recognising_;
+                }
+                switch (it.kind) {
+                    case Item::kFile: ReadFile(it.file); break;
+                    case Item::kScan: Scan(it.file, it.range); break;
+                    case Item::kRange: ReadRange(it.file, it.range); break;
+                }
+            }
+        } catch (...) {
+            Stop(std::current_exception());
+        }
+    }
+
+    // Ends the reading: the workers take nothing more (each finishes what
+    // it holds), and the merge, at its next wait, throws `failure`.
+    void Stop(std::exception_ptr failure) noexcept {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::move(failure);
+            stop_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    void MergeAll() {
+        for (size_t i = 0; i < files_.size(); ++i) {
+            calls_.starting(i);
+            FileRead read;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                Await(lock, [&] { return slots_[i].ready; });
+                read = std::move(slots_[i].read);
+            }
+            if (read.ctx) calls_.merge(*read.ctx);
+            read.ctx.reset();  // what the file alone needed goes now
+            if (read.ranges.size() > 1) MergeRanges(i);
+            calls_.merged(i, read.kind, read.deferred);
+        }
+    }
+
+private:
+    void ReadFile(size_t i) {
+        FileRead read;
+        try {
+            read = calls_.read(i);
+        } catch (...) {
+            // Only a context that could not even be made gets here; the file
+            // then yields nothing.
+            read = FileRead{};
+        }
+        FileSlot& slot = slots_[i];
+        const size_t n = read.ctx && read.kind ? read.ranges.size() : 0;
+        if (n > 1) {
+            try {
+                slot.kind = *read.kind;
+                slot.settings = SettingsOf(*read.ctx);
+                slot.ranges.resize(n);
+                for (size_t k = 0; k < n; ++k) slot.ranges[k].range = read.ranges[k];
+            } catch (...) {
+                read.ranges.clear();
+                read.kind.reset();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (read.ranges.size() > 1) {
+                slot.scansLeft = n;
+                // The file's ranges come before the files after it: each walk
+                // first, then each reading, in order.
+                for (size_t k = n; k-- > 0;) queue_.push_front({Item::kRange, i, k});
+                for (size_t k = n; k-- > 0;) queue_.push_front({Item::kScan, i, k});
+            }
+            slot.read = std::move(read);
+            slot.ready = true;
+            --recognising_;
+        }
+        ready_.notify_all();
+    }
+
+    void Scan(size_t i, size_t k) {
+        FileSlot& slot = slots_[i];
+        qv::RangeScan scan;
+        try {
+            const ReaderRow* row = RangeRowFor(slot.kind);
+            scan = qv::ScanRange(files_[i], slot.ranges[k].range, row ? row->rangeKey : nullptr);
+        } catch (...) {
+            scan.error = "the file could not be walked";
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.ranges[k].scan = std::move(scan);
+            if (--slot.scansLeft == 0) {
+                std::vector<qv::RangeScan> scans;
+                int64_t lines = 0;
+                for (RangeSlot& r : slot.ranges) {
+                    r.range.linesBefore = lines;
+                    lines += r.scan.lines;
+                    scans.push_back(r.scan);
+                }
+                slot.inOrder = qv::RangesInOrder(scans);
+            }
+        }
+        ready_.notify_all();
+    }
+
+    void ReadRange(size_t i, size_t k) {
+        FileSlot& slot = slots_[i];
+        bool skip = false;
+        {
+            // Every walk of the file was taken before this reading: the wait is short.
+            std::unique_lock<std::mutex> lock(mutex_);
+            ready_.wait(lock, [&] { return stop_ || slot.scansLeft == 0; });
+            if (stop_) return;
+            // The merge ended the file before this range (it got shorter):
+            // the range would be read for nothing.
+            skip = slot.ended;
+        }
+        if (const RangeStepHook& hook = StepHook()) hook(false, i, k);
+        RangeSlot& r = slot.ranges[k];
+        std::unique_ptr<LoadContext> ctx;
+        bool failed = false;
+        std::unique_ptr<qv::RangeCarry> carry;
+        if (!skip && (slot.inOrder || k == 0)) {
+            try {
+                ctx = std::make_unique<LoadContext>();
+            } catch (...) {
+                failed = true;
+            }
+            if (ctx) ReadRangeInto(*ctx, *slot.settings, files_[i], slot.kind, r.range, !slot.inOrder, nullptr,
+                                   carry, failed);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            r.ctx = std::move(ctx);
+            r.carry = std::move(carry);
+            r.failed = failed;
+            r.ready = true;
+        }
+        ready_.notify_all();
+    }
+
+    // Merges the ranges of file i in order. A range that ended the file (it
+    // got shorter, a read failed) is its last one merged.
+    void MergeRanges(size_t i) {
+        FileSlot& slot = slots_[i];
+        const size_t n = slot.ranges.size();
+        std::unique_ptr<qv::RangeCarry> before;
+        for (size_t k = 0; k < n; ++k) {
+            RangeSlot r;
+            bool nextCut = false;  // the file ends inside the next range's first line
+            {
+                // The next range is looked at too: it may end the file in this one.
+                std::unique_lock<std::mutex> lock(mutex_);
+                Await(lock, [&] {
+                    return slot.ranges[k].ready && (k + 1 == n || !slot.inOrder || slot.ranges[k + 1].ready);
+                });
+                RangeSlot& at = slot.ranges[k];
+                r.range = at.range;
+                r.ctx = std::move(at.ctx);
+                r.carry = std::move(at.carry);
+                r.failed = at.failed;
+                nextCut = k + 1 < n && slot.inOrder && slot.ranges[k + 1].ctx &&
+                          slot.ranges[k + 1].ctx->endedInFirstLine;
+            }
+            if (const RangeStepHook& hook = StepHook()) hook(true, i, k);
+            if (!r.ctx && !r.failed) {
+                // Not read: the file was read whole by its first range.
+                Merged(slot, k + 1);
+                continue;
+            }
+            bool again = !r.ctx || (r.carry && !r.carry->Holds(before.get()));
+            if (nextCut && (!r.ctx || !r.failed)) {
+                // The line the next range began with is cut short: it may no
+                // longer begin an entry. This range is read on to the file's
+                // end instead, as a forward reading reads the file.
+                r.range.last = true;
+                again = true;
+            }
+            if (again) {
+                // What came before the range changes what it reads, or the
+                // worker could not read it: read here, in order.
+                if (!nextCut) ++rangesReadAgain;
+                r.ctx.reset();
+                r.carry.reset();
+                r.ctx = std::make_unique<LoadContext>();
+                ReadRangeInto(*r.ctx, *slot.settings, files_[i], slot.kind, r.range, false, before.get(), r.carry,
+                              r.failed);
+            }
+            if (r.carry) before = r.carry->After(before.get(), *r.ctx);
+            calls_.merge(*r.ctx);
+            r.ctx.reset();
+            // A range that stopped at an error ends the file there, as one reading does.
+            if (r.failed || r.range.last) break;
+            Merged(slot, k + 1);
+        }
+        // Whatever is left of the file is read, if at all, with nothing held back.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.ended = true;
+        }
+        Merged(slot, SIZE_MAX / 2);
+    }
+
+    void Merged(FileSlot& slot, size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.merged = count;
+        }
+        ready_.notify_all();
+    }
+
+    // Waits under `lock` until `done()`; a stopped reading ends the wait
+    // with the failure that stopped it.
+    template <class P>
+    void Await(std::unique_lock<std::mutex>& lock, P done) {
+        ready_.wait(lock, [&] { return stop_ || done(); });
+        if (stop_) std::rethrow_exception(failure_ ? failure_ : std::make_exception_ptr(std::runtime_error("stopped")));
+    }
+
+public:
+    // No thread reads while the merge waits: nothing may be held back.
+    void Unbounded() { unbounded_ = true; }
+
+private:
+
+    const std::vector<FileRef>& files_;
+    const OrderedReadCalls& calls_;
+    std::vector<FileSlot> slots_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Item> queue_;
+    size_t recognising_ = 0;  // files taken and not recognised yet
+    size_t ahead_;            // ranges of a file read or being read beyond those merged, at most
+    bool unbounded_ = false;
+    bool stop_ = false;           // the reading failed: nothing more is taken
+    std::exception_ptr failure_;  // what stopped it
+};
+
+}  // namespace
+
+void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef& file, int64_t kind,
+                   const qv::FileRange& range, bool whole, const qv::RangeCarry* before,
+                   std::unique_ptr<qv::RangeCarry>& carry, bool& failed) {
+    ctx.protocols = settings.protocols;
+    ctx.preferences = settings.preferences;
+    ctx.year = settings.year;
+    ctx.callingEnvironment = settings.callingEnvironment;
+    ctx.listedBytes = settings.listedBytes;
+    qv::Clock::YearScope year(ctx.year);
+    qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx.Log(std::move(row)); });
+    // The range's texts are read by other threads only once its context is handed over.
+    qv::TextPackingScope packTexts;
+    if (!whole) ++rangesRead;
+    failed = !Guarded(ctx, file, [&] {
+        if (whole) ReadWholeAfterAll(ctx, file, kind);
+        else ReadRange(ctx, file, kind, range, before, carry);
+        // A range that noted a problem ended the file: the count is its to write.
+        if (whole || range.last || !ctx.fileProblems.empty()) ctx.LogLinesProcessed();
+    });
+    // The range readers note only what ends their reading: the file could
+    // not be opened or read on, or it got shorter. The ranges after this one
+    // would then name the file again, each its own way.
+    if (!ctx.fileProblems.empty()) failed = true;
+}
+
+RangeCounts RangeCountsSoFar() { return {rangesRead.load(), rangesReadAgain.load()}; }
+
+void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const OrderedReadCalls& calls) {
+    Reads reads(files, calls, 2 * std::max<size_t>(workers, 1));
+    // As many threads as asked for even for fewer files: a big file's ranges keep them busy.
+    const size_t count = files.empty() ? 0 : std::max<size_t>(workers, 1);
+    std::vector<std::thread> threads;
+    try {
+        for (size_t w = 0; w < count; ++w) threads.emplace_back([&reads] { reads.Work(); });
+    } catch (...) {
+        // No thread to be had: the files are read here, one after another.
+        if (threads.empty()) {
+            reads.Unbounded();
+            reads.Work();
+        }
+    }
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{threads};
+    try {
+        reads.MergeAll();
+    } catch (...) {
+        // The workers take nothing more; they finish what they hold and are
+        // joined on the way out, before the caller hears of the failure.
+        reads.Stop(std::current_exception());
+        throw;
+    }
+}
+
+void SetRangeStepHookForTesting(RangeStepHook hook) { StepHook() = std::move(hook); }
+
+}  // namespace qv::app

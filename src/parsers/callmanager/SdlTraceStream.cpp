@@ -1,0 +1,399 @@
+// The drivers of the SDL reader: a file read whole (its lines sorted by SDL
+// number), read forward through a few blocks, or read in ranges by the
+// load's workers. The handlers they walk the entries with are in
+// SdlTraceReader.cpp.
+#include "parsers/callmanager/SdlTraceReader.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/OrderedMap.h"
+#include "parsers/FileRanges.h"
+#include "parsers/LineStream.h"
+#include "parsers/callmanager/CallManagerRegistration.h"
+#include "parsers/callmanager/SdlLineList.h"
+#include "parsers/callmanager/SdlReading.h"
+#include "text/Text.h"
+#include "text/TraceFields.h"
+
+namespace t = qv::text;
+using qv::cm::sdl::SdlReading;
+using qv::Q931FrameState;
+
+namespace qv::cm {
+
+bool IsSdlNumberedLine(std::string_view l) {
+    int64_t number;
+    int32_t subNumber;
+    return SdlTraceLine::ReadNumberPrefix(l, number, subNumber);
+}
+
+SdlHeaderInfo ReadSdlHeader(std::string_view first, std::string_view gmtHour, std::string_view gmtMinute) {
+    SdlHeaderInfo h;
+    if (!t::Contains(first, " |FileHead |Date: ") && !t::Contains(first, "FileHead |UTC")) return h;
+    const std::vector<std::string_view> fields = t::Split(first, '|');
+    if (fields.size() < 4) return h;
+    const std::vector<std::string_view> entries = t::Split(fields[3], ',');
+    if (entries.size() < 7) return h;
+    h.usable = true;
+
+    // Key and value around the entry's first ":"; an entry without one is
+    // kept under the empty key.
+    qv::OrderedMap<std::string> header;
+    for (std::string_view e : entries) {
+        auto colon = t::FindChar(e, ':');
+        std::string key = colon ? std::string(t::Trim(t::Left(e, *colon))) : std::string();
+        header.Set(key, std::string(t::Trim(colon ? t::Mid(e, *colon + 1) : e)));
+    }
+
+    if (const std::string* host = header.Find("HostIPAddress")) {
+        h.hostAddress = t::StartsWith(*host, "::ffff:") ? std::string(t::Mid(*host, 7)) : *host;
+        if (const std::string* name = header.Find("HostName")) h.hostName = *name;
+    }
+
+    if (const std::string* utc = header.Find("UTC")) {
+        h.gmtOffset = qv::trace::FindUtcOffsetSeconds(*utc);
+        h.useGlobal = false;
+    } else {
+        h.gmtOffset = qv::trace::FindUtcOffsetSeconds(std::string(gmtHour) + ":" + std::string(gmtMinute));
+    }
+
+    const std::string* date = header.Find("Date");
+    const std::string_view d = date ? std::string_view(*date) : std::string_view();
+    h.dateText = std::string(t::Mid(d, 5)) + "/" + std::string(t::Left(d, 4));
+
+    if (const std::string* version = header.Find("AppVersion")) {
+        if (auto at = t::Find(*version, "CUCM Install=")) {
+            std::string_view v = t::Mid(*version, *at + 13);
+            if (auto blank = t::FindChar(v, ' ')) v = t::Left(v, *blank);
+            // Major version, the point and the next character: "10.5.2..." -> "10.5".
+            auto dot = t::FindChar(v, '.');
+            h.cdrVersion = std::string(t::Left(v, dot ? *dot + 2 : 1));
+        }
+    } else {
+        h.cdrVersion = "9.0";
+    }
+    return h;
+}
+
+}  // namespace qv::cm
+
+void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
+    using qv::DateTimeText;
+    // A frame's direction and gateway must never leak in from the previous file.
+    qv::cm::ResetQ931State(ctx);
+    SdlReading r(ctx, file);
+
+    ctx.Log(DateTimeText() + " Starting File");
+    int64_t fileLine = 0;
+    if (lines && !lines->eof()) {
+        r.ReadHeader(lines->ReadLine());
+        fileLine = 1;
+    }
+    ctx.Log(DateTimeText() + " Pre-Processing SDL Trace Lines");
+
+    if (lines) {
+        // At most one numbered line per line left: address space only, the
+        // pages are touched as lines arrive.
+        if (lines->Count() > lines->counter) r.list.Reserve(size_t(lines->Count() - lines->counter));
+        SdlTraceLine* current = nullptr;
+        while (!lines->eof()) {
+            std::string_view l = lines->ReadLine();
+            ++fileLine;
+            ++ctx.linesProcessed;
+            if (qv::cm::IsSdlNumberedLine(l)) {
+                current = &r.list.EmplaceTraceLine(l, fileLine);
+            } else if (current) {
+                current->AppendTraceLine(l);
+            }
+        }
+    }
+
+    ctx.Log(DateTimeText() + " Resetting Search Position");
+    r.list.ResetSearchPosition();
+    SdlTraceLine* current = r.list.GetNextTraceLine();
+    ctx.Log(DateTimeText() + " Starting Parsing");
+
+    while (current) {
+        r.HandleLine(*current);
+        // Handlers may move the cursor; go on after wherever it stands. A
+        // cursor left at none means a handler read past the last line.
+        if (!r.list.GetCurrentTraceLine()) break;
+        current = r.list.GetNextTraceLine();
+    }
+    r.list.ClearList();
+}
+
+namespace {
+
+// Files and walks the lines `in` gives, the first of them line `fileLine` + 1
+// of the file: each line is handled once everything its handler may reach
+// is read in. False at an SDL number lower than the one before it.
+bool WalkForward(SdlReading& r, qv::LineStream& in, int64_t fileLine) {
+    LoadContext& ctx = r.ctx;
+    SdlLineList& list = r.list;
+    // The stream counts its own lines; a range's first is not the file's.
+    const int64_t streamBase = fileLine - in.LinesRead();
+    bool more = true;      // the file has lines not read yet
+    bool goesBack = false;  // a number lower than the one before was met
+    int64_t lastNumber = 0;
+    SdlTraceLine* last = nullptr;  // the line continuation lines go to
+    // Files one line: a numbered line is made in its place in the list,
+    // continuation lines go to the line before it. False at a number that
+    // goes back.
+    auto take = [&](std::string_view line) -> bool {
+        int64_t number;
+        int32_t subNumber;
+        if (line.size() >= 14 && line[13] == '|' && SdlTraceLine::ReadNumberPrefix(line, number, subNumber)) {
+            if (list.numLines > 0 && number < lastNumber) {
+                goesBack = true;
+                return false;
+            }
+            lastNumber = number;
+            last = &list.EmplaceTraceLine(line, fileLine, number, subNumber);
+        } else if (last) {
+            last->AppendTraceLine(line);
+        }
+        return true;
+    };
+    // Reads on by a batch of numbered lines (or to the end of the file), the
+    // lines read ahead cut straight from the stream's window: the per-line
+    // work is the line end and the number, nothing else.
+    constexpr int64_t kBatch = 256;
+    auto fill = [&]() -> bool {
+        last = list.LastAddedLine();  // the list may have moved its lines since
+        const int64_t target = list.numLines + kBatch;
+        for (;;) {
+            int64_t cut = 0;
+            const size_t used = qv::LineStream::CutLines(in.Unread(), [&](std::string_view line) {
+                ++cut;
+                ++fileLine;
+                return take(line) && list.numLines < target;
+            });
+            in.Skip(used, cut);
+            ctx.linesProcessed += cut;
+            if (goesBack) return false;
+            if (list.numLines >= target) return true;
+            // The window holds no whole line more: the stream reads on.
+            std::string_view line;
+            if (!in.Next(line)) {
+                more = false;
+                return true;
+            }
+            ++fileLine;
+            ++ctx.linesProcessed;
+            if (!take(line)) return false;
+        }
+    };
+    // Before a line is handled, everything its handler may reach is read in:
+    // the lines of its SDL number, the " ...contd ..." entries after it and
+    // the line after those, each with all its continuation lines (complete
+    // once a later numbered line arrived). Lines ahead of the line before
+    // the last one of the list are so once that line has another number
+    // and is no continued entry: below that number, every line is ready.
+    int64_t readyBelow = INT64_MIN;
+    auto settleReady = [&]() {
+        readyBelow = INT64_MIN;
+        if (const SdlTraceLine* before = list.LineBeforeLast()) {
+            if (!before->FieldIs(3, " ...contd ...")) readyBelow = before->lineNum;
+        }
+    };
+    auto readyToHandle = [&]() -> bool {
+        for (;;) {
+            if (!more) return true;
+            if (list.LinesAfterCursor() >= 2 && list.GetCurrentTraceLine()->lineNum < readyBelow) return true;
+            if (!fill()) return false;
+            settleReady();
+        }
+    };
+    auto haveNext = [&]() -> bool {
+        while (list.LinesAfterCursor() == 0 && more) {
+            if (!fill()) return false;
+            settleReady();
+        }
+        return true;
+    };
+
+    list.ResetSearchPosition();
+    if (!haveNext()) return false;
+    SdlTraceLine* current = list.GetNextTraceLine();
+    int64_t released = 0;  // the stream was last told to keep from this line on
+    bool dropped = false;  // the list let go of the lines before `droppedAt`'s first line
+    int64_t droppedAt = 0;
+    size_t after = 0;  // lines after the cursor, as last looked at
+    while (current) {
+        // Ready without reading on, the usual case, is told from what the
+        // last step left.
+        const bool ready = !more || (after >= 2 && current->lineNum < readyBelow);
+        if (!ready && !readyToHandle()) return false;
+        current = list.CursorLine(after);
+        r.HandleLine(*current);
+        if (!list.CursorLine(after)) break;
+        if (after == 0 && more) {
+            if (!haveNext()) return false;
+            list.CursorLine(after);
+        }
+        current = list.GetNextTraceLine();
+        if (after > 0) --after;
+        // The lines before a number's first line are let go once, when the
+        // walk reaches the number.
+        if (current && !(dropped && current->lineNum == droppedAt)) {
+            dropped = true;
+            droppedAt = current->lineNum;
+            const int64_t keep = list.DropBeforeCursorSignal();
+            if (keep && keep != released) {
+                in.Release(keep - streamBase);
+                released = keep;
+            }
+            current = list.CursorLine(after);  // the lines kept may have moved
+        }
+    }
+    // Lines after a handler's last read are still counted as read.
+    while (more && !goesBack) fill();
+    if (goesBack) return false;
+    return true;
+}
+
+// What the Q.931 records of a range of an SDL trace take from the records
+// before it and leave for those after: a record without a direction line
+// takes the direction of the record before, one without a gateway line its
+// gateway. The range was read from the frame state every file starts with;
+// it holds whatever came before as long as it took nothing of it that
+// differs from that state.
+class SdlFrameCarry final : public qv::RangeCarry {
+public:
+    SdlFrameCarry(const Q931FrameState& end, const SdlReading::FrameReach& reach) : end_(end), reach_(reach) {}
+
+    bool Holds(const qv::RangeCarry* before) const override {
+        const Q931FrameState b = StateBefore(before);
+        const Q931FrameState start;
+        if (reach_.tookDirection && (b.inbound != start.inbound || b.protocol != start.protocol)) return false;
+        return !(reach_.tookGateway && b.gatewayAddress != start.gatewayAddress);
+    }
+
+    std::unique_ptr<qv::RangeCarry> After(const qv::RangeCarry* before, LoadContext& ctx) const override {
+        Q931FrameState s = StateBefore(before);
+        if (reach_.ownDirection) {
+            s.inbound = end_.inbound;
+            s.protocol = end_.protocol;
+        }
+        if (reach_.ownGateway) s.gatewayAddress = end_.gatewayAddress;
+        if (reach_.ownFrame) s.isdnData = end_.isdnData;
+        s.used = true;
+        ctx.q931 = s;
+        SdlReading::FrameReach all;
+        all.ownDirection = all.ownGateway = all.ownFrame = true;
+        return std::make_unique<SdlFrameCarry>(s, all);
+    }
+
+    static Q931FrameState StateBefore(const qv::RangeCarry* before) {
+        const auto* b = dynamic_cast<const SdlFrameCarry*>(before);
+        return b ? b->end_ : Q931FrameState{};
+    }
+
+private:
+    Q931FrameState end_;
+    SdlReading::FrameReach reach_;
+};
+
+}  // namespace
+
+bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockBytes) {
+    using qv::DateTimeText;
+    qv::cm::ResetQ931State(ctx);
+    SdlReading r(ctx, file);
+
+    ctx.Log(DateTimeText() + " Starting File");
+    qv::LineStream in(blockBytes);
+    std::string error;
+    if (!in.Open(file, error, ctx.listedBytes)) {
+        ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
+        ctx.NoteFileProblem(file.string(), error);
+        return true;
+    }
+    std::string_view l;
+    int64_t fileLine = 0;
+    if (in.Next(l)) {
+        r.ReadHeader(l);
+        fileLine = 1;
+    }
+    ctx.Log(DateTimeText() + " Pre-Processing SDL Trace Lines");
+    ctx.Log(DateTimeText() + " Resetting Search Position");
+    ctx.Log(DateTimeText() + " Starting Parsing");
+    if (!WalkForward(r, in, fileLine)) return false;
+    r.list.ClearList();
+    if (in.Failed()) {
+        ctx.Log(DateTimeText() + " Error reading " + qv::FileName(file) + " Error: " + in.Error());
+        ctx.NoteFileProblem(file.string(), in.Error());
+    }
+    return true;
+}
+
+void ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
+                       const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry, size_t blockBytes) {
+    using qv::DateTimeText;
+    qv::cm::ResetQ931State(ctx);
+    if (before) ctx.q931 = SdlFrameCarry::StateBefore(before);
+    SdlReading r(ctx, file);
+    if (before) r.reach.ownDirection = r.reach.ownGateway = r.reach.ownFrame = true;
+
+    // The rows of the file's reading are written once, by its first range.
+    if (range.first) ctx.Log(DateTimeText() + " Starting File");
+    qv::LineStream in(blockBytes);
+    std::string error;
+    if (!in.OpenRange(file, range.begin, range.end, range.last, range.linesBefore, error, ctx.listedBytes)) {
+        ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
+        ctx.NoteFileProblem(file.string(), error);
+        return;
+    }
+    std::string_view l;
+    int64_t fileLine = range.linesBefore;
+    if (range.first) {
+        if (in.Next(l)) {
+            r.ReadHeader(l);
+            fileLine = 1;
+        }
+        ctx.Log(DateTimeText() + " Pre-Processing SDL Trace Lines");
+        ctx.Log(DateTimeText() + " Resetting Search Position");
+        ctx.Log(DateTimeText() + " Starting Parsing");
+    } else {
+        // Every range reads its times and host from the file's header; the
+        // host's alias is the first range's to set.
+        qv::LineStream head(4096);
+        if (head.Open(file, error, ctx.listedBytes) && head.Next(l)) r.ReadHeader(l, false);
+    }
+    // The walk before the ranges were read found the numbers in order.
+    WalkForward(r, in, fileLine);
+    r.list.ClearList();
+    if (in.Failed()) {
+        ctx.Log(DateTimeText() + " Error reading " + qv::FileName(file) + " Error: " + in.Error());
+        ctx.NoteFileProblem(file.string(), in.Error());
+        ctx.endedInFirstLine = in.EndedInFirstLine();
+    }
+    carry = std::make_unique<SdlFrameCarry>(ctx.q931, r.reach);
+}
+
+namespace qv::cm {
+
+bool SdlRangeMayBegin(std::string_view line, qv::CutState& state) {
+    int64_t number;
+    int32_t subNumber;
+    if (!SdlTraceLine::ReadNumberPrefix(line, number, subNumber)) return false;
+    // Not inside one SDL number (a record's entries belong together), nor at
+    // a SIP dump's continued entry.
+    const bool may = state.haveKey && number != state.key &&
+                     !SdlTraceLine(line, 0, number, subNumber).FieldIs(3, " ...contd ...");
+    state.key = number;
+    state.haveKey = true;
+    return may;
+}
+
+bool SdlRangeOrderKey(std::string_view line, int64_t& key) {
+    int32_t subNumber;
+    return SdlTraceLine::ReadNumberPrefix(line, key, subNumber);
+}
+
+}  // namespace qv::cm

@@ -1,0 +1,156 @@
+// A file cut into ranges: the cuts fall where the kind allows, right after an
+// LF; the walks count the lines a whole reading cuts (CR LF and lone CR
+// included, also where the walk's window splits them, and past lines longer
+// than the window); the ranges' lines read apart are the file's lines.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "parsers/ArrayIterator.h"
+#include "parsers/FileRanges.h"
+#include "parsers/LineStream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileRanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("qv-ranges-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path Write(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+        return p;
+    }
+    fs::path dir_;
+};
+
+// Lines that begin with "#" start entries.
+bool HashStarts(std::string_view line, qv::CutState&) { return !line.empty() && line[0] == '#'; }
+
+// A line's number after "#", its order key.
+bool HashKey(std::string_view line, int64_t& key) {
+    if (line.size() < 2 || line[0] != '#') return false;
+    key = std::stoll(std::string(line.substr(1)));
+    return true;
+}
+
+// The lines a whole reading cuts.
+std::vector<std::string> WholeLines(const std::string& text) {
+    auto lines = TextLines::FromText(std::string(text));
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines->size(); ++i) out.emplace_back(lines->Line(i));
+    return out;
+}
+
+// Texts whose line ends are of every kind, some where the walk's window
+// (1 MB) ends, and one line longer than the window.
+std::vector<std::pair<std::string, std::string>> Texts() {
+    std::string mixed;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        mixed.append("#").append(n).append(i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        mixed.append("body ").append(n).append("\n\n");
+    }
+    // A CR LF split by the end of the first window, lone CRs, a CR before a CR LF.
+    std::string straddle = std::string(size_t(1) << 20, 'x') + "\n#2 tail\r\n#3 end";
+    straddle[0] = '#';
+    for (size_t at : {size_t(1000), size_t((1 << 20) - 1), size_t((1 << 20) + 7)}) straddle[at] = '\r';
+    straddle[(1 << 20) - 2] = '\n';
+    std::string longLine = "#1 head\n" + std::string((3 << 20) / 2, 'y') + "\n#2 after\r\n\r\n#3\n";
+    return {{"mixed", mixed}, {"straddle", straddle}, {"long", longLine}, {"empty", ""}, {"one", "#1"}};
+}
+
+TEST_F(FileRanges, WalksCountTheLinesAWholeReadingCuts) {
+    for (const auto& [name, text] : Texts()) {
+        const fs::path file = Write(name, text);
+        qv::FileRange whole;
+        whole.end = text.size();
+        const qv::RangeScan scan = qv::ScanRange(file, whole, nullptr);
+        EXPECT_TRUE(scan.error.empty()) << name;
+        // Every line but the last ends with a line end.
+        const size_t lines = WholeLines(text).size();
+        EXPECT_EQ(scan.lines, int64_t(lines > 0 ? lines - 1 : 0)) << name;
+    }
+}
+
+TEST_F(FileRanges, RangesBeginAtEntriesAndTheirLinesAreTheFilesLines) {
+    for (const auto& [name, text] : Texts()) {
+        const fs::path file = Write(name, text);
+        for (uint64_t rangeBytes : {uint64_t(1), uint64_t(100), uint64_t(700000)}) {
+            const std::string what = name + ", ranges of " + std::to_string(rangeBytes);
+            std::vector<qv::FileRange> ranges = qv::PlanRanges(file, text.size(), rangeBytes, 4096, HashStarts);
+            ASSERT_FALSE(ranges.empty()) << what;
+            std::vector<qv::RangeScan> scans;
+            int64_t before = 0;
+            uint64_t at = 0;
+            for (qv::FileRange& r : ranges) {
+                // The ranges follow each other; each but the first begins at
+                // an entry, right after an LF.
+                EXPECT_EQ(r.begin, at) << what;
+                at = r.end;
+                if (!r.first) {
+                    EXPECT_EQ(text[r.begin - 1], '\n') << what;
+                    EXPECT_EQ(text[r.begin], '#') << what;
+                }
+                r.linesBefore = before;
+                scans.push_back(qv::ScanRange(file, r, HashKey));
+                before += scans.back().lines;
+            }
+            EXPECT_EQ(at, text.size()) << what;
+            EXPECT_TRUE(qv::RangesInOrder(scans)) << what;
+            if (name == "mixed" && rangeBytes < 1000) {
+                EXPECT_GT(ranges.size(), 100u) << what;
+            }
+
+            // Read range by range, the lines are those of the whole file.
+            std::vector<std::string> read;
+            for (const qv::FileRange& r : ranges) {
+                qv::LineStream in(4096);
+                std::string error;
+                ASSERT_TRUE(in.OpenRange(file, r.begin, r.end, r.last, r.linesBefore, error)) << what << error;
+                std::string_view line;
+                while (in.Next(line)) read.emplace_back(line);
+            }
+            EXPECT_EQ(read, WholeLines(text)) << what;
+        }
+    }
+}
+
+TEST_F(FileRanges, KeysThatGoBackAreFoundWithinARangeAndAcrossACut) {
+    const std::string text = "header\n#1\n#5\nx\n#3\n#7\n#9\n";
+    const fs::path file = Write("keys", text);
+    auto scan = [&](uint64_t begin, uint64_t end, bool first, bool last) {
+        qv::FileRange r;
+        r.begin = begin;
+        r.end = end;
+        r.first = first;
+        r.last = last;
+        return qv::ScanRange(file, r, HashKey);
+    };
+    const size_t cut = text.find("#3");
+    // Within one range.
+    EXPECT_FALSE(scan(0, text.size(), true, true).inOrder);
+    // Each part in order, the second starting below where the first ended.
+    const qv::RangeScan a = scan(0, cut, true, false), b = scan(cut, text.size(), false, true);
+    EXPECT_TRUE(a.inOrder);
+    EXPECT_TRUE(b.inOrder);
+    EXPECT_EQ(a.lines, 4);
+    EXPECT_FALSE(qv::RangesInOrder({a, b}));
+    // The file's first line is its header: a key there counts for nothing.
+    const fs::path headed = Write("headed", "#9\n#1\n#2\n");
+    qv::FileRange all;
+    all.end = 9;
+    EXPECT_TRUE(qv::ScanRange(headed, all, HashKey).inOrder);
+}
+
+}  // namespace
