@@ -31,7 +31,7 @@
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
@@ -107,7 +107,7 @@ std::string CallText(const CdrDataStruct& c) {
     }
     out += "  origination=" + c.dateTimeOriginationFormatted() + " msec=" + std::to_string(c.dateTimeOriginationMsec) +
            " connect=" + c.dateTimeConnectFormatted() + " disconnect=" + c.dateTimeDisconnectFormatted() +
-           " offset=" + std::to_string(c.gmtOffsetSecs) + " time=" + c.timeStamp() + "\n";
+           " offset=" + std::to_string(c.gmtOffsetSecs) + " time=" + std::string(c.timeStamp()) + "\n";
     return out;
 }
 
