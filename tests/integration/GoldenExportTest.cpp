@@ -40,6 +40,7 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
+#include "text/SimdLevel.h"
 
 namespace fs = std::filesystem;
 
@@ -432,6 +433,29 @@ TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
             EXPECT_TRUE(ReadAll(kGolden / (c.name + ".state.txt")) == state) << what;
         }
     }
+}
+
+// Every case with SIP messages loads to its committed exports with the text
+// scanners forced to each vector level this machine runs (plain, SSE2,
+// AVX2), so the variants a machine without AVX2 picks are read here too.
+TEST_F(GoldenExport, SipCasesLoadAlikeAtEveryVectorLevel) {
+    if (Updating()) GTEST_SKIP() << "the exports are being written";
+    using qv::text::SimdLevel;
+    size_t sipCases = 0;
+    for (SimdLevel level : {SimdLevel::kPlain, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+        if (level > qv::text::MachineSimdLevel()) continue;
+        qv::text::ScopedSimdLevel forced(level);
+        for (const Case& c : Cases()) {
+            if (ReadAll(kGolden / (c.name + ".state.txt")).find(" sip=1") == std::string::npos) continue;
+            ++sipCases;
+            const Exports e = Load(c.load);
+            const std::string what = c.name + " at " + std::string(qv::text::SimdLevelName(level));
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".list.txt")) == e.list) << what;
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".details.txt")) == e.details) << what;
+            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".state.txt")) == e.state) << what;
+        }
+    }
+    EXPECT_GE(sipCases, 20u);
 }
 
 // Line ends of any kind, and compressed text, read forward or whole, give the same load.
