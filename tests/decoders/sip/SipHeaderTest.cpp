@@ -155,7 +155,9 @@ TEST(SipHeaders, TortureMessages) {
         EXPECT_EQ(m.GetToHeaderUser(), c.toUser);
         EXPECT_EQ(m.GetToTag(), c.toTag);
         EXPECT_EQ(m.GetViaHeaderIp(), c.via);
-        if (!c.callId.empty()) EXPECT_EQ(m.GetCallId(), c.callId);
+        if (!c.callId.empty()) {
+            EXPECT_EQ(m.GetCallId(), c.callId);
+        }
         EXPECT_EQ(m.GetCSeqNumAndMethod(), c.cseq);
     }
 }
