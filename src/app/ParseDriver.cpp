@@ -27,7 +27,7 @@
 #include "app/UiHost.h"
 #include "app/passes/AddressCompletionPass.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
 #include "correlation/H323Maps.h"

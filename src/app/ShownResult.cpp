@@ -17,7 +17,7 @@
 #include "app/PreferenceChoices.h"
 #include "base/Clock.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/H323Maps.h"
 #include "correlation/SipIdentifierMaps.h"

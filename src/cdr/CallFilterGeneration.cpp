@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "cdr/CdrColumnText.h"
+#include "cdr/CdrDecoders.h"
 #include "text/Text.h"
 
 namespace qv::cdr {
@@ -30,9 +31,9 @@ Side SideOf(const CdrDataStruct& r, bool outgoing) {
     Side s;
     s.outgoing = outgoing;
     s.callRef = ColumnText(r, outgoing ? outRef : inRef);
-    s.protocol = CdrDataStruct::DecodeProtocol(ColumnText(r, outgoing ? outProto : inProto));
+    s.protocol = DecodeProtocol(ColumnText(r, outgoing ? outProto : inProto));
     s.ipv4Field = ColumnText(r, outgoing ? destIp : origIp);
-    s.ipv4 = CdrDataStruct::DecodeIPAddress(s.ipv4Field);
+    s.ipv4 = DecodeIPAddress(s.ipv4Field);
     const std::string v46 = ColumnText(r, outgoing ? destIp46 : origIp46);
     s.sideAddress = (s.ipv4 == "0.0.0.0" && !v46.empty()) ? v46 : s.ipv4;
     return s;

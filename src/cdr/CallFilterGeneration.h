@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 
 namespace qv::cdr {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/LiveObjects.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "model/SortLibrary.h"
 
 // One link of a CallList. Nodes belong to their list; the links are plain

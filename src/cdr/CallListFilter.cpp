@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cdr/CdrColumnText.h"
+#include "cdr/CdrDecoders.h"
 
 void CallFilterData::Clear() {
     FilterByCallingNumber = false;
@@ -58,7 +59,8 @@ const CauseRule& RuleFor(std::string_view choice) {
 }
 
 bool Holds(const CdrDataStruct& call, CdrColumn column, std::string_view needle) {
-    return ColumnText(call, column).find(needle) != std::string::npos;
+    std::string room;
+    return ColumnView(call, column, room).find(needle) != std::string_view::npos;
 }
 
 bool Passes(const CdrDataStruct& call, const CallFilterData& f, const CauseRule& rule) {
@@ -73,8 +75,9 @@ bool Passes(const CdrDataStruct& call, const CallFilterData& f, const CauseRule&
         if (!Holds(call, c.calling, n) && !Holds(call, c.outpulsedCalling, n)) return false;
     }
     if (rule.mode != CauseMode::None) {
-        const std::string orig = ColumnText(call, c.origCause);
-        const std::string dest = ColumnText(call, c.destCause);
+        std::string origRoom, destRoom;
+        const std::string_view orig = ColumnView(call, c.origCause, origRoom);
+        const std::string_view dest = ColumnView(call, c.destCause, destRoom);
         bool any = false;
         for (const std::string& v : rule.values) any = any || orig == v || dest == v;
         if (rule.mode == CauseMode::RejectIfAny && any) return false;
@@ -127,8 +130,8 @@ std::string CallListCellText(const CdrDataStruct& call, int column) {
         case 1: return ColumnText(call, c.calling);
         case 2: return ColumnText(call, c.originalCalled);
         case 3: return ColumnText(call, c.finalCalled);
-        case 4: return CdrDataStruct::DecodeCauseCode(ColumnText(call, c.origCause));
-        case 5: return CdrDataStruct::DecodeCauseCode(ColumnText(call, c.destCause));
+        case 4: return DecodeCauseCode(ColumnText(call, c.origCause));
+        case 5: return DecodeCauseCode(ColumnText(call, c.destCause));
         case 6: return ColumnText(call, c.inRef);
         case 7: return ColumnText(call, c.outRef);
         default: return {};

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 
 // The window's number-search settings.
 class CallFilterData {

@@ -10,7 +10,7 @@ namespace {
 using Column = CdrDataStruct::Column;
 
 // A column of the record, or one of its two own texts.
-using OwnText = std::string (CdrDataStruct::*)() const;
+using OwnText = std::string_view (CdrDataStruct::*)() const;
 struct Entry {
     std::string name;
     Column column = Column::cdrRecordType;
@@ -61,10 +61,17 @@ std::string_view CdrColumn::Name() const {
     return TheTable().entries[size_t(id_)].name;
 }
 
-std::string ColumnText(const CdrDataStruct& record, CdrColumn column) {
+std::string_view ColumnView(const CdrDataStruct& record, CdrColumn column, std::string& room) {
     if (column.id_ < 0) return {};
     const Entry& e = TheTable().entries[size_t(column.id_)];
-    return e.member ? (record.*(e.member))() : record.Text(e.column);
+    return e.member ? (record.*(e.member))() : record.TextView(e.column, room);
+}
+
+std::string ColumnText(const CdrDataStruct& record, CdrColumn column) {
+    std::string room;
+    const std::string_view text = ColumnView(record, column, room);
+    if (text.data() == room.data()) return room;
+    return std::string(text);
 }
 
 std::string ColumnText(const CdrDataStruct& record, std::string_view name) {

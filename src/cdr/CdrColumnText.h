@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 
 namespace qv::cdr {
 
@@ -25,12 +25,15 @@ public:
     std::string_view Name() const;
 
 private:
-    friend std::string ColumnText(const CdrDataStruct& record, CdrColumn column);
+    friend std::string_view ColumnView(const CdrDataStruct& record, CdrColumn column, std::string& room);
     int id_ = -1;
 };
 
 // The record's text of the column (empty for an invalid column).
 std::string ColumnText(const CdrDataStruct& record, CdrColumn column);
+// The same without a copy where the record holds the text (see
+// CdrDataStruct::TextView): it holds until the record or `room` changes.
+std::string_view ColumnView(const CdrDataStruct& record, CdrColumn column, std::string& room);
 // The same by name (looks the name up each time: for tests and rare reads).
 std::string ColumnText(const CdrDataStruct& record, std::string_view name);
 

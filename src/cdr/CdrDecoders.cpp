@@ -14,8 +14,6 @@ std::optional<int64_t> ReadCode(std::string_view text) {
     return int64_t(std::trunc(v));
 }
 
-}  // namespace qv::cdr
-
 namespace {
 
 struct CodeText {
@@ -25,7 +23,7 @@ struct CodeText {
 
 template <size_t N>
 const char* Lookup(const CodeText (&table)[N], std::string_view value, const char* fallback) {
-    const auto code = qv::cdr::ReadCode(value);
+    const auto code = ReadCode(value);
     if (!code) return fallback;
     for (const CodeText& row : table)
         if (row.code == *code) return row.text;
@@ -317,50 +315,50 @@ const CodeText kPayloadTypes[] = {
 
 }  // namespace
 
-std::string CdrDataStruct::DecodeCauseCode(std::string_view value) {
+std::string DecodeCauseCode(std::string_view value) {
     return Bracketed(value, Lookup(kCauses, value, "Unknown"));
 }
 
-std::string CdrDataStruct::DecodeDtmfMethod(std::string_view value) {
+std::string DecodeDtmfMethod(std::string_view value) {
     return Bracketed(value, Lookup(kDtmfMethods, value, "Unknown"));
 }
 
-std::string CdrDataStruct::DecodeOnBehalfOf(std::string_view value) {
+std::string DecodeOnBehalfOf(std::string_view value) {
     return Bracketed(value, Lookup(kOnBehalfOf, value, "Unknown"));
 }
 
-std::string CdrDataStruct::DecodePrecedenceLevel(std::string_view value) {
+std::string DecodePrecedenceLevel(std::string_view value) {
     return Bracketed(value, Lookup(kPrecedenceLevels, value, "Unknown"));
 }
 
-std::string CdrDataStruct::DecodeRedirectReason(std::string_view value) {
+std::string DecodeRedirectReason(std::string_view value) {
     return Bracketed(value, Lookup(kRedirectReasons, value, "Unknown"));
 }
 
-std::string CdrDataStruct::DecodeRSVPStat(std::string_view value) {
+std::string DecodeRSVPStat(std::string_view value) {
     return Bracketed(value, Lookup(kRsvpStats, value, "Unknown"));
 }
 
-std::string CdrDataStruct::DecodeVideoResolution(std::string_view value) {
-    const auto code = qv::cdr::ReadCode(value);
+std::string DecodeVideoResolution(std::string_view value) {
+    const auto code = ReadCode(value);
     if (code && *code == 0) return "0";
     return Bracketed(value, Lookup(kVideoResolutions, value, "Unknown"));
 }
 
-std::string CdrDataStruct::DecodePayloadType(std::string_view value) {
+std::string DecodePayloadType(std::string_view value) {
     std::string r = Lookup(kPayloadTypes, value, "Unknown (");
     r += value;
     r += ")";
     return r;
 }
 
-std::string CdrDataStruct::DecodeProtocol(std::string_view value) { return Lookup(kProtocols, value, "Unknown"); }
+std::string DecodeProtocol(std::string_view value) { return Lookup(kProtocols, value, "Unknown"); }
 
-std::string CdrDataStruct::DecodeIPAddress(std::string_view value) {
+std::string DecodeIPAddress(std::string_view value) {
     // The CDR writes the address as a signed 32-bit integer, first octet in the
     // least significant byte; negative values are the same bits read signed.
     // Values beyond 32 bits keep their low 32 bits.
-    const auto code = qv::cdr::ReadCode(value);
+    const auto code = ReadCode(value);
     const uint32_t bits = code ? uint32_t(uint64_t(*code) & 0xFFFFFFFFu) : 0u;
     std::string r;
     for (int i = 0; i < 4; ++i) {
@@ -369,3 +367,5 @@ std::string CdrDataStruct::DecodeIPAddress(std::string_view value) {
     }
     return r;
 }
+
+}  // namespace qv::cdr

@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 
 namespace qv::cdr {
 

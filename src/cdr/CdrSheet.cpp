@@ -4,23 +4,24 @@
 
 #include "base/AtomicFile.h"
 #include "cdr/CdrColumnText.h"
-#include "cdr/CdrTime.h"
+#include "cdr/CdrDecoders.h"
+#include "cdr/record/CdrTime.h"
 
 namespace qv::cdr {
 
 std::string Decode(CdrDecoder decoder, std::string_view text) {
     switch (decoder) {
         case CdrDecoder::None: return std::string(text);
-        case CdrDecoder::CauseCode: return CdrDataStruct::DecodeCauseCode(text);
-        case CdrDecoder::DtmfMethod: return CdrDataStruct::DecodeDtmfMethod(text);
-        case CdrDecoder::IPAddress: return CdrDataStruct::DecodeIPAddress(text);
-        case CdrDecoder::OnBehalfOf: return CdrDataStruct::DecodeOnBehalfOf(text);
-        case CdrDecoder::PayloadType: return CdrDataStruct::DecodePayloadType(text);
-        case CdrDecoder::PrecedenceLevel: return CdrDataStruct::DecodePrecedenceLevel(text);
-        case CdrDecoder::Protocol: return CdrDataStruct::DecodeProtocol(text);
-        case CdrDecoder::RedirectReason: return CdrDataStruct::DecodeRedirectReason(text);
-        case CdrDecoder::RSVPStat: return CdrDataStruct::DecodeRSVPStat(text);
-        case CdrDecoder::VideoResolution: return CdrDataStruct::DecodeVideoResolution(text);
+        case CdrDecoder::CauseCode: return DecodeCauseCode(text);
+        case CdrDecoder::DtmfMethod: return DecodeDtmfMethod(text);
+        case CdrDecoder::IPAddress: return DecodeIPAddress(text);
+        case CdrDecoder::OnBehalfOf: return DecodeOnBehalfOf(text);
+        case CdrDecoder::PayloadType: return DecodePayloadType(text);
+        case CdrDecoder::PrecedenceLevel: return DecodePrecedenceLevel(text);
+        case CdrDecoder::Protocol: return DecodeProtocol(text);
+        case CdrDecoder::RedirectReason: return DecodeRedirectReason(text);
+        case CdrDecoder::RSVPStat: return DecodeRSVPStat(text);
+        case CdrDecoder::VideoResolution: return DecodeVideoResolution(text);
         case CdrDecoder::ConnectTime: return std::string(text);
     }
     return std::string(text);

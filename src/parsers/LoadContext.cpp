@@ -3,7 +3,7 @@
 #include "parsers/FileRef.h"
 
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"

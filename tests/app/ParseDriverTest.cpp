@@ -7,7 +7,7 @@
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"

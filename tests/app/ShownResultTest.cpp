@@ -15,7 +15,7 @@
 #include "callflow/Chart.h"
 #include "callflow/ChartBuilder.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/H323Maps.h"
 #include "correlation/SipIdentifierMaps.h"

@@ -192,7 +192,7 @@ TEST(CallList, SortMixesRecordSources) {
     auto fromFile = CdrDataStruct::FromCdrFileLine("1,1,1,1,1700000000");  // 22:13:20
     auto fromTrace = CdrDataStruct::FromTraceLine(
         "11/14/2023 21:00:00.000 |CDR data (c)-1,1,1,1,999", "", false, "8.0");  // 999 s after 1970
-    auto fromSip = std::make_shared<CdrDataStruct>("", "", false, "8.0");
+    auto fromSip = std::make_shared<CdrDataStruct>();
     fromSip->dateTimeOriginationMsec = qv::ToMsec1904(2023, 11, 14, 22, 0, 0);
     fromSip->dateTimeOrigination(std::to_string(fromSip->dateTimeOriginationMsec / 1000));
     auto noTime = CdrDataStruct::FromCdrFileLine("1");

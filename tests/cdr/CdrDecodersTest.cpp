@@ -15,7 +15,7 @@ struct DecodeCase {
 }  // namespace
 
 TEST(CdrDecoders, Table) {
-    using C = CdrDataStruct;
+    namespace C = qv::cdr;
     const std::vector<DecodeCase> cases = {
         {C::DecodeCauseCode, "16", "(16) Normal Call Clearing"},
         {C::DecodeCauseCode, "0", "(0) No error"},

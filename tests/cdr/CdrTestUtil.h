@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 
 namespace cdrtest {
 

@@ -32,7 +32,7 @@
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
@@ -42,6 +42,7 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/callmanager/SdlTraceReader.h"
+#include "text/SimdLevel.h"
 #include "../support/FileText.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ std::string CallText(const CdrDataStruct& c) {
     }
     out += "  origination=" + c.dateTimeOriginationFormatted() + " msec=" + std::to_string(c.dateTimeOriginationMsec) +
            " connect=" + c.dateTimeConnectFormatted() + " disconnect=" + c.dateTimeDisconnectFormatted() +
-           " offset=" + std::to_string(c.gmtOffsetSecs) + " time=" + c.timeStamp() + "\n";
+           " offset=" + std::to_string(c.gmtOffsetSecs) + " time=" + std::string(c.timeStamp()) + "\n";
     return out;
 }
 
@@ -430,6 +431,29 @@ TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
     }
 }
 
+// Every case with SIP messages loads to its committed exports with the text
+// scanners forced to each vector level this machine runs (plain, SSE2,
+// AVX2), so the variants a machine without AVX2 picks are read here too.
+TEST_F(GoldenExport, SipCasesLoadAlikeAtEveryVectorLevel) {
+    if (Updating()) GTEST_SKIP() << "the exports are being written";
+    using qv::text::SimdLevel;
+    size_t sipCases = 0;
+    for (SimdLevel level : {SimdLevel::kPlain, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+        if (level > qv::text::MachineSimdLevel()) continue;
+        qv::text::ScopedSimdLevel forced(level);
+        for (const Case& c : Cases()) {
+            if (qvtest::ReadFileText(kGolden / (c.name + ".state.txt")).find(" sip=1") == std::string::npos) continue;
+            ++sipCases;
+            const Exports e = Load(c.load);
+            const std::string what = c.name + " at " + std::string(qv::text::SimdLevelName(level));
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".list.txt")) == e.list) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".details.txt")) == e.details) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".state.txt")) == e.state) << what;
+        }
+    }
+    EXPECT_GE(sipCases, 20u);
+}
+
 // Line ends of any kind, and compressed text, read forward or whole, give the same load.
 TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
     struct Restore {
@@ -493,8 +517,8 @@ TEST_F(GoldenExport, FixturesReadInRangesLoadAsCommitted) {
                 c.load(app, ui);
             });
             const std::string what = c.name + ", ranges of " + std::to_string(rangeBytes) + " bytes";
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".list.txt")) == e.list) << what;
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".details.txt")) == e.details) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".list.txt")) == e.list) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".details.txt")) == e.details) << what;
             std::string state = e.state;
             size_t wholeRows = 0;
             for (size_t at; (at = state.find(kWhole)) != std::string::npos; ++wholeRows) {
@@ -502,7 +526,7 @@ TEST_F(GoldenExport, FixturesReadInRangesLoadAsCommitted) {
                 state.erase(from == std::string::npos ? 0 : from + 1, at + kWhole.size() - (from + 1));
             }
             EXPECT_EQ(wholeRows, known->second) << what;
-            EXPECT_TRUE(ReadAll(kGolden / (c.name + ".state.txt")) == state) << what;
+            EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".state.txt")) == state) << what;
         }
     }
     EXPECT_GT(qv::app::RangeCountsSoFar().read - before, 50u);  // the in-order traces went in ranges
@@ -513,7 +537,7 @@ TEST_F(GoldenExport, FixturesReadInRangesLoadAsCommitted) {
 // `restart`), its lines ended by `eol`. `keepLine(line)` false drops a line.
 std::string RepeatedSdl(size_t copies, bool restart, const std::string& eol,
                         const std::function<bool(std::string_view)>& keepLine = {}) {
-    std::istringstream in(ReadAll(F("generated/sdl-generated.txt")));
+    std::istringstream in(qvtest::ReadFileText(F("generated/sdl-generated.txt")));
     std::string header, line;
     std::getline(in, header);
     std::vector<std::string> body;

@@ -10,7 +10,7 @@
 
 #include "base/LiveObjects.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"

@@ -5,7 +5,7 @@
 // maps again, and would otherwise list the earlier loads' calls a second time.
 #include "app/App.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 
 void App::FindIosCalls() {
@@ -35,8 +35,8 @@ void App::FindIosCalls() {
         if (analysisId.empty()) continue;
         if (sipAnalysisIdToCallId)
             for (const std::string& callId : *callIds) sipAnalysisIdToCallId->AssignCallIdToAnalysisId(analysisId, callId);
-        const std::string finalCalled =
-            records.size() >= 2 ? records[1]->finalCalledPartyNumber() : records.front()->finalCalledPartyNumber();
+        const std::string finalCalled(records.size() >= 2 ? records[1]->finalCalledPartyNumber()
+                                                          : records.front()->finalCalledPartyNumber());
         const CdrDataStruct& r = *records.front();
         const bool changes = r.IncomingProtocolCallRef() != analysisId || r.IncomingProtocolID() != "1" ||
                              r.OutgoingProtocolCallRef() != analysisId || r.OutgoingProtocolID() != "1" ||

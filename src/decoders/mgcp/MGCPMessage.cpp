@@ -122,8 +122,11 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
         direction = kUnknown;
     }
 
-    const auto blank1 = t::FindChar(start, ' ');
-    const auto blank2 = blank1 ? t::FindChar(start, ' ', *blank1 + 1) : std::nullopt;
+    // The blanks that end the verb and the transaction id (each present only
+    // when the one before it is).
+    const std::optional<size_t> blank1 = t::FindChar(start, ' ');
+    std::optional<size_t> blank2;
+    if (blank1) blank2 = t::FindChar(start, ' ', *blank1 + 1);
     messageName = recentNames.Of(blank1 ? t::Left(start, *blank1) : start);
     if (blank1) {
         size_t idStart = *blank1 + 1;

@@ -1,6 +1,6 @@
 #include "decoders/q931/IE.h"
 
-#include "decoders/q931/HexOctets.h"
+#include "decoders/q931/IEDecoders.h"
 
 namespace {
 constexpr int64_t kUserUser = 0x7E;
@@ -80,123 +80,12 @@ std::string IE::decode() const {
     return decode(complete);
 }
 
-std::string IE::decode(bool& complete) const {
-    if (singleByte) {
-        switch (IEIdentifier) {
-            case 0xA0: return "More Data";
-            case 0xA1: return "Sending Complete";
-            case 0x80: return "Reserved 1-byte IE";
-            case 0x90: return decodeShift(Octet(1));
-            case 0xB0: return "Congestion Level = " + decodeCongestion(Octet(1));
-            case 0xD0: return "Repeat Indicator = " + showData(1, IEDataSize, false);
-            default: return "Unknown 1-byte IE";
-        }
-    }
-    const std::string name = ieType(IEIdentifier);
-    switch (IEIdentifier) {
-        case 0x01: return name + " i = " + decodeChangeStatus();
-        case 0x04: return name + " i = " + decodeBearerCap();
-        case 0x08: return name + " i = " + decodeCause();
-        case 0x14: return name + " i = " + decodeCallState();
-        case 0x18: return name + " i = " + decodeChannel();
-        case 0x1C: return name + " i = " + decodeFacility(complete);
-        case 0x1E: return name + " i = " + decodeProgress();
-        case 0x27: return name + " i = " + decodeNotificationInd();
-        case 0x28: return name + " i = " + showData(1, IEDataSize, true);
-        case 0x4C: return name + " i = " + decodeConnectedNumber();
-        case 0x6C: return name + " i = " + decodeCallingPartyNumber();
-        case 0x70: return name + " i = " + decodeCalledPartyNumber();
-        case 0x74: return name + " i = " + decodeRedirectingNumber();
-        case 0x7E: return name + ", i = " + showData(1, IEDataSize, false);
-        default:
-            return name + ", data size = " + std::to_string(IEDataSize) + ", i = " + showData(1, IEDataSize, false);
-    }
-}
+std::string IE::decode(bool& complete) const { return qv::q931::DecodeElement(Content(), singleByte, complete); }
 
-std::string IE::ieType(int64_t identifier) const {
-    switch (identifier) {
-        case 0x00: return "Segmented Message";
-        case 0x01: return "Change Status";
-        case 0x03: return "1TR6 Time/Date";
-        case 0x04: return "Bearer Capability";
-        case 0x07: return "Calling Party Status";
-        case 0x08: return "Cause";
-        case 0x0C: return "Connected Number";
-        case 0x10: return "Call Identity";
-        case 0x14: return "Call State";
-        case 0x18: return "Channel ID";
-        case 0x1C: return "Facility";
-        case 0x1E: return "Progress Indicator";
-        case 0x20: return "Network Specific Facility";
-        case 0x27: return "Notification Indicator";
-        case 0x28: return "Display";
-        case 0x29: return "Date/Time";
-        case 0x2C: return "Keypad Facility";
-        case 0x32: return "Info Request";
-        case 0x34: return "Signal";
-        case 0x36: return "Switchhook";
-        case 0x38: return "Feature Activate";
-        case 0x39: return "Feature Indicate";
-        case 0x3A: return "SPID Information";
-        case 0x3B: return "ENDPOINT IDent";
-        case 0x40: return "Information Rate";
-        case 0x42: return "End to End Delay";
-        case 0x43: return "Delay Sel + Ind";
-        case 0x44: return "Packet Layer Binary Params";
-        case 0x45: return "Packet Layer Window Size";
-        case 0x46: return "Packet Size";
-        case 0x4C: return "Connected Number";
-        case 0x6C: return "Calling Party Number";
-        case 0x6D: return "Calling Party Subaddress";
-        case 0x70: return "Called Party Number";
-        case 0x71: return "Called Party Subaddress";
-        case 0x73: return "Original Called Number";
-        case 0x74: return "Redirecting Number";
-        case 0x78: return "Transit Network Selection";
-        case 0x79: return "Restart Indicator";
-        case 0x7C: return "Low Layer Compatibility";
-        case 0x7D: return "High Layer Compatibility";
-        case 0x7E: return "User-User";
-        default: return "UNRECOGNIZED IE TYPE (0x" + qv::FormatHex(identifier) + ")";
-    }
-}
+std::string IE::ieType(int64_t identifier) const { return qv::q931::IETypeName(identifier); }
 
 std::string IE::showData(int64_t firstChar, int64_t lastChar, bool asText) const {
-    if (lastChar > IEDataSize) lastChar = IEDataSize;
-    if (firstChar < 1) firstChar = 1;
-    std::string out;
-    bool first = true;
-    bool inQuotes = false;
-    for (int64_t k = firstChar; k <= lastChar; ++k) {
-        const int64_t o = IEData[size_t(k)];
-        if (asText && o >= 32 && o <= 126) {
-            if (!inQuotes) {
-                if (!first) out += ", ";
-                first = false;
-                out += '\'';
-                inQuotes = true;
-            }
-            out += char(o);
-        } else {
-            if (inQuotes) {
-                out += "', 0x";
-                inQuotes = false;
-            } else if (first) {
-                out += "0x";
-                first = false;
-            }
-            out += qv::FormatHex(o);
-        }
-    }
-    if (inQuotes) out += '\'';
-    return out;
-}
-
-std::string IE::decodeShift(int64_t nibble) const {
-    std::string out = (nibble & 8) == 8 ? "Non-locking " : "Locking ";
-    out += "shift to codeset ";
-    out += std::to_string(nibble & 7);
-    return out;
+    return qv::q931::ShowOctets(Content(), firstChar, lastChar, asText);
 }
 
 // ---- list ----

@@ -1,5 +1,6 @@
-// Q.931 information elements: framing from a message's octets, display
-// lines with one decoder per element kind, and the list a message keeps.
+// Q.931 information elements: framing from a message's octets, the display
+// line (made by the decoders below, IEDecoders, from the element's content)
+// and the list a message keeps.
 //
 // Content octet 1 is the first octet after the length field. Every decoder
 // reads content octets through Octet(), which answers 0 outside the element,
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "decoders/q931/IEContent.h"
 
 class IE {
 public:
@@ -38,38 +41,11 @@ public:
     static Framing FrameAt(const std::vector<int64_t>& frame, int64_t frameSize, int64_t position);
     virtual ~IE() = default;
 
-    // Value-name operations (each takes a whole octet and applies its mask).
-    virtual std::string bcCoding(int64_t octet) const;
-    virtual std::string bcInfoTransferCap(int64_t octet) const;
-    virtual std::string bcTransferMode(int64_t octet) const;
-    virtual std::string bcTransferRate(int64_t octet) const;
-    virtual std::string bcUserL1Protocol(int64_t octet) const;
-
     // The element's display line, without a line end.
     virtual std::string decode() const;
     // As decode(); `complete` turns false when part of the line could not be
     // produced for now (facdec gave no answer), so the caller must not keep it.
     virtual std::string decode(bool& complete) const;
-
-    virtual std::string decodeBearerCap() const;
-    virtual std::string decodeCalledPartyNumber() const;
-    virtual std::string decodeCallingPartyNumber() const;
-    virtual std::string decodeCallState() const;
-    virtual std::string decodeCause() const;
-    virtual std::string decodeChangeStatus() const;
-    virtual std::string decodeChannel() const;
-    virtual std::string decodeCongestion(int64_t level) const;
-    virtual std::string decodeConnectedNumber() const;
-    virtual std::string decodeFacility() const;
-    virtual std::string decodeFacility(bool& complete) const;
-    virtual std::string decodeNotificationInd() const;
-    virtual std::string decodeNumPlan(int64_t octet) const;
-    virtual std::string decodeNumType(int64_t octet) const;
-    virtual std::string decodePresentation(int64_t octet) const;
-    virtual std::string decodeProgress() const;
-    virtual std::string decodeRedirectingNumber() const;
-    virtual std::string decodeScreening(int64_t octet) const;
-    virtual std::string decodeShift(int64_t nibble) const;
 
     // The cause octet of a Cause element (content octet 2), else 0.
     virtual int64_t getCause() const;
@@ -87,7 +63,8 @@ public:
     int64_t Octet(int64_t k) const { return (k >= 1 && k <= IEDataSize) ? IEData[size_t(k)] : 0; }
 
 private:
-    std::string partyNumber(bool readsOctet3a, const char* emptyWarning) const;
+    // The content as the decoders read it (a view into this element).
+    qv::q931::IEContent Content() const { return {.octets = &IEData, .size = IEDataSize, .identifier = IEIdentifier}; }
 
     std::vector<int64_t> IEData = std::vector<int64_t>(2, 0);
     int64_t IEDataSize = 0;

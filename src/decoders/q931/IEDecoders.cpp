@@ -1,8 +1,27 @@
-// Per-element decoders of IE: the text after "<name> i = " on a display line.
+// The decoders of Q.931 information elements: the display line of one
+// element from its content (the text after "<name> i = " for most kinds).
+#include "decoders/q931/IEDecoders.h"
+
 #include "decoders/q931/FacilityDecoder.h"
 #include "decoders/q931/HexOctets.h"
-#include "decoders/q931/IE.h"
-#include "decoders/q931/Q931Message.h"
+#include "decoders/q931/Q931MessageTypes.h"
+
+namespace qv::q931 {
+
+namespace {
+FacilityDecoder& Installed() {
+    static FacilityDecoder d;
+    return d;
+}
+}  // namespace
+
+void SetFacilityDecoder(FacilityDecoder decoder) { Installed() = std::move(decoder); }
+
+std::optional<std::string> DecodeFacilityHex(const std::string& hex) {
+    const FacilityDecoder& d = Installed();
+    if (!d) return std::nullopt;
+    return d(hex);
+}
 
 namespace {
 
@@ -121,9 +140,9 @@ const char* NotificationText(int64_t key) {
     }
 }
 
-std::string HexOfAll(const IE& ie) {
+std::string HexOfAll(const IEContent& ie) {
     std::string out = "0x";
-    for (int64_t k = 1; k <= ie.GetDataSize(); ++k) out += qv::FormatHex(ie.Octet(k));
+    for (int64_t k = 1; k <= ie.size; ++k) out += FormatHex(ie.Octet(k));
     return out;
 }
 
@@ -131,26 +150,24 @@ constexpr const char* kFacilityIndent = "         ";
 // Shown in place of facdec's tree when the tool was running but gave no answer.
 constexpr const char* kFacdecNoAnswer = "(facdec gave no answer)";
 
-}  // namespace
-
 // ---- cause ----
 
-std::string IE::decodeCause() const {
-    const std::string hex = HexOfAll(*this);
-    if (IEDataSize < 2) {
+std::string DecodeCause(const IEContent& ie) {
+    const std::string hex = HexOfAll(ie);
+    if (ie.size < 2) {
         return "Memory Allocation Error in decodeCause()";
     }
-    const int64_t key = Octet(2);
+    const int64_t key = ie.Octet(2);
     std::string cause = CauseText(key);
-    if (IEDataSize > 2) {
-        const int64_t diag = Octet(3);
+    if (ie.size > 2) {
+        const int64_t diag = ie.Octet(3);
         switch (key) {
             case 0xE0:
             case 0xE3:
-            case 0xE4: cause += " (IE = " + ieType(diag) + ")"; break;
+            case 0xE4: cause += " (IE = " + IETypeName(diag) + ")"; break;
             case 0xE1:
             case 0xE2:
-            case 0xE5: cause += " (MSG = " + Q931Message::GetMessageTypeText(8, diag) + ")"; break;
+            case 0xE5: cause += " (MSG = " + MessageTypeText(8, diag) + ")"; break;
             default: break;
         }
     }
@@ -159,17 +176,12 @@ std::string IE::decodeCause() const {
 
 // ---- facility ----
 
-std::string IE::decodeFacility() const {
-    bool complete = true;
-    return decodeFacility(complete);
-}
-
-std::string IE::decodeFacility(bool& complete) const {
-    if (IEDataSize < 1) return "No IE Data (Size is 0)\n";
+std::string DecodeFacility(const IEContent& ie, bool& complete) {
+    if (ie.size < 1) return "No IE Data (Size is 0)\n";
     std::string out = "\n";
     out += kFacilityIndent;
     out += "Protocol Profile = ";
-    const int64_t profile = Octet(1);
+    const int64_t profile = ie.Octet(1);
     switch (profile) {
         case 0x91: out += "ROSE (0x91)"; break;
         case 0x92: out += "ACSE, see X.217/X.227 (0x92)"; break;
@@ -181,11 +193,11 @@ std::string IE::decodeFacility(bool& complete) const {
     if (profile != 0x91 && profile != 0x9F) return out;
 
     // The element as it stood in the frame, with the length it actually holds.
-    std::string request = qv::FormatHex(IEIdentifier) + qv::FormatHex(IEDataSize);
-    for (int64_t k = 1; k <= IEDataSize; ++k) request += qv::FormatHex(Octet(k));
+    std::string request = FormatHex(ie.identifier) + FormatHex(ie.size);
+    for (int64_t k = 1; k <= ie.size; ++k) request += FormatHex(ie.Octet(k));
 
     std::string answer;
-    if (std::optional<std::string> decoded = qv::q931::DecodeFacilityHex(request)) {
+    if (std::optional<std::string> decoded = DecodeFacilityHex(request)) {
         answer = std::move(*decoded);
         if (answer.empty()) {
             // A time-out or a failed exchange is not the element's decode:
@@ -201,27 +213,27 @@ std::string IE::decodeFacility(bool& complete) const {
 
 // ---- call state, progress, notification, change status, congestion ----
 
-std::string IE::decodeCallState() const {
+std::string DecodeCallState(const IEContent& ie) {
     std::string name;
-    if (IEDataSize > 0) name = CallStateText(Octet(1) & 0x3F);
-    return showData(1, IEDataSize, false) + " - " + name;
+    if (ie.size > 0) name = CallStateText(ie.Octet(1) & 0x3F);
+    return ShowOctets(ie, 1, ie.size, false) + " - " + name;
 }
 
-std::string IE::decodeProgress() const {
-    std::string out = showData(1, IEDataSize, false);
-    if (IEDataSize == 2) out += ProgressText(Octet(2));
+std::string DecodeProgress(const IEContent& ie) {
+    std::string out = ShowOctets(ie, 1, ie.size, false);
+    if (ie.size == 2) out += ProgressText(ie.Octet(2));
     return out;
 }
 
-std::string IE::decodeNotificationInd() const {
-    const std::string name = IEDataSize > 0 ? NotificationText(Octet(1) & 0x7F) : "Unknown";
-    return showData(1, IEDataSize, false) + " - " + name;
+std::string DecodeNotificationInd(const IEContent& ie) {
+    const std::string name = ie.size > 0 ? NotificationText(ie.Octet(1) & 0x7F) : "Unknown";
+    return ShowOctets(ie, 1, ie.size, false) + " - " + name;
 }
 
-std::string IE::decodeChangeStatus() const {
+std::string DecodeChangeStatus(const IEContent& ie) {
     std::string name;
-    if (IEDataSize > 0) {
-        const int64_t o = Octet(1);
+    if (ie.size > 0) {
+        const int64_t o = ie.Octet(1);
         if ((o & 0xC0) == 0xC0 && (o & 0x07) == 0)
             name = "In Service";
         else if ((o & 0xC0) == 0xC0 && (o & 0x07) == 2)
@@ -231,10 +243,10 @@ std::string IE::decodeChangeStatus() const {
     } else {
         name = "Invalid Change Status Message";
     }
-    return showData(1, IEDataSize, false) + " - " + name;
+    return ShowOctets(ie, 1, ie.size, false) + " - " + name;
 }
 
-std::string IE::decodeCongestion(int64_t level) const {
+std::string CongestionText(int64_t level) {
     if (level == 0) return "Receiver Ready";
     if (level == 15) return "Receiver Not Ready";
     return "Reserved Value";
@@ -242,7 +254,7 @@ std::string IE::decodeCongestion(int64_t level) const {
 
 // ---- bearer capability ----
 
-std::string IE::bcCoding(int64_t octet) const {
+std::string BcCoding(int64_t octet) {
     switch (octet & 0xE0) {
         case 0x80: return "ITU-T standard";
         case 0xA0: return "ISO/IEC standard";
@@ -252,7 +264,7 @@ std::string IE::bcCoding(int64_t octet) const {
     }
 }
 
-std::string IE::bcInfoTransferCap(int64_t octet) const {
+std::string BcInfoTransferCap(int64_t octet) {
     switch (octet & 0x9F) {
         case 0x80: return "Speech";
         case 0x88: return "UDI";
@@ -264,7 +276,7 @@ std::string IE::bcInfoTransferCap(int64_t octet) const {
     }
 }
 
-std::string IE::bcTransferMode(int64_t octet) const {
+std::string BcTransferMode(int64_t octet) {
     switch (octet & 0xE0) {
         case 0x80: return "Circuit mode";
         case 0xC0: return "Packet mode";
@@ -272,7 +284,7 @@ std::string IE::bcTransferMode(int64_t octet) const {
     }
 }
 
-std::string IE::bcTransferRate(int64_t octet) const {
+std::string BcTransferRate(int64_t octet) {
     switch (octet & 0x9F) {
         case 0x80: return "Packet mode rate";
         case 0x90: return "64k";
@@ -285,7 +297,7 @@ std::string IE::bcTransferRate(int64_t octet) const {
     }
 }
 
-std::string IE::bcUserL1Protocol(int64_t octet) const {
+std::string BcUserL1Protocol(int64_t octet) {
     switch (octet & 0x3F) {
         case 0x21: return "V.110";
         case 0x22: return "\xC2\xB5-law";
@@ -300,19 +312,19 @@ std::string IE::bcUserL1Protocol(int64_t octet) const {
     }
 }
 
-std::string IE::decodeBearerCap() const {
-    std::string out = HexOfAll(*this);
-    if (IEDataSize > 3) return out + ", Unknown Bearer Capability";
-    if (IEDataSize == 0) return out;
-    out += ", " + bcCoding(Octet(1)) + ", " + bcInfoTransferCap(Octet(1));
-    if (IEDataSize >= 2) out += ", " + bcTransferMode(Octet(2)) + ", " + bcTransferRate(Octet(2));
-    if (IEDataSize == 3) out += ", " + bcUserL1Protocol(Octet(3));
+std::string DecodeBearerCap(const IEContent& ie) {
+    std::string out = HexOfAll(ie);
+    if (ie.size > 3) return out + ", Unknown Bearer Capability";
+    if (ie.size == 0) return out;
+    out += ", " + BcCoding(ie.Octet(1)) + ", " + BcInfoTransferCap(ie.Octet(1));
+    if (ie.size >= 2) out += ", " + BcTransferMode(ie.Octet(2)) + ", " + BcTransferRate(ie.Octet(2));
+    if (ie.size == 3) out += ", " + BcUserL1Protocol(ie.Octet(3));
     return out;
 }
 
 // ---- party numbers ----
 
-std::string IE::decodeNumType(int64_t octet) const {
+std::string NumTypeText(int64_t octet) {
     switch (octet & 0x70) {
         case 0x00: return "Type: Unknown";
         case 0x10: return "Type: International";
@@ -324,7 +336,7 @@ std::string IE::decodeNumType(int64_t octet) const {
     }
 }
 
-std::string IE::decodeNumPlan(int64_t octet) const {
+std::string NumPlanText(int64_t octet) {
     switch (octet & 0x0F) {
         case 0: return "Plan: Unknown";
         case 1: return "Plan: ISDN";
@@ -336,7 +348,7 @@ std::string IE::decodeNumPlan(int64_t octet) const {
     }
 }
 
-std::string IE::decodePresentation(int64_t octet) const {
+std::string PresentationText(int64_t octet) {
     switch (octet & 0xE0) {
         case 0x80: return "Presentation Allowed";
         case 0xA0: return "Presentation Restricted";
@@ -345,7 +357,7 @@ std::string IE::decodePresentation(int64_t octet) const {
     }
 }
 
-std::string IE::decodeScreening(int64_t octet) const {
+std::string ScreeningText(int64_t octet) {
     switch (octet & 0x83) {
         case 0x80: return "User-provided, not screened";
         case 0x81: return "User-provided, verified and passed";
@@ -354,51 +366,51 @@ std::string IE::decodeScreening(int64_t octet) const {
     }
 }
 
-std::string IE::partyNumber(bool readsOctet3a, const char* emptyWarning) const {
-    if (IEDataSize < 1) return {};
-    const int64_t o3 = Octet(1);
-    const std::string plan = decodeNumPlan(o3);
-    const std::string type = decodeNumType(o3);
+std::string PartyNumber(const IEContent& ie, bool readsOctet3a) {
+    if (ie.size < 1) return {};
+    const int64_t o3 = ie.Octet(1);
+    const std::string plan = NumPlanText(o3);
+    const std::string type = NumTypeText(o3);
     std::string indicators;
     int64_t digitsStart = 2;
-    if (readsOctet3a && (o3 & 0x80) == 0 && IEDataSize >= 2) {
-        indicators = ", " + decodePresentation(Octet(2)) + ", " + decodeScreening(Octet(2));
+    if (readsOctet3a && (o3 & 0x80) == 0 && ie.size >= 2) {
+        indicators = ", " + PresentationText(ie.Octet(2)) + ", " + ScreeningText(ie.Octet(2));
         digitsStart = 3;
     }
     std::string number;
-    if (digitsStart <= IEDataSize) number = showData(digitsStart, IEDataSize, true) + " - ";
+    if (digitsStart <= ie.size) number = ShowOctets(ie, digitsStart, ie.size, true) + " - ";
     return number + plan + ", " + type + indicators;
 }
 
-std::string IE::decodeCallingPartyNumber() const {
-    return partyNumber(true, "Error: IEDataSize < 1 in decodeCallingPartyNumber");
+std::string DecodeCallingPartyNumber(const IEContent& ie) {
+    return PartyNumber(ie, true);
 }
 
-std::string IE::decodeConnectedNumber() const {
-    return partyNumber(true, "Error: IEDataSize < 1 in decodeConnectedNumber");
+std::string DecodeConnectedNumber(const IEContent& ie) {
+    return PartyNumber(ie, true);
 }
 
-std::string IE::decodeCalledPartyNumber() const {
-    return partyNumber(false, "Error: IEDataSize < 1 in decodeCalledPartyNumber");
+std::string DecodeCalledPartyNumber(const IEContent& ie) {
+    return PartyNumber(ie, false);
 }
 
-std::string IE::decodeRedirectingNumber() const {
-    return partyNumber(false, "Error: IEDataSize < 1 in redirectingNumberString");
+std::string DecodeRedirectingNumber(const IEContent& ie) {
+    return PartyNumber(ie, false);
 }
 
 // ---- channel identification ----
 
-std::string IE::decodeChannel() const {
-    if (IEDataSize == 0) return showData(1, 0, false) + " - ERROR: Channel IE Contains 0 bytes";
-    const int64_t o3 = Octet(1);
+std::string DecodeChannel(const IEContent& ie) {
+    if (ie.size == 0) return ShowOctets(ie, 1, 0, false) + " - ERROR: Channel IE Contains 0 bytes";
+    const int64_t o3 = ie.Octet(1);
     int64_t pos = 2;
     std::string iface;
     if ((o3 & 0x40) == 0x40) {
-        if (IEDataSize > 1) {
-            iface = ", Interface Identifier = " + std::to_string(Octet(2) & 0x7F);
-            while ((Octet(pos) & 0x80) == 0 && pos < IEDataSize) {
+        if (ie.size > 1) {
+            iface = ", Interface Identifier = " + std::to_string(ie.Octet(2) & 0x7F);
+            while ((ie.Octet(pos) & 0x80) == 0 && pos < ie.size) {
                 ++pos;
-                iface += ", " + std::to_string(Octet(pos) & 0x7F);
+                iface += ", " + std::to_string(ie.Octet(pos) & 0x7F);
             }
             ++pos;
         }
@@ -407,34 +419,61 @@ std::string IE::decodeChannel() const {
     const char* pref = (o3 & 0x08) == 0 ? "Preferred" : "Exclusive";
     int64_t channel = 0;
     bool decodable = true;
-    if (pos <= IEDataSize) {
-        const int64_t o32 = Octet(pos);
+    if (pos <= ie.size) {
+        const int64_t o32 = ie.Octet(pos);
         if ((o32 & 0x10) == 0x10) decodable = false;
         if ((o32 & 0x0F) != 3) {
             decodable = false;
         } else {
             ++pos;
-            if (pos <= IEDataSize) channel = Octet(pos) & 0x7F;
+            if (pos <= ie.size) channel = ie.Octet(pos) & 0x7F;
         }
     }
-    const std::string hex = showData(1, IEDataSize, false);
+    const std::string hex = ShowOctets(ie, 1, ie.size, false);
     if (!decodable) return hex + " - UnsupportedDecode";
     return hex + " - " + kind + iface + ", " + pref + " channel " + std::to_string(channel);
 }
 
-namespace qv::q931 {
-namespace {
-FacilityDecoder& Installed() {
-    static FacilityDecoder d;
-    return d;
+std::string ShiftText(int64_t nibble) {
+    std::string out = (nibble & 8) == 8 ? "Non-locking " : "Locking ";
+    out += "shift to codeset ";
+    out += std::to_string(nibble & 7);
+    return out;
 }
+
 }  // namespace
 
-void SetFacilityDecoder(FacilityDecoder decoder) { Installed() = std::move(decoder); }
-
-std::optional<std::string> DecodeFacilityHex(const std::string& hex) {
-    const FacilityDecoder& d = Installed();
-    if (!d) return std::nullopt;
-    return d(hex);
+std::string DecodeElement(const IEContent& ie, bool singleByte, bool& complete) {
+    if (singleByte) {
+        switch (ie.identifier) {
+            case 0xA0: return "More Data";
+            case 0xA1: return "Sending Complete";
+            case 0x80: return "Reserved 1-byte IE";
+            case 0x90: return ShiftText(ie.Octet(1));
+            case 0xB0: return "Congestion Level = " + CongestionText(ie.Octet(1));
+            case 0xD0: return "Repeat Indicator = " + ShowOctets(ie, 1, ie.size, false);
+            default: return "Unknown 1-byte IE";
+        }
+    }
+    const std::string name = IETypeName(ie.identifier);
+    switch (ie.identifier) {
+        case 0x01: return name + " i = " + DecodeChangeStatus(ie);
+        case 0x04: return name + " i = " + DecodeBearerCap(ie);
+        case 0x08: return name + " i = " + DecodeCause(ie);
+        case 0x14: return name + " i = " + DecodeCallState(ie);
+        case 0x18: return name + " i = " + DecodeChannel(ie);
+        case 0x1C: return name + " i = " + DecodeFacility(ie, complete);
+        case 0x1E: return name + " i = " + DecodeProgress(ie);
+        case 0x27: return name + " i = " + DecodeNotificationInd(ie);
+        case 0x28: return name + " i = " + ShowOctets(ie, 1, ie.size, true);
+        case 0x4C: return name + " i = " + DecodeConnectedNumber(ie);
+        case 0x6C: return name + " i = " + DecodeCallingPartyNumber(ie);
+        case 0x70: return name + " i = " + DecodeCalledPartyNumber(ie);
+        case 0x74: return name + " i = " + DecodeRedirectingNumber(ie);
+        case 0x7E: return name + ", i = " + ShowOctets(ie, 1, ie.size, false);
+        default:
+            return name + ", data size = " + std::to_string(ie.size) + ", i = " + ShowOctets(ie, 1, ie.size, false);
+    }
 }
+
 }  // namespace qv::q931

@@ -13,6 +13,7 @@
 #include "base/LiveObjects.h"
 #include "decoders/q931/CallReference.h"
 #include "decoders/q931/IE.h"
+#include "decoders/q931/Q931MessageTypes.h"
 #include "model/Message.h"
 
 class Q931Message : public Message, private qv::LiveCounted<"Q931Message"> {
@@ -77,11 +78,11 @@ public:
     std::string_view GetUuieData() const { return uuieData; }
     std::string_view GetHexString() const { return hexString; }
 
-    // Message-type names; none reads the message.
-    static std::string GetMessageTypeText(int64_t pd, int64_t code);
-    static std::string DecodeMessageType(int64_t code);
-    static std::string DecodeMaintMessageType(int64_t code);
-    static int64_t DecodeMessageTextToType(std::string_view name);
+    // Message-type names; none reads the message (see Q931MessageTypes.h).
+    static std::string GetMessageTypeText(int64_t pd, int64_t code) { return qv::q931::MessageTypeText(pd, code); }
+    static std::string DecodeMessageType(int64_t code) { return qv::q931::CallControlTypeName(code); }
+    static std::string DecodeMaintMessageType(int64_t code) { return qv::q931::MaintenanceTypeName(code); }
+    static int64_t DecodeMessageTextToType(std::string_view name) { return qv::q931::CallControlTypeOf(name); }
 
     // The hex dump that ends every decoded text.
     static std::string formatEntireMessage(std::string_view frameHex);

@@ -1,8 +1,9 @@
-// Q.931 message-type codes and the names lists, filters and charts show.
+#include "decoders/q931/Q931MessageTypes.h"
+
 #include <array>
 #include <utility>
 
-#include "decoders/q931/Q931Message.h"
+namespace qv::q931 {
 
 namespace {
 
@@ -19,26 +20,28 @@ constexpr std::array<std::pair<int64_t, const char*>, 29> kCallControlNames{{
 
 }  // namespace
 
-std::string Q931Message::DecodeMessageType(int64_t code) {
+std::string CallControlTypeName(int64_t code) {
     for (const auto& [c, name] : kCallControlNames)
         if (c == code) return name;
     return "UNKNOWN";
 }
 
-std::string Q931Message::DecodeMaintMessageType(int64_t code) {
+std::string MaintenanceTypeName(int64_t code) {
     if (code == 0x07) return "SERVICE ACK";
     if (code == 0x0F) return "SERVICE";
     return "UNKNOWN";
 }
 
-int64_t Q931Message::DecodeMessageTextToType(std::string_view name) {
+int64_t CallControlTypeOf(std::string_view name) {
     for (const auto& [c, n] : kCallControlNames)
         if (name == n) return c;
     return 0;
 }
 
-std::string Q931Message::GetMessageTypeText(int64_t pd, int64_t code) {
-    if (pd == 8) return DecodeMessageType(code);
-    if (pd == 3 || pd == 0x43) return DecodeMaintMessageType(code);
+std::string MessageTypeText(int64_t pd, int64_t code) {
+    if (pd == 8) return CallControlTypeName(code);
+    if (pd == 3 || pd == 0x43) return MaintenanceTypeName(code);
     return "UNKNOWN PD";
 }
+
+}  // namespace qv::q931

@@ -6,6 +6,12 @@
 // caller, and read the SIP headers the rest of the program filters and draws
 // by. The correlation identifiers stay on the message: the reader that made
 // it writes them into its load's maps.
+//
+// One file per job, each calling only those below it: the message object
+// (SIPMessage.cpp), the header section reader (SipHeaderReader.cpp), the
+// block and capture constructors (SipBlock.cpp), the record constructor
+// (SipRecord.cpp); below them the text readers that know no message
+// (SipHeaderText, SipUri, CallManagerPeer) and text/LineEnds.
 #pragma once
 
 #include <atomic>
@@ -110,16 +116,7 @@ public:
     virtual void ReplaceRedactedSDP(std::string_view sdp);
 
     // ---- text operations ----
-    // Host of the first SIP URI or Via sent-by of a header line (IPv6 hosts
-    // without their brackets); empty when the line holds neither.
-    static std::string ExtractHeaderIpAddress(std::string_view line);
-    // User part of the first SIP URI of a header line; empty when it has none.
-    static std::string ExtractUriUserPart(std::string_view line);
     static std::vector<std::string> ArrayTrim(const std::vector<std::string>& lines);
-    // Folds every pair of carriage returns into one.
-    static std::string StripLf(std::string_view text);
-    // NormaliseLineEnds(StripLf(text)) in one pass.
-    static std::string StripLfAndNormalise(std::string_view text);
     // A captured packet's first line and the blank line after it
     // ("UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5060").
     static void AppendPacketLine(std::string& out, std::string_view protocol, std::string_view srcIp,
@@ -270,11 +267,10 @@ protected:
     static const std::string& None() { return qv::compact_detail::EmptyString(); }
 
 private:
+    // The parsers that fill a new message (SipHeaderReader.cpp, SipBlock.cpp).
     friend struct SipHeaderReader;
+    friend struct SipBlockParser;
 
-    void ParseBlock(std::string_view text, std::string_view dateText, bool isSdl, int64_t gmtOffsetSecs,
-                    const IosTraceBufferElement* traceElement, bool useGlobalGmtOffset,
-                    const PcapHeaderData* captureHeader, std::string_view peerIp, SipBlockLayout layout);
     void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
                      int64_t timeMsec1970, std::string_view directionCode);
     void MakeDigest() const;

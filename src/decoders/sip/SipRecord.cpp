@@ -1,7 +1,9 @@
 // The record constructor: readers that took addresses, time and direction from
 // their log's own structure hand over only the SIP text.
 #include "decoders/sip/SIPMessage.h"
-#include "decoders/sip/SipParseDetail.h"
+#include "decoders/sip/SipHeaderReader.h"
+#include "decoders/sip/SipHeaderText.h"
+#include "text/LineEnds.h"
 #include "text/Text.h"
 
 using namespace qv::text;
@@ -17,10 +19,10 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
                              std::string_view directionCode) {
     msgType = kMsgTypeSip;
     // Normalised into a scratch string reused from message to message; the
-    // message keeps an exact-size copy with the time lines (see ParseBlock).
+    // message keeps an exact-size copy (see SipBlock.cpp).
     static thread_local std::string scratch;
     scratch.clear();
-    qv::sip::NormaliseInto(text, scratch, 0);
+    FoldCrPairsAndNormaliseInto(text, scratch, 0);
     const std::string_view norm = scratch;
     deviceTag.clear();
     usingGlobalGmtOffset = false;

@@ -2,7 +2,7 @@
 
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"
 #include "decoders/h323/H245Message.h"

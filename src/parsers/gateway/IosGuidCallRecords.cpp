@@ -3,13 +3,14 @@
 #include <string>
 
 #include "base/CivilTime.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
+#include "cdr/record/CdrTime.h"
 #include "decoders/sip/SIPMessage.h"
 
 namespace qv::gateway {
 
 std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
-    auto r = std::make_shared<CdrDataStruct>("", "", false, "8.0");
+    auto r = std::make_shared<CdrDataStruct>();
     r->callingPartyNumber(message.GetFromHeaderUser());
     r->originalCalledPartyNumber(message.GetToHeaderUser());
     r->finalCalledPartyNumber(message.GetToHeaderUser());
@@ -19,7 +20,7 @@ std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
     // records of CDR files, so both kinds read and display alike.
     const int64_t seconds1970 = (msec - msec % 1000) / 1000 - kSec1904To1970;
     r->dateTimeOrigination(std::to_string(seconds1970));
-    r->dateTimeOriginationFormatted(CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination()));
+    r->dateTimeOriginationFormatted(qv::cdr::ConvertUtcDateTimeToString(r->dateTimeOrigination()));
     return r;
 }
 

@@ -8,7 +8,7 @@
 
 #include "text/TraceFields.h"
 #include "base/Clock.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sip/SIPMessage.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decoders/sip/SipParseDetail.h"
+#include "decoders/sip/CallManagerPeer.h"
 #include "text/Regex.h"
 #include "text/Text.h"
 

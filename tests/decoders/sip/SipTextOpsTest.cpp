@@ -1,12 +1,14 @@
-// The SIP text operations: URI host and user, trimming, carriage-return
-// folding, zero padding, display text and accessors of an empty message.
+// The SIP text operations: URI host and user, trimming, zero padding,
+// display text and accessors of an empty message. (Carriage-return folding
+// and line ends are tested with text/LineEnds.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "app/App.h"
 #include "decoders/sip/SIPMessage.h"
-#include "decoders/sip/SipParseDetail.h"
+#include "decoders/sip/SipHeaderText.h"
+#include "decoders/sip/SipUri.h"
 #include "text/Text.h"
 
 namespace {
@@ -31,7 +33,7 @@ TEST(SipTextOps, ExtractHeaderIpAddress) {
         {"Via: SIP/2.0/UDP 10.1.1.3:5060;branch=z9hG4bK1;received=\"odd\"", "10.1.1.3"},
         {"To: \"unterminated display name <sip:2001@10.1.1.2>", "10.1.1.2"},
     };
-    for (const auto& [line, host] : cases) EXPECT_EQ(SIPMessage::ExtractHeaderIpAddress(line), host) << line;
+    for (const auto& [line, host] : cases) EXPECT_EQ(qv::sip::ExtractHeaderIpAddress(line), host) << line;
 }
 
 TEST(SipTextOps, ExtractUriUserPart) {
@@ -46,7 +48,7 @@ TEST(SipTextOps, ExtractUriUserPart) {
         {"From: \"Reception desk, floor 12 (sips: line)\" <sips:desk12@pbx.example>;tag=1", "desk12"},
         {"From: somebodysip:nope@x <sip:yes@10.0.0.1>", "yes"},
     };
-    for (const auto& [line, user] : cases) EXPECT_EQ(SIPMessage::ExtractUriUserPart(line), user) << line;
+    for (const auto& [line, user] : cases) EXPECT_EQ(qv::sip::ExtractUriUserPart(line), user) << line;
 }
 
 TEST(SipTextOps, AnalysisCallIdOfOddGuids) {
@@ -90,45 +92,11 @@ TEST(SipTextOps, PacketLineOfAnyLength) {
 }
 
 TEST(SipTextOps, SmallHelpers) {
-    EXPECT_EQ(SIPMessage::StripLf("\r\r\n"), "\r\n");
-    EXPECT_EQ(SIPMessage::StripLf("\r\r\r"), "\r\r");
-    EXPECT_EQ(SIPMessage::StripLf("\r\r\r\r"), "\r\r");
     EXPECT_EQ(SIPMessage::StrPadZero("AB", 8), "000000AB");
     EXPECT_EQ(SIPMessage::StrPadZero("12345678", 8), "12345678");
     EXPECT_EQ(SIPMessage::StrPadZero("123456789", 8), "123456789");
     EXPECT_EQ(SIPMessage::ArrayTrim({" a ", "\tb", ""}), (std::vector<std::string>{"a", "b", ""}));
     EXPECT_TRUE(SIPMessage::ArrayTrim({}).empty());
-}
-
-TEST(SipTextOps, StripLfAndNormaliseIsOnePassOfBoth) {
-    for (const std::string e : {"", "a", "\r", "\n", "\r\n", "\r\r\n", "\r\r\r", "\r\r\r\r\n", "a\r\rb\n\rc",
-                                "\n\r\r\n\n", "x\r\n\r\ny\r", "l1\rl2\rl3\rl4\rl5\r", "a\rb\r\rc\rd\r\ne\r"}) {
-        // Each line end at every place of the blocks the text is copied in.
-        for (size_t pad = 0; pad <= 34; ++pad) {
-            const std::string s = std::string(pad, 'x') + e + std::string(pad / 2, 'y') + e;
-            EXPECT_EQ(SIPMessage::StripLfAndNormalise(s), qv::text::NormaliseLineEnds(SIPMessage::StripLf(s)))
-                << testing::PrintToString(s);
-        }
-    }
-}
-
-TEST(SipTextOps, LinesNormaliseAsTheirCrEndedText) {
-    // A call-manager dump is read straight from the trace's lines: it must
-    // come out as the entry text (each line ended by a CR) would.
-    for (const std::string e : {"", "a", "\n", "\n\n", "\n\n\n", "\r", "\r\n", "\n\r\n", "a\n\nb\nc",
-                                "x\n\n\n\ny", "l1\nl2\nl3\nl4\nl5", "a\nb\r\rc\n"}) {
-        // Each line end at every place of the blocks it is looked at in.
-        for (size_t pad = 0; pad <= 70; ++pad) {
-            const std::string lines = std::string(pad, 'x') + e + std::string(pad / 2, 'y') + e;
-            std::string entry;
-            for (char c : lines) entry += c == '\n' ? '\r' : c;
-            entry += '\r';
-            std::string expected = "kept", got = "kept";
-            qv::sip::NormaliseInto(entry, expected, 1);
-            qv::sip::NormaliseLinesInto(lines, got, 1);
-            EXPECT_EQ(got, expected) << testing::PrintToString(lines);
-        }
-    }
 }
 
 TEST(SipTextOps, TimeLinesFollowTheOffset) {

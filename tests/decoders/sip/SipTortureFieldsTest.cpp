@@ -14,7 +14,7 @@
 #include "app/App.h"
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SIPMessage.h"
-#include "decoders/sip/SipParseDetail.h"
+#include "decoders/sip/SipHeaderText.h"
 #include "../../support/FileText.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/ParserDispatch.h"
 #include "app/UiHost.h"
 #include "base/CivilTime.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "decoders/q931/Q931Message.h"
 #include "text/Text.h"
 

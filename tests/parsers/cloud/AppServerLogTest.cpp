@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloudTestSupport.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "correlation/AddressMaps.h"
 #include "text/Text.h"
 

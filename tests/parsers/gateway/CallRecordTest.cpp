@@ -3,6 +3,7 @@
 #include "app/LoadSink.h"
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
+#include "cdr/record/CdrTime.h"
 #include "parsers/gateway/GatewayReaders.h"
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
@@ -47,7 +48,7 @@ TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
     EXPECT_EQ(r->dateTimeOriginationMsec, 1700000000999LL + qv::kMsec1904To1970);
     EXPECT_EQ(r->dateTimeOrigination(), "1700000000");
     EXPECT_EQ(r->dateTimeOriginationFormatted(), "11/14/2023 22:13:20");
-    EXPECT_EQ(r->dateTimeOriginationFormatted(), CdrDataStruct::ConvertUtcDateTimeToString(r->dateTimeOrigination()));
+    EXPECT_EQ(r->dateTimeOriginationFormatted(), qv::cdr::ConvertUtcDateTimeToString(r->dateTimeOrigination()));
 
     qv::gateway::AddIosGuidCallRecord(records, *second);
     EXPECT_EQ(records.Size(), 1u);
@@ -72,9 +73,10 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
     auto fields = [](const qv::gateway::GuidCallRecords& records) {
         std::vector<std::string> out;
         for (const auto& [guid, r] : records)
-            out.push_back(guid + " " + r->callingPartyNumber() + " " + r->finalCalledPartyNumber() + " " +
-                          r->OutgoingProtocolID() + " " + r->OutgoingProtocolCallRef() + " " +
-                          r->IncomingProtocolCallRef() + " " + r->dateTimeOrigination());
+            out.push_back(guid + " " + std::string(r->callingPartyNumber()) + " " +
+                          std::string(r->finalCalledPartyNumber()) + " " + std::string(r->OutgoingProtocolID()) + " " +
+                          std::string(r->OutgoingProtocolCallRef()) + " " + std::string(r->IncomingProtocolCallRef()) +
+                          " " + r->dateTimeOrigination());
         return out;
     };
     qv::gateway::GuidCallRecords each;

@@ -13,7 +13,7 @@
 
 #include "app/App.h"
 #include "app/UiHost.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "decoders/sip/SIPMessage.h"
 #include "decoders/sip/PcapHeaderData.h"
 #include "model/MessageList.h"

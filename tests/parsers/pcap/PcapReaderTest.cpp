@@ -401,8 +401,9 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
             seen.push_back(list ? Joined(list->GetList()) : "none");
         if (fx.app.iosGuidList)
             for (const auto& [guid, r] : *fx.app.iosGuidList)
-                seen.push_back("record " + guid + "|" + r->callingPartyNumber() + "|" + r->originalCalledPartyNumber() +
-                               "|" + r->finalCalledPartyNumber() + "|" + r->IncomingProtocolCallRef());
+                seen.push_back("record " + guid + "|" + std::string(r->callingPartyNumber()) + "|" +
+                               std::string(r->originalCalledPartyNumber()) + "|" +
+                               std::string(r->finalCalledPartyNumber()) + "|" + std::string(r->IncomingProtocolCallRef()));
         for (int call = 0; call < 40; call += 2) {
             auto ids = fx.app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid("1-2-3-" + std::to_string(call));
             seen.push_back(ids ? Joined(*ids) : "none");

@@ -16,7 +16,7 @@
 #include "app/UiHost.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "parsers/ArrayIterator.h"

@@ -1,15 +1,25 @@
-// Reading call records out of text: a CDR inside a call-manager trace line,
-// or one line of a CDR file. The parsers themselves are members of
-// CdrDataStruct; the field splitter is shared here.
+// The fields of one comma-separated call record, as the call manager writes
+// them in its traces and CDR files. Nothing here knows the record class: it
+// reads the raw text into field values, and the record and its parser use it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cdr/CdrDataStruct.h"
-
 namespace qv::cdr {
+
+// One leading and one trailing double quote removed (texts of two or more
+// characters), without a copy: asked for every field of every record.
+inline std::string_view StripQuotesView(std::string_view text) {
+    if (text.size() < 2) return text;
+    const size_t start = text.front() == '"' ? 1 : 0;
+    const size_t end = text.back() == '"' ? text.size() - 1 : text.size();
+    if (end <= start) return {};
+    return text.substr(start, end - start);
+}
+// The same as a text of its own.
+std::string StripQuotes(std::string_view text);
 
 // Splits one comma-separated record into its field values, numbered from 0.
 // A field that begins with a double quote runs to its closing quote: commas

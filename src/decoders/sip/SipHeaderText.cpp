@@ -1,17 +1,12 @@
-// Start line, header section and header values of a SIP message.
+#include "decoders/sip/SipHeaderText.h"
+
 #include <openssl/evp.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <list>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "decoders/sip/SIPMessage.h"
-#include "decoders/sip/SipParseDetail.h"
-#include "text/Text.h"
 
 namespace qv::sip {
 
@@ -28,37 +23,10 @@ bool IsHex32(std::string_view s) {
     return true;
 }
 
-constexpr std::string_view kRemoteCcType = "application/x-raviv-remotecc-request+xml";
-
-}  // namespace
-
-namespace {
-
-constexpr bool IsTokenCharSlow(char c) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-    switch (c) {
-        case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Asked for every byte of every header name and start line: one lookup.
-constexpr qv::text::ByteSet kTokenTable = qv::text::ByteSet::Where(IsTokenCharSlow);
-
-}  // namespace
-
-bool IsTokenChar(char c) { return kTokenTable(c); }
-
-namespace {
-
 // Every header line is trimmed: a table lookup per byte.
 inline bool IsSpaceByte(char c) { return qv::text::kSpaceBytes(c); }
 
-}  // namespace
-
-namespace {
+bool UseSse2() { return ActiveSimdLevel() >= SimdLevel::kSse2; }
 
 // The first p >= from where `line` holds "SIP/2.0" in any letter case; npos
 // when there is none. The "/2" pair is rare in SIP text, so it is looked for
@@ -76,7 +44,7 @@ size_t FindSipVersion(std::string_view line, size_t from) {
     // Block of places p..p+15: its "/" bytes are at p+3.., its "2" bytes at p+4..
     // (the last place read is p+15+4 <= n-1 while p+16 <= n-4).
     const __m128i slash = _mm_set1_epi8('/'), two = _mm_set1_epi8('2');
-    for (; p + 16 + 4 <= n; p += 16) {
+    for (const bool sse2 = UseSse2(); sse2 && p + 16 + 4 <= n; p += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 3));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 4));
         unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, slash), _mm_cmpeq_epi8(b, two))));
@@ -130,64 +98,11 @@ std::optional<StartLine> FindStartLine(std::string_view line) {
     return std::nullopt;
 }
 
-namespace {
-
-// Trim, for the header loop.
-inline std::string_view TrimLine(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsSpaceByte(s[b])) ++b;
-    while (e > b && IsSpaceByte(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-// SplitHeaderLine of a line with nothing to trim at its end (a trimmed
-// line, or trimmed lines joined by a blank): the value then needs trimming
-// at its front only.
-inline bool SplitTrimmedHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
-    size_t n = 0;
-#if defined(__SSE2__)
-    // Header names are letters, digits and dashes: sixteen bytes are told
-    // at once, and the byte-wise scan below goes on only past such a run.
-    if (t.size() >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
-        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        // Unsigned ranges as signed compares: x - lo + 0x80 < 0x80 + width.
-        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(char(0x80 - 'a'))),
-                                              _mm_set1_epi8(char(0x80 + 26)));
-        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '0'))),
-                                             _mm_set1_epi8(char(0x80 + 10)));
-        const __m128i dash = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
-        const unsigned ok = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), dash)));
-        n = size_t(__builtin_ctz(~ok));  // at most 16: the mask has 16 bits
-    }
-#endif
-    while (n < t.size() && IsTokenChar(t[n])) ++n;
-    if (n == 0) return false;
-    size_t j = n;
-    while (j < t.size() && IsBlank(t[j])) ++j;
-    if (j >= t.size() || t[j] != ':') return false;
-    name = t.substr(0, n);
-    ++j;
-    while (j < t.size() && IsSpaceByte(t[j])) ++j;
-    value = t.substr(j);
-    return true;
-}
-
-// Splits "Name : value" into its name and trimmed value; false when the line
-// does not begin with a header name and a colon.
-bool SplitHeaderLine(std::string_view t, std::string_view& name, std::string_view& value) {
-    if (!SplitTrimmedHeaderLine(t, name, value)) return false;
-    value = TrimRight(value);
-    return true;
-}
-
 // The value of a header line that SplitHeaderLine accepted when it was read.
 std::string_view ValueOf(std::string_view line) {
     std::string_view name, value;
     return SplitHeaderLine(line, name, value) ? value : std::string_view();
 }
-
-}  // namespace
 
 namespace {
 
@@ -195,18 +110,14 @@ namespace {
 // quotes, in angle brackets, at the top level); all others are passed over.
 constexpr qv::text::ByteSet kParamSpecials("\"\\<>,;");
 
-}  // namespace
-
-namespace {
-
 // Where a parameter value ends: ";", ">", "," or any blank.
 constexpr qv::text::ByteSet kParamValueEnds(";>, \t\r\n\f\v");
 
 // The first i >= from where `s` holds a byte that matters to the parameter
 // scan; s.size() when there is none. A header value holds few of them.
-inline size_t NextParamMark(std::string_view s, size_t i) {
+inline size_t NextParamMark(std::string_view s, size_t i, bool sse2) {
 #if defined(__SSE2__)
-    for (; i + 16 <= s.size(); i += 16) {
+    for (; sse2 && i + 16 <= s.size(); i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
         const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
         const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
@@ -222,10 +133,11 @@ inline size_t NextParamMark(std::string_view s, size_t i) {
 }  // namespace
 
 std::string_view HeaderParam(std::string_view value, std::string_view name) {
+    const bool sse2 = UseSse2();
     bool inQuote = false;
     int depth = 0;
     for (size_t i = 0; i < value.size(); ++i) {
-        i = NextParamMark(value, i);
+        i = NextParamMark(value, i, sse2);
         if (i == value.size()) break;
         char c = value[i];
         if (inQuote) {
@@ -406,193 +318,3 @@ std::string AnalysisCallIdFromGuid(std::string_view guid) {
 }
 
 }  // namespace qv::sip
-
-namespace {
-
-// IEquals(name, lower) for a name written in lower case, in line: asked of
-// nearly every header line of every message.
-// Names are tokens: setting the 0x20 bit of each byte folds the letters and
-// leaves every other token byte unlike any letter or dash, so eight bytes are
-// compared at a time.
-template <size_t N>
-inline bool NameIs(std::string_view name, const char (&lower)[N]) {
-    constexpr size_t kLen = N - 1;
-    static_assert(kLen >= 1 && kLen <= 16);
-    if (name.size() != kLen) return false;
-    auto word = [](const char* p, size_t n) {
-        uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        return w;
-    };
-    constexpr size_t kHead = kLen < 8 ? kLen : 8;
-    const uint64_t fold = 0x2020202020202020ull >> (8 * (8 - kHead));
-    if ((word(name.data(), kHead) | fold) != word(lower, kHead)) return false;
-    if constexpr (kLen > 8) {
-        // The last eight bytes (overlapping the first eight).
-        if ((word(name.data() + kLen - 8, 8) | 0x2020202020202020ull) != word(lower + kLen - 8, 8)) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>& lines,
-                           const std::vector<size_t>& indent, size_t begin, bool linkRemoteCc,
-                           std::string_view body, std::string* toHost, bool trimmed) {
-    using namespace qv::text;
-    using qv::sip::HeaderField;
-    // The first field of each name. Its views point into the lines or, for a
-    // folded field, into `joined` (stable addresses; nothing is allocated
-    // while no line is folded).
-    HeaderField from, to, via, callId, contentType, guid, cseq, session;
-    std::list<std::string> joined;
-    // Each name is told by its length and first letter, then compared once:
-    // most header lines are none of these.
-    auto slotFor = [&](std::string_view n) -> HeaderField* {
-        const char first = char(n[0] | 0x20);  // names are tokens: this folds letters only
-        switch (n.size()) {
-            case 1:
-                switch (first) {
-                    case 'f': return &from;
-                    case 't': return &to;  // unless the whole field holds "t: //" (see below)
-                    case 'v': return &via;
-                    case 'i': return &callId;
-                    case 'c': return &contentType;
-                    default: return nullptr;
-                }
-            case 2: return NameIs(n, "to") ? &to : nullptr;
-            case 3: return NameIs(n, "via") ? &via : nullptr;
-            case 4:
-                if (first == 'f') return NameIs(n, "from") ? &from : nullptr;
-                if (first == 'c') return NameIs(n, "cseq") ? &cseq : nullptr;
-                return nullptr;
-            case 7: return NameIs(n, "call-id") ? &callId : nullptr;
-            case 10:
-                if (first == 'r') return NameIs(n, "raviv-guid") ? &guid : nullptr;
-                if (first == 's') return NameIs(n, "session-id") ? &session : nullptr;
-                return nullptr;
-            case 12: return NameIs(n, "content-type") ? &contentType : nullptr;
-            default: return nullptr;
-        }
-    };
-
-    // A field is written into its slot as soon as its first line is read (a
-    // field's line is never empty, so an empty one marks a slot not taken
-    // yet); its folded lines then join it there. Fields no slot takes are
-    // passed over, folded lines and all.
-    HeaderField* cur = nullptr;  // the slot of the field being read
-    bool curFolded = false;      // its line is a joined one
-    auto finish = [&] {
-        if (!cur) return;
-        if (curFolded) {
-            // Views into a joined line are taken after its last growth.
-            std::string_view name, value;
-            if (qv::sip::SplitTrimmedHeaderLine(cur->line, name, value)) {
-                cur->name = name;
-                cur->value = value;
-            }
-        }
-        // A compact "t" whose field reads "t: //" is not a To header.
-        if (cur == &to && cur->name.size() == 1 && IContains(cur->line, "t: //")) *cur = HeaderField{};
-        cur = nullptr;
-    };
-    const size_t count = lines.size();
-    const size_t baseline = begin < indent.size() ? indent[begin] : 0;
-    for (size_t i = begin; i < count; ++i) {
-        const std::string_view t = trimmed ? lines[i] : qv::sip::TrimLine(lines[i]);
-        if (t.empty()) break;  // end of the header section
-        const size_t ind = i < indent.size() ? indent[i] : 0;
-        if (i > begin && ind > baseline) {
-            if (!cur) continue;
-            if (!curFolded) {
-                joined.emplace_back(cur->line);
-                curFolded = true;
-            }
-            std::string& j = joined.back();
-            j += ' ';
-            j += t;
-            cur->line = j;
-            cur->lastLine = i;
-            continue;
-        }
-        finish();
-        curFolded = false;
-        std::string_view name, value;
-        if (!qv::sip::SplitTrimmedHeaderLine(t, name, value)) continue;
-        HeaderField* slot = slotFor(name);
-        if (slot && slot->line.empty()) {
-            *slot = HeaderField{name, value, t, i};
-            cur = slot;
-        }
-    }
-    finish();
-
-    if (!from.line.empty()) msg.deviceTag = qv::sip::HeaderParam(from.value, "tag");
-    if (!callId.line.empty()) msg.CallID = callId.value;
-    if (!contentType.line.empty() && IEquals(Trim(Before(contentType.value, ";")), qv::sip::kRemoteCcType)) {
-        for (size_t i = contentType.lastLine + 1; i < lines.size(); ++i) {
-            auto id = qv::sip::RemoteCcCallIdIn(lines[i]);
-            if (!id) continue;
-            msg.Rare().RemoteCcCallId = *id;
-            msg.linksRemoteCc = linkRemoteCc;
-            break;
-        }
-    }
-    if (!guid.line.empty()) {
-        msg.hasRavivGuid = true;
-        msg.RavivGuid = guid.value;
-    }
-    if (!session.line.empty()) {
-        if (auto ids = qv::sip::ParseSessionId(session.value)) {
-            auto& rare = msg.Rare();
-            rare.SessionIdLocal = ids->local;
-            rare.SessionIdRemote = ids->remote;
-            msg.hasSessionIds = true;
-        }
-    }
-
-    SIPMessage::HeaderLineViews late;
-    late.v[SIPMessage::kFromLine] = from.line;
-    late.v[SIPMessage::kToLine] = to.line;
-    late.v[SIPMessage::kViaLine] = via.line;
-    late.v[SIPMessage::kCSeqLine] = cseq.line;
-    late.v[SIPMessage::kContentTypeLine] = contentType.line;
-    if (!toHost && msg.NoteHeaderSpots(late, body)) return;
-    msg.values_.Reset(SIPMessage::ReadValues(late, toHost));
-}
-
-SIPMessage::HeaderValues* SIPMessage::ReadValues(const HeaderLineViews& lines, std::string* toHost) {
-    using namespace qv::text;
-    auto v = std::make_unique<HeaderValues>();
-    if (std::string_view from = lines.v[kFromLine]; !from.empty()) v->fromHeaderUser = ExtractUriUserPart(from);
-    if (std::string_view to = lines.v[kToLine]; !to.empty()) {
-        std::string_view user;
-        std::string host = qv::sip::UriUserAndHeaderHost(to, user);
-        v->toHeaderUser = user;
-        v->toTag = qv::sip::HeaderParam(qv::sip::ValueOf(to), "tag");
-        if (toHost) *toHost = std::move(host);
-    }
-    if (std::string_view via = lines.v[kViaLine]; !via.empty()) v->viaHeaderIp = ExtractHeaderIpAddress(via);
-    if (std::string_view type = lines.v[kContentTypeLine]; !type.empty()) v->ContentType = qv::sip::ValueOf(type);
-    if (std::string_view cseq = lines.v[kCSeqLine]; !cseq.empty()) {
-        // Exactly two blank-separated words: number and method.
-        std::string_view words[2];
-        size_t count = 0;
-        const std::string_view s = qv::sip::ValueOf(cseq);
-        size_t i = 0;
-        while (i < s.size() && count <= 2) {
-            while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-            const size_t b = i;
-            while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-            if (i > b) {
-                if (count < 2) words[count] = s.substr(b, i - b);
-                ++count;
-            }
-        }
-        if (count == 2) {
-            v->cSeqNum = words[0];
-            v->cSeqMethod = words[1];
-        }
-    }
-    return v.release();
-}

@@ -1,6 +1,8 @@
-#include "cdr/CdrTime.h"
+#include "cdr/record/CdrTime.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "base/CivilTime.h"
 #include "text/Text.h"
@@ -75,23 +77,27 @@ std::string FormatCdrDateTime(int64_t msec1904) {
     return std::string(text, FormatCdrDateTimeInto(msec1904, text));
 }
 
-}  // namespace qv::cdr
+std::string SecondsText(int64_t seconds, bool formatted) {
+    char digits[24];
+    const auto done = std::to_chars(digits, std::end(digits), seconds);
+    const std::string_view field(digits, size_t(done.ptr - digits));
+    if (!formatted) return std::string(field);
+    return FormatCdrDateTime(ConvertUtcDateTimeToMsec(field));
+}
 
-using namespace qv::cdr;
-
-int64_t CdrDataStruct::ConvertUtcDateTimeToMsec(std::string_view seconds) {
+int64_t ConvertUtcDateTimeToMsec(std::string_view seconds) {
     return qv::kMsec1904To1970 + SecondsToMsec(NumericValue(seconds));
 }
 
-std::string CdrDataStruct::ConvertUtcDateTimeToString(std::string_view seconds) {
+std::string ConvertUtcDateTimeToString(std::string_view seconds) {
     return FormatCdrDateTime(ConvertUtcDateTimeToMsec(seconds));
 }
 
-std::string CdrDataStruct::Convert1904UtcDateTimeToString(std::string_view seconds) {
+std::string Convert1904UtcDateTimeToString(std::string_view seconds) {
     return FormatCdrDateTime(SecondsToMsec(NumericValue(seconds)));
 }
 
-int64_t CdrDataStruct::FindTimeOffset(std::string_view utcSeconds, int64_t lineMsec) {
+int64_t FindTimeOffset(std::string_view utcSeconds, int64_t lineMsec) {
     // Whole seconds between the line's clock and the CDR's UTC time.
     const double line = double(lineMsec) / 1000.0;
     const double cdr = double(qv::kSec1904To1970) + NumericValue(utcSeconds);
@@ -116,3 +122,5 @@ int64_t CdrDataStruct::FindTimeOffset(std::string_view utcSeconds, int64_t lineM
     }
     return hours * 3600 + sign * rounded * 60;
 }
+
+}  // namespace qv::cdr

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cdr/CdrDataStruct.h"
+#include "cdr/record/CdrDataStruct.h"
 
 TEST(CdrColumnTable, KnownPositions) {
     CdrDataStruct r;
@@ -29,7 +29,8 @@ TEST(CdrColumnTable, KnownPositions) {
 TEST(CdrColumnTable, SameTableForEveryVersionWith139Keys) {
     CdrDataStruct a;
     a.GenerateFieldDictionary("");
-    CdrDataStruct b("", "", false, "12.5");
+    CdrDataStruct b;
+    b.GenerateFieldDictionary("12.5");
     ASSERT_TRUE(a.cdrFieldValues && b.cdrFieldValues);
     EXPECT_EQ(a.cdrFieldValues->positions.Size(), 139u);
     EXPECT_EQ(b.cdrFieldValues->positions.Size(), 139u);
@@ -61,7 +62,9 @@ TEST(CdrColumnTable, ParserRowsCoverEveryReadColumnOnce) {
 }
 
 TEST(CdrColumnTable, NewRecordIsEmpty) {
-    for (const CdrDataStruct& r : {CdrDataStruct(), CdrDataStruct("", "", false, "8.0")}) {
+    CdrDataStruct parsedEmpty;
+    parsedEmpty.ProcessCdrData("", "", false);
+    for (const CdrDataStruct& r : {CdrDataStruct(), parsedEmpty}) {
         EXPECT_EQ(r.GetCdrField("kCdr_cdrRecordType"), 0);
         for (const auto& row : CdrDataStruct::ColumnProperties()) EXPECT_TRUE(r.Text(row.column).empty()) << row.key;
         EXPECT_TRUE(r.rawString().empty());

@@ -1,62 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "base/CivilTime.h"
-#include "cdr/CdrParsers.h"
-#include "CdrTestUtil.h"
+#include "cdr/record/CdrDataStruct.h"
+#include "../CdrTestUtil.h"
 
 using cdrtest::MakeRecord;
-
-TEST(CdrStripQuotes, Table) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"\"abc\"", "abc"}, {"\"abc", "abc"},       {"abc\"", "abc"},   {"\"\"", ""},
-        {"\"", "\""},       {"\"a\"b\"", "a\"b"},   {"", ""},           {"a", "a"},
-        {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},         {"abc", "abc"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(CdrDataStruct::StripQuotes(in), out) << in;
-}
-
-TEST(CdrSplit, QuotedFieldsKeepCommasAndDoubledQuotes) {
-    struct Case {
-        std::string in;
-        std::vector<std::string> out;
-    };
-    const std::vector<Case> cases = {
-        {"", {""}},
-        {"a,b,,c", {"a", "b", "", "c"}},
-        {"1,\"x,y\",3", {"1", "x,y", "3"}},
-        {"\"say \"\"hi\"\"\",2", {"say \"hi\"", "2"}},
-        {"\"\",\"\"", {"", ""}},
-        {"\"\"\"\",x", {"\"", "x"}},
-        {"\"a\"b\",c", {"a\"b", "c"}},          // inner quote not before a comma stays
-        {"1,\",3", {"1", "\"", "3"}},           // lone quote never closed: read as it stands
-        {"1,\"ab,c", {"1", "ab", "c"}},         // unclosed quote: split like an unquoted field
-        {"abc\",d", {"abc", "d"}},
-        {"\"x\",", {"x", ""}},
-        {"1,\"\xC3\xA9,\xC3\xA8\"", {"1", "\xC3\xA9,\xC3\xA8"}},
-        {"\"a,\"b,\"\",d", {"a", "b", "", "d"}},  // first quote never closes
-    };
-    std::vector<std::string> out;
-    for (const auto& c : cases) {
-        qv::cdr::SplitCdrFields(c.in, out);
-        EXPECT_EQ(out, c.out) << c.in;
-    }
-}
-
-TEST(CdrSplit, ManyUnclosedQuotesStaySplit) {
-    // Every field opens a quote that is never closed; each is still its own field.
-    std::string line;
-    for (int i = 0; i < 20000; ++i) line += (i ? ",\"" : "\"") + std::to_string(i);
-    std::vector<std::string> out;
-    qv::cdr::SplitCdrFields(line, out);
-    ASSERT_EQ(out.size(), 20000u);
-    EXPECT_EQ(out[0], "0");
-    EXPECT_EQ(out[19999], "19999");
-    // A later field that does close after an earlier failure is still read as quoted.
-    qv::cdr::SplitCdrFields("\"a,\"\"\",b", out);
-    EXPECT_EQ(out, (std::vector<std::string>{"a,\"", "b"}));
-    qv::cdr::SplitCdrFields("\"a,\"\",\"\",b", out);
-    EXPECT_EQ(out, (std::vector<std::string>{"a", "", "", "b"}));
-}
 
 namespace {
 
@@ -235,18 +183,21 @@ TEST(CdrTraceLine, RecordCutting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CdrDataStruct r(c.line, "", false, "8.0");
+        CdrDataStruct r;
+        r.ProcessCdrData(c.line, "", false);
         EXPECT_EQ(r.rawString(), c.raw);
         EXPECT_EQ(r.cdrRecordType(), c.recordType);
         EXPECT_EQ(r.dateTimeOrigination(), c.origination);
         EXPECT_EQ(CdrDataStruct::FromTraceLine(c.line, "", false, "8.0") != nullptr, c.hasCall);
     }
     // No mark: not even the line time is read.
-    CdrDataStruct none("11/14/2023 23:13:25.000 C|CDR data none", "", false, "8.0");
+    CdrDataStruct none;
+    none.ProcessCdrData("11/14/2023 23:13:25.000 C|CDR data none", "", false);
     EXPECT_EQ(none.epochMsecTimestamp, 0);
     EXPECT_TRUE(none.timeStamp().empty());
     // An empty record still reads the line time.
-    CdrDataStruct empty("11/14/2023 23:13:25.000 C|CDR data (w)-|", "", false, "8.0");
+    CdrDataStruct empty;
+    empty.ProcessCdrData("11/14/2023 23:13:25.000 C|CDR data (w)-|", "", false);
     EXPECT_EQ(empty.timeStamp(), "11/14/2023 23:13:25.000");
 }
 
@@ -342,6 +293,12 @@ TEST(CdrTraceLine, KeptColumnsOfQuotedEmptyAndMissingFields) {
     EXPECT_EQ(r.cdrRecordType(), "1");
 }
 
+// A column's text as its accessor hands it on (a view or a text of its own).
+template <CdrDataStruct::Column Column>
+std::string ReadOf(const CdrDataStruct& r) {
+    return std::string(r.Read<Column>());
+}
+
 TEST(CdrTraceLine, LongKeptColumnsStayExactThroughWritesCopiesAndReparsing) {
     // Kept columns longer than a few bytes are read out of the record's own
     // text; the record text here is long enough to take the long form too.
@@ -352,25 +309,26 @@ TEST(CdrTraceLine, LongKeptColumnsStayExactThroughWritesCopiesAndReparsing) {
     auto r = CdrDataStruct::FromTraceLine(kSdiHead + rec, "", false, "8.0");
     ASSERT_TRUE(r);
     const CdrDataStruct copy = *r;
+    using C = CdrDataStruct::Column;
     struct Case {
         const char* what;
-        std::string (CdrDataStruct::*read)() const;
+        std::string (*read)(const CdrDataStruct&);  // through the column's accessor
         void (CdrDataStruct::*write)(std::string_view);
         std::string parsed, written;
     };
     const std::vector<Case> cases = {
-        {"same length", &CdrDataStruct::globalCallID_callId, &CdrDataStruct::globalCallID_callId, "123456789012",
+        {"same length", &ReadOf<C::globalCallID_callId>, &CdrDataStruct::globalCallID_callId, "123456789012",
          "abcdefghijkl"},
-        {"shorter", &CdrDataStruct::finalCalledPartyNumber, &CdrDataStruct::finalCalledPartyNumber, "+4915112345678",
+        {"shorter", &ReadOf<C::finalCalledPartyNumber>, &CdrDataStruct::finalCalledPartyNumber, "+4915112345678",
          "9"},
-        {"emptied", &CdrDataStruct::callingPartyNumber, &CdrDataStruct::callingPartyNumber, "quoted,1234567890", ""},
-        {"from the text", &CdrDataStruct::origDeviceName, &CdrDataStruct::origDeviceName, longName, "dev"},
+        {"emptied", &ReadOf<C::callingPartyNumber>, &CdrDataStruct::callingPartyNumber, "quoted,1234567890", ""},
+        {"from the text", &ReadOf<C::origDeviceName>, &CdrDataStruct::origDeviceName, longName, "dev"},
     };
-    for (const auto& c : cases) EXPECT_EQ(((*r).*c.read)(), c.parsed) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(c.read(*r), c.parsed) << c.what;
     for (const auto& c : cases) ((*r).*c.write)(c.written);
     for (const auto& c : cases) {
-        EXPECT_EQ(((*r).*c.read)(), c.written) << c.what;
-        EXPECT_EQ((copy.*c.read)(), c.parsed) << c.what;
+        EXPECT_EQ(c.read(*r), c.written) << c.what;
+        EXPECT_EQ(c.read(copy), c.parsed) << c.what;
     }
     EXPECT_EQ(r->rawString(), rec);
     EXPECT_EQ(copy.rawString(), rec);

@@ -1,0 +1,196 @@
+#include "cdr/record/CdrCells.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace qv::cdr {
+
+namespace {
+
+constexpr uint8_t kLongText = 0xFF;
+constexpr uint8_t kStretch = 0xFE;
+// Texts this long or longer take the long form, so no short length reads as a mark
+// (CellBytes counts the same).
+constexpr size_t kLongFrom = kStretch;
+
+}  // namespace
+
+CdrCells::CdrCells(const CdrCells& o) {
+    if (!o.block_) return;
+    // Dead cells come along: stretches name offsets in the block.
+    const size_t bytes = sizeof(Header) + o.block_->size;
+    block_ = static_cast<Header*>(std::malloc(bytes));
+    if (!block_) throw std::bad_alloc();
+    std::memcpy(static_cast<void*>(block_), o.block_, bytes);
+    block_->capacity = o.block_->size;
+}
+
+CdrCells& CdrCells::operator=(const CdrCells& o) {
+    if (this != &o) *this = CdrCells(o);
+    return *this;
+}
+
+CdrCells& CdrCells::operator=(CdrCells&& o) noexcept {
+    if (this != &o) {
+        std::free(block_);
+        block_ = std::exchange(o.block_, nullptr);
+    }
+    return *this;
+}
+
+CdrCells::~CdrCells() { std::free(block_); }
+
+template <class F>
+bool CdrCells::Walk(F f) const {
+    if (!block_) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block_ + 1);
+    const size_t size = block_->size;
+    for (size_t at = 0; at < size;) {
+        const uint8_t id = bytes[at];
+        size_t length = bytes[at + 1];
+        size_t text = at + 2;
+        size_t next = 0;
+        bool stretch = false;
+        if (length == kLongText) {
+            uint32_t longLength;
+            std::memcpy(&longLength, bytes + text, sizeof longLength);
+            length = longLength;
+            text += sizeof longLength;
+            next = text + length;
+        } else if (length == kStretch) {
+            uint32_t where[2];
+            std::memcpy(where, bytes + text, sizeof where);
+            next = text + sizeof where;
+            text = where[0];
+            length = where[1];
+            stretch = true;
+        } else {
+            next = text + length;
+        }
+        if (f(id, at, text, length, stretch)) return true;
+        at = next;
+    }
+    return false;
+}
+
+bool CdrCells::Find(uint8_t id, std::string_view& found) const {
+    if (!block_) return false;
+    const char* bytes = reinterpret_cast<const char*>(block_ + 1);
+    return Walk([&](uint8_t c, size_t, size_t text, size_t length, bool) {
+        if (c != id) return false;
+        found = std::string_view(bytes + text, length);
+        return true;
+    });
+}
+
+bool CdrCells::Holds(std::string_view value) const {
+    if (!block_ || value.empty()) return false;
+    const auto begin = reinterpret_cast<uintptr_t>(block_ + 1);
+    const auto at = reinterpret_cast<uintptr_t>(value.data());
+    return at >= begin && at < begin + block_->capacity;
+}
+
+void CdrCells::Set(uint8_t id, std::string_view value) {
+    if (!block_) {
+        Append(id, value);
+        return;
+    }
+    char* bytes = reinterpret_cast<char*>(block_ + 1);
+    size_t cell = 0, text = 0, length = 0;
+    bool stretch = false;
+    const bool present = Walk([&](uint8_t c, size_t at, size_t t, size_t n, bool named) {
+        if (c != id) return false;
+        cell = at, text = t, length = n, stretch = named;
+        return true;
+    });
+    // A stretch's bytes belong to another cell: it is never written through.
+    if (present && !stretch && length == value.size()) {
+        // The value may be this very text, or another cell's.
+        if (!value.empty()) std::memmove(bytes + text, value.data(), value.size());
+        return;
+    }
+    if (present) bytes[cell] = char(kDeadId);
+    Append(id, value);
+}
+
+void CdrCells::Replace(uint8_t id, std::string_view value) {
+    if (block_) {
+        char* bytes = reinterpret_cast<char*>(block_ + 1);
+        Walk([&](uint8_t c, size_t at, size_t, size_t, bool) {
+            if (c != id) return false;
+            bytes[at] = char(kDeadId);
+            return true;
+        });
+    }
+    Append(id, value);
+}
+
+void CdrCells::Reserve(size_t room) {
+    if (room == 0) return;
+    const size_t used = block_ ? block_->size : 0;
+    const size_t capacity = block_ ? block_->capacity : 0;
+    if ((!block_ || used + room > capacity) && room <= UINT32_MAX - 64 && used + room <= UINT32_MAX) {
+        auto* more = static_cast<Header*>(std::realloc(static_cast<void*>(block_), sizeof(Header) + used + room));
+        if (!more) throw std::bad_alloc();
+        if (!block_) more->size = 0;
+        block_ = more;
+        block_->capacity = uint32_t(used + room);
+    }
+}
+
+void CdrCells::Grow(size_t cellBytes) {
+    const size_t used = block_ ? block_->size : 0;
+    const size_t capacity = block_ ? block_->capacity : 0;
+    if (block_ && used + cellBytes <= capacity) return;
+    // Half as much again each time: a record grows column by column.
+    size_t grown = std::max<size_t>({used + cellBytes, capacity + capacity / 2, 40});
+    if (grown > UINT32_MAX) grown = used + cellBytes;
+    if (grown > UINT32_MAX) throw std::length_error("call record too long");
+    auto* more = static_cast<Header*>(std::realloc(static_cast<void*>(block_), sizeof(Header) + grown));
+    if (!more) throw std::bad_alloc();
+    if (!block_) more->size = 0;
+    block_ = more;
+    block_->capacity = uint32_t(grown);
+}
+
+size_t CdrCells::Append(uint8_t id, std::string_view value) {
+    // A text read from these cells would move with the block when it grows.
+    if (Holds(value)) {
+        const std::string own(value);
+        return Append(id, own);
+    }
+    const bool isLong = value.size() >= kLongFrom;
+    if (value.size() > UINT32_MAX - 64) throw std::length_error("call record column too long");
+    const size_t cellBytes = CellBytes(value);
+    Grow(cellBytes);
+    auto* const base = reinterpret_cast<uint8_t*>(block_ + 1);
+    auto* bytes = base + block_->size;
+    *bytes++ = id;
+    if (isLong) {
+        *bytes++ = kLongText;
+        const uint32_t length = uint32_t(value.size());
+        std::memcpy(bytes, &length, sizeof length);
+        bytes += sizeof length;
+    } else {
+        *bytes++ = uint8_t(value.size());
+    }
+    if (!value.empty()) std::memcpy(bytes, value.data(), value.size());
+    block_->size = uint32_t(block_->size + cellBytes);
+    return size_t(bytes - base);
+}
+
+void CdrCells::AppendStretch(uint8_t id, size_t offset, size_t length) {
+    Grow(kStretchCellBytes);
+    auto* bytes = reinterpret_cast<uint8_t*>(block_ + 1) + block_->size;
+    *bytes++ = id;
+    *bytes++ = kStretch;
+    const uint32_t where[2] = {uint32_t(offset), uint32_t(length)};
+    std::memcpy(bytes, where, sizeof where);
+    block_->size = uint32_t(block_->size + kStretchCellBytes);
+}
+
+}  // namespace qv::cdr

@@ -1,0 +1,89 @@
+// The texts of one call record, one after another in a single block: each
+// cell is an id byte, the text's length (one byte, or 0xFF and four more),
+// then the text. A gateway call's record holds about ten short columns, so
+// the block is a hundred-odd bytes where a list of cells beside a string took
+// three allocations of twice that. A cell set again to a text of another
+// length leaves its old cell dead and takes a new one at the end.
+//
+// A cell may also name a stretch of another cell's text (length byte 0xFE,
+// then its offset and length in the block) instead of copying it: cells are
+// never moved within the block and a text that stretches are taken of is
+// replaced, never rewritten in place, so a stretch reads the same for the
+// block's life.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace qv::cdr {
+
+class CdrCells {
+public:
+    // The id byte of a dead cell: no live cell may use it.
+    static constexpr uint8_t kDeadId = 0xFF;
+
+    CdrCells() = default;
+    CdrCells(const CdrCells& o);
+    CdrCells(CdrCells&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    CdrCells& operator=(const CdrCells& o);
+    CdrCells& operator=(CdrCells&& o) noexcept;
+    ~CdrCells();
+
+    // True with the cell's text when it has one. The view holds until the
+    // cells change.
+    bool Find(uint8_t id, std::string_view& text) const;
+    // The text of a cell in place when it is as long as before, else in a
+    // new cell. `value` may be a view into these cells.
+    void Set(uint8_t id, std::string_view value);
+    // Always a new cell: for a text that other cells may name stretches of.
+    void Replace(uint8_t id, std::string_view value);
+    // No cell at all, dead or live.
+    bool Empty() const { return !block_ || block_->size == 0; }
+    // Grows the block to exactly `room` more bytes when it lacks them: a
+    // parsed record knows its cells' size up front and keeps no slack.
+    void Reserve(size_t room);
+    // A cell for an id that has none yet; returns the offset of its text.
+    // A short text into reserved room is written here, in line.
+    size_t AppendNew(uint8_t id, std::string_view value) {
+        if (block_ && value.size() < 0xFE && size_t(block_->capacity) - block_->size >= 2 + value.size()) {
+            char* const bytes = reinterpret_cast<char*>(block_ + 1) + block_->size;
+            bytes[0] = char(id);
+            bytes[1] = char(uint8_t(value.size()));
+            if (!value.empty()) std::memmove(bytes + 2, value.data(), value.size());
+            const size_t text = size_t(block_->size) + 2;
+            block_->size = uint32_t(text + value.size());
+            return text;
+        }
+        return Append(id, value);
+    }
+    // A cell naming `length` bytes at `offset` of the block (a stretch of
+    // a text appended before).
+    void AppendStretch(uint8_t id, size_t offset, size_t length);
+    // Bytes a cell of this text takes (texts of 0xFE bytes or more take four more).
+    static size_t CellBytes(std::string_view value) {
+        return 2 + (value.size() >= 0xFE ? sizeof(uint32_t) : 0) + value.size();
+    }
+    static constexpr size_t kStretchCellBytes = 2 + 2 * sizeof(uint32_t);
+
+private:
+    struct Header {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    // Calls `f(id byte, offset of the cell, offset of its text, length,
+    // whether the text is a stretch named by the cell)` for each cell,
+    // live or dead, until it returns true.
+    template <class F>
+    bool Walk(F f) const;
+    size_t Append(uint8_t id, std::string_view value);
+    // Room for `bytes` more, grown by half as much again.
+    void Grow(size_t bytes);
+    // Whether `value` lies in the block (a text read from these cells).
+    bool Holds(std::string_view value) const;
+
+    Header* block_ = nullptr;  // followed by `capacity` bytes, `size` of them used
+};
+
+}  // namespace qv::cdr

@@ -1,0 +1,176 @@
+// One call record: a call detail record (CDR) the call manager wrote, read
+// from a trace line or a CDR file, or a record a SIP log reader assembles for
+// one call. Records are shared by every list and window that holds them.
+//
+// Each CDR column is read through an accessor named exactly after the call
+// manager's published column name (`rec.callingPartyNumber()`) and written
+// through its one-argument overload (`rec.callingPartyNumber("1000")`).
+// The columns a record keeps itself (kKeptColumns) are handed on as views
+// that hold until the record changes; the others may be split out of the raw
+// text or made from a time, and come as texts of their own.
+// A record keeps only the columns that were set, in one small block of cells
+// (CdrCells); a record parsed from a line keeps its text and splits the
+// columns nobody reads during a load (the sheet's) out of it when they are
+// asked for. The column order of a record lives in one fixed table, shared
+// by all records (see GenerateFieldDictionary / GetCdrField).
+//
+// The record's code lives in this folder, one file per job, each below the
+// ones that use it: the column list (CdrColumns.h), the cell block
+// (CdrCells), splitting a raw row into fields (CdrFields), time conversion
+// (CdrTime), the record itself (here), and reading raw rows into a record
+// (CdrRecordParse.cpp, the parser members declared below).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/LiveObjects.h"
+#include "base/OrderedMap.h"
+#include "cdr/record/CdrCells.h"
+#include "cdr/record/CdrColumns.h"
+
+struct Timestamp;
+
+class CdrDataStruct : private qv::LiveCounted<"CdrDataStruct"> {
+public:
+    // Position answered for a key the column table lacks.
+    static constexpr int64_t kNoColumn = 999999;
+    // Number of positions in a call-manager record (0..132).
+    static constexpr int64_t kColumnCount = 133;
+
+    // A record with its column table and nothing else.
+    CdrDataStruct();
+    virtual ~CdrDataStruct() = default;
+
+    // ---- reading raw rows (CdrRecordParse.cpp) ----
+    // A record from a trace line carrying the CDR marker, or nullptr when the
+    // line holds no record text, so no empty call reaches the call list.
+    static std::shared_ptr<CdrDataStruct> FromTraceLine(std::string_view line, std::string_view dateText, bool isSdl,
+                                                        std::string_view version);
+    // A record from one line of a CDR file (UTC times).
+    static std::shared_ptr<CdrDataStruct> FromCdrFileLine(std::string_view line);
+    // The record text of a call-manager trace line ("CDR data ... )-" then
+    // the fields); without the marker the record stays as it was.
+    virtual void ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl);
+    // One line of a CDR file.
+    virtual void ProcessRawCdrData(std::string_view line);
+    // The trace line's own time into timeStamp / epochMsecTimestamp.
+    virtual void SetSdlTimestamp(std::string_view line, std::string_view dateText);
+    virtual void SetTimestamp(std::string_view line);
+
+    // ---- column table ----
+    // Every version reads the same column order; the text is accepted for callers that have one.
+    virtual void GenerateFieldDictionary(std::string_view version);
+    // Position of "kCdr_" + column name, or kNoColumn.
+    virtual int64_t GetCdrField(std::string_view key) const;
+
+    // ---- column properties ----
+    using Column = qv::cdr::CdrColumnId;
+    static constexpr size_t kParsedColumnCount = qv::cdr::kParsedColumnCount;
+    static constexpr size_t kTextColumnCount = qv::cdr::kTextColumnCount;
+
+    // The text of a column (empty when never set).
+    std::string Text(Column column) const;
+    // The same without a copy where the record holds the text: a view into
+    // the record, or into `room` for a text made on the spot. It holds until
+    // the record or `room` changes.
+    std::string_view TextView(Column column, std::string& room) const;
+    // `value` may be a view into this record.
+    void SetText(Column column, std::string_view value);
+
+    // What the accessor of a column answers: a view for a column the record
+    // keeps itself, a text of its own for the others.
+    template <Column C>
+    using ColumnValue = std::conditional_t<qv::cdr::IsKeptColumn(C), std::string_view, std::string>;
+    template <Column C>
+    ColumnValue<C> Read() const {
+        if constexpr (qv::cdr::IsKeptColumn(C)) return KeptText(C);
+        else return Text(C);
+    }
+
+#define QV_CDR_COLUMN_ACCESSORS(name)                                              \
+    ColumnValue<Column::name> name() const { return Read<Column::name>(); }       \
+    void name(std::string_view value) { SetText(Column::name, value); }
+    QV_CDR_COLUMN_PROPERTIES(QV_CDR_COLUMN_ACCESSORS)
+    QV_CDR_COLUMN_ACCESSORS(totalWaitTimeInQueue)
+    QV_CDR_COLUMN_ACCESSORS(dateTimeOriginationFormatted)
+    QV_CDR_COLUMN_ACCESSORS(dateTimeConnectFormatted)
+    QV_CDR_COLUMN_ACCESSORS(dateTimeDisconnectFormatted)
+#undef QV_CDR_COLUMN_ACCESSORS
+    bool wasCallQueued = false;
+    // The run of loads whose call list took this record (0: none): the call
+    // pass lists a record once per run without keeping a set of them all.
+    uint32_t listedInRun = 0;
+    // A run number no record carries yet (never 0).
+    static uint32_t NewListingRun();
+
+    // ---- derived times ----
+    int64_t dateTimeOriginationMsec = 0;  // 1904 scale
+    int64_t dateTimeDisconnectMsec = 0;   // 1904 scale
+    int64_t gmtOffsetSecs = 0;
+
+    // ---- the carrying trace line ----
+    int64_t epochMsecTimestamp = 0;
+    // The line's own time as written ("MM/DD/YYYY hh:mm:ss.mmm" in a trace)
+    // and the record's text as read (line ends removed for a trace line).
+    // Views: they hold until the record changes.
+    std::string_view timeStamp() const;
+    std::string_view rawString() const;
+    static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set
+
+    // Column table: "kCdr_" + column name to position (shared, never changes once built).
+    struct ColumnTable {
+        qv::OrderedMap<int64_t> positions;
+    };
+    // One table for the whole process, made once and never freed: a pointer,
+    // not a shared one, spares every record a count shared by all threads.
+    const ColumnTable* cdrFieldValues = nullptr;
+
+    // One property the parsers fill: its key and where it lives.
+    struct ColumnProperty {
+        const char* key;  // "kCdr_" + property name
+        Column column;
+    };
+    // The 122 parser rows in the order they are applied.
+    static const std::vector<ColumnProperty>& ColumnProperties();
+    // Line position of each parsed column, indexed by Column (kNoColumn for none).
+    static const std::array<int64_t, kParsedColumnCount>& ParsedColumnPositions();
+
+private:
+    // Cell ids beyond the columns: the whole seconds of the three time
+    // columns, the record's raw text and the line's time.
+    static constexpr uint8_t kSecondsCell = 0x80;  // + 0 disconnect, 1 connect, 2 origination
+    static constexpr uint8_t kRawCell = 0x83;
+    static constexpr uint8_t kStampCell = 0x84;
+    static_assert(kTextColumnCount <= kSecondsCell, "a column number must not read as one of the record's own cells");
+    static_assert(kStampCell < qv::cdr::CdrCells::kDeadId, "a cell id must not read as a dead cell");
+
+    // The text a kept column holds: every parsed record has a cell for each
+    // kept column its row has (see FillColumns), so none is split out of the
+    // raw text.
+    std::string_view KeptText(Column column) const;
+
+    // Fills the column properties from split fields of `raw`; `fromTrace`
+    // derives the trace offset. The record keeps `raw` (and `stamp` when
+    // given) as its texts.
+    void FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
+                     const std::string_view* stamp);
+    // FillColumns into a record without cells: its block is sized once.
+    void FillFreshColumns(const std::vector<std::string_view>& fields, std::string_view raw,
+                          const std::string_view* stamp, const int64_t (&seconds)[3], const bool (&present)[3]);
+    // The line's time text and milliseconds, as SetSdlTimestamp / SetTimestamp read them.
+    static std::string_view SdlStamp(std::string_view line, std::string_view dateText, std::string& room,
+                                     int64_t& msec);
+    static std::string_view PlainStamp(std::string_view line, int64_t& msec);
+
+    qv::cdr::CdrCells cells_;
+    // Columns without a cell are split out of rawString on demand.
+    bool columnsInRawString_ = false;
+};
+
+using CdrDataPtr = std::shared_ptr<CdrDataStruct>;

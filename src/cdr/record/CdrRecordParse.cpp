@@ -1,0 +1,292 @@
+// Reading raw rows into a call record: the record text of a call-manager
+// trace line (with the line's own time and the trace offset it gives), or one
+// line of a CDR file. The members defined here are the record's parsers; the
+// record itself never calls them.
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <iterator>
+
+#include "base/CivilTime.h"
+#include "cdr/record/CdrDataStruct.h"
+#include "cdr/record/CdrFields.h"
+#include "cdr/record/CdrTime.h"
+#include "text/Text.h"
+
+namespace {
+
+using namespace qv;
+
+// Millisecond time of a date text MM/DD/YYYY and a time text hh:mm:ss.mmm
+// (separators not examined). A text of another length counts as zero parts.
+// text::ToInt of s[at, at + n) for n of at most four: no overflow to mind.
+int64_t SmallInt(std::string_view s, size_t at, size_t n) {
+    const size_t end = at + n;
+    size_t i = at;
+    while (i < end && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < end && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < end && text::IsDigit(s[i]); ++i) v = v * 10 + (s[i] - '0');
+    return neg ? -v : v;
+}
+
+int64_t LineTimeMsec(std::string_view dateText, std::string_view timeText) {
+    int64_t hour = 0, minute = 0, second = 0, msec = 0;
+    int64_t month = 0, day = 0, year = 0;
+    if (timeText.size() == 12) {
+        hour = SmallInt(timeText, 0, 2);
+        minute = SmallInt(timeText, 3, 2);
+        second = SmallInt(timeText, 6, 2);
+        msec = SmallInt(timeText, 9, 3);
+    }
+    if (dateText.size() == 10) {
+        month = SmallInt(dateText, 0, 2);
+        day = SmallInt(dateText, 3, 2);
+        year = SmallInt(dateText, 6, 4);
+    }
+    // Every part is at most four digits, so out-of-range fields (a month of 0,
+    // an hour of 99) are simply carried by the civil arithmetic.
+    const int64_t days = DaysFromCivil(year, month, day);
+    const int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second;
+    return secs * 1000 + msec + kMsec1904To1970;
+}
+
+// `s` without its CR and LF bytes into `out`.
+void AssignWithoutLineEnds(std::string_view s, std::string& out) {
+    out.clear();
+    out.reserve(s.size());
+    while (!s.empty()) {
+        size_t cut = s.size();
+        if (const void* cr = std::memchr(s.data(), '\r', s.size())) cut = size_t(static_cast<const char*>(cr) - s.data());
+        if (const void* lf = std::memchr(s.data(), '\n', cut)) cut = size_t(static_cast<const char*>(lf) - s.data());
+        out.append(s.data(), cut);
+        if (cut == s.size()) return;
+        s.remove_prefix(cut + 1);
+    }
+}
+
+// Pieces of the record being parsed on this thread, reused line after line.
+struct ScratchFields {
+    std::vector<std::string_view> views;
+    std::string unquoted;
+    std::string raw;
+    std::string stamp;
+};
+ScratchFields& Scratch() {
+    thread_local ScratchFields fields;
+    return fields;
+}
+
+// The field a parsed column is read from, or null when the row is too short.
+struct RowFields {
+    const std::vector<std::string_view>& fields;
+    const std::array<int64_t, CdrDataStruct::kParsedColumnCount>& positions = CdrDataStruct::ParsedColumnPositions();
+    const std::string_view* Of(CdrDataStruct::Column column) const {
+        const int64_t col = positions[size_t(column)];
+        if (col < 0 || size_t(col) >= fields.size()) return nullptr;
+        return &fields[size_t(col)];
+    }
+};
+
+}  // namespace
+
+using namespace qv;
+
+std::shared_ptr<CdrDataStruct> CdrDataStruct::FromTraceLine(std::string_view line, std::string_view dateText,
+                                                            bool isSdl, std::string_view version) {
+    auto record = std::make_shared<CdrDataStruct>();
+    record->GenerateFieldDictionary(version);
+    record->ProcessCdrData(line, dateText, isSdl);
+    if (text::Trim(record->rawString()).empty()) return nullptr;
+    return record;
+}
+
+std::shared_ptr<CdrDataStruct> CdrDataStruct::FromCdrFileLine(std::string_view line) {
+    auto record = std::make_shared<CdrDataStruct>();
+    record->ProcessRawCdrData(line);
+    return record;
+}
+
+std::string_view CdrDataStruct::SdlStamp(std::string_view line, std::string_view dateText, std::string& room,
+                                         int64_t& msec) {
+    std::string_view timeText;
+    if (auto bar = text::FindChar(line, '|')) {
+        const auto next = text::FindChar(line, '|', *bar + 1);
+        const size_t end = next ? *next : line.size();
+        timeText = text::Trim(text::Mid(line, *bar + 1, end - *bar - 1));
+    }
+    room.reserve(dateText.size() + 1 + timeText.size());
+    room.assign(dateText).append(1, ' ').append(timeText);
+    msec = LineTimeMsec(dateText, timeText);
+    return room;
+}
+
+std::string_view CdrDataStruct::PlainStamp(std::string_view line, int64_t& msec) {
+    // The head ends before the first C when one stands before the first "|",
+    // else before the first "|"; without a "|" there is no head.
+    const auto bar = text::FindChar(line, '|');
+    const auto c = text::IFind(line, "c");
+    size_t headLen = 0;
+    if (bar) headLen = (c && *c < *bar) ? *c : *bar;
+    const std::string_view head = text::Trim(text::Left(line, headLen));
+
+    std::string_view dateText;
+    std::string_view timeText = head;
+    if (auto blank = text::FindChar(head, ' ')) {
+        dateText = text::Left(head, *blank);
+        timeText = text::Mid(head, *blank + 1);
+    }
+    msec = LineTimeMsec(dateText, timeText);
+    return head;
+}
+
+void CdrDataStruct::SetSdlTimestamp(std::string_view line, std::string_view dateText) {
+    std::string room;
+    const std::string_view stamp = SdlStamp(line, dateText, room, epochMsecTimestamp);
+    cells_.Replace(kStampCell, stamp);
+}
+
+void CdrDataStruct::SetTimestamp(std::string_view line) {
+    const std::string_view stamp = PlainStamp(line, epochMsecTimestamp);
+    cells_.Replace(kStampCell, stamp);
+}
+
+void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl) {
+    const auto dataMark = text::IFind(line, "CDR data ");
+    if (!dataMark) return;
+    auto mark = text::Find(line, ")-", *dataMark);
+    if (!mark) mark = text::FindChar(line, '-');
+    if (!mark) return;
+
+    const size_t start = *mark + 2;
+    std::string_view record;
+    if (start <= line.size()) {
+        const auto bar = text::FindChar(line, '|', start);
+        record = text::Mid(line, start, bar ? *bar - start : std::string_view::npos);
+    }
+
+    // The disconnect column needs the line's own time for the trace offset.
+    ScratchFields& fields = Scratch();
+    const std::string_view stamp =
+        isSdl ? SdlStamp(line, dateText, fields.stamp, epochMsecTimestamp) : PlainStamp(line, epochMsecTimestamp);
+
+    AssignWithoutLineEnds(record, fields.raw);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    FillColumns(fields.views, true, fields.raw, &stamp);
+}
+
+void CdrDataStruct::ProcessRawCdrData(std::string_view line) {
+    ScratchFields& fields = Scratch();
+    fields.raw.assign(line);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    FillColumns(fields.views, false, fields.raw, nullptr);
+}
+
+void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
+                                const std::string_view* stamp) {
+    const bool fresh = cells_.Empty();
+    if (!fresh) {
+        cells_.Replace(kRawCell, raw);
+        if (stamp) cells_.Replace(kStampCell, *stamp);
+    }
+    if (fields.empty()) {
+        if (fresh) {
+            cells_.AppendNew(kRawCell, raw);
+            if (stamp) cells_.AppendNew(kStampCell, *stamp);
+        }
+        return;
+    }
+    // Every column not kept below reads the same text out of the raw text.
+    columnsInRawString_ = true;
+    const RowFields row{.fields = fields};
+
+    // The three times in the order the offset needs: disconnect, connect, origination.
+    int64_t shifted[3] = {};
+    bool present[3] = {};
+    auto put = [&](int slot, int64_t whole) -> int64_t {
+        present[slot] = true;
+        shifted[slot] = whole;
+        return cdr::WholeUtcSecondsToMsec(whole);
+    };
+    if (const std::string_view* value = row.Of(Column::dateTimeDisconnect)) {
+        if (fromTrace) gmtOffsetSecs = cdr::FindTimeOffset(*value, epochMsecTimestamp);
+        dateTimeDisconnectMsec = put(0, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
+    }
+    if (const std::string_view* value = row.Of(Column::dateTimeConnect)) {
+        // A call that never connected keeps its connect time of 0.
+        const double seconds = cdr::NumericValue(*value);
+        put(1, seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffsetSecs)));
+    }
+    if (const std::string_view* value = row.Of(Column::dateTimeOrigination))
+        dateTimeOriginationMsec = put(2, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
+
+    if (fresh) {
+        FillFreshColumns(row.fields, raw, stamp, shifted, present);
+        return;
+    }
+    // A record that had cells may hold some of these columns already: each
+    // is set as text over whatever it held.
+    static constexpr Column kTimeColumns[3][2] = {
+        {Column::dateTimeDisconnect, Column::dateTimeDisconnectFormatted},
+        {Column::dateTimeConnect, Column::dateTimeConnectFormatted},
+        {Column::dateTimeOrigination, Column::dateTimeOriginationFormatted},
+    };
+    for (Column column : cdr::kKeptColumns)
+        if (const std::string_view* value = row.Of(column)) SetText(column, *value);
+    for (int slot = 0; slot < 3; ++slot) {
+        if (!present[slot]) continue;
+        SetText(kTimeColumns[slot][0], cdr::SecondsText(shifted[slot], false));
+        SetText(kTimeColumns[slot][1], cdr::SecondsText(shifted[slot], true));
+    }
+}
+
+void CdrDataStruct::FillFreshColumns(const std::vector<std::string_view>& fields, std::string_view raw,
+                                     const std::string_view* stamp, const int64_t (&seconds)[3],
+                                     const bool (&present)[3]) {
+    using Cells = cdr::CdrCells;
+    const RowFields row{.fields = fields};
+    // The block is sized once: the raw text first, then the line's time, the
+    // kept columns (a stretch of the raw text where that is shorter than a
+    // copy and the column reads as written) and the times' whole seconds,
+    // from which their texts are made when asked for.
+    const auto rawBegin = reinterpret_cast<uintptr_t>(raw.data());
+    const auto rawEnd = rawBegin + raw.size();
+    struct Kept {
+        Column column;
+        std::string_view text;
+        bool stretch;
+    };
+    Kept kept[std::size(cdr::kKeptColumns)];
+    size_t keptCount = 0;
+    size_t room = Cells::CellBytes(raw) + (stamp ? Cells::CellBytes(*stamp) : 0);
+    for (Column column : cdr::kKeptColumns) {
+        const std::string_view* value = row.Of(column);
+        if (!value) continue;
+        const auto b = reinterpret_cast<uintptr_t>(value->data());
+        const bool stretch = Cells::CellBytes(*value) > Cells::kStretchCellBytes && b >= rawBegin &&
+                             b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64;
+        kept[keptCount++] = {column, *value, stretch};
+        room += stretch ? Cells::kStretchCellBytes : Cells::CellBytes(*value);
+    }
+    constexpr size_t kSecondsBytes = sizeof(int64_t);
+    for (int slot = 0; slot < 3; ++slot)
+        if (present[slot]) room += Cells::CellBytes(std::string_view("12345678", kSecondsBytes));
+    cells_.Reserve(room);
+    const size_t rawAt = cells_.AppendNew(kRawCell, raw);
+    if (stamp) cells_.AppendNew(kStampCell, *stamp);
+    for (size_t i = 0; i < keptCount; ++i) {
+        const Kept& k = kept[i];
+        if (k.stretch)
+            cells_.AppendStretch(uint8_t(k.column), rawAt + size_t(reinterpret_cast<uintptr_t>(k.text.data()) - rawBegin),
+                                 k.text.size());
+        else
+            cells_.AppendNew(uint8_t(k.column), k.text);
+    }
+    for (int slot = 0; slot < 3; ++slot) {
+        if (!present[slot]) continue;
+        char whole[kSecondsBytes];
+        std::memcpy(whole, &seconds[slot], sizeof whole);
+        cells_.AppendNew(uint8_t(kSecondsCell + slot), std::string_view(whole, sizeof whole));
+    }
+}

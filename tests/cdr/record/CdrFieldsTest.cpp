@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cdr/record/CdrFields.h"
+
+TEST(CdrStripQuotes, Table) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"abc\"", "abc"}, {"\"abc", "abc"},       {"abc\"", "abc"},   {"\"\"", ""},
+        {"\"", "\""},       {"\"a\"b\"", "a\"b"},   {"", ""},           {"a", "a"},
+        {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},         {"abc", "abc"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(qv::cdr::StripQuotes(in), out) << in;
+}
+
+TEST(CdrSplit, QuotedFieldsKeepCommasAndDoubledQuotes) {
+    struct Case {
+        std::string in;
+        std::vector<std::string> out;
+    };
+    const std::vector<Case> cases = {
+        {"", {""}},
+        {"a,b,,c", {"a", "b", "", "c"}},
+        {"1,\"x,y\",3", {"1", "x,y", "3"}},
+        {"\"say \"\"hi\"\"\",2", {"say \"hi\"", "2"}},
+        {"\"\",\"\"", {"", ""}},
+        {"\"\"\"\",x", {"\"", "x"}},
+        {"\"a\"b\",c", {"a\"b", "c"}},          // inner quote not before a comma stays
+        {"1,\",3", {"1", "\"", "3"}},           // lone quote never closed: read as it stands
+        {"1,\"ab,c", {"1", "ab", "c"}},         // unclosed quote: split like an unquoted field
+        {"abc\",d", {"abc", "d"}},
+        {"\"x\",", {"x", ""}},
+        {"1,\"\xC3\xA9,\xC3\xA8\"", {"1", "\xC3\xA9,\xC3\xA8"}},
+        {"\"a,\"b,\"\",d", {"a", "b", "", "d"}},  // first quote never closes
+    };
+    std::vector<std::string> out;
+    for (const auto& c : cases) {
+        qv::cdr::SplitCdrFields(c.in, out);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+TEST(CdrSplit, ManyUnclosedQuotesStaySplit) {
+    // Every field opens a quote that is never closed; each is still its own field.
+    std::string line;
+    for (int i = 0; i < 20000; ++i) line += (i ? ",\"" : "\"") + std::to_string(i);
+    std::vector<std::string> out;
+    qv::cdr::SplitCdrFields(line, out);
+    ASSERT_EQ(out.size(), 20000u);
+    EXPECT_EQ(out[0], "0");
+    EXPECT_EQ(out[19999], "19999");
+    // A later field that does close after an earlier failure is still read as quoted.
+    qv::cdr::SplitCdrFields("\"a,\"\"\",b", out);
+    EXPECT_EQ(out, (std::vector<std::string>{"a,\"", "b"}));
+    qv::cdr::SplitCdrFields("\"a,\"\",\"\",b", out);
+    EXPECT_EQ(out, (std::vector<std::string>{"a", "", "", "b"}));
+}

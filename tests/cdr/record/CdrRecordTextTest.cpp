@@ -1,0 +1,96 @@
+// How a record hands on its texts: kept columns as views of what it holds,
+// the others as texts of their own, and a column set from a view of the same
+// record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "cdr/CdrColumnText.h"
+#include "cdr/record/CdrDataStruct.h"
+
+namespace {
+
+using C = CdrDataStruct::Column;
+
+// A CDR file row with `count` fields, field i holding `value(i)`.
+template <class F>
+std::string Row(size_t count, F value) {
+    std::string r;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) r += ',';
+        r += value(i);
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(CdrRecordText, KeptColumnsAreViewsTheOthersOwnTexts) {
+    static_assert(std::is_same_v<decltype(CdrDataStruct().callingPartyNumber()), std::string_view>);
+    static_assert(std::is_same_v<decltype(CdrDataStruct().IncomingProtocolCallRef()), std::string_view>);
+    static_assert(std::is_same_v<decltype(CdrDataStruct().comment()), std::string>);
+    static_assert(std::is_same_v<decltype(CdrDataStruct().dateTimeOriginationFormatted()), std::string>);
+    static_assert(std::is_same_v<decltype(CdrDataStruct().rawString()), std::string_view>);
+}
+
+// Whatever a row holds (quoted fields with commas or doubled quotes, empty
+// and missing fields, long texts), and however often it is read again, every
+// kept column reads as the record's general text of that column.
+TEST(CdrRecordText, KeptColumnsReadAsTheirTextForAnyRow) {
+    const std::vector<std::string> rows = {
+        Row(133, [](size_t i) { return std::to_string(i * 7); }),
+        Row(133, [](size_t i) { return i % 3 ? "\"q,\"\"" + std::to_string(i) + "\"\"\"" : std::string(); }),
+        Row(133, [](size_t i) { return std::string(i % 5 ? 300 : 0, char('a' + i % 26)); }),
+        Row(9, [](size_t i) { return "\"" + std::to_string(i) + "\""; }),
+        "1",
+        "",
+        ",,,,,,,,,,",
+    };
+    for (const std::string& first : rows)
+        for (const std::string& second : rows) {
+            auto r = CdrDataStruct::FromCdrFileLine(first);
+            ASSERT_TRUE(r);
+            r->ProcessRawCdrData(second);  // a record read again keeps its cells
+            for (C kept : qv::cdr::kKeptColumns) {
+                std::string room;
+                EXPECT_EQ(r->TextView(kept, room), r->Text(kept)) << first << " | " << second << " " << int(kept);
+            }
+            EXPECT_EQ(r->callingPartyNumber(), r->Text(C::callingPartyNumber));
+            EXPECT_EQ(r->destIpv4v6Addr(), r->Text(C::destIpv4v6Addr));
+        }
+}
+
+TEST(CdrRecordText, ColumnViewReadsAsColumnText) {
+    auto r = CdrDataStruct::FromCdrFileLine(Row(133, [](size_t i) { return "v" + std::to_string(i); }));
+    r->comment("set later");
+    for (const auto& p : CdrDataStruct::ColumnProperties()) {
+        const std::string name = std::string(p.key).substr(5);
+        const qv::cdr::CdrColumn column = qv::cdr::CdrColumn::Named(name);
+        std::string room;
+        EXPECT_EQ(qv::cdr::ColumnView(*r, column, room), qv::cdr::ColumnText(*r, column)) << name;
+    }
+    for (const char* own : {"rawString", "timeStamp", "dateTimeConnectFormatted", "totalWaitTimeInQueue", "nope"}) {
+        std::string room;
+        const qv::cdr::CdrColumn column = qv::cdr::CdrColumn::Named(own);
+        EXPECT_EQ(qv::cdr::ColumnView(*r, column, room), qv::cdr::ColumnText(*r, column)) << own;
+    }
+}
+
+// A view handed out by the record may be written back into it, though the
+// write moves the record's texts to a bigger block.
+TEST(CdrRecordText, ColumnSetFromAViewOfTheSameRecordReadsBackWhole) {
+    const std::string raw = Row(133, [](size_t i) { return std::string(i == 8 ? 200 : 1, 'n'); });
+    auto r = CdrDataStruct::FromCdrFileLine(raw);
+    ASSERT_EQ(r->callingPartyNumber().size(), 200u);
+    for (int round = 0; round < 20; ++round) {
+        r->comment(r->rawString());                        // the whole raw text, again and again
+        r->finalCalledPartyNumber(r->callingPartyNumber());  // a kept column from a kept column
+        r->callingPartyNumber(r->callingPartyNumber());      // a column from itself
+    }
+    EXPECT_EQ(r->comment(), raw);
+    EXPECT_EQ(r->finalCalledPartyNumber(), std::string(200, 'n'));
+    EXPECT_EQ(r->callingPartyNumber(), std::string(200, 'n'));
+    EXPECT_EQ(r->rawString(), raw);
+}
