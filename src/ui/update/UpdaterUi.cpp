@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "app/App.h"
 #include "net/Transfer.h"
 #include "ui/common/DesktopOpen.h"
 #include "ui/common/Guard.h"
@@ -73,9 +72,8 @@ void QtHostResolver::Lookup(const std::string& host, std::function<void(bool)> d
             answer->ready = true;
         }).detach();
     } catch (const std::exception& e) {
-        // The checker is the process's, installed once; its note goes to the
-        // application object of the moment, as a handler's failure does.
-        TheApp().LogDebug(std::string("Host lookup could not start: ") + e.what());
+        // The lookup serves the checker: the note goes to the checker's debug rows.
+        qv::update::Updater().LogDebug(std::string("Host lookup could not start: ") + e.what());
         answer->ready = true;
     }
     // Picked up on the window thread; the timer goes with the application.
