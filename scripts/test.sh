@@ -4,6 +4,8 @@
 #   --with-tsan        also builds the core tests with ThreadSanitizer in build-tsan/ and runs them
 #                      (a load on several workers while another thread reads what the windows read).
 # Both options may be given.
+# The main build fails on a warning in our own src/ or tools/ (QV_WARNINGS_GATE, see build.sh);
+# QV_WARNINGS_GATE=0 turns that off, QV_WARNINGS_ALLOW lets named files pass.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sanitizers=0
@@ -16,7 +18,7 @@ for arg in "$@"; do
   esac
 done
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" "$root/build"
+QV_WARNINGS_GATE="${QV_WARNINGS_GATE:-1}" "$root/scripts/build.sh" "$root/build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 300
 if [ "$sanitizers" = 1 ]; then
