@@ -101,14 +101,14 @@ std::vector<ReaderRow> MakeRows() {
         r.readRange = ReadSdlTraceRange;
         r.rangeCut = qv::cm::SdlRangeMayBegin;
         r.rangeKey = qv::cm::SdlRangeOrderKey;
-        r.headerMarkers = {{" |FileHead |Date: "}, {"FileHead |UTC"}};
+        r.headerMarkers = {{.text = " |FileHead |Date: "}, {.text = "FileHead |UTC"}};
         r.sample = "00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00";
     }
     {
         auto& r = row(kKindCucmSdi8, "CUCM 8.x SDI trace", " Pre-parse: File is CUCM 8.x SDI trace");
         r.read = ReadSdi;
         r.readsForward = true;
-        r.headerMarkers = {{" HDR|"}};
+        r.headerMarkers = {{.text = " HDR|"}};
         r.sample = "10/01/2010 10:00:00.000 CCM| HDR|CCM,1,cucm1,10.1.1.10,x|";
     }
     {
@@ -116,26 +116,26 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadSdi;
         r.readsForward = true;
         r.lineMarkers = {
-            {"IsdnMsgData"},
-            {"In  Message -- "},
-            {"Out Message -- "},
-            {"MMan_Id"},
-            {"MGCPBhHandler - Receiving "},
-            {"MGCPBhHandler - Sending "},
-            {"StationInit:", {}, false, {"SIPStationInit:"}},
-            {"InboundStim - KeepAliveMessage"},
-            {"StationD: ", {}, false, {"SIPStationD: ", "EBUG", "INFO"}},
-            {"MGCPHandler received msg"},
-            {"MGCPHandler send msg"},
-            {"ing SIP UDP message"},
-            {"ing SIP TCP message"},
-            {"ing SIP message"},
-            {"(H245Client session) ", {}, true},
-            {"H245Interface", "waitTransportAddress", true},
-            {"H245Interface", "fastStart_H245TransportAddress", true},
-            {"H245ASN - TtPid"},
-            {"value H323", "::="},
-            {"EnvProcessCdr::outputCdrData"},
+            {.text = "IsdnMsgData"},
+            {.text = "In  Message -- "},
+            {.text = "Out Message -- "},
+            {.text = "MMan_Id"},
+            {.text = "MGCPBhHandler - Receiving "},
+            {.text = "MGCPBhHandler - Sending "},
+            {.text = "StationInit:", .unless = {"SIPStationInit:"}},
+            {.text = "InboundStim - KeepAliveMessage"},
+            {.text = "StationD: ", .unless = {"SIPStationD: ", "EBUG", "INFO"}},
+            {.text = "MGCPHandler received msg"},
+            {.text = "MGCPHandler send msg"},
+            {.text = "ing SIP UDP message"},
+            {.text = "ing SIP TCP message"},
+            {.text = "ing SIP message"},
+            {.text = "(H245Client session) ", .caseless = true},
+            {.text = "H245Interface", .also = "waitTransportAddress", .caseless = true},
+            {.text = "H245Interface", .also = "fastStart_H245TransportAddress", .caseless = true},
+            {.text = "H245ASN - TtPid"},
+            {.text = "value H323", .also = "::="},
+            {.text = "EnvProcessCdr::outputCdrData"},
         };
         r.sample = "02/15/2005 10:00:00.000 CCM|IsdnMsgData= 08 02 00 01 05|<CLID::x>";
     }
@@ -144,7 +144,11 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindIosText, "IOS Text Log", " Pre-parse: File is IOS Text Log");
         r.read = ReadIosText;
         r.readsForward = true;
-        r.lineMarkers = {{"ccsipDisplayMsg", {}, true}, {" Q931: TX -> ", {}, true}, {" Q931: RX <- ", {}, true}};
+        r.lineMarkers = {
+            {.text = "ccsipDisplayMsg", .caseless = true},
+            {.text = " Q931: TX -> ", .caseless = true},
+            {.text = " Q931: RX <- ", .caseless = true},
+        };
         r.sample = "Mar  5 14:03:09.007: //-1/A1B2/SIP/Msg/ccsipDisplayMsg:";
     }
     {
@@ -152,7 +156,7 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadCuspLog;
         r.readsForward = true;
         r.rangeCut = CuspLogRangeMayBegin;
-        r.lineMarkers = {{"DsSipLlApi.Wire"}};
+        r.lineMarkers = {{.text = "DsSipLlApi.Wire"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
     }
     {
@@ -160,7 +164,10 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadVcs;
         r.readsForward = true;
         r.rangeCut = VcsRangeMayBegin;
-        r.lineMarkers = {{"Module=\"network.sip\" Level=\"DEBUG\":  "}, {"Module=\"network.h323\" Level=\"DEBUG\":"}};
+        r.lineMarkers = {
+            {.text = "Module=\"network.sip\" Level=\"DEBUG\":  "},
+            {.text = "Module=\"network.h323\" Level=\"DEBUG\":"},
+        };
         r.sample = "2021-01-01T10:00:00.000+00:00 vcs Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\"";
     }
     {
@@ -168,15 +175,15 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadTahoe;
         r.readsForward = true;
         r.rangeCut = TahoeRangeMayBegin;
-        r.lineMarkers = {{"Send message ==>"},
-                         {"Receive message <=="},
-                         {"| Transmitting to ==> V"},
-                         {"| incoming from <== V"}};
+        r.lineMarkers = {{.text = "Send message ==>"},
+                         {.text = "Receive message <=="},
+                         {.text = "| Transmitting to ==> V"},
+                         {.text = "| incoming from <== V"}};
         r.sample = "2021-01-01 10:00:00 Receive message <== 10.0.0.1:5060";
     }
     {
         auto& r = row(kKindIosEventTraceText, "IOS Event Trace Text File", " Pre-parse: File is IOS Event Trace Text File");
-        r.lineMarkers = {{": This ccCallid = "}};
+        r.lineMarkers = {{.text = ": This ccCallid = "}};
         r.sample = "x: This ccCallid = 5";
     }
     {
@@ -184,14 +191,14 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadCsf;
         r.readsForward = true;
         r.deferred = true;
-        r.lineMarkers = {{"[platform_print_sip_msg]"}};
+        r.lineMarkers = {{.text = "[platform_print_sip_msg]"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [0x1] [platform_print_sip_msg] sipio-sent---> INVITE";
     }
     {
         auto& r = row(kKindSynergyLite, "Synergy Lite SIP Log", " Pre-parse: File is Synergy Lite SIP Log");
         r.read = ReadPhone;
         r.readsForward = true;
-        r.lineMarkers = {{"JAVA-[[MESSAGE_1.0]]:"}};
+        r.lineMarkers = {{.text = "JAVA-[[MESSAGE_1.0]]:"}};
         r.sample = "Jan  1 10:00:00.000000 JAVA-[[MESSAGE_1.0]]: x";
     }
     {
@@ -199,7 +206,7 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadMppPhone;
         r.prepare = PhoneAddress;
         r.readsForward = true;
-        r.lineMarkers = {{"voice- =====> Send"}, {"voice- <===== Recv"}};
+        r.lineMarkers = {{.text = "voice- =====> Send"}, {.text = "voice- <===== Recv"}};
         r.sample = "Jan  1 10:00:00 phone voice- =====> Send (T01) [10.0.0.9]:5060 SIP MSG::";
     }
     {
@@ -207,13 +214,13 @@ std::vector<ReaderRow> MakeRows() {
         r.deferred = true;
         r.read = ReadAppCalling;
         r.readsForward = true;
-        r.lineMarkers = {{":BWC:INTERNAL: "}};
+        r.lineMarkers = {{.text = ":BWC:INTERNAL: "}};
         r.sample = "2021-01-01T10:00:00.000Z <Info> x:BWC:INTERNAL: y";
     }
     {
         auto& r = row(kKindTpsProtocolXml, "TPS Protocol XML Log", " Pre-parse: File is TPS Protocol XML Log");
         r.read = ReadTps;
-        r.lineMarkers = {{"<call_protocol_messages>"}};
+        r.lineMarkers = {{.text = "<call_protocol_messages>"}};
         r.sample = "<call_protocol_messages>";
     }
     {
@@ -229,7 +236,7 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadRivozur;
         r.readsForward = true;
         r.rangeCut = RivozurRangeMayBegin;
-        r.lineMarkers = {{"| info     | siptransp    | sipx2: ["}};
+        r.lineMarkers = {{.text = "| info     | siptransp    | sipx2: ["}};
         r.sample = "2021-01-01 10:00:00.000 | info     | siptransp    | sipx2: [1] x";
     }
     {
@@ -237,22 +244,30 @@ std::vector<ReaderRow> MakeRows() {
         r.read = ReadCusp;
         r.readsForward = true;
         r.rangeCut = CuspRangeMayBegin;
-        r.lineMarkers = {{"Request received at"}, {"Response sent at"}, {"Response received at"}, {"Request sent at"},
-                         {"\tTX"},                {"\tRX"},              {"  RX  "},               {"  TX  "}};
+        r.lineMarkers = {
+            {.text = "Request received at"},
+            {.text = "Response sent at"},
+            {.text = "Response received at"},
+            {.text = "Request sent at"},
+            {.text = "\tTX"},
+            {.text = "\tRX"},
+            {.text = "  RX  "},
+            {.text = "  TX  "},
+        };
         r.sample = "[01/02/2024 10:00:00.100] Request received at 10.0.0.1:5060 from 10.0.0.2:5060";
     }
     {
         auto& r = row(kKindWebexCloudProxy, "Webex Cloud Proxy", " Pre-parse: File is Webex Cloud Proxy");
         r.read = ReadCloudProxy;
         r.readsForward = true;
-        r.lineMarkers = {{"SAEVENT {\"ts\":"}};
+        r.lineMarkers = {{.text = "SAEVENT {\"ts\":"}};
         r.sample = "SAEVENT {\"ts\":1}";
     }
     {
         auto& r = row(kKindBroadworks, "Broadworks / WxCAS", " Pre-parse: File is Broadworks / WxCAS");
         r.read = ReadBroadworks;
         r.readsForward = true;
-        r.lineMarkers = {{"| Sip | Call Half Input Adapter"}};
+        r.lineMarkers = {{.text = "| Sip | Call Half Input Adapter"}};
         r.sample = "2021.01.01 10:00:00:000 UTC | Info | Sip | Call Half Input Adapter | x";
     }
     // Binary kinds, probed in this order.

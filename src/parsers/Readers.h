@@ -76,8 +76,8 @@ using PrepareFn = void (*)(LoadContext& ctx, arrayIterator* lines, ReaderCall& c
 // A line holds `text` (and `also` when given), and none of `unless`.
 // `unless` is always matched byte-exact.
 struct KindMarker {
-    std::string_view text;
-    std::string_view also;
+    std::string_view text{};
+    std::string_view also{};
     bool caseless = false;
     std::array<std::string_view, 3> unless{};
 };
