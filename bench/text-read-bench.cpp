@@ -41,13 +41,26 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Best(int repeat, const std::function<void()>& f) {
-    double best = 1e300;
+// Processor time of the calling thread (user and system), in milliseconds:
+// steadier than wall time on a machine others share.
+double ThreadCpuMs() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
+// The best wall time of `repeat` runs; the best processor time into `cpuMs`.
+double Best(int repeat, const std::function<void()>& f, double* cpuMs = nullptr) {
+    double best = 1e300, bestCpu = 1e300;
     for (int i = 0; i < repeat; ++i) {
         const auto t0 = Clock::now();
+        const double c0 = ThreadCpuMs();
         f();
         best = std::min(best, Ms(Clock::now() - t0));
+        bestCpu = std::min(bestCpu, ThreadCpuMs() - c0);
     }
+    if (cpuMs) *cpuMs = bestCpu;
     return best;
 }
 
@@ -120,17 +133,21 @@ int main(int argc, char** argv) {
         size_t bytes = 0;
         double worst = 0;
         const auto t0 = Clock::now();
+        const double c0 = ThreadCpuMs();
         for (const auto& m : picked) {
             const auto s = Clock::now();
             bytes += m->Decode(true).size();
             worst = std::max(worst, Ms(Clock::now() - s));
         }
         const double first = Ms(Clock::now() - t0) * 1000.0 / pane;
+        const double firstCpu = (ThreadCpuMs() - c0) * 1000.0 / pane;
+        double againCpu = 0;
         const double again = Best(repeat, [&] {
                                  for (const auto& m : picked) bytes += m->Decode(true).size();
-                             }) * 1000.0 / pane;
-        std::printf("pane_first_us=%.1f\npane_first_worst_us=%.1f\npane_again_us=%.1f\n", first, worst * 1000.0,
-                    again);
+                             }, &againCpu) * 1000.0 / pane;
+        std::printf("pane_first_us=%.1f\npane_first_cpu_us=%.1f\npane_first_worst_us=%.1f\npane_again_us=%.1f\n"
+                    "pane_again_cpu_us=%.1f\n",
+                    first, firstCpu, worst * 1000.0, again, againCpu * 1000.0 / pane);
     }
 
     // The search box over every message: a text no message holds, so each one is decoded and searched.
@@ -140,20 +157,23 @@ int main(int argc, char** argv) {
         search.FilterText = "no message holds this text";
         FilterInputs in{.controls = AllShown(), .filters = nullptr, .search = &search, .sessionLinks = nullptr};
         int64_t found = 0;
-        const double ms = Best(repeat, [&] { found = FilterEngine(in).Run(list)->GetNumMessages(); });
-        std::printf("search_ms=%.0f\nsearch_found=%lld\nsearch_us_per_message=%.2f\n", ms, (long long)found,
-                    ms * 1000.0 / double(n));
+        double cpu = 0;
+        const double ms = Best(repeat, [&] { found = FilterEngine(in).Run(list)->GetNumMessages(); }, &cpu);
+        std::printf("search_ms=%.0f\nsearch_cpu_ms=%.0f\nsearch_found=%lld\nsearch_us_per_message=%.2f\n", ms, cpu,
+                    (long long)found, ms * 1000.0 / double(n));
     }
 
     // Both exports, written to files as the window writes them.
     {
         const auto summary = outDir / "text-read-bench-summary.txt";
         const auto detail = outDir / "text-read-bench-detail.txt";
-        const double s = Best(repeat, [&] { qv::app::WriteSummaryExportFile(summary, list); });
-        const double d = Best(repeat, [&] { qv::app::WriteDetailExportFile(detail, list); });
+        double sCpu = 0, dCpu = 0;
+        const double s = Best(repeat, [&] { qv::app::WriteSummaryExportFile(summary, list); }, &sCpu);
+        const double d = Best(repeat, [&] { qv::app::WriteDetailExportFile(detail, list); }, &dCpu);
         std::error_code ec;
-        std::printf("export_summary_ms=%.0f\nexport_detail_ms=%.0f\nexport_detail_mb=%.1f\n", s, d,
-                    double(std::filesystem::file_size(detail, ec)) / (1 << 20));
+        std::printf("export_summary_ms=%.0f\nexport_summary_cpu_ms=%.0f\nexport_detail_ms=%.0f\nexport_detail_cpu_ms=%.0f\n"
+                    "export_detail_mb=%.1f\n",
+                    s, sCpu, d, dCpu, double(std::filesystem::file_size(detail, ec)) / (1 << 20));
         std::filesystem::remove(summary, ec);
         std::filesystem::remove(detail, ec);
     }
@@ -169,15 +189,17 @@ int main(int argc, char** argv) {
         FilterInputs in{.controls = AllShown(), .filters = &filters, .search = nullptr,
                         .sessionLinks = app.sipSessionData.get()};
         std::shared_ptr<MessageList> call;
-        const double filterMs = Best(repeat, [&] { call = FilterEngine(in).Run(list); });
+        double filterCpu = 0;
+        const double filterMs = Best(repeat, [&] { call = FilterEngine(in).Run(list); }, &filterCpu);
         std::shared_ptr<mscDraw> chart;
         const double chartMs = Best(repeat, [&] { chart = qv::callflow::BuildChart(*call, true); });
         size_t bytes = 0;
         const double rowsMs = Best(repeat, [&] {
             for (int64_t r = 0; r < chart->RowCount(); ++r) bytes += chart->GetRowDecode(r).size();
         });
-        std::printf("callflow_messages=%lld\ncallflow_filter_ms=%.1f\ncallflow_chart_ms=%.2f\ncallflow_rows_ms=%.2f\n",
-                    (long long)call->GetNumMessages(), filterMs, chartMs, rowsMs);
+        std::printf("callflow_messages=%lld\ncallflow_filter_ms=%.1f\ncallflow_filter_cpu_ms=%.1f\ncallflow_chart_ms=%.2f\n"
+                    "callflow_rows_ms=%.2f\n",
+                    (long long)call->GetNumMessages(), filterMs, filterCpu, chartMs, rowsMs);
     }
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
     return 0;
