@@ -79,11 +79,12 @@ FilterControls AllShown() {
     return FilterControls{.q931 = true, .sccp = true, .mgcpBackhaul = true, .mgcp = true, .sip = true, .h245 = true};
 }
 
-// The first SIP message at or after the list's middle: its call's flow is drawn.
+// The first SIP message at or after the list's middle (else the first one):
+// its call's flow is drawn.
 std::shared_ptr<SIPMessage> MiddleSip(MessageList& list) {
     const int64_t n = list.GetNumMessages();
-    for (int64_t i = std::max<int64_t>(1, n / 2); i <= n; ++i)
-        if (auto s = std::dynamic_pointer_cast<SIPMessage>(list.GetMessageN(i))) return s;
+    for (int64_t k = 0; k < n; ++k)
+        if (auto s = std::dynamic_pointer_cast<SIPMessage>(list.GetMessageN(1 + (n / 2 + k) % n))) return s;
     return nullptr;
 }
 
@@ -200,6 +201,8 @@ int main(int argc, char** argv) {
         std::printf("callflow_messages=%lld\ncallflow_filter_ms=%.1f\ncallflow_filter_cpu_ms=%.1f\ncallflow_chart_ms=%.2f\n"
                     "callflow_rows_ms=%.2f\n",
                     (long long)call->GetNumMessages(), filterMs, filterCpu, chartMs, rowsMs);
+    } else {
+        std::printf("callflow_messages=0\n");
     }
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
     return 0;
