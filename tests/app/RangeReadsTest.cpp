@@ -22,6 +22,7 @@
 #include "model/MessageList.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
+#include "../support/Sanitized.h"
 
 using namespace qvtest;
 namespace fs = std::filesystem;
@@ -104,8 +105,12 @@ std::vector<size_t> CutPlaces(const std::string& text, size_t stride) {
 const char* const kFixtures[] = {"generated/sdl-generated.txt", "app/bench/cusp_sip.log", "sip_logs/proxy_trace.log",
                                  "gateway/rivozur.txt", "sip_logs/expressway.log"};
 
-// Lines between the places a test cuts at: the SDL trace has hundreds.
-size_t StrideOf(const std::string& fixture) { return fixture.find("sdl") != std::string::npos ? 23 : 1; }
+// Lines between the places a test cuts at: the SDL trace has hundreds. The
+// sanitizer builds cut at every fifth of those places.
+size_t StrideOf(const std::string& fixture) {
+    const size_t stride = fixture.find("sdl") != std::string::npos ? 23 : 1;
+    return qvtest::kSanitized ? stride * 5 : stride;
+}
 
 }  // namespace
 

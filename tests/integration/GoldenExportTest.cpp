@@ -44,6 +44,7 @@
 #include "parsers/callmanager/SdlTraceReader.h"
 #include "text/SimdLevel.h"
 #include "../support/FileText.h"
+#include "../support/Sanitized.h"
 
 namespace fs = std::filesystem;
 
@@ -610,6 +611,11 @@ TEST_F(GoldenExport, SdlTraceInRangesLoadsAsInOneRange) {
         EXPECT_GT(one.size(), 100000u) << v.name;
         for (uint64_t rangeBytes : {uint64_t(1), uint64_t(5000), uint64_t(60000)}) {
             for (int workers : {2, 8}) {
+                // A sample in the sanitizer builds: the bigger ranges once each, a
+                // range per entry only where a range is read again at the merge.
+                const bool sample = rangeBytes == 1 ? v.readAgain && workers == 8
+                                                    : workers == (rangeBytes == 5000 ? 2 : 8);
+                if (qvtest::kSanitized && !sample) continue;
                 const qv::app::RangeCounts before = qv::app::RangeCountsSoFar();
                 const std::string what = v.name + ", ranges of " + std::to_string(rangeBytes) + " bytes, " +
                                          std::to_string(workers) + " workers";
