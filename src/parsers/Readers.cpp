@@ -82,16 +82,29 @@ void PhoneAddress(LoadContext& ctx, arrayIterator* lines, ReaderCall& call) {
 
 using namespace std::string_view_literals;
 
-std::vector<ReaderRow> MakeRows() {
-    std::vector<ReaderRow> rows;
-    auto row = [&](FileKind kind, std::string_view name, std::string_view logText) -> ReaderRow& {
+// Appends one row of the given kind, names filled in, and hands it back for
+// the rest of its fields.
+class RowAdder {
+public:
+    explicit RowAdder(std::vector<ReaderRow>& rows) : rows_(rows) {}
+    ReaderRow& operator()(FileKind kind, std::string_view name, std::string_view logText) {
         ReaderRow r;
         r.kind = kind;
         r.name = name;
         r.logText = logText;
-        rows.push_back(std::move(r));
-        return rows.back();
-    };
+        rows_.push_back(std::move(r));
+        return rows_.back();
+    }
+
+private:
+    std::vector<ReaderRow>& rows_;
+};
+
+// The rows come in groups, each a run of the table in the order the kinds are
+// tried: the order is what the pre-parse decides by, so a group holds the rows
+// that stand together there.
+
+void AddCallManagerRows(RowAdder& row) {
     // Call-manager traces. The header markers of the SDL and SDI 8.x forms
     // come first; a line marker of any kind on the same line overrides them.
     {
@@ -139,7 +152,10 @@ std::vector<ReaderRow> MakeRows() {
         };
         r.sample = "02/15/2005 10:00:00.000 CCM|IsdnMsgData= 08 02 00 01 05|<CLID::x>";
     }
-    // Voice gateways, proxies, expressways, clients, phones, cloud services.
+}
+
+// Voice gateways, proxies, expressways and the conference server's log.
+void AddGatewayProxyRows(RowAdder& row) {
     {
         auto& r = row(kKindIosText, "IOS Text Log", " Pre-parse: File is IOS Text Log");
         r.read = ReadIosText;
@@ -186,6 +202,10 @@ std::vector<ReaderRow> MakeRows() {
         r.lineMarkers = {{.text = ": This ccCallid = "}};
         r.sample = "x: This ccCallid = 5";
     }
+}
+
+// Soft clients and phones, the app's calling log among them.
+void AddClientPhoneRows(RowAdder& row) {
     {
         auto& r = row(kKindCsfSip, "CSF SIP Log", " Pre-parse: File is CSF SIP Log");
         r.read = ReadCsf;
@@ -217,6 +237,11 @@ std::vector<ReaderRow> MakeRows() {
         r.lineMarkers = {{.text = ":BWC:INTERNAL: "}};
         r.sample = "2021-01-01T10:00:00.000Z <Info> x:BWC:INTERNAL: y";
     }
+}
+
+// Cloud services, and the server logs tried after the clients (TPS, Rivozur,
+// CUSP SIP).
+void AddCloudRows(RowAdder& row) {
     {
         auto& r = row(kKindTpsProtocolXml, "TPS Protocol XML Log", " Pre-parse: File is TPS Protocol XML Log");
         r.read = ReadTps;
@@ -270,7 +295,10 @@ std::vector<ReaderRow> MakeRows() {
         r.lineMarkers = {{.text = "| Sip | Call Half Input Adapter"}};
         r.sample = "2021.01.01 10:00:00:000 UTC | Info | Sip | Call Half Input Adapter | x";
     }
-    // Binary kinds, probed in this order.
+}
+
+// Binary kinds, probed in this order, then the one known by name only.
+void AddBinaryAndNamedRows(RowAdder& row) {
     {
         auto& r = row(kKindIosBinaryEventTrace, "IOS Binary Event Trace", {});
         r.form = FileForm::kBinary;
@@ -300,6 +328,16 @@ std::vector<ReaderRow> MakeRows() {
         r.nameRule = IsCallingEnvironmentFileName;
         r.sample = "CallingEnv.DAT";
     }
+}
+
+std::vector<ReaderRow> MakeRows() {
+    std::vector<ReaderRow> rows;
+    RowAdder row(rows);
+    AddCallManagerRows(row);
+    AddGatewayProxyRows(row);
+    AddClientPhoneRows(row);
+    AddCloudRows(row);
+    AddBinaryAndNamedRows(row);
     return rows;
 }
 
