@@ -23,6 +23,8 @@
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 
+using qv::LoadContext;
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 

@@ -9,6 +9,8 @@
 #include "parsers/LineSource.h"
 #include "parsers/Readers.h"
 
+using qv::LoadContext;
+
 namespace {
 
 TEST(ReaderTable, EverySampleIsRecognisedAsItsRow) {

@@ -39,6 +39,8 @@
 #include "parsers/callmanager/SdlLineList.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 namespace t = qv::text;
 
 namespace qv::cm::sdl {

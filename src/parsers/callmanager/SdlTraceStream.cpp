@@ -19,6 +19,8 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+using qv::LoadContext;
+
 namespace t = qv::text;
 using qv::cm::sdl::SdlReading;
 using qv::Q931FrameState;

@@ -5,6 +5,8 @@
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
 
+using qv::LoadContext;
+
 namespace {
 constexpr qv::cloud::Marker kSipLine{"/#SIP#: (o)", true};
 }
@@ -24,5 +26,5 @@ void ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef&)
         // The line after a marker line is the message; it is not tested itself.
         if (kSipLine.In(src.Take()) && src.More()) src.Take();
     }
-    qv::cloud::WriteDoneRow(ctx);
+    qv::gateway::WriteDoneRow(ctx);
 }

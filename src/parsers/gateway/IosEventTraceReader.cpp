@@ -16,6 +16,8 @@
 #include "parsers/gateway/ReaderSupport.h"
 #include "parsers/SourceFile.h"
 
+using qv::LoadContext;
+
 using namespace qv::gateway;
 using qv::SourceFile;
 using qv::StampSource;

@@ -25,6 +25,8 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 using namespace qv::gateway;
 using qv::SourceFile;
 using qv::StampSource;

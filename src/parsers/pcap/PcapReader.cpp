@@ -38,6 +38,7 @@
 
 using qv::SourceFile;
 using qv::StampSource;
+using qv::LoadContext;
 
 namespace {
 

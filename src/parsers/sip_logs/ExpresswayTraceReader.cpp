@@ -18,6 +18,10 @@
 #include "parsers/sip_logs/SipLogSupport.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+using qv::StampSource;
+
 using namespace qv::gateway;
 using qv::siplogs::Marker;
 

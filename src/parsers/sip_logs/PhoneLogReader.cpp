@@ -13,6 +13,8 @@
 #include "parsers/sip_logs/SipLogSupport.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 using namespace qv::gateway;
 using namespace qv::siplogs;
 

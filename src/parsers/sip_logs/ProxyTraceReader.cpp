@@ -18,6 +18,9 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 
 namespace {

@@ -14,6 +14,9 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 using qv::siplogs::Marker;
 

@@ -14,6 +14,9 @@
 #include "parsers/sip_logs/SipLogSupport.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 using namespace qv::siplogs;
 

@@ -24,6 +24,9 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 using namespace qv::siplogs;
 

@@ -7,6 +7,8 @@
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 
+using qv::LoadContext;
+
 using namespace gwtest;
 
 // Flipped bytes and cut files never crash a reader or make it read past the data.

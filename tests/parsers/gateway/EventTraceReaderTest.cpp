@@ -5,6 +5,8 @@
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 
+using qv::LoadContext;
+
 using namespace gwtest;
 
 TEST(EventTraceRecord, FieldsAreReadBigEndian) {

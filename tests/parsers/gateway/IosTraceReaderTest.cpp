@@ -9,6 +9,8 @@
 #include "../ReadIntoApp.h"
 #include "../../support/FileText.h"
 
+using qv::LoadContext;
+
 using namespace gwtest;
 
 namespace {

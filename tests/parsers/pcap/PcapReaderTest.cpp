@@ -17,6 +17,8 @@
 #include "../ReadIntoApp.h"
 #include "../../support/FileText.h"
 
+using qv::LoadContext;
+
 using namespace gwtest;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "parsers/cloud/CallingEnvironment.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 using namespace siptest;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "app/LoadSink.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 using namespace siptest;
 
 namespace {
