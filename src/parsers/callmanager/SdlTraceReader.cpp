@@ -40,6 +40,7 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::text::ForEachPair;
 
 namespace t = qv::text;
 
