@@ -32,47 +32,47 @@ bool IsCallingEnvironmentFileName(std::string_view name) {
 void ReadSdi(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdiTraceFile(c, l, f); }
 void ReadSdl(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdlTraceFile(c, l, f); }
 bool StreamSdl(LoadContext& c, const FileRef& f, size_t blockBytes) { return ParseSdlTraceStream(c, f, blockBytes); }
-void ReadIosText(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseIosTraceFile(c, *l, f); }
+void ReadIosText(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { gateway::ParseIosTraceFile(c, *l, f); }
 void ReadEventTrace(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall&) {
-    ParseIosBinaryEventTrace(c, f);
+    gateway::ParseIosBinaryEventTrace(c, f);
 }
 void ReadCapture(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall& r) {
     ParsePcap(c, f, r.littleEndian);
 }
 void ReadRivozur(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseRivozurTraceFile(c, *l, f);
+    gateway::ParseRivozurTraceFile(c, *l, f);
 }
 
-void ReadVcs(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseVcsTraceFile(c, *l, f); }
-void ReadCusp(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseCuspTraceFile(c, *l, f); }
+void ReadVcs(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseVcsTraceFile(c, *l, f); }
+void ReadCusp(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseCuspTraceFile(c, *l, f); }
 void ReadCuspLog(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseCuspLogTraceFile(c, *l, f);
+    siplogs::ParseCuspLogTraceFile(c, *l, f);
 }
-void ReadCsf(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseCsfTraceFile(c, *l, f); }
-void ReadTps(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseTpsProtocolLog(c, *l, f); }
+void ReadCsf(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseCsfTraceFile(c, *l, f); }
+void ReadTps(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseTpsProtocolLog(c, *l, f); }
 void ReadPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseSynergyLiteTraceFile(c, *l, f);
+    siplogs::ParseSynergyLiteTraceFile(c, *l, f);
 }
 void ReadMppPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall& r) {
     // Fed forward, the lines cannot be searched for the address first.
-    if (l->stream) ParseSynergyLiteMppTraceFile(c, *l, f);
-    else ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
+    if (l->stream) siplogs::ParseSynergyLiteMppTraceFile(c, *l, f);
+    else siplogs::ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
 }
 void ReadTahoe(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseWebExTahoeTraceFile(c, *l, f);
+    cloud::ParseWebExTahoeTraceFile(c, *l, f);
 }
-void ReadTropo(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseTropoTraceFile(c, *l, f); }
+void ReadTropo(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { cloud::ParseTropoTraceFile(c, *l, f); }
 void ReadCloudProxy(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseWebexCpLog(c, *l, f);
+    cloud::ParseWebexCpLog(c, *l, f);
 }
 void ReadAppCalling(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseWebexAppWxCalling(c, *l, f);
+    cloud::ParseWebexAppWxCalling(c, *l, f);
 }
 void ReadCallingEnvironment(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
     ParseCallingEnvironment(c, l, f);
 }
 void ReadBroadworks(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseBroadworkLog(c, *l, f);
+    cloud::ParseBroadworkLog(c, *l, f);
 }
 
 void LittleEndian(LoadContext&, arrayIterator*, ReaderCall& call) { call.littleEndian = true; }
@@ -171,7 +171,7 @@ void AddGatewayProxyRows(RowAdder& row) {
         auto& r = row(kKindCuspLog, "CUSP Log", " Pre-parse: File is CUSP Log");
         r.read = ReadCuspLog;
         r.readsForward = true;
-        r.rangeCut = CuspLogRangeMayBegin;
+        r.rangeCut = siplogs::CuspLogRangeMayBegin;
         r.lineMarkers = {{.text = "DsSipLlApi.Wire"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
     }
@@ -179,7 +179,7 @@ void AddGatewayProxyRows(RowAdder& row) {
         auto& r = row(kKindVcsDiag, "VCS / Expressway Diag Log", " Pre-parse: File is VCS / Expressway Diag Log");
         r.read = ReadVcs;
         r.readsForward = true;
-        r.rangeCut = VcsRangeMayBegin;
+        r.rangeCut = siplogs::VcsRangeMayBegin;
         r.lineMarkers = {
             {.text = "Module=\"network.sip\" Level=\"DEBUG\":  "},
             {.text = "Module=\"network.h323\" Level=\"DEBUG\":"},
@@ -190,7 +190,7 @@ void AddGatewayProxyRows(RowAdder& row) {
         auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
         r.read = ReadTahoe;
         r.readsForward = true;
-        r.rangeCut = TahoeRangeMayBegin;
+        r.rangeCut = cloud::TahoeRangeMayBegin;
         r.lineMarkers = {{.text = "Send message ==>"},
                          {.text = "Receive message <=="},
                          {.text = "| Transmitting to ==> V"},
@@ -252,7 +252,7 @@ void AddCloudRows(RowAdder& row) {
         auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
         r.read = ReadTropo;
         r.readsForward = true;
-        r.rangeCut = TropoRangeMayBegin;
+        r.rangeCut = cloud::TropoRangeMayBegin;
         r.lineMarkers = {{kTropoHostMarker}};
         r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
     }
@@ -260,7 +260,7 @@ void AddCloudRows(RowAdder& row) {
         auto& r = row(kKindRivozur, "Rivozur Log", " Pre-parse: File is Rivozur Log");
         r.read = ReadRivozur;
         r.readsForward = true;
-        r.rangeCut = RivozurRangeMayBegin;
+        r.rangeCut = gateway::RivozurRangeMayBegin;
         r.lineMarkers = {{.text = "| info     | siptransp    | sipx2: ["}};
         r.sample = "2021-01-01 10:00:00.000 | info     | siptransp    | sipx2: [1] x";
     }
@@ -268,7 +268,7 @@ void AddCloudRows(RowAdder& row) {
         auto& r = row(kKindCuspSip, "CUSP SIP Log", " Pre-parse: File is CUSP SIP Log");
         r.read = ReadCusp;
         r.readsForward = true;
-        r.rangeCut = CuspRangeMayBegin;
+        r.rangeCut = siplogs::CuspRangeMayBegin;
         r.lineMarkers = {
             {.text = "Request received at"},
             {.text = "Response sent at"},

@@ -41,6 +41,9 @@
 
 using qv::LoadContext;
 using qv::text::ForEachPair;
+using qv::cm::CorrelationData;
+using qv::cm::SdlLineList;
+using qv::cm::SdlTraceLine;
 
 namespace t = qv::text;
 

@@ -20,8 +20,10 @@
 #include "parsers/FileRanges.h"
 #include "parsers/LoadContext.h"
 
+namespace qv::cm {
 class SdlLineList;
 class SdlTraceLine;
+}  // namespace qv::cm
 
 // Decodes the protocols `ctx.protocols` names. `lines` may be null: the file
 // then yields nothing (the log rows are still written).
@@ -43,7 +45,7 @@ void ReadSdlTraceRange(qv::LoadContext& ctx, const FileRef& file, const qv::File
 
 // One "SdlSig" line: a "SIPSPISignal" makes the device name of its signal's
 // correlation field the alias of the field's address.
-void ProcessSdlSignal(qv::LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list);
+void ProcessSdlSignal(qv::LoadContext& ctx, const qv::cm::SdlTraceLine& line, qv::cm::SdlLineList& list);
 
 namespace qv::cm {
 

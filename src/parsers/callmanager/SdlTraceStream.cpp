@@ -20,6 +20,9 @@
 #include "text/TraceFields.h"
 
 using qv::LoadContext;
+using qv::cm::CorrelationData;
+using qv::cm::SdlLineList;
+using qv::cm::SdlTraceLine;
 
 namespace t = qv::text;
 using qv::cm::sdl::SdlReading;

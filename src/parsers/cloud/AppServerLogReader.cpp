@@ -23,6 +23,7 @@
 
 using qv::cloud::TimeField;
 using qv::LoadContext;
+using qv::cloud::ParseBroadworkLog;
 
 namespace {
 
@@ -149,4 +150,4 @@ private:
 
 }  // namespace
 
-void ParseBroadworkLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }
+void qv::cloud::ParseBroadworkLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }

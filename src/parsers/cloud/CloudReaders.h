@@ -9,6 +9,8 @@
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
+namespace qv::cloud {
+
 // Collaboration-client calling log (kind 21): the SIP messages the client
 // wrote or received over TCP, with the calling-environment tokens of every
 // line and the separately logged SDP bodies put back.
@@ -37,3 +39,5 @@ bool TahoeRangeMayBegin(std::string_view line, qv::CutState& state);
 void ParseTropoTraceFile(qv::LoadContext& ctx, arrayIterator& lines, const FileRef& file);
 // Where a range of such a log may begin: after a line without the marker.
 bool TropoRangeMayBegin(std::string_view line, qv::CutState& state);
+
+}  // namespace qv::cloud

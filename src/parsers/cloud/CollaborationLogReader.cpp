@@ -27,6 +27,7 @@
 using qv::LineSource;
 using qv::cloud::Marker;
 using qv::LoadContext;
+using qv::cloud::ParseWebexAppWxCalling;
 
 using qv::cloud::TimeField;
 
@@ -244,6 +245,6 @@ private:
 
 }  // namespace
 
-void ParseWebexAppWxCalling(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::cloud::ParseWebexAppWxCalling(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     Reader(ctx, lines, file).Run();
 }

@@ -18,6 +18,8 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::cloud::ParseWebExTahoeTraceFile;
+using qv::cloud::TahoeRangeMayBegin;
 
 namespace {
 
@@ -40,9 +42,9 @@ bool EndsEntry(std::string_view line) {
 
 }  // namespace
 
-bool TahoeRangeMayBegin(std::string_view line, qv::CutState&) { return EndsEntry(line); }
+bool qv::cloud::TahoeRangeMayBegin(std::string_view line, qv::CutState&) { return EndsEntry(line); }
 
-void ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::cloud::ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const qv::SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string entry;  // reused for every entry

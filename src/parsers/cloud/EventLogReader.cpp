@@ -22,6 +22,7 @@
 #include "text/JsonRead.h"
 
 using qv::LoadContext;
+using qv::cloud::ParseWebexCpLog;
 
 using Json = nlohmann::ordered_json;
 
@@ -265,4 +266,4 @@ private:
 
 }  // namespace
 
-void ParseWebexCpLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }
+void qv::cloud::ParseWebexCpLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }

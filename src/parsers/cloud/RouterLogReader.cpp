@@ -6,12 +6,14 @@
 #include "parsers/cloud/CloudSupport.h"
 
 using qv::LoadContext;
+using qv::cloud::ParseTropoTraceFile;
+using qv::cloud::TropoRangeMayBegin;
 
 namespace {
 constexpr qv::cloud::Marker kSipLine{"/#SIP#: (o)", true};
 }
 
-bool TropoRangeMayBegin(std::string_view line, qv::CutState& state) {
+bool qv::cloud::TropoRangeMayBegin(std::string_view line, qv::CutState& state) {
     // A line after a marker line is taken without a look: a range begins
     // only where the line before holds no marker.
     const bool may = state.haveKey && state.key == 0;
@@ -20,7 +22,7 @@ bool TropoRangeMayBegin(std::string_view line, qv::CutState& state) {
     return may;
 }
 
-void ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef&) {
+void qv::cloud::ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef&) {
     qv::LineSource src(ctx, lines);
     while (src.More()) {
         // The line after a marker line is the message; it is not tested itself.

@@ -8,6 +8,8 @@
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
+namespace qv::gateway {
+
 // Voice-gateway debug text (kind 4): SIP ("ccsipDisplayMsg"), Q.931 and
 // Cover Buffer entries. Leaves gateway correlation links and one call record
 // per initial INVITE for the gateway call pass.
@@ -23,3 +25,4 @@ bool RivozurRangeMayBegin(std::string_view line, qv::CutState& state);
 // Gateway binary event-trace dump (kind 5). Throws when the file cannot be opened.
 void ParseIosBinaryEventTrace(qv::LoadContext& ctx, const FileRef& file);
 
+}  // namespace qv::gateway

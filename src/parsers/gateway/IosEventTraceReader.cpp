@@ -17,13 +17,14 @@
 #include "parsers/SourceFile.h"
 
 using qv::LoadContext;
+using qv::gateway::ParseIosBinaryEventTrace;
 
 using namespace qv::gateway;
 using qv::SourceFile;
 using qv::StampSource;
 using qv::BinaryFileReader;
 
-void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
+void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);
     const SourceFile source(file);
 

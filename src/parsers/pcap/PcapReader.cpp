@@ -39,6 +39,13 @@
 using qv::SourceFile;
 using qv::StampSource;
 using qv::LoadContext;
+using qv::ParsePcap;
+using qv::ParsePcapInRanges;
+using qv::DecodeEthernetFrame;
+using qv::DecodedFrame;
+using qv::FrameVerdict;
+using qv::PcapFileHeader;
+using qv::PcapPacket;
 
 namespace {
 
@@ -473,10 +480,10 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
 
 }  // namespace
 
-void ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian) {
+void qv::ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian) {
     ReadCapture(ctx, file, littleEndian, std::max(1u, std::thread::hardware_concurrency()), kMinRangeBytes);
 }
 
-void ParsePcapInRanges(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t ranges) {
+void qv::ParsePcapInRanges(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t ranges) {
     ReadCapture(ctx, file, littleEndian, ranges, 0);
 }

@@ -21,6 +21,8 @@
 using qv::LoadContext;
 using qv::SourceFile;
 using qv::StampSource;
+using qv::siplogs::ParseVcsTraceFile;
+using qv::siplogs::VcsRangeMayBegin;
 
 using namespace qv::gateway;
 using qv::siplogs::Marker;
@@ -90,9 +92,9 @@ bool GatherH323Entry(qv::LineSource& src, std::string& block, bool& h245) {
 
 }  // namespace
 
-bool VcsRangeMayBegin(std::string_view line, qv::CutState&) { return EntryOf(line) != Entry::kNone; }
+bool qv::siplogs::VcsRangeMayBegin(std::string_view line, qv::CutState&) { return EntryOf(line) != Entry::kNone; }
 
-void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string block;

@@ -24,6 +24,7 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
+using qv::siplogs::ParseSynergyLiteMppTraceFile;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;
@@ -177,11 +178,11 @@ void Read(LoadContext& ctx, arrayIterator& lines, const FileRef& file, std::opti
 
 }  // namespace
 
-void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file,
+void qv::siplogs::ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file,
                                   std::string_view phoneAddress) {
     Read(ctx, lines, file, phoneAddress);
 }
 
-void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     Read(ctx, lines, file, std::nullopt);
 }

@@ -14,6 +14,8 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::siplogs::ParseCmsSipTrace;
+using qv::siplogs::ParseSynergyLiteTraceFile;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;
@@ -36,10 +38,10 @@ void ReadPhoneLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file, H
 
 }  // namespace
 
-void ParseSynergyLiteTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseSynergyLiteTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     ReadPhoneLog(ctx, lines, file, IsPhoneHeader);
 }
 
-void ParseCmsSipTrace(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseCmsSipTrace(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     ReadPhoneLog(ctx, lines, file, IsDirectionHeader);
 }

@@ -20,6 +20,8 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
+using qv::siplogs::CuspRangeMayBegin;
+using qv::siplogs::ParseCuspTraceFile;
 
 using namespace qv::gateway;
 
@@ -147,12 +149,12 @@ void StartBlock(std::string_view line, const Header& h, std::string& block) {
 
 }  // namespace
 
-bool CuspRangeMayBegin(std::string_view line, qv::CutState&) {
+bool qv::siplogs::CuspRangeMayBegin(std::string_view line, qv::CutState&) {
     bool limitHit = false;
     return HeaderOf(line, limitHit).has_value();
 }
 
-void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     const HeaderTest isHeader(ctx, source);

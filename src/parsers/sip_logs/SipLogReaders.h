@@ -10,6 +10,8 @@
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
+namespace qv::siplogs {
+
 // SIP proxy trace (kind 8): "TX"/"RX" headers and "Request received at"
 // reports, both styles in one file.
 void ParseCuspTraceFile(qv::LoadContext& ctx, arrayIterator& lines, const FileRef& file);
@@ -51,3 +53,5 @@ void ParseSynergyLiteMppTraceFile(qv::LoadContext& ctx, arrayIterator& lines, co
 // CMS SIP trace: the IP-phone log read with the MPP log's direction markers
 // as block headers. No file kind selects it.
 void ParseCmsSipTrace(qv::LoadContext& ctx, arrayIterator& lines, const FileRef& file);
+
+}  // namespace qv::siplogs

@@ -16,6 +16,7 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
+using qv::siplogs::ParseCsfTraceFile;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;
@@ -29,7 +30,7 @@ bool IsHeader(std::string_view line) { return kHeader.In(line) && !kEndOfSipMess
 
 }  // namespace
 
-void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     qv::cloud::TokenFiller tokens(ctx.callingEnvironment.get());
     std::string filled;  // a line with its tokens filled in
     auto fill = [&](std::string_view raw) -> std::string_view {

@@ -26,6 +26,7 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
+using qv::siplogs::ParseTpsProtocolLog;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;
@@ -56,7 +57,7 @@ bool EndsBefore(const pugi::xml_node& element, std::string_view text, size_t fau
 
 }  // namespace
 
-void ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     if (!lines.Store()) return;
     const std::string_view text = lines.Store()->Text();

@@ -8,6 +8,8 @@
 #include "../ReadIntoApp.h"
 
 using qv::LoadContext;
+using qv::gateway::ParseIosBinaryEventTrace;
+using qv::ParsePcap;
 
 using namespace gwtest;
 

@@ -6,6 +6,7 @@
 #include "../ReadIntoApp.h"
 
 using qv::LoadContext;
+using qv::gateway::ParseIosBinaryEventTrace;
 
 using namespace gwtest;
 

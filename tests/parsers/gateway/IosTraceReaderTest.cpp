@@ -10,6 +10,9 @@
 #include "../../support/FileText.h"
 
 using qv::LoadContext;
+using qv::gateway::CoverBuffer;
+using qv::gateway::ParseIosTraceFile;
+using qv::gateway::ParseRivozurTraceFile;
 
 using namespace gwtest;
 

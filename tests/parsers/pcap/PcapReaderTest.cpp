@@ -18,6 +18,10 @@
 #include "../../support/FileText.h"
 
 using qv::LoadContext;
+using qv::BinaryStringToIpString;
+using qv::ParsePcap;
+using qv::ParsePcapInRanges;
+using qv::PcapPacket;
 
 using namespace gwtest;
 

@@ -11,6 +11,10 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::siplogs::ParseCmsSipTrace;
+using qv::siplogs::ParseCsfTraceFile;
+using qv::siplogs::ParseSynergyLiteMppTraceFile;
+using qv::siplogs::ParseSynergyLiteTraceFile;
 
 using namespace siptest;
 

@@ -10,6 +10,7 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::siplogs::ParseTpsProtocolLog;
 
 using namespace siptest;
 
