@@ -23,7 +23,6 @@
 
 using qv::cloud::TimeField;
 using qv::LoadContext;
-using qv::cloud::ParseBroadworkLog;
 
 namespace {
 

@@ -27,7 +27,6 @@
 using qv::LineSource;
 using qv::cloud::Marker;
 using qv::LoadContext;
-using qv::cloud::ParseWebexAppWxCalling;
 
 using qv::cloud::TimeField;
 

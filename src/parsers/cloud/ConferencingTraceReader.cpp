@@ -18,8 +18,6 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
-using qv::cloud::ParseWebExTahoeTraceFile;
-using qv::cloud::TahoeRangeMayBegin;
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include "text/JsonRead.h"
 
 using qv::LoadContext;
-using qv::cloud::ParseWebexCpLog;
 
 using Json = nlohmann::ordered_json;
 

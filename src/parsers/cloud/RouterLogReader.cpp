@@ -6,8 +6,6 @@
 #include "parsers/cloud/CloudSupport.h"
 
 using qv::LoadContext;
-using qv::cloud::ParseTropoTraceFile;
-using qv::cloud::TropoRangeMayBegin;
 
 namespace {
 constexpr qv::cloud::Marker kSipLine{"/#SIP#: (o)", true};

@@ -17,7 +17,6 @@
 #include "parsers/SourceFile.h"
 
 using qv::LoadContext;
-using qv::gateway::ParseIosBinaryEventTrace;
 
 using namespace qv::gateway;
 using qv::SourceFile;

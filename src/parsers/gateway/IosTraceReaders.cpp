@@ -26,9 +26,6 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
-using qv::gateway::ParseIosTraceFile;
-using qv::gateway::ParseRivozurTraceFile;
-using qv::gateway::RivozurRangeMayBegin;
 using qv::gateway::CoverBuffer;
 
 using namespace qv::gateway;

@@ -39,8 +39,6 @@
 using qv::SourceFile;
 using qv::StampSource;
 using qv::LoadContext;
-using qv::ParsePcap;
-using qv::ParsePcapInRanges;
 using qv::DecodeEthernetFrame;
 using qv::DecodedFrame;
 using qv::FrameVerdict;

@@ -21,8 +21,6 @@
 using qv::LoadContext;
 using qv::SourceFile;
 using qv::StampSource;
-using qv::siplogs::ParseVcsTraceFile;
-using qv::siplogs::VcsRangeMayBegin;
 
 using namespace qv::gateway;
 using qv::siplogs::Marker;

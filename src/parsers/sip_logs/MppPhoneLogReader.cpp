@@ -24,7 +24,6 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
-using qv::siplogs::ParseSynergyLiteMppTraceFile;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;

@@ -14,8 +14,6 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
-using qv::siplogs::ParseCmsSipTrace;
-using qv::siplogs::ParseSynergyLiteTraceFile;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;

@@ -20,8 +20,6 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
-using qv::siplogs::CuspRangeMayBegin;
-using qv::siplogs::ParseCuspTraceFile;
 
 using namespace qv::gateway;
 

@@ -16,8 +16,6 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
-using qv::siplogs::CuspLogRangeMayBegin;
-using qv::siplogs::ParseCuspLogTraceFile;
 
 using namespace qv::gateway;
 using qv::siplogs::Marker;

@@ -16,7 +16,6 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
-using qv::siplogs::ParseCsfTraceFile;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;

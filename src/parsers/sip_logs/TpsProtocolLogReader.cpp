@@ -26,7 +26,6 @@
 
 using qv::LoadContext;
 using qv::SourceFile;
-using qv::siplogs::ParseTpsProtocolLog;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;
