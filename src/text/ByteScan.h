@@ -28,9 +28,9 @@ namespace qv::text {
 // Which of `a`, `b`, `c` stand in `s`: bit 0 for a, bit 1 for b, bit 2 for c.
 unsigned BytesPresent(std::string_view s, char a, char b, char c);
 
-// Calls f(line, held) for each LF-ended piece of `s` and the rest after the
+// Calls f(line, held) for each LF-ended line of `s` and the rest after the
 // last LF (so n line ends give n + 1 calls), where `held` tells whether the
-// piece holds `a` (bit 0) and `b` (bit 1). One pass over the bytes finds the
+// line holds `a` (bit 0) and `b` (bit 1). One pass over the bytes finds the
 // line ends and both bytes together.
 template <class F>
 void ForEachLineWithBytes(std::string_view s, char a, char b, F&& f);
@@ -75,8 +75,8 @@ template <class F>
 inline void LinesWithBytesSse2(std::string_view s, char a, char b, F& f) {
     const char* const d = s.data();
     const size_t n = s.size();
-    size_t start = 0;  // where the piece being read begins
-    // Bytes of the piece so far: `a` in the low sixteen bits, `b` above
+    size_t start = 0;  // where the line being read begins
+    // Bytes of the line so far: `a` in the low sixteen bits, `b` above
     // (only whether any is there matters).
     uint32_t held = 0;
     auto give = [&](size_t end) {
@@ -94,7 +94,7 @@ inline void LinesWithBytesSse2(std::string_view s, char a, char b, F& f) {
     // Takes the line ends and bytes of the block at `at`, whose places below
     // `first` were taken before.
     auto take = [&](size_t at, uint32_t first, uint32_t lf, uint32_t bytes) {
-        uint32_t from = 0x10001u << first;  // the piece's first place, in both halves
+        uint32_t from = 0x10001u << first;  // the line's first place, in both halves
         lf &= ~0u << first;
         for (; lf; lf &= lf - 1) {
             const uint32_t k = uint32_t(__builtin_ctz(lf));

@@ -76,7 +76,7 @@ struct Found {
     std::vector<size_t> pairs;                           // every place a pair begins
     size_t firstAfter10 = 0;                             // the first place at 10 or later, the scan stopped there
     bool stopped = false;
-    std::vector<std::pair<std::string, unsigned>> lines;  // pieces and their braces
+    std::vector<std::pair<std::string, unsigned>> lines;  // lines and their braces
     unsigned present = 0;
 
     bool operator==(const Found&) const = default;
