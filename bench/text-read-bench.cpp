@@ -35,6 +35,12 @@
 #include "filtering/FilterEngine.h"
 #include "model/MessageList.h"
 
+using qv::filtering::FilterControls;
+using qv::filtering::FilterData;
+using qv::filtering::FilterEngine;
+using qv::filtering::FilterInputs;
+using qv::filtering::activeFilterList;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -30,6 +30,8 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 namespace qv::app {
 using qv::bytes::Be32;
 namespace {
@@ -545,7 +547,7 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
 
 std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
     LoadContext ctx;
-    std::string address = qv::app::FindMppPhoneIpAddress(ctx, lines);
+    std::string address = qv::FindMppPhoneIpAddress(ctx, lines);
     MergeFileContext(ctx);
     return address;
 }

@@ -19,9 +19,7 @@
 namespace qv::app {
 
 // The file-type codes live with the reader table.
-using qv::FileKind;
 using enum qv::FileKind;
-using qv::kTropoHostMarker;
 
 // Code from the first twelve bytes (5, 10, 11), or 0. `n` may be less than 12:
 // missing words never match.
@@ -101,7 +99,6 @@ struct StreamingSizes {
 StreamingSizes Streaming();
 // Tests read small files forward through tiny blocks, benches big ones whole.
 void SetStreaming(const StreamingSizes& sizes);
-using qv::FindMppPhoneIpAddress;
 
 // Up to `n` bytes from the start of a gzip-compressed file's content (fewer
 // when the content is shorter or damaged early).

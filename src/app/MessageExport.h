@@ -62,7 +62,4 @@ bool WriteSummaryExportFile(const std::filesystem::path& path, MessageList& list
 // "quorvane-summary-export_2024-3-5_9-7-2.txt" style names (no zero padding).
 std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second);
 
-// Exports are written whole or nothing.
-using qv::WriteFileWholeOrNothing;
-
 }  // namespace qv::app

@@ -39,6 +39,7 @@
 #include "model/ValueSets.h"
 
 using qv::app::Guard;
+using qv::LoadContext;
 
 namespace {
 

@@ -13,9 +13,6 @@
 #include "parsers/LoadContext.h"
 #include "parsers/Readers.h"
 
-using qv::ReaderCall;
-using qv::ReaderFn;
-
 namespace qv::app {
 // The reader of a file-type code (a test's override first), or null.
 ReaderFn ReaderFor(int64_t fileType);

@@ -5,6 +5,8 @@
 #include "text/JsonRead.h"
 #include "text/Text.h"
 
+namespace qv::filtering {
+
 void activeFilterList::Add(const FilterData& values) { filterDataList.push_back(std::make_shared<FilterData>(values)); }
 
 void activeFilterList::Add(const FilterDataPtr& filter) {
@@ -123,3 +125,5 @@ FilterFileLoadResult activeFilterList::LoadFilterFile(std::string_view text) {
     result.added = Size() - before;
     return result;
 }
+
+}  // namespace qv::filtering

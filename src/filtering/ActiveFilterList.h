@@ -18,6 +18,8 @@
 
 #include "filtering/FilterData.h"
 
+namespace qv::filtering {
+
 // What loading a filter file did.
 struct FilterFileLoadResult {
     enum class Status {
@@ -92,3 +94,5 @@ using activeFilterListPtr = std::shared_ptr<activeFilterList>;
 // The main window's count of configured filters: "1 Filter Configured",
 // otherwise "<n> Filters Configured" (0 included).
 std::string FilterCounterText(int64_t count);
+
+}  // namespace qv::filtering

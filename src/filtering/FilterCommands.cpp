@@ -9,6 +9,8 @@
 #include "decoders/sip/SIPMessage.h"
 #include "text/Text.h"
 
+namespace qv::filtering {
+
 // ---------------------------------------------------------------- selection
 
 FilterDataPtr GetSelectedFilterData(const activeFilterList& filters, int64_t editorSelection) {
@@ -320,3 +322,5 @@ bool RunFilterCommand(std::string_view menuItem, const FilterCommandContext& ctx
     }
     return false;
 }
+
+}  // namespace qv::filtering

@@ -39,6 +39,8 @@
 
 class SipSessionMapData;
 
+namespace qv::filtering {
+
 // ---- selected-filter update ----
 
 // The filter a setter changes: the one at `editorSelection`, or a new empty
@@ -129,3 +131,5 @@ const FilterCommandEntry* FilterCommands(size_t& count);
 // Runs the command bound to a menu item (names compared ignoring letter case,
 // so "ByCallref" finds "ByCallRef"); false when no command has that name.
 bool RunFilterCommand(std::string_view menuItem, const FilterCommandContext& ctx, FilterCommandOutcome& out);
+
+}  // namespace qv::filtering

@@ -8,6 +8,8 @@
 #include "decoders/q931/CallReference.h"
 #include "text/Text.h"
 
+namespace qv::filtering {
+
 enum class MemberKind { Flag, Integer, Text };
 
 struct FilterData::Member {
@@ -232,3 +234,5 @@ bool FilterData::HasMainCriterion() const {
     return FilterByCallref || FilterByDirection || FilterByIPAddress || FilterByMessageType || FilterByNodeId ||
            FilterByProtocol || FilterBySipCallId || FilterBySipFromTag || FilterBySipSessionId || FilterByTCPHandle;
 }
+
+}  // namespace qv::filtering

@@ -17,6 +17,8 @@
 
 #include "base/LiveObjects.h"
 
+namespace qv::filtering {
+
 // Keeps the members of a written filter in their documented order.
 using FilterJson = nlohmann::ordered_json;
 
@@ -104,3 +106,5 @@ private:
 };
 
 using FilterDataPtr = std::shared_ptr<FilterData>;
+
+}  // namespace qv::filtering

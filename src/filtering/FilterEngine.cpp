@@ -11,6 +11,8 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
+namespace qv::filtering {
+
 namespace {
 
 bool SipMethodIs(const SIPMessage& sip, std::string_view method) {
@@ -209,3 +211,5 @@ FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, co
     out.selectRow = found > 0 ? found - 1 : -1;
     return out;
 }
+
+}  // namespace qv::filtering

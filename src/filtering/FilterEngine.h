@@ -43,6 +43,8 @@ class Message;
 class MessageList;
 class SipSessionMapData;
 
+namespace qv::filtering {
+
 // The main window's filter check boxes, as the window shows them at start.
 struct FilterControls {
     bool q931 = false;          // "Q.931 / H.225": codes 1 and 8
@@ -118,3 +120,5 @@ struct FilterListOutcome {
 FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, const Message* selected,
                              std::shared_ptr<MessageList>& windowMsgList,
                              std::shared_ptr<MessageList>& filteredMsgList);
+
+}  // namespace qv::filtering

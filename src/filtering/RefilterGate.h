@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+namespace qv::filtering {
+
 class RefilterGate {
 public:
     // True: run now. False: held; the request is remembered.
@@ -68,3 +70,5 @@ private:
     int64_t holds_ = 0;
     bool pending_ = false;
 };
+
+}  // namespace qv::filtering

@@ -196,5 +196,3 @@ public:
 };
 
 }  // namespace qv
-
-using qv::LoadContext;

@@ -32,47 +32,47 @@ bool IsCallingEnvironmentFileName(std::string_view name) {
 void ReadSdi(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdiTraceFile(c, l, f); }
 void ReadSdl(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseSdlTraceFile(c, l, f); }
 bool StreamSdl(LoadContext& c, const FileRef& f, size_t blockBytes) { return ParseSdlTraceStream(c, f, blockBytes); }
-void ReadIosText(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseIosTraceFile(c, *l, f); }
+void ReadIosText(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { gateway::ParseIosTraceFile(c, *l, f); }
 void ReadEventTrace(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall&) {
-    ParseIosBinaryEventTrace(c, f);
+    gateway::ParseIosBinaryEventTrace(c, f);
 }
 void ReadCapture(LoadContext& c, arrayIterator*, const FileRef& f, const ReaderCall& r) {
     ParsePcap(c, f, r.littleEndian);
 }
 void ReadRivozur(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseRivozurTraceFile(c, *l, f);
+    gateway::ParseRivozurTraceFile(c, *l, f);
 }
 
-void ReadVcs(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseVcsTraceFile(c, *l, f); }
-void ReadCusp(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseCuspTraceFile(c, *l, f); }
+void ReadVcs(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseVcsTraceFile(c, *l, f); }
+void ReadCusp(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseCuspTraceFile(c, *l, f); }
 void ReadCuspLog(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseCuspLogTraceFile(c, *l, f);
+    siplogs::ParseCuspLogTraceFile(c, *l, f);
 }
-void ReadCsf(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseCsfTraceFile(c, *l, f); }
-void ReadTps(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseTpsProtocolLog(c, *l, f); }
+void ReadCsf(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseCsfTraceFile(c, *l, f); }
+void ReadTps(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { siplogs::ParseTpsProtocolLog(c, *l, f); }
 void ReadPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseSynergyLiteTraceFile(c, *l, f);
+    siplogs::ParseSynergyLiteTraceFile(c, *l, f);
 }
 void ReadMppPhone(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall& r) {
     // Fed forward, the lines cannot be searched for the address first.
-    if (l->stream) ParseSynergyLiteMppTraceFile(c, *l, f);
-    else ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
+    if (l->stream) siplogs::ParseSynergyLiteMppTraceFile(c, *l, f);
+    else siplogs::ParseSynergyLiteMppTraceFile(c, *l, f, r.phoneAddress);
 }
 void ReadTahoe(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseWebExTahoeTraceFile(c, *l, f);
+    cloud::ParseWebExTahoeTraceFile(c, *l, f);
 }
-void ReadTropo(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { ParseTropoTraceFile(c, *l, f); }
+void ReadTropo(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) { cloud::ParseTropoTraceFile(c, *l, f); }
 void ReadCloudProxy(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseWebexCpLog(c, *l, f);
+    cloud::ParseWebexCpLog(c, *l, f);
 }
 void ReadAppCalling(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseWebexAppWxCalling(c, *l, f);
+    cloud::ParseWebexAppWxCalling(c, *l, f);
 }
 void ReadCallingEnvironment(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
     ParseCallingEnvironment(c, l, f);
 }
 void ReadBroadworks(LoadContext& c, arrayIterator* l, const FileRef& f, const ReaderCall&) {
-    ParseBroadworkLog(c, *l, f);
+    cloud::ParseBroadworkLog(c, *l, f);
 }
 
 void LittleEndian(LoadContext&, arrayIterator*, ReaderCall& call) { call.littleEndian = true; }
@@ -82,16 +82,29 @@ void PhoneAddress(LoadContext& ctx, arrayIterator* lines, ReaderCall& call) {
 
 using namespace std::string_view_literals;
 
-std::vector<ReaderRow> MakeRows() {
-    std::vector<ReaderRow> rows;
-    auto row = [&](FileKind kind, std::string_view name, std::string_view logText) -> ReaderRow& {
+// Appends one row of the given kind, names filled in, and hands it back for
+// the rest of its fields.
+class RowAdder {
+public:
+    explicit RowAdder(std::vector<ReaderRow>& rows) : rows_(rows) {}
+    ReaderRow& operator()(FileKind kind, std::string_view name, std::string_view logText) {
         ReaderRow r;
         r.kind = kind;
         r.name = name;
         r.logText = logText;
-        rows.push_back(std::move(r));
-        return rows.back();
-    };
+        rows_.push_back(std::move(r));
+        return rows_.back();
+    }
+
+private:
+    std::vector<ReaderRow>& rows_;
+};
+
+// The rows come in groups, each a run of the table in the order the kinds are
+// tried: the order is what the pre-parse decides by, so a group holds the rows
+// that stand together there.
+
+void AddCallManagerRows(RowAdder& row) {
     // Call-manager traces. The header markers of the SDL and SDI 8.x forms
     // come first; a line marker of any kind on the same line overrides them.
     {
@@ -139,7 +152,10 @@ std::vector<ReaderRow> MakeRows() {
         };
         r.sample = "02/15/2005 10:00:00.000 CCM|IsdnMsgData= 08 02 00 01 05|<CLID::x>";
     }
-    // Voice gateways, proxies, expressways, clients, phones, cloud services.
+}
+
+// Voice gateways, proxies, expressways and the conference server's log.
+void AddGatewayProxyRows(RowAdder& row) {
     {
         auto& r = row(kKindIosText, "IOS Text Log", " Pre-parse: File is IOS Text Log");
         r.read = ReadIosText;
@@ -155,7 +171,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCuspLog, "CUSP Log", " Pre-parse: File is CUSP Log");
         r.read = ReadCuspLog;
         r.readsForward = true;
-        r.rangeCut = CuspLogRangeMayBegin;
+        r.rangeCut = siplogs::CuspLogRangeMayBegin;
         r.lineMarkers = {{.text = "DsSipLlApi.Wire"}};
         r.sample = "2021-01-01 10:00:00,000 DEBUG [DsSipLlApi.Wire] x";
     }
@@ -163,7 +179,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindVcsDiag, "VCS / Expressway Diag Log", " Pre-parse: File is VCS / Expressway Diag Log");
         r.read = ReadVcs;
         r.readsForward = true;
-        r.rangeCut = VcsRangeMayBegin;
+        r.rangeCut = siplogs::VcsRangeMayBegin;
         r.lineMarkers = {
             {.text = "Module=\"network.sip\" Level=\"DEBUG\":  "},
             {.text = "Module=\"network.h323\" Level=\"DEBUG\":"},
@@ -174,7 +190,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindWebExTahoe, "WebEx Tahoe Server Log", " Pre-parse: File is WebEx Tahoe Server Log");
         r.read = ReadTahoe;
         r.readsForward = true;
-        r.rangeCut = TahoeRangeMayBegin;
+        r.rangeCut = cloud::TahoeRangeMayBegin;
         r.lineMarkers = {{.text = "Send message ==>"},
                          {.text = "Receive message <=="},
                          {.text = "| Transmitting to ==> V"},
@@ -186,6 +202,10 @@ std::vector<ReaderRow> MakeRows() {
         r.lineMarkers = {{.text = ": This ccCallid = "}};
         r.sample = "x: This ccCallid = 5";
     }
+}
+
+// Soft clients and phones, the app's calling log among them.
+void AddClientPhoneRows(RowAdder& row) {
     {
         auto& r = row(kKindCsfSip, "CSF SIP Log", " Pre-parse: File is CSF SIP Log");
         r.read = ReadCsf;
@@ -217,6 +237,11 @@ std::vector<ReaderRow> MakeRows() {
         r.lineMarkers = {{.text = ":BWC:INTERNAL: "}};
         r.sample = "2021-01-01T10:00:00.000Z <Info> x:BWC:INTERNAL: y";
     }
+}
+
+// Cloud services, and the server logs tried after the clients (TPS, Rivozur,
+// CUSP SIP).
+void AddCloudRows(RowAdder& row) {
     {
         auto& r = row(kKindTpsProtocolXml, "TPS Protocol XML Log", " Pre-parse: File is TPS Protocol XML Log");
         r.read = ReadTps;
@@ -227,7 +252,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindTropo, "Tropo Log", " Pre-parse: File is Tropo Log");
         r.read = ReadTropo;
         r.readsForward = true;
-        r.rangeCut = TropoRangeMayBegin;
+        r.rangeCut = cloud::TropoRangeMayBegin;
         r.lineMarkers = {{kTropoHostMarker}};
         r.sample = "12:00:00.1 sbc1.tropo.com PRISM x";
     }
@@ -235,7 +260,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindRivozur, "Rivozur Log", " Pre-parse: File is Rivozur Log");
         r.read = ReadRivozur;
         r.readsForward = true;
-        r.rangeCut = RivozurRangeMayBegin;
+        r.rangeCut = gateway::RivozurRangeMayBegin;
         r.lineMarkers = {{.text = "| info     | siptransp    | sipx2: ["}};
         r.sample = "2021-01-01 10:00:00.000 | info     | siptransp    | sipx2: [1] x";
     }
@@ -243,7 +268,7 @@ std::vector<ReaderRow> MakeRows() {
         auto& r = row(kKindCuspSip, "CUSP SIP Log", " Pre-parse: File is CUSP SIP Log");
         r.read = ReadCusp;
         r.readsForward = true;
-        r.rangeCut = CuspRangeMayBegin;
+        r.rangeCut = siplogs::CuspRangeMayBegin;
         r.lineMarkers = {
             {.text = "Request received at"},
             {.text = "Response sent at"},
@@ -270,7 +295,10 @@ std::vector<ReaderRow> MakeRows() {
         r.lineMarkers = {{.text = "| Sip | Call Half Input Adapter"}};
         r.sample = "2021.01.01 10:00:00:000 UTC | Info | Sip | Call Half Input Adapter | x";
     }
-    // Binary kinds, probed in this order.
+}
+
+// Binary kinds, probed in this order, then the one known by name only.
+void AddBinaryAndNamedRows(RowAdder& row) {
     {
         auto& r = row(kKindIosBinaryEventTrace, "IOS Binary Event Trace", {});
         r.form = FileForm::kBinary;
@@ -300,6 +328,16 @@ std::vector<ReaderRow> MakeRows() {
         r.nameRule = IsCallingEnvironmentFileName;
         r.sample = "CallingEnv.DAT";
     }
+}
+
+std::vector<ReaderRow> MakeRows() {
+    std::vector<ReaderRow> rows;
+    RowAdder row(rows);
+    AddCallManagerRows(row);
+    AddGatewayProxyRows(row);
+    AddClientPhoneRows(row);
+    AddCloudRows(row);
+    AddBinaryAndNamedRows(row);
     return rows;
 }
 

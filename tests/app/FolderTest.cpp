@@ -8,6 +8,9 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
+using qv::LoadContext;
+using qv::ReaderCall;
+
 using namespace qvtest;
 
 namespace {

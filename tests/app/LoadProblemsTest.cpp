@@ -22,6 +22,9 @@
 #include "parsers/LoadContext.h"
 #include "../support/FileText.h"
 
+using qv::LoadContext;
+using qv::ReaderCall;
+
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
 

@@ -14,6 +14,8 @@
 #include "model/MessageList.h"
 #include "../support/FileText.h"
 
+using qv::WriteFileWholeOrNothing;
+
 using namespace qv::app;
 using namespace qvtest;
 

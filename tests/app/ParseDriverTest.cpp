@@ -13,6 +13,10 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
+using qv::LoadContext;
+using qv::ReaderCall;
+using qv::ReaderFn;
+
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
 

@@ -24,6 +24,8 @@
 #include "parsers/LoadContext.h"
 #include "../support/Sanitized.h"
 
+using qv::LoadContext;
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 

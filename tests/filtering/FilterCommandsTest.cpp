@@ -9,6 +9,8 @@
 #include "correlation/SipSessionMapData.h"
 #include "filtering/FilterCommands.h"
 
+using namespace qv::filtering;
+
 using namespace filtertest;
 
 namespace {

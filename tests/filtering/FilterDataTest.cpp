@@ -6,6 +6,12 @@
 #include "filtering/FilterData.h"
 #include "filtering/FilterEditor.h"
 
+using qv::filtering::FilterData;
+using qv::filtering::FilterDataPtr;
+using qv::filtering::FilterFileLoadResult;
+using qv::filtering::FilterJson;
+using qv::filtering::activeFilterList;
+
 namespace {
 
 const char* const kKeys[28] = {

@@ -11,6 +11,8 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
+using namespace qv::filtering;
+
 using namespace filtertest;
 
 namespace {

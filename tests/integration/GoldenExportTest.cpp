@@ -432,19 +432,21 @@ TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
     }
 }
 
-// Every case with SIP messages loads to its committed exports with the text
-// scanners forced to each vector level this machine runs (plain, SSE2,
-// AVX2), so the variants a machine without AVX2 picks are read here too.
+// Every case with SIP messages (the SDL traces among them) loads to its
+// committed exports with the text scanners forced to each vector level this
+// machine runs (plain, SSE2, AVX2), so the variants a machine without AVX2
+// picks are read here too.
 TEST_F(GoldenExport, SipCasesLoadAlikeAtEveryVectorLevel) {
     if (Updating()) GTEST_SKIP() << "the exports are being written";
     using qv::text::SimdLevel;
-    size_t sipCases = 0;
+    size_t sipCases = 0, sdlCases = 0;
     for (SimdLevel level : {SimdLevel::kPlain, SimdLevel::kSse2, SimdLevel::kAvx2}) {
         if (level > qv::text::MachineSimdLevel()) continue;
         qv::text::ScopedSimdLevel forced(level);
         for (const Case& c : Cases()) {
             if (qvtest::ReadFileText(kGolden / (c.name + ".state.txt")).find(" sip=1") == std::string::npos) continue;
             ++sipCases;
+            if (c.name.rfind("sdl", 0) == 0) ++sdlCases;
             const Exports e = Load(c.load);
             const std::string what = c.name + " at " + std::string(qv::text::SimdLevelName(level));
             EXPECT_TRUE(qvtest::ReadFileText(kGolden / (c.name + ".list.txt")) == e.list) << what;
@@ -453,6 +455,7 @@ TEST_F(GoldenExport, SipCasesLoadAlikeAtEveryVectorLevel) {
         }
     }
     EXPECT_GE(sipCases, 20u);
+    EXPECT_GE(sdlCases, 3u) << "the SDL traces' scanners are compared at every level too";
 }
 
 // Line ends of any kind, and compressed text, read forward or whole, give the same load.

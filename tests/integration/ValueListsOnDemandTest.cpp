@@ -29,6 +29,8 @@
 #include "parsers/LoadContext.h"
 #include "parsers/Readers.h"
 
+using qv::LoadContext;
+
 namespace fs = std::filesystem;
 
 namespace {

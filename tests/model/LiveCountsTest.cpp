@@ -23,6 +23,8 @@
 #include "filtering/FilterData.h"
 #include "model/MessageList.h"
 
+using qv::filtering::FilterData;
+
 namespace {
 
 std::map<std::string, int64_t> Counts() {

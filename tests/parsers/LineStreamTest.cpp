@@ -16,6 +16,8 @@
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 
+using qv::LoadContext;
+
 namespace fs = std::filesystem;
 
 namespace {

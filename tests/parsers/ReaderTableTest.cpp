@@ -9,6 +9,8 @@
 #include "parsers/LineSource.h"
 #include "parsers/Readers.h"
 
+using qv::LoadContext;
+
 namespace {
 
 TEST(ReaderTable, EverySampleIsRecognisedAsItsRow) {
@@ -26,6 +28,15 @@ TEST(ReaderTable, EverySampleIsRecognisedAsItsRow) {
             EXPECT_EQ(qv::app::ScanLineKind(r.sample).Code(), r.kind);
         }
     }
+}
+
+// The rows are tried in table order, and where two kinds' markers stand on
+// one line the earlier row wins: the order is part of what a file is taken for.
+TEST(ReaderTable, RowsKeepTheirOrder) {
+    const std::vector<int64_t> expected = {3, 2, 1, 4, 17, 6, 7, 9, 12, 15, 19, 21, 13, 14, 16, 8, 18, 24, 5, 10, 11, 22};
+    std::vector<int64_t> kinds;
+    for (const qv::ReaderRow& r : qv::ReaderRows()) kinds.push_back(r.kind);
+    EXPECT_EQ(kinds, expected);
 }
 
 TEST(ReaderTable, RowsAreConsistent) {

@@ -19,6 +19,8 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
+using qv::filtering::FilterData;
+
 using namespace qv::ui;
 using namespace filtertest;
 

@@ -29,6 +29,11 @@
 #include "ui/main_window/MessageTableModel.h"
 #include "../support/FileText.h"
 
+using qv::filtering::FilterData;
+using qv::filtering::FilterDataPtr;
+using qv::filtering::activeFilterList;
+using qv::filtering::kInvalidFilterFileText;
+
 using namespace qv::ui;
 using qv::filtering::Criterion;
 

@@ -53,6 +53,9 @@
 #include "ui/main_window/MessageTableModel.h"
 #include "TestUiHost.h"
 
+using qv::LoadContext;
+using qv::ReaderCall;
+
 using namespace qv::ui;
 using uitest::TestUi;
 

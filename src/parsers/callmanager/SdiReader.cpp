@@ -20,6 +20,8 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 namespace qv::cm {
 
 namespace t = qv::text;

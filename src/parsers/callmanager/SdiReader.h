@@ -20,7 +20,7 @@
 // Reads one SDI trace into the context's messages, H.225 dumps and calls,
 // decoding the protocols `ctx.protocols` names. `lines` may be null (then
 // only the first log row is written).
-void ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file);
+void ParseSdiTraceFile(qv::LoadContext& ctx, arrayIterator* lines, const FileRef& file);
 
 namespace qv::cm {
 

@@ -11,6 +11,8 @@
 
 #include "text/Text.h"
 
+namespace qv::cm {
+
 namespace {
 
 namespace t = qv::text;
@@ -701,3 +703,5 @@ int64_t SdlLineList::DropBeforeCursorSignalAll() {
     }
     return lines_[front_].fileLineNum;
 }
+
+}  // namespace qv::cm

@@ -22,6 +22,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace qv::cm {
+
 // The correlation field of a signal's first line (field 7): tag, IP address
 // and device name separated by "^", "*" standing for an empty part. The
 // fields are views into the trace text.
@@ -406,3 +408,5 @@ private:
     bool dropKnown_ = false;
     int64_t dropNumber_ = 0;
 };
+
+}  // namespace qv::cm

@@ -39,6 +39,12 @@
 #include "parsers/callmanager/SdlLineList.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::text::ForEachPair;
+using qv::cm::CorrelationData;
+using qv::cm::SdlLineList;
+using qv::cm::SdlTraceLine;
+
 namespace t = qv::text;
 
 namespace qv::cm::sdl {

@@ -20,30 +20,32 @@
 #include "parsers/FileRanges.h"
 #include "parsers/LoadContext.h"
 
+namespace qv::cm {
 class SdlLineList;
 class SdlTraceLine;
+}  // namespace qv::cm
 
 // Decodes the protocols `ctx.protocols` names. `lines` may be null: the file
 // then yields nothing (the log rows are still written).
-void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file);
+void ParseSdlTraceFile(qv::LoadContext& ctx, arrayIterator* lines, const FileRef& file);
 
 // The same reading, with the file read forward through a few blocks of
 // `blockBytes` instead of whole. Only a file whose SDL line numbers never go
 // back can be read so: at the first number lower than the one before, it
 // stops and returns false, and `ctx` must then be thrown away and the file
 // read whole with ParseSdlTraceFile.
-bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockBytes);
+bool ParseSdlTraceStream(qv::LoadContext& ctx, const FileRef& file, size_t blockBytes);
 
 // One range of a big SDL trace whose numbers never go back (the load checked
 // them before), read forward as ParseSdlTraceStream reads the whole file;
 // `carry` tells what its Q.931 records took from before the range and leave
 // after it (see qv::RangeReadFn).
-void ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
+void ReadSdlTraceRange(qv::LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
                        const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry, size_t blockBytes);
 
 // One "SdlSig" line: a "SIPSPISignal" makes the device name of its signal's
 // correlation field the alias of the field's address.
-void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list);
+void ProcessSdlSignal(qv::LoadContext& ctx, const qv::cm::SdlTraceLine& line, qv::cm::SdlLineList& list);
 
 namespace qv::cm {
 

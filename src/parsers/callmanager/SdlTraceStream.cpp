@@ -19,6 +19,11 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+using qv::LoadContext;
+using qv::cm::CorrelationData;
+using qv::cm::SdlLineList;
+using qv::cm::SdlTraceLine;
+
 namespace t = qv::text;
 using qv::cm::sdl::SdlReading;
 using qv::Q931FrameState;

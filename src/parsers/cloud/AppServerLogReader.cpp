@@ -22,6 +22,7 @@
 #include "text/Text.h"
 
 using qv::cloud::TimeField;
+using qv::LoadContext;
 
 namespace {
 
@@ -76,7 +77,7 @@ public:
         // the host name as its alias.
         if (!lastNodeId_.empty() && !hostName_.empty()) ctx_.SetDeviceAlias(lastNodeId_, hostName_);
         lineRows_.Finish();
-        qv::cloud::WriteDoneRow(ctx_);
+        qv::gateway::WriteDoneRow(ctx_);
     }
 
 private:
@@ -129,7 +130,7 @@ private:
         auto msg = qv::MakeMessage<SIPMessage>(text_, inbound.address, inbound.port, outbound.address, outbound.port,
                                                 time_, sent ? "TX" : "RX");
         ctx_.NoteSipIdentifiers(*msg);
-        qv::gateway::StampSource(*msg, source_, headerLine);
+        qv::StampSource(*msg, source_, headerLine);
         lastNodeId_ = msg->GetNodeId();
         if (msg->GetMessageName().empty()) return;
         ctx_.AddMessage(msg, &containsMessageType::containsSIPMessage);
@@ -138,7 +139,7 @@ private:
 
     LoadContext& ctx_;
     qv::LineSource src_;
-    const qv::gateway::SourceFile source_;
+    const qv::SourceFile source_;
     qv::cloud::LineRows lineRows_;
     std::string hostName_;
     std::string lastNodeId_;
@@ -148,4 +149,4 @@ private:
 
 }  // namespace
 
-void ParseBroadworkLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }
+void qv::cloud::ParseBroadworkLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }

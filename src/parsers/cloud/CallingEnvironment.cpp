@@ -8,6 +8,8 @@
 #include "base/Clock.h"
 #include "text/JsonRead.h"
 
+using qv::LoadContext;
+
 namespace qv::cloud {
 
 std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line,

@@ -47,7 +47,7 @@ public:
     std::optional<std::string> Fill(std::string_view line);
     // "<time> <file>: N lines keep calling-environment tokens as written: ...",
     // when there were any.
-    void WriteRow(LoadContext& ctx, std::string_view fileName) const;
+    void WriteRow(qv::LoadContext& ctx, std::string_view fileName) const;
     int64_t CutLines() const { return cutLines_; }
 
 private:
@@ -63,4 +63,4 @@ private:
 // text value as it is, any other value as its compact JSON text. A file that
 // is not one JSON object changes nothing and tells the user "Error parsing
 // Calling Environment File.".
-void ParseCallingEnvironment(LoadContext& ctx, arrayIterator* lines, const FileRef& file);
+void ParseCallingEnvironment(qv::LoadContext& ctx, arrayIterator* lines, const FileRef& file);

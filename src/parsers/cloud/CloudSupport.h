@@ -80,7 +80,4 @@ private:
 // Digits of a time field as a number, when there are few enough to be one.
 std::optional<int> TimeField(std::string_view digits);
 
-// The row that ends a file, as every trace reader writes it.
-using qv::gateway::WriteDoneRow;
-
 }  // namespace qv::cloud

@@ -26,6 +26,7 @@
 
 using qv::LineSource;
 using qv::cloud::Marker;
+using qv::LoadContext;
 
 using qv::cloud::TimeField;
 
@@ -128,7 +129,7 @@ public:
         }
         lineRows_.Finish();
         tokens_.WriteRow(ctx_, source_.name);
-        qv::cloud::WriteDoneRow(ctx_);
+        qv::gateway::WriteDoneRow(ctx_);
     }
 
 private:
@@ -184,7 +185,7 @@ private:
             local_ = msg->GetViaHeaderIp();
             msg->SetNodeId(local_);
         }
-        qv::gateway::StampSource(*msg, source_, headerLine);
+        qv::StampSource(*msg, source_, headerLine);
         if (AnnouncesSdp(*msg)) {
             if (!lastSdp_.empty() && msg->GetDirectionText() == "Out")
                 msg->ReplaceRedactedSDP(lastSdp_);
@@ -225,7 +226,7 @@ private:
 
     LoadContext& ctx_;
     LineSource src_;
-    const qv::gateway::SourceFile source_;
+    const qv::SourceFile source_;
     qv::cloud::TokenFiller tokens_;
     qv::cloud::LineRows lineRows_;
     const bool nameAnnouncesSdp_;
@@ -243,6 +244,6 @@ private:
 
 }  // namespace
 
-void ParseWebexAppWxCalling(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::cloud::ParseWebexAppWxCalling(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     Reader(ctx, lines, file).Run();
 }

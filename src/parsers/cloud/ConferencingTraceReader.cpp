@@ -17,6 +17,8 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 namespace {
 
 constexpr std::string_view kMarkers[] = {"Send message ==>", "Receive message <==", "| Transmitting to ==> V",
@@ -38,10 +40,10 @@ bool EndsEntry(std::string_view line) {
 
 }  // namespace
 
-bool TahoeRangeMayBegin(std::string_view line, qv::CutState&) { return EndsEntry(line); }
+bool qv::cloud::TahoeRangeMayBegin(std::string_view line, qv::CutState&) { return EndsEntry(line); }
 
-void ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
-    const qv::gateway::SourceFile source(file);
+void qv::cloud::ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+    const qv::SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string entry;  // reused for every entry
 
@@ -65,10 +67,10 @@ void ParseWebExTahoeTraceFile(LoadContext& ctx, arrayIterator& lines, const File
         const qv::gateway::BuildTimer building;
         auto msg = qv::MakeMessage<SIPMessage>(entry, "", false, 0, nullptr, true, nullptr, "");
         ctx.NoteSipIdentifiers(*msg);
-        qv::gateway::StampSource(*msg, source, firstLine);
+        qv::StampSource(*msg, source, firstLine);
         if (msg->GetMessageName().empty()) continue;
         ctx.AddMessage(msg, &containsMessageType::containsSIPMessage);
         ctx.AddGuidCall(msg);
     }
-    qv::cloud::WriteDoneRow(ctx);
+    qv::gateway::WriteDoneRow(ctx);
 }

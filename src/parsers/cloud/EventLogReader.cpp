@@ -21,6 +21,8 @@
 #include "parsers/gateway/ReaderSupport.h"
 #include "text/JsonRead.h"
 
+using qv::LoadContext;
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -246,7 +248,7 @@ private:
             lastNodeId_ = msg->GetNodeId();
         else
             msg->SetNodeId(lastNodeId_);
-        qv::gateway::StampSource(*msg, source_, src_.Counter());
+        qv::StampSource(*msg, source_, src_.Counter());
         if (msg->GetMessageName().empty()) return nullptr;
         ctx_.AddMessage(msg, &containsMessageType::containsSIPMessage);
         ctx_.AddGuidCall(msg);
@@ -255,7 +257,7 @@ private:
 
     LoadContext& ctx_;
     qv::LineSource src_;
-    const qv::gateway::SourceFile source_;
+    const qv::SourceFile source_;
     qv::cloud::LineRows lineRows_;
     std::string lastNodeId_;
     std::string text_;  // reused for every event's SIP text
@@ -263,4 +265,4 @@ private:
 
 }  // namespace
 
-void ParseWebexCpLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }
+void qv::cloud::ParseWebexCpLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) { Reader(ctx, lines, file).Run(); }

@@ -5,11 +5,13 @@
 #include "parsers/cloud/CloudReaders.h"
 #include "parsers/cloud/CloudSupport.h"
 
+using qv::LoadContext;
+
 namespace {
 constexpr qv::cloud::Marker kSipLine{"/#SIP#: (o)", true};
 }
 
-bool TropoRangeMayBegin(std::string_view line, qv::CutState& state) {
+bool qv::cloud::TropoRangeMayBegin(std::string_view line, qv::CutState& state) {
     // A line after a marker line is taken without a look: a range begins
     // only where the line before holds no marker.
     const bool may = state.haveKey && state.key == 0;
@@ -18,11 +20,11 @@ bool TropoRangeMayBegin(std::string_view line, qv::CutState& state) {
     return may;
 }
 
-void ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef&) {
+void qv::cloud::ParseTropoTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef&) {
     qv::LineSource src(ctx, lines);
     while (src.More()) {
         // The line after a marker line is the message; it is not tested itself.
         if (kSipLine.In(src.Take()) && src.More()) src.Take();
     }
-    qv::cloud::WriteDoneRow(ctx);
+    qv::gateway::WriteDoneRow(ctx);
 }

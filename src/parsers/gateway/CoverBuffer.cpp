@@ -4,6 +4,8 @@
 
 #include "text/Text.h"
 
+namespace qv::gateway {
+
 namespace {
 
 // Leading number (sign, digits, fraction, exponent) cut toward zero; 0 when
@@ -64,3 +66,5 @@ CoverBuffer::CoverBuffer(std::string_view blockText) {
         }
     }
 }
+
+}  // namespace qv::gateway

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qv::gateway {
+
 class CoverBuffer {
 public:
     static constexpr std::string_view kStartMarker = "------------------ Cover Buffer ---------------";
@@ -31,3 +33,5 @@ public:
     std::string tenant;
     std::string timestamp;
 };
+
+}  // namespace qv::gateway

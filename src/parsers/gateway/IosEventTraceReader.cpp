@@ -16,12 +16,14 @@
 #include "parsers/gateway/ReaderSupport.h"
 #include "parsers/SourceFile.h"
 
+using qv::LoadContext;
+
 using namespace qv::gateway;
 using qv::SourceFile;
 using qv::StampSource;
 using qv::BinaryFileReader;
 
-void ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
+void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);
     const SourceFile source(file);
 

@@ -25,6 +25,9 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::gateway::CoverBuffer;
+
 using namespace qv::gateway;
 using qv::SourceFile;
 using qv::StampSource;
@@ -84,7 +87,7 @@ std::string CorrelationId(std::string_view startLine) {
 
 }  // namespace
 
-void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::gateway::ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;
@@ -164,9 +167,9 @@ void ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& fi
     WriteDoneRow(ctx);
 }
 
-bool RivozurRangeMayBegin(std::string_view line, qv::CutState&) { return IsHeaderLine(line); }
+bool qv::gateway::RivozurRangeMayBegin(std::string_view line, qv::CutState&) { return IsHeaderLine(line); }
 
-void ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::gateway::ParseRivozurTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     LineSource src(ctx, lines);
     std::string block;

@@ -18,9 +18,6 @@ class SIPMessage;
 
 namespace qv::gateway {
 
-using qv::SourceFile;
-using qv::StampSource;
-
 // ---- SIP block frame ----
 
 // Adds the time from its making to its end to the readers' build total.

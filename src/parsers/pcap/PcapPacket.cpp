@@ -5,6 +5,8 @@
 
 using namespace qv::bytes;
 
+namespace qv {
+
 bool PcapFileHeader::Read(std::string_view bytes, bool littleEndian) {
     if (bytes.size() < kSize) return false;
     const char* p = bytes.data();
@@ -132,3 +134,5 @@ DecodedFrame DecodeEthernetFrame(std::string_view frame) {
     DecodeIpv4(frame.substr(h), true, out);
     return out;
 }
+
+}  // namespace qv

@@ -14,6 +14,8 @@
 
 #include "decoders/sip/PcapHeaderData.h"
 
+namespace qv {
+
 struct PcapFileHeader {
     static constexpr size_t kSize = 24;
     static constexpr uint32_t kMagic = 0xA1B2C3D4u;
@@ -69,3 +71,5 @@ DecodedFrame DecodeEthernetFrame(std::string_view frame);
 // Four address bytes to dotted decimal; "invalid IP" when all are zero or
 // fewer than four bytes are given.
 std::string BinaryStringToIpString(std::string_view bytes);
+
+}  // namespace qv

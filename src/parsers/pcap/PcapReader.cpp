@@ -38,6 +38,12 @@
 
 using qv::SourceFile;
 using qv::StampSource;
+using qv::LoadContext;
+using qv::DecodeEthernetFrame;
+using qv::DecodedFrame;
+using qv::FrameVerdict;
+using qv::PcapFileHeader;
+using qv::PcapPacket;
 
 namespace {
 
@@ -472,10 +478,10 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
 
 }  // namespace
 
-void ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian) {
+void qv::ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian) {
     ReadCapture(ctx, file, littleEndian, std::max(1u, std::thread::hardware_concurrency()), kMinRangeBytes);
 }
 
-void ParsePcapInRanges(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t ranges) {
+void qv::ParsePcapInRanges(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t ranges) {
     ReadCapture(ctx, file, littleEndian, ranges, 0);
 }

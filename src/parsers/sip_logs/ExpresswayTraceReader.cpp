@@ -18,6 +18,10 @@
 #include "parsers/sip_logs/SipLogSupport.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+using qv::StampSource;
+
 using namespace qv::gateway;
 using qv::siplogs::Marker;
 
@@ -86,9 +90,9 @@ bool GatherH323Entry(qv::LineSource& src, std::string& block, bool& h245) {
 
 }  // namespace
 
-bool VcsRangeMayBegin(std::string_view line, qv::CutState&) { return EntryOf(line) != Entry::kNone; }
+bool qv::siplogs::VcsRangeMayBegin(std::string_view line, qv::CutState&) { return EntryOf(line) != Entry::kNone; }
 
-void ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseVcsTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string block;

@@ -22,6 +22,9 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
@@ -174,11 +177,11 @@ void Read(LoadContext& ctx, arrayIterator& lines, const FileRef& file, std::opti
 
 }  // namespace
 
-void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file,
+void qv::siplogs::ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file,
                                   std::string_view phoneAddress) {
     Read(ctx, lines, file, phoneAddress);
 }
 
-void ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseSynergyLiteMppTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     Read(ctx, lines, file, std::nullopt);
 }

@@ -13,6 +13,8 @@
 #include "parsers/sip_logs/SipLogSupport.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
@@ -34,10 +36,10 @@ void ReadPhoneLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file, H
 
 }  // namespace
 
-void ParseSynergyLiteTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseSynergyLiteTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     ReadPhoneLog(ctx, lines, file, IsPhoneHeader);
 }
 
-void ParseCmsSipTrace(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseCmsSipTrace(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     ReadPhoneLog(ctx, lines, file, IsDirectionHeader);
 }

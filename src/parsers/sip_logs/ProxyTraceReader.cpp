@@ -18,6 +18,9 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 
 namespace {
@@ -144,12 +147,12 @@ void StartBlock(std::string_view line, const Header& h, std::string& block) {
 
 }  // namespace
 
-bool CuspRangeMayBegin(std::string_view line, qv::CutState&) {
+bool qv::siplogs::CuspRangeMayBegin(std::string_view line, qv::CutState&) {
     bool limitHit = false;
     return HeaderOf(line, limitHit).has_value();
 }
 
-void ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseCuspTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     const HeaderTest isHeader(ctx, source);

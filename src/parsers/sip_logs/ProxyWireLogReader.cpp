@@ -14,6 +14,9 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 using qv::siplogs::Marker;
 
@@ -78,7 +81,7 @@ int64_t ContentLength(std::string_view line) {
 
 }  // namespace
 
-bool CuspLogRangeMayBegin(std::string_view line, qv::CutState& state) {
+bool qv::siplogs::CuspLogRangeMayBegin(std::string_view line, qv::CutState& state) {
     // A packet's head runs to the first empty line whatever it meets: only a
     // packet line right after an empty one is sure to start a packet.
     const bool may = state.haveKey && state.key == 1 && kWire.In(line);
@@ -87,7 +90,7 @@ bool CuspLogRangeMayBegin(std::string_view line, qv::CutState& state) {
     return may;
 }
 
-void ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseCuspLogTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     qv::LineSource src(ctx, lines);
     std::string block;

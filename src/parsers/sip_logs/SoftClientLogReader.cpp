@@ -14,6 +14,9 @@
 #include "parsers/sip_logs/SipLogSupport.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
@@ -26,7 +29,7 @@ bool IsHeader(std::string_view line) { return kHeader.In(line) && !kEndOfSipMess
 
 }  // namespace
 
-void ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     qv::cloud::TokenFiller tokens(ctx.callingEnvironment.get());
     std::string filled;  // a line with its tokens filled in
     auto fill = [&](std::string_view raw) -> std::string_view {

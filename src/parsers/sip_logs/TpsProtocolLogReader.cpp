@@ -24,6 +24,9 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+using qv::LoadContext;
+using qv::SourceFile;
+
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
@@ -53,7 +56,7 @@ bool EndsBefore(const pugi::xml_node& element, std::string_view text, size_t fau
 
 }  // namespace
 
-void ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
+void qv::siplogs::ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, const FileRef& file) {
     const SourceFile source(file);
     if (!lines.Store()) return;
     const std::string_view text = lines.Store()->Text();

@@ -20,6 +20,8 @@
 #include "ui/update/UpdateWindow.h"
 #include "update/UpdaterEngine.h"
 
+using qv::filtering::FilterData;
+
 namespace qv::ui {
 
 WindowRegistry::WindowRegistry(App& app, std::shared_ptr<QtUiHost> host)

@@ -38,6 +38,9 @@
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 
+using qv::filtering::FilterData;
+using qv::filtering::activeFilterList;
+
 namespace qv::ui {
 
 namespace {

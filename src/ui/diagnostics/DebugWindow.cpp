@@ -11,6 +11,8 @@
 #include "ui/common/Guard.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::filtering::FilterData;
+
 namespace qv::ui {
 
 void DebugWindow::ToggleShown() {

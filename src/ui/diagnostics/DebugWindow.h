@@ -12,7 +12,9 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+namespace qv::filtering {
 class FilterData;
+}  // namespace qv::filtering
 
 namespace qv::ui {
 
@@ -20,7 +22,7 @@ class DebugWindow : public QWidget {
     Q_OBJECT
 public:
     // The main window's search filter, or null while there is none.
-    using SearchFilter = std::function<std::shared_ptr<const FilterData>()>;
+    using SearchFilter = std::function<std::shared_ptr<const qv::filtering::FilterData>()>;
     explicit DebugWindow(SearchFilter searchFilter);
     // The main window's "OpenFilterData": hides the window when it is
     // visible, shows it otherwise.

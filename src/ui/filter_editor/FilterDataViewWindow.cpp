@@ -28,10 +28,10 @@
 #include "ui/common/QtMenus.h"
 #include "ui/main_window/LumetraWindow.h"
 
+using namespace qv::filtering;
+
 namespace qv::ui {
 
-using qv::filtering::Criterion;
-using qv::filtering::FilterForm;
 
 namespace {
 

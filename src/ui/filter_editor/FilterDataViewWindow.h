@@ -27,7 +27,9 @@ class QLineEdit;
 class QPushButton;
 class QStringListModel;
 class QTableView;
+namespace qv::filtering {
 class activeFilterList;
+}  // namespace qv::filtering
 class App;
 
 namespace qv::ui {
@@ -45,7 +47,7 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
     // Rebuilds the rows from the set (a reset: Qt then reports no selection change).
-    void Rebuild(const activeFilterList* filters);
+    void Rebuild(const qv::filtering::activeFilterList* filters);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -137,7 +139,7 @@ private:
     void FitColumns();
     void FillValueList(QComboBox* combo, std::vector<std::string>& values, std::vector<std::string>& kept,
                        const std::string& selectText);
-    activeFilterList& Filters() const;
+    qv::filtering::activeFilterList& Filters() const;
 
     QtMenuBar* menus_ = nullptr;
     QTableView* list_ = nullptr;

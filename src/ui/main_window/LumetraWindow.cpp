@@ -25,6 +25,9 @@
 #include "ui/common/QtMenus.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::filtering::FilterData;
+using qv::filtering::activeFilterList;
+
 namespace qv::ui {
 
 // One control of the window: what it is, its object name and text, its

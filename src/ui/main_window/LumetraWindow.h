@@ -34,8 +34,10 @@ class QTimer;
 
 class CallRefArray;
 class containsMessageType;
+namespace qv::filtering {
 class activeFilterList;
 class FilterData;
+}  // namespace qv::filtering
 class App;
 
 namespace qv::ui {
@@ -101,7 +103,7 @@ public:
     int64_t FilterEditorSelection() const;
 
     std::shared_ptr<MessageList> GetAllMessagesMsgList() const { return allMessagesMsgList; }
-    std::shared_ptr<FilterData> GetFilterData() const { return globalFilterData; }
+    std::shared_ptr<qv::filtering::FilterData> GetFilterData() const { return globalFilterData; }
     std::shared_ptr<MessageList> GetUnfilteredMessageList() const { return unfilteredMsgList; }
 
     // ---- input ----
@@ -134,9 +136,9 @@ public:
     std::shared_ptr<MessageList> filteredMsgList;
     std::shared_ptr<MessageList> windowMsgList;
     std::shared_ptr<CallRefArray> abnormalCallRefs;
-    std::shared_ptr<activeFilterList> activeFilters;
+    std::shared_ptr<qv::filtering::activeFilterList> activeFilters;
     // The search box's criterion (only its text criterion is used).
-    std::shared_ptr<FilterData> globalFilterData;
+    std::shared_ptr<qv::filtering::FilterData> globalFilterData;
 
     // ---- controls ----
     MessageListView* ListBox1() const { return list_; }
@@ -237,7 +239,7 @@ private:
     AnchorLayout anchors_;
     int lastHeight_ = kDesignHeight;
     // Every refilter goes through the gate, so a burst of box changes costs one run.
-    RefilterGate refilterGate_;
+    qv::filtering::RefilterGate refilterGate_;
     int64_t filterRuns_ = 0;
     // The editor's selected filter while no editor provides it.
     int64_t filterEditorSelection_ = -1;

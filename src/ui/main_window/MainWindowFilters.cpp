@@ -18,6 +18,8 @@
 #include "ui/common/LoadState.h"
 #include "ui/main_window/MessageTableModel.h"
 
+using namespace qv::filtering;
+
 namespace qv::ui {
 
 namespace {
@@ -60,7 +62,7 @@ void LumetraWindow::FilterList() {
         selected = model_->MessageAtRow(list_->currentIndex().row()).get();
     std::shared_ptr<MessageList> previous = std::move(filteredMsgList);
     std::shared_ptr<MessageList> previousWindow = windowMsgList;
-    FilterListOutcome out = ::FilterList(unfilteredMsgList.get(), in, selected, windowMsgList, filteredMsgList);
+    FilterListOutcome out = qv::filtering::FilterList(unfilteredMsgList.get(), in, selected, windowMsgList, filteredMsgList);
     if (!out.ran) {
         filteredMsgList = std::move(previous);
         return;

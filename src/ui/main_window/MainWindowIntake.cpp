@@ -20,6 +20,8 @@
 #include "ui/common/LoadState.h"
 #include "ui/common/QtMenus.h"
 
+using qv::filtering::RefilterGate;
+
 namespace qv::ui {
 
 namespace {

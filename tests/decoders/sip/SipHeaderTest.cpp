@@ -14,6 +14,8 @@
 #include "text/Text.h"
 #include "../../support/FileText.h"
 
+using qv::LoadContext;
+
 namespace {
 
 const std::string kTortureFolder = std::string(QV_CORPUS_DIR) + "/rfc4475";

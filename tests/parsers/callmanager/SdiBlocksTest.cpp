@@ -9,6 +9,8 @@
 #include "decoders/mgcp/MGCPMessage.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+
 using namespace sditest;
 
 namespace {

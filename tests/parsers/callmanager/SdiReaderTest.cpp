@@ -13,6 +13,10 @@
 #include "decoders/q931/Q931Message.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::ReaderCall;
+using qv::ReaderFn;
+
 using namespace sditest;
 
 namespace {

@@ -38,13 +38,13 @@ inline FileRef FixturePath(const std::string& name) { return FileRef(QV_FIXTURE_
 inline qv::Q931FrameState ParseText(App& app, const std::string& text, const messagesToRead& read,
                                     const FileRef& file = FileRef("/traces/inline.txt")) {
     arrayIterator lines = arrayIterator::FromText(text);
-    return qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
+    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
 }
 
 inline qv::Q931FrameState ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
     FileRef p = FixturePath(name);
     arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
-    return qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
+    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
 }
 
 inline std::vector<MessagePtr> All(MessageList& list) {

@@ -7,6 +7,10 @@
 #include "parsers/callmanager/SdlLineList.h"
 #include "text/Text.h"
 
+using qv::cm::SdlLineList;
+using qv::cm::SdlTraceLine;
+using qv::cm::CorrelationData;
+
 namespace {
 
 // "0000000N.00S |10:00:00.000 |AppInfo  |text N.S"

@@ -8,6 +8,8 @@
 
 #include "SdlTestSupport.h"
 
+using qv::LoadContext;
+
 using namespace sdltest;
 
 namespace {

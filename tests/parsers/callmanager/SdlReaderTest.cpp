@@ -9,6 +9,10 @@
 
 #include "SdlTestSupport.h"
 
+using qv::LoadContext;
+using qv::ReaderCall;
+using qv::ReaderFn;
+
 using namespace sdltest;
 
 namespace {

@@ -53,7 +53,7 @@ inline App& Parse(const std::string& text, const messagesToRead& read = AllProto
                   const std::string& name = "/traces/sdl-test.txt") {
     App& app = App::ResetForTesting();
     arrayIterator lines = arrayIterator::FromText(text);
-    qvtest::ReadInto(app, read, [&](LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef(name)); });
+    qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef(name)); });
     return app;
 }
 

@@ -7,6 +7,8 @@
 #include "correlation/AddressMaps.h"
 #include "text/Text.h"
 
+using qv::cloud::ParseBroadworkLog;
+
 using namespace cloudtest;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "CloudTestSupport.h"
 #include "parsers/cloud/CallingEnvironment.h"
 
+using qv::LoadContext;
+
 using namespace cloudtest;
 
 namespace {

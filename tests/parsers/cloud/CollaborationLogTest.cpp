@@ -5,6 +5,8 @@
 #include "CloudTestSupport.h"
 #include "text/Text.h"
 
+using qv::cloud::ParseWebexAppWxCalling;
+
 using namespace cloudtest;
 
 namespace {

@@ -5,6 +5,9 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "text/Text.h"
 
+using qv::cloud::ParseTropoTraceFile;
+using qv::cloud::ParseWebExTahoeTraceFile;
+
 using namespace cloudtest;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "text/Text.h"
 
+using qv::cloud::ParseWebexCpLog;
+
 using namespace cloudtest;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "GatewayTestSupport.h"
 
+using qv::LoadContext;
+
 using namespace gwtest;
 
 namespace {

@@ -7,6 +7,10 @@
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 
+using qv::LoadContext;
+using qv::gateway::ParseIosBinaryEventTrace;
+using qv::ParsePcap;
+
 using namespace gwtest;
 
 // Flipped bytes and cut files never crash a reader or make it read past the data.

@@ -5,6 +5,9 @@
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 
+using qv::LoadContext;
+using qv::gateway::ParseIosBinaryEventTrace;
+
 using namespace gwtest;
 
 TEST(EventTraceRecord, FieldsAreReadBigEndian) {

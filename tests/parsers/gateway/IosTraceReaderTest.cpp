@@ -9,6 +9,11 @@
 #include "../ReadIntoApp.h"
 #include "../../support/FileText.h"
 
+using qv::LoadContext;
+using qv::gateway::CoverBuffer;
+using qv::gateway::ParseIosTraceFile;
+using qv::gateway::ParseRivozurTraceFile;
+
 using namespace gwtest;
 
 namespace {

@@ -17,6 +17,12 @@
 #include "../ReadIntoApp.h"
 #include "../../support/FileText.h"
 
+using qv::LoadContext;
+using qv::BinaryStringToIpString;
+using qv::ParsePcap;
+using qv::ParsePcapInRanges;
+using qv::PcapPacket;
+
 using namespace gwtest;
 
 namespace {

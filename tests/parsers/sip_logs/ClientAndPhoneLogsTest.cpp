@@ -10,6 +10,12 @@
 #include "parsers/cloud/CallingEnvironment.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::siplogs::ParseCmsSipTrace;
+using qv::siplogs::ParseCsfTraceFile;
+using qv::siplogs::ParseSynergyLiteMppTraceFile;
+using qv::siplogs::ParseSynergyLiteTraceFile;
+
 using namespace siptest;
 
 namespace {

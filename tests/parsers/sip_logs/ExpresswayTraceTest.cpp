@@ -7,6 +7,8 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+using qv::siplogs::ParseVcsTraceFile;
+
 using namespace siptest;
 
 namespace {

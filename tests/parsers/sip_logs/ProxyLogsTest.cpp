@@ -4,6 +4,9 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+using qv::siplogs::ParseCuspLogTraceFile;
+using qv::siplogs::ParseCuspTraceFile;
+
 using namespace siptest;
 
 namespace {

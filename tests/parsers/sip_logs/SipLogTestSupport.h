@@ -67,14 +67,14 @@ protected:
     int64_t Read(const std::string& text, Reader&& reader, const std::string& name = "x.log") {
         arrayIterator lines = arrayIterator::FromText(text);
         const int64_t count = lines.Count();
-        qvtest::ReadInto(*app, [&](LoadContext& ctx) { reader(ctx, lines, fs::path("/logs") / name); });
+        qvtest::ReadInto(*app, [&](qv::LoadContext& ctx) { reader(ctx, lines, fs::path("/logs") / name); });
         return count;
     }
     template <typename Reader>
     int64_t ReadFixture(const std::string& fixture, Reader&& reader) {
         arrayIterator lines = LinesOf(Fixture(fixture));
         const int64_t count = lines.Count();
-        qvtest::ReadInto(*app, [&](LoadContext& ctx) { reader(ctx, lines, Fixture(fixture)); });
+        qvtest::ReadInto(*app, [&](qv::LoadContext& ctx) { reader(ctx, lines, Fixture(fixture)); });
         return count;
     }
 

@@ -9,6 +9,9 @@
 #include "app/LoadSink.h"
 #include "text/Text.h"
 
+using qv::LoadContext;
+using qv::siplogs::ParseTpsProtocolLog;
+
 using namespace siptest;
 
 namespace {
