@@ -26,6 +26,7 @@
 #include "app/App.h"
 #include "app/FileKinds.h"
 #include "base/CompactString.h"
+#include "base/LoadText.h"
 #include "base/TextSlice.h"
 #include "base/HeapTuning.h"
 #include "app/LoadSink.h"
@@ -193,6 +194,8 @@ int main(int argc, char** argv) {
     // Boxed identifiers alive: with a call's messages sharing theirs, about
     // the distinct identifiers of the calls, not one set per message.
     std::printf("boxed_texts=%zu\n", qv::BoxedString::LiveBoxes());
+    // Per-call texts in the loads' own tables, freed with their results.
+    std::printf("load_texts=%zu\n", qv::LoadTexts::LiveTexts());
     // Message texts: the blocks holding them, and the texts themselves (the
     // difference is what the blocks leave unfilled).
     std::printf("text_block_mb=%.1f\n", double(qv::TextSlice::LiveBlockBytes()) / (1 << 20));

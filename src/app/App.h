@@ -270,6 +270,9 @@ public:
     std::shared_ptr<CallList> parseCallList;
     std::shared_ptr<containsMessageType> messageTypesFound;
     std::shared_ptr<PendingTransactionList> pendingMGCPTransactions;
+    // The per-call text tables of the messages merged so far (the shown
+    // result's too, for an appending load).
+    std::vector<std::shared_ptr<const qv::LoadTexts>> loadTexts_;
 
     // Made with the application, never replaced or emptied; they take a
     // load's values after it (see ValueFeed.h). Read them directly only after

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/OrderedMap.h"
 #include "model/ValueSets.h"
@@ -22,6 +23,9 @@ class IpAddrDescriptionMap;
 class SipSessionMapData;
 class SipAnalysisIdToCallIdMap;
 class H225ConferenceIdToCallRefMap;
+namespace qv {
+class LoadTexts;
+}
 
 // The eight value lists of the filter editor, as they stood at a hand-over.
 struct FilterValueLists {
@@ -80,6 +84,9 @@ struct LoadResult {
     // Calling-environment tokens (the trace viewer fills them in its lines).
     std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
     int64_t linesProcessed = 0;
+    // The tables of the messages' per-call texts (see base/LoadText.h); they
+    // go with the result, or with the last of their messages if later.
+    std::vector<std::shared_ptr<const qv::LoadTexts>> texts;
 
     bool HasMessages() const;
 };

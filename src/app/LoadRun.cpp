@@ -30,6 +30,8 @@
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
 #include "base/TextSlice.h"
+#include "model/MessageBlocks.h"
+#include "model/MessageKeep.h"
 #include "model/MessageList.h"
 
 using qv::app::Guard;
@@ -173,6 +175,7 @@ std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextS
     qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx.Log(std::move(row)); });
     // The file's texts are read by other threads only once its context is handed over.
     qv::TextPackingScope packTexts;
+    qv::LoadMessagesScope perCallTexts(ctx.texts);
     try {
         int64_t kind = 0;
         auto lines = qv::app::DetermineFileType(ctx, file, kind);
@@ -304,8 +307,14 @@ void App::RunLoad(const LoadRun& run) {
                 Ui().ProcessEvents();
             });
         });
-        RunPassesAndSorts();
-        result = FinishResult();
+        {
+            // The passes change copies of shown messages: the copies keep the tables they name.
+            auto tables = std::make_shared<const std::vector<std::shared_ptr<const qv::LoadTexts>>>(loadTexts_);
+            readOrder_.Keep(tables);
+            qv::MessageKeepScope copies(tables);
+            RunPassesAndSorts();
+            result = FinishResult();
+        }
         GuardUi(*this, "Showing the progress", [&] {
             p.textLine1 = "Finished";
             OnLoadCaller([this, info = p] { Ui().ProgressUpdate(info); });

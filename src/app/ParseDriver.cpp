@@ -135,6 +135,14 @@ void App::MergeFileContext(qv::LoadContext& c) {
         OnLoadCaller([this, count] { Sink().SetLinesProcessedText(count); });
     }
     linesProcessed += c.linesProcessed;
+    for (auto& t : c.TakeTexts()) {
+        // Nothing is added any more: the index that found texts again goes.
+        t->Seal();
+        // The value sets read the messages' texts after the load, by the
+        // messages' addresses: the tables stay until then.
+        readOrder_.Keep(t);
+        loadTexts_.push_back(std::move(t));
+    }
     for (const std::string& text : c.userMessages) OnLoadCaller([this, text] { Ui().ShowMessage(text); });
     for (const auto& p : c.fileProblems) {
         if (p.outOfMemory && IsLoading()) outOfMemory_ = true;

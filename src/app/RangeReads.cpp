@@ -15,6 +15,7 @@
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
 #include "base/TextSlice.h"
+#include "model/MessageBlocks.h"
 #include "text/TraceFields.h"
 
 namespace qv::app {
@@ -378,6 +379,7 @@ void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef&
     qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx.Log(std::move(row)); });
     // The range's texts are read by other threads only once its context is handed over.
     qv::TextPackingScope packTexts;
+    qv::LoadMessagesScope perCallTexts(ctx.texts);
     if (!whole) ++rangesRead;
     failed = !Guarded(ctx, file, [&] {
         if (whole) ReadWholeAfterAll(ctx, file, kind);

@@ -60,6 +60,7 @@ std::shared_ptr<qv::app::LoadResult> App::BuildResult() {
     if (h225ConfIdToCallRefMap) r->conferenceIds = h225ConfIdToCallRefMap;
     r->callingEnvironment = callingEnvironment;
     r->linesProcessed = linesProcessed;
+    r->texts = loadTexts_;
     return r;
 }
 
@@ -97,6 +98,7 @@ void App::StartFreshState() {
     if (deviceAliasList) deviceAliasList = std::make_shared<IpAddrDescriptionMap>(*deviceAliasList);
     else deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
     linesProcessed = 0;
+    loadTexts_.clear();
     callListRun_ = 0;
     shownObjects_.reset();
     replacedCalls_.clear();
@@ -123,6 +125,8 @@ void App::ContinueFromShown() {
     EnsureLoadObjects();
     if (!shown_) return;
     const qv::app::LoadResult& shown = *shown_;
+    // The shown messages stay and name their tables.
+    loadTexts_ = shown.texts;
     // Only what the shown result holds is copied: a working object no
     // result holds (left by an append that found nothing) is the load's own.
     if (msgList == shown.messages) {

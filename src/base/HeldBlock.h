@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
@@ -35,6 +36,9 @@ struct HeldBlock {
         const int64_t settle = kFillerHold - made;
         if (refs.fetch_sub(settle, std::memory_order_acq_rel) == settle) Free();
     }
+    // Something the block's objects need (their load's texts) lives as long
+    // as the block. Set by the filling thread before it makes the first one.
+    void Keep(std::shared_ptr<const void> keep) noexcept { keep_ = std::move(keep); }
     // One object made here is gone.
     void Release() noexcept {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
@@ -50,6 +54,7 @@ private:
 
     std::atomic<int64_t> refs{kFillerHold};
     std::atomic<size_t>* live_ = nullptr;
+    std::shared_ptr<const void> keep_;
 };
 
 }  // namespace qv

@@ -11,10 +11,9 @@ void Message::SetNewGmtOffset(int64_t offsetSeconds) {
 }
 
 void Message::HandOverValues(MessageValueSets& sets) {
-    // The address and node are handed over as the interned texts they are,
-    // so that the sets know them again by their number; number 0 is the
-    // empty text.
-    const qv::InternedString& address = sets.readAddress ? *sets.readAddress : ipAddress;
+    // The node is handed over as the interned text it is, so that the sets
+    // know it again by its number; number 0 is the empty text.
+    const qv::LoadText& address = sets.readAddress ? *sets.readAddress : ipAddress;
     if (address.Id() != 0) MessageValueSets::Add(sets.deviceIp, address);
     if (nodeId.Id() != 0) MessageValueSets::Add(sets.deviceIp, nodeId);
     std::string name = GetMsgName();
@@ -23,7 +22,7 @@ void Message::HandOverValues(MessageValueSets& sets) {
 }
 
 void Message::HandOverBaseValues(MessageValueSets& sets, const qv::InternedString& name) {
-    const qv::InternedString& address = sets.readAddress ? *sets.readAddress : ipAddress;
+    const qv::LoadText& address = sets.readAddress ? *sets.readAddress : ipAddress;
     if (address.Id() != 0) MessageValueSets::Add(sets.deviceIp, address);
     if (nodeId.Id() != 0) MessageValueSets::Add(sets.deviceIp, nodeId);
     if (name.Id() != 0) MessageValueSets::Add(sets.messageName, name);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/CompactString.h"
+#include "base/LoadText.h"
 #include "base/TextSlice.h"
 
 struct Timestamp;
@@ -79,9 +80,9 @@ public:
     virtual void SetSourceFilePath(std::string_view v) { sourceFilePath = v; }
 
     // Fields (public: readers and windows use them directly, as the accessors do).
-    // Texts that repeat across messages are interned; texts that are mostly
-    // empty or unique are boxed (see base/CompactString.h).
-    qv::BoxedString correlationTag;  // differs per call leg: not worth a place in the shared store
+    // Texts that repeat across every load (node, file) are interned; texts
+    // that differ per call go into the load's own table (base/LoadText.h);
+    // texts made on demand are boxed (see base/CompactString.h).
     int64_t epochMsecTimestamp = 0;
     int64_t epochMsecTimestampGmt = 0;
     int64_t lineNumber = 0;
@@ -93,8 +94,9 @@ public:
     // signalling line of a trace, and each padded field costs its padding on
     // all of them. A subtype's own small fields then go into the room left
     // after the last of them.
-    qv::InternedString deviceName;
-    qv::InternedString ipAddress;
+    qv::LoadText correlationTag;  // differs per call leg
+    qv::LoadText deviceName;
+    qv::LoadText ipAddress;
     qv::InternedString nodeId;
     qv::InternedString sourceFileName;
     qv::InternedString sourceFilePath;

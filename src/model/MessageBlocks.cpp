@@ -1,4 +1,7 @@
 #include "model/MessageBlocks.h"
+#include "model/MessageKeep.h"
+
+#include <utility>
 
 namespace qv {
 namespace message_blocks {
@@ -8,6 +11,8 @@ namespace {
 constexpr size_t kHeaderBytes = (sizeof(Block) + kAlign - 1) & ~(kAlign - 1);
 
 std::atomic<size_t> gLiveBlocks{0};
+
+thread_local std::shared_ptr<const void> tKeepAlso;
 
 void GiveUp(Cursor& c) noexcept {
     Block* b = c.block;
@@ -32,6 +37,13 @@ void* AllocateSlow(size_t bytes) {
     Cursor& c = tCursor;
     GiveUp(c);
     Block* b = Block::Start(&gLiveBlocks);
+    const std::shared_ptr<LoadTexts>& texts = LoadTextScope::Current();
+    if (texts && tKeepAlso)
+        b->Keep(std::make_shared<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>>(texts, tKeepAlso));
+    else if (texts)
+        b->Keep(texts);
+    else if (tKeepAlso)
+        b->Keep(tKeepAlso);
     c.block = b;
     c.next = reinterpret_cast<char*>(b) + kHeaderBytes;
     c.end = reinterpret_cast<char*>(b) + Block::kBytes;
@@ -43,5 +55,17 @@ void* AllocateSlow(size_t bytes) {
 size_t LiveMessageBlocks() { return message_blocks::gLiveBlocks.load(std::memory_order_relaxed); }
 
 void ReleaseThreadMessageBlock() noexcept { message_blocks::GiveUp(message_blocks::tCursor); }
+
+MessageKeepScope::MessageKeepScope(std::shared_ptr<const void> keep) : previous_(std::move(message_blocks::tKeepAlso)) {
+    ReleaseThreadMessageBlock();
+    message_blocks::tKeepAlso = std::move(keep);
+}
+
+MessageKeepScope::~MessageKeepScope() {
+    ReleaseThreadMessageBlock();
+    message_blocks::tKeepAlso = std::move(previous_);
+}
+
+const std::shared_ptr<const void>& MessageKeepScope::Current() { return message_blocks::tKeepAlso; }
 
 }  // namespace qv

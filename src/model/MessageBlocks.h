@@ -10,7 +10,9 @@
 //
 // A block lives while any message in it does (see base/HeldBlock.h). Each
 // message keeps a pointer to its block just in front of its shared-pointer
-// header.
+// header. A block keeps the table of per-call texts (base/LoadText.h) the
+// thread filled when the block was started, so the texts of a message last
+// as long as the message.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <utility>
 
 #include "base/HeldBlock.h"
+#include "base/LoadText.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_MESSAGE_BLOCKS_POISON 1
@@ -109,6 +112,20 @@ size_t LiveMessageBlocks();
 // Gives up the block this thread fills: its memory then goes as soon as its
 // last message does. A thread does so on its own when it ends.
 void ReleaseThreadMessageBlock() noexcept;
+
+// What a reader opens while it fills a load's context on its thread: the
+// texts its messages name go into `texts`, and its messages into blocks that
+// keep `texts` (the blocks of messages made before and after go apart).
+class LoadMessagesScope {
+public:
+    explicit LoadMessagesScope(std::shared_ptr<LoadTexts> texts) : texts_((ReleaseThreadMessageBlock(), std::move(texts))) {}
+    ~LoadMessagesScope() { ReleaseThreadMessageBlock(); }
+    LoadMessagesScope(const LoadMessagesScope&) = delete;
+    LoadMessagesScope& operator=(const LoadMessagesScope&) = delete;
+
+private:
+    LoadTextScope texts_;
+};
 
 // How every decoded message is made (see above).
 template <class T, class... Args>

@@ -65,7 +65,7 @@ void ReadOrder::Append(ReadOrder&& later) {
 }
 
 void ReadOrder::HandOver(MessageValueSets& sets) const {
-    std::unordered_map<const Message*, qv::InternedString> read;
+    std::unordered_map<const Message*, qv::LoadText> read;
     read.reserve(addressesRead_.size());
     for (const auto& [message, address] : addressesRead_) read.emplace(message, address);  // the first note counts
     const size_t n = messages_.size();

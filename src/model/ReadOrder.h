@@ -60,7 +60,7 @@ private:
     std::vector<MessagePtr> dumps_;
     std::vector<std::shared_ptr<const void>> owners_;
     // Messages whose address changed after the read, with the one read.
-    std::vector<std::pair<const Message*, qv::InternedString>> addressesRead_;
+    std::vector<std::pair<const Message*, qv::LoadText>> addressesRead_;
     // One bit per protocol code among them: the walk looks up only those.
     uint64_t changedTypes_ = 0;
 };

@@ -13,6 +13,7 @@
 
 #include "base/CivilTime.h"
 #include "base/CompactString.h"
+#include "base/LoadText.h"
 #include "base/OrderedMap.h"
 
 // Texts handed from a load to the windows: shared, never copied on the way.
@@ -139,7 +140,7 @@ struct MessageValueSets {
     std::shared_ptr<StringList> deviceIp, callRef, fromTag, tcpHandle, messageName, nodeId, callId, sessionId;
     // The address the message being handed over was read with, when a pass
     // has changed it since; null: the message's own.
-    const qv::InternedString* readAddress = nullptr;
+    const qv::LoadText* readAddress = nullptr;
 
     // Eight new, empty sets.
     static std::shared_ptr<MessageValueSets> MakeEmpty();
@@ -151,6 +152,10 @@ struct MessageValueSets {
     }
     static void Add(const std::shared_ptr<StringList>& set, const qv::InternedString& value) {
         if (set) set->AddInterned(value);
+    }
+    // The sets outlive the load's tables: they keep a text of their own.
+    static void Add(const std::shared_ptr<StringList>& set, const qv::LoadText& value) {
+        if (set) set->Add(std::string_view(value));
     }
 };
 

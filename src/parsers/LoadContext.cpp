@@ -2,6 +2,8 @@
 
 #include "parsers/FileRef.h"
 
+#include <utility>
+
 #include "cdr/CallList.h"
 #include "cdr/record/CdrDataStruct.h"
 #include "correlation/AddressMaps.h"
@@ -15,7 +17,8 @@
 namespace qv {
 
 LoadContext::LoadContext()
-    : messages(std::make_shared<MessageList>()),
+    : texts(std::make_shared<qv::LoadTexts>()),
+      messages(std::make_shared<MessageList>()),
       h225Dumps(std::make_shared<MessageList>()),
       calls(std::make_shared<CallList>()),
       h245Pids(std::make_shared<H245PidIpPortMap>()),
@@ -145,6 +148,16 @@ void LoadContext::AppendFrom(LoadContext& o) {
     sipSessions->MergeLinksFrom(*o.sipSessions);
     deviceAliases->MergeFrom(*o.deviceAliases);
     for (const auto& [key, text] : o.newCallingEnvironment) newCallingEnvironment.Set(key, text);
+    for (auto& t : o.TakeTexts()) keptTexts.push_back(std::move(t));
+}
+
+std::vector<std::shared_ptr<qv::LoadTexts>> LoadContext::TakeTexts() {
+    std::vector<std::shared_ptr<qv::LoadTexts>> all;
+    all.reserve(keptTexts.size() + 1);
+    all.push_back(std::exchange(texts, std::make_shared<qv::LoadTexts>()));
+    for (auto& t : keptTexts) all.push_back(std::move(t));
+    keptTexts.clear();
+    return all;
 }
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/LoadText.h"
 #include "base/OrderedMap.h"
 #include "model/ValueSets.h"
 
@@ -119,6 +120,13 @@ public:
     uint64_t listedBytes = UINT64_MAX;
 
     // ---- what the reader writes ----
+    // The per-call texts (addresses, device names, Call-IDs) of the messages
+    // read into this context; the reader fills it inside a
+    // qv::LoadMessagesScope. Never null.
+    std::shared_ptr<qv::LoadTexts> texts;
+    // The tables of the contexts appended to this one (their messages name
+    // them); moved on whole at the next merge, never copied.
+    std::vector<std::shared_ptr<qv::LoadTexts>> keptTexts;
     std::shared_ptr<MessageList> messages;
     std::shared_ptr<MessageList> h225Dumps;
     // For each dump, how many messages were listed before it: the value sets
@@ -189,10 +197,13 @@ public:
     // ---- pieces of one file read apart ----
     // Takes over everything `other` collected, as if its reader had gone on
     // here after this context's own: messages, call records and lists in
-    // order, maps merged after this one's, rows and notes
-    // after this one's. `other` is left empty or spent; what it reads (the
+    // order, maps merged after this one's, rows and notes after this one's,
+    // its text tables (`other` gets a new, empty one). `other` is left empty or spent; what it reads (the
     // protocols, preferences, year) is not touched.
     void AppendFrom(LoadContext& other);
+    // Every text table of the context (its own first), for a load's result;
+    // the context gets a new, empty table.
+    std::vector<std::shared_ptr<qv::LoadTexts>> TakeTexts();
 };
 
 }  // namespace qv

@@ -24,13 +24,13 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     };
     const std::vector<Case> cases = {
         {"Message", sizeof(Message), 96},
-        {"SIPMessage", sizeof(SIPMessage), 200},  // with its 16-byte shared-pointer header: a 224-byte chunk
+        {"SIPMessage", sizeof(SIPMessage), 184},  // per-call texts as 4-byte numbers of the load's table
         {"Q931Message", sizeof(Q931Message), 168},  // a 192-byte chunk with its header
-        {"SkinnyMessage", sizeof(SkinnyMessage), 120},
-        {"MGCPMessage", sizeof(MGCPMessage), 136},
+        {"SkinnyMessage", sizeof(SkinnyMessage), 112},
+        {"MGCPMessage", sizeof(MGCPMessage), 128},
         {"MGCPBackhaulMessage", sizeof(MGCPBackhaulMessage), 112},
-        {"H245Message", sizeof(H245Message), 128},
-        {"H225ASNMessage", sizeof(H225ASNMessage), 136},
+        {"H245Message", sizeof(H245Message), 120},
+        {"H225ASNMessage", sizeof(H225ASNMessage), 120},
     };
     for (const Case& c : cases) EXPECT_LE(c.size, c.limit) << c.kind;
 }

@@ -23,8 +23,8 @@ constexpr std::string_view kNoDeviceNameText = kNoDeviceName;
 
 // What an SCCP connection (node id and TCP handle) is known by.
 struct Connection {
-    qv::InternedString address;
-    qv::InternedString name;
+    qv::LoadText address;
+    qv::LoadText name;
 };
 
 // The connections of one list, numbered in the order first seen. The
@@ -173,10 +173,10 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
             lastNode = node;
             lastConnection = c;
         }
-        const qv::InternedString& address = sccp->ipAddress;
+        const qv::LoadText& address = sccp->ipAddress;
         const bool hasAddress = !address.empty() && address != kNoAddressText;
         if (hasAddress) connections.At(c).address = address;
-        const qv::InternedString& name = sccp->deviceName;
+        const qv::LoadText& name = sccp->deviceName;
         if (!name.empty() && name != kNoDeviceNameText) {
             connections.At(c).name = name;
             if (aliases && hasAddress) {

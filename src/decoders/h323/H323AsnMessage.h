@@ -47,7 +47,7 @@ public:
 
     qv::InternedString direction;
     qv::InternedString messageName;
-    qv::BoxedString pid;
+    qv::LoadText pid;  // a call-manager process: one per call
 
 private:
     int64_t callRefValue_ = 0;

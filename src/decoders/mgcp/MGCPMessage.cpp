@@ -110,14 +110,15 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
 
     // Interned once: every message takes one of these.
     static const qv::InternedString kIn("In"), kOut("Out"), kUnknown("Unkn");
-    static thread_local LastValue lastAddress, lastDomain, lastResponse, lastEndpointName;
+    static thread_local LastValue lastResponse;
     static thread_local RecentValues recentNames;
     if (t::Contains(announce, "received")) {
         direction = kIn;
-        if (auto p = t::Find(announce, "from: ")) ipAddress = lastAddress.Of(t::Mid(announce, *p + 6));
+        // The peer differs per call: it goes into the load's table, not the store.
+        if (auto p = t::Find(announce, "from: ")) ipAddress = t::Mid(announce, *p + 6);
     } else if (t::Contains(announce, "send")) {
         direction = kOut;
-        if (auto p = t::Find(announce, "to: ")) ipAddress = lastAddress.Of(t::Mid(announce, *p + 4));
+        if (auto p = t::Find(announce, "to: ")) ipAddress = t::Mid(announce, *p + 4);
     } else {
         direction = kUnknown;
     }
@@ -140,11 +141,12 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
             auto blank3 = t::FindChar(start, ' ', epStart);
             if (blank3 && *blank3 > epStart) {
                 std::string_view endpoint = t::Mid(start, epStart, *blank3 - epStart);
+                // A gateway or line per call, in the load's table.
                 if (auto at = t::FindChar(endpoint, '@')) {
-                    endpointIdName = lastEndpointName.Of(t::Left(endpoint, *at));
-                    endpointIdDomain = lastDomain.Of(t::Mid(endpoint, *at + 1));
+                    endpointIdName = t::Left(endpoint, *at);
+                    endpointIdDomain = t::Mid(endpoint, *at + 1);
                 } else {
-                    endpointIdDomain = lastDomain.Of(endpoint);
+                    endpointIdDomain = endpoint;
                 }
             }
         }

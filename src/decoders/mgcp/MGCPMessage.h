@@ -48,8 +48,8 @@ public:
     // the 4-byte text numbers side by side.
     bool isKeepAliveValue = false;
     qv::InternedString direction;
-    qv::InternedString endpointIdDomain;
-    qv::InternedString endpointIdName;
+    qv::LoadText endpointIdDomain;
+    qv::LoadText endpointIdName;
     qv::InternedString messageName;
     qv::InternedString responseText;  // a few texts ("OK", ...) repeated by every response
     // No trace line gives a protocol version: every message reads 0, so no

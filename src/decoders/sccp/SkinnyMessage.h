@@ -95,8 +95,8 @@ public:
 
     // Flags first: they take the padding at the end of the base class.
     bool okToAddMessage = false;
-    qv::BoxedString callReference;  // most station messages carry none
+    qv::LoadText callReference;  // most station messages carry none
     qv::InternedString direction;
     qv::InternedString messageName;
-    qv::BoxedString tcpHandle;  // the same for every message of one station's connection
+    qv::LoadText tcpHandle;  // the same for every message of one station's connection
 };

@@ -175,7 +175,7 @@ protected:
         qv::BoxedString fromHeaderUser;
         qv::BoxedString toHeaderUser;
         qv::BoxedString toTag;
-        qv::InternedString viaHeaderIp;
+        qv::BoxedString viaHeaderIp;  // differs per call: freed with its message
         qv::InternedString ContentType;
         qv::InternedString cSeqNum;
         qv::InternedString cSeqMethod;

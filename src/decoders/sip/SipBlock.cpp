@@ -527,7 +527,7 @@ std::optional<size_t> SipBlockParser::ReadStartLine() {
 
 void SipBlockParser::SettleAddresses(std::optional<size_t> startIndex) {
     auto byDirection = [&](const std::string& inReq, const std::string& inResp, const std::string& outReq,
-                           const std::string& outResp, qv::InternedString& field) {
+                           const std::string& outResp, auto& field) {
         if (msg.direction.Id() == DirIn().Id()) field = msg.isRequest ? inReq : inResp;
         else if (msg.direction.Id() == DirOut().Id()) field = msg.isRequest ? outReq : outResp;
     };

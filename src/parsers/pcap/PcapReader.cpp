@@ -384,6 +384,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
             qv::Clock::YearScope yearScope(year);
             // The range's texts are read elsewhere only after its thread is joined.
             qv::TextPackingScope packTexts;
+            qv::LoadMessagesScope perCallTexts(into.texts);
             std::optional<qv::DecoderLog::Scope> rows;
             if (decoderRows) rows.emplace([&into](std::string row) { into.Log(std::move(row)); });
             DecodeRange(into, capture, source, littleEndian, walk.ranges[i], results[i]);

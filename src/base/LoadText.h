@@ -1,0 +1,139 @@
+// Per-call texts kept by the load that read them.
+//
+// Addresses, device names, Call-IDs, tags and handles differ from call to
+// call: a trace of a few hundred megabytes holds hundreds of thousands of
+// them. Kept in the process-wide store of InternedString they would never be
+// freed, and every later load would pay for the growing store; boxed one by
+// one they cost a pointer and a heap box per message. A LoadTexts table is
+// owned by one load: the reader of a file fills its context's table (one
+// thread, no lock), equal texts share one entry, and the table goes when the
+// last message that was made while it was the thread's table goes (the
+// message blocks keep it, see model/MessageBlocks.h), or when the load's
+// result lets it go, whichever is later.
+//
+// A LoadText is the 4-byte number of a text in one of the live tables. Its
+// text is found without knowing the table: a table keeps its texts in blocks
+// of fixed size whose addresses never change, and every live block has a
+// place in one process-wide directory of blocks; the number is the block's
+// place and the text's place in it. Merging the contexts of a load moves the
+// tables, never a text, so no message is touched.
+//
+// Assigning a text to a LoadText puts it in the table the thread is filling
+// (a LoadTextScope names it); outside any scope it goes to one process-wide
+// table that lives as long as the program, as an InternedString would. A
+// LoadText copied from another message names the other's table: only copy
+// between messages of one load.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/CompactString.h"
+
+namespace qv {
+
+namespace load_text_detail {
+inline constexpr unsigned kSlotBits = 8;  // texts per block: 256 (8 KB of strings)
+inline constexpr unsigned kBlockBits = 32 - kSlotBits;
+inline constexpr unsigned kPageBits = 12;  // block places per directory page
+inline constexpr unsigned kPages = 1u << (kBlockBits - kPageBits);
+using BlockSlot = std::atomic<const std::string*>;
+// The directory: pages of block places, made when first needed and never
+// freed (a page holds 4096 places; a block's place is given again once its
+// table has gone).
+extern std::atomic<BlockSlot*> gPages[kPages];
+
+inline const std::string& Text(uint32_t id) {
+    if (id == 0) return compact_detail::EmptyString();
+    const uint32_t block = id >> kSlotBits;
+    const BlockSlot* page = gPages[block >> kPageBits].load(std::memory_order_acquire);
+    const std::string* texts = page[block & ((1u << kPageBits) - 1)].load(std::memory_order_acquire);
+    return texts[id & ((1u << kSlotBits) - 1)];
+}
+}  // namespace load_text_detail
+
+// One load's table of texts (see above). Filled by one thread at a time.
+class LoadTexts {
+public:
+    LoadTexts();
+    ~LoadTexts();
+    LoadTexts(const LoadTexts&) = delete;
+    LoadTexts& operator=(const LoadTexts&) = delete;
+
+    // The number of `v` here, added when new (0 for the empty text).
+    uint32_t Add(std::string_view v);
+    // Distinct texts held.
+    size_t Size() const { return count_; }
+    // Drops the index that finds a text again; the texts stay, and a text
+    // added later gets an entry of its own. For a table whose load has been
+    // merged.
+    void Seal();
+
+    // Tables alive and the texts they hold (for reports and tests).
+    static size_t LiveTables();
+    static size_t LiveTexts();
+
+private:
+    struct Entry {
+        uint32_t check = 0;  // part of the text's hash; also where it is put
+        uint32_t id = 0;     // 0: a free slot
+    };
+    void Grow();
+    uint32_t Append(std::string_view v);
+
+    std::vector<uint32_t> blocks_;  // the directory places of this table's blocks
+    std::string* filling_ = nullptr;
+    uint32_t fillingBlock_ = 0;
+    uint32_t used_ = 1u << load_text_detail::kSlotBits;  // of the filling block: full, none yet
+    size_t count_ = 0;
+    size_t indexed_ = 0;        // texts the index finds (none of those before a Seal)
+    std::vector<Entry> index_;  // a power of two long, at most half full
+};
+
+// While one is open, the texts this thread assigns to LoadText fields go
+// into `texts` (null: the process-wide table). Scopes nest. A reader opens
+// it with its messages' block (qv::LoadMessagesScope), so that the messages
+// keep their table.
+class LoadTextScope {
+public:
+    explicit LoadTextScope(std::shared_ptr<LoadTexts> texts);
+    ~LoadTextScope();
+    LoadTextScope(const LoadTextScope&) = delete;
+    LoadTextScope& operator=(const LoadTextScope&) = delete;
+
+    // The table the thread fills now (null outside any scope).
+    static const std::shared_ptr<LoadTexts>& Current();
+
+private:
+    std::shared_ptr<LoadTexts> previous_;
+};
+
+class LoadText : public StringReader<LoadText> {
+public:
+    LoadText() = default;
+    explicit LoadText(std::string_view v) : id_(Put(v)) {}
+    LoadText& operator=(std::string_view v) {
+        id_ = Put(v);
+        return *this;
+    }
+    LoadText& operator=(const std::string& v) { return *this = std::string_view(v); }
+    LoadText& operator=(const char* v) { return *this = std::string_view(v); }
+    LoadText& operator=(const InternedString& v) { return *this = std::string_view(v.str()); }
+    void clear() { id_ = 0; }
+
+    const std::string& str() const { return load_text_detail::Text(id_); }
+    // Equal texts of one table have equal numbers (0 is the empty text); a
+    // number is given again only after its table has gone.
+    uint32_t Id() const { return id_; }
+
+private:
+    static uint32_t Put(std::string_view v);
+    uint32_t id_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+// Per-call texts live in the table of the load that read them: equal texts
+// share an entry within a table and never across tables, and a table that
+// goes leaves the texts of the others as they were (run under ASan as well).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/LoadText.h"
+
+namespace {
+
+// `count` texts of a load, several blocks' worth: "<prefix>-<n>".
+std::vector<qv::LoadText> Fill(const std::shared_ptr<qv::LoadTexts>& table, const std::string& prefix, int count) {
+    qv::LoadTextScope scope(table);
+    std::vector<qv::LoadText> out;
+    for (int i = 0; i < count; ++i) out.emplace_back(prefix + "-" + std::to_string(i));
+    return out;
+}
+
+}  // namespace
+
+TEST(LoadText, EqualTextsShareAnEntryInOneTableAndNoneAcrossTables) {
+    auto a = std::make_shared<qv::LoadTexts>();
+    auto b = std::make_shared<qv::LoadTexts>();
+    qv::LoadText inA1, inA2, inB, outside;
+    {
+        qv::LoadTextScope scope(a);
+        inA1 = "10.1.2.3";
+        inA2 = std::string("10.1.2.3");
+        EXPECT_EQ(qv::LoadTextScope::Current(), a);
+        {
+            qv::LoadTextScope inner(b);
+            inB = "10.1.2.3";
+        }
+        EXPECT_EQ(qv::LoadTextScope::Current(), a);  // scopes nest
+    }
+    EXPECT_EQ(qv::LoadTextScope::Current(), nullptr);
+    outside = "10.1.2.3";
+    EXPECT_EQ(a->Size(), 1u);
+    EXPECT_EQ(b->Size(), 1u);
+    EXPECT_EQ(inA1.Id(), inA2.Id());
+    EXPECT_EQ(&inA1.str(), &inA2.str());
+    for (const qv::LoadText* t : {&inB, &outside}) {
+        EXPECT_EQ(*t, "10.1.2.3");
+        EXPECT_NE(t->Id(), inA1.Id());
+        EXPECT_NE(&t->str(), &inA1.str());
+    }
+    qv::LoadText empty;
+    {
+        qv::LoadTextScope scope(a);
+        empty = "";
+    }
+    EXPECT_EQ(empty.Id(), 0u);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(a->Size(), 1u);
+}
+
+TEST(LoadText, ATableThatGoesLeavesTheOtherTablesTextsIntact) {
+    const size_t tables = qv::LoadTexts::LiveTables();
+    const size_t texts = qv::LoadTexts::LiveTexts();
+    auto first = std::make_shared<qv::LoadTexts>();
+    auto second = std::make_shared<qv::LoadTexts>();
+    std::vector<qv::LoadText> firstTexts = Fill(first, "first", 1000);
+    const std::vector<qv::LoadText> secondTexts = Fill(second, "second", 1000);
+    EXPECT_EQ(qv::LoadTexts::LiveTables(), tables + 2);
+    EXPECT_EQ(qv::LoadTexts::LiveTexts(), texts + 2000);
+
+    firstTexts.clear();
+    first.reset();
+    EXPECT_EQ(qv::LoadTexts::LiveTables(), tables + 1);
+    EXPECT_EQ(qv::LoadTexts::LiveTexts(), texts + 1000);
+    // A new table takes the places the first one gave back.
+    auto third = std::make_shared<qv::LoadTexts>();
+    const std::vector<qv::LoadText> thirdTexts = Fill(third, "third", 1000);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(secondTexts[i], "second-" + std::to_string(i));
+        ASSERT_EQ(thirdTexts[i], "third-" + std::to_string(i));
+    }
+    second.reset();
+    third.reset();
+    EXPECT_EQ(qv::LoadTexts::LiveTables(), tables);
+    EXPECT_EQ(qv::LoadTexts::LiveTexts(), texts);
+}
+
+TEST(LoadText, ASealedTableStillTakesTextsAndKeepsItsOwn) {
+    auto table = std::make_shared<qv::LoadTexts>();
+    const std::vector<qv::LoadText> before = Fill(table, "kept", 600);
+    table->Seal();
+    // More texts than a fresh index holds: each gets an entry of its own.
+    const std::vector<qv::LoadText> after = Fill(table, "kept", 600);
+    EXPECT_EQ(table->Size(), 1200u);
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(before[i], "kept-" + std::to_string(i));
+        ASSERT_EQ(after[i], before[i].str());
+    }
+}
