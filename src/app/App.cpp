@@ -6,6 +6,8 @@
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "app/ValueFeed.h"
+#include "app/passes/GatewayCallsPass.h"
+#include "app/passes/H225MatchPass.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
@@ -13,6 +15,7 @@
 #include "correlation/H323Maps.h"
 #include "decoders/q931/FacilityDecoder.h"
 #include "decoders/q931/HexOctets.h"
+#include "decoders/h323/H245Address.h"
 #include "model/ValueSets.h"
 #include "update/UpdaterEngine.h"
 #include "parsers/cloud/CallingEnvironment.h"
@@ -175,3 +178,30 @@ void App::createHexArray(const std::string& hex, std::vector<int64_t>& octets) c
 }
 
 std::string App::formatHex(int64_t value) const { return qv::FormatHex(value); }
+
+// ---- passes -----------------------------------------------------------------------
+
+void App::MatchH225Messages() {
+    qv::passes::MatchH225Messages(msgList.get(), h225msgList.get(), h245TransportToH225MessageMap.get(),
+                                  h225ConfIdToCallRefMap.get(), [this](const Message* m) { return IsShownMessage(m); });
+}
+
+void App::FindIosCalls() {
+    const qv::passes::GatewayCallMaps maps{
+        .calls = parseCallList.get(),
+        .guidRecords = iosGuidList.get(),
+        .correlationIds = iosCorrelationIdToSipCallid.get(),
+        .legRecords = tempIosCdrData.get(),
+        .analysisIds = sipAnalysisIdToCallId.get(),
+    };
+    qv::passes::FindIosCalls(maps, callListRun_,
+                             [this](std::shared_ptr<CdrDataStruct>& slot) { MakeCallWritable(slot); });
+}
+
+std::string App::H225UuieNameToMessageName(std::string_view uuieName) {
+    return qv::passes::H225UuieNameToMessageName(uuieName);
+}
+
+std::string App::intelToDecimalReverse(std::string_view hex) { return qv::h323::IntelToDecimalReverse(hex); }
+
+H245TransportIpPort App::ExtractH245Address(std::string_view uuie) { return qv::h323::ExtractH245Address(uuie); }
