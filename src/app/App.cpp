@@ -162,15 +162,6 @@ std::optional<std::string> App::ReplaceCallingEnvironmentTokens(std::string_view
     return qv::cloud::ReplaceCallingEnvironmentTokens(line, callingEnvironment.get());
 }
 
-// ---- UiHost defaults ------------------------------------------------------------
-
-std::optional<FolderReadOptions> UiHost::AskFolderReadOptions() { return std::nullopt; }
-
-std::optional<FolderReadOptions> HeadlessUi::AskFolderReadOptions() {
-    if (!readOptionsOk) return std::nullopt;
-    return readOptions ? *readOptions : FolderReadOptions{};
-}
-
 // ---- hex octet helpers ------------------------------------------------------------
 
 void App::createHexArray(const std::string& hex, std::vector<int64_t>& octets) const {
@@ -205,3 +196,10 @@ std::string App::H225UuieNameToMessageName(std::string_view uuieName) {
 std::string App::intelToDecimalReverse(std::string_view hex) { return qv::h323::IntelToDecimalReverse(hex); }
 
 H245TransportIpPort App::ExtractH245Address(std::string_view uuie) { return qv::h323::ExtractH245Address(uuie); }
+
+// ---- folder listing ---------------------------------------------------------------
+
+std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
+                                                  int64_t /*depth*/) {
+    return qv::app::ListFolderFiles(folder, fileSet, recursive, [this](const std::string& row) { LogDebug(row); });
+}

@@ -27,6 +27,7 @@
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
+#include "app/FolderListing.h"
 #include "app/LoadResult.h"
 #include "app/Version.h"
 #include "base/BackgroundReleaser.h"
@@ -61,18 +62,6 @@ struct ProgressInfo;
 class LoadSink;
 class FacdecBridge;
 struct MessageValueSets;
-
-// What the read-options dialog of the open-folder command answered.
-struct FolderReadOptions {
-    bool readSCCP = true;
-    bool readQ931 = true;
-    bool readH245 = true;
-    bool readMGCP = true;
-    bool readMGCPBH = true;
-    bool readSIP = true;
-    std::string readFiles = "CCM and SDL .txt files";  // one of the five file-set names
-    bool searchSubfolders = true;
-};
 
 class App {
 public:
