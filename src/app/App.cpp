@@ -25,25 +25,7 @@ std::unique_ptr<App> g_app;
 }
 
 App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSink>()) {
-    msgDeviceIpList = std::make_shared<StringList>();
-    msgMessageNameList = std::make_shared<StringList>();
-    msgNodeIdList = std::make_shared<StringList>();
-    msgCallRefList = std::make_shared<StringList>();
-    msgTcpHandleList = std::make_shared<StringList>();
-    msgFromTagList = std::make_shared<StringList>();
-    msgCallIdList = std::make_shared<StringList>();
-    msgSessionIdList = std::make_shared<StringList>();
     valueFeed_ = std::make_shared<qv::app::ValueSetFeed>(*ValueSets());
-    sipAnalysisIdToCallId = std::make_shared<SipAnalysisIdToCallIdMap>();
-    sipRavivGuidToCallId = std::make_shared<SipRavivGuidToCallIdMap>();
-    iosCorrelationIdToSipCallid = std::make_shared<IosCorrelationIdToSipCallIdMap>();
-    tempIosCdrData = std::make_shared<IosTempCdrData>();
-    sipSessionData = std::make_shared<SipSessionMapData>();
-    deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
-    parseCallList = std::make_shared<CallList>();
-    h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
-    h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
-    h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
     shown_ = qv::app::EmptyLoadResult();
     // Facility elements are decoded when a message is shown or exported,
     // through whichever application object is installed then.
@@ -185,7 +167,7 @@ void App::FindIosCalls() {
         .legRecords = tempIosCdrData.get(),
         .analysisIds = sipAnalysisIdToCallId.get(),
     };
-    qv::passes::FindIosCalls(maps, callListRun_,
+    qv::passes::FindIosCalls(maps, callListRun,
                              [this](std::shared_ptr<CdrDataStruct>& slot) { MakeCallWritable(slot); });
 }
 

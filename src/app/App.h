@@ -29,6 +29,7 @@
 #include "parsers/FileRef.h"
 #include "app/FolderListing.h"
 #include "app/LoadResult.h"
+#include "app/LoadState.h"
 #include "app/Version.h"
 #include "base/BackgroundReleaser.h"
 #include "base/OrderedMap.h"
@@ -63,7 +64,7 @@ class LoadSink;
 class FacdecBridge;
 struct MessageValueSets;
 
-class App {
+class App : public qv::app::LoadState {
 public:
     App();
     virtual ~App();
@@ -123,8 +124,6 @@ public:
     // its user texts. Contexts merged in the order of their files give what
     // reading the files one after another into the application gave.
     void MergeFileContext(qv::LoadContext& ctx);
-    // The eight value sets of the application as one object.
-    std::shared_ptr<MessageValueSets> ValueSets() const;
     // Has the value sets take every message merged so far, and returns once
     // they have: the sets below may then be read directly, until the next
     // load. For tests and the benchmark (it may wait for a whole trace); the
@@ -249,47 +248,8 @@ public:
     // The call records of CDR files and folders added to the shown call list.
     qv::cdr::CdrImportResult ImportCdrFiles(const std::vector<std::filesystem::path>& items);
 
-    // ---- the working state of the loads ----
-    // Written by a load alone, on its own thread. What a handed-over result
-    // holds is never written again: a clear-first load starts from new
-    // objects, an appending one from copies of those the shown result holds
-    // (see ContinueFromShown).
-    std::shared_ptr<MessageList> msgList;
-    std::shared_ptr<MessageList> h225msgList;
-    std::shared_ptr<CallList> parseCallList;
-    std::shared_ptr<containsMessageType> messageTypesFound;
-    std::shared_ptr<PendingTransactionList> pendingMGCPTransactions;
-
-    // Made with the application, never replaced or emptied; they take a
-    // load's values after it (see ValueFeed.h). Read them directly only after
-    // CompleteValueSets.
-    std::shared_ptr<StringList> msgDeviceIpList;
-    std::shared_ptr<StringList> msgCallRefList;
-    std::shared_ptr<StringList> msgFromTagList;
-    std::shared_ptr<StringList> msgTcpHandleList;
-    std::shared_ptr<StringList> msgMessageNameList;
-    std::shared_ptr<StringList> msgNodeIdList;
-    std::shared_ptr<StringList> msgCallIdList;
-    std::shared_ptr<StringList> msgSessionIdList;
-
-    std::shared_ptr<H245PidIpPortMap> h245pidToTransportMap;
-    std::shared_ptr<H245IpPortH225MessageMap> h245TransportToH225MessageMap;
-    std::shared_ptr<H225ConferenceIdToCallRefMap> h225ConfIdToCallRefMap;
-    std::shared_ptr<SipAnalysisIdToCallIdMap> sipAnalysisIdToCallId;
-    std::shared_ptr<SipRavivGuidToCallIdMap> sipRavivGuidToCallId;
-    std::shared_ptr<IosCorrelationIdToSipCallIdMap> iosCorrelationIdToSipCallid;
-    std::shared_ptr<IosTempCdrData> tempIosCdrData;
-    std::shared_ptr<SipSessionMapData> sipSessionData;
-    // Device aliases (address or node id -> name): the main window's map, which
-    // the SDL reader fills while it parses; made with the application.
-    std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
-    // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
-    std::shared_ptr<qv::gateway::GuidCallRecords> iosGuidList;
-    // Tokens of calling-environment files (key -> replacement text); absent
-    // until the first such file; no reset touches it.
-    std::shared_ptr<qv::OrderedMap<std::string>> callingEnvironment;
-
-    int64_t linesProcessed = 0;
+    // The working state of the loads (msgList, the maps, the value sets) is
+    // that of qv::app::LoadState, which the application object is.
     std::vector<std::string> cliArgs;
     bool facdecAvailable = false;
 
@@ -326,8 +286,6 @@ private:
     };
     void RunLoad(const LoadRun& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
-    // Makes the working objects a load writes into that are still missing.
-    void EnsureLoadObjects();
     // Starts or updates the call record of a message's Raviv-Guid.
     void AddGuidCallRecord(const SIPMessage& message);
     // What every file context of a load starts from.
@@ -391,13 +349,9 @@ private:
     std::shared_ptr<LoadOutbox> outbox_;  // set while a load's own thread runs
     std::thread::id loadCaller_;
     std::vector<FileRef> pasteFiles_;
-    // Records the call pass already listed, so that an appending load does
-    // not list them twice (paired H.225 messages carry their own mark).
-    uint32_t callListRun_ = 0;  // see CdrDataStruct::listedInRun; 0 until the call pass first runs
-    // The value sets' feed, and the messages merged since the last hand-off
-    // in reading order (queued to the feed by BuildResult).
+    // The value sets' feed (the messages merged since the last hand-off are
+    // queued to it by BuildResult).
     std::shared_ptr<qv::app::ValueSetFeed> valueFeed_;
-    qv::ReadOrder readOrder_;
     // Queues readOrder_; the lists of a result built now.
     qv::app::FilterValues QueueReadValues();
     // Last, so that it is the first member to go: what it still holds is

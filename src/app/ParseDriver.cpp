@@ -110,19 +110,6 @@ std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int6
     return "Time Remaining: " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
 }
 
-std::shared_ptr<MessageValueSets> App::ValueSets() const {
-    auto v = std::make_shared<MessageValueSets>();
-    v->deviceIp = msgDeviceIpList;
-    v->callRef = msgCallRefList;
-    v->fromTag = msgFromTagList;
-    v->tcpHandle = msgTcpHandleList;
-    v->messageName = msgMessageNameList;
-    v->nodeId = msgNodeIdList;
-    v->callId = msgCallIdList;
-    v->sessionId = msgSessionIdList;
-    return v;
-}
-
 void App::MergeFileContext(qv::LoadContext& c) {
     for (const qv::ContextRow& row : c.rows) {
         if (!row.linesProcessedRow) {
@@ -151,11 +138,11 @@ void App::MergeFileContext(qv::LoadContext& c) {
 
     // The value sets take the file's values after the load, in the order
     // they were read: the messages are noted in that order before the sort.
-    readOrder_.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
+    readOrder.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0) {
         if (!msgList) msgList = std::make_shared<MessageList>();
-        readOrder_.Keep(msgList);
+        readOrder.Keep(msgList);
         msgList->AppendAll(*c.messages);
     }
     if (c.h225Dumps->GetNumMessages() > 0) {
@@ -221,22 +208,6 @@ void App::AddGuidCallRecord(const SIPMessage& message) {
     if (shownObjects_ && !message.RavivGuid.empty())
         if (auto* slot = iosGuidList->Find(message.RavivGuid)) MakeCallWritable(*slot);
     qv::gateway::AddIosGuidCallRecord(*iosGuidList, message);
-}
-
-void App::EnsureLoadObjects() {
-    auto ensure = [](auto& slot) {
-        using T = typename std::decay_t<decltype(slot)>::element_type;
-        if (!slot) slot = std::make_shared<T>();
-    };
-    ensure(h225msgList);
-    ensure(parseCallList);
-    ensure(pendingMGCPTransactions);
-    ensure(messageTypesFound);
-    ensure(iosGuidList);
-    ensure(sipSessionData);
-    ensure(deviceAliasList);
-    ensure(sipAnalysisIdToCallId);
-    ensure(h225ConfIdToCallRefMap);
 }
 
 void App::NoteFileProblem(const FileRef& file, const std::string& why) {
@@ -334,7 +305,7 @@ void App::CompleteMessageAddresses() {
         msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(), h245TransportToH225MessageMap.get(),
         [this](const Message* m) { return IsShownMessage(m); },
         // The value sets are given the addresses as read.
-        [this](const Message& m) { readOrder_.NoteAddressBefore(m); });
+        [this](const Message& m) { readOrder.NoteAddressBefore(m); });
 }
 
 std::shared_ptr<const qv::app::LoadResult> App::FinishResult() {

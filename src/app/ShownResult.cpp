@@ -39,7 +39,7 @@ void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) {
     if (previous) releaser_.Release(std::move(previous));
 }
 
-qv::app::FilterValues App::QueueReadValues() { return valueFeed_->Queue(std::exchange(readOrder_, qv::ReadOrder())); }
+qv::app::FilterValues App::QueueReadValues() { return valueFeed_->Queue(std::exchange(readOrder, qv::ReadOrder())); }
 
 void App::CompleteValueSets() {
     QueueReadValues();
@@ -97,7 +97,7 @@ void App::StartFreshState() {
     if (deviceAliasList) deviceAliasList = std::make_shared<IpAddrDescriptionMap>(*deviceAliasList);
     else deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
     linesProcessed = 0;
-    callListRun_ = 0;
+    callListRun = 0;
     shownObjects_.reset();
     replacedCalls_.clear();
 }
