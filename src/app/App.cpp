@@ -24,7 +24,7 @@ namespace {
 std::unique_ptr<App> g_app;
 }
 
-App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSink>()) {
+App::App() {
     valueFeed_ = std::make_shared<qv::app::ValueSetFeed>(*ValueSets());
     shown_ = qv::app::EmptyLoadResult();
     // Facility elements are decoded when a message is shown or exported,
@@ -53,25 +53,15 @@ App& TheApp() {
     return *g_app;
 }
 
-UiHost& App::Ui() { return *ui_; }
+UiHost& App::Ui() { return services_.UserInterface(); }
 
-void App::SetUi(std::shared_ptr<UiHost> ui) {
-    if (ui) ui_ = std::move(ui);
-}
+void App::SetUi(std::shared_ptr<UiHost> ui) { services_.ReplaceUserInterface(std::move(ui)); }
 
-void App::LogDebug(const std::string& text) {
-    OnLoadCaller([this, text] {
-        try {
-            ui_->AddDebugRow(text);
-        } catch (...) {
-            // The debug log must never fail its caller.
-        }
-    });
-}
+void App::LogDebug(const std::string& text) { services_.DebugRow(text); }
 
-LoadSink& App::Sink() { return *sink_; }
+LoadSink& App::Sink() { return services_.ResultSink(); }
 
-void App::SetLoadSink(std::shared_ptr<LoadSink> sink) { sink_ = sink ? std::move(sink) : std::make_shared<LoadSink>(); }
+void App::SetLoadSink(std::shared_ptr<LoadSink> sink) { services_.ReplaceResultSink(std::move(sink)); }
 
 // ---- facdec -----------------------------------------------------------------
 
@@ -109,8 +99,8 @@ void App::Event_Open(const std::vector<std::string>& args) {
         // window layer has already given it name resolution and its window.
         qv::update::UpdaterEngine& updater = qv::update::Updater();
         qv::update::UpdaterServices& s = updater.Services();
-        s.debugRow = [ui = ui_](const std::string& row) { ui->AddDebugRow(row); };
-        s.showMessage = [ui = ui_](const std::string& text) { ui->ShowMessage(text); };
+        s.debugRow = [ui = services_.UserInterfaceHandle()](const std::string& row) { ui->AddDebugRow(row); };
+        s.showMessage = [ui = services_.UserInterfaceHandle()](const std::string& text) { ui->ShowMessage(text); };
         if (std::string base = PreferencesModule::ApplicationDataFolder(); !base.empty()) {
             s.folder = std::filesystem::path(base) / "Quorvane";
         }

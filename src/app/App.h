@@ -29,6 +29,7 @@
 #include "parsers/FileRef.h"
 #include "app/FolderListing.h"
 #include "app/LoadResult.h"
+#include "app/LoadServices.h"
 #include "app/LoadState.h"
 #include "app/Version.h"
 #include "base/BackgroundReleaser.h"
@@ -190,7 +191,7 @@ public:
     // ---- the one load lock ----
     // True while a load runs (or a test holds the lock). Loads take it
     // themselves; a second load meanwhile is refused.
-    bool IsLoading() const { return loading_.load(); }
+    bool IsLoading() const { return services_.LoadRunning(); }
     // Takes the lock; false when it is taken already. Tells the listeners.
     bool TryBeginLoad();
     void EndLoad();
@@ -322,32 +323,11 @@ private:
     bool RefusedWhileLoading(const char* where);
     bool RefusedWhileLoadingChange(const char* what);
 
-    // The notes of the running load, in order, and the files they name.
-    struct FileProblem {
-        std::string path;
-        std::string text;
-    };
-    std::vector<FileProblem> fileProblems_;
-    // Keeps the note for the end of the load, or shows it at once outside one.
-    void AddFileProblem(const std::string& path, const std::string& text);
-    bool outOfMemory_ = false;  // a file of the running load did not fit in memory
-    std::vector<std::string> failedSteps_;  // of the running load, in order
-    // The notes as one text (empty without any), and whether every one of the
-    // `files` of the load has one; forgets them.
-    std::string TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted);
-    // The end-of-load word to the user: the notes, and the no-messages text
-    // when nothing was found (unless every file failed or memory ran out).
-    void ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText);
-
     std::shared_ptr<const qv::app::LoadResult> shown_;
-    std::shared_ptr<UiHost> ui_;
-    std::shared_ptr<LoadSink> sink_;
+    // The user interface, the sink, the load lock and the load's notes.
+    qv::app::LoadServices services_;
     std::unique_ptr<FacdecBridge> facdec_;
-    std::atomic<bool> loading_{false};
     int loadWorkers_ = 0;
-    class LoadOutbox;
-    std::shared_ptr<LoadOutbox> outbox_;  // set while a load's own thread runs
-    std::thread::id loadCaller_;
     std::vector<FileRef> pasteFiles_;
     // The value sets' feed (the messages merged since the last hand-off are
     // queued to it by BuildResult).

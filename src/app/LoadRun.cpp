@@ -11,9 +11,6 @@
 // rows and line counts, whatever the number of workers.
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -72,70 +69,14 @@ bool IsDeferredKind(int64_t kind) {
     return row && row->deferred;
 }
 
-// How long the calling thread waits for the load before it lets pending
-// events run again.
-constexpr std::chrono::milliseconds kPumpInterval(30);
-
 }  // namespace
-
-// What the load's threads leave for the calling thread, in order.
-class App::LoadOutbox {
-public:
-    void Post(std::function<void()> work) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        cv_.notify_one();
-    }
-    void Finish() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        cv_.notify_one();
-    }
-    // Waits up to `wait` for work, runs all there is; false once the load has
-    // finished and nothing is left.
-    bool RunPosted(std::chrono::milliseconds wait) {
-        std::deque<std::function<void()>> batch;
-        bool finished = false;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait_for(lock, wait, [&] { return !queue_.empty() || finished_; });
-            batch.swap(queue_);
-            finished = finished_;
-        }
-        for (auto& work : batch) {
-            try {
-                work();
-            } catch (...) {
-                // What the user interface fails to show costs only itself.
-            }
-        }
-        return !(finished && batch.empty());
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
-    bool finished_ = false;
-};
 
 int App::LoadWorkers() const {
     if (loadWorkers_ > 0) return loadWorkers_;
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void App::OnLoadCaller(std::function<void()> work) {
-    std::shared_ptr<LoadOutbox> box = outbox_;
-    if (box && std::this_thread::get_id() != loadCaller_) {
-        box->Post(std::move(work));
-        return;
-    }
-    work();
-}
+void App::OnLoadCaller(std::function<void()> work) { services_.PostToCaller(std::move(work)); }
 
 App::ContextSettings App::SettingsFor(const messagesToRead& toRead) const {
     ContextSettings s;
@@ -220,10 +161,10 @@ void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSetti
     };
     // Neither the progress nor the note of a read file may throw out of the
     // merge: each fails alone, as every other step of the load does.
-    calls.starting = [&](size_t i) { GuardUi(*this, "Showing the progress", [&] { starting(i); }); };
-    calls.merge = [&](qv::LoadContext& ctx) { Guard(*this, "Merging a file", [&] { MergeFileContext(ctx); }); };
+    calls.starting = [&](size_t i) { GuardUi(services_, "Showing the progress", [&] { starting(i); }); };
+    calls.merge = [&](qv::LoadContext& ctx) { Guard(services_, "Merging a file", [&] { MergeFileContext(ctx); }); };
     calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {
-        Guard(*this, "Noting a read file", [&] { merged(i, kind, deferred); });
+        Guard(services_, "Noting a read file", [&] { merged(i, kind, deferred); });
     };
     qv::app::ReadInOrder(files, size_t(LoadWorkers()), calls);
 }
@@ -266,9 +207,7 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
 }
 
 void App::RunLoad(const LoadRun& run) {
-    fileProblems_.clear();
-    failedSteps_.clear();
-    outOfMemory_ = false;
+    services_.ResetNotes();
     std::vector<FileRef> deferred;
     bool callingEnvironmentRead = false;
     const int64_t n = int64_t(run.files.size());
@@ -283,19 +222,13 @@ void App::RunLoad(const LoadRun& run) {
 
     // Everything up to the hand-off runs on the load's own thread; the
     // result it builds is handed to the windows here, on this one.
-    auto box = std::make_shared<LoadOutbox>();
     std::shared_ptr<const qv::app::LoadResult> result;
-    auto body = [&] {
-        // The calling thread waits for Finish: it comes whatever happens here.
-        struct Finisher {
-            LoadOutbox& box;
-            ~Finisher() { box.Finish(); }
-        } finisher{*box};
-        if (run.append) Guard(*this, "Continuing the shown load", [&] { ContinueFromShown(); });
-        Guard(*this, "Reading files", [&] {
+    services_.RunBesideCaller([&] {
+        if (run.append) Guard(services_, "Continuing the shown load", [&] { ContinueFromShown(); });
+        Guard(services_, "Reading files", [&] {
             ReadFileSet(run.files, run.toRead, run.suffix, p, start, deferred, callingEnvironmentRead);
         });
-        GuardUi(*this, "Showing the progress", [&] {
+        GuardUi(services_, "Showing the progress", [&] {
             p.textLine1 = "Sorting Messages by Timestamp...";
             p.textLine2.clear();
             p.value = run.sortingShowsFileCount ? n : int64_t(deferred.size());
@@ -306,49 +239,24 @@ void App::RunLoad(const LoadRun& run) {
         });
         RunPassesAndSorts();
         result = FinishResult();
-        GuardUi(*this, "Showing the progress", [&] {
+        GuardUi(services_, "Showing the progress", [&] {
             p.textLine1 = "Finished";
             OnLoadCaller([this, info = p] { Ui().ProgressUpdate(info); });
         });
-    };
-    loadCaller_ = std::this_thread::get_id();
-    outbox_ = box;
-    std::thread loader;
-    try {
-        loader = std::thread(body);
-    } catch (...) {
-        // No thread to be had: the load runs here and talks to the user directly.
-        outbox_.reset();
-        body();
-    }
-    if (loader.joinable()) {
-        bool running = true;
-        while (running) {
-            try {
-                running = box->RunPosted(kPumpInterval);
-                if (running) Ui().ProcessEvents();
-            } catch (...) {
-                // What the user interface fails to do costs only itself; the
-                // load is waited for all the same.
-            }
-        }
-        loader.join();
-        outbox_.reset();
-        box->RunPosted(std::chrono::milliseconds(0));
-    }
+    });
     progress.Close();
 
     const bool nothing = !result || (!result->HasMessages() && !callingEnvironmentRead);
     if (nothing) {
-        ReportEndOfLoad(run.files, true, run.noMessagesText);
+        services_.ReportEndOfLoad(run.files, true, run.noMessagesText);
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
-        if (run.replacedCalls && result) Guard(*this, "Hand-off", [&] { Publish(result); });
+        if (run.replacedCalls && result) Guard(services_, "Hand-off", [&] { Publish(result); });
         return;
     }
-    Guard(*this, "Hand-off", [&] {
+    Guard(services_, "Hand-off", [&] {
         Sink().SetLoadButtonsEnabled(true);
         Publish(result);
     });
-    ReportEndOfLoad(run.files, false, {});
+    services_.ReportEndOfLoad(run.files, false, {});
 }

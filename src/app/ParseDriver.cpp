@@ -8,7 +8,6 @@
 #include <chrono>
 #include <algorithm>
 #include <exception>
-#include <unordered_set>
 #include <utility>
 
 #include "app/App.h"
@@ -57,38 +56,12 @@ struct App::LoadGuard {
     bool acquired;
 };
 
-namespace {
-std::vector<std::function<void(bool)>>& LoadingListeners() {
-    static std::vector<std::function<void(bool)>> listeners;
-    return listeners;
-}
-void NotifyLoading(bool loading) {
-    // A listener may add another: the walk goes over the ones there were.
-    const std::vector<std::function<void(bool)>> listeners = LoadingListeners();
-    for (const auto& f : listeners) {
-        try {
-            if (f) f(loading);
-        } catch (...) {
-            // A listener's failure must not keep the others from hearing.
-        }
-    }
-}
-}  // namespace
+bool App::TryBeginLoad() { return services_.TakeLoadLock(); }
 
-bool App::TryBeginLoad() {
-    bool expected = false;
-    if (!loading_.compare_exchange_strong(expected, true)) return false;
-    NotifyLoading(true);
-    return true;
-}
-
-void App::EndLoad() {
-    loading_ = false;
-    NotifyLoading(false);
-}
+void App::EndLoad() { services_.ReleaseLoadLock(); }
 
 void App::OnLoadingChanged(std::function<void(bool loading)> listener) {
-    LoadingListeners().push_back(std::move(listener));
+    qv::app::LoadServices::ListenToLoadLock(std::move(listener));
 }
 
 bool App::RefusedWhileLoading(const char* where) {
@@ -123,8 +96,8 @@ void App::MergeFileContext(qv::LoadContext& c) {
     linesProcessed += c.linesProcessed;
     for (const std::string& text : c.userMessages) OnLoadCaller([this, text] { Ui().ShowMessage(text); });
     for (const auto& p : c.fileProblems) {
-        if (p.outOfMemory && IsLoading()) outOfMemory_ = true;
-        AddFileProblem(p.path, p.text);
+        if (p.outOfMemory) services_.NoteOutOfMemory();
+        services_.AddFileNote(p.path, p.text);
     }
 
     // Every MGCP message a reader makes is listed as it is made, so the
@@ -211,59 +184,10 @@ void App::AddGuidCallRecord(const SIPMessage& message) {
 }
 
 void App::NoteFileProblem(const FileRef& file, const std::string& why) {
-    AddFileProblem(file.string(), qv::FileName(file) + ": " + why);
+    services_.AddFileNote(file.string(), qv::FileName(file) + ": " + why);
 }
 
-void App::AddFileProblem(const std::string& path, const std::string& text) {
-    if (!IsLoading()) {
-        Ui().ShowMessage(text);
-        return;
-    }
-    // A file recognised twice (held back for the calling environment) says it once.
-    for (const auto& p : fileProblems_)
-        if (p.path == path && p.text == text) return;
-    fileProblems_.push_back({path, text});
-}
-
-std::string App::TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted) {
-    std::unordered_set<std::string> noted;
-    std::string text;
-    for (const auto& p : fileProblems_) {
-        noted.insert(p.path);
-        text += (text.empty() ? "" : "\n") + p.text;
-    }
-    everyFileNoted = !files.empty();
-    for (const auto& f : files)
-        if (!noted.count(f.string())) everyFileNoted = false;
-    fileProblems_.clear();
-    if (text.empty()) return text;
-    return "Some files were not read, or not read to the end:\n\n" + text;
-}
-
-void App::NoteFailedLoadStep(const std::string& step) {
-    if (!IsLoading()) return;
-    for (const std::string& s : failedSteps_)
-        if (s == step) return;
-    failedSteps_.push_back(step);
-}
-
-void App::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText) {
-    bool everyFileNoted = false;
-    std::string text = TakeFileProblems(files, everyFileNoted);
-    if (!failedSteps_.empty()) {
-        std::string steps;
-        for (const std::string& s : failedSteps_) steps += (steps.empty() ? "" : ", ") + s;
-        failedSteps_.clear();
-        text += std::string(text.empty() ? "" : "\n\n") + "Some steps of the load failed (" + steps +
-                "): the lists may be incomplete. The debug log names the errors.";
-    }
-    const bool memory = outOfMemory_;
-    outOfMemory_ = false;
-    // When every file failed, or memory ran out, "no known messages" would
-    // send the user looking for the wrong cause.
-    if (nothingFound && !everyFileNoted && !memory) text += (text.empty() ? "" : "\n\n") + noMessagesText;
-    if (!text.empty()) Ui().ShowMessage(text);
-}
+void App::NoteFailedLoadStep(const std::string& step) { services_.NoteFailedStep(step); }
 
 void App::RunPassesAndSorts() {
     // Texts the passes make (joined H.225 data) are read by the windows only after the hand-off.
@@ -275,21 +199,21 @@ void App::RunPassesAndSorts() {
     // on virtual machines the first touch of every 4 KB page of it afterwards
     // costs as much as a fresh page, which the sort and the passes then paid
     // for nearly every message (about half a second on a 500 MB trace).
-    Guard(*this, "Pairing H.225 messages", [&] { MatchH225Messages(); });
-    Guard(*this, "Listing gateway calls", [&] { FindIosCalls(); });
-    Guard(*this, "Placing changed call records", [&] { PutCopiedCallsInPlace(); });
-    Guard(*this, "Grouping SIP sessions", [&] {
+    Guard(services_, "Pairing H.225 messages", [&] { MatchH225Messages(); });
+    Guard(services_, "Listing gateway calls", [&] { FindIosCalls(); });
+    Guard(services_, "Placing changed call records", [&] { PutCopiedCallsInPlace(); });
+    Guard(services_, "Grouping SIP sessions", [&] {
         if (sipSessionData) sipSessionData->CorrelateSessionData();
     });
     const bool withTimezone =
         PreferencesModule::Preferences ? PreferencesModule::Preferences->GetBool("SortWithTimezone", true) : true;
-    Guard(*this, "Sorting messages", [&] {
+    Guard(services_, "Sorting messages", [&] {
         if (msgList) msgList->SortByTimestamp(withTimezone);
     });
-    Guard(*this, "Sorting H.225 dumps", [&] {
+    Guard(services_, "Sorting H.225 dumps", [&] {
         if (h225msgList) h225msgList->SortByTimestamp(withTimezone);
     });
-    Guard(*this, "Sorting calls", [&] {
+    Guard(services_, "Sorting calls", [&] {
         if (parseCallList) parseCallList->SortByTimestamp();
     });
 }
@@ -309,9 +233,9 @@ void App::CompleteMessageAddresses() {
 }
 
 std::shared_ptr<const qv::app::LoadResult> App::FinishResult() {
-    Guard(*this, "Completing addresses", [&] { CompleteMessageAddresses(); });
+    Guard(services_, "Completing addresses", [&] { CompleteMessageAddresses(); });
     std::shared_ptr<const qv::app::LoadResult> result;
-    Guard(*this, "Hand-off", [&] { result = BuildResult(); });
+    Guard(services_, "Hand-off", [&] { result = BuildResult(); });
     // Nothing of the shown result is changed any more.
     shownObjects_.reset();
     return result;
@@ -373,7 +297,7 @@ void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder)
     run.toRead.SIP = options.readSIP;
     run.toRead.H245 = options.readH245;
     const std::string folderName = qv::FileName(folder);
-    Guard(*this, "Listing folder", [&] {
+    Guard(services_, "Listing folder", [&] {
         run.files = GenerateFileListRecurse(folder, options.readFiles, options.searchSubfolders, 0);
     });
     run.suffix = " from folder " + folderName;
