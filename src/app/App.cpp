@@ -24,9 +24,7 @@ namespace {
 std::unique_ptr<App> g_app;
 }
 
-App::App() {
-    valueFeed_ = std::make_shared<qv::app::ValueSetFeed>(*ValueSets());
-    shown_ = qv::app::EmptyLoadResult();
+App::App() : shownResult_(*this, services_, releaser_) {
     // Facility elements are decoded when a message is shown or exported,
     // through whichever application object is installed then.
     qv::q931::SetFacilityDecoder([](const std::string& hex) -> std::optional<std::string> {
@@ -146,7 +144,7 @@ std::string App::formatHex(int64_t value) const { return qv::FormatHex(value); }
 
 void App::MatchH225Messages() {
     qv::passes::MatchH225Messages(msgList.get(), h225msgList.get(), h245TransportToH225MessageMap.get(),
-                                  h225ConfIdToCallRefMap.get(), [this](const Message* m) { return IsShownMessage(m); });
+                                  h225ConfIdToCallRefMap.get(), [this](const Message* m) { return shownResult_.IsShownMessage(m); });
 }
 
 void App::FindIosCalls() {
@@ -158,7 +156,7 @@ void App::FindIosCalls() {
         .analysisIds = sipAnalysisIdToCallId.get(),
     };
     qv::passes::FindIosCalls(maps, callListRun,
-                             [this](std::shared_ptr<CdrDataStruct>& slot) { MakeCallWritable(slot); });
+                             [this](std::shared_ptr<CdrDataStruct>& slot) { shownResult_.MakeCallWritable(slot); });
 }
 
 std::string App::H225UuieNameToMessageName(std::string_view uuieName) {
@@ -174,4 +172,28 @@ H245TransportIpPort App::ExtractH245Address(std::string_view uuie) { return qv::
 std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
                                                   int64_t /*depth*/) {
     return qv::app::ListFolderFiles(folder, fileSet, recursive, [this](const std::string& row) { LogDebug(row); });
+}
+
+// ---- what the windows show -------------------------------------------------------------
+
+void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) { shownResult_.HandOver(std::move(result)); }
+
+std::shared_ptr<qv::app::LoadResult> App::BuildResult() { return shownResult_.BuildFromWorking(); }
+
+void App::CompleteValueSets() { shownResult_.FillValueSets(); }
+
+void App::ContinueFromShown() { shownResult_.CopyForAppend(); }
+
+void App::PutCopiedCallsInPlace() { shownResult_.PlaceCopiedCalls(); }
+
+bool App::SetDeviceAlias(const std::string& address, const std::string& description) {
+    return shownResult_.ChangeAlias(address, description);
+}
+
+bool App::RetimeShown(int64_t offsetSeconds) { return shownResult_.Retime(offsetSeconds); }
+
+qv::cdr::CdrImportResult App::ImportCdrFiles(const std::vector<std::filesystem::path>& items) {
+    return shownResult_.ImportCdr(items, [this](const FileRef& folder) {
+        return GenerateFileListRecurse(folder, "All Files", true, 0);
+    });
 }

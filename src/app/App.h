@@ -30,6 +30,7 @@
 #include "app/FolderListing.h"
 #include "app/LoadResult.h"
 #include "app/LoadServices.h"
+#include "app/ShownResult.h"
 #include "app/LoadState.h"
 #include "app/Version.h"
 #include "base/BackgroundReleaser.h"
@@ -221,7 +222,7 @@ public:
     // ---- what the windows show ----
     // The result last handed to the windows (an empty one before the first
     // load). Nobody writes what it holds; the next load builds a new one.
-    const std::shared_ptr<const qv::app::LoadResult>& Shown() const { return shown_; }
+    const std::shared_ptr<const qv::app::LoadResult>& Shown() const { return shownResult_.Current(); }
     // Hands `result` to the windows (Sink().TakeResult) and keeps it as the
     // shown one. On the thread that starts loads; never while a load runs
     // except from the load itself.
@@ -256,23 +257,6 @@ public:
 
 private:
     struct LoadGuard;
-    // The start of a load that replaces the shown trace: new working objects
-    // (the old ones are freed off this thread), and the windows emptied.
-    void StartFreshState();
-    void BeginReplacingLoad(bool clearFilters);
-    // The objects of the shown result that a pass of an appending load may
-    // have to change; empty outside such a load.
-    struct ShownObjects {
-        std::unordered_set<const Message*> messages;
-        std::unordered_set<const CdrDataStruct*> calls;
-    };
-    std::unique_ptr<ShownObjects> shownObjects_;
-    bool IsShownMessage(const Message* m) const;
-    bool IsShownCall(const CdrDataStruct* c) const;
-    // Before a record held in `slot` is changed: a shown record is replaced
-    // there by its copy (the same copy for every slot that holds it).
-    void MakeCallWritable(std::shared_ptr<CdrDataStruct>& slot);
-    std::unordered_map<const CdrDataStruct*, std::shared_ptr<CdrDataStruct>> replacedCalls_;
     // One load run, whatever started it: progress, the files in order (the
     // deferred kinds last), passes and sorts, then the hand-off (or the
     // no-messages text).
@@ -321,19 +305,15 @@ private:
     std::shared_ptr<const qv::app::LoadResult> FinishResult();
     // True (with a debug row naming `where`) when a load runs.
     bool RefusedWhileLoading(const char* where);
-    bool RefusedWhileLoadingChange(const char* what);
 
-    std::shared_ptr<const qv::app::LoadResult> shown_;
     // The user interface, the sink, the load lock and the load's notes.
     qv::app::LoadServices services_;
     std::unique_ptr<FacdecBridge> facdec_;
     int loadWorkers_ = 0;
     std::vector<FileRef> pasteFiles_;
-    // The value sets' feed (the messages merged since the last hand-off are
-    // queued to it by BuildResult).
-    std::shared_ptr<qv::app::ValueSetFeed> valueFeed_;
-    // Queues readOrder_; the lists of a result built now.
-    qv::app::FilterValues QueueReadValues();
+    // What the windows show, the value sets' feed, and the appending load's
+    // copies of shown objects.
+    qv::app::ShownResult shownResult_;
     // Last, so that it is the first member to go: what it still holds is
     // freed before the members above are.
     qv::BackgroundReleaser releaser_;

@@ -76,7 +76,7 @@ bool App::DoFileOpen() {
 
 bool App::DoFileAppendOpen() {
     if (RefusedWhileLoading("File > Append Open")) return false;
-    if (!shown_ || !shown_->HasMessages()) return false;
+    if (!Shown() || !Shown()->HasMessages()) return false;
     auto path = Ui().ChooseOpenFile();
     if (!path) return false;
     return ParseFiles({*path}, false);

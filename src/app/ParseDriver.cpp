@@ -178,8 +178,8 @@ void App::MergeFileContext(qv::LoadContext& c) {
 
 void App::AddGuidCallRecord(const SIPMessage& message) {
     // A record the call list shows is changed in a copy.
-    if (shownObjects_ && !message.RavivGuid.empty())
-        if (auto* slot = iosGuidList->Find(message.RavivGuid)) MakeCallWritable(*slot);
+    if (shownResult_.Appending() && !message.RavivGuid.empty())
+        if (auto* slot = iosGuidList->Find(message.RavivGuid)) shownResult_.MakeCallWritable(*slot);
     qv::gateway::AddIosGuidCallRecord(*iosGuidList, message);
 }
 
@@ -227,7 +227,7 @@ void App::CompleteMessageAddresses() {
     // touching fresh pages.
     qv::passes::CompleteAddresses(
         msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(), h245TransportToH225MessageMap.get(),
-        [this](const Message* m) { return IsShownMessage(m); },
+        [this](const Message* m) { return shownResult_.IsShownMessage(m); },
         // The value sets are given the addresses as read.
         [this](const Message& m) { readOrder.NoteAddressBefore(m); });
 }
@@ -237,7 +237,7 @@ std::shared_ptr<const qv::app::LoadResult> App::FinishResult() {
     std::shared_ptr<const qv::app::LoadResult> result;
     Guard(services_, "Hand-off", [&] { result = BuildResult(); });
     // Nothing of the shown result is changed any more.
-    shownObjects_.reset();
+    shownResult_.EndAppend();
     return result;
 }
 
@@ -249,7 +249,7 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     }
     if (clearFirst) {
         Sink().SetLoadButtonsEnabled(false);
-        BeginReplacingLoad(true);
+        shownResult_.BeginReplacing(true);
     } else if (!msgList) {
         // Nothing was ever loaded to append to.
         EnsureLoadObjects();
@@ -283,7 +283,7 @@ bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
         LogDebug(qv::DateTimeText() + " A load is already running; Open Folder was refused");
         return false;
     }
-    BeginReplacingLoad(false);
+    shownResult_.BeginReplacing(false);
     RunFolderLoad(options, folder);
     return true;
 }
