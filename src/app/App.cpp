@@ -1,11 +1,13 @@
 #include "app/App.h"
 
 #include "app/FacdecBridge.h"
+#include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/Preferences.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "app/ValueFeed.h"
+#include "base/Clock.h"
 #include "app/passes/GatewayCallsPass.h"
 #include "app/passes/H225MatchPass.h"
 #include "cdr/CallList.h"
@@ -24,7 +26,12 @@ namespace {
 std::unique_ptr<App> g_app;
 }
 
-App::App() : shownResult_(*this, services_, releaser_) {
+App::App()
+    : shownResult_(*this, services_, releaser_),
+      loads_(*this, services_, shownResult_,
+             [this](const FileRef& folder, const std::string& fileSet, bool recursive) {
+                 return GenerateFileListRecurse(folder, fileSet, recursive, 0);
+             }) {
     // Facility elements are decoded when a message is shown or exported,
     // through whichever application object is installed then.
     qv::q931::SetFacilityDecoder([](const std::string& hex) -> std::optional<std::string> {
@@ -144,7 +151,8 @@ std::string App::formatHex(int64_t value) const { return qv::FormatHex(value); }
 
 void App::MatchH225Messages() {
     qv::passes::MatchH225Messages(msgList.get(), h225msgList.get(), h245TransportToH225MessageMap.get(),
-                                  h225ConfIdToCallRefMap.get(), [this](const Message* m) { return shownResult_.IsShownMessage(m); });
+                                  h225ConfIdToCallRefMap.get(),
+                                  [this](const Message* m) { return shownResult_.IsShownMessage(m); });
 }
 
 void App::FindIosCalls() {
@@ -159,6 +167,8 @@ void App::FindIosCalls() {
                              [this](std::shared_ptr<CdrDataStruct>& slot) { shownResult_.MakeCallWritable(slot); });
 }
 
+void App::CompleteMessageAddresses() { loads_.CompleteLoadAddresses(); }
+
 std::string App::H225UuieNameToMessageName(std::string_view uuieName) {
     return qv::passes::H225UuieNameToMessageName(uuieName);
 }
@@ -167,11 +177,77 @@ std::string App::intelToDecimalReverse(std::string_view hex) { return qv::h323::
 
 H245TransportIpPort App::ExtractH245Address(std::string_view uuie) { return qv::h323::ExtractH245Address(uuie); }
 
-// ---- folder listing ---------------------------------------------------------------
+// ---- ingestion ----------------------------------------------------------------------
+
+std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRead) const {
+    return loads_.MakeFileContext(toRead);
+}
+
+void App::MergeFileContext(qv::LoadContext& ctx) { loads_.MergeContext(ctx); }
+
+void App::CompleteValueSets() { shownResult_.FillValueSets(); }
+
+std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
+    qv::LoadContext ctx;
+    auto lines = qv::app::DetermineFileType(ctx, file, fileType);
+    MergeFileContext(ctx);
+    return lines;
+}
+
+std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
+    qv::LoadContext ctx;
+    std::string address = qv::app::FindMppPhoneIpAddress(ctx, lines);
+    MergeFileContext(ctx);
+    return address;
+}
+
+bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) { return loads_.Parse(files, clearFirst); }
+
+int App::LoadWorkers() const { return loads_.Workers(); }
+
+void App::OnLoadCaller(std::function<void()> work) { services_.PostToCaller(std::move(work)); }
+
+bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
+    return loads_.ReadFolder(options, folder);
+}
 
 std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
                                                   int64_t /*depth*/) {
     return qv::app::ListFolderFiles(folder, fileSet, recursive, [this](const std::string& row) { LogDebug(row); });
+}
+
+std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
+    return qv::app::TimeRemainingText(lastIndex, fileIndex, startTicks, nowTicks);
+}
+
+void App::RemovePasteFiles() {
+    for (const FileRef& f : pasteFiles_) {
+        std::error_code ec;
+        std::filesystem::remove(f, ec);
+    }
+    pasteFiles_.clear();
+}
+
+void App::NoteFileProblem(const FileRef& file, const std::string& why) {
+    services_.AddFileNote(file.string(), qv::FileName(file) + ": " + why);
+}
+
+void App::NoteFailedLoadStep(const std::string& step) { services_.NoteFailedStep(step); }
+
+// ---- the one load lock -----------------------------------------------------------------
+
+bool App::TryBeginLoad() { return services_.TakeLoadLock(); }
+
+void App::EndLoad() { services_.ReleaseLoadLock(); }
+
+void App::OnLoadingChanged(std::function<void(bool loading)> listener) {
+    qv::app::LoadServices::ListenToLoadLock(std::move(listener));
+}
+
+bool App::RefusedWhileLoading(const char* where) {
+    if (!IsLoading()) return false;
+    LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
+    return true;
 }
 
 // ---- what the windows show -------------------------------------------------------------
@@ -179,8 +255,6 @@ std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const s
 void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) { shownResult_.HandOver(std::move(result)); }
 
 std::shared_ptr<qv::app::LoadResult> App::BuildResult() { return shownResult_.BuildFromWorking(); }
-
-void App::CompleteValueSets() { shownResult_.FillValueSets(); }
 
 void App::ContinueFromShown() { shownResult_.CopyForAppend(); }
 

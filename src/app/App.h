@@ -10,6 +10,11 @@
 // Ingestion (recognition, dispatch, the parse driver, the passes and the
 // folder listing) runs without a window: the core talks to the user only
 // through UiHost and hands its results to the windows through LoadSink.
+// The application object is the facade the windows call: the loads run in
+// qv::app::LoadRunner, what the windows show is kept by qv::app::ShownResult,
+// both over the working state (qv::app::LoadState, which the application
+// object is) and the services of qv::app::LoadServices; many methods below
+// only forward to them.
 #pragma once
 
 #include <atomic>
@@ -29,9 +34,10 @@
 #include "parsers/FileRef.h"
 #include "app/FolderListing.h"
 #include "app/LoadResult.h"
+#include "app/LoadRunner.h"
 #include "app/LoadServices.h"
-#include "app/ShownResult.h"
 #include "app/LoadState.h"
+#include "app/ShownResult.h"
 #include "app/Version.h"
 #include "base/BackgroundReleaser.h"
 #include "base/OrderedMap.h"
@@ -41,9 +47,6 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
-namespace qv::app {
-class ValueSetFeed;
-}
 class MessageList;
 class CallList;
 class CdrDataStruct;
@@ -144,7 +147,7 @@ public:
     bool ParseFiles(const std::vector<FileRef>& files, bool clearFirst);
     // Worker threads a load reads its files with: `count` (at least 1), or 0
     // for as many as the machine has cores.
-    void SetLoadWorkers(int count) { loadWorkers_ = count; }
+    void SetLoadWorkers(int count) { loads_.SetWorkers(count); }
     // The number the next load uses.
     int LoadWorkers() const;
     // Runs `work` on the thread that started the running load (in the order
@@ -256,64 +259,18 @@ public:
     bool facdecAvailable = false;
 
 private:
-    struct LoadGuard;
-    // One load run, whatever started it: progress, the files in order (the
-    // deferred kinds last), passes and sorts, then the hand-off (or the
-    // no-messages text).
-    struct LoadRun {
-        std::vector<FileRef> files;
-        messagesToRead toRead;
-        std::string suffix;                  // ends the progress window's first line
-        bool sortingShowsFileCount = false;  // else the sorting step shows the deferred files' count
-        std::string noMessagesText;
-        bool replacedCalls = false;          // an empty load still hands over its (empty) call list
-        bool append = false;                 // builds on the shown result
-    };
-    void RunLoad(const LoadRun& run);
-    void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
-    // Starts or updates the call record of a message's Raviv-Guid.
-    void AddGuidCallRecord(const SIPMessage& message);
-    // What every file context of a load starts from.
-    struct ContextSettings {
-        messagesToRead toRead;
-        qv::ReadPreferences preferences;
-        int year = 0;
-        std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
-        bool haveList = false;  // a message list to read into exists
-    };
-    ContextSettings SettingsFor(const messagesToRead& toRead) const;
-    // Recognises and reads one file into its own context; never throws.
-    // Returns the code read, or nullopt when the file failed.
-    // With `ranges`, a big file that is read in ranges is only planned (see
-    // qv::app::ReadFile) and its "Lines Processed" row left to its last range.
-    static std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
-                                                  const FileRef& file, bool deferKinds, bool& deferred,
-                                                  std::vector<qv::FileRange>* ranges = nullptr);
-    // Reads the files on the workers and merges them in order; `starting(i)`
-    // runs before the merge waits for file i, `merged(i, kind, deferred)` after.
-    void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
-                          const std::function<void(size_t)>& starting,
-                          const std::function<void(size_t, std::optional<int64_t>, bool)>& merged);
-    // Reads the files in order, then the ones held back for the calling
-    // environment; `suffix` ends the progress window's first line.
-    void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                     ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead);
-    // Passes and sorts after the last file; each step guarded on its own.
-    void RunPassesAndSorts();
-    // After the passes, on the load's thread: the addresses completed and the
-    // result built.
-    std::shared_ptr<const qv::app::LoadResult> FinishResult();
     // True (with a debug row naming `where`) when a load runs.
     bool RefusedWhileLoading(const char* where);
 
     // The user interface, the sink, the load lock and the load's notes.
     qv::app::LoadServices services_;
     std::unique_ptr<FacdecBridge> facdec_;
-    int loadWorkers_ = 0;
     std::vector<FileRef> pasteFiles_;
     // What the windows show, the value sets' feed, and the appending load's
     // copies of shown objects.
     qv::app::ShownResult shownResult_;
+    // Runs the loads over the state above.
+    qv::app::LoadRunner loads_;
     // Last, so that it is the first member to go: what it still holds is
     // freed before the members above are.
     qv::BackgroundReleaser releaser_;

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/App.h"
 #include "app/ParserDispatch.h"
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
@@ -535,17 +534,3 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
 }
 
 }  // namespace qv::app
-
-std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
-    LoadContext ctx;
-    auto lines = qv::app::DetermineFileType(ctx, file, fileType);
-    MergeFileContext(ctx);
-    return lines;
-}
-
-std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
-    LoadContext ctx;
-    std::string address = qv::app::FindMppPhoneIpAddress(ctx, lines);
-    MergeFileContext(ctx);
-    return address;
-}
