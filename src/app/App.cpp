@@ -1,11 +1,15 @@
 #include "app/App.h"
 
 #include "app/FacdecBridge.h"
+#include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/Preferences.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "app/ValueFeed.h"
+#include "base/Clock.h"
+#include "app/passes/GatewayCallsPass.h"
+#include "app/passes/H225MatchPass.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
@@ -13,6 +17,7 @@
 #include "correlation/H323Maps.h"
 #include "decoders/q931/FacilityDecoder.h"
 #include "decoders/q931/HexOctets.h"
+#include "decoders/h323/H245Address.h"
 #include "model/ValueSets.h"
 #include "update/UpdaterEngine.h"
 #include "parsers/cloud/CallingEnvironment.h"
@@ -21,27 +26,12 @@ namespace {
 std::unique_ptr<App> g_app;
 }
 
-App::App() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSink>()) {
-    msgDeviceIpList = std::make_shared<StringList>();
-    msgMessageNameList = std::make_shared<StringList>();
-    msgNodeIdList = std::make_shared<StringList>();
-    msgCallRefList = std::make_shared<StringList>();
-    msgTcpHandleList = std::make_shared<StringList>();
-    msgFromTagList = std::make_shared<StringList>();
-    msgCallIdList = std::make_shared<StringList>();
-    msgSessionIdList = std::make_shared<StringList>();
-    valueFeed_ = std::make_shared<qv::app::ValueSetFeed>(*ValueSets());
-    sipAnalysisIdToCallId = std::make_shared<SipAnalysisIdToCallIdMap>();
-    sipRavivGuidToCallId = std::make_shared<SipRavivGuidToCallIdMap>();
-    iosCorrelationIdToSipCallid = std::make_shared<IosCorrelationIdToSipCallIdMap>();
-    tempIosCdrData = std::make_shared<IosTempCdrData>();
-    sipSessionData = std::make_shared<SipSessionMapData>();
-    deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
-    parseCallList = std::make_shared<CallList>();
-    h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
-    h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
-    h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
-    shown_ = qv::app::EmptyLoadResult();
+App::App()
+    : shownResult_(*this, services_, releaser_),
+      loads_(*this, services_, shownResult_,
+             [this](const FileRef& folder, const std::string& fileSet, bool recursive) {
+                 return GenerateFileListRecurse(folder, fileSet, recursive, 0);
+             }) {
     // Facility elements are decoded when a message is shown or exported,
     // through whichever application object is installed then.
     qv::q931::SetFacilityDecoder([](const std::string& hex) -> std::optional<std::string> {
@@ -68,25 +58,15 @@ App& TheApp() {
     return *g_app;
 }
 
-UiHost& App::Ui() { return *ui_; }
+UiHost& App::Ui() { return services_.UserInterface(); }
 
-void App::SetUi(std::shared_ptr<UiHost> ui) {
-    if (ui) ui_ = std::move(ui);
-}
+void App::SetUi(std::shared_ptr<UiHost> ui) { services_.ReplaceUserInterface(std::move(ui)); }
 
-void App::LogDebug(const std::string& text) {
-    OnLoadCaller([this, text] {
-        try {
-            ui_->AddDebugRow(text);
-        } catch (...) {
-            // The debug log must never fail its caller.
-        }
-    });
-}
+void App::LogDebug(const std::string& text) { services_.DebugRow(text); }
 
-LoadSink& App::Sink() { return *sink_; }
+LoadSink& App::Sink() { return services_.ResultSink(); }
 
-void App::SetLoadSink(std::shared_ptr<LoadSink> sink) { sink_ = sink ? std::move(sink) : std::make_shared<LoadSink>(); }
+void App::SetLoadSink(std::shared_ptr<LoadSink> sink) { services_.ReplaceResultSink(std::move(sink)); }
 
 // ---- facdec -----------------------------------------------------------------
 
@@ -124,8 +104,8 @@ void App::Event_Open(const std::vector<std::string>& args) {
         // window layer has already given it name resolution and its window.
         qv::update::UpdaterEngine& updater = qv::update::Updater();
         qv::update::UpdaterServices& s = updater.Services();
-        s.debugRow = [ui = ui_](const std::string& row) { ui->AddDebugRow(row); };
-        s.showMessage = [ui = ui_](const std::string& text) { ui->ShowMessage(text); };
+        s.debugRow = [ui = services_.UserInterfaceHandle()](const std::string& row) { ui->AddDebugRow(row); };
+        s.showMessage = [ui = services_.UserInterfaceHandle()](const std::string& text) { ui->ShowMessage(text); };
         if (std::string base = PreferencesModule::ApplicationDataFolder(); !base.empty()) {
             s.folder = std::filesystem::path(base) / "Quorvane";
         }
@@ -159,15 +139,6 @@ std::optional<std::string> App::ReplaceCallingEnvironmentTokens(std::string_view
     return qv::cloud::ReplaceCallingEnvironmentTokens(line, callingEnvironment.get());
 }
 
-// ---- UiHost defaults ------------------------------------------------------------
-
-std::optional<FolderReadOptions> UiHost::AskFolderReadOptions() { return std::nullopt; }
-
-std::optional<FolderReadOptions> HeadlessUi::AskFolderReadOptions() {
-    if (!readOptionsOk) return std::nullopt;
-    return readOptions ? *readOptions : FolderReadOptions{};
-}
-
 // ---- hex octet helpers ------------------------------------------------------------
 
 void App::createHexArray(const std::string& hex, std::vector<int64_t>& octets) const {
@@ -175,3 +146,128 @@ void App::createHexArray(const std::string& hex, std::vector<int64_t>& octets) c
 }
 
 std::string App::formatHex(int64_t value) const { return qv::FormatHex(value); }
+
+// ---- passes -----------------------------------------------------------------------
+
+void App::MatchH225Messages() {
+    qv::passes::MatchH225Messages(msgList.get(), h225msgList.get(), h245TransportToH225MessageMap.get(),
+                                  h225ConfIdToCallRefMap.get(),
+                                  [this](const Message* m) { return shownResult_.IsShownMessage(m); });
+}
+
+void App::FindIosCalls() {
+    const qv::passes::GatewayCallMaps maps{
+        .calls = parseCallList.get(),
+        .guidRecords = iosGuidList.get(),
+        .correlationIds = iosCorrelationIdToSipCallid.get(),
+        .legRecords = tempIosCdrData.get(),
+        .analysisIds = sipAnalysisIdToCallId.get(),
+    };
+    qv::passes::FindIosCalls(maps, callListRun,
+                             [this](std::shared_ptr<CdrDataStruct>& slot) { shownResult_.MakeCallWritable(slot); });
+}
+
+void App::CompleteMessageAddresses() { loads_.CompleteLoadAddresses(); }
+
+std::string App::H225UuieNameToMessageName(std::string_view uuieName) {
+    return qv::passes::H225UuieNameToMessageName(uuieName);
+}
+
+std::string App::intelToDecimalReverse(std::string_view hex) { return qv::h323::IntelToDecimalReverse(hex); }
+
+H245TransportIpPort App::ExtractH245Address(std::string_view uuie) { return qv::h323::ExtractH245Address(uuie); }
+
+// ---- ingestion ----------------------------------------------------------------------
+
+std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRead) const {
+    return loads_.MakeFileContext(toRead);
+}
+
+void App::MergeFileContext(qv::LoadContext& ctx) { loads_.MergeContext(ctx); }
+
+void App::CompleteValueSets() { shownResult_.FillValueSets(); }
+
+std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
+    qv::LoadContext ctx;
+    auto lines = qv::app::DetermineFileType(ctx, file, fileType);
+    MergeFileContext(ctx);
+    return lines;
+}
+
+std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
+    qv::LoadContext ctx;
+    std::string address = qv::app::FindMppPhoneIpAddress(ctx, lines);
+    MergeFileContext(ctx);
+    return address;
+}
+
+bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) { return loads_.Parse(files, clearFirst); }
+
+int App::LoadWorkers() const { return loads_.Workers(); }
+
+void App::OnLoadCaller(std::function<void()> work) { services_.PostToCaller(std::move(work)); }
+
+bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
+    return loads_.ReadFolder(options, folder);
+}
+
+std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
+                                                  int64_t /*depth*/) {
+    return qv::app::ListFolderFiles(folder, fileSet, recursive, [this](const std::string& row) { LogDebug(row); });
+}
+
+std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
+    return qv::app::TimeRemainingText(lastIndex, fileIndex, startTicks, nowTicks);
+}
+
+void App::RemovePasteFiles() {
+    for (const FileRef& f : pasteFiles_) {
+        std::error_code ec;
+        std::filesystem::remove(f, ec);
+    }
+    pasteFiles_.clear();
+}
+
+void App::NoteFileProblem(const FileRef& file, const std::string& why) {
+    services_.AddFileNote(file.string(), qv::FileName(file) + ": " + why);
+}
+
+void App::NoteFailedLoadStep(const std::string& step) { services_.NoteFailedStep(step); }
+
+// ---- the one load lock -----------------------------------------------------------------
+
+bool App::TryBeginLoad() { return services_.TakeLoadLock(); }
+
+void App::EndLoad() { services_.ReleaseLoadLock(); }
+
+void App::OnLoadingChanged(std::function<void(bool loading)> listener) {
+    qv::app::LoadServices::ListenToLoadLock(std::move(listener));
+}
+
+bool App::RefusedWhileLoading(const char* where) {
+    if (!IsLoading()) return false;
+    LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
+    return true;
+}
+
+// ---- what the windows show -------------------------------------------------------------
+
+void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) { shownResult_.HandOver(std::move(result)); }
+
+std::shared_ptr<qv::app::LoadResult> App::BuildResult() { return shownResult_.BuildFromWorking(); }
+
+void App::ContinueFromShown() { shownResult_.CopyForAppend(); }
+
+void App::PutCopiedCallsInPlace() { shownResult_.PlaceCopiedCalls(); }
+
+bool App::SetDeviceAlias(const std::string& address, const std::string& description) {
+    return shownResult_.ChangeAlias(address, description);
+}
+
+bool App::RetimeShown(int64_t offsetSeconds) { return shownResult_.Retime(offsetSeconds); }
+
+qv::cdr::CdrImportResult App::ImportCdrFiles(const std::vector<std::filesystem::path>& items) {
+    return shownResult_.ImportCdr(items, [this](const FileRef& folder) {
+        return GenerateFileListRecurse(folder, "All Files", true, 0);
+    });
+}

@@ -10,6 +10,11 @@
 // Ingestion (recognition, dispatch, the parse driver, the passes and the
 // folder listing) runs without a window: the core talks to the user only
 // through UiHost and hands its results to the windows through LoadSink.
+// The application object is the facade the windows call: the loads run in
+// qv::app::LoadRunner, what the windows show is kept by qv::app::ShownResult,
+// both over the working state (qv::app::LoadState, which the application
+// object is) and the services of qv::app::LoadServices; many methods below
+// only forward to them.
 #pragma once
 
 #include <atomic>
@@ -27,7 +32,12 @@
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
+#include "app/FolderListing.h"
 #include "app/LoadResult.h"
+#include "app/LoadRunner.h"
+#include "app/LoadServices.h"
+#include "app/LoadState.h"
+#include "app/ShownResult.h"
 #include "app/Version.h"
 #include "base/BackgroundReleaser.h"
 #include "base/OrderedMap.h"
@@ -37,9 +47,6 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
-namespace qv::app {
-class ValueSetFeed;
-}
 class MessageList;
 class CallList;
 class CdrDataStruct;
@@ -62,19 +69,7 @@ class LoadSink;
 class FacdecBridge;
 struct MessageValueSets;
 
-// What the read-options dialog of the open-folder command answered.
-struct FolderReadOptions {
-    bool readSCCP = true;
-    bool readQ931 = true;
-    bool readH245 = true;
-    bool readMGCP = true;
-    bool readMGCPBH = true;
-    bool readSIP = true;
-    std::string readFiles = "CCM and SDL .txt files";  // one of the five file-set names
-    bool searchSubfolders = true;
-};
-
-class App {
+class App : public qv::app::LoadState {
 public:
     App();
     virtual ~App();
@@ -134,8 +129,6 @@ public:
     // its user texts. Contexts merged in the order of their files give what
     // reading the files one after another into the application gave.
     void MergeFileContext(qv::LoadContext& ctx);
-    // The eight value sets of the application as one object.
-    std::shared_ptr<MessageValueSets> ValueSets() const;
     // Has the value sets take every message merged so far, and returns once
     // they have: the sets below may then be read directly, until the next
     // load. For tests and the benchmark (it may wait for a whole trace); the
@@ -154,7 +147,7 @@ public:
     bool ParseFiles(const std::vector<FileRef>& files, bool clearFirst);
     // Worker threads a load reads its files with: `count` (at least 1), or 0
     // for as many as the machine has cores.
-    void SetLoadWorkers(int count) { loadWorkers_ = count; }
+    void SetLoadWorkers(int count) { loads_.SetWorkers(count); }
     // The number the next load uses.
     int LoadWorkers() const;
     // Runs `work` on the thread that started the running load (in the order
@@ -202,7 +195,7 @@ public:
     // ---- the one load lock ----
     // True while a load runs (or a test holds the lock). Loads take it
     // themselves; a second load meanwhile is refused.
-    bool IsLoading() const { return loading_.load(); }
+    bool IsLoading() const { return services_.LoadRunning(); }
     // Takes the lock; false when it is taken already. Tells the listeners.
     bool TryBeginLoad();
     void EndLoad();
@@ -232,7 +225,7 @@ public:
     // ---- what the windows show ----
     // The result last handed to the windows (an empty one before the first
     // load). Nobody writes what it holds; the next load builds a new one.
-    const std::shared_ptr<const qv::app::LoadResult>& Shown() const { return shown_; }
+    const std::shared_ptr<const qv::app::LoadResult>& Shown() const { return shownResult_.Current(); }
     // Hands `result` to the windows (Sink().TakeResult) and keeps it as the
     // shown one. On the thread that starts loads; never while a load runs
     // except from the load itself.
@@ -260,160 +253,24 @@ public:
     // The call records of CDR files and folders added to the shown call list.
     qv::cdr::CdrImportResult ImportCdrFiles(const std::vector<std::filesystem::path>& items);
 
-    // ---- the working state of the loads ----
-    // Written by a load alone, on its own thread. What a handed-over result
-    // holds is never written again: a clear-first load starts from new
-    // objects, an appending one from copies of those the shown result holds
-    // (see ContinueFromShown).
-    std::shared_ptr<MessageList> msgList;
-    std::shared_ptr<MessageList> h225msgList;
-    std::shared_ptr<CallList> parseCallList;
-    std::shared_ptr<containsMessageType> messageTypesFound;
-    std::shared_ptr<PendingTransactionList> pendingMGCPTransactions;
-    // The per-call text tables of the messages merged so far (the shown
-    // result's too, for an appending load).
-    std::vector<std::shared_ptr<const qv::LoadTexts>> loadTexts_;
-
-    // Made with the application, never replaced or emptied; they take a
-    // load's values after it (see ValueFeed.h). Read them directly only after
-    // CompleteValueSets.
-    std::shared_ptr<StringList> msgDeviceIpList;
-    std::shared_ptr<StringList> msgCallRefList;
-    std::shared_ptr<StringList> msgFromTagList;
-    std::shared_ptr<StringList> msgTcpHandleList;
-    std::shared_ptr<StringList> msgMessageNameList;
-    std::shared_ptr<StringList> msgNodeIdList;
-    std::shared_ptr<StringList> msgCallIdList;
-    std::shared_ptr<StringList> msgSessionIdList;
-
-    std::shared_ptr<H245PidIpPortMap> h245pidToTransportMap;
-    std::shared_ptr<H245IpPortH225MessageMap> h245TransportToH225MessageMap;
-    std::shared_ptr<H225ConferenceIdToCallRefMap> h225ConfIdToCallRefMap;
-    std::shared_ptr<SipAnalysisIdToCallIdMap> sipAnalysisIdToCallId;
-    std::shared_ptr<SipRavivGuidToCallIdMap> sipRavivGuidToCallId;
-    std::shared_ptr<IosCorrelationIdToSipCallIdMap> iosCorrelationIdToSipCallid;
-    std::shared_ptr<IosTempCdrData> tempIosCdrData;
-    std::shared_ptr<SipSessionMapData> sipSessionData;
-    // Device aliases (address or node id -> name): the main window's map, which
-    // the SDL reader fills while it parses; made with the application.
-    std::shared_ptr<IpAddrDescriptionMap> deviceAliasList;
-    // Call records the SIP readers start, by Raviv-Guid; absent until the first load.
-    std::shared_ptr<qv::gateway::GuidCallRecords> iosGuidList;
-    // Tokens of calling-environment files (key -> replacement text); absent
-    // until the first such file; no reset touches it.
-    std::shared_ptr<qv::OrderedMap<std::string>> callingEnvironment;
-
-    int64_t linesProcessed = 0;
+    // The working state of the loads (msgList, the maps, the value sets) is
+    // that of qv::app::LoadState, which the application object is.
     std::vector<std::string> cliArgs;
     bool facdecAvailable = false;
 
 private:
-    struct LoadGuard;
-    // The start of a load that replaces the shown trace: new working objects
-    // (the old ones are freed off this thread), and the windows emptied.
-    void StartFreshState();
-    void BeginReplacingLoad(bool clearFilters);
-    // The objects of the shown result that a pass of an appending load may
-    // have to change; empty outside such a load.
-    struct ShownObjects {
-        std::unordered_set<const Message*> messages;
-        std::unordered_set<const CdrDataStruct*> calls;
-    };
-    std::unique_ptr<ShownObjects> shownObjects_;
-    bool IsShownMessage(const Message* m) const;
-    bool IsShownCall(const CdrDataStruct* c) const;
-    // Before a record held in `slot` is changed: a shown record is replaced
-    // there by its copy (the same copy for every slot that holds it).
-    void MakeCallWritable(std::shared_ptr<CdrDataStruct>& slot);
-    std::unordered_map<const CdrDataStruct*, std::shared_ptr<CdrDataStruct>> replacedCalls_;
-    // One load run, whatever started it: progress, the files in order (the
-    // deferred kinds last), passes and sorts, then the hand-off (or the
-    // no-messages text).
-    struct LoadRun {
-        std::vector<FileRef> files;
-        messagesToRead toRead;
-        std::string suffix;                  // ends the progress window's first line
-        bool sortingShowsFileCount = false;  // else the sorting step shows the deferred files' count
-        std::string noMessagesText;
-        bool replacedCalls = false;          // an empty load still hands over its (empty) call list
-        bool append = false;                 // builds on the shown result
-    };
-    void RunLoad(const LoadRun& run);
-    void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
-    // Makes the working objects a load writes into that are still missing.
-    void EnsureLoadObjects();
-    // Starts or updates the call record of a message's Raviv-Guid.
-    void AddGuidCallRecord(const SIPMessage& message);
-    // What every file context of a load starts from.
-    struct ContextSettings {
-        messagesToRead toRead;
-        qv::ReadPreferences preferences;
-        int year = 0;
-        std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
-        bool haveList = false;  // a message list to read into exists
-    };
-    ContextSettings SettingsFor(const messagesToRead& toRead) const;
-    // Recognises and reads one file into its own context; never throws.
-    // Returns the code read, or nullopt when the file failed.
-    // With `ranges`, a big file that is read in ranges is only planned (see
-    // qv::app::ReadFile) and its "Lines Processed" row left to its last range.
-    static std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
-                                                  const FileRef& file, bool deferKinds, bool& deferred,
-                                                  std::vector<qv::FileRange>* ranges = nullptr);
-    // Reads the files on the workers and merges them in order; `starting(i)`
-    // runs before the merge waits for file i, `merged(i, kind, deferred)` after.
-    void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
-                          const std::function<void(size_t)>& starting,
-                          const std::function<void(size_t, std::optional<int64_t>, bool)>& merged);
-    // Reads the files in order, then the ones held back for the calling
-    // environment; `suffix` ends the progress window's first line.
-    void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                     ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead);
-    // Passes and sorts after the last file; each step guarded on its own.
-    void RunPassesAndSorts();
-    // After the passes, on the load's thread: the addresses completed and the
-    // result built.
-    std::shared_ptr<const qv::app::LoadResult> FinishResult();
     // True (with a debug row naming `where`) when a load runs.
     bool RefusedWhileLoading(const char* where);
-    bool RefusedWhileLoadingChange(const char* what);
 
-    // The notes of the running load, in order, and the files they name.
-    struct FileProblem {
-        std::string path;
-        std::string text;
-    };
-    std::vector<FileProblem> fileProblems_;
-    // Keeps the note for the end of the load, or shows it at once outside one.
-    void AddFileProblem(const std::string& path, const std::string& text);
-    bool outOfMemory_ = false;  // a file of the running load did not fit in memory
-    std::vector<std::string> failedSteps_;  // of the running load, in order
-    // The notes as one text (empty without any), and whether every one of the
-    // `files` of the load has one; forgets them.
-    std::string TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted);
-    // The end-of-load word to the user: the notes, and the no-messages text
-    // when nothing was found (unless every file failed or memory ran out).
-    void ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText);
-
-    std::shared_ptr<const qv::app::LoadResult> shown_;
-    std::shared_ptr<UiHost> ui_;
-    std::shared_ptr<LoadSink> sink_;
+    // The user interface, the sink, the load lock and the load's notes.
+    qv::app::LoadServices services_;
     std::unique_ptr<FacdecBridge> facdec_;
-    std::atomic<bool> loading_{false};
-    int loadWorkers_ = 0;
-    class LoadOutbox;
-    std::shared_ptr<LoadOutbox> outbox_;  // set while a load's own thread runs
-    std::thread::id loadCaller_;
     std::vector<FileRef> pasteFiles_;
-    // Records the call pass already listed, so that an appending load does
-    // not list them twice (paired H.225 messages carry their own mark).
-    uint32_t callListRun_ = 0;  // see CdrDataStruct::listedInRun; 0 until the call pass first runs
-    // The value sets' feed, and the messages merged since the last hand-off
-    // in reading order (queued to the feed by BuildResult).
-    std::shared_ptr<qv::app::ValueSetFeed> valueFeed_;
-    qv::ReadOrder readOrder_;
-    // Queues readOrder_; the lists of a result built now.
-    qv::app::FilterValues QueueReadValues();
+    // What the windows show, the value sets' feed, and the appending load's
+    // copies of shown objects.
+    qv::app::ShownResult shownResult_;
+    // Runs the loads over the state above.
+    qv::app::LoadRunner loads_;
     // Last, so that it is the first member to go: what it still holds is
     // freed before the members above are.
     qv::BackgroundReleaser releaser_;

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/App.h"
 #include "app/ParserDispatch.h"
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
@@ -29,8 +28,6 @@
 #include "base/BinaryWords.h"
 #include "text/Regex.h"
 #include "text/Text.h"
-
-using qv::LoadContext;
 
 namespace qv::app {
 using qv::bytes::Be32;
@@ -537,17 +534,3 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
 }
 
 }  // namespace qv::app
-
-std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
-    LoadContext ctx;
-    auto lines = qv::app::DetermineFileType(ctx, file, fileType);
-    MergeFileContext(ctx);
-    return lines;
-}
-
-std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
-    LoadContext ctx;
-    std::string address = qv::FindMppPhoneIpAddress(ctx, lines);
-    MergeFileContext(ctx);
-    return address;
-}

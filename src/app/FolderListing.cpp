@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/App.h"
+#include "app/FolderListing.h"
+#include "app/UiHost.h"
 #include "base/Clock.h"
 #include "text/TraceFields.h"
 #include "text/Text.h"
@@ -25,15 +26,18 @@ bool FitsFileSet(std::string_view name, std::string_view fileSet) {
 
 }  // namespace
 
-std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
-                                                  int64_t depth) {
+namespace qv::app {
+
+std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive,
+                                     const std::function<void(const std::string&)>& debugRow) {
     namespace fs = std::filesystem;
     std::vector<FileRef> result;
     std::error_code ec;
     // Entries sorted by name so that a listing is the same on every machine.
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-    if (ec) LogDebug(qv::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
+    if (ec && debugRow)
+        debugRow(qv::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
     std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
         return a.path().filename().string() < b.path().filename().string();
     });
@@ -44,7 +48,7 @@ std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const s
         if (e.is_symlink(sec)) continue;
         if (e.is_directory(sec)) {
             if (recursive) {
-                auto sub = GenerateFileListRecurse(e.path(), fileSet, recursive, depth + 1);
+                auto sub = ListFolderFiles(e.path(), fileSet, recursive, debugRow);
                 result.insert(result.end(), sub.begin(), sub.end());
             }
             continue;
@@ -52,10 +56,21 @@ std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const s
         // FIFOs, sockets and devices are not files to read: opening a FIFO
         // waits for a writer, a device may never end.
         if (!e.is_regular_file(sec)) {
-            LogDebug(qv::DateTimeText() + " Not a regular file, not listed: " + e.path().string());
+            if (debugRow) debugRow(qv::DateTimeText() + " Not a regular file, not listed: " + e.path().string());
             continue;
         }
         if (FitsFileSet(e.path().filename().string(), fileSet)) result.push_back(e.path());
     }
     return result;
+}
+
+}  // namespace qv::app
+
+// ---- UiHost defaults ------------------------------------------------------------
+
+std::optional<FolderReadOptions> UiHost::AskFolderReadOptions() { return std::nullopt; }
+
+std::optional<FolderReadOptions> HeadlessUi::AskFolderReadOptions() {
+    if (!readOptionsOk) return std::nullopt;
+    return readOptions ? *readOptions : FolderReadOptions{};
 }

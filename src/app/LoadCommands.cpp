@@ -1,5 +1,5 @@
 // The commands that start a load: File > Open, File > Append Open, Edit >
-// Paste, files dropped on the list and File > Open Folder (in ParseDriver).
+// Paste, files dropped on the list and File > Open Folder.
 // The window only forwards to them; they ask the user through Ui().
 #include <unistd.h>
 
@@ -76,7 +76,7 @@ bool App::DoFileOpen() {
 
 bool App::DoFileAppendOpen() {
     if (RefusedWhileLoading("File > Append Open")) return false;
-    if (!shown_ || !shown_->HasMessages()) return false;
+    if (!Shown() || !Shown()->HasMessages()) return false;
     auto path = Ui().ChooseOpenFile();
     if (!path) return false;
     return ParseFiles({*path}, false);
@@ -103,10 +103,13 @@ bool App::DoOpenDropped(const std::vector<FileRef>& paths, bool listShown) {
     return ParseFiles(ExpandToFiles(paths), !*append);
 }
 
-void App::RemovePasteFiles() {
-    for (const FileRef& f : pasteFiles_) {
-        std::error_code ec;
-        std::filesystem::remove(f, ec);
-    }
-    pasteFiles_.clear();
+bool App::DoFileOpenFolder() {
+    if (RefusedWhileLoading("File > Open Folder")) return false;
+    // The options and the folder are asked first; nothing is reset when
+    // either is cancelled.
+    auto options = Ui().AskFolderReadOptions();
+    if (!options) return false;
+    auto folder = Ui().ChooseFolder();
+    if (!folder) return false;
+    return OpenFolder(*options, *folder);
 }

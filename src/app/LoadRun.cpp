@@ -11,15 +11,16 @@
 // rows and line counts, whatever the number of workers.
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
 
-#include "app/App.h"
+#include "app/LoadRunner.h"
+
 #include "app/LoadResult.h"
+#include "app/LoadServices.h"
+#include "app/LoadState.h"
+#include "app/ShownResult.h"
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/LoadSteps.h"
@@ -33,9 +34,6 @@
 #include "model/MessageBlocks.h"
 #include "model/MessageKeep.h"
 #include "model/MessageList.h"
-
-using qv::app::Guard;
-using qv::app::GuardUi;
 
 namespace {
 
@@ -74,72 +72,19 @@ bool IsDeferredKind(int64_t kind) {
     return row && row->deferred;
 }
 
-// How long the calling thread waits for the load before it lets pending
-// events run again.
-constexpr std::chrono::milliseconds kPumpInterval(30);
-
 }  // namespace
 
-// What the load's threads leave for the calling thread, in order.
-class App::LoadOutbox {
-public:
-    void Post(std::function<void()> work) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        cv_.notify_one();
-    }
-    void Finish() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        cv_.notify_one();
-    }
-    // Waits up to `wait` for work, runs all there is; false once the load has
-    // finished and nothing is left.
-    bool RunPosted(std::chrono::milliseconds wait) {
-        std::deque<std::function<void()>> batch;
-        bool finished = false;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait_for(lock, wait, [&] { return !queue_.empty() || finished_; });
-            batch.swap(queue_);
-            finished = finished_;
-        }
-        for (auto& work : batch) {
-            try {
-                work();
-            } catch (...) {
-                // What the user interface fails to show costs only itself.
-            }
-        }
-        return !(finished && batch.empty());
-    }
+namespace qv::app {
 
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
-    bool finished_ = false;
-};
+LoadRunner::LoadRunner(LoadState& state, LoadServices& services, ShownResult& shown, FolderFiles folderFiles)
+    : state_(state), services_(services), shown_(shown), folderFiles_(std::move(folderFiles)) {}
 
-int App::LoadWorkers() const {
-    if (loadWorkers_ > 0) return loadWorkers_;
+int LoadRunner::Workers() const {
+    if (workers_ > 0) return workers_;
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-void App::OnLoadCaller(std::function<void()> work) {
-    std::shared_ptr<LoadOutbox> box = outbox_;
-    if (box && std::this_thread::get_id() != loadCaller_) {
-        box->Post(std::move(work));
-        return;
-    }
-    work();
-}
-
-App::ContextSettings App::SettingsFor(const messagesToRead& toRead) const {
+ContextSettings LoadRunner::SettingsFor(const messagesToRead& toRead) const {
     ContextSettings s;
     s.toRead = toRead;
     if (auto& prefs = PreferencesModule::Preferences) {
@@ -148,12 +93,13 @@ App::ContextSettings App::SettingsFor(const messagesToRead& toRead) const {
     }
     s.year = qv::Clock::CurrentYear();
     // A copy: later merges add to the application's tokens while readers read these.
-    if (callingEnvironment) s.callingEnvironment = std::make_shared<const qv::OrderedMap<std::string>>(*callingEnvironment);
-    s.haveList = msgList != nullptr;
+    if (state_.callingEnvironment)
+        s.callingEnvironment = std::make_shared<const qv::OrderedMap<std::string>>(*state_.callingEnvironment);
+    s.haveList = state_.msgList != nullptr;
     return s;
 }
 
-std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRead) const {
+std::unique_ptr<qv::LoadContext> LoadRunner::MakeFileContext(const messagesToRead& toRead) const {
     const ContextSettings s = SettingsFor(toRead);
     auto ctx = std::make_unique<qv::LoadContext>();
     ctx->protocols = s.toRead;
@@ -163,9 +109,8 @@ std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRea
     return ctx;
 }
 
-std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings,
-                                            const FileRef& file, bool deferKinds, bool& deferred,
-                                            std::vector<qv::FileRange>* ranges) {
+std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings, const FileRef& file,
+                                       bool deferKinds, bool& deferred, std::vector<qv::FileRange>* ranges) {
     deferred = false;
     ctx.protocols = settings.toRead;
     ctx.preferences = settings.preferences;
@@ -208,12 +153,12 @@ std::optional<int64_t> App::ReadIntoContext(qv::LoadContext& ctx, const ContextS
     return std::nullopt;
 }
 
-void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
-                           const std::function<void(size_t)>& starting,
-                           const std::function<void(size_t, std::optional<int64_t>, bool)>& merged) {
+void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
+                                  const std::function<void(size_t)>& starting,
+                                  const std::function<void(size_t, std::optional<int64_t>, bool)>& merged) {
     qv::app::OrderedReadCalls calls;
     // Ranges only pay where other workers read them.
-    const bool ranges = LoadWorkers() > 1;
+    const bool ranges = Workers() > 1;
     calls.read = [&](size_t i) {
         qv::app::FileRead read;
         read.ctx = std::make_unique<qv::LoadContext>();
@@ -223,21 +168,22 @@ void App::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSetti
     };
     // Neither the progress nor the note of a read file may throw out of the
     // merge: each fails alone, as every other step of the load does.
-    calls.starting = [&](size_t i) { GuardUi(*this, "Showing the progress", [&] { starting(i); }); };
-    calls.merge = [&](qv::LoadContext& ctx) { Guard(*this, "Merging a file", [&] { MergeFileContext(ctx); }); };
+    calls.starting = [&](size_t i) { GuardUi(services_, "Showing the progress", [&] { starting(i); }); };
+    calls.merge = [&](qv::LoadContext& ctx) { Guard(services_, "Merging a file", [&] { MergeContext(ctx); }); };
     calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {
-        Guard(*this, "Noting a read file", [&] { merged(i, kind, deferred); });
+        Guard(services_, "Noting a read file", [&] { merged(i, kind, deferred); });
     };
-    qv::app::ReadInOrder(files, size_t(LoadWorkers()), calls);
+    ReadInOrder(files, size_t(Workers()), calls);
 }
 
-void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                      ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead) {
+void LoadRunner::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
+                             ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred,
+                             bool& callingEnvironmentRead) {
     const int64_t n = int64_t(files.size());
     auto show = [&](const ProgressInfo& info) {
-        OnLoadCaller([this, info] {
-            Ui().ProgressUpdate(info);
-            Ui().ProcessEvents();
+        services_.PostToCaller([this, info] {
+            services_.UserInterface().ProgressUpdate(info);
+            services_.UserInterface().ProcessEvents();
         });
     };
     ReadFilesInOrder(
@@ -246,12 +192,12 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
             p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + suffix;
             p.textLine2 = "Current File: " + qv::FileName(files[i]);
             p.value = int64_t(i);
-            p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(i), start, NowTicks());
+            p.timeRemaining = TimeRemainingText(n - 1, int64_t(i), start, NowTicks());
             show(p);
         },
         [&](size_t i, std::optional<int64_t> kind, bool held) {
             if (held) deferred.push_back(files[i]);
-            if (kind && *kind == qv::app::kKindCallingEnvironment && !held) callingEnvironmentRead = true;
+            if (kind && *kind == kKindCallingEnvironment && !held) callingEnvironmentRead = true;
         });
     // Soft-client and collaboration-client logs take their tokens from the
     // calling-environment files, so they are read after every other file.
@@ -262,20 +208,18 @@ void App::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& t
             p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) + suffix;
             p.textLine2 = "Current File: " + qv::FileName(deferred[j]);
             p.value = int64_t(j);
-            p.timeRemaining = GetTimeRemainingText(n - 1, int64_t(j), start, NowTicks());
+            p.timeRemaining = TimeRemainingText(n - 1, int64_t(j), start, NowTicks());
             show(p);
         },
         [](size_t, std::optional<int64_t>, bool) {});
 }
 
-void App::RunLoad(const LoadRun& run) {
-    fileProblems_.clear();
-    failedSteps_.clear();
-    outOfMemory_ = false;
+void LoadRunner::RunLoad(const Run& run) {
+    services_.ResetNotes();
     std::vector<FileRef> deferred;
     bool callingEnvironmentRead = false;
     const int64_t n = int64_t(run.files.size());
-    ProgressScope progress(Ui());
+    ProgressScope progress(services_.UserInterface());
     ProgressInfo p;
     p.textLine1 = "Opening file 1 of " + std::to_string(n) + run.suffix;
     p.maximum = n;
@@ -286,78 +230,49 @@ void App::RunLoad(const LoadRun& run) {
 
     // Everything up to the hand-off runs on the load's own thread; the
     // result it builds is handed to the windows here, on this one.
-    auto box = std::make_shared<LoadOutbox>();
-    std::shared_ptr<const qv::app::LoadResult> result;
-    auto body = [&] {
-        // The calling thread waits for Finish: it comes whatever happens here.
-        struct Finisher {
-            LoadOutbox& box;
-            ~Finisher() { box.Finish(); }
-        } finisher{*box};
-        if (run.append) Guard(*this, "Continuing the shown load", [&] { ContinueFromShown(); });
-        Guard(*this, "Reading files", [&] {
+    std::shared_ptr<const LoadResult> result;
+    services_.RunBesideCaller([&] {
+        if (run.append) Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
+        Guard(services_, "Reading files", [&] {
             ReadFileSet(run.files, run.toRead, run.suffix, p, start, deferred, callingEnvironmentRead);
         });
-        GuardUi(*this, "Showing the progress", [&] {
+        GuardUi(services_, "Showing the progress", [&] {
             p.textLine1 = "Sorting Messages by Timestamp...";
             p.textLine2.clear();
             p.value = run.sortingShowsFileCount ? n : int64_t(deferred.size());
-            OnLoadCaller([this, info = p] {
-                Ui().ProgressUpdate(info);
-                Ui().ProcessEvents();
+            services_.PostToCaller([this, info = p] {
+                services_.UserInterface().ProgressUpdate(info);
+                services_.UserInterface().ProcessEvents();
             });
         });
         {
             // The passes change copies of shown messages: the copies keep the tables they name.
-            auto tables = std::make_shared<const std::vector<std::shared_ptr<const qv::LoadTexts>>>(loadTexts_);
-            readOrder_.Keep(tables);
+            auto tables = std::make_shared<const std::vector<std::shared_ptr<const qv::LoadTexts>>>(state_.loadTexts);
+            state_.readOrder.Keep(tables);
             qv::MessageKeepScope copies(tables);
             RunPassesAndSorts();
             result = FinishResult();
         }
-        GuardUi(*this, "Showing the progress", [&] {
+        GuardUi(services_, "Showing the progress", [&] {
             p.textLine1 = "Finished";
-            OnLoadCaller([this, info = p] { Ui().ProgressUpdate(info); });
+            services_.PostToCaller([this, info = p] { services_.UserInterface().ProgressUpdate(info); });
         });
-    };
-    loadCaller_ = std::this_thread::get_id();
-    outbox_ = box;
-    std::thread loader;
-    try {
-        loader = std::thread(body);
-    } catch (...) {
-        // No thread to be had: the load runs here and talks to the user directly.
-        outbox_.reset();
-        body();
-    }
-    if (loader.joinable()) {
-        bool running = true;
-        while (running) {
-            try {
-                running = box->RunPosted(kPumpInterval);
-                if (running) Ui().ProcessEvents();
-            } catch (...) {
-                // What the user interface fails to do costs only itself; the
-                // load is waited for all the same.
-            }
-        }
-        loader.join();
-        outbox_.reset();
-        box->RunPosted(std::chrono::milliseconds(0));
-    }
+    });
     progress.Close();
 
     const bool nothing = !result || (!result->HasMessages() && !callingEnvironmentRead);
     if (nothing) {
-        ReportEndOfLoad(run.files, true, run.noMessagesText);
+        services_.ReportEndOfLoad(run.files, true, run.noMessagesText);
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
-        if (run.replacedCalls && result) Guard(*this, "Hand-off", [&] { Publish(result); });
+        if (run.replacedCalls && result) Guard(services_, "Hand-off", [&] { shown_.HandOver(result); });
         return;
     }
-    Guard(*this, "Hand-off", [&] {
-        Sink().SetLoadButtonsEnabled(true);
-        Publish(result);
+    Guard(services_, "Hand-off", [&] {
+        services_.ResultSink().SetLoadButtonsEnabled(true);
+        shown_.HandOver(result);
     });
-    ReportEndOfLoad(run.files, false, {});
+    services_.ReportEndOfLoad(run.files, false, {});
 }
+
+}  // namespace qv::app

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/App.h"
+#include "app/LoadServices.h"
 #include "base/Clock.h"
 
 namespace qv::app {
@@ -13,7 +13,7 @@ namespace qv::app {
 // Runs one step of a load; a failure costs a debug row, never the load.
 namespace detail {
 template <typename F>
-bool RunStep(App& app, const char* step, F&& f) {
+bool RunStep(LoadServices& services, const char* step, F&& f) {
     try {
         f();
         return true;
@@ -21,12 +21,12 @@ bool RunStep(App& app, const char* step, F&& f) {
         // The row itself may fail (out of memory): then it is not written,
         // and the load still goes on.
         try {
-            app.LogDebug(qv::DateTimeText() + " " + step + " failed: " + e.what());
+            services.DebugRow(qv::DateTimeText() + " " + step + " failed: " + e.what());
         } catch (...) {
         }
     } catch (...) {
         try {
-            app.LogDebug(qv::DateTimeText() + " " + step + " failed");
+            services.DebugRow(qv::DateTimeText() + " " + step + " failed");
         } catch (...) {
         }
     }
@@ -37,15 +37,15 @@ bool RunStep(App& app, const char* step, F&& f) {
 // Runs one step of a load; a failure costs a debug row, never the load, and
 // is named in the end-of-load message (the lists may lack what it made).
 template <typename F>
-void Guard(App& app, const char* step, F&& f) {
-    if (!detail::RunStep(app, step, std::forward<F>(f))) app.NoteFailedLoadStep(step);
+void Guard(LoadServices& services, const char* step, F&& f) {
+    if (!detail::RunStep(services, step, std::forward<F>(f))) services.NoteFailedStep(step);
 }
 
 // The same for a step that only talks to the user (progress, labels): its
 // failure takes nothing from the lists, and costs only the debug row.
 template <typename F>
-void GuardUi(App& app, const char* step, F&& f) {
-    detail::RunStep(app, step, std::forward<F>(f));
+void GuardUi(LoadServices& services, const char* step, F&& f) {
+    detail::RunStep(services, step, std::forward<F>(f));
 }
 
 }  // namespace qv::app

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <algorithm>
 #include <exception>
-#include <unordered_set>
 #include <utility>
 
-#include "app/App.h"
+#include "app/LoadRunner.h"
+
+#include "app/LoadServices.h"
+#include "app/LoadState.h"
+#include "app/ShownResult.h"
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/LoadSteps.h"
@@ -26,6 +29,8 @@
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "app/passes/AddressCompletionPass.h"
+#include "app/passes/GatewayCallsPass.h"
+#include "app/passes/H225MatchPass.h"
 #include "cdr/CallList.h"
 #include "cdr/record/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
@@ -38,67 +43,27 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
-using qv::app::Guard;
-using qv::LoadContext;
-
 namespace {
 
 constexpr const char* kNoMessagesText =
     "No known messages found in files. Is this file from a supported platform and is the appropriate trace level "
     "enabled? If your trace files are in a ZIP file, be sure to extract the contents of the ZIP file.";
 
-}  // namespace
-
-struct App::LoadGuard {
-    explicit LoadGuard(App& a) : app(a), acquired(a.TryBeginLoad()) {}
-    ~LoadGuard() {
-        if (acquired) app.EndLoad();
+// Holds the load lock for the scope when it could be taken.
+struct LockHolder {
+    explicit LockHolder(qv::app::LoadServices& s) : services(s), acquired(s.TakeLoadLock()) {}
+    ~LockHolder() {
+        if (acquired) services.ReleaseLoadLock();
     }
-    App& app;
+    qv::app::LoadServices& services;
     bool acquired;
 };
 
-namespace {
-std::vector<std::function<void(bool)>>& LoadingListeners() {
-    static std::vector<std::function<void(bool)>> listeners;
-    return listeners;
-}
-void NotifyLoading(bool loading) {
-    // A listener may add another: the walk goes over the ones there were.
-    const std::vector<std::function<void(bool)>> listeners = LoadingListeners();
-    for (const auto& f : listeners) {
-        try {
-            if (f) f(loading);
-        } catch (...) {
-            // A listener's failure must not keep the others from hearing.
-        }
-    }
-}
 }  // namespace
 
-bool App::TryBeginLoad() {
-    bool expected = false;
-    if (!loading_.compare_exchange_strong(expected, true)) return false;
-    NotifyLoading(true);
-    return true;
-}
+namespace qv::app {
 
-void App::EndLoad() {
-    loading_ = false;
-    NotifyLoading(false);
-}
-
-void App::OnLoadingChanged(std::function<void(bool loading)> listener) {
-    LoadingListeners().push_back(std::move(listener));
-}
-
-bool App::RefusedWhileLoading(const char* where) {
-    if (!IsLoading()) return false;
-    LogDebug(qv::DateTimeText() + " " + where + " refused: another load is running");
-    return true;
-}
-
-std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
+std::string TimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
     const std::string estimating = "Estimating Time Remaining...";
     if (fileIndex < 3) return estimating;
     int64_t elapsed = nowTicks - startTicks;
@@ -111,42 +76,31 @@ std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int6
     return "Time Remaining: " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
 }
 
-std::shared_ptr<MessageValueSets> App::ValueSets() const {
-    auto v = std::make_shared<MessageValueSets>();
-    v->deviceIp = msgDeviceIpList;
-    v->callRef = msgCallRefList;
-    v->fromTag = msgFromTagList;
-    v->tcpHandle = msgTcpHandleList;
-    v->messageName = msgMessageNameList;
-    v->nodeId = msgNodeIdList;
-    v->callId = msgCallIdList;
-    v->sessionId = msgSessionIdList;
-    return v;
-}
-
-void App::MergeFileContext(qv::LoadContext& c) {
+void LoadRunner::MergeContext(qv::LoadContext& c) {
+    LoadState& s = state_;
     for (const qv::ContextRow& row : c.rows) {
         if (!row.linesProcessedRow) {
-            LogDebug(row.text);
+            services_.DebugRow(row.text);
             continue;
         }
-        const std::string count = "Lines Processed: " + std::to_string(linesProcessed + c.linesProcessed);
-        LogDebug(qv::DateTimeText() + " " + count);
-        OnLoadCaller([this, count] { Sink().SetLinesProcessedText(count); });
+        const std::string count = "Lines Processed: " + std::to_string(s.linesProcessed + c.linesProcessed);
+        services_.DebugRow(qv::DateTimeText() + " " + count);
+        services_.PostToCaller([this, count] { services_.ResultSink().SetLinesProcessedText(count); });
     }
-    linesProcessed += c.linesProcessed;
+    s.linesProcessed += c.linesProcessed;
     for (auto& t : c.TakeTexts()) {
         // Nothing is added any more: the index that found texts again goes.
         t->Seal();
         // The value sets read the messages' texts after the load, by the
         // messages' addresses: the tables stay until then.
-        readOrder_.Keep(t);
-        loadTexts_.push_back(std::move(t));
+        s.readOrder.Keep(t);
+        s.loadTexts.push_back(std::move(t));
     }
-    for (const std::string& text : c.userMessages) OnLoadCaller([this, text] { Ui().ShowMessage(text); });
+    for (const std::string& text : c.userMessages)
+        services_.PostToCaller([this, text] { services_.UserInterface().ShowMessage(text); });
     for (const auto& p : c.fileProblems) {
-        if (p.outOfMemory && IsLoading()) outOfMemory_ = true;
-        AddFileProblem(p.path, p.text);
+        if (p.outOfMemory) services_.NoteOutOfMemory();
+        services_.AddFileNote(p.path, p.text);
     }
 
     // Every MGCP message a reader makes is listed as it is made, so the
@@ -154,32 +108,32 @@ void App::MergeFileContext(qv::LoadContext& c) {
     // paired from it, with no second list of them kept through the read.
     c.messages->ForEachMessageOf({kMsgTypeMgcp}, [&](const MessagePtr& m) {
         if (!qv::MessageAs<MGCPMessage>(m.get())) return;
-        if (!pendingMGCPTransactions) pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-        pendingMGCPTransactions->TrackMessage(std::static_pointer_cast<MGCPMessage>(m));
+        if (!s.pendingMGCPTransactions) s.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+        s.pendingMGCPTransactions->TrackMessage(std::static_pointer_cast<MGCPMessage>(m));
     });
 
     // The value sets take the file's values after the load, in the order
     // they were read: the messages are noted in that order before the sort.
-    readOrder_.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
+    s.readOrder.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0) {
-        if (!msgList) msgList = std::make_shared<MessageList>();
-        readOrder_.Keep(msgList);
-        msgList->AppendAll(*c.messages);
+        if (!s.msgList) s.msgList = std::make_shared<MessageList>();
+        s.readOrder.Keep(s.msgList);
+        s.msgList->AppendAll(*c.messages);
     }
     if (c.h225Dumps->GetNumMessages() > 0) {
-        if (!h225msgList) EnsureLoadObjects();
-        h225msgList->AppendAll(*c.h225Dumps);
+        if (!s.h225msgList) s.EnsureLoadObjects();
+        s.h225msgList->AppendAll(*c.h225Dumps);
     }
     const containsMessageType& f = c.found;
     if (f.containsH245Message || f.containsMGCPBHMessage || f.containsMGCPMessage || f.containsQ931Message ||
         f.containsSIPMessage || f.containsSkinnyMessage) {
-        if (!messageTypesFound) messageTypesFound = std::make_shared<containsMessageType>();
-        messageTypesFound->MergeFrom(f);
+        if (!s.messageTypesFound) s.messageTypesFound = std::make_shared<containsMessageType>();
+        s.messageTypesFound->MergeFrom(f);
     }
     if (c.calls->GetNumCalls() > 0) {
-        if (!parseCallList) parseCallList = std::make_shared<CallList>();
-        parseCallList->AppendAll(*c.calls);
+        if (!s.parseCallList) s.parseCallList = std::make_shared<CallList>();
+        s.parseCallList->AppendAll(*c.calls);
     }
 
     auto into = [](auto& target, const auto& from, auto merge) {
@@ -187,18 +141,18 @@ void App::MergeFileContext(qv::LoadContext& c) {
         if (!target) target = std::make_shared<T>();
         ((*target).*merge)(*from);
     };
-    into(h245pidToTransportMap, c.h245Pids, &H245PidIpPortMap::MergeFrom);
-    into(h245TransportToH225MessageMap, c.h245Transports, &H245IpPortH225MessageMap::MergeFrom);
-    into(h225ConfIdToCallRefMap, c.h225ConferenceIds, &H225ConferenceIdToCallRefMap::MergeFrom);
-    into(sipAnalysisIdToCallId, c.sipAnalysisIds, &SipAnalysisIdToCallIdMap::MergeFrom);
-    into(sipRavivGuidToCallId, c.sipRavivGuids, &SipRavivGuidToCallIdMap::MergeFrom);
-    into(iosCorrelationIdToSipCallid, c.gatewayCorrelationIds, &IosCorrelationIdToSipCallIdMap::MergeFrom);
-    into(tempIosCdrData, c.gatewayCallRecords, &IosTempCdrData::MergeFrom);
-    into(sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
-    into(deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
+    into(s.h245pidToTransportMap, c.h245Pids, &H245PidIpPortMap::MergeFrom);
+    into(s.h245TransportToH225MessageMap, c.h245Transports, &H245IpPortH225MessageMap::MergeFrom);
+    into(s.h225ConfIdToCallRefMap, c.h225ConferenceIds, &H225ConferenceIdToCallRefMap::MergeFrom);
+    into(s.sipAnalysisIdToCallId, c.sipAnalysisIds, &SipAnalysisIdToCallIdMap::MergeFrom);
+    into(s.sipRavivGuidToCallId, c.sipRavivGuids, &SipRavivGuidToCallIdMap::MergeFrom);
+    into(s.iosCorrelationIdToSipCallid, c.gatewayCorrelationIds, &IosCorrelationIdToSipCallIdMap::MergeFrom);
+    into(s.tempIosCdrData, c.gatewayCallRecords, &IosTempCdrData::MergeFrom);
+    into(s.sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
+    into(s.deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
     if (!c.guidCallMessages.empty()) {
-        if (!iosGuidList) iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
-        iosGuidList->Reserve(iosGuidList->Size() + c.guidCallMessages.Entries().size());
+        if (!s.iosGuidList) s.iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
+        s.iosGuidList->Reserve(s.iosGuidList->Size() + c.guidCallMessages.Entries().size());
         // The messages were made on other threads and lie cold, one call's
         // apart from the next: each is asked for a few entries ahead so that
         // their fetches overlap instead of stalling this one thread in turn.
@@ -218,92 +172,22 @@ void App::MergeFileContext(qv::LoadContext& c) {
     if (!c.newCallingEnvironment.Empty()) {
         // A new map: the shown result and the contexts of files still being
         // read hold the old one.
-        auto tokens = callingEnvironment ? std::make_shared<qv::OrderedMap<std::string>>(*callingEnvironment)
+        auto tokens = s.callingEnvironment ? std::make_shared<qv::OrderedMap<std::string>>(*s.callingEnvironment)
                                          : std::make_shared<qv::OrderedMap<std::string>>();
         for (const auto& [key, text] : c.newCallingEnvironment) tokens->Set(key, text);
-        callingEnvironment = std::move(tokens);
+        s.callingEnvironment = std::move(tokens);
     }
 }
 
-void App::AddGuidCallRecord(const SIPMessage& message) {
+void LoadRunner::AddGuidCallRecord(const SIPMessage& message) {
     // A record the call list shows is changed in a copy.
-    if (shownObjects_ && !message.RavivGuid.empty())
-        if (auto* slot = iosGuidList->Find(message.RavivGuid)) MakeCallWritable(*slot);
-    qv::gateway::AddIosGuidCallRecord(*iosGuidList, message);
+    if (shown_.Appending() && !message.RavivGuid.empty())
+        if (auto* slot = state_.iosGuidList->Find(message.RavivGuid)) shown_.MakeCallWritable(*slot);
+    qv::gateway::AddIosGuidCallRecord(*state_.iosGuidList, message);
 }
 
-void App::EnsureLoadObjects() {
-    auto ensure = [](auto& slot) {
-        using T = typename std::decay_t<decltype(slot)>::element_type;
-        if (!slot) slot = std::make_shared<T>();
-    };
-    ensure(h225msgList);
-    ensure(parseCallList);
-    ensure(pendingMGCPTransactions);
-    ensure(messageTypesFound);
-    ensure(iosGuidList);
-    ensure(sipSessionData);
-    ensure(deviceAliasList);
-    ensure(sipAnalysisIdToCallId);
-    ensure(h225ConfIdToCallRefMap);
-}
-
-void App::NoteFileProblem(const FileRef& file, const std::string& why) {
-    AddFileProblem(file.string(), qv::FileName(file) + ": " + why);
-}
-
-void App::AddFileProblem(const std::string& path, const std::string& text) {
-    if (!IsLoading()) {
-        Ui().ShowMessage(text);
-        return;
-    }
-    // A file recognised twice (held back for the calling environment) says it once.
-    for (const auto& p : fileProblems_)
-        if (p.path == path && p.text == text) return;
-    fileProblems_.push_back({path, text});
-}
-
-std::string App::TakeFileProblems(const std::vector<FileRef>& files, bool& everyFileNoted) {
-    std::unordered_set<std::string> noted;
-    std::string text;
-    for (const auto& p : fileProblems_) {
-        noted.insert(p.path);
-        text += (text.empty() ? "" : "\n") + p.text;
-    }
-    everyFileNoted = !files.empty();
-    for (const auto& f : files)
-        if (!noted.count(f.string())) everyFileNoted = false;
-    fileProblems_.clear();
-    if (text.empty()) return text;
-    return "Some files were not read, or not read to the end:\n\n" + text;
-}
-
-void App::NoteFailedLoadStep(const std::string& step) {
-    if (!IsLoading()) return;
-    for (const std::string& s : failedSteps_)
-        if (s == step) return;
-    failedSteps_.push_back(step);
-}
-
-void App::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText) {
-    bool everyFileNoted = false;
-    std::string text = TakeFileProblems(files, everyFileNoted);
-    if (!failedSteps_.empty()) {
-        std::string steps;
-        for (const std::string& s : failedSteps_) steps += (steps.empty() ? "" : ", ") + s;
-        failedSteps_.clear();
-        text += std::string(text.empty() ? "" : "\n\n") + "Some steps of the load failed (" + steps +
-                "): the lists may be incomplete. The debug log names the errors.";
-    }
-    const bool memory = outOfMemory_;
-    outOfMemory_ = false;
-    // When every file failed, or memory ran out, "no known messages" would
-    // send the user looking for the wrong cause.
-    if (nothingFound && !everyFileNoted && !memory) text += (text.empty() ? "" : "\n\n") + noMessagesText;
-    if (!text.empty()) Ui().ShowMessage(text);
-}
-
-void App::RunPassesAndSorts() {
+void LoadRunner::RunPassesAndSorts() {
+    LoadState& s = state_;
     // Texts the passes make (joined H.225 data) are read by the windows only after the hand-off.
     qv::TextPackingScope packTexts;
     // What the readers freed (line windows, pending lines) stays with the
@@ -313,64 +197,79 @@ void App::RunPassesAndSorts() {
     // on virtual machines the first touch of every 4 KB page of it afterwards
     // costs as much as a fresh page, which the sort and the passes then paid
     // for nearly every message (about half a second on a 500 MB trace).
-    Guard(*this, "Pairing H.225 messages", [&] { MatchH225Messages(); });
-    Guard(*this, "Listing gateway calls", [&] { FindIosCalls(); });
-    Guard(*this, "Placing changed call records", [&] { PutCopiedCallsInPlace(); });
-    Guard(*this, "Grouping SIP sessions", [&] {
-        if (sipSessionData) sipSessionData->CorrelateSessionData();
+    Guard(services_, "Pairing H.225 messages", [&] {
+        qv::passes::MatchH225Messages(s.msgList.get(), s.h225msgList.get(), s.h245TransportToH225MessageMap.get(),
+                                      s.h225ConfIdToCallRefMap.get(),
+                                      [this](const Message* m) { return shown_.IsShownMessage(m); });
+    });
+    Guard(services_, "Listing gateway calls", [&] {
+        const qv::passes::GatewayCallMaps maps{
+            .calls = s.parseCallList.get(),
+            .guidRecords = s.iosGuidList.get(),
+            .correlationIds = s.iosCorrelationIdToSipCallid.get(),
+            .legRecords = s.tempIosCdrData.get(),
+            .analysisIds = s.sipAnalysisIdToCallId.get(),
+        };
+        qv::passes::FindIosCalls(maps, s.callListRun,
+                                 [this](std::shared_ptr<CdrDataStruct>& slot) { shown_.MakeCallWritable(slot); });
+    });
+    Guard(services_, "Placing changed call records", [&] { shown_.PlaceCopiedCalls(); });
+    Guard(services_, "Grouping SIP sessions", [&] {
+        if (s.sipSessionData) s.sipSessionData->CorrelateSessionData();
     });
     const bool withTimezone =
         PreferencesModule::Preferences ? PreferencesModule::Preferences->GetBool("SortWithTimezone", true) : true;
-    Guard(*this, "Sorting messages", [&] {
-        if (msgList) msgList->SortByTimestamp(withTimezone);
+    Guard(services_, "Sorting messages", [&] {
+        if (s.msgList) s.msgList->SortByTimestamp(withTimezone);
     });
-    Guard(*this, "Sorting H.225 dumps", [&] {
-        if (h225msgList) h225msgList->SortByTimestamp(withTimezone);
+    Guard(services_, "Sorting H.225 dumps", [&] {
+        if (s.h225msgList) s.h225msgList->SortByTimestamp(withTimezone);
     });
-    Guard(*this, "Sorting calls", [&] {
-        if (parseCallList) parseCallList->SortByTimestamp();
+    Guard(services_, "Sorting calls", [&] {
+        if (s.parseCallList) s.parseCallList->SortByTimestamp();
     });
 }
 
-void App::CompleteMessageAddresses() {
-    if (!msgList) return;
-    if (!deviceAliasList) deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+void LoadRunner::CompleteLoadAddresses() {
+    LoadState& s = state_;
+    if (!s.msgList) return;
+    if (!s.deviceAliasList) s.deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
     // The connection maps stay empty: the pass keeps its own table of the
     // connections, gone when it ends, so a big trace's handles are not held
     // through the hand-off, whose lists then reuse that memory instead of
     // touching fresh pages.
     qv::passes::CompleteAddresses(
-        msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(), h245TransportToH225MessageMap.get(),
-        [this](const Message* m) { return IsShownMessage(m); },
+        s.msgList.get(), s.deviceAliasList.get(), s.h245pidToTransportMap.get(), s.h245TransportToH225MessageMap.get(),
+        [this](const Message* m) { return shown_.IsShownMessage(m); },
         // The value sets are given the addresses as read.
-        [this](const Message& m) { readOrder_.NoteAddressBefore(m); });
+        [this](const Message& m) { state_.readOrder.NoteAddressBefore(m); });
 }
 
-std::shared_ptr<const qv::app::LoadResult> App::FinishResult() {
-    Guard(*this, "Completing addresses", [&] { CompleteMessageAddresses(); });
-    std::shared_ptr<const qv::app::LoadResult> result;
-    Guard(*this, "Hand-off", [&] { result = BuildResult(); });
+std::shared_ptr<const LoadResult> LoadRunner::FinishResult() {
+    Guard(services_, "Completing addresses", [&] { CompleteLoadAddresses(); });
+    std::shared_ptr<const LoadResult> result;
+    Guard(services_, "Hand-off", [&] { result = shown_.BuildFromWorking(); });
     // Nothing of the shown result is changed any more.
-    shownObjects_.reset();
+    shown_.EndAppend();
     return result;
 }
 
-bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
-    LoadGuard guard(*this);
+bool LoadRunner::Parse(const std::vector<FileRef>& files, bool clearFirst) {
+    LockHolder guard(services_);
     if (!guard.acquired) {
-        LogDebug(qv::DateTimeText() + " A load is already running; the new one was refused");
+        services_.DebugRow(qv::DateTimeText() + " A load is already running; the new one was refused");
         return false;
     }
     if (clearFirst) {
-        Sink().SetLoadButtonsEnabled(false);
-        BeginReplacingLoad(true);
-    } else if (!msgList) {
+        services_.ResultSink().SetLoadButtonsEnabled(false);
+        shown_.BeginReplacing(true);
+    } else if (!state_.msgList) {
         // Nothing was ever loaded to append to.
-        EnsureLoadObjects();
-        LogDebug(qv::DateTimeText() + " Memory Allocation Error: msgList is missing in ParseFiles");
+        state_.EnsureLoadObjects();
+        services_.DebugRow(qv::DateTimeText() + " Memory Allocation Error: msgList is missing in ParseFiles");
         return true;
     }
-    LoadRun run;
+    Run run;
     run.files = files;
     run.toRead = messagesToRead::All();
     run.noMessagesText = kNoMessagesText;
@@ -380,30 +279,19 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) {
     return true;
 }
 
-bool App::DoFileOpenFolder() {
-    if (RefusedWhileLoading("File > Open Folder")) return false;
-    // The options and the folder are asked first; nothing is reset when
-    // either is cancelled.
-    auto options = Ui().AskFolderReadOptions();
-    if (!options) return false;
-    auto folder = Ui().ChooseFolder();
-    if (!folder) return false;
-    return OpenFolder(*options, *folder);
-}
-
-bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
-    LoadGuard guard(*this);
+bool LoadRunner::ReadFolder(const FolderReadOptions& options, const FileRef& folder) {
+    LockHolder guard(services_);
     if (!guard.acquired) {
-        LogDebug(qv::DateTimeText() + " A load is already running; Open Folder was refused");
+        services_.DebugRow(qv::DateTimeText() + " A load is already running; Open Folder was refused");
         return false;
     }
-    BeginReplacingLoad(false);
+    shown_.BeginReplacing(false);
     RunFolderLoad(options, folder);
     return true;
 }
 
-void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder) {
-    LoadRun run;
+void LoadRunner::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder) {
+    Run run;
     run.toRead.sccp = options.readSCCP;
     run.toRead.q931 = options.readQ931;
     run.toRead.MGCP = options.readMGCP;
@@ -411,8 +299,8 @@ void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder)
     run.toRead.SIP = options.readSIP;
     run.toRead.H245 = options.readH245;
     const std::string folderName = qv::FileName(folder);
-    Guard(*this, "Listing folder", [&] {
-        run.files = GenerateFileListRecurse(folder, options.readFiles, options.searchSubfolders, 0);
+    Guard(services_, "Listing folder", [&] {
+        if (folderFiles_) run.files = folderFiles_(folder, options.readFiles, options.searchSubfolders);
     });
     run.suffix = " from folder " + folderName;
     run.sortingShowsFileCount = true;
@@ -421,3 +309,5 @@ void App::RunFolderLoad(const FolderReadOptions& options, const FileRef& folder)
     run.replacedCalls = true;
     RunLoad(run);
 }
+
+}  // namespace qv::app

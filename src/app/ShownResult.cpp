@@ -12,8 +12,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/App.h"
+#include "app/ShownResult.h"
+
+#include "app/LoadServices.h"
 #include "app/LoadSink.h"
+#include "app/LoadState.h"
 #include "app/PreferenceChoices.h"
 #include "base/Clock.h"
 #include "cdr/CallList.h"
@@ -25,46 +28,62 @@
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "model/MessageList.h"
 #include "app/ValueFeed.h"
+#include "base/BackgroundReleaser.h"
 #include "model/ValueSets.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 
-void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) {
+namespace qv::app {
+
+ShownResult::ShownResult(LoadState& state, LoadServices& services, qv::BackgroundReleaser& releaser)
+    : state_(state),
+      services_(services),
+      releaser_(releaser),
+      shown_(EmptyLoadResult()),
+      valueFeed_(std::make_shared<ValueSetFeed>(*state.ValueSets())) {}
+
+ShownResult::~ShownResult() = default;
+
+void ShownResult::HandOver(std::shared_ptr<const LoadResult> result) {
     if (!result) return;
     // The value sets take the result's load off this thread from now on.
     result->values.Prepare();
-    std::shared_ptr<const qv::app::LoadResult> previous = std::exchange(shown_, result);
-    Sink().TakeResult(std::move(result));
+    std::shared_ptr<const LoadResult> previous = std::exchange(shown_, result);
+    services_.ResultSink().TakeResult(std::move(result));
     // The windows have let go of theirs: the last reference to a big trace
     // may be this one, and it is dropped off this thread.
     if (previous) releaser_.Release(std::move(previous));
 }
 
-qv::app::FilterValues App::QueueReadValues() { return valueFeed_->Queue(std::exchange(readOrder_, qv::ReadOrder())); }
+FilterValues ShownResult::QueueReadValues() {
+    return valueFeed_->Queue(std::exchange(state_.readOrder, qv::ReadOrder()));
+}
 
-void App::CompleteValueSets() {
+void ShownResult::FillValueSets() {
     QueueReadValues();
     valueFeed_->TakeAll();
 }
 
-std::shared_ptr<qv::app::LoadResult> App::BuildResult() {
-    auto r = qv::app::EmptyLoadResult();
-    if (msgList) r->messages = msgList;
-    if (messageTypesFound) r->found = *messageTypesFound;
-    if (parseCallList) r->calls = parseCallList;
+std::shared_ptr<LoadResult> ShownResult::BuildFromWorking() {
+    const LoadState& s = state_;
+    auto r = EmptyLoadResult();
+    if (s.msgList) r->messages = s.msgList;
+    if (s.messageTypesFound) r->found = *s.messageTypesFound;
+    if (s.parseCallList) r->calls = s.parseCallList;
     // The sets as they will stand once they have taken this load's
     // messages: made when first asked for, or after the hand-over.
     r->values = QueueReadValues();
-    if (deviceAliasList) r->deviceAliases = deviceAliasList;
-    if (sipSessionData) r->sessions = sipSessionData;
-    if (sipAnalysisIdToCallId) r->analysisIds = sipAnalysisIdToCallId;
-    if (h225ConfIdToCallRefMap) r->conferenceIds = h225ConfIdToCallRefMap;
-    r->callingEnvironment = callingEnvironment;
-    r->linesProcessed = linesProcessed;
-    r->texts = loadTexts_;
+    if (s.deviceAliasList) r->deviceAliases = s.deviceAliasList;
+    if (s.sipSessionData) r->sessions = s.sipSessionData;
+    if (s.sipAnalysisIdToCallId) r->analysisIds = s.sipAnalysisIdToCallId;
+    if (s.h225ConfIdToCallRefMap) r->conferenceIds = s.h225ConfIdToCallRefMap;
+    r->callingEnvironment = s.callingEnvironment;
+    r->linesProcessed = s.linesProcessed;
+    r->texts = s.loadTexts;
     return r;
 }
 
-void App::StartFreshState() {
+void ShownResult::StartFresh() {
+    LoadState& s = state_;
     // What a new load replaces is let go off this thread: a big trace's
     // lists, dumps, maps and call records take long to free.
     auto renew = [this](auto& slot) {
@@ -77,74 +96,76 @@ void App::StartFreshState() {
     // the sets have them.
     QueueReadValues();
     valueFeed_->TakeAllLater();
-    renew(msgList);
-    renew(h225msgList);
-    renew(parseCallList);
-    renew(pendingMGCPTransactions);
-    renew(messageTypesFound);
-    renew(h245pidToTransportMap);
-    renew(h245TransportToH225MessageMap);
-    renew(h225ConfIdToCallRefMap);
-    renew(sipAnalysisIdToCallId);
-    renew(sipRavivGuidToCallId);
-    renew(iosCorrelationIdToSipCallid);
+    renew(s.msgList);
+    renew(s.h225msgList);
+    renew(s.parseCallList);
+    renew(s.pendingMGCPTransactions);
+    renew(s.messageTypesFound);
+    renew(s.h245pidToTransportMap);
+    renew(s.h245TransportToH225MessageMap);
+    renew(s.h225ConfIdToCallRefMap);
+    renew(s.sipAnalysisIdToCallId);
+    renew(s.sipRavivGuidToCallId);
+    renew(s.iosCorrelationIdToSipCallid);
     // The gateway call records belong to the load that read them: keeping
     // them would put the previous traces' calls into the next call list.
-    renew(tempIosCdrData);
-    renew(iosGuidList);
-    renew(sipSessionData);
+    renew(s.tempIosCdrData);
+    renew(s.iosGuidList);
+    renew(s.sipSessionData);
     // The aliases outlive a load: the next one starts from a copy (entries
     // are never changed once stored, so they are shared).
-    if (deviceAliasList) deviceAliasList = std::make_shared<IpAddrDescriptionMap>(*deviceAliasList);
-    else deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
-    linesProcessed = 0;
-    loadTexts_.clear();
-    callListRun_ = 0;
+    if (s.deviceAliasList) s.deviceAliasList = std::make_shared<IpAddrDescriptionMap>(*s.deviceAliasList);
+    else s.deviceAliasList = std::make_shared<IpAddrDescriptionMap>();
+    s.linesProcessed = 0;
+    s.loadTexts.clear();
+    s.callListRun = 0;
     shownObjects_.reset();
     replacedCalls_.clear();
 }
 
-void App::BeginReplacingLoad(bool clearFilters) {
-    StartFreshState();
+void ShownResult::BeginReplacing(bool clearFilters) {
+    StartFresh();
     // The replaced trace's rows must not stay on show meanwhile, nor its
     // messages in memory beside the new ones: the windows take an empty
     // result now (the aliases and calling-environment tokens stay).
-    auto empty = qv::app::EmptyLoadResult();
+    auto empty = EmptyLoadResult();
     if (shown_) {
         empty->deviceAliases = shown_->deviceAliases;
         empty->callingEnvironment = shown_->callingEnvironment;
     }
-    Publish(std::move(empty));
-    Sink().ClearDetailPane();
-    if (clearFilters) Sink().ClearActiveFilters();
+    HandOver(std::move(empty));
+    services_.ResultSink().ClearDetailPane();
+    if (clearFilters) services_.ResultSink().ClearActiveFilters();
 }
 
-void App::ContinueFromShown() {
+void ShownResult::CopyForAppend() {
+    LoadState& s = state_;
     shownObjects_.reset();
     replacedCalls_.clear();
-    EnsureLoadObjects();
+    s.EnsureLoadObjects();
     if (!shown_) return;
-    const qv::app::LoadResult& shown = *shown_;
+    const LoadResult& shown = *shown_;
     // The shown messages stay and name their tables.
-    loadTexts_ = shown.texts;
+    s.loadTexts = shown.texts;
     // Only what the shown result holds is copied: a working object no
     // result holds (left by an append that found nothing) is the load's own.
-    if (msgList == shown.messages) {
+    if (s.msgList == shown.messages) {
         auto list = std::make_shared<MessageList>();
         list->CopyFromMessageList(*shown.messages);
-        msgList = std::move(list);
+        s.msgList = std::move(list);
     }
-    if (parseCallList == shown.calls) {
+    if (s.parseCallList == shown.calls) {
         auto list = std::make_shared<CallList>();
         list->CopyFromCallList(*shown.calls);
-        parseCallList = std::move(list);
+        s.parseCallList = std::move(list);
     }
-    messageTypesFound = std::make_shared<containsMessageType>(*messageTypesFound);
-    if (deviceAliasList == shown.deviceAliases) deviceAliasList = std::make_shared<IpAddrDescriptionMap>(*deviceAliasList);
-    if (sipSessionData == shown.sessions) sipSessionData = sipSessionData->Copy();
-    if (sipAnalysisIdToCallId == shown.analysisIds) sipAnalysisIdToCallId = sipAnalysisIdToCallId->Copy();
-    if (h225ConfIdToCallRefMap == shown.conferenceIds)
-        h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>(*h225ConfIdToCallRefMap);
+    s.messageTypesFound = std::make_shared<containsMessageType>(*s.messageTypesFound);
+    if (s.deviceAliasList == shown.deviceAliases)
+        s.deviceAliasList = std::make_shared<IpAddrDescriptionMap>(*s.deviceAliasList);
+    if (s.sipSessionData == shown.sessions) s.sipSessionData = s.sipSessionData->Copy();
+    if (s.sipAnalysisIdToCallId == shown.analysisIds) s.sipAnalysisIdToCallId = s.sipAnalysisIdToCallId->Copy();
+    if (s.h225ConfIdToCallRefMap == shown.conferenceIds)
+        s.h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>(*s.h225ConfIdToCallRefMap);
 
     // The messages a pass may change, and the call records.
     auto objects = std::make_unique<ShownObjects>();
@@ -155,31 +176,36 @@ void App::ContinueFromShown() {
     shownObjects_ = std::move(objects);
 }
 
-bool App::IsShownMessage(const Message* m) const { return shownObjects_ && shownObjects_->messages.count(m) != 0; }
+bool ShownResult::IsShownMessage(const Message* m) const {
+    return shownObjects_ && shownObjects_->messages.count(m) != 0;
+}
 
-bool App::IsShownCall(const CdrDataStruct* c) const { return shownObjects_ && shownObjects_->calls.count(c) != 0; }
+bool ShownResult::IsShownCall(const CdrDataStruct* c) const {
+    return shownObjects_ && shownObjects_->calls.count(c) != 0;
+}
 
-void App::MakeCallWritable(std::shared_ptr<CdrDataStruct>& slot) {
+void ShownResult::MakeCallWritable(std::shared_ptr<CdrDataStruct>& slot) {
     if (!slot || !IsShownCall(slot.get())) return;
     auto [at, isNew] = replacedCalls_.try_emplace(slot.get());
     if (isNew) at->second = std::make_shared<CdrDataStruct>(*slot);
     slot = at->second;
 }
 
-void App::PutCopiedCallsInPlace() {
+void ShownResult::PlaceCopiedCalls() {
     if (replacedCalls_.empty()) return;
+    LoadState& s = state_;
     const auto& copies = replacedCalls_;
     auto mend = [&](std::shared_ptr<CdrDataStruct>& slot) {
         if (!slot) return;
         auto it = copies.find(slot.get());
         if (it != copies.end()) slot = it->second;
     };
-    if (iosGuidList)
-        for (auto& [guid, record] : *iosGuidList) mend(record);
-    if (tempIosCdrData)
-        for (auto& [callId, record] : tempIosCdrData->theMap) mend(record);
-    if (parseCallList)
-        for (CallListNode& node : parseCallList->callNumDictionary) {
+    if (s.iosGuidList)
+        for (auto& [guid, record] : *s.iosGuidList) mend(record);
+    if (s.tempIosCdrData)
+        for (auto& [callId, record] : s.tempIosCdrData->theMap) mend(record);
+    if (s.parseCallList)
+        for (CallListNode& node : s.parseCallList->callNumDictionary) {
             auto it = copies.find(node.GetCall().get());
             if (it != copies.end()) node.SetCall(it->second);
         }
@@ -193,63 +219,65 @@ void App::PutCopiedCallsInPlace() {
 // would, and hands it over; the working object becomes the new one, so the
 // next load starts from it.
 
-bool App::RefusedWhileLoadingChange(const char* what) {
-    if (!IsLoading()) return false;
-    LogDebug(qv::DateTimeText() + " " + what + " refused: a load is running");
+bool ShownResult::RefusedWhileLoading(const char* what) {
+    if (!services_.LoadRunning()) return false;
+    services_.DebugRow(qv::DateTimeText() + " " + what + " refused: a load is running");
     return true;
 }
 
-bool App::SetDeviceAlias(const std::string& address, const std::string& description) {
-    if (RefusedWhileLoadingChange("Changing an alias")) return false;
+bool ShownResult::ChangeAlias(const std::string& address, const std::string& description) {
+    LoadState& s = state_;
+    if (RefusedWhileLoading("Changing an alias")) return false;
     auto aliases = shown_->deviceAliases ? std::make_shared<IpAddrDescriptionMap>(*shown_->deviceAliases)
                                          : std::make_shared<IpAddrDescriptionMap>();
     aliases->SetDescriptionForIp(address, description);
     // A working map no result holds yet (an append that found nothing) keeps the edit too.
-    if (deviceAliasList && deviceAliasList != shown_->deviceAliases)
-        deviceAliasList->SetDescriptionForIp(address, description);
+    if (s.deviceAliasList && s.deviceAliasList != shown_->deviceAliases)
+        s.deviceAliasList->SetDescriptionForIp(address, description);
     else
-        deviceAliasList = aliases;
-    auto next = std::make_shared<qv::app::LoadResult>(*shown_);
+        s.deviceAliasList = aliases;
+    auto next = std::make_shared<LoadResult>(*shown_);
     next->deviceAliases = std::move(aliases);
-    Publish(std::move(next));
+    HandOver(std::move(next));
     return true;
 }
 
-bool App::RetimeShown(int64_t offsetSeconds) {
+bool ShownResult::Retime(int64_t offsetSeconds) {
     if (!shown_->HasMessages()) return false;
     // The messages are changed in place, on this thread, while no load runs
     // (the windows read them on this thread only); the list is a new one.
     auto list = std::make_shared<MessageList>();
     list->CopyFromMessageList(*shown_->messages);
-    qv::app::RetimeAndSort(*list, offsetSeconds);
-    msgList = list;  // the next load starts from it
-    auto next = std::make_shared<qv::app::LoadResult>(*shown_);
+    RetimeAndSort(*list, offsetSeconds);
+    state_.msgList = list;  // the next load starts from it
+    auto next = std::make_shared<LoadResult>(*shown_);
     next->messages = std::move(list);
-    Publish(std::move(next));
+    HandOver(std::move(next));
     return true;
 }
 
-qv::cdr::CdrImportResult App::ImportCdrFiles(const std::vector<std::filesystem::path>& items) {
+qv::cdr::CdrImportResult ShownResult::ImportCdr(const std::vector<std::filesystem::path>& items,
+                                                const FolderFiles& folderFiles) {
     qv::cdr::CdrImportResult result;
-    if (RefusedWhileLoadingChange("Import Raw CDR Data")) return result;
+    if (RefusedWhileLoading("Import Raw CDR Data")) return result;
     auto calls = std::make_shared<CallList>();
     calls->CopyFromCallList(*shown_->calls);
     qv::cdr::CdrImportEnv env;
-    env.listFolder = [this](const std::filesystem::path& folder) {
-        return GenerateFileListRecurse(folder, "All Files", true, 0);
+    env.listFolder = [&folderFiles](const std::filesystem::path& folder) {
+        return folderFiles ? folderFiles(folder) : std::vector<FileRef>{};
     };
-    env.debug = [this](const std::string& row) { LogDebug(qv::DateTimeText() + " " + row); };
+    env.debug = [this](const std::string& row) { services_.DebugRow(qv::DateTimeText() + " " + row); };
     // The list is handed over whatever happened: the records read so far
     // must show.
-    struct HandOver {
-        App& app;
+    struct HandOverAtEnd {
+        ShownResult& shown;
         std::shared_ptr<CallList>& calls;
-        ~HandOver() {
+        ~HandOverAtEnd() {
             try {
-                app.parseCallList = calls;  // the next load starts from it
-                auto next = std::make_shared<qv::app::LoadResult>(*app.shown_);
+                shown.state_.parseCallList = calls;  // the next load starts from it
+                auto next = std::make_shared<LoadResult>(*shown.shown_);
                 next->calls = calls;
-                app.Publish(std::move(next));
+                shown.HandOver(std::move(next));
             } catch (...) {
             }
         }
@@ -257,3 +285,5 @@ qv::cdr::CdrImportResult App::ImportCdrFiles(const std::vector<std::filesystem::
     result = qv::cdr::ImportCdrFiles(items, *calls, env);
     return result;
 }
+
+}  // namespace qv::app

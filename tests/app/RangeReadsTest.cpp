@@ -47,7 +47,7 @@ struct RangeSizes {
 // its ranges planned), or once its ranges are planned (before any is read).
 enum class When { kListed, kPlanned };
 
-// What a load's worker does with file i (see App::ReadIntoContext): the file
+// What a load's worker does with file i (see qv::app::ReadIntoContext): the file
 // recognised (its size listed), then read, its ranges planned when `ranges`;
 // `change` acts on it `when` asked.
 qv::app::OrderedReadCalls Calls(const std::vector<fs::path>& files, bool ranges, When when,

@@ -3,38 +3,43 @@
 //
 // A record is listed once per run of loads: an appending load walks the same
 // maps again, and would otherwise list the earlier loads' calls a second time.
-#include "app/App.h"
+#include "app/passes/GatewayCallsPass.h"
+
 #include "cdr/CallList.h"
 #include "cdr/record/CdrDataStruct.h"
 #include "correlation/SipIdentifierMaps.h"
+#include "parsers/gateway/IosGuidCallRecords.h"
 
-void App::FindIosCalls() {
-    if (!parseCallList) return;
-    if (callListRun_ == 0) callListRun_ = CdrDataStruct::NewListingRun();
+namespace qv::passes {
+
+void FindIosCalls(const GatewayCallMaps& maps, uint32_t& listingRun, const MakeCallWritable& makeWritable) {
+    if (!maps.calls) return;
+    if (listingRun == 0) listingRun = CdrDataStruct::NewListingRun();
+    const uint32_t run = listingRun;
     auto list = [&](const std::shared_ptr<CdrDataStruct>& record) {
-        if (!record || record->listedInRun == callListRun_) return;
-        record->listedInRun = callListRun_;
-        parseCallList->AddCall(record);
+        if (!record || record->listedInRun == run) return;
+        record->listedInRun = run;
+        maps.calls->AddCall(record);
     };
 
-    if (iosGuidList)
-        for (auto& [guid, record] : *iosGuidList) list(record);
+    if (maps.guidRecords)
+        for (auto& [guid, record] : *maps.guidRecords) list(record);
 
-    if (!iosCorrelationIdToSipCallid || !tempIosCdrData) return;
-    for (auto& [correlationId, callIds] : iosCorrelationIdToSipCallid->theMap) {
+    if (!maps.correlationIds || !maps.legRecords) return;
+    for (auto& [correlationId, callIds] : maps.correlationIds->theMap) {
         if (!callIds) continue;
         std::vector<std::shared_ptr<CdrDataStruct>> records;
         std::string analysisId, firstCallId;
         for (const std::string& callId : *callIds) {
-            auto r = tempIosCdrData->GetCdrDataForSipCallid(callId);
+            auto r = maps.legRecords->GetCdrDataForSipCallid(callId);
             if (!r) continue;
             if (records.empty()) firstCallId = callId;
             records.push_back(r);
             if (!r->IncomingProtocolCallRef().empty()) analysisId = r->IncomingProtocolCallRef();
         }
         if (analysisId.empty()) continue;
-        if (sipAnalysisIdToCallId)
-            for (const std::string& callId : *callIds) sipAnalysisIdToCallId->AssignCallIdToAnalysisId(analysisId, callId);
+        if (maps.analysisIds)
+            for (const std::string& callId : *callIds) maps.analysisIds->AssignCallIdToAnalysisId(analysisId, callId);
         const std::string finalCalled(records.size() >= 2 ? records[1]->finalCalledPartyNumber()
                                                           : records.front()->finalCalledPartyNumber());
         const CdrDataStruct& r = *records.front();
@@ -44,8 +49,8 @@ void App::FindIosCalls() {
         // A record the call list shows (an appending load joined more legs
         // to it) is changed in a copy, which takes its place everywhere.
         if (changes)
-            if (std::shared_ptr<CdrDataStruct>* slot = tempIosCdrData->theMap.Find(firstCallId)) {
-                MakeCallWritable(*slot);
+            if (std::shared_ptr<CdrDataStruct>* slot = maps.legRecords->theMap.Find(firstCallId)) {
+                if (makeWritable) makeWritable(*slot);
                 records.front() = *slot;
             }
         auto& first = records.front();
@@ -59,3 +64,5 @@ void App::FindIosCalls() {
         list(first);
     }
 }
+
+}  // namespace qv::passes

@@ -12,7 +12,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/App.h"
+#include "app/passes/H225MatchPass.h"
+
 #include "base/ScratchArray.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"
@@ -87,7 +88,9 @@ struct NameGroup {
 
 }  // namespace
 
-std::string App::H225UuieNameToMessageName(std::string_view name) {
+namespace qv::passes {
+
+std::string H225UuieNameToMessageName(std::string_view name) {
     static const std::pair<std::string_view, std::string_view> kTable[] = {
         {"setup", "SETUP"},
         {"callProceeding", "CALL_PROC"},
@@ -108,11 +111,8 @@ std::string App::H225UuieNameToMessageName(std::string_view name) {
     return "UNKNOWN";
 }
 
-std::string App::intelToDecimalReverse(std::string_view hex) { return qv::h323::IntelToDecimalReverse(hex); }
-
-H245TransportIpPort App::ExtractH245Address(std::string_view s) { return qv::h323::ExtractH245Address(s); }
-
-void App::MatchH225Messages() {
+void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPortH225MessageMap* transports,
+                       H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown) {
     if (!msgList) return;
 
     // The dumps in list order. The list holds them until the paired ones are
@@ -199,7 +199,7 @@ void App::MatchH225Messages() {
         const size_t d = g.members[found];
         g.tree->Remove(found);
         const uint32_t before = prev[d], after = next[d];
-        if (IsShownMessage(c)) {
+        if (shown && shown(c)) {
             // The windows show this one (an appending load pairs it late):
             // a copy takes its dumps and its place in the new list.
             auto copy = qv::MakeMessage<Q931Message>(*c);
@@ -218,14 +218,13 @@ void App::MatchH225Messages() {
         c->SetUuiePaired();
 
         const std::string_view uuie = c->GetUuieData();
-        if (qv::text::Contains(uuie, "h245Address ipAddress :") && h245TransportToH225MessageMap) {
-            H245TransportIpPort a = ExtractH245Address(uuie);
+        if (qv::text::Contains(uuie, "h245Address ipAddress :") && transports) {
+            H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
             if (!a.ipAddr.empty() && !a.port.empty())
-                h245TransportToH225MessageMap->AssignH225MessageToIpPort(a.ipAddr, a.port,
-                                                                         std::static_pointer_cast<Q931Message>(*entry));
+                transports->AssignH225MessageToIpPort(a.ipAddr, a.port, std::static_pointer_cast<Q931Message>(*entry));
         }
-        if (!c->GetH225ConferenceId().empty() && h225ConfIdToCallRefMap)
-            h225ConfIdToCallRefMap->AssignCallRefToConfId(c->H225ConferenceIdBox(), c->GetCallRefValueNoMSB());
+        if (!c->GetH225ConferenceId().empty() && conferenceIds)
+            conferenceIds->AssignCallRefToConfId(c->H225ConferenceIdBox(), c->GetCallRefValueNoMSB());
     }
 
     // Take the paired dumps out of the list in one walk.
@@ -239,3 +238,5 @@ void App::MatchH225Messages() {
         h225msgList->ResetSearchPosition();
     }
 }
+
+}  // namespace qv::passes

@@ -1,0 +1,126 @@
+// Runs the loads: the parse driver (open, append, paste, drop) and the
+// open-folder run. Each load reads its files on worker threads, merges them
+// in file order into the working state, runs the passes and sorts on a
+// thread of its own, and hands the result over through the shown result.
+//
+// Its inputs are narrow: the working state it writes, the services it talks
+// to the user and the windows through, and the shown result it builds on and
+// hands over to. It never reaches the application object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/FolderListing.h"
+#include "app/LoadResult.h"
+#include "base/OrderedMap.h"
+#include "parsers/FileRanges.h"
+#include "parsers/FileRef.h"
+#include "parsers/LoadContext.h"
+
+class SIPMessage;
+struct ProgressInfo;
+
+namespace qv::app {
+
+struct LoadState;
+class LoadServices;
+class ShownResult;
+
+// What every file context of a load starts from.
+struct ContextSettings {
+    messagesToRead toRead;
+    qv::ReadPreferences preferences;
+    int year = 0;
+    std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
+    bool haveList = false;  // a message list to read into exists
+};
+
+// The progress text's estimate of the time left, from the ticks (60 a
+// second) the load has run.
+std::string TimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks);
+
+// Recognises and reads one file into its own context; never throws.
+// Returns the code read, or nullopt when the file failed.
+// With `ranges`, a big file that is read in ranges is only planned (see
+// qv::app::ReadFile) and its "Lines Processed" row left to its last range.
+std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings, const FileRef& file,
+                                       bool deferKinds, bool& deferred, std::vector<qv::FileRange>* ranges = nullptr);
+
+class LoadRunner {
+public:
+    // Lists the files of a folder that fit a file set.
+    using FolderFiles = std::function<std::vector<FileRef>(const FileRef& folder, const std::string& fileSet,
+                                                          bool recursive)>;
+
+    LoadRunner(LoadState& state, LoadServices& services, ShownResult& shown, FolderFiles folderFiles);
+
+    // Worker threads a load reads its files with: `count` (at least 1), or 0
+    // for as many as the machine has cores.
+    void SetWorkers(int count) { workers_ = count; }
+    // The number the next load uses.
+    int Workers() const;
+
+    // A context for reading one file of a load: the protocols to decode, the
+    // preference values and the year, the calling-environment tokens so far.
+    std::unique_ptr<qv::LoadContext> MakeFileContext(const messagesToRead& toRead) const;
+    // Takes one file's context into the working state and writes its debug
+    // rows (with the running line count) and its user texts. Contexts merged
+    // in the order of their files give what reading the files one after
+    // another gave.
+    void MergeContext(qv::LoadContext& ctx);
+    // SCCP messages get the address and device name of their connection,
+    // H.245 messages the call reference and address of their H.225 call.
+    void CompleteLoadAddresses();
+
+    // The parse driver. False when refused because another load is running.
+    bool Parse(const std::vector<FileRef>& files, bool clearFirst);
+    // The open-folder run (reset included). False when refused because
+    // another load is running.
+    bool ReadFolder(const FolderReadOptions& options, const FileRef& folder);
+
+private:
+    // One load run, whatever started it: progress, the files in order (the
+    // deferred kinds last), passes and sorts, then the hand-off (or the
+    // no-messages text).
+    struct Run {
+        std::vector<FileRef> files;
+        messagesToRead toRead;
+        std::string suffix;                  // ends the progress window's first line
+        bool sortingShowsFileCount = false;  // else the sorting step shows the deferred files' count
+        std::string noMessagesText;
+        bool replacedCalls = false;          // an empty load still hands over its (empty) call list
+        bool append = false;                 // builds on the shown result
+    };
+    void RunLoad(const Run& run);
+    void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
+    ContextSettings SettingsFor(const messagesToRead& toRead) const;
+    // Reads the files on the workers and merges them in order; `starting(i)`
+    // runs before the merge waits for file i, `merged(i, kind, deferred)` after.
+    void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
+                          const std::function<void(size_t)>& starting,
+                          const std::function<void(size_t, std::optional<int64_t>, bool)>& merged);
+    // Reads the files in order, then the ones held back for the calling
+    // environment; `suffix` ends the progress window's first line.
+    void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
+                     ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead);
+    // Passes and sorts after the last file; each step guarded on its own.
+    void RunPassesAndSorts();
+    // After the passes, on the load's thread: the addresses completed and the
+    // result built.
+    std::shared_ptr<const LoadResult> FinishResult();
+    // Starts or updates the call record of a message's Raviv-Guid.
+    void AddGuidCallRecord(const SIPMessage& message);
+
+    LoadState& state_;
+    LoadServices& services_;
+    ShownResult& shown_;
+    FolderFiles folderFiles_;
+    int workers_ = 0;
+};
+
+}  // namespace qv::app

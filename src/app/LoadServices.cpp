@@ -1,0 +1,236 @@
+// The services a load uses: see LoadServices.h.
+//
+// A load runs on a thread of its own; the user interface and the sink are
+// only ever called on the thread that started it. What the load leaves for
+// them waits in the outbox, in order, and that thread runs it while it waits
+// for the load, keeping the event loop turning between batches.
+#include "app/LoadServices.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "app/LoadSink.h"
+#include "app/UiHost.h"
+
+namespace qv::app {
+
+namespace {
+
+// How long the calling thread waits for the load before it lets pending
+// events run again.
+constexpr std::chrono::milliseconds kPumpInterval(30);
+
+std::vector<std::function<void(bool)>>& LoadingListeners() {
+    static std::vector<std::function<void(bool)>> listeners;
+    return listeners;
+}
+
+void NotifyLoading(bool loading) {
+    // A listener may add another: the walk goes over the ones there were.
+    const std::vector<std::function<void(bool)>> listeners = LoadingListeners();
+    for (const auto& f : listeners) {
+        try {
+            if (f) f(loading);
+        } catch (...) {
+            // A listener's failure must not keep the others from hearing.
+        }
+    }
+}
+
+}  // namespace
+
+// What the load's threads leave for the calling thread, in order.
+class LoadServices::Outbox {
+public:
+    void Post(std::function<void()> work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        cv_.notify_one();
+    }
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        cv_.notify_one();
+    }
+    // Waits up to `wait` for work, runs all there is; false once the load has
+    // finished and nothing is left.
+    bool RunPosted(std::chrono::milliseconds wait) {
+        std::deque<std::function<void()>> batch;
+        bool finished = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait_for(lock, wait, [&] { return !queue_.empty() || finished_; });
+            batch.swap(queue_);
+            finished = finished_;
+        }
+        for (auto& work : batch) {
+            try {
+                work();
+            } catch (...) {
+                // What the user interface fails to show costs only itself.
+            }
+        }
+        return !(finished && batch.empty());
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> queue_;
+    bool finished_ = false;
+};
+
+LoadServices::LoadServices() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSink>()) {}
+
+LoadServices::~LoadServices() = default;
+
+void LoadServices::ReplaceUserInterface(std::shared_ptr<UiHost> ui) {
+    if (ui) ui_ = std::move(ui);
+}
+
+void LoadServices::ReplaceResultSink(std::shared_ptr<LoadSink> sink) {
+    sink_ = sink ? std::move(sink) : std::make_shared<LoadSink>();
+}
+
+void LoadServices::DebugRow(const std::string& text) {
+    PostToCaller([this, text] {
+        try {
+            ui_->AddDebugRow(text);
+        } catch (...) {
+            // The debug log must never fail its caller.
+        }
+    });
+}
+
+void LoadServices::PostToCaller(std::function<void()> work) {
+    std::shared_ptr<Outbox> box = outbox_;
+    if (box && std::this_thread::get_id() != caller_) {
+        box->Post(std::move(work));
+        return;
+    }
+    work();
+}
+
+void LoadServices::RunBesideCaller(const std::function<void()>& body) {
+    auto box = std::make_shared<Outbox>();
+    auto run = [&] {
+        // The calling thread waits for Finish: it comes whatever happens in the body.
+        struct Finisher {
+            Outbox& box;
+            ~Finisher() { box.Finish(); }
+        } finisher{*box};
+        body();
+    };
+    caller_ = std::this_thread::get_id();
+    outbox_ = box;
+    std::thread loader;
+    try {
+        loader = std::thread(run);
+    } catch (...) {
+        // No thread to be had: the load runs here and talks to the user directly.
+        outbox_.reset();
+        run();
+    }
+    if (!loader.joinable()) return;
+    bool running = true;
+    while (running) {
+        try {
+            running = box->RunPosted(kPumpInterval);
+            if (running) ui_->ProcessEvents();
+        } catch (...) {
+            // What the user interface fails to do costs only itself; the
+            // load is waited for all the same.
+        }
+    }
+    loader.join();
+    outbox_.reset();
+    box->RunPosted(std::chrono::milliseconds(0));
+}
+
+bool LoadServices::TakeLoadLock() {
+    bool expected = false;
+    if (!loading_.compare_exchange_strong(expected, true)) return false;
+    NotifyLoading(true);
+    return true;
+}
+
+void LoadServices::ReleaseLoadLock() {
+    loading_ = false;
+    NotifyLoading(false);
+}
+
+void LoadServices::ListenToLoadLock(std::function<void(bool loading)> listener) {
+    LoadingListeners().push_back(std::move(listener));
+}
+
+void LoadServices::ResetNotes() {
+    fileNotes_.clear();
+    failedSteps_.clear();
+    outOfMemory_ = false;
+}
+
+void LoadServices::AddFileNote(const std::string& path, const std::string& text) {
+    if (!LoadRunning()) {
+        ui_->ShowMessage(text);
+        return;
+    }
+    // A file recognised twice (held back for the calling environment) says it once.
+    for (const auto& p : fileNotes_)
+        if (p.path == path && p.text == text) return;
+    fileNotes_.push_back({path, text});
+}
+
+void LoadServices::NoteOutOfMemory() {
+    if (LoadRunning()) outOfMemory_ = true;
+}
+
+void LoadServices::NoteFailedStep(const std::string& step) {
+    if (!LoadRunning()) return;
+    for (const std::string& s : failedSteps_)
+        if (s == step) return;
+    failedSteps_.push_back(step);
+}
+
+std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool& everyFileNoted) {
+    std::unordered_set<std::string> noted;
+    std::string text;
+    for (const auto& p : fileNotes_) {
+        noted.insert(p.path);
+        text += (text.empty() ? "" : "\n") + p.text;
+    }
+    everyFileNoted = !files.empty();
+    for (const auto& f : files)
+        if (!noted.count(f.string())) everyFileNoted = false;
+    fileNotes_.clear();
+    if (text.empty()) return text;
+    return "Some files were not read, or not read to the end:\n\n" + text;
+}
+
+void LoadServices::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound,
+                                   const std::string& noMessagesText) {
+    bool everyFileNoted = false;
+    std::string text = TakeFileNotes(files, everyFileNoted);
+    if (!failedSteps_.empty()) {
+        std::string steps;
+        for (const std::string& s : failedSteps_) steps += (steps.empty() ? "" : ", ") + s;
+        failedSteps_.clear();
+        text += std::string(text.empty() ? "" : "\n\n") + "Some steps of the load failed (" + steps +
+                "): the lists may be incomplete. The debug log names the errors.";
+    }
+    const bool memory = outOfMemory_;
+    outOfMemory_ = false;
+    // When every file failed, or memory ran out, "no known messages" would
+    // send the user looking for the wrong cause.
+    if (nothingFound && !everyFileNoted && !memory) text += (text.empty() ? "" : "\n\n") + noMessagesText;
+    if (!text.empty()) ui_->ShowMessage(text);
+}
+
+}  // namespace qv::app

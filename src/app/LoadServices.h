@@ -1,0 +1,98 @@
+// What a load needs of the application around it, and nothing more: the
+// user-facing services (UiHost) and the windows' sink (LoadSink), the one
+// load lock, the queue that carries a load's user-interface work back to the
+// thread that started it, and the notes its end-of-load message is made of.
+// The application object owns one and hands it to the load runner and to the
+// shown result; neither of them reaches the application object itself.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parsers/FileRef.h"
+
+class UiHost;
+class LoadSink;
+
+namespace qv::app {
+
+class LoadServices {
+public:
+    // A headless user interface and a sink that ignores everything serve
+    // until others are installed.
+    LoadServices();
+    ~LoadServices();
+    LoadServices(const LoadServices&) = delete;
+    LoadServices& operator=(const LoadServices&) = delete;
+
+    UiHost& UserInterface() { return *ui_; }
+    const std::shared_ptr<UiHost>& UserInterfaceHandle() const { return ui_; }
+    // Null keeps the one there is.
+    void ReplaceUserInterface(std::shared_ptr<UiHost> ui);
+    LoadSink& ResultSink() { return *sink_; }
+    // Null installs the sink that ignores everything.
+    void ReplaceResultSink(std::shared_ptr<LoadSink> sink);
+
+    // Appends one row to the debug log, on the thread that started the
+    // running load (at once when none runs). Never fails its caller.
+    void DebugRow(const std::string& text);
+
+    // ---- the thread that started the running load ----
+    // Runs `work` on that thread (in the order posted), or at once when no
+    // load runs or this is that thread.
+    void PostToCaller(std::function<void()> work);
+    // Runs `body` on a thread of its own while this thread runs what the
+    // body posts and keeps the event loop turning; returns once the body has
+    // ended and all it posted has run. Where no thread can be had, the body
+    // runs here and talks to the user directly.
+    void RunBesideCaller(const std::function<void()>& body);
+
+    // ---- the one load lock ----
+    bool LoadRunning() const { return loading_.load(); }
+    // False when it is taken already. Tells the listeners.
+    bool TakeLoadLock();
+    void ReleaseLoadLock();
+    // Called with true when a lock is taken and false when it is released,
+    // on the thread that does it, for every lock of the run.
+    static void ListenToLoadLock(std::function<void(bool loading)> listener);
+
+    // ---- the notes of the running load ----
+    // Forgets the notes of an earlier load.
+    void ResetNotes();
+    // A file that could not be read, or only in part: kept for the end of
+    // the load, or shown at once outside one. A note given twice is kept once.
+    void AddFileNote(const std::string& path, const std::string& text);
+    // A file of the running load did not fit in memory.
+    void NoteOutOfMemory();
+    // A step of the running load failed (its debug row is written).
+    void NoteFailedStep(const std::string& step);
+    // The end-of-load word to the user: the notes, and the no-messages text
+    // when nothing was found (unless every file failed or memory ran out).
+    // Forgets the notes.
+    void ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText);
+
+private:
+    class Outbox;
+    struct FileNote {
+        std::string path;
+        std::string text;
+    };
+    // The notes as one text (empty without any), and whether every one of
+    // the `files` has one; forgets them.
+    std::string TakeFileNotes(const std::vector<FileRef>& files, bool& everyFileNoted);
+
+    std::shared_ptr<UiHost> ui_;
+    std::shared_ptr<LoadSink> sink_;
+    std::atomic<bool> loading_{false};
+    std::shared_ptr<Outbox> outbox_;  // set while a load's own thread runs
+    std::thread::id caller_;
+    std::vector<FileNote> fileNotes_;
+    std::vector<std::string> failedSteps_;  // of the running load, in order
+    bool outOfMemory_ = false;
+};
+
+}  // namespace qv::app
