@@ -196,7 +196,7 @@ std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64
 
 std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
     qv::LoadContext ctx;
-    std::string address = qv::app::FindMppPhoneIpAddress(ctx, lines);
+    std::string address = qv::FindMppPhoneIpAddress(ctx, lines);
     MergeFileContext(ctx);
     return address;
 }
