@@ -151,7 +151,8 @@ void App::MergeFileContext(qv::LoadContext& c) {
 
     // The value sets take the file's values after the load, in the order
     // they were read: the messages are noted in that order before the sort.
-    readOrder_.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
+    if (c.readOrderNoted) readOrder_.Append(std::move(c.readOrder));
+    else readOrder_.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0) {
         if (!msgList) msgList = std::make_shared<MessageList>();
@@ -334,7 +335,10 @@ void App::CompleteMessageAddresses() {
         msgList.get(), deviceAliasList.get(), h245pidToTransportMap.get(), h245TransportToH225MessageMap.get(),
         [this](const Message* m) { return IsShownMessage(m); },
         // The value sets are given the addresses as read.
-        [this](const Message& m) { readOrder_.NoteAddressBefore(m); });
+        [this](qv::passes::AddressNotes& notes) {
+            readOrder_.NoteAddressesBefore(notes, {kMsgTypeSccp, kMsgTypeH245});
+        },
+        unsigned(LoadWorkers()));
 }
 
 std::shared_ptr<const qv::app::LoadResult> App::FinishResult() {
