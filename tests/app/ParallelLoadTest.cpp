@@ -149,7 +149,7 @@ std::string Outcome(const Drawn& d, const qv::passes::AddressNotes& noted) {
     for (int64_t n = 1; n <= d.list.GetNumMessages(); ++n) {
         const MessagePtr m = const_cast<MessageList&>(d.list).GetMessageN(n);
         out += m->GetIPAddress() + "|" + m->GetDeviceName();
-        if (auto* h = dynamic_cast<const H245Message*>(m.get())) out += "|" + h->GetCallRefText();
+        if (auto* h = dynamic_cast<const H245Message*>(m.get())) (out += '|') += h->GetCallRefText();
         out += "\n";
     }
     for (const auto& [ip, rec] : d.aliases.Descriptions) out += ip + "=" + std::string(rec->description) + "\n";
