@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes a folder of call-manager SDL traces for benchmarking folder loads.
 
-    gen_sdl_folder.py FOLDER COUNT SIZE_MB [--filler K]
+    gen_sdl_folder.py FOLDER COUNT SIZE_MB [--filler K] [--distinct]
 
 Each file holds the entry shapes of gen_sdl_trace.py. The files continue one
 another as a node's rolled-over trace files do: call ids, SDL line numbers and
 times carry on from the previous file instead of starting again, so the calls
 of different files do not collide. File names sort in writing order.
+--filler and --distinct are those of gen_sdl_trace.py.
 """
 import os
 import sys
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_sdl_trace as g  # noqa: E402
 
 
-def write_file(path, target, filler, n, c):
+def write_file(path, target, filler, distinct, n, c):
     written = 0
     with open(path, "w", newline="\n") as out:
         out.write(g.HEADER)
@@ -27,13 +28,14 @@ def write_file(path, target, filler, n, c):
             secs = (c // 50) % 86400
             t = "%02d:%02d:%02d" % (secs // 3600, (secs // 60) % 60, secs % 60)
             nums = {"n%d" % i: "%08d" % ((n + i) % 100000000) for i in range(g.STEP)}
-            block = g.BLOCK.format(t=t, c=c, a=c % 200 + 1, port=17000 + c % 1000, **nums)
+            block = g.BLOCK.format(t=t, c=c, a=c % 200 + 1, port=17000 + c % 1000, **nums,
+                                 **g.call_names(c, distinct))
             chunk.append(block)
             chunk_len += len(block)
             n += g.STEP
             for _ in range(filler):
                 nums = {"n%d" % i: "%08d" % ((n + i) % 100000000) for i in range(g.FILLER_STEP)}
-                block = g.FILLER.format(t=t, c=c, a=c % 200 + 1, **nums)
+                block = g.FILLER.format(t=t, c=c, a=c % 200 + 1, **nums, **g.call_names(c, distinct))
                 chunk.append(block)
                 chunk_len += len(block)
                 n += g.FILLER_STEP
@@ -57,12 +59,13 @@ def main():
     filler = 0
     if "--filler" in sys.argv[4:]:
         filler = int(sys.argv[sys.argv.index("--filler") + 1])
+    distinct = "--distinct" in sys.argv[4:]
     os.makedirs(folder, exist_ok=True)
     n, c, total = 100, 0, 0
     width = len(str(count))
     for i in range(count):
         path = os.path.join(folder, "SDL001_100_%0*d.txt" % (max(width, 6), i + 1))
-        n, c, written = write_file(path, target, filler, n, c)
+        n, c, written = write_file(path, target, filler, distinct, n, c)
         total += written
     print("wrote %d files in %s: %d bytes, %d blocks" % (count, folder, total, c))
     return 0

@@ -164,6 +164,8 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
         read.ctx = std::make_unique<qv::LoadContext>();
         read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred,
                                     ranges ? &read.ranges : nullptr);
+        // Here, on the worker, while the file's messages are still warm: the merge only moves the block.
+        read.ctx->NoteReadOrder();
         return read;
     };
     // Neither the progress nor the note of a read file may throw out of the

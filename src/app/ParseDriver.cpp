@@ -114,7 +114,8 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
 
     // The value sets take the file's values after the load, in the order
     // they were read: the messages are noted in that order before the sort.
-    s.readOrder.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
+    if (c.readOrderNoted) s.readOrder.Append(std::move(c.readOrder));
+    else s.readOrder.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0) {
         if (!s.msgList) s.msgList = std::make_shared<MessageList>();
@@ -242,7 +243,10 @@ void LoadRunner::CompleteLoadAddresses() {
         s.msgList.get(), s.deviceAliasList.get(), s.h245pidToTransportMap.get(), s.h245TransportToH225MessageMap.get(),
         [this](const Message* m) { return shown_.IsShownMessage(m); },
         // The value sets are given the addresses as read.
-        [this](const Message& m) { state_.readOrder.NoteAddressBefore(m); });
+        [this](qv::passes::AddressNotes& notes) {
+            state_.readOrder.NoteAddressesBefore(notes, {kMsgTypeSccp, kMsgTypeH245});
+        },
+        unsigned(Workers()));
 }
 
 std::shared_ptr<const LoadResult> LoadRunner::FinishResult() {

@@ -391,6 +391,7 @@ void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef&
     // not be opened or read on, or it got shorter. The ranges after this one
     // would then name the file again, each its own way.
     if (!ctx.fileProblems.empty()) failed = true;
+    ctx.NoteReadOrder();
 }
 
 RangeCounts RangeCountsSoFar() { return {rangesRead.load(), rangesReadAgain.load()}; }

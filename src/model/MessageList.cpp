@@ -247,6 +247,75 @@ void MessageList::RemoveCurrentMessage() {
     // Positions after the removed entry shift; the holes go on the next look-up.
 }
 
+namespace {
+
+// Runs longer than this on average, and no more of them than this, are merged.
+constexpr size_t kMaxRuns = 256;
+constexpr size_t kShortestMeanRun = 64;
+
+// Where each sorted run of the times begins (the first at 0); empty when the
+// runs are too many or too short to be worth merging.
+std::vector<size_t> SortedRunStarts(const uint64_t* times, size_t count) {
+    std::vector<size_t> starts{0};
+    for (size_t slot = 1; slot < count; ++slot) {
+        if (int64_t(times[slot]) >= int64_t(times[slot - 1])) continue;
+        if (starts.size() == kMaxRuns) return {};
+        starts.push_back(slot);
+    }
+    if (count / starts.size() < kShortestMeanRun) return {};
+    return starts;
+}
+
+// Merges the sorted runs of `words` (times, the runs beginning at `starts`)
+// and writes each slot's place in the merged order over its time.
+void MergeRunPlaces(uint64_t* words, size_t count, const std::vector<size_t>& starts) {
+    const size_t k = starts.size();
+    std::vector<size_t> head(starts), end(k);
+    for (size_t r = 0; r < k; ++r) end[r] = r + 1 < k ? starts[r + 1] : count;
+    // A heap of the runs by (time at the head, run): the earlier run wins a tie.
+    auto later = [&](size_t a, size_t b) {
+        const int64_t ta = int64_t(words[head[a]]), tb = int64_t(words[head[b]]);
+        return ta != tb ? ta > tb : a > b;
+    };
+    std::vector<size_t> heap;
+    for (size_t r = 0; r < k; ++r)
+        if (head[r] < end[r]) heap.push_back(r);
+    std::make_heap(heap.begin(), heap.end(), later);
+    for (size_t place = 0; place < count; ++place) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const size_t r = heap.back();
+        words[head[r]++] = uint64_t(place);
+        if (head[r] < end[r]) std::push_heap(heap.begin(), heap.end(), later);
+        else heap.pop_back();
+    }
+}
+
+// places[slot] is the position the slot's entry goes to; each cycle of
+// places is walked once, the entry in hand put down where it goes and the
+// one found there taken up: one move per entry. A trace read from several
+// processes has nearly every entry a little out of place, and swapping each
+// into the slot being filled took twice the moves, each waiting on the one
+// before.
+void MoveToPlaces(MessagePtr* const rows, int8_t* const kinds, uint64_t* const place, size_t count) {
+    for (size_t start = 0; start < count; ++start) {
+        size_t to = size_t(place[start]);
+        if (to == start) continue;
+        MessagePtr held = std::move(rows[start]);
+        int8_t heldKind = kinds[start];
+        place[start] = start;
+        while (true) {
+            const size_t next = size_t(place[to]);
+            place[to] = to;
+            std::swap(held, rows[to]);
+            std::swap(heldKind, kinds[to]);
+            if (to == start) break;
+            to = next;
+        }
+    }
+}
+
+}  // namespace
+
 void MessageList::SortByTimestamp(bool withTimezone) {
     auto time = [withTimezone](const Message& m) {
         return withTimezone ? m.GetEpochTimestampGMT() : m.GetEpochTimestamp();
@@ -319,7 +388,15 @@ void MessageList::SortByTimestamp(bool withTimezone) {
             }
         }
     };
-    if (count <= UINT32_MAX && span < 2 * uint64_t(count)) {
+    // A load's list is its files (or the ranges of a big one) one after
+    // another, each in time order as a rule: a few sorted runs. Those are
+    // merged instead of sorted again, the earlier run's entry first at equal
+    // times, which is the stable order.
+    if (std::vector<size_t> runs = SortedRunStarts(words.data(), count); !runs.empty()) {
+        MergeRunPlaces(words.data(), count, runs);
+        MoveToPlaces(messages_.data(), types_.data(), words.data(), count);
+        words.reset();
+    } else if (count <= UINT32_MAX && span < 2 * uint64_t(count)) {
         // Few distinct milliseconds for the number of messages (many calls
         // made at the same moments): each message's place is counted out
         // straight from its time, in slot order within one millisecond, which
@@ -332,29 +409,7 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         // words[slot] becomes the place the slot's entry goes to.
         for (size_t slot = 0; slot < count; ++slot) words[slot] = starts[size_t(words[slot] - uint64_t(earliest))]++;
         starts.reset();
-        // Each cycle of places is walked once, the entry in hand put down
-        // where it goes and the one found there taken up: one move per
-        // entry. A trace read from several processes has nearly every entry
-        // a little out of place, and swapping each into the slot being
-        // filled took twice the moves, each waiting on the one before.
-        MessagePtr* const rows = messages_.data();
-        int8_t* const kinds = types_.data();
-        uint64_t* const place = words.data();
-        for (size_t start = 0; start < count; ++start) {
-            size_t to = size_t(place[start]);
-            if (to == start) continue;
-            MessagePtr held = std::move(rows[start]);
-            int8_t heldKind = kinds[start];
-            place[start] = start;
-            while (true) {
-                const size_t next = size_t(place[to]);
-                place[to] = to;
-                std::swap(held, rows[to]);
-                std::swap(heldKind, kinds[to]);
-                if (to == start) break;
-                to = next;
-            }
-        }
+        MoveToPlaces(messages_.data(), types_.data(), words.data(), count);
         words.reset();
     } else if (slotBits < 64 && (span >> (64 - slotBits)) == 0) {
         const uint64_t slotMask = (uint64_t(1) << slotBits) - 1;

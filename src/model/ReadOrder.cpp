@@ -17,23 +17,27 @@ uint64_t TypeBit(int8_t type) { return uint64_t(1) << (type >= 0 && type < 63 ? 
 void ReadOrder::AddFile(const MessageList& messages, const MessageList& dumps, const std::vector<uint32_t>& dumpPlaces) {
     std::vector<Message*> listed;
     messages.CollectMessages(listed);
+    if (listed.empty() && dumps.GetNumMessages() == 0) return;
     std::vector<Message*> dumped;
     dumps.CollectMessages(dumped);
-    messages_.reserve(messages_.size() + listed.size() + dumped.size());
+    size_ += listed.size() + dumped.size();
     if (dumped.empty()) {
-        messages_.insert(messages_.end(), listed.begin(), listed.end());
+        blocks_.push_back(std::move(listed));
         return;
     }
     dumps_.reserve(dumps_.size() + dumped.size());
     dumps.ForEachMessage([&](const MessagePtr& d) { dumps_.push_back(d); });
+    std::vector<Message*> block;
+    block.reserve(listed.size() + dumped.size());
     // The places only grow: each dump goes in after the messages read before it.
     size_t next = 0;
     for (size_t d = 0; d < dumped.size(); ++d) {
         const size_t place = d < dumpPlaces.size() ? std::min<size_t>(dumpPlaces[d], listed.size()) : listed.size();
-        for (; next < place; ++next) messages_.push_back(listed[next]);
-        messages_.push_back(dumped[d]);
+        for (; next < place; ++next) block.push_back(listed[next]);
+        block.push_back(dumped[d]);
     }
-    for (; next < listed.size(); ++next) messages_.push_back(listed[next]);
+    for (; next < listed.size(); ++next) block.push_back(listed[next]);
+    blocks_.push_back(std::move(block));
 }
 
 void ReadOrder::Keep(std::shared_ptr<const void> owner) {
@@ -49,14 +53,24 @@ void ReadOrder::NoteAddressBefore(const Message& message) {
     changedTypes_ |= TypeBit(message.msgType);
 }
 
+void ReadOrder::NoteAddressesBefore(std::vector<std::pair<const Message*, qv::InternedString>>& notes,
+                                    std::initializer_list<int64_t> types) {
+    if (notes.empty()) return;
+    for (int64_t t : types) changedTypes_ |= TypeBit(int8_t(t));
+    if (addressesRead_.empty()) addressesRead_.swap(notes);
+    else addressesRead_.insert(addressesRead_.end(), notes.begin(), notes.end());
+    notes.clear();
+}
+
 void ReadOrder::Append(ReadOrder&& later) {
     if (&later == this) return;
-    if (messages_.empty() && dumps_.empty() && owners_.empty() && addressesRead_.empty()) {
+    if (size_ == 0 && dumps_.empty() && owners_.empty() && addressesRead_.empty()) {
         *this = std::move(later);
         later = ReadOrder();
         return;
     }
-    messages_.insert(messages_.end(), later.messages_.begin(), later.messages_.end());
+    for (auto& block : later.blocks_) blocks_.push_back(std::move(block));
+    size_ += later.size_;
     for (MessagePtr& d : later.dumps_) dumps_.push_back(std::move(d));
     for (auto& owner : later.owners_) Keep(std::move(owner));
     addressesRead_.insert(addressesRead_.end(), later.addressesRead_.begin(), later.addressesRead_.end());
@@ -68,18 +82,20 @@ void ReadOrder::HandOver(MessageValueSets& sets) const {
     std::unordered_map<const Message*, qv::LoadText> read;
     read.reserve(addressesRead_.size());
     for (const auto& [message, address] : addressesRead_) read.emplace(message, address);  // the first note counts
-    const size_t n = messages_.size();
     // The messages lie far apart: each is asked for a few ahead of its turn.
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) __builtin_prefetch(messages_[i + kAhead]);
-        Message* m = messages_[i];
-        sets.readAddress = nullptr;
-        if ((changedTypes_ & TypeBit(m->msgType)) != 0) {
-            auto at = read.find(m);
-            if (at != read.end()) sets.readAddress = &at->second;
+    for (const std::vector<Message*>& block : blocks_) {
+        const size_t n = block.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(block[i + kAhead]);
+            Message* m = block[i];
+            sets.readAddress = nullptr;
+            if ((changedTypes_ & TypeBit(m->msgType)) != 0) {
+                auto at = read.find(m);
+                if (at != read.end()) sets.readAddress = &at->second;
+            }
+            m->HandOverValues(sets);
         }
-        m->HandOverValues(sets);
     }
     sets.readAddress = nullptr;
     // Each set looks up the last text it was given now: a read of it later

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/CompactString.h"
@@ -45,18 +47,28 @@ public:
     // here: the sets are given the address it was read with. The first note
     // of a message counts.
     void NoteAddressBefore(const Message& message);
+    // The same for many messages at once, each with the address it was read
+    // with; `types` are the protocol codes among them. `notes` is emptied.
+    void NoteAddressesBefore(std::vector<std::pair<const Message*, qv::InternedString>>& notes,
+                             std::initializer_list<int64_t> types);
     // The other's messages after these ones; the other ends empty.
     void Append(ReadOrder&& later);
 
-    bool Empty() const { return messages_.empty() && owners_.empty(); }
-    size_t Size() const { return messages_.size(); }
+    bool Empty() const { return size_ == 0 && owners_.empty(); }
+    size_t Size() const { return size_; }
 
     // Hands every noted message's values to the sets, in reading order, each
     // with the address it was read with. Reads the messages only.
     void HandOver(MessageValueSets& sets) const;
 
 private:
-    std::vector<Message*> messages_;
+    // The messages in reading order, a block per file (or range of one):
+    // the files of a load are joined by moving their blocks, each noted by
+    // the worker that read it. Copied into one growing vector, a load of
+    // many files paid for the whole vector again with every file, on the
+    // one thread that merges them.
+    std::vector<std::vector<Message*>> blocks_;
+    size_t size_ = 0;
     std::vector<MessagePtr> dumps_;
     std::vector<std::shared_ptr<const void>> owners_;
     // Messages whose address changed after the read, with the one read.

@@ -113,8 +113,24 @@ void LoadContext::NoteFileProblem(const std::string& path, std::string_view why,
     fileProblems.push_back({path, std::move(text), outOfMemory});
 }
 
+void LoadContext::NoteReadOrder() {
+    if (readOrderNoted) return;
+    try {
+        readOrder.AddFile(*messages, *h225Dumps, dumpPlaces);
+        readOrderNoted = true;
+    } catch (...) {
+        // Out of memory: the merge notes the order itself, or fails there.
+        readOrder = qv::ReadOrder();
+    }
+}
+
 void LoadContext::AppendFrom(LoadContext& o) {
     if (&o == this) return;
+    // An order noted before no longer covers the messages: the merge notes them.
+    readOrder = qv::ReadOrder();
+    readOrderNoted = false;
+    o.readOrder = qv::ReadOrder();
+    o.readOrderNoted = false;
     for (ContextRow& row : o.rows) rows.push_back(std::move(row));
     o.rows.clear();
     linesProcessed += o.linesProcessed;

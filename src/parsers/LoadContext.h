@@ -19,6 +19,7 @@
 
 #include "base/LoadText.h"
 #include "base/OrderedMap.h"
+#include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
 class Message;
@@ -151,6 +152,11 @@ public:
 
     // Made at the merge, in this order (the MGCP messages are paired from `messages`).
     GuidCallMessages guidCallMessages;
+    // The messages and dumps in the order they were read, noted by
+    // NoteReadOrder on the thread that read them, so that the merge only
+    // moves the block. Not noted (false): the merge notes them itself.
+    qv::ReadOrder readOrder;
+    bool readOrderNoted = false;
 
     std::vector<ContextRow> rows;
     // Texts for the user (message boxes), in order.
@@ -193,6 +199,11 @@ public:
     void Tell(std::string text) { userMessages.push_back(std::move(text)); }
     // `why` completes "<name of the file>: ".
     void NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory = false);
+
+    // Notes `messages` and `h225Dumps` in `readOrder`, once, when nothing
+    // more is added to them: the reader's thread does it as its last step.
+    // Never throws: what it cannot note, the merge notes.
+    void NoteReadOrder();
 
     // ---- pieces of one file read apart ----
     // Takes over everything `other` collected, as if its reader had gone on

@@ -191,6 +191,51 @@ TEST_F(MessageListTest, SortByTimestampIsStableByGmtOrLocalTime) {
     }
 }
 
+TEST_F(MessageListTest, SortOfSortedRunsMatchesAStableSort) {
+    // A list made of runs each in time order (the files of a load one after
+    // another), overlapping in time and tying across runs: the earlier run's
+    // entry comes first at equal times. Also lists of too many or too short
+    // runs, and times on both sides of zero and far apart.
+    struct Case {
+        int runs;
+        int length;
+        int64_t step;
+        int64_t base;
+    };
+    for (const Case& c : {Case{2, 500, 1, 0}, Case{3, 400, 0, 1000}, Case{40, 100, 3, -500},
+                          Case{300, 80, 1, 0}, Case{50, 10, 2, 0}, Case{5, 300, INT64_MAX / 4096, INT64_MIN / 2}}) {
+        SCOPED_TRACE(std::to_string(c.runs) + " runs of " + std::to_string(c.length));
+        MessageList l;
+        std::vector<std::pair<int64_t, std::string>> expected;
+        uint32_t seed = 777;
+        int n = 0;
+        for (int r = 0; r < c.runs; ++r) {
+            int64_t t = c.base;
+            for (int i = 0; i < c.length; ++i, ++n) {
+                seed = seed * 1103515245u + 12345u;
+                t += int64_t((seed >> 16) % 3) * c.step;
+                std::string name = std::to_string(n);
+                name.insert(0, 1, 'm');
+                auto m = Msg(name, t, t);
+                m->msgType = n % 3 == 0 ? kMsgTypeSip : kMsgTypeSccp;
+                l.AddMessage(m);
+                expected.emplace_back(t, name);
+            }
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        l.SortByTimestamp();
+        ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
+        std::string sips, wantSips;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
+            if (std::stoi(expected[i].second.substr(1)) % 3 == 0) (wantSips += expected[i].second) += ' ';
+        }
+        l.ForEachMessageOf({kMsgTypeSip}, [&](const MessagePtr& m) { (sips += Name(m)) += ' '; });
+        EXPECT_EQ(sips, wantSips);
+    }
+}
+
 TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort) {
     // Many ties and long permutation cycles: every entry must land where a
     // stable sort by time puts it, the removed ones gone. Forty distinct

@@ -11,7 +11,11 @@
 #include "text/Text.h"
 #include "base/TextHash.h"
 
+#include <algorithm>
 #include <array>
+#include <exception>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace qv::passes {
@@ -27,11 +31,18 @@ struct Connection {
     qv::LoadText name;
 };
 
-// The connections of one list, numbered in the order first seen. The
-// handles are read from the messages' own texts, which the list keeps alive
-// and unchanged while the pass runs.
+// The connections of one list (or one stretch of it), numbered in the order
+// first seen. The handles are read from the messages' own texts, which the
+// list keeps alive and unchanged while the pass runs.
 class ConnectionTable {
 public:
+    struct Entry {
+        const char* handle;
+        uint32_t size;
+        uint32_t node;
+        uint32_t tag;  // Hash(node, handle)
+        Connection values;
+    };
     static uint32_t Hash(uint32_t node, std::string_view handle) {
         const uint64_t full = qv::TextHash(handle) ^ (uint64_t(node) * 0x9E3779B97F4A7C15ull);
         return uint32_t(full ^ (full >> 32));
@@ -47,7 +58,7 @@ public:
         for (size_t i = tag & mask;; i = (i + 1) & mask) {
             const uint64_t slot = slots_[i];
             if (slot == 0) {
-                entries_.push_back({handle.data(), uint32_t(handle.size()), node, {}});
+                entries_.push_back({handle.data(), uint32_t(handle.size()), node, tag, {}});
                 slots_[i] = (uint64_t(tag) << 32) | uint64_t(entries_.size());
                 return uint32_t(entries_.size() - 1);
             }
@@ -58,14 +69,9 @@ public:
         }
     }
     Connection& At(uint32_t c) { return entries_[c].values; }
+    const std::vector<Entry>& Entries() const { return entries_; }
 
 private:
-    struct Entry {
-        const char* handle;
-        uint32_t size;
-        uint32_t node;
-        Connection values;
-    };
     void Grow() {
         std::vector<uint64_t> old(slots_.size() < 64 ? 64 : slots_.size() * 2, 0);
         old.swap(slots_);
@@ -83,6 +89,41 @@ private:
     std::vector<uint64_t> slots_;  // (tag << 32) | entry number + 1; 0 is free
     std::vector<Entry> entries_;
 };
+
+// Fewer messages than this a thread are completed on the calling thread alone.
+constexpr size_t kMessagesPerThread = 1 << 16;
+
+// Which of `parts` threads looks after the connection with hash `tag`: from
+// the hash's high bits, as the tables index by its low ones.
+inline size_t PartOf(uint32_t tag, size_t parts) { return size_t((uint64_t(tag) * parts) >> 32); }
+
+// Runs work(0) .. work(parts - 1), on as many threads (this one among them).
+// What one throws is thrown here, once every thread has ended.
+template <class F>
+void OnThreads(size_t parts, F&& work) {
+    std::vector<std::exception_ptr> failures(parts);
+    auto run = [&](size_t k) {
+        try {
+            work(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    size_t started = 1;
+    for (; started < parts; ++started) {
+        try {
+            threads.emplace_back(run, started);
+        } catch (...) {
+            break;  // no thread to be had: this one does the rest
+        }
+    }
+    run(0);
+    for (size_t k = started; k < parts; ++k) run(k);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+}
 
 }  // namespace
 
@@ -107,12 +148,12 @@ std::string_view H245PidKey(std::string_view pid) {
 
 // The message in `slot`, ready to be written: a shown one is first replaced
 // there by a copy (the list's entries are the load's own); any other is
-// announced to `changing`.
+// noted with the address it had.
 template <class T>
-T* Writable(const MessagePtr& slot, const ShownTest& shown, const ChangeNote& changing) {
+T* Writable(const MessagePtr& slot, const ShownTest& shown, AddressNotes* notes) {
     T* m = static_cast<T*>(slot.get());
     if (!shown || !shown(m)) {
-        if (changing) changing(*m);
+        if (notes) notes->emplace_back(m, m->ipAddress);
         return m;
     }
     auto copy = qv::MakeMessage<T>(*m);
@@ -120,15 +161,95 @@ T* Writable(const MessagePtr& slot, const ShownTest& shown, const ChangeNote& ch
     return copy.get();
 }
 
-void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
-                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown,
-                       const ChangeNote& changing) {
-    if (!all) return;
-    all->ResetSearchPosition();
-    // One walk learns every connection's values and notes the messages that
-    // lack one, with their connection's number; a second loop over just
-    // those fills them in. Each SCCP message is then looked up once, and
-    // the messages complete already are read once.
+namespace {
+
+// The list's SCCP and H.245 messages. A big list's are completed on several
+// threads: first each looks at a stretch of the list, completing its H.245
+// messages (each from the maps alone) and finding the connection of each SCCP
+// message; then each takes the connections of one part, walks their messages
+// in list order and completes them. A connection is then learnt and used by
+// one thread in list order, as one walk over the list does.
+class Completion {
+public:
+    Completion(const std::vector<const MessagePtr*>& slots, size_t parts, const H245PidIpPortMap* pidMap,
+               const H245IpPortH225MessageMap* transportMap, const ShownTest& shown, bool notes, bool aliases)
+        : slots_(slots), parts_(parts), pidMap_(pidMap), transportMap_(transportMap), shown_(shown),
+          wantNotes_(notes), wantAliases_(aliases), tags_(slots.size()), owner_(slots.size()), notes_(parts),
+          aliases_(parts) {}
+
+    void Run() {
+        OnThreads(parts_, [&](size_t k) { Look(slots_.size() * k / parts_, slots_.size() * (k + 1) / parts_, k); });
+        OnThreads(parts_, [&](size_t k) { Learn(k); });
+    }
+    std::vector<AddressNotes>& Notes() { return notes_; }
+    // The first name read with each address, in list order: (place, address, name).
+    struct Named {
+        size_t place;
+        qv::InternedString address;
+        qv::InternedString name;
+    };
+    std::vector<std::vector<Named>>& Aliases() { return aliases_; }
+
+private:
+    static constexpr uint8_t kNotSccp = 0xFF;
+
+    void Look(size_t from, size_t to, size_t k) {
+        // H.245 messages of one call follow one another with the same process id.
+        std::string_view lastPid;
+        const Q931Message* lastH225 = nullptr;
+        bool havePid = false;
+        constexpr size_t kAhead = 8;
+        for (size_t i = from; i < to; ++i) {
+            if (i + kAhead < to) __builtin_prefetch(slots_[i + kAhead]->get());
+            const MessagePtr& m = *slots_[i];
+            owner_[i] = kNotSccp;
+            if (m->getMsgType() == kMsgTypeSccp) {
+                auto* sccp = qv::MessageAs<SkinnyMessage>(m.get());
+                if (!sccp) continue;
+                tags_[i] = ConnectionTable::Hash(sccp->nodeId.Id(), sccp->tcpHandle.str());
+                owner_[i] = uint8_t(PartOf(tags_[i], parts_));
+                continue;
+            }
+            auto* h245 = qv::MessageAs<H245Message>(m.get());
+            if (!h245 || !pidMap_ || !transportMap_) continue;
+            // The maps do not change during the pass: a process id seen just
+            // before has the same H.225 message.
+            const std::string_view pid = H245PidKey(h245->GetPid());
+            if (!havePid || pid != lastPid) {
+                // Read in place: the stored transport and message are neither copied nor shared.
+                const H245PidIpPortMap::Transport* transport = pidMap_->FindTransport(pid);
+                lastH225 = transport ? transportMap_->FindH225Message(transport->IpAddr(), transport->Port()) : nullptr;
+                lastPid = pid;
+                havePid = true;
+            }
+            if (!lastH225) continue;
+            if (h245->BorrowsCallRefOf(*lastH225) && h245->ipAddress == lastH225->ipAddress) continue;
+            h245 = Writable<H245Message>(m, shown_, wantNotes_ ? &notes_[k] : nullptr);
+            h245->BorrowCallRef(*lastH225);
+            // The interned text the H.225 message holds.
+            h245->ipAddress = lastH225->ipAddress;
+        }
+    }
+
+    void Learn(size_t k);
+
+    const std::vector<const MessagePtr*>& slots_;
+    const size_t parts_;
+    const H245PidIpPortMap* pidMap_;
+    const H245IpPortH225MessageMap* transportMap_;
+    const ShownTest& shown_;
+    const bool wantNotes_;
+    const bool wantAliases_;
+    std::vector<uint32_t> tags_;   // by slot: the SCCP message's Hash(node, handle)
+    std::vector<uint8_t> owner_;   // by slot: the part that looks after it; kNotSccp
+    std::vector<AddressNotes> notes_;
+    std::vector<std::vector<Named>> aliases_;
+};
+
+void Completion::Learn(size_t k) {
+    // One walk over the part's messages learns every connection's values and
+    // notes the messages that lack one, with their connection's number; a
+    // second loop over just those fills them in.
     struct Waiting {
         const MessagePtr* slot;
         uint32_t connection;
@@ -137,38 +258,30 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     };
     std::vector<Waiting> waiting;
     ConnectionTable connections;
-    // Addresses found with an alias already: a connection's messages repeat
-    // its address, and the alias map is not asked again for any of them.
+    // Addresses found with a name already: a connection's messages repeat
+    // its address, and only the first counts for an alias.
     std::vector<bool> described;
-    // H.245 messages of one call follow one another with the same process id.
-    std::string_view lastPid;
-    const Q931Message* lastH225 = nullptr;
-    bool havePid = false;
-
     // The messages of one connection mostly share their handle's box: the
     // same box and node as the message before need no look-up at all.
     const char* lastHandle = nullptr;
     uint32_t lastNode = 0, lastConnection = 0;
-    // Each SCCP message is handled a few SCCP messages after it came, in
-    // list order, its connection's slot having been asked for when it came:
-    // over a big trace's connections that slot is a miss nearly every time,
-    // and waiting for each in turn was the larger part of the walk.
+    // Each message is handled a few messages after it came, its
+    // connection's slot having been asked for when it came: over a big
+    // trace's connections that slot is a miss nearly every time, and
+    // waiting for each in turn was the larger part of the walk.
     constexpr size_t kLag = 8;
-    struct Pending {
-        const MessagePtr* slot;
-        uint32_t tag;
-    };
-    std::array<Pending, kLag> ring;
+    std::array<size_t, kLag> ring;
     size_t came = 0, done = 0;
-    auto learn = [&](const Pending& p) {
-        const SkinnyMessage* sccp = static_cast<const SkinnyMessage*>(p.slot->get());
+    auto learn = [&](size_t i) {
+        const MessagePtr* slot = slots_[i];
+        const SkinnyMessage* sccp = static_cast<const SkinnyMessage*>(slot->get());
         const std::string& handle = sccp->tcpHandle.str();
         const uint32_t node = sccp->nodeId.Id();
         uint32_t c;
         if (handle.data() == lastHandle && node == lastNode) {
             c = lastConnection;
         } else {
-            c = connections.Find(node, handle, p.tag);
+            c = connections.Find(node, handle, tags_[i]);
             lastHandle = handle.data();
             lastNode = node;
             lastConnection = c;
@@ -179,52 +292,27 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
         const qv::LoadText& name = sccp->deviceName;
         if (!name.empty() && name != kNoDeviceNameText) {
             connections.At(c).name = name;
-            if (aliases && hasAddress) {
+            if (wantAliases_ && hasAddress) {
                 const uint32_t id = address.Id();
                 if (id >= described.size()) described.resize(size_t(id) + 1, false);
                 if (!described[id]) {
-                    if (!aliases->HasDescriptionForIp(address)) aliases->SetDescriptionForIp(address, name);
+                    aliases_[k].push_back({i, address, name});
                     described[id] = true;
                 }
             }
         }
         const bool wantsAddress = address.empty() && !sccp->IsKeepalive();
         const bool wantsName = name.empty();
-        if (wantsAddress || wantsName) waiting.push_back({p.slot, c, wantsAddress, wantsName});
+        if (wantsAddress || wantsName) waiting.push_back({slot, c, wantsAddress, wantsName});
     };
-
-    all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) {
-        if (m->getMsgType() == kMsgTypeSccp) {
-            auto* sccp = qv::MessageAs<SkinnyMessage>(m.get());
-            if (!sccp) return;
-            const uint32_t tag = ConnectionTable::Hash(sccp->nodeId.Id(), sccp->tcpHandle.str());
-            connections.Prefetch(tag);
-            if (came - done == kLag) learn(ring[done++ % kLag]);
-            ring[came++ % kLag] = {&m, tag};
-            return;
-        }
-        // H.245 messages learn nothing from the SCCP ones: they are completed
-        // as they come.
-        auto* h245 = qv::MessageAs<H245Message>(m.get());
-        if (!h245 || !pidMap || !transportMap) return;
-        // The maps do not change during the walk: a process id seen just
-        // before has the same H.225 message.
-        const std::string_view pid = H245PidKey(h245->GetPid());
-        if (!havePid || pid != lastPid) {
-            // Read in place: the stored transport and message are neither
-            // copied nor shared.
-            const H245PidIpPortMap::Transport* transport = pidMap->FindTransport(pid);
-            lastH225 = transport ? transportMap->FindH225Message(transport->IpAddr(), transport->Port()) : nullptr;
-            lastPid = pid;
-            havePid = true;
-        }
-        if (!lastH225) return;
-        if (h245->BorrowsCallRefOf(*lastH225) && h245->ipAddress == lastH225->ipAddress) return;
-        h245 = Writable<H245Message>(m, shown, changing);
-        h245->BorrowCallRef(*lastH225);
-        // The interned text the H.225 message holds.
-        h245->ipAddress = lastH225->ipAddress;
-    });
+    const uint8_t mine = uint8_t(k);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (owner_[i] != mine) continue;
+        __builtin_prefetch(slots_[i]->get());
+        connections.Prefetch(tags_[i]);
+        if (came - done == kLag) learn(ring[done++ % kLag]);
+        ring[came++ % kLag] = i;
+    }
     while (done < came) learn(ring[done++ % kLag]);
 
     constexpr size_t kAhead = 8;
@@ -235,11 +323,50 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
         const bool address = w.address && !c.address.empty();
         const bool name = w.name && !c.name.empty();
         if (!address && !name) continue;
-        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown, changing);
+        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown_, wantNotes_ ? &notes_[k] : nullptr);
         // The stored texts are interned: the message takes the same one.
         if (address) sccp->ipAddress = c.address;
         if (name) sccp->deviceName = c.name;
     }
 }
+
+}  // namespace
+
+void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
+                       const H245IpPortH225MessageMap* transportMap, const ShownTest& shown,
+                       const ChangeNotes& changing, unsigned threads) {
+    if (!all) return;
+    all->ResetSearchPosition();
+    // The slots of the messages the pass looks at, found from the list's
+    // kinds without reading any other message.
+    std::vector<const MessagePtr*> slots;
+    all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) { slots.push_back(&m); });
+    if (slots.empty()) return;
+    const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(threads, 1u, 64u));
+    Completion completion(slots, parts, pidMap, transportMap, shown, bool(changing), aliases != nullptr);
+    completion.Run();
+
+    // The first name an address was read with becomes its alias unless it
+    // has one already, in list order.
+    if (aliases) {
+        std::vector<Completion::Named> named;
+        for (auto& part : completion.Aliases()) {
+            named.insert(named.end(), part.begin(), part.end());
+            part = {};
+        }
+        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.place < b.place; });
+        std::vector<bool> described;
+        for (const Completion::Named& n : named) {
+            const uint32_t id = n.address.Id();
+            if (id >= described.size()) described.resize(size_t(id) + 1, false);
+            if (described[id]) continue;
+            described[id] = true;
+            if (!aliases->HasDescriptionForIp(n.address)) aliases->SetDescriptionForIp(n.address, n.name);
+        }
+    }
+    if (changing)
+        for (AddressNotes& notes : completion.Notes()) changing(notes);
+}
+
 
 }  // namespace qv::passes

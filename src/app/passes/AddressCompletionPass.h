@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/CompactString.h"
 
 class Message;
 class MessageList;
@@ -39,12 +43,18 @@ inline constexpr const char* kNoDeviceName = "Unknown Device Name";
 //
 // A message for which `shown` answers true is one the windows show (an
 // appending load completes the list again): it is never written; when it
-// must change, a copy takes its place in the list. Any other message is
-// changed in place, and `changing` is called with it just before.
+// must change, a copy takes its place in the list. Any other is changed in
+// place, and handed to `changing` afterwards with the address it had, in
+// batches (each message once), on the calling thread.
+//
+// A big list is completed on up to `threads` threads, which may call
+// `shown` at the same time; the result is that of one walk over the list
+// whatever the number of threads.
 using ShownTest = std::function<bool(const Message*)>;
-using ChangeNote = std::function<void(const Message&)>;
+using AddressNotes = std::vector<std::pair<const Message*, qv::InternedString>>;
+using ChangeNotes = std::function<void(AddressNotes&)>;
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
                        const H245IpPortH225MessageMap* transportMap, const ShownTest& shown = {},
-                       const ChangeNote& changing = {});
+                       const ChangeNotes& changing = {}, unsigned threads = 1);
 
 }  // namespace qv::passes
