@@ -53,7 +53,7 @@ void ReadOrder::NoteAddressBefore(const Message& message) {
     changedTypes_ |= TypeBit(message.msgType);
 }
 
-void ReadOrder::NoteAddressesBefore(std::vector<std::pair<const Message*, qv::InternedString>>& notes,
+void ReadOrder::NoteAddressesBefore(std::vector<std::pair<const Message*, qv::LoadText>>& notes,
                                     std::initializer_list<int64_t> types) {
     if (notes.empty()) return;
     for (int64_t t : types) changedTypes_ |= TypeBit(int8_t(t));

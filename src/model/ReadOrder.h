@@ -49,7 +49,7 @@ public:
     void NoteAddressBefore(const Message& message);
     // The same for many messages at once, each with the address it was read
     // with; `types` are the protocol codes among them. `notes` is emptied.
-    void NoteAddressesBefore(std::vector<std::pair<const Message*, qv::InternedString>>& notes,
+    void NoteAddressesBefore(std::vector<std::pair<const Message*, qv::LoadText>>& notes,
                              std::initializer_list<int64_t> types);
     // The other's messages after these ones; the other ends empty.
     void Append(ReadOrder&& later);

@@ -185,8 +185,8 @@ public:
     // The first name read with each address, in list order: (place, address, name).
     struct Named {
         size_t place;
-        qv::InternedString address;
-        qv::InternedString name;
+        qv::LoadText address;
+        qv::LoadText name;
     };
     std::vector<std::vector<Named>>& Aliases() { return aliases_; }
 

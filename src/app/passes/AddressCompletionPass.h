@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/CompactString.h"
+#include "base/LoadText.h"
 
 class Message;
 class MessageList;
@@ -51,7 +51,7 @@ inline constexpr const char* kNoDeviceName = "Unknown Device Name";
 // `shown` at the same time; the result is that of one walk over the list
 // whatever the number of threads.
 using ShownTest = std::function<bool(const Message*)>;
-using AddressNotes = std::vector<std::pair<const Message*, qv::InternedString>>;
+using AddressNotes = std::vector<std::pair<const Message*, qv::LoadText>>;
 using ChangeNotes = std::function<void(AddressNotes&)>;
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
                        const H245IpPortH225MessageMap* transportMap, const ShownTest& shown = {},
