@@ -15,7 +15,11 @@ public:
     explicit ReleaserGate(qv::BackgroundReleaser& releaser) : releaser_(releaser) {
         releaser_.Release(Blocker{open_.get_future().share()});
     }
-    ~ReleaserGate() { Open(); }
+    // A test that opened the gate may have replaced the application (and its
+    // releaser) since: only a gate still shut reaches the releaser again.
+    ~ReleaserGate() {
+        if (!opened_) Open();
+    }
     ReleaserGate(const ReleaserGate&) = delete;
     ReleaserGate& operator=(const ReleaserGate&) = delete;
     // Lets the releaser go on and waits until it has freed all it was given.
