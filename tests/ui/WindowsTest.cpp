@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <memory>
 
 #include "../filtering/FilterTestMessages.h"
 #include "TestUiHost.h"
@@ -243,6 +244,31 @@ TEST_F(WindowsTest, EditItemsStayEnabledThroughAltMenusAndInEditableComboBoxes) 
     EXPECT_EQ(value->lineEdit()->selectedText().toStdString(), "10.0.0.2");
     editorBar->Action("EditCopy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "10.0.0.2");
+}
+
+// A window's members (its handler table among them) go before the widget
+// hides in its destructor, and the hiding moves the focus, which refreshes the
+// window's menu bar: the bar must then leave the table and the window's own
+// enable step alone.
+TEST(QtMenuBarTest, AWindowsItemsGoWithItsHandlerTable) {
+    QWidget window;
+    auto table = std::make_unique<qv::menus::MenuHandlerTable>();
+    table->AddMenuHandler("EditCopy", [] { return true; });
+    int asked = 0;
+    auto* bar = new QtMenuBar(&window, qv::menus::MenuBarOnlyCopyPaste(), table.get(), [&](const std::string&) {
+        ++asked;
+        return false;
+    });
+    bar->RefreshEnabled();
+    EXPECT_TRUE(bar->Action("EditCopy")->isEnabled());
+    EXPECT_GT(asked, 0);
+
+    table.reset();
+    asked = 0;
+    bar->RefreshEnabled();
+    EXPECT_FALSE(bar->Action("EditCopy")->isEnabled());
+    EXPECT_NE(bar->Pick("EditCopy"), qv::menus::DispatchResult::FrontWindow);
+    EXPECT_EQ(asked, 0) << "the window's enable step ran after its members were gone";
 }
 
 TEST_F(WindowsTest, ShowCommandsBringBackAMinimisedWindow) {

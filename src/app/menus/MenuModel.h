@@ -72,14 +72,26 @@ using MenuHandler = std::function<bool()>;
 // bound at most once per owner; names match without regard to letter case.
 class MenuHandlerTable {
 public:
+    MenuHandlerTable() = default;
+    // A copy is a table of its own, with its own lifetime.
+    MenuHandlerTable(const MenuHandlerTable& other) : table_(other.table_) {}
+    MenuHandlerTable& operator=(const MenuHandlerTable& other) {
+        table_ = other.table_;
+        return *this;
+    }
     // False when the name is already bound here (the first binding stays).
     bool AddMenuHandler(std::string_view name, MenuHandler handler);
     const MenuHandler* Find(std::string_view name) const;
     bool Binds(std::string_view name) const { return Find(name) != nullptr; }
     size_t Size() const { return table_.size(); }
+    // Expires with the table. A window's menu bar outlives the window's own
+    // members (the table among them) while the widget hides in its
+    // destructor, and that hiding moves the focus, which refreshes the bar.
+    std::weak_ptr<const void> Lifetime() const { return alive_; }
 
 private:
     std::map<std::string, MenuHandler> table_;  // keyed by lower-case name
+    std::shared_ptr<const void> alive_ = std::make_shared<char>();
 };
 
 enum class DispatchResult { TextControl, FrontWindow, Application, Quit, Nothing };

@@ -87,7 +87,8 @@ bool RunStandardEdit(std::string_view name, QWidget* focus) {
 QtMenuBar::QtMenuBar(QWidget* window, const MenuBarSpec& desc, const MenuHandlerTable* windowTable,
                      std::function<bool(const std::string&)> enabledByWindow)
     : QObject(window), window_(window), spec_(desc), windowTable_(windowTable),
-      enabledByWindow_(std::move(enabledByWindow)) {
+      windowTableAlive_(windowTable ? windowTable->Lifetime() : std::weak_ptr<const void>()),
+      hadTable_(windowTable != nullptr), enabledByWindow_(std::move(enabledByWindow)) {
     for (const auto& m : spec_.menus) menus_.push_back(BuildMenu(m, window_));
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && !IsMenuWidget(now) && now->window() == window_) lastFocus_ = now;
@@ -147,10 +148,14 @@ QWidget* QtMenuBar::EditTarget() const {
     return focus;
 }
 
+const MenuHandlerTable* QtMenuBar::WindowTable() const { return WindowGone() ? nullptr : windowTable_; }
+
 void QtMenuBar::RefreshEnabled() {
-    DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(EditTarget())};
+    // The window's own step reads the window's members: not once they are gone.
+    const bool gone = WindowGone();
+    DispatchContext ctx{WindowTable(), &AppMenuHandlers(), IsTextControl(EditTarget())};
     for (auto& [action, desc] : specs_) {
-        bool byWindow = enabledByWindow_ && enabledByWindow_(desc->name);
+        bool byWindow = !gone && enabledByWindow_ && enabledByWindow_(desc->name);
         bool on = IsItemEnabled(*desc, ctx, byWindow);
         if (on && LoadState::Busy() && LoadState::IsLoadCommand(desc->name)) on = false;
         action->setEnabled(on);
@@ -165,7 +170,7 @@ DispatchResult QtMenuBar::Pick(std::string_view name) {
     Guarded(("Menu " + itemName).c_str(), [&] {
         if (LoadState::Busy() && LoadState::IsLoadCommand(itemName)) return;  // refused during a load
         QWidget* focus = EditTarget();
-        DispatchContext ctx{windowTable_, &AppMenuHandlers(), IsTextControl(focus)};
+        DispatchContext ctx{WindowTable(), &AppMenuHandlers(), IsTextControl(focus)};
         result = Dispatch(itemName, cls, ctx, [&] { RunStandardEdit(itemName, focus); }, [] { QuitApplication(); });
     });
     RefreshEnabled();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,16 @@ private:
     QMenu* BuildMenu(const qv::menus::MenuItemSpec& desc, QWidget* parent);
     void AddItems(QMenu* menu, const std::vector<qv::menus::MenuItemSpec>& items);
 
+    // The window's table while it lives; null once it is gone (the window
+    // is being destroyed) or when there never was one.
+    const qv::menus::MenuHandlerTable* WindowTable() const;
+    bool WindowGone() const { return hadTable_ && windowTableAlive_.expired(); }
+
     QWidget* window_;
     const qv::menus::MenuBarSpec& spec_;
     const qv::menus::MenuHandlerTable* windowTable_;
+    std::weak_ptr<const void> windowTableAlive_;
+    bool hadTable_ = false;
     std::function<bool(const std::string&)> enabledByWindow_;
     std::vector<QMenu*> menus_;
     std::map<std::string, QAction*> actions_;  // lower-case name
