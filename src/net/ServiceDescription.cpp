@@ -17,12 +17,24 @@ std::string_view LocalName(const char* name) {
     return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
-// The first element below `node`, depth first, with the local name.
-pugi::xml_node FindDescendant(const pugi::xml_node& node, std::string_view name) {
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        if (LocalName(child.name()) == name) return child;
-        if (pugi::xml_node found = FindDescendant(child, name)) return found;
+// The first element below `root`, depth first, with the local name. The walk
+// keeps its place in the tree, not on the stack: the description comes from
+// a server, and one of a few hundred thousand nested elements (well inside
+// the size accepted) would overflow the stack of a walk by recursion.
+pugi::xml_node FindDescendant(const pugi::xml_node& root, std::string_view name) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            if (LocalName(node.name()) == name) return node;
+            if (pugi::xml_node child = node.first_child()) {
+                node = child;
+                continue;
+            }
+        }
+        // The next node in document order that is still below `root`.
+        while (node && node != root && !node.next_sibling()) node = node.parent();
+        if (!node || node == root) break;
+        node = node.next_sibling();
     }
     return {};
 }

@@ -336,6 +336,46 @@ TEST(LogCollectionAddress, DeclaredServiceAddress) {
     }
 }
 
+// The description comes from whatever server the user names: one nested
+// hundreds of thousands of elements deep (inside the size accepted) is
+// searched like any other, and the first service in document order is the
+// one read, however deep it or the elements before it lie.
+TEST(LogCollectionAddress, DeeplyNestedDescriptionIsSearched) {
+    constexpr int kDepth = 200'000;
+    auto nested = [](const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < kDepth; ++i) text += "<a>";
+        text += inner;
+        for (int i = 0; i < kDepth; ++i) text += "</a>";
+        return text;
+    };
+    auto service = [](const char* at) {
+        return std::string(R"(<service><port><address location=")") + at + R"("/></port></service>)";
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* address;  // null: none declared
+    };
+    const Case cases[] = {
+        {"no service", "<definitions>" + nested("") + "</definitions>", nullptr},
+        {"service at the bottom", "<definitions>" + nested(service("https://h/deep")) + "</definitions>",
+         "https://h/deep"},
+        {"service after a deep branch",
+         "<definitions>" + nested("<x/>") + service("https://h/after") + "</definitions>", "https://h/after"},
+        {"deep service before a shallow one",
+         "<definitions>" + nested(service("https://h/first")) + service("https://h/second") + "</definitions>",
+         "https://h/first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.body.size(), size_t(kMaxDescriptionBytes));
+        const DescriptionResult r = ReadServiceDescription("https://x:8443/p", c.body);
+        EXPECT_EQ(r.ok, c.address != nullptr) << r.message;
+        EXPECT_EQ(r.serviceAddress, c.address ? c.address : "");
+    }
+}
+
 TEST_F(TransferTest, ServiceDescriptionLoad) {
     server->WriteFile("lc.wsdl",
                       R"(<definitions><service><port><address location="https://pub:8443/logcollectionservice/)"
