@@ -21,6 +21,9 @@
 #include "cdr/CallListFilter.h"
 #include "cdr/CdrImport.h"
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace {
 
 double PeakRssMb() {

@@ -40,6 +40,10 @@ using qv::filtering::FilterData;
 using qv::filtering::FilterEngine;
 using qv::filtering::FilterInputs;
 using qv::filtering::activeFilterList;
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::RecordingLoadSink;
+using qv::app::TheApp;
 
 namespace {
 
@@ -117,8 +121,8 @@ int main(int argc, char** argv) {
     app.SetUi(std::make_shared<HeadlessUi>());
     app.SetLoadSink(std::make_shared<RecordingLoadSink>());
     app.SetLoadWorkers(workers);
-    PreferencesModule::Initialize("Quorvane");
-    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
 
     const auto loadStart = Clock::now();
     app.ParseFiles(files, true);

@@ -21,6 +21,8 @@
 #include "ui/application/WindowRegistry.h"
 #include "ui/call_list/CallListWindow.h"
 
+using qv::app::TheApp;
+
 namespace {
 
 double MsSince(std::chrono::steady_clock::time_point start) {

@@ -63,11 +63,17 @@ class SipSessionMapData;
 class Message;
 class SIPMessage;
 class IpAddrDescriptionMap;
+
+namespace qv::app {
 class UiHost;
 struct ProgressInfo;
 class LoadSink;
 class FacdecBridge;
+}  // namespace qv::app
+
 struct MessageValueSets;
+
+namespace qv::app {
 
 class App : public qv::app::LoadState {
 public:
@@ -278,3 +284,5 @@ private:
 
 // The one application object of the run.
 App& TheApp();
+
+}  // namespace qv::app

@@ -27,12 +27,12 @@ namespace qv {
 class LoadTexts;
 }
 
+namespace qv::app {
+
 // The eight value lists of the filter editor, as they stood at a hand-over.
 struct FilterValueLists {
     SharedTexts deviceIp, callRef, callId, sessionId, fromTag, tcpHandle, messageName, nodeId;
 };
-
-namespace qv::app {
 
 // The value lists a result gives, made when first asked for: the sets take a
 // load's values after the hand-over, off the window's thread (see

@@ -23,9 +23,9 @@
 #include "parsers/LoadContext.h"
 
 class SIPMessage;
-struct ProgressInfo;
 
 namespace qv::app {
+struct ProgressInfo;
 
 struct LoadState;
 class LoadServices;

@@ -16,6 +16,8 @@
 class MessageList;
 class CallList;
 
+namespace qv::app {
+
 class LoadSink {
 public:
     virtual ~LoadSink() = default;
@@ -76,3 +78,5 @@ public:
     std::vector<qv::app::FilterValues> valuesWithMessages;
     std::string linesProcessedText = "Lines Processed: 0";
 };
+
+}  // namespace qv::app

@@ -9,11 +9,11 @@
 #include <vector>
 
 class MessageList;
+namespace qv::app {
+
 namespace PreferencesModule {
 class Prefs;
 }
-
-namespace qv::app {
 
 // "-12" .. "00" .. "+12" (25 rows) and "00", "15", "30", "45".
 const std::vector<std::string>& GmtHourRows();

@@ -13,6 +13,8 @@ using qv::ReaderCall;
 
 using namespace qvtest;
 
+using qv::app::FolderReadOptions;
+
 namespace {
 
 std::vector<std::string> Names(const std::vector<FileRef>& files, const std::filesystem::path& root) {

@@ -6,6 +6,8 @@
 #include "parsers/ArrayIterator.h"
 #include "text/TraceFields.h"
 
+using qv::app::App;
+
 TEST(ArrayIterator, EmptyIsAtEndAndKeepsGivingEmpty) {
     arrayIterator it;
     EXPECT_TRUE(it.eof());

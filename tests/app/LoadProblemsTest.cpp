@@ -27,6 +27,7 @@ using qv::ReaderCall;
 
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
+using qv::app::FolderReadOptions;
 
 namespace {
 

@@ -15,6 +15,10 @@
 using namespace qvtest;
 namespace fs = std::filesystem;
 
+using qv::app::FolderReadOptions;
+using qv::app::HeadlessUi;
+using qv::app::RecordingLoadSink;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;

@@ -22,6 +22,8 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 
+using qv::app::App;
+
 namespace {
 
 constexpr const char* kHead =

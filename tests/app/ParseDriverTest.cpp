@@ -19,6 +19,9 @@ using qv::ReaderFn;
 
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
+using qv::app::App;
+using qv::app::FolderReadOptions;
+using qv::app::TheApp;
 
 namespace {
 

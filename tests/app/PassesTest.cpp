@@ -14,6 +14,8 @@
 
 using namespace qvtest;
 
+using qv::app::App;
+
 namespace {
 
 // An H.225 Q.931 message of the given type (hex) and direction at time t.

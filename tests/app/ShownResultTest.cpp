@@ -29,6 +29,11 @@
 using namespace qvtest;
 namespace fs = std::filesystem;
 
+using qv::app::App;
+using qv::app::FilterValueLists;
+using qv::app::FolderReadOptions;
+using qv::app::RecordingLoadSink;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;

@@ -14,6 +14,8 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+using qv::app::FilterValueLists;
+
 namespace {
 
 class NamedMessage : public Message {

@@ -13,6 +13,10 @@ using namespace qv::filtering;
 
 using namespace filtertest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::TheApp;
+
 namespace {
 
 struct Commands : ::testing::Test {

@@ -15,6 +15,8 @@ using namespace qv::filtering;
 
 using namespace filtertest;
 
+using qv::app::App;
+
 namespace {
 
 FilterControls AllShown() {

@@ -7,6 +7,8 @@
 #include "app/App.h"
 #include "decoders/q931/Q931Message.h"
 
+using qv::app::App;
+
 namespace {
 
 const std::string kFacdec = std::string(QV_BIN_DIR) + "/facdec";

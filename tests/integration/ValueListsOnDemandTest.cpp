@@ -33,6 +33,9 @@ using qv::LoadContext;
 
 namespace fs = std::filesystem;
 
+using qv::app::App;
+using qv::app::FilterValueLists;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;

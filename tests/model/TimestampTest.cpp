@@ -12,6 +12,8 @@
 #include "base/DecoderLog.h"
 #include "model/Message.h"
 
+using qv::app::App;
+
 namespace {
 
 using qv::ToMsec1904;

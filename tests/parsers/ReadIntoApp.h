@@ -16,7 +16,7 @@ namespace qvtest {
 // Returns the Q.931 frame state the file's reading ended with (it lives in
 // the file's context only).
 template <typename Reader>
-qv::Q931FrameState ReadInto(App& app, const messagesToRead& protocols, Reader&& reader) {
+qv::Q931FrameState ReadInto(qv::app::App& app, const messagesToRead& protocols, Reader&& reader) {
     // A load always has its lists, empty or not.
     if (!app.msgList) app.msgList = std::make_shared<MessageList>();
     if (!app.h225msgList) app.h225msgList = std::make_shared<MessageList>();
@@ -35,7 +35,7 @@ qv::Q931FrameState ReadInto(App& app, const messagesToRead& protocols, Reader&& 
 }
 
 template <typename Reader>
-qv::Q931FrameState ReadInto(App& app, Reader&& reader) {
+qv::Q931FrameState ReadInto(qv::app::App& app, Reader&& reader) {
     return ReadInto(app, messagesToRead::All(), std::forward<Reader>(reader));
 }
 

@@ -39,6 +39,7 @@
 
 using namespace qv::ui;
 using uitest::TestUi;
+using qv::app::TheApp;
 
 namespace {
 

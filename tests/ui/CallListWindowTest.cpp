@@ -41,6 +41,7 @@
 
 using namespace qv::ui;
 using uitest::TestUi;
+using qv::app::TheApp;
 
 namespace {
 

@@ -24,6 +24,9 @@ using qv::filtering::FilterData;
 using namespace qv::ui;
 using namespace filtertest;
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace {
 
 std::shared_ptr<containsMessageType> Found(bool q931, bool sccp, bool mgcpBh, bool mgcp, bool sip, bool h245) {

@@ -36,6 +36,8 @@ using qv::filtering::kInvalidFilterFileText;
 
 using namespace qv::ui;
 using qv::filtering::Criterion;
+using qv::app::FilterValueLists;
+using qv::app::TheApp;
 
 namespace {
 

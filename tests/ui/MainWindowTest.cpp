@@ -58,6 +58,11 @@ using qv::ReaderCall;
 
 using namespace qv::ui;
 using uitest::TestUi;
+using qv::app::App;
+using qv::app::FolderReadOptions;
+using qv::app::HeadlessUi;
+using qv::app::TheApp;
+using qv::app::UiHost;
 
 namespace {
 

@@ -10,6 +10,9 @@
 
 using namespace qv::ui;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+
 TEST(MessageTableModelTest, ACellIsMadeAloneAndIsTheExportsCell) {
     App& app = App::ResetForTesting();
     app.SetUi(std::make_shared<HeadlessUi>());

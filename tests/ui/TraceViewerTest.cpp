@@ -34,6 +34,8 @@
 
 using namespace qv::ui;
 
+using qv::app::TheApp;
+
 namespace {
 
 // 1,000 lines with CR LF ends; a few lines carry what the viewer looks for.

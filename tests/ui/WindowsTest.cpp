@@ -41,6 +41,7 @@
 
 using namespace qv::ui;
 using qv::filtering::Criterion;
+using qv::app::TheApp;
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "update/UpdaterEngine.h"
 
 using qv::filtering::FilterData;
+using qv::app::App;
+using qv::app::LoadSink;
 
 namespace qv::ui {
 

@@ -30,7 +30,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTimer;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
+
 class IpAddrDescriptionMap;
 
 namespace qv::ui {
@@ -208,7 +212,7 @@ private:
 // The main window's "Generate Diagram": the chart of `main`'s displayed
 // messages, shown in the window `open` gives (the open call-flow window, or a
 // new one).
-void GenerateGraphButton_Action(App& app, LumetraWindow& main, const std::function<CallFlowWindow&()>& open);
+void GenerateGraphButton_Action(app::App& app, LumetraWindow& main, const std::function<CallFlowWindow&()>& open);
 
 // Opens a row's popup on the chart `w` shows and saves a picture of the
 // window (the screenshot script); false when it shows no rows.

@@ -40,6 +40,7 @@
 
 using qv::filtering::FilterData;
 using qv::filtering::activeFilterList;
+using qv::app::App;
 
 namespace qv::ui {
 

@@ -12,7 +12,10 @@
 
 #include "app/LoadResult.h"
 
+namespace qv::app {
 class App;
+}  // namespace qv::app
+
 class CallList;
 
 namespace qv::ui {
@@ -58,7 +61,7 @@ public:
 // (the core's commands, the shown result, the debug log and the user-facing
 // services) and the way to the other windows.
 struct WindowContext {
-    App& app;
+    app::App& app;
     WindowPeers& peers;
 };
 

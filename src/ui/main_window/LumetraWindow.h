@@ -38,7 +38,10 @@ namespace qv::filtering {
 class activeFilterList;
 class FilterData;
 }  // namespace qv::filtering
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -81,7 +84,7 @@ public:
     void SetUnfilteredMsgList();
     // The parse driver's hand-off into the window `window` gives (made on
     // first use by whoever gives it); nothing while it gives null.
-    static std::shared_ptr<LoadSink> MakeLoadSink(std::function<LumetraWindow*()> window);
+    static std::shared_ptr<app::LoadSink> MakeLoadSink(std::function<LumetraWindow*()> window);
 
     // ---- filtering ----
     // Rebuilds the displayed list from the unfiltered one. Requests made while
@@ -207,7 +210,7 @@ private:
     void OnDoubleClick(const QModelIndex& index);
     void SetMenuBarForSearchFocus(bool focused);
 
-    App& app_;
+    app::App& app_;
     WindowPeers& peers_;
     qv::menus::MenuHandlerTable handlers_;
     QtMenuBar* bar1_ = nullptr;

@@ -69,8 +69,8 @@ void MessageTableModel::sort(int column, Qt::SortOrder order) {
     if (column != 0 || !list_) return;
     const int64_t n = list_->GetNumMessages();
     bool byGmt = true;
-    if (PreferencesModule::Preferences) {
-        byGmt = PreferencesModule::Preferences->GetBool("SortWithTimezone", true);
+    if (app::PreferencesModule::Preferences) {
+        byGmt = app::PreferencesModule::Preferences->GetBool("SortWithTimezone", true);
     }
     std::vector<std::pair<int64_t, int64_t>> keyed;  // (time, position)
     keyed.reserve(static_cast<size_t>(n));

@@ -14,6 +14,8 @@
 #include "decoders/h323/H245Message.h"
 #include "correlation/H323Maps.h"
 
+using qv::app::App;
+
 namespace {
 
 class H323Test : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "model/ValueSets.h"
 
+using qv::app::App;
+
 namespace {
 
 const std::string kRecv = "12/01/2020 10:00:00.000 CCM|MGCPHandler received msg from: ";

@@ -5,6 +5,8 @@
 #include "decoders/q931/HexOctets.h"
 #include "decoders/q931/Q931Message.h"
 
+using qv::app::TheApp;
+
 using HexOctetsTest = Q931Test;
 using CallReferenceTest = Q931Test;
 using MessageTypeNamesTest = Q931Test;

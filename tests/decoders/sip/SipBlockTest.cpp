@@ -12,6 +12,8 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
+using qv::app::App;
+
 namespace {
 
 constexpr int kYear = 2023;

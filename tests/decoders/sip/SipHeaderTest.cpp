@@ -15,6 +15,7 @@
 #include "../../support/FileText.h"
 
 using qv::LoadContext;
+using qv::app::App;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SIPMessage.h"
 
+using qv::app::App;
+
 namespace {
 
 struct Values {

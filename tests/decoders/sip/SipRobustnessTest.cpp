@@ -11,6 +11,8 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
+using qv::app::App;
+
 namespace {
 
 const char* kBody =

@@ -11,6 +11,8 @@
 #include "decoders/sip/SipUri.h"
 #include "text/Text.h"
 
+using qv::app::App;
+
 namespace {
 
 TEST(SipTextOps, ExtractHeaderIpAddress) {

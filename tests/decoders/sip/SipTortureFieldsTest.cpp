@@ -17,6 +17,8 @@
 #include "decoders/sip/SipHeaderText.h"
 #include "../../support/FileText.h"
 
+using qv::app::App;
+
 namespace {
 
 const std::string kTortureFolder = std::string(QV_CORPUS_DIR) + "/rfc4475";

@@ -13,6 +13,9 @@ using qv::LoadContext;
 
 using namespace sditest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+
 namespace {
 
 const std::string kTail = "|<CLID::StandAloneCluster><NID::10.1.1.1><LVL::Detailed><MASK::0800>";

@@ -19,6 +19,9 @@ using qv::ReaderFn;
 
 using namespace sditest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+
 namespace {
 
 struct Expected {

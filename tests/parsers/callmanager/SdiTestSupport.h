@@ -21,8 +21,8 @@
 
 namespace sditest {
 
-inline App& FreshApp() {
-    App& a = App::ResetForTesting();
+inline qv::app::App& FreshApp() {
+    qv::app::App& a = qv::app::App::ResetForTesting();
     a.msgList = std::make_shared<MessageList>();
     a.h225msgList = std::make_shared<MessageList>();
     a.messageTypesFound = std::make_shared<containsMessageType>();
@@ -35,13 +35,13 @@ inline App& FreshApp() {
 inline FileRef FixturePath(const std::string& name) { return FileRef(QV_FIXTURE_DIR) / "callmanager" / name; }
 
 // Both return the Q.931 frame state the reading ended with.
-inline qv::Q931FrameState ParseText(App& app, const std::string& text, const messagesToRead& read,
+inline qv::Q931FrameState ParseText(qv::app::App& app, const std::string& text, const messagesToRead& read,
                                     const FileRef& file = FileRef("/traces/inline.txt")) {
     arrayIterator lines = arrayIterator::FromText(text);
     return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
 }
 
-inline qv::Q931FrameState ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
+inline qv::Q931FrameState ParseFixture(qv::app::App& app, const std::string& name, const messagesToRead& read) {
     FileRef p = FixturePath(name);
     arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
     return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });

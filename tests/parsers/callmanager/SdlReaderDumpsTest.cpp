@@ -12,6 +12,8 @@ using qv::LoadContext;
 
 using namespace sdltest;
 
+using qv::app::App;
+
 namespace {
 
 // ---- Q.931 records and H.225 dumps ------------------------------------------------------

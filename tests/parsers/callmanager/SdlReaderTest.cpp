@@ -15,6 +15,9 @@ using qv::ReaderFn;
 
 using namespace sdltest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+
 namespace {
 
 // ---- the fixture trace ----------------------------------------------------------

@@ -42,16 +42,16 @@ inline std::vector<MessagePtr> All(MessageList& list) {
     return out;
 }
 
-inline std::vector<std::pair<std::string, std::string>> Aliases(App& app) {
+inline std::vector<std::pair<std::string, std::string>> Aliases(qv::app::App& app) {
     std::vector<std::pair<std::string, std::string>> out;
     for (auto& d : app.deviceAliasList->GetAllItems()) out.emplace_back(d->ipAddr, d->description);
     return out;
 }
 
 // Parses a trace given as text with the given protocols; returns the app.
-inline App& Parse(const std::string& text, const messagesToRead& read = AllProtocols(),
+inline qv::app::App& Parse(const std::string& text, const messagesToRead& read = AllProtocols(),
                   const std::string& name = "/traces/sdl-test.txt") {
-    App& app = App::ResetForTesting();
+    qv::app::App& app = qv::app::App::ResetForTesting();
     arrayIterator lines = arrayIterator::FromText(text);
     qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef(name)); });
     return app;

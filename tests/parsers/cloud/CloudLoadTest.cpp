@@ -10,6 +10,8 @@
 
 using namespace cloudtest;
 
+using qv::app::FolderReadOptions;
+
 namespace {
 
 class TempDir {

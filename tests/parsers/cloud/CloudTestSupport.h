@@ -33,8 +33,8 @@ inline int64_t At(int y, int mo, int d, int h, int mi, int s, int ms) { return q
 using TextReader = void (*)(qv::LoadContext&, arrayIterator&, const FileRef&);
 
 struct CloudFixture {
-    CloudFixture() : app(App::ResetForTesting()), ui(std::make_shared<HeadlessUi>()) { app.SetUi(ui); }
-    ~CloudFixture() { App::ResetForTesting(); }
+    CloudFixture() : app(qv::app::App::ResetForTesting()), ui(std::make_shared<qv::app::HeadlessUi>()) { app.SetUi(ui); }
+    ~CloudFixture() { qv::app::App::ResetForTesting(); }
 
     // Reads `text` as the file `path` with `reader`; returns the file's line count.
     int64_t Read(TextReader reader, const std::string& text, const fs::path& path) {
@@ -66,8 +66,8 @@ struct CloudFixture {
         return out;
     }
 
-    App& app;
-    std::shared_ptr<HeadlessUi> ui;
+    qv::app::App& app;
+    std::shared_ptr<qv::app::HeadlessUi> ui;
 };
 
 // What a test expects of one message.

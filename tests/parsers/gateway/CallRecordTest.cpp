@@ -13,6 +13,8 @@ using qv::LoadContext;
 
 using namespace gwtest;
 
+using qv::app::RecordingLoadSink;
+
 namespace {
 
 std::shared_ptr<SIPMessage> CaptureMessage(const std::string& sip, uint32_t sec, uint32_t usec) {

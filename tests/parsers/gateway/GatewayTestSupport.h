@@ -22,8 +22,8 @@
 namespace gwtest {
 
 struct AppFixture {
-    AppFixture() : app(App::ResetForTesting()) {
-        ui = std::make_shared<HeadlessUi>();
+    AppFixture() : app(qv::app::App::ResetForTesting()) {
+        ui = std::make_shared<qv::app::HeadlessUi>();
         app.SetUi(ui);
         app.msgList = std::make_shared<MessageList>();
         app.messageTypesFound = std::make_shared<containsMessageType>();
@@ -39,8 +39,8 @@ struct AppFixture {
         for (auto& r : ui->debugRows) n += r.find(part) != std::string::npos;
         return n;
     }
-    App& app;
-    std::shared_ptr<HeadlessUi> ui;
+    qv::app::App& app;
+    std::shared_ptr<qv::app::HeadlessUi> ui;
 };
 
 class TempDir {

@@ -44,10 +44,10 @@ constexpr int kYear = 2023;
 
 class SipLogTest : public ::testing::Test {
 protected:
-    SipLogTest() : ui(std::make_shared<HeadlessUi>()) { Reset(); }
+    SipLogTest() : ui(std::make_shared<qv::app::HeadlessUi>()) { Reset(); }
     // A fresh application (the earlier one is gone) with the same debug rows.
     void Reset() {
-        app = &App::ResetForTesting();
+        app = &qv::app::App::ResetForTesting();
         app->SetUi(ui);
         ui->debugRows.clear();
     }
@@ -58,7 +58,7 @@ protected:
     void TearDown() override {
         qv::Clock::SetFixedYear(std::nullopt);
         qv::Clock::SetFixedNow(std::nullopt);
-        App::ResetForTesting();
+        qv::app::App::ResetForTesting();
     }
 
     // Reads `text` with `reader` into the application as one file named
@@ -98,8 +98,8 @@ protected:
         return r ? *r : nullptr;
     }
 
-    std::shared_ptr<HeadlessUi> ui;
-    App* app = nullptr;
+    std::shared_ptr<qv::app::HeadlessUi> ui;
+    qv::app::App* app = nullptr;
 };
 
 // What one message must show, in list order.
