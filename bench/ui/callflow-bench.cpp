@@ -35,6 +35,8 @@
 #include "model/MessageList.h"
 #include "ui/call_flow/ChartPainter.h"
 
+using qv::callflow::mscDraw;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -40,6 +40,7 @@
 using namespace qv::ui;
 using uitest::TestUi;
 using qv::app::TheApp;
+using qv::callflow::mscDraw;
 
 namespace {
 

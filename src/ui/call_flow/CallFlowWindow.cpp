@@ -33,6 +33,8 @@
 #include "ui/main_window/LumetraWindow.h"
 
 using qv::app::App;
+using qv::callflow::mscDraw;
+using qv::callflow::mscMessage;
 
 namespace qv::ui {
 

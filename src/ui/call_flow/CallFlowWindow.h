@@ -78,10 +78,10 @@ public:
 
     // Stores a new chart: one unticked check box per column, both scroll
     // bars at 0 with ranges sized for it, popup and description editor closed.
-    void SetChart(std::shared_ptr<mscDraw> chart);
+    void SetChart(std::shared_ptr<callflow::mscDraw> chart);
 
     // ---- state ----
-    std::shared_ptr<mscDraw> msc;
+    std::shared_ptr<callflow::mscDraw> msc;
     int64_t selectedMessage = 0;
     std::string selectedHeaderIp;
     bool descriptionBoxShowing = false;
