@@ -42,6 +42,7 @@ using qv::app::App;
 using qv::app::HeadlessUi;
 using qv::app::RecordingLoadSink;
 using qv::app::TheApp;
+using qv::FileRef;
 
 namespace {
 

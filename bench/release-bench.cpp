@@ -32,6 +32,7 @@ using qv::app::App;
 using qv::app::HeadlessUi;
 using qv::app::LoadSink;
 using qv::app::TheApp;
+using qv::FileRef;
 
 namespace {
 

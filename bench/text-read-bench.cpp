@@ -45,6 +45,7 @@ using qv::app::HeadlessUi;
 using qv::app::RecordingLoadSink;
 using qv::app::TheApp;
 using qv::callflow::mscDraw;
+using qv::FileRef;
 
 namespace {
 

@@ -28,6 +28,7 @@
 using qv::app::App;
 using qv::app::HeadlessUi;
 using qv::app::TheApp;
+using qv::FileRef;
 
 namespace {
 

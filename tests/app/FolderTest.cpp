@@ -14,6 +14,8 @@ using qv::ReaderCall;
 using namespace qvtest;
 
 using qv::app::FolderReadOptions;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

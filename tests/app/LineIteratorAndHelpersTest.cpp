@@ -7,6 +7,9 @@
 #include "text/TraceFields.h"
 
 using qv::app::App;
+using qv::TextBuffer;
+using qv::TextLines;
+using qv::arrayIterator;
 
 TEST(ArrayIterator, EmptyIsAtEndAndKeepsGivingEmpty) {
     arrayIterator it;

@@ -28,6 +28,8 @@ using qv::ReaderCall;
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
 using qv::app::FolderReadOptions;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

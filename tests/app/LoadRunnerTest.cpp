@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using qv::app::FolderReadOptions;
 using qv::app::HeadlessUi;
 using qv::app::RecordingLoadSink;
+using qv::FileRef;
 
 namespace {
 

@@ -22,6 +22,8 @@ using qv::app::SetReaderOverrideForTesting;
 using qv::app::App;
 using qv::app::FolderReadOptions;
 using qv::app::TheApp;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

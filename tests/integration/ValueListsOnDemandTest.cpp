@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 
 using qv::app::App;
 using qv::app::FilterValueLists;
+using qv::arrayIterator;
 
 namespace {
 

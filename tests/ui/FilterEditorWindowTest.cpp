@@ -38,6 +38,7 @@ using namespace qv::ui;
 using qv::filtering::Criterion;
 using qv::app::FilterValueLists;
 using qv::app::TheApp;
+using qv::FileRef;
 
 namespace {
 

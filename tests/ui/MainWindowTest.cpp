@@ -63,6 +63,8 @@ using qv::app::FolderReadOptions;
 using qv::app::HeadlessUi;
 using qv::app::TheApp;
 using qv::app::UiHost;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace qv::cm {
 
@@ -510,7 +512,7 @@ private:
 }  // namespace
 }  // namespace qv::cm
 
-void ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
+void qv::cm::ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
     ctx.Log(qv::DateTimeText() + " Start Reading Messages");
     if (!lines) return;
     // Direction, protocol and gateway of ISDN frames belong to the file they are read in.

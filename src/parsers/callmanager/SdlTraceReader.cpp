@@ -737,7 +737,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
 
 using qv::cm::sdl::TrimmedIs;
 
-void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
+void qv::cm::ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
     // Nearly every signal is some other one, told by its name's first
     // letters: the end of the long, padded name field is only looked for
     // when they match.

@@ -23,6 +23,8 @@
 
 using qv::cloud::TimeField;
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

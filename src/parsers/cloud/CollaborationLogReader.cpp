@@ -29,6 +29,8 @@ using qv::cloud::Marker;
 using qv::LoadContext;
 
 using qv::cloud::TimeField;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include "text/JsonRead.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
 
 using Json = nlohmann::ordered_json;
 

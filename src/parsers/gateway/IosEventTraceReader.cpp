@@ -22,6 +22,7 @@ using namespace qv::gateway;
 using qv::SourceFile;
 using qv::StampSource;
 using qv::BinaryFileReader;
+using qv::FileRef;
 
 void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);

@@ -34,6 +34,8 @@ using qv::StampSource;
 using qv::BinaryFileReader;
 using qv::LineSource;
 using qv::text::IContains;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

@@ -44,6 +44,7 @@ using qv::DecodedFrame;
 using qv::FrameVerdict;
 using qv::PcapFileHeader;
 using qv::PcapPacket;
+using qv::FileRef;
 
 namespace {
 

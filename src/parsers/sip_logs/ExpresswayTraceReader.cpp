@@ -24,6 +24,8 @@ using qv::StampSource;
 
 using namespace qv::gateway;
 using qv::siplogs::Marker;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

@@ -15,6 +15,8 @@ using namespace sditest;
 
 using qv::app::App;
 using qv::app::HeadlessUi;
+using qv::FileRef;
+using qv::cm::ParseSdiTraceFile;
 
 namespace {
 

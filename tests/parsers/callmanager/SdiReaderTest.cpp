@@ -21,6 +21,8 @@ using namespace sditest;
 
 using qv::app::App;
 using qv::app::HeadlessUi;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

@@ -32,19 +32,19 @@ inline qv::app::App& FreshApp() {
     return a;
 }
 
-inline FileRef FixturePath(const std::string& name) { return FileRef(QV_FIXTURE_DIR) / "callmanager" / name; }
+inline qv::FileRef FixturePath(const std::string& name) { return qv::FileRef(QV_FIXTURE_DIR) / "callmanager" / name; }
 
 // Both return the Q.931 frame state the reading ended with.
 inline qv::Q931FrameState ParseText(qv::app::App& app, const std::string& text, const messagesToRead& read,
-                                    const FileRef& file = FileRef("/traces/inline.txt")) {
-    arrayIterator lines = arrayIterator::FromText(text);
-    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
+                                    const qv::FileRef& file = qv::FileRef("/traces/inline.txt")) {
+    qv::arrayIterator lines = qv::arrayIterator::FromText(text);
+    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { qv::cm::ParseSdiTraceFile(ctx, &lines, file); });
 }
 
 inline qv::Q931FrameState ParseFixture(qv::app::App& app, const std::string& name, const messagesToRead& read) {
-    FileRef p = FixturePath(name);
-    arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
-    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
+    qv::FileRef p = FixturePath(name);
+    qv::arrayIterator lines = qv::arrayIterator::FromText(qvtest::ReadFileText(p));
+    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { qv::cm::ParseSdiTraceFile(ctx, &lines, p); });
 }
 
 inline std::vector<MessagePtr> All(MessageList& list) {

@@ -13,6 +13,9 @@ using qv::LoadContext;
 using namespace sdltest;
 
 using qv::app::App;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::cm::ParseSdlTraceFile;
 
 namespace {
 

@@ -17,6 +17,10 @@ using namespace sdltest;
 
 using qv::app::App;
 using qv::app::HeadlessUi;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::cm::ParseSdlTraceFile;
+using qv::cm::ParseSdlTraceStream;
 
 namespace {
 

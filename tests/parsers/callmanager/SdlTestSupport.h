@@ -52,8 +52,8 @@ inline std::vector<std::pair<std::string, std::string>> Aliases(qv::app::App& ap
 inline qv::app::App& Parse(const std::string& text, const messagesToRead& read = AllProtocols(),
                   const std::string& name = "/traces/sdl-test.txt") {
     qv::app::App& app = qv::app::App::ResetForTesting();
-    arrayIterator lines = arrayIterator::FromText(text);
-    qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef(name)); });
+    qv::arrayIterator lines = qv::arrayIterator::FromText(text);
+    qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { qv::cm::ParseSdlTraceFile(ctx, &lines, qv::FileRef(name)); });
     return app;
 }
 

@@ -11,6 +11,7 @@
 using namespace cloudtest;
 
 using qv::app::FolderReadOptions;
+using qv::arrayIterator;
 
 namespace {
 

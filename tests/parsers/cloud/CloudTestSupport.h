@@ -30,7 +30,7 @@ inline fs::path Fixture(const std::string& name) { return fs::path(QV_FIXTURE_DI
 // Milliseconds on the 1904 scale of a UTC (or as-written) time.
 inline int64_t At(int y, int mo, int d, int h, int mi, int s, int ms) { return qv::ToMsec1904(y, mo, d, h, mi, s, ms); }
 
-using TextReader = void (*)(qv::LoadContext&, arrayIterator&, const FileRef&);
+using TextReader = void (*)(qv::LoadContext&, qv::arrayIterator&, const qv::FileRef&);
 
 struct CloudFixture {
     CloudFixture() : app(qv::app::App::ResetForTesting()), ui(std::make_shared<qv::app::HeadlessUi>()) { app.SetUi(ui); }
@@ -38,7 +38,7 @@ struct CloudFixture {
 
     // Reads `text` as the file `path` with `reader`; returns the file's line count.
     int64_t Read(TextReader reader, const std::string& text, const fs::path& path) {
-        arrayIterator lines = arrayIterator::FromText(text);
+        qv::arrayIterator lines = qv::arrayIterator::FromText(text);
         const int64_t count = lines.Count();
         qvtest::ReadInto(app, [&](qv::LoadContext& ctx) { reader(ctx, lines, path); });
         return count;

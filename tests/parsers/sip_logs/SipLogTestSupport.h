@@ -37,7 +37,7 @@ inline bool HasBlankLine(const std::string& text) {
     return entry.find("\n\n") != std::string_view::npos;
 }
 
-inline arrayIterator LinesOf(const fs::path& p) { return arrayIterator::FromText(qvtest::ReadFileText(p)); }
+inline qv::arrayIterator LinesOf(const fs::path& p) { return qv::arrayIterator::FromText(qvtest::ReadFileText(p)); }
 
 // The year formats without one take, and "now", pinned for every test.
 constexpr int kYear = 2023;
@@ -65,14 +65,14 @@ protected:
     // `name`; returns the number of lines the text has.
     template <typename Reader>
     int64_t Read(const std::string& text, Reader&& reader, const std::string& name = "x.log") {
-        arrayIterator lines = arrayIterator::FromText(text);
+        qv::arrayIterator lines = qv::arrayIterator::FromText(text);
         const int64_t count = lines.Count();
         qvtest::ReadInto(*app, [&](qv::LoadContext& ctx) { reader(ctx, lines, fs::path("/logs") / name); });
         return count;
     }
     template <typename Reader>
     int64_t ReadFixture(const std::string& fixture, Reader&& reader) {
-        arrayIterator lines = LinesOf(Fixture(fixture));
+        qv::arrayIterator lines = LinesOf(Fixture(fixture));
         const int64_t count = lines.Count();
         qvtest::ReadInto(*app, [&](qv::LoadContext& ctx) { reader(ctx, lines, Fixture(fixture)); });
         return count;
