@@ -23,6 +23,10 @@
 
 using qv::app::App;
 using qv::app::TheApp;
+using qv::cdr::CallFilterData;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataPtr;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

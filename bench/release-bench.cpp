@@ -33,6 +33,7 @@ using qv::app::HeadlessUi;
 using qv::app::LoadSink;
 using qv::app::TheApp;
 using qv::FileRef;
+using qv::cdr::CallList;
 
 namespace {
 

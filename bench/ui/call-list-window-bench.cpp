@@ -22,6 +22,8 @@
 #include "ui/call_list/CallListWindow.h"
 
 using qv::app::TheApp;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

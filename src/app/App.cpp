@@ -22,6 +22,8 @@
 #include "update/UpdaterEngine.h"
 #include "parsers/cloud/CallingEnvironment.h"
 
+using qv::cdr::CdrDataStruct;
+
 namespace qv::app {
 
 namespace {

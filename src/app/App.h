@@ -48,8 +48,12 @@
 #include "model/ValueSets.h"
 
 class MessageList;
+
+namespace qv::cdr {
 class CallList;
 class CdrDataStruct;
+}  // namespace qv::cdr
+
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;

@@ -18,7 +18,11 @@
 #include "model/ValueSets.h"
 
 class MessageList;
+
+namespace qv::cdr {
 class CallList;
+}  // namespace qv::cdr
+
 class IpAddrDescriptionMap;
 class SipSessionMapData;
 class SipAnalysisIdToCallIdMap;
@@ -72,7 +76,7 @@ struct LoadResult {
     // trace runs.
     std::shared_ptr<MessageList> messages;
     containsMessageType found;
-    std::shared_ptr<CallList> calls;
+    std::shared_ptr<cdr::CallList> calls;
     FilterValues values;
     // Address or node id -> alias (call-flow headers).
     std::shared_ptr<const IpAddrDescriptionMap> deviceAliases;

@@ -14,7 +14,10 @@
 #include "model/ValueSets.h"
 
 class MessageList;
+
+namespace qv::cdr {
 class CallList;
+}  // namespace qv::cdr
 
 namespace qv::app {
 
@@ -73,7 +76,7 @@ public:
     std::shared_ptr<const qv::app::LoadResult> result;
     std::shared_ptr<MessageList> messageList;
     std::shared_ptr<containsMessageType> typesFound;
-    std::shared_ptr<CallList> callList;
+    std::shared_ptr<cdr::CallList> callList;
     qv::app::FilterValues values;
     std::vector<qv::app::FilterValues> valuesWithMessages;
     std::string linesProcessedText = "Lines Processed: 0";

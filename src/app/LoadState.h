@@ -19,7 +19,11 @@
 #include "parsers/gateway/IosGuidCallRecords.h"
 
 class MessageList;
+
+namespace qv::cdr {
 class CallList;
+}  // namespace qv::cdr
+
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
@@ -48,7 +52,7 @@ struct LoadState {
 
     std::shared_ptr<MessageList> msgList;
     std::shared_ptr<MessageList> h225msgList;
-    std::shared_ptr<CallList> parseCallList;
+    std::shared_ptr<cdr::CallList> parseCallList;
     std::shared_ptr<containsMessageType> messageTypesFound;
     std::shared_ptr<PendingTransactionList> pendingMGCPTransactions;
     // The per-call text tables of the messages merged so far (the shown

@@ -43,6 +43,9 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
+
 namespace {
 
 constexpr const char* kNoMessagesText =

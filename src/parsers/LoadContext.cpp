@@ -14,6 +14,9 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
+
 namespace qv {
 
 LoadContext::LoadContext()

@@ -24,8 +24,12 @@
 
 class Message;
 class MessageList;
+
+namespace qv::cdr {
 class CallList;
 class CdrDataStruct;
+}  // namespace qv::cdr
+
 class SIPMessage;
 class MGCPMessage;
 class H245PidIpPortMap;
@@ -133,7 +137,7 @@ public:
     // For each dump, how many messages were listed before it: the value sets
     // take both lists' values in the order they were read (see qv::ReadOrder).
     std::vector<uint32_t> dumpPlaces;
-    std::shared_ptr<CallList> calls;
+    std::shared_ptr<cdr::CallList> calls;
     containsMessageType found;
     std::shared_ptr<H245PidIpPortMap> h245Pids;
     std::shared_ptr<H245IpPortH225MessageMap> h245Transports;
@@ -182,7 +186,7 @@ public:
     // Appends an H.225 ASN.1 dump to `h225Dumps` (no flag).
     void AddH225Dump(const std::shared_ptr<Message>& dump);
     // Appends a call record to `calls`; null is ignored.
-    void AddCall(std::shared_ptr<CdrDataStruct> call);
+    void AddCall(std::shared_ptr<cdr::CdrDataStruct> call);
     // Keeps a SIP message whose Raviv-Guid makes or updates a gateway call record.
     void AddGuidCall(const std::shared_ptr<SIPMessage>& message);
     // Writes what the message brings into the SIP maps: its Raviv-Guid and

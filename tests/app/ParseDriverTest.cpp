@@ -24,6 +24,7 @@ using qv::app::FolderReadOptions;
 using qv::app::TheApp;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

@@ -15,6 +15,8 @@
 using namespace qvtest;
 
 using qv::app::App;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

@@ -33,6 +33,9 @@ using qv::app::App;
 using qv::app::FilterValueLists;
 using qv::app::FolderReadOptions;
 using qv::app::RecordingLoadSink;
+using qv::cdr::CallList;
+using qv::cdr::CallListNode;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

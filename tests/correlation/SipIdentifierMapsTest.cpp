@@ -8,6 +8,8 @@
 #include "base/CompactString.h"
 #include "correlation/SipIdentifierMaps.h"
 
+using qv::cdr::CdrDataStruct;
+
 namespace {
 
 std::vector<std::string> Ids(const CallIdListPtr& l) { return l ? l->Items() : std::vector<std::string>{}; }

@@ -53,6 +53,7 @@ using qv::app::FilterValueLists;
 using qv::app::FolderReadOptions;
 using qv::app::HeadlessUi;
 using qv::app::RecordingLoadSink;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

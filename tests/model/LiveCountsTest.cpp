@@ -24,6 +24,8 @@
 #include "model/MessageList.h"
 
 using qv::filtering::FilterData;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

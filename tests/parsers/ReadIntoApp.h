@@ -21,7 +21,7 @@ qv::Q931FrameState ReadInto(qv::app::App& app, const messagesToRead& protocols, 
     if (!app.msgList) app.msgList = std::make_shared<MessageList>();
     if (!app.h225msgList) app.h225msgList = std::make_shared<MessageList>();
     if (!app.messageTypesFound) app.messageTypesFound = std::make_shared<containsMessageType>();
-    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
+    if (!app.parseCallList) app.parseCallList = std::make_shared<qv::cdr::CallList>();
     auto ctx = app.NewFileContext(protocols);
     try {
         qv::DecoderLog::Scope rows([&](std::string row) { ctx->Log(std::move(row)); });

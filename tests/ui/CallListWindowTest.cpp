@@ -42,6 +42,9 @@
 using namespace qv::ui;
 using uitest::TestUi;
 using qv::app::TheApp;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataPtr;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

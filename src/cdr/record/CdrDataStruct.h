@@ -36,6 +36,8 @@
 
 struct Timestamp;
 
+namespace qv::cdr {
+
 class CdrDataStruct : private qv::LiveCounted<"CdrDataStruct"> {
 public:
     // Position answered for a key the column table lacks.
@@ -174,3 +176,5 @@ private:
 };
 
 using CdrDataPtr = std::shared_ptr<CdrDataStruct>;
+
+}  // namespace qv::cdr

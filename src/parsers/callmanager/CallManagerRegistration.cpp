@@ -16,6 +16,8 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+using qv::cdr::CdrDataStruct;
+
 namespace qv::cm {
 
 namespace t = qv::text;

@@ -7,6 +7,8 @@
 #include "cdr/record/CdrTime.h"
 #include "decoders/sip/SIPMessage.h"
 
+using qv::cdr::CdrDataStruct;
+
 namespace qv::gateway {
 
 std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {

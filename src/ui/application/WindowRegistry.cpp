@@ -23,6 +23,7 @@
 using qv::filtering::FilterData;
 using qv::app::App;
 using qv::app::LoadSink;
+using qv::cdr::CallList;
 
 namespace qv::ui {
 

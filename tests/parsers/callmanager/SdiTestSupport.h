@@ -27,7 +27,7 @@ inline qv::app::App& FreshApp() {
     a.h225msgList = std::make_shared<MessageList>();
     a.messageTypesFound = std::make_shared<containsMessageType>();
     a.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-    a.parseCallList = std::make_shared<CallList>();
+    a.parseCallList = std::make_shared<qv::cdr::CallList>();
     a.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
     return a;
 }

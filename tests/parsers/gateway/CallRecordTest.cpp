@@ -14,6 +14,7 @@ using qv::LoadContext;
 using namespace gwtest;
 
 using qv::app::RecordingLoadSink;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

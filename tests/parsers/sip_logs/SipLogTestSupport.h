@@ -92,7 +92,7 @@ protected:
         for (auto& r : ui->debugRows) n += r.find(part) != std::string::npos;
         return n;
     }
-    std::shared_ptr<CdrDataStruct> GuidRecord(const std::string& guid) const {
+    std::shared_ptr<qv::cdr::CdrDataStruct> GuidRecord(const std::string& guid) const {
         if (!app->iosGuidList) return nullptr;
         auto* r = app->iosGuidList->Find(guid);
         return r ? *r : nullptr;
