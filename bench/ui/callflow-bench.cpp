@@ -36,6 +36,7 @@
 #include "ui/call_flow/ChartPainter.h"
 
 using qv::callflow::mscDraw;
+using qv::IpAddrDescriptionMap;
 
 namespace {
 

@@ -54,19 +54,29 @@ class CallList;
 class CdrDataStruct;
 }  // namespace qv::cdr
 
+namespace qv {
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
 struct H245TransportIpPort;
+}  // namespace qv
+
 class PendingTransactionList;
+
+namespace qv {
 class SipAnalysisIdToCallIdMap;
 class SipRavivGuidToCallIdMap;
 class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
+}  // namespace qv
+
 class Message;
 class SIPMessage;
+
+namespace qv {
 class IpAddrDescriptionMap;
+}  // namespace qv
 
 namespace qv::app {
 class UiHost;

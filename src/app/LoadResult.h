@@ -23,11 +23,11 @@ namespace qv::cdr {
 class CallList;
 }  // namespace qv::cdr
 
+namespace qv {
 class IpAddrDescriptionMap;
 class SipSessionMapData;
 class SipAnalysisIdToCallIdMap;
 class H225ConferenceIdToCallRefMap;
-namespace qv {
 class LoadTexts;
 }
 

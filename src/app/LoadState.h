@@ -24,16 +24,23 @@ namespace qv::cdr {
 class CallList;
 }  // namespace qv::cdr
 
+namespace qv {
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
+}  // namespace qv
+
 class PendingTransactionList;
+
+namespace qv {
 class SipAnalysisIdToCallIdMap;
 class SipRavivGuidToCallIdMap;
 class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
 class IpAddrDescriptionMap;
+}  // namespace qv
+
 struct MessageValueSets;
 
 namespace qv::app {

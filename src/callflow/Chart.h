@@ -30,7 +30,9 @@
 #include "callflow/Surface.h"
 #include "model/Message.h"
 
+namespace qv {
 class IpAddrDescriptionMap;
+}  // namespace qv
 
 namespace qv::callflow {
 

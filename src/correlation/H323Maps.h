@@ -20,6 +20,8 @@
 
 class Q931Message;
 
+namespace qv {
+
 // One announced H.245 transport address.
 struct H245TransportIpPort {
     std::string ipAddr;  // dotted decimal
@@ -224,3 +226,5 @@ public:
     // Call reference values without their flag bit.
     qv::OrderedMap<int64_t, qv::BoxedString> theMap;
 };
+
+}  // namespace qv

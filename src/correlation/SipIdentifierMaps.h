@@ -22,6 +22,8 @@ namespace qv::cdr {
 class CdrDataStruct;
 }  // namespace qv::cdr
 
+namespace qv {
+
 // Call-IDs in the order first added, each once.
 //
 // A capture of a hundred thousand calls makes a list per call and key, and
@@ -168,3 +170,5 @@ public:
 
     qv::OrderedMap<std::shared_ptr<qv::cdr::CdrDataStruct>> theMap;
 };
+
+}  // namespace qv

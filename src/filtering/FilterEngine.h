@@ -41,7 +41,10 @@
 
 class Message;
 class MessageList;
+
+namespace qv {
 class SipSessionMapData;
+}  // namespace qv
 
 namespace qv::filtering {
 

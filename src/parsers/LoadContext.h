@@ -32,6 +32,8 @@ class CdrDataStruct;
 
 class SIPMessage;
 class MGCPMessage;
+
+namespace qv {
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
 class H225ConferenceIdToCallRefMap;
@@ -41,8 +43,6 @@ class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
 class IpAddrDescriptionMap;
-
-namespace qv {
 
 // The preference values readers use, read once when the load starts.
 struct ReadPreferences {

@@ -23,6 +23,9 @@
 #include "model/MessageList.h"
 
 using qv::app::App;
+using qv::H245IpPortH225MessageMap;
+using qv::H245PidIpPortMap;
+using qv::IpAddrDescriptionMap;
 
 namespace {
 

@@ -17,6 +17,9 @@ using namespace qvtest;
 using qv::app::App;
 using qv::cdr::CallList;
 using qv::cdr::CdrDataStruct;
+using qv::H225ConferenceIdToCallRefMap;
+using qv::H245IpPortH225MessageMap;
+using qv::IpAddrDescriptionMap;
 
 namespace {
 

@@ -36,6 +36,7 @@ using qv::app::RecordingLoadSink;
 using qv::cdr::CallList;
 using qv::cdr::CallListNode;
 using qv::cdr::CdrDataStruct;
+using qv::IpAddrDescriptionMap;
 
 namespace {
 

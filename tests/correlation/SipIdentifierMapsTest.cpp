@@ -9,6 +9,13 @@
 #include "correlation/SipIdentifierMaps.h"
 
 using qv::cdr::CdrDataStruct;
+using qv::CallIdList;
+using qv::CallIdListPtr;
+using qv::IdentifierToCallIdMap;
+using qv::IosCorrelationIdToSipCallIdMap;
+using qv::IosTempCdrData;
+using qv::SipAnalysisIdToCallIdMap;
+using qv::SipRavivGuidToCallIdMap;
 
 namespace {
 

@@ -16,6 +16,8 @@ using namespace filtertest;
 using qv::app::App;
 using qv::app::HeadlessUi;
 using qv::app::TheApp;
+using qv::SessionData;
+using qv::SipSessionMapData;
 
 namespace {
 

@@ -16,6 +16,7 @@ using namespace qv::filtering;
 using namespace filtertest;
 
 using qv::app::App;
+using qv::SipSessionMapData;
 
 namespace {
 

@@ -54,6 +54,8 @@ using qv::app::FolderReadOptions;
 using qv::app::HeadlessUi;
 using qv::app::RecordingLoadSink;
 using qv::cdr::CdrDataStruct;
+using qv::CallIdListPtr;
+using qv::SessionDataPtr;
 
 namespace {
 

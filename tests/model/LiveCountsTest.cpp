@@ -26,6 +26,8 @@
 using qv::filtering::FilterData;
 using qv::cdr::CallList;
 using qv::cdr::CdrDataStruct;
+using qv::IosTempCdrData;
+using qv::SipAnalysisIdToCallIdMap;
 
 namespace {
 

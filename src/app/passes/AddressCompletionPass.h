@@ -16,9 +16,12 @@
 
 class Message;
 class MessageList;
+
+namespace qv {
 class IpAddrDescriptionMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
+}  // namespace qv
 
 namespace qv::passes {
 

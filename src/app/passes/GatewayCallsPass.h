@@ -13,9 +13,11 @@ class CallList;
 class CdrDataStruct;
 }  // namespace qv::cdr
 
+namespace qv {
 class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipAnalysisIdToCallIdMap;
+}  // namespace qv
 
 namespace qv::passes {
 

@@ -10,8 +10,11 @@
 
 class Message;
 class MessageList;
+
+namespace qv {
 class H245IpPortH225MessageMap;
 class H225ConferenceIdToCallRefMap;
+}  // namespace qv
 
 namespace qv::passes {
 

@@ -35,7 +35,9 @@ namespace qv::app {
 class App;
 }  // namespace qv::app
 
+namespace qv {
 class IpAddrDescriptionMap;
+}  // namespace qv
 
 namespace qv::ui {
 

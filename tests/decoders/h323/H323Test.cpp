@@ -15,6 +15,9 @@
 #include "correlation/H323Maps.h"
 
 using qv::app::App;
+using qv::H225ConferenceIdToCallRefMap;
+using qv::H245IpPortH225MessageMap;
+using qv::H245PidIpPortMap;
 
 namespace {
 

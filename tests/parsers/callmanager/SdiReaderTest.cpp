@@ -23,6 +23,8 @@ using qv::app::App;
 using qv::app::HeadlessUi;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::H225ConferenceIdToCallRefMap;
+using qv::H245IpPortH225MessageMap;
 
 namespace {
 

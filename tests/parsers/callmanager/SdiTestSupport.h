@@ -28,7 +28,7 @@ inline qv::app::App& FreshApp() {
     a.messageTypesFound = std::make_shared<containsMessageType>();
     a.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
     a.parseCallList = std::make_shared<qv::cdr::CallList>();
-    a.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
+    a.h245pidToTransportMap = std::make_shared<qv::H245PidIpPortMap>();
     return a;
 }
 

@@ -16,6 +16,7 @@ using qv::app::App;
 using qv::FileRef;
 using qv::arrayIterator;
 using qv::cm::ParseSdlTraceFile;
+using qv::H245TransportIpPort;
 
 namespace {
 
