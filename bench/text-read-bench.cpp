@@ -46,6 +46,7 @@ using qv::app::RecordingLoadSink;
 using qv::app::TheApp;
 using qv::callflow::mscDraw;
 using qv::FileRef;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -37,6 +37,15 @@
 
 using qv::callflow::mscDraw;
 using qv::IpAddrDescriptionMap;
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -59,11 +59,7 @@ class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
 struct H245TransportIpPort;
-}  // namespace qv
-
 class PendingTransactionList;
-
-namespace qv {
 class SipAnalysisIdToCallIdMap;
 class SipRavivGuidToCallIdMap;
 class IosCorrelationIdToSipCallIdMap;
@@ -72,7 +68,10 @@ class SipSessionMapData;
 }  // namespace qv
 
 class Message;
+
+namespace qv::sip {
 class SIPMessage;
+}  // namespace qv::sip
 
 namespace qv {
 class IpAddrDescriptionMap;

@@ -28,11 +28,7 @@ namespace qv {
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
-}  // namespace qv
-
 class PendingTransactionList;
-
-namespace qv {
 class SipAnalysisIdToCallIdMap;
 class SipRavivGuidToCallIdMap;
 class IosCorrelationIdToSipCallIdMap;

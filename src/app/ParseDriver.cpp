@@ -45,6 +45,7 @@
 
 using qv::cdr::CallList;
 using qv::cdr::CdrDataStruct;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+using qv::q::Q931Message;
+
 namespace qv {
 
 H245PidIpPortMap::Transport::Transport(std::string_view ipAddr, std::string_view port) {

@@ -30,10 +30,12 @@ class CallList;
 class CdrDataStruct;
 }  // namespace qv::cdr
 
+namespace qv::sip {
 class SIPMessage;
-class MGCPMessage;
+}  // namespace qv::sip
 
 namespace qv {
+class MGCPMessage;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
 class H225ConferenceIdToCallRefMap;
@@ -78,11 +80,11 @@ struct ContextRow {
 class GuidCallMessages {
 public:
     struct Entry {
-        std::shared_ptr<SIPMessage> first;
-        std::shared_ptr<SIPMessage> last;  // null while the GUID has one message
+        std::shared_ptr<sip::SIPMessage> first;
+        std::shared_ptr<sip::SIPMessage> last;  // null while the GUID has one message
     };
     // A message without a GUID is not taken.
-    void Add(const std::shared_ptr<SIPMessage>& message);
+    void Add(const std::shared_ptr<sip::SIPMessage>& message);
     // Adds `o`'s messages after this one's; `o` is left empty. A GUID may
     // then have more than one entry (still in message order).
     void AppendFrom(GuidCallMessages& o);
@@ -188,12 +190,12 @@ public:
     // Appends a call record to `calls`; null is ignored.
     void AddCall(std::shared_ptr<cdr::CdrDataStruct> call);
     // Keeps a SIP message whose Raviv-Guid makes or updates a gateway call record.
-    void AddGuidCall(const std::shared_ptr<SIPMessage>& message);
+    void AddGuidCall(const std::shared_ptr<sip::SIPMessage>& message);
     // Writes what the message brings into the SIP maps: its Raviv-Guid and
     // analysis id with its Call-ID, its Session-ID UUIDs, and the remote-
     // control link. Every message built from the trace counts, also one that
     // is not listed later for want of a name.
-    void NoteSipIdentifiers(const SIPMessage& message);
+    void NoteSipIdentifiers(const sip::SIPMessage& message);
     // `name` becomes the alias of `address`; nothing when either is empty.
     void SetDeviceAlias(std::string_view address, std::string_view name);
 

@@ -19,6 +19,11 @@ using qv::WriteFileWholeOrNothing;
 using namespace qv::app;
 using namespace qvtest;
 
+using qv::SkinnyMessage;
+using qv::h::H225Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+
 TEST(MessageExport, PaddingRepeatAndNames) {
     EXPECT_EQ(GeneratePaddedString("SIP", 8), "SIP     ");
     EXPECT_EQ(GeneratePaddedString("longer text", 4), "longer text");

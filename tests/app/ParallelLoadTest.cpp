@@ -26,6 +26,9 @@ using qv::app::App;
 using qv::H245IpPortH225MessageMap;
 using qv::H245PidIpPortMap;
 using qv::IpAddrDescriptionMap;
+using qv::SkinnyMessage;
+using qv::h::H245Message;
+using qv::q::Q931Message;
 
 namespace {
 

@@ -25,6 +25,7 @@ using qv::app::TheApp;
 using qv::FileRef;
 using qv::arrayIterator;
 using qv::cdr::CdrDataStruct;
+using qv::SkinnyMessage;
 
 namespace {
 

@@ -20,6 +20,9 @@ using qv::cdr::CdrDataStruct;
 using qv::H225ConferenceIdToCallRefMap;
 using qv::H245IpPortH225MessageMap;
 using qv::IpAddrDescriptionMap;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::q::Q931Message;
 
 namespace {
 

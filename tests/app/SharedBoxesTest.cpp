@@ -17,6 +17,8 @@
 
 using namespace qvtest;
 
+using qv::sip::SIPMessage;
+
 namespace {
 
 const std::filesystem::path kBench = std::filesystem::path(QV_FIXTURE_DIR) / "app" / "bench";

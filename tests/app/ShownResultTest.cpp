@@ -37,6 +37,9 @@ using qv::cdr::CallList;
 using qv::cdr::CallListNode;
 using qv::cdr::CdrDataStruct;
 using qv::IpAddrDescriptionMap;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::q::Q931Message;
 
 namespace {
 

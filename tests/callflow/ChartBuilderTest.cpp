@@ -27,6 +27,16 @@
 
 using namespace qv::callflow;
 
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+
 namespace {
 
 void Place(Message& m, const std::string& ip, const std::string& node, int64_t line = 7) {

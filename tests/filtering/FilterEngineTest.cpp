@@ -17,6 +17,11 @@ using namespace filtertest;
 
 using qv::app::App;
 using qv::SipSessionMapData;
+using qv::SkinnyMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -28,9 +28,9 @@ inline void SetCommon(Message& m, int64_t code) {
 }
 
 // SIP with its parsed fields set directly.
-struct TestSip : SIPMessage {
+struct TestSip : qv::sip::SIPMessage {
     TestSip(std::string name, std::string cseqMethod, std::string callId)
-        : SIPMessage("", "10.0.0.5", "5060", "10.0.0.9", "5060", 0, "RX") {
+        : qv::sip::SIPMessage("", "10.0.0.5", "5060", "10.0.0.9", "5060", 0, "RX") {
         messageName = std::move(name);
         FilledValues().cSeqMethod = std::move(cseqMethod);
         CallID = std::move(callId);
@@ -63,15 +63,15 @@ inline std::shared_ptr<TestSip> Sip(std::string name = "INVITE", std::string cse
 }
 
 // Q.931 SETUP with call reference 0x0012 (18) in a two-octet field.
-inline std::shared_ptr<Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
-    auto m = std::make_shared<Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame, true,
+inline std::shared_ptr<qv::q::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
+    auto m = std::make_shared<qv::q::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame, true,
                                            protocol, "10.0.0.1", "", false, 0, true);
     SetCommon(*m, kMsgTypeQ931);
     return m;
 }
 
-inline std::shared_ptr<SkinnyMessage> Sccp(std::string name = "OffHook", std::string handle = "0x1a2b3c4d") {
-    auto m = std::make_shared<SkinnyMessage>();
+inline std::shared_ptr<qv::SkinnyMessage> Sccp(std::string name = "OffHook", std::string handle = "0x1a2b3c4d") {
+    auto m = std::make_shared<qv::SkinnyMessage>();
     m->messageName = std::move(name);
     m->tcpHandle = std::move(handle);
     m->direction = "In";
@@ -79,23 +79,23 @@ inline std::shared_ptr<SkinnyMessage> Sccp(std::string name = "OffHook", std::st
     return m;
 }
 
-inline std::shared_ptr<MGCPBackhaulMessage> MgcpBh() {
-    auto m = std::make_shared<MGCPBackhaulMessage>();
+inline std::shared_ptr<qv::MGCPBackhaulMessage> MgcpBh() {
+    auto m = std::make_shared<qv::MGCPBackhaulMessage>();
     SetCommon(*m, kMsgTypeMgcpBackhaul);
     return m;
 }
 
-inline std::shared_ptr<MGCPMessage> Mgcp(bool keepalive = false) {
-    auto m = std::make_shared<MGCPMessage>();
+inline std::shared_ptr<qv::MGCPMessage> Mgcp(bool keepalive = false) {
+    auto m = std::make_shared<qv::MGCPMessage>();
     m->SetIsKeepAliveValue(keepalive);
     SetCommon(*m, kMsgTypeMgcp);
     return m;
 }
 
 // H.245 carrying call reference 0x0045 (69).
-inline std::shared_ptr<H245Message> H245() {
-    auto m = std::make_shared<H245Message>();
-    m->SetCallRef(std::make_shared<CallReference>(0x0045, 2));
+inline std::shared_ptr<qv::h::H245Message> H245() {
+    auto m = std::make_shared<qv::h::H245Message>();
+    m->SetCallRef(std::make_shared<qv::q::CallReference>(0x0045, 2));
     m->direction = "Out";
     m->messageName = "OpenLogicalChannel";
     SetCommon(*m, kMsgTypeH245);
@@ -104,9 +104,9 @@ inline std::shared_ptr<H245Message> H245() {
 
 // H.225 carrying call reference 0x8022 (34 without the flag); its decoded
 // text differs from its raw text.
-inline std::shared_ptr<H225Message> H225() {
-    auto m = std::make_shared<H225Message>();
-    m->callRef = std::make_shared<CallReference>(0x8022, 2);
+inline std::shared_ptr<qv::h::H225Message> H225() {
+    auto m = std::make_shared<qv::h::H225Message>();
+    m->callRef = std::make_shared<qv::q::CallReference>(0x8022, 2);
     m->protocol = "H225";
     m->messageType = "SETUP";
     m->direction = true;

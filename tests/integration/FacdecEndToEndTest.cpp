@@ -8,6 +8,7 @@
 #include "decoders/q931/Q931Message.h"
 
 using qv::app::App;
+using qv::q::Q931Message;
 
 namespace {
 

@@ -56,6 +56,7 @@ using qv::app::RecordingLoadSink;
 using qv::cdr::CdrDataStruct;
 using qv::CallIdListPtr;
 using qv::SessionDataPtr;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -14,6 +14,9 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
 
+using qv::SkinnyMessage;
+using qv::sip::SIPMessage;
+
 namespace {
 
 using Made = std::vector<std::shared_ptr<Message>>;

@@ -16,6 +16,11 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+using qv::SkinnyMessage;
+using qv::h::H225Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+
 namespace {
 
 class NamedMessage : public Message {

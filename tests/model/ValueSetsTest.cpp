@@ -10,6 +10,8 @@
 #include "decoders/h323/H225ASNMessage.h"
 #include "model/ValueSets.h"
 
+using qv::h::H225ASNMessage;
+
 TEST(StringList, DistinctValuesInInsertionOrder) {
     StringList s;
     EXPECT_TRUE(s.GetList().empty());

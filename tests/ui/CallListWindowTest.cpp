@@ -45,6 +45,7 @@ using qv::app::TheApp;
 using qv::cdr::CallList;
 using qv::cdr::CdrDataPtr;
 using qv::cdr::CdrDataStruct;
+using qv::q::Q931Message;
 
 namespace {
 

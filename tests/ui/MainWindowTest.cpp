@@ -65,6 +65,8 @@ using qv::app::TheApp;
 using qv::app::UiHost;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::SkinnyMessage;
+using qv::q::Q931Message;
 
 namespace {
 

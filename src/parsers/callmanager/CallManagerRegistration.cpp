@@ -17,6 +17,10 @@
 #include "text/Text.h"
 
 using qv::cdr::CdrDataStruct;
+using qv::h::H225ASNMessage;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
 
 namespace qv::cm {
 

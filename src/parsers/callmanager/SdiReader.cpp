@@ -23,6 +23,11 @@
 using qv::LoadContext;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::h::H225ASNMessage;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
 
 namespace qv::cm {
 

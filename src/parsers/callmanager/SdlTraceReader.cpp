@@ -47,6 +47,13 @@ using qv::cm::SdlTraceLine;
 
 namespace t = qv::text;
 
+using qv::h::H225ASNMessage;
+using qv::h::H225DumpMarks;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
+
 namespace qv::cm::sdl {
 
 void SdlReading::ReadHeader(std::string_view first, bool setAlias) {

@@ -25,6 +25,7 @@ using qv::cloud::TimeField;
 using qv::LoadContext;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -31,6 +31,7 @@ using qv::LoadContext;
 using qv::cloud::TimeField;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::sip::SIPMessage;
 
 namespace {
 

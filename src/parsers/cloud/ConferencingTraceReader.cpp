@@ -20,6 +20,7 @@
 using qv::LoadContext;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::sip::SIPMessage;
 
 namespace {
 

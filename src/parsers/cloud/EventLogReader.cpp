@@ -24,6 +24,7 @@
 using qv::LoadContext;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::sip::SIPMessage;
 
 using Json = nlohmann::ordered_json;
 

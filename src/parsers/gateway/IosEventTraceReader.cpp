@@ -23,6 +23,8 @@ using qv::SourceFile;
 using qv::StampSource;
 using qv::BinaryFileReader;
 using qv::FileRef;
+using qv::sip::IosTraceBufferElement;
+using qv::sip::SIPMessage;
 
 void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);

@@ -8,6 +8,7 @@
 #include "decoders/sip/SIPMessage.h"
 
 using qv::cdr::CdrDataStruct;
+using qv::sip::SIPMessage;
 
 namespace qv::gateway {
 

@@ -36,6 +36,8 @@ using qv::LineSource;
 using qv::text::IContains;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::q::Q931Message;
+using qv::sip::SipBlockLayout;
 
 namespace {
 

@@ -45,6 +45,7 @@ using qv::FrameVerdict;
 using qv::PcapFileHeader;
 using qv::PcapPacket;
 using qv::FileRef;
+using qv::sip::SIPMessage;
 
 namespace {
 

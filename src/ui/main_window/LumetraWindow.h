@@ -32,7 +32,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
+namespace qv::q {
 class CallRefArray;
+}  // namespace qv::q
+
 class containsMessageType;
 namespace qv::filtering {
 class activeFilterList;
@@ -138,7 +141,7 @@ public:
     std::shared_ptr<MessageList> unfilteredMsgList;
     std::shared_ptr<MessageList> filteredMsgList;
     std::shared_ptr<MessageList> windowMsgList;
-    std::shared_ptr<CallRefArray> abnormalCallRefs;
+    std::shared_ptr<qv::q::CallRefArray> abnormalCallRefs;
     std::shared_ptr<qv::filtering::activeFilterList> activeFilters;
     // The search box's criterion (only its text criterion is used).
     std::shared_ptr<qv::filtering::FilterData> globalFilterData;

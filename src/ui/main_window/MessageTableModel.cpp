@@ -6,6 +6,8 @@
 #include "decoders/q931/Q931Message.h"
 #include "ui/main_window/RowTexts.h"
 
+using qv::q::IsAbnormalQ931;
+
 namespace qv::ui {
 
 void MessageTableModel::SetList(std::shared_ptr<MessageList> list) {

@@ -18,6 +18,11 @@ using qv::app::App;
 using qv::H225ConferenceIdToCallRefMap;
 using qv::H245IpPortH225MessageMap;
 using qv::H245PidIpPortMap;
+using qv::h::H225ASNMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
 
 namespace {
 

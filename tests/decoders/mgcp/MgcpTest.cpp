@@ -12,6 +12,9 @@
 #include "model/ValueSets.h"
 
 using qv::app::App;
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::PendingTransactionList;
 
 namespace {
 

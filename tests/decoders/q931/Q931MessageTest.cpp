@@ -11,6 +11,9 @@
 #include "decoders/q931/Q931Message.h"
 #include "model/ValueSets.h"
 
+using qv::q::CallReference;
+using qv::q::Q931Message;
+
 namespace {
 
 // An SDI trace line: the time stamp before the first "|", the frame after "=".

@@ -8,6 +8,7 @@
 #include "model/ValueSets.h"
 
 using qv::app::App;
+using qv::SkinnyMessage;
 
 namespace {
 

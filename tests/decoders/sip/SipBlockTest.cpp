@@ -13,6 +13,10 @@
 #include "text/Text.h"
 
 using qv::app::App;
+using qv::sip::IosTraceBufferElement;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
 
 namespace {
 

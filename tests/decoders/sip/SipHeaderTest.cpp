@@ -16,6 +16,8 @@
 
 using qv::LoadContext;
 using qv::app::App;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
 
 namespace {
 

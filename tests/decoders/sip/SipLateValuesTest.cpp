@@ -13,6 +13,9 @@
 #include "decoders/sip/SIPMessage.h"
 
 using qv::app::App;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
 
 namespace {
 

@@ -12,6 +12,9 @@
 #include "text/Text.h"
 
 using qv::app::App;
+using qv::sip::IosTraceBufferElement;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "text/Text.h"
 
 using qv::app::App;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -18,6 +18,9 @@
 #include "../../support/FileText.h"
 
 using qv::app::App;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
 
 namespace {
 

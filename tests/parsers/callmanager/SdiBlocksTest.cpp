@@ -17,6 +17,8 @@ using qv::app::App;
 using qv::app::HeadlessUi;
 using qv::FileRef;
 using qv::cm::ParseSdiTraceFile;
+using qv::MGCPMessage;
+using qv::q::Q931Message;
 
 namespace {
 

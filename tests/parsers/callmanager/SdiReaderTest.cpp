@@ -25,6 +25,7 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::H225ConferenceIdToCallRefMap;
 using qv::H245IpPortH225MessageMap;
+using qv::q::Q931Message;
 
 namespace {
 

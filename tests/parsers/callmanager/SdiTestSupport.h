@@ -26,7 +26,7 @@ inline qv::app::App& FreshApp() {
     a.msgList = std::make_shared<MessageList>();
     a.h225msgList = std::make_shared<MessageList>();
     a.messageTypesFound = std::make_shared<containsMessageType>();
-    a.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+    a.pendingMGCPTransactions = std::make_shared<qv::PendingTransactionList>();
     a.parseCallList = std::make_shared<qv::cdr::CallList>();
     a.h245pidToTransportMap = std::make_shared<qv::H245PidIpPortMap>();
     return a;

@@ -17,6 +17,9 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::cm::ParseSdlTraceFile;
 using qv::H245TransportIpPort;
+using qv::MGCPMessage;
+using qv::h::H225ASNMessage;
+using qv::q::Q931Message;
 
 namespace {
 

@@ -21,6 +21,7 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::cm::ParseSdlTraceFile;
 using qv::cm::ParseSdlTraceStream;
+using qv::q::Q931Message;
 
 namespace {
 

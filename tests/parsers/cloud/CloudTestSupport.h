@@ -52,11 +52,11 @@ struct CloudFixture {
         for (auto& [k, v] : entries) app.callingEnvironment->Set(k, v);
     }
 
-    std::vector<std::shared_ptr<SIPMessage>> Sips() const {
-        std::vector<std::shared_ptr<SIPMessage>> out;
+    std::vector<std::shared_ptr<qv::sip::SIPMessage>> Sips() const {
+        std::vector<std::shared_ptr<qv::sip::SIPMessage>> out;
         if (!app.msgList) return out;
         for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n)
-            out.push_back(std::dynamic_pointer_cast<SIPMessage>(app.msgList->GetMessageN(n)));
+            out.push_back(std::dynamic_pointer_cast<qv::sip::SIPMessage>(app.msgList->GetMessageN(n)));
         return out;
     }
     std::vector<std::string> RowsWith(const std::string& part) const {

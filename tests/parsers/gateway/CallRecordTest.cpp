@@ -15,6 +15,8 @@ using namespace gwtest;
 
 using qv::app::RecordingLoadSink;
 using qv::cdr::CdrDataStruct;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
 
 namespace {
 

@@ -25,6 +25,8 @@ using qv::PcapPacket;
 
 using namespace gwtest;
 
+using qv::sip::SIPMessage;
+
 namespace {
 
 std::string TextOf(const MessagePtr& m) { return m ? m->GetMsgText() : std::string(); }

@@ -11,6 +11,9 @@ using qv::siplogs::ParseVcsTraceFile;
 
 using namespace siptest;
 
+using qv::h::H225Message;
+using qv::h::H245Message;
+
 namespace {
 
 class ExpresswayTrace : public SipLogTest {};
