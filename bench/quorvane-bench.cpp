@@ -43,6 +43,15 @@ using qv::app::HeadlessUi;
 using qv::app::RecordingLoadSink;
 using qv::app::TheApp;
 using qv::FileRef;
+using qv::MessageList;
+using qv::kMsgTypeH225;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
 
 namespace {
 

@@ -34,6 +34,7 @@ using qv::app::LoadSink;
 using qv::app::TheApp;
 using qv::FileRef;
 using qv::cdr::CallList;
+using qv::MessageList;
 
 namespace {
 

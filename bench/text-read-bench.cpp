@@ -47,6 +47,8 @@ using qv::app::TheApp;
 using qv::callflow::mscDraw;
 using qv::FileRef;
 using qv::sip::SIPMessage;
+using qv::MessageList;
+using qv::MessagePtr;
 
 namespace {
 

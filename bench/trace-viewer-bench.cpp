@@ -32,6 +32,8 @@
 #include "model/MessageList.h"
 
 using qv::app::App;
+using qv::Message;
+using qv::MessageList;
 
 namespace {
 

@@ -46,6 +46,14 @@ using qv::h::H245Message;
 using qv::q::CallReference;
 using qv::q::Q931Message;
 using qv::sip::SIPMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeSccp;
 
 namespace {
 

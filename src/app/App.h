@@ -47,7 +47,9 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+namespace qv {
 class MessageList;
+}  // namespace qv
 
 namespace qv::cdr {
 class CallList;
@@ -65,9 +67,8 @@ class SipRavivGuidToCallIdMap;
 class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
-}  // namespace qv
-
 class Message;
+}  // namespace qv
 
 namespace qv::sip {
 class SIPMessage;
@@ -84,7 +85,9 @@ class LoadSink;
 class FacdecBridge;
 }  // namespace qv::app
 
+namespace qv {
 struct MessageValueSets;
+}  // namespace qv
 
 namespace qv::app {
 

@@ -17,7 +17,9 @@
 #include "base/OrderedMap.h"
 #include "model/ValueSets.h"
 
+namespace qv {
 class MessageList;
+}  // namespace qv
 
 namespace qv::cdr {
 class CallList;

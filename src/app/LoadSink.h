@@ -13,7 +13,9 @@
 #include "app/LoadResult.h"
 #include "model/ValueSets.h"
 
+namespace qv {
 class MessageList;
+}  // namespace qv
 
 namespace qv::cdr {
 class CallList;

@@ -18,7 +18,9 @@
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 
+namespace qv {
 class MessageList;
+}  // namespace qv
 
 namespace qv::cdr {
 class CallList;
@@ -35,9 +37,8 @@ class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
 class IpAddrDescriptionMap;
-}  // namespace qv
-
 struct MessageValueSets;
+}  // namespace qv
 
 namespace qv::app {
 

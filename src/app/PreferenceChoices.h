@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qv {
 class MessageList;
+}  // namespace qv
+
 namespace qv::app {
 
 namespace PreferencesModule {

@@ -20,7 +20,9 @@
 #include "cdr/CdrImport.h"
 #include "parsers/FileRef.h"
 
+namespace qv {
 class Message;
+}  // namespace qv
 
 namespace qv::cdr {
 class CdrDataStruct;

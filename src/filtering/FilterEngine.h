@@ -39,10 +39,9 @@
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterData.h"
 
+namespace qv {
 class Message;
 class MessageList;
-
-namespace qv {
 class SipSessionMapData;
 }  // namespace qv
 

@@ -22,8 +22,10 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+namespace qv {
 class Message;
 class MessageList;
+}  // namespace qv
 
 namespace qv::cdr {
 class CallList;

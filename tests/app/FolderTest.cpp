@@ -16,6 +16,9 @@ using namespace qvtest;
 using qv::app::FolderReadOptions;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::Message;
+using qv::MessageList;
+using qv::kMsgTypeSip;
 
 namespace {
 

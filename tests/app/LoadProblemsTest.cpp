@@ -30,6 +30,8 @@ using qv::app::SetReaderOverrideForTesting;
 using qv::app::FolderReadOptions;
 using qv::FileRef;
 using qv::arrayIterator;
+using qv::Message;
+using qv::kMsgTypeSip;
 
 namespace {
 

@@ -29,6 +29,11 @@ using qv::IpAddrDescriptionMap;
 using qv::SkinnyMessage;
 using qv::h::H245Message;
 using qv::q::Q931Message;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeSccp;
 
 namespace {
 

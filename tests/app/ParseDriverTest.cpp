@@ -26,6 +26,11 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::cdr::CdrDataStruct;
 using qv::SkinnyMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+using qv::messagesToRead;
 
 namespace {
 

@@ -23,6 +23,9 @@ using qv::IpAddrDescriptionMap;
 using qv::SkinnyMessage;
 using qv::h::H225ASNMessage;
 using qv::q::Q931Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeSccp;
 
 namespace {
 

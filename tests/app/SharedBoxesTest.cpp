@@ -18,6 +18,7 @@
 using namespace qvtest;
 
 using qv::sip::SIPMessage;
+using qv::StringList;
 
 namespace {
 

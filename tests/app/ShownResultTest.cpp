@@ -40,6 +40,11 @@ using qv::IpAddrDescriptionMap;
 using qv::SkinnyMessage;
 using qv::h::H225ASNMessage;
 using qv::q::Q931Message;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::SharedTexts;
+using qv::kMsgTypeSccp;
 
 namespace {
 

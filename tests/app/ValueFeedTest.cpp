@@ -15,6 +15,9 @@
 #include "model/ValueSets.h"
 
 using qv::app::FilterValueLists;
+using qv::Message;
+using qv::MessageList;
+using qv::MessageValueSets;
 
 namespace {
 

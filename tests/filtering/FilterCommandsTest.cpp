@@ -18,6 +18,9 @@ using qv::app::HeadlessUi;
 using qv::app::TheApp;
 using qv::SessionData;
 using qv::SipSessionMapData;
+using qv::Message;
+using qv::MessagePtr;
+using qv::kMsgTypeH225Asn;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 namespace filtertest {
 
-inline void SetCommon(Message& m, int64_t code) {
+inline void SetCommon(qv::Message& m, int64_t code) {
     const std::string n = std::to_string(code);
     m.msgType = code;
     m.ipAddress = "10.0.0." + n;
@@ -38,7 +38,7 @@ struct TestSip : qv::sip::SIPMessage {
         deviceTag = "fromtag5";
         Rare().SessionIdLocal = "aaaa5";
         Rare().SessionIdRemote = "bbbb5";
-        SetCommon(*this, kMsgTypeSip);
+        SetCommon(*this, qv::kMsgTypeSip);
     }
     // The analysis id is made from the GUID.
     TestSip& Guid(std::string guid) {
@@ -66,7 +66,7 @@ inline std::shared_ptr<TestSip> Sip(std::string name = "INVITE", std::string cse
 inline std::shared_ptr<qv::q::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
     auto m = std::make_shared<qv::q::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame, true,
                                            protocol, "10.0.0.1", "", false, 0, true);
-    SetCommon(*m, kMsgTypeQ931);
+    SetCommon(*m, qv::kMsgTypeQ931);
     return m;
 }
 
@@ -75,20 +75,20 @@ inline std::shared_ptr<qv::SkinnyMessage> Sccp(std::string name = "OffHook", std
     m->messageName = std::move(name);
     m->tcpHandle = std::move(handle);
     m->direction = "In";
-    SetCommon(*m, kMsgTypeSccp);
+    SetCommon(*m, qv::kMsgTypeSccp);
     return m;
 }
 
 inline std::shared_ptr<qv::MGCPBackhaulMessage> MgcpBh() {
     auto m = std::make_shared<qv::MGCPBackhaulMessage>();
-    SetCommon(*m, kMsgTypeMgcpBackhaul);
+    SetCommon(*m, qv::kMsgTypeMgcpBackhaul);
     return m;
 }
 
 inline std::shared_ptr<qv::MGCPMessage> Mgcp(bool keepalive = false) {
     auto m = std::make_shared<qv::MGCPMessage>();
     m->SetIsKeepAliveValue(keepalive);
-    SetCommon(*m, kMsgTypeMgcp);
+    SetCommon(*m, qv::kMsgTypeMgcp);
     return m;
 }
 
@@ -98,7 +98,7 @@ inline std::shared_ptr<qv::h::H245Message> H245() {
     m->SetCallRef(std::make_shared<qv::q::CallReference>(0x0045, 2));
     m->direction = "Out";
     m->messageName = "OpenLogicalChannel";
-    SetCommon(*m, kMsgTypeH245);
+    SetCommon(*m, qv::kMsgTypeH245);
     return m;
 }
 
@@ -112,7 +112,7 @@ inline std::shared_ptr<qv::h::H225Message> H225() {
     m->direction = true;
     m->msgText = "raw entry";
     m->messageText = "decoded Facility Element";
-    SetCommon(*m, kMsgTypeH225);
+    SetCommon(*m, qv::kMsgTypeH225);
     return m;
 }
 

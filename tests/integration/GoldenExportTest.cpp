@@ -57,6 +57,7 @@ using qv::cdr::CdrDataStruct;
 using qv::CallIdListPtr;
 using qv::SessionDataPtr;
 using qv::sip::SIPMessage;
+using qv::kMsgTypeSip;
 
 namespace {
 

@@ -36,6 +36,11 @@ namespace fs = std::filesystem;
 using qv::app::App;
 using qv::app::FilterValueLists;
 using qv::arrayIterator;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::MessageValueSets;
+using qv::SharedTexts;
+using qv::messagesToRead;
 
 namespace {
 

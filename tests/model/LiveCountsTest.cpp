@@ -36,6 +36,7 @@ using qv::h::H225Message;
 using qv::h::H245Message;
 using qv::q::Q931Message;
 using qv::sip::SIPMessage;
+using qv::MessageList;
 
 namespace {
 

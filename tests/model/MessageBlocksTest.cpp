@@ -16,6 +16,7 @@
 
 using qv::SkinnyMessage;
 using qv::sip::SIPMessage;
+using qv::Message;
 
 namespace {
 

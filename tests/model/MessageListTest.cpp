@@ -9,6 +9,16 @@
 
 #include "model/MessageList.h"
 
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeNone;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+
 namespace {
 
 // A message with a name and a time, for list tests.

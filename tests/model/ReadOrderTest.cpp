@@ -20,6 +20,11 @@ using qv::SkinnyMessage;
 using qv::h::H225Message;
 using qv::q::Q931Message;
 using qv::sip::SIPMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::MessageValueSets;
+using qv::kMsgTypeSccp;
 
 namespace {
 

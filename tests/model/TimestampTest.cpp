@@ -13,6 +13,7 @@
 #include "model/Message.h"
 
 using qv::app::App;
+using qv::Message;
 
 namespace {
 

@@ -11,6 +11,12 @@
 #include "model/ValueSets.h"
 
 using qv::h::H225ASNMessage;
+using qv::MessageValueSets;
+using qv::SharedTexts;
+using qv::StringList;
+using qv::Timestamp;
+using qv::containsMessageType;
+using qv::messagesToRead;
 
 TEST(StringList, DistinctValuesInInsertionOrder) {
     StringList s;

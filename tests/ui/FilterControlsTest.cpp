@@ -26,6 +26,11 @@ using namespace filtertest;
 
 using qv::app::App;
 using qv::app::TheApp;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::containsMessageType;
+using qv::kMsgTypeH225Asn;
 
 namespace {
 

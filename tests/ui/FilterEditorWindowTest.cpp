@@ -39,6 +39,8 @@ using qv::filtering::Criterion;
 using qv::app::FilterValueLists;
 using qv::app::TheApp;
 using qv::FileRef;
+using qv::MessageList;
+using qv::containsMessageType;
 
 namespace {
 

@@ -67,6 +67,15 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::SkinnyMessage;
 using qv::q::Q931Message;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::containsMessageType;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
 
 namespace {
 

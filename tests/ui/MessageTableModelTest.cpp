@@ -12,6 +12,7 @@ using namespace qv::ui;
 
 using qv::app::App;
 using qv::app::HeadlessUi;
+using qv::MessagePtr;
 
 TEST(MessageTableModelTest, ACellIsMadeAloneAndIsTheExportsCell) {
     App& app = App::ResetForTesting();

@@ -35,6 +35,9 @@ using namespace qv::ui;
 
 using qv::app::App;
 using qv::app::TheApp;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::containsMessageType;
 
 namespace {
 

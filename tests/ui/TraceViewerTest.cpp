@@ -35,6 +35,8 @@
 using namespace qv::ui;
 
 using qv::app::TheApp;
+using qv::MessageList;
+using qv::containsMessageType;
 
 namespace {
 

@@ -14,10 +14,9 @@
 
 #include "base/LoadText.h"
 
+namespace qv {
 class Message;
 class MessageList;
-
-namespace qv {
 class IpAddrDescriptionMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
+namespace qv {
 class Message;
 class MessageList;
-
-namespace qv {
 class H245IpPortH225MessageMap;
 class H225ConferenceIdToCallRefMap;
 }  // namespace qv

@@ -34,7 +34,9 @@
 #include "cdr/record/CdrCells.h"
 #include "cdr/record/CdrColumns.h"
 
+namespace qv {
 struct Timestamp;
+}  // namespace qv
 
 namespace qv::cdr {
 

@@ -16,7 +16,9 @@
 #include "parsers/LoadContext.h"
 #include "parsers/callmanager/CallManagerLines.h"
 
+namespace qv {
 class Message;
+}  // namespace qv
 
 namespace qv::sip {
 class SIPMessage;

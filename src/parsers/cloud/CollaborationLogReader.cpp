@@ -32,6 +32,7 @@ using qv::cloud::TimeField;
 using qv::FileRef;
 using qv::arrayIterator;
 using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 namespace {
 

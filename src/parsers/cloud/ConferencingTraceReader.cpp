@@ -21,6 +21,7 @@ using qv::LoadContext;
 using qv::FileRef;
 using qv::arrayIterator;
 using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 namespace {
 

@@ -25,6 +25,7 @@ using qv::LoadContext;
 using qv::FileRef;
 using qv::arrayIterator;
 using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 using Json = nlohmann::ordered_json;
 

@@ -25,6 +25,7 @@ using qv::BinaryFileReader;
 using qv::FileRef;
 using qv::sip::IosTraceBufferElement;
 using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);

@@ -13,7 +13,9 @@
 #include "parsers/LoadContext.h"
 #include "parsers/SourceFile.h"
 
+namespace qv {
 class Message;
+}  // namespace qv
 
 namespace qv::sip {
 class SIPMessage;

@@ -46,6 +46,7 @@ using qv::PcapFileHeader;
 using qv::PcapPacket;
 using qv::FileRef;
 using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 namespace {
 

@@ -28,6 +28,7 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::h::H225Message;
 using qv::h::H245Message;
+using qv::containsMessageType;
 
 namespace {
 

@@ -36,7 +36,10 @@ namespace qv::q {
 class CallRefArray;
 }  // namespace qv::q
 
+namespace qv {
 class containsMessageType;
+}  // namespace qv
+
 namespace qv::filtering {
 class activeFilterList;
 class FilterData;

@@ -23,6 +23,10 @@ using qv::h::H225Message;
 using qv::h::H245Message;
 using qv::q::CallReference;
 using qv::q::Q931Message;
+using qv::kMsgTypeH225;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeNone;
 
 namespace {
 

@@ -15,6 +15,9 @@ using qv::app::App;
 using qv::MGCPBackhaulMessage;
 using qv::MGCPMessage;
 using qv::PendingTransactionList;
+using qv::MessageValueSets;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
 
 namespace {
 

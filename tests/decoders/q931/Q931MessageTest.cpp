@@ -13,6 +13,8 @@
 
 using qv::q::CallReference;
 using qv::q::Q931Message;
+using qv::MessageValueSets;
+using qv::kMsgTypeQ931;
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 using qv::app::App;
 using qv::SkinnyMessage;
+using qv::MessageValueSets;
+using qv::kMsgTypeSccp;
 
 namespace {
 

@@ -17,6 +17,7 @@ using qv::sip::IosTraceBufferElement;
 using qv::sip::PcapHeaderData;
 using qv::sip::SIPMessage;
 using qv::sip::SipBlockLayout;
+using qv::kMsgTypeSip;
 
 namespace {
 

@@ -15,6 +15,7 @@ using qv::app::App;
 using qv::sip::IosTraceBufferElement;
 using qv::sip::PcapHeaderData;
 using qv::sip::SIPMessage;
+using qv::kMsgTypeSip;
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 using qv::app::App;
 using qv::sip::SIPMessage;
+using qv::kMsgTypeSip;
 
 namespace {
 

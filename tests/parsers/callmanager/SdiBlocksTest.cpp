@@ -19,6 +19,9 @@ using qv::FileRef;
 using qv::cm::ParseSdiTraceFile;
 using qv::MGCPMessage;
 using qv::q::Q931Message;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeQ931;
+using qv::messagesToRead;
 
 namespace {
 

@@ -20,6 +20,11 @@ using qv::H245TransportIpPort;
 using qv::MGCPMessage;
 using qv::h::H225ASNMessage;
 using qv::q::Q931Message;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
 
 namespace {
 

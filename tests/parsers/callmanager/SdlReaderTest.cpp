@@ -22,6 +22,14 @@ using qv::arrayIterator;
 using qv::cm::ParseSdlTraceFile;
 using qv::cm::ParseSdlTraceStream;
 using qv::q::Q931Message;
+using qv::containsMessageType;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+using qv::messagesToRead;
 
 namespace {
 

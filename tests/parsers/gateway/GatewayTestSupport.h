@@ -25,11 +25,11 @@ struct AppFixture {
     AppFixture() : app(qv::app::App::ResetForTesting()) {
         ui = std::make_shared<qv::app::HeadlessUi>();
         app.SetUi(ui);
-        app.msgList = std::make_shared<MessageList>();
-        app.messageTypesFound = std::make_shared<containsMessageType>();
+        app.msgList = std::make_shared<qv::MessageList>();
+        app.messageTypesFound = std::make_shared<qv::containsMessageType>();
     }
-    std::vector<MessagePtr> Messages() const {
-        std::vector<MessagePtr> out;
+    std::vector<qv::MessagePtr> Messages() const {
+        std::vector<qv::MessagePtr> out;
         for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n) out.push_back(app.msgList->GetMessageN(n));
         return out;
     }

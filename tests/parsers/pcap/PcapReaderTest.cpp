@@ -26,6 +26,7 @@ using qv::PcapPacket;
 using namespace gwtest;
 
 using qv::sip::SIPMessage;
+using qv::MessagePtr;
 
 namespace {
 

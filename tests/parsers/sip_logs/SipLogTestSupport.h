@@ -78,8 +78,8 @@ protected:
         return count;
     }
 
-    std::vector<MessagePtr> Messages() const {
-        std::vector<MessagePtr> out;
+    std::vector<qv::MessagePtr> Messages() const {
+        std::vector<qv::MessagePtr> out;
         if (!app->msgList) return out;
         for (int64_t n = 1; n <= app->msgList->GetNumMessages(); ++n) out.push_back(app->msgList->GetMessageN(n));
         return out;
@@ -110,15 +110,15 @@ struct Want {
     std::string time;  // display time
     std::string ip;
     std::string node;
-    int64_t type = kMsgTypeSip;
+    int64_t type = qv::kMsgTypeSip;
 };
 
-inline void ExpectMessages(const std::vector<MessagePtr>& got, const std::vector<Want>& want,
+inline void ExpectMessages(const std::vector<qv::MessagePtr>& got, const std::vector<Want>& want,
                            const std::string& fileName) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE("message " + std::to_string(i) + " (" + want[i].name + ")");
-        const MessagePtr& m = got[i];
+        const qv::MessagePtr& m = got[i];
         EXPECT_EQ(m->getMsgType(), want[i].type);
         EXPECT_EQ(m->GetLineNumber(), want[i].line);
         EXPECT_EQ(m->GetMsgName(), want[i].name);
