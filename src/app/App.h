@@ -47,49 +47,24 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+// The working state's names (the maps, lists and value sets) are declared
+// by app/LoadState.h, the services' by app/LoadServices.h and app/LoadRunner.h.
 namespace qv {
-class MessageList;
+class Message;
+struct H245TransportIpPort;
 }  // namespace qv
 
 namespace qv::cdr {
-class CallList;
 class CdrDataStruct;
 }  // namespace qv::cdr
-
-namespace qv {
-class H225ConferenceIdToCallRefMap;
-class H245PidIpPortMap;
-class H245IpPortH225MessageMap;
-struct H245TransportIpPort;
-class PendingTransactionList;
-class SipAnalysisIdToCallIdMap;
-class SipRavivGuidToCallIdMap;
-class IosCorrelationIdToSipCallIdMap;
-class IosTempCdrData;
-class SipSessionMapData;
-class Message;
-}  // namespace qv
 
 namespace qv::sip {
 class SIPMessage;
 }  // namespace qv::sip
 
-namespace qv {
-class IpAddrDescriptionMap;
-}  // namespace qv
-
 namespace qv::app {
-class UiHost;
-struct ProgressInfo;
-class LoadSink;
+
 class FacdecBridge;
-}  // namespace qv::app
-
-namespace qv {
-struct MessageValueSets;
-}  // namespace qv
-
-namespace qv::app {
 
 class App : public qv::app::LoadState {
 public:

@@ -19,19 +19,16 @@
 
 namespace qv {
 class MessageList;
-}  // namespace qv
-
-namespace qv::cdr {
-class CallList;
-}  // namespace qv::cdr
-
-namespace qv {
 class IpAddrDescriptionMap;
 class SipSessionMapData;
 class SipAnalysisIdToCallIdMap;
 class H225ConferenceIdToCallRefMap;
 class LoadTexts;
-}
+}  // namespace qv
+
+namespace qv::cdr {
+class CallList;
+}  // namespace qv::cdr
 
 namespace qv::app {
 

@@ -20,13 +20,6 @@
 
 namespace qv {
 class MessageList;
-}  // namespace qv
-
-namespace qv::cdr {
-class CallList;
-}  // namespace qv::cdr
-
-namespace qv {
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
@@ -39,6 +32,10 @@ class SipSessionMapData;
 class IpAddrDescriptionMap;
 struct MessageValueSets;
 }  // namespace qv
+
+namespace qv::cdr {
+class CallList;
+}  // namespace qv::cdr
 
 namespace qv::app {
 

@@ -22,15 +22,12 @@
 
 namespace qv {
 class Message;
+class BackgroundReleaser;
 }  // namespace qv
 
 namespace qv::cdr {
 class CdrDataStruct;
 }  // namespace qv::cdr
-
-namespace qv {
-class BackgroundReleaser;
-}
 
 namespace qv::app {
 

@@ -18,17 +18,14 @@
 
 namespace qv {
 class Message;
+class SkinnyMessage;
+class MGCPMessage;
+class MGCPBackhaulMessage;
 }  // namespace qv
 
 namespace qv::sip {
 class SIPMessage;
 }  // namespace qv::sip
-
-namespace qv {
-class SkinnyMessage;
-class MGCPMessage;
-class MGCPBackhaulMessage;
-}  // namespace qv
 
 namespace qv::h {
 class H245Message;
@@ -51,7 +48,6 @@ void ApplyIsdnDirectionLine(LoadContext& ctx, std::string_view line, bool inboun
 // The same for a reader that looked for "H225" in the line itself.
 void ApplyIsdnDirection(LoadContext& ctx, bool inbound, bool namesH225);
 void ApplyGatewayLine(LoadContext& ctx, std::string_view line);
-
 
 // ---- registration ----
 
