@@ -186,7 +186,7 @@ public:
         ReleaseReplaced();
     }
     virtual std::shared_ptr<qv::q::Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
-                                                                   std::string_view port) const;
+                                                                          std::string_view port) const;
     // The stored message itself, without a share of it; null when unknown.
     const qv::q::Q931Message* FindH225Message(std::string_view ipAddr, std::string_view port) const;
     void MergeFrom(H245IpPortH225MessageMap& other) {

@@ -64,8 +64,8 @@ inline std::shared_ptr<TestSip> Sip(std::string name = "INVITE", std::string cse
 
 // Q.931 SETUP with call reference 0x0012 (18) in a two-octet field.
 inline std::shared_ptr<qv::q::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
-    auto m = std::make_shared<qv::q::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame, true,
-                                           protocol, "10.0.0.1", "", false, 0, true);
+    auto m = std::make_shared<qv::q::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame,
+                                                  true, protocol, "10.0.0.1", "", false, 0, true);
     SetCommon(*m, qv::kMsgTypeQ931);
     return m;
 }

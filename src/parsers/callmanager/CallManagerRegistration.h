@@ -74,7 +74,8 @@ struct CmOrigin {
 // whether the message was registered.
 
 // Only when it has a message name.
-bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<sip::SIPMessage>& msg, const CmSource& src, const CmOrigin& at);
+bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<sip::SIPMessage>& msg, const CmSource& src,
+                   const CmOrigin& at);
 // Only when okToAdd().
 bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at);
 // Also kept for the pairing of commands and responses (a command opens its
@@ -82,8 +83,10 @@ bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& ms
 bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
 bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
                             const CmOrigin& at);
-bool AddH245Message(LoadContext& ctx, const std::shared_ptr<qv::h::H245Message>& msg, const CmSource& src, const CmOrigin& at);
-bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<qv::q::Q931Message>& msg, const CmSource& src, const CmOrigin& at);
+bool AddH245Message(LoadContext& ctx, const std::shared_ptr<qv::h::H245Message>& msg, const CmSource& src,
+                    const CmOrigin& at);
+bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<qv::q::Q931Message>& msg, const CmSource& src,
+                    const CmOrigin& at);
 // To the context's H.225 dumps; sets no flag.
 bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<qv::h::H225ASNMessage>& msg, const CmSource& src,
                        const CmOrigin& at);

@@ -340,7 +340,8 @@ bool qv::cm::ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t b
 }
 
 void qv::cm::ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
-                       const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry, size_t blockBytes) {
+                               const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry,
+                               size_t blockBytes) {
     using qv::DateTimeText;
     qv::cm::ResetQ931State(ctx);
     if (before) ctx.q931 = SdlFrameCarry::StateBefore(before);

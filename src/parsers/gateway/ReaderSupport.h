@@ -42,14 +42,14 @@ private:
 // learn its identifiers at once, also when it turns out to have no name.
 // `layout` names the block's log layout when the reader knows it.
 std::shared_ptr<sip::SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, std::string_view peer = {},
-                                     sip::SipBlockLayout layout = sip::SipBlockLayout::kDetect);
+                                          sip::SipBlockLayout layout = sip::SipBlockLayout::kDetect);
 // A SIP message whose addresses, time (milliseconds since 1970-01-01) and
 // direction ("TX"/"RX") the log gave apart from its text (record
 // constructor); the SIP maps learn its identifiers at once.
 std::shared_ptr<sip::SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view text, std::string_view sourceAddress,
-                                           std::string_view sourcePort, std::string_view destinationAddress,
-                                           std::string_view destinationPort, int64_t timeMsec1970,
-                                           std::string_view direction);
+                                                std::string_view sourcePort, std::string_view destinationAddress,
+                                                std::string_view destinationPort, int64_t timeMsec1970,
+                                                std::string_view direction);
 // Whether a registered message also makes or updates the call record of its
 // Raviv-Guid (LoadContext::AddGuidCall).
 enum class GuidCall { kNone, kKeep };

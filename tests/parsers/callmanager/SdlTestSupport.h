@@ -50,10 +50,11 @@ inline std::vector<std::pair<std::string, std::string>> Aliases(qv::app::App& ap
 
 // Parses a trace given as text with the given protocols; returns the app.
 inline qv::app::App& Parse(const std::string& text, const qv::messagesToRead& read = AllProtocols(),
-                  const std::string& name = "/traces/sdl-test.txt") {
+                           const std::string& name = "/traces/sdl-test.txt") {
     qv::app::App& app = qv::app::App::ResetForTesting();
     qv::arrayIterator lines = qv::arrayIterator::FromText(text);
-    qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { qv::cm::ParseSdlTraceFile(ctx, &lines, qv::FileRef(name)); });
+    qvtest::ReadInto(app, read,
+                     [&](qv::LoadContext& ctx) { qv::cm::ParseSdlTraceFile(ctx, &lines, qv::FileRef(name)); });
     return app;
 }
 

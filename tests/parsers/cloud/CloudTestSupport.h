@@ -33,7 +33,9 @@ inline int64_t At(int y, int mo, int d, int h, int mi, int s, int ms) { return q
 using TextReader = void (*)(qv::LoadContext&, qv::arrayIterator&, const qv::FileRef&);
 
 struct CloudFixture {
-    CloudFixture() : app(qv::app::App::ResetForTesting()), ui(std::make_shared<qv::app::HeadlessUi>()) { app.SetUi(ui); }
+    CloudFixture() : app(qv::app::App::ResetForTesting()), ui(std::make_shared<qv::app::HeadlessUi>()) {
+        app.SetUi(ui);
+    }
     ~CloudFixture() { qv::app::App::ResetForTesting(); }
 
     // Reads `text` as the file `path` with `reader`; returns the file's line count.
