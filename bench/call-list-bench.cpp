@@ -21,6 +21,13 @@
 #include "cdr/CallListFilter.h"
 #include "cdr/CdrImport.h"
 
+using qv::app::App;
+using qv::app::TheApp;
+using qv::cdr::CallFilterData;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataPtr;
+using qv::cdr::CdrDataStruct;
+
 namespace {
 
 double PeakRssMb() {

@@ -38,6 +38,21 @@
 #include "model/MessageList.h"
 #include "parsers/gateway/ReaderSupport.h"
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::RecordingLoadSink;
+using qv::app::TheApp;
+using qv::FileRef;
+using qv::MessageList;
+using qv::kMsgTypeH225;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+
 namespace {
 
 int Usage() {
@@ -116,8 +131,8 @@ int main(int argc, char** argv) {
     app.SetLoadSink(sink);
     app.SetLoadWorkers(workers);
     // The defaults of the preferences, without touching the user's file.
-    PreferencesModule::Initialize("Quorvane");
-    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
 
     // Folders are expanded as on the command line: every file below them.
     std::vector<FileRef> files = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));

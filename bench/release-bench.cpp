@@ -28,6 +28,14 @@
 #include "cdr/CallList.h"
 #include "model/MessageList.h"
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::LoadSink;
+using qv::app::TheApp;
+using qv::FileRef;
+using qv::cdr::CallList;
+using qv::MessageList;
+
 namespace {
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -80,8 +88,8 @@ int main(int argc, char** argv) {
     App& app = TheApp();
     app.SetUi(std::make_shared<HeadlessUi>());
     app.SetLoadSink(std::make_shared<LoadSink>());
-    PreferencesModule::Initialize("Quorvane");
-    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
 
     double before = 1e300, after = 1e300, background = 1e300, resetPart = 1e300;
     int64_t messages = 0, calls = 0;

@@ -40,6 +40,15 @@ using qv::filtering::FilterData;
 using qv::filtering::FilterEngine;
 using qv::filtering::FilterInputs;
 using qv::filtering::activeFilterList;
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::RecordingLoadSink;
+using qv::app::TheApp;
+using qv::callflow::mscDraw;
+using qv::FileRef;
+using qv::sip::SIPMessage;
+using qv::MessageList;
+using qv::MessagePtr;
 
 namespace {
 
@@ -117,8 +126,8 @@ int main(int argc, char** argv) {
     app.SetUi(std::make_shared<HeadlessUi>());
     app.SetLoadSink(std::make_shared<RecordingLoadSink>());
     app.SetLoadWorkers(workers);
-    PreferencesModule::Initialize("Quorvane");
-    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
 
     const auto loadStart = Clock::now();
     app.ParseFiles(files, true);

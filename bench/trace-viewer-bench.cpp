@@ -31,6 +31,10 @@
 #include "app/TraceView.h"
 #include "model/MessageList.h"
 
+using qv::app::App;
+using qv::Message;
+using qv::MessageList;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -141,8 +145,8 @@ void MeasureViewer(const std::string& name, const fs::path& file) {
 void MeasureRetime(int64_t count) {
     InChild("retime", [&] {
         App::ResetForTesting();
-        PreferencesModule::Initialize("Quorvane");
-        PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+        qv::app::PreferencesModule::Initialize("Quorvane");
+        qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
         MessageList list;
         std::mt19937_64 rng(7);
         for (int64_t i = 0; i < count; ++i) {

@@ -21,6 +21,10 @@
 #include "ui/application/WindowRegistry.h"
 #include "ui/call_list/CallListWindow.h"
 
+using qv::app::TheApp;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
+
 namespace {
 
 double MsSince(std::chrono::steady_clock::time_point start) {

@@ -35,6 +35,26 @@
 #include "model/MessageList.h"
 #include "ui/call_flow/ChartPainter.h"
 
+using qv::callflow::mscDraw;
+using qv::IpAddrDescriptionMap;
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeSccp;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

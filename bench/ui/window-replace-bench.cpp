@@ -25,6 +25,11 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::TheApp;
+using qv::FileRef;
+
 namespace {
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -51,8 +56,8 @@ int main(int argc, char** argv) {
 
     App& app = TheApp();
     app.SetUi(std::make_shared<HeadlessUi>());
-    PreferencesModule::Initialize("Quorvane");
-    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
     qv::ui::WindowRegistry windows(app, nullptr);
     app.SetLoadSink(windows.MakeLoadSink());
     qv::ui::LumetraWindow& window = windows.Main();

@@ -22,6 +22,10 @@
 #include "update/UpdaterEngine.h"
 #include "parsers/cloud/CallingEnvironment.h"
 
+using qv::cdr::CdrDataStruct;
+
+namespace qv::app {
+
 namespace {
 std::unique_ptr<App> g_app;
 }
@@ -271,3 +275,5 @@ qv::cdr::CdrImportResult App::ImportCdrFiles(const std::vector<std::filesystem::
         return GenerateFileListRecurse(folder, "All Files", true, 0);
     });
 }
+
+}  // namespace qv::app

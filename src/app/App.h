@@ -47,27 +47,24 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
-class MessageList;
-class CallList;
-class CdrDataStruct;
-class H225ConferenceIdToCallRefMap;
-class H245PidIpPortMap;
-class H245IpPortH225MessageMap;
-struct H245TransportIpPort;
-class PendingTransactionList;
-class SipAnalysisIdToCallIdMap;
-class SipRavivGuidToCallIdMap;
-class IosCorrelationIdToSipCallIdMap;
-class IosTempCdrData;
-class SipSessionMapData;
+// The working state's names (the maps, lists and value sets) are declared
+// by app/LoadState.h, the services' by app/LoadServices.h and app/LoadRunner.h.
+namespace qv {
 class Message;
+struct H245TransportIpPort;
+}  // namespace qv
+
+namespace qv::cdr {
+class CdrDataStruct;
+}  // namespace qv::cdr
+
+namespace qv::sip {
 class SIPMessage;
-class IpAddrDescriptionMap;
-class UiHost;
-struct ProgressInfo;
-class LoadSink;
+}  // namespace qv::sip
+
+namespace qv::app {
+
 class FacdecBridge;
-struct MessageValueSets;
 
 class App : public qv::app::LoadState {
 public:
@@ -278,3 +275,5 @@ private:
 
 // The one application object of the run.
 App& TheApp();
+
+}  // namespace qv::app

@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+namespace qv::app {
+
 namespace {
 
 constexpr std::string_view kPrompt = "Enter Hex String>";
@@ -275,3 +277,5 @@ void FacdecBridge::Shutdown() {
         }
     }
 }
+
+}  // namespace qv::app

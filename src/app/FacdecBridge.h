@@ -14,6 +14,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace qv::app {
+
 class FacdecBridge {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -57,3 +59,5 @@ private:
     std::string pending_;  // output not yet consumed
     int owedPrompts_ = 0;  // prompts still due for requests that timed out
 };
+
+}  // namespace qv::app

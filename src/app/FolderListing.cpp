@@ -8,6 +8,8 @@
 #include "text/TraceFields.h"
 #include "text/Text.h"
 
+namespace qv::app {
+
 namespace {
 
 bool IsTextName(std::string_view name) {
@@ -25,8 +27,6 @@ bool FitsFileSet(std::string_view name, std::string_view fileSet) {
 }
 
 }  // namespace
-
-namespace qv::app {
 
 std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive,
                                      const std::function<void(const std::string&)>& debugRow) {
@@ -68,9 +68,13 @@ std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& f
 
 // ---- UiHost defaults ------------------------------------------------------------
 
+namespace qv::app {
+
 std::optional<FolderReadOptions> UiHost::AskFolderReadOptions() { return std::nullopt; }
 
 std::optional<FolderReadOptions> HeadlessUi::AskFolderReadOptions() {
     if (!readOptionsOk) return std::nullopt;
     return readOptions ? *readOptions : FolderReadOptions{};
 }
+
+}  // namespace qv::app

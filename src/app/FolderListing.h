@@ -8,6 +8,8 @@
 
 #include "parsers/FileRef.h"
 
+namespace qv::app {
+
 // What the read-options dialog of the open-folder command answered.
 struct FolderReadOptions {
     bool readSCCP = true;
@@ -19,8 +21,6 @@ struct FolderReadOptions {
     std::string readFiles = "CCM and SDL .txt files";  // one of the five file-set names
     bool searchSubfolders = true;
 };
-
-namespace qv::app {
 
 // Files of `folder` that fit `fileSet`, depth first, sorted by name within
 // each folder; symbolic links are not followed. A folder that cannot be

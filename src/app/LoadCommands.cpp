@@ -14,6 +14,8 @@
 #include "model/MessageList.h"
 #include "text/TraceFields.h"
 
+namespace qv::app {
+
 namespace {
 
 constexpr const char* kPasteQuestion =
@@ -113,3 +115,5 @@ bool App::DoFileOpenFolder() {
     if (!folder) return false;
     return OpenFolder(*options, *folder);
 }
+
+}  // namespace qv::app

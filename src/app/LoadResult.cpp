@@ -7,6 +7,8 @@
 #include "correlation/SipSessionMapData.h"
 #include "model/MessageList.h"
 
+using qv::cdr::CallList;
+
 namespace qv::app {
 
 namespace {

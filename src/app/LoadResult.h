@@ -17,22 +17,25 @@
 #include "base/OrderedMap.h"
 #include "model/ValueSets.h"
 
+namespace qv {
 class MessageList;
-class CallList;
 class IpAddrDescriptionMap;
 class SipSessionMapData;
 class SipAnalysisIdToCallIdMap;
 class H225ConferenceIdToCallRefMap;
-namespace qv {
 class LoadTexts;
-}
+}  // namespace qv
+
+namespace qv::cdr {
+class CallList;
+}  // namespace qv::cdr
+
+namespace qv::app {
 
 // The eight value lists of the filter editor, as they stood at a hand-over.
 struct FilterValueLists {
     SharedTexts deviceIp, callRef, callId, sessionId, fromTag, tcpHandle, messageName, nodeId;
 };
-
-namespace qv::app {
 
 // The value lists a result gives, made when first asked for: the sets take a
 // load's values after the hand-over, off the window's thread (see
@@ -72,7 +75,7 @@ struct LoadResult {
     // trace runs.
     std::shared_ptr<MessageList> messages;
     containsMessageType found;
-    std::shared_ptr<CallList> calls;
+    std::shared_ptr<cdr::CallList> calls;
     FilterValues values;
     // Address or node id -> alias (call-flow headers).
     std::shared_ptr<const IpAddrDescriptionMap> deviceAliases;

@@ -35,6 +35,9 @@
 #include "model/MessageKeep.h"
 #include "model/MessageList.h"
 
+using qv::app::ProgressInfo;
+using qv::app::UiHost;
+
 namespace {
 
 // The platform's tick counter: 60 ticks per second.

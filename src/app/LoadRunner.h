@@ -22,10 +22,12 @@
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
+namespace qv::sip {
 class SIPMessage;
-struct ProgressInfo;
+}  // namespace qv::sip
 
 namespace qv::app {
+struct ProgressInfo;
 
 struct LoadState;
 class LoadServices;
@@ -114,7 +116,7 @@ private:
     // result built.
     std::shared_ptr<const LoadResult> FinishResult();
     // Starts or updates the call record of a message's Raviv-Guid.
-    void AddGuidCallRecord(const SIPMessage& message);
+    void AddGuidCallRecord(const sip::SIPMessage& message);
 
     LoadState& state_;
     LoadServices& services_;

@@ -15,10 +15,9 @@
 
 #include "parsers/FileRef.h"
 
+namespace qv::app {
 class UiHost;
 class LoadSink;
-
-namespace qv::app {
 
 class LoadServices {
 public:

@@ -13,8 +13,15 @@
 #include "app/LoadResult.h"
 #include "model/ValueSets.h"
 
+namespace qv {
 class MessageList;
+}  // namespace qv
+
+namespace qv::cdr {
 class CallList;
+}  // namespace qv::cdr
+
+namespace qv::app {
 
 class LoadSink {
 public:
@@ -71,8 +78,10 @@ public:
     std::shared_ptr<const qv::app::LoadResult> result;
     std::shared_ptr<MessageList> messageList;
     std::shared_ptr<containsMessageType> typesFound;
-    std::shared_ptr<CallList> callList;
+    std::shared_ptr<cdr::CallList> callList;
     qv::app::FilterValues values;
     std::vector<qv::app::FilterValues> valuesWithMessages;
     std::string linesProcessedText = "Lines Processed: 0";
 };
+
+}  // namespace qv::app

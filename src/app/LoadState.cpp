@@ -8,6 +8,8 @@
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "model/MessageList.h"
 
+using qv::cdr::CallList;
+
 namespace qv::app {
 
 LoadState::LoadState() {

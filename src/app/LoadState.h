@@ -18,8 +18,8 @@
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 
+namespace qv {
 class MessageList;
-class CallList;
 class H225ConferenceIdToCallRefMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
@@ -31,6 +31,11 @@ class IosTempCdrData;
 class SipSessionMapData;
 class IpAddrDescriptionMap;
 struct MessageValueSets;
+}  // namespace qv
+
+namespace qv::cdr {
+class CallList;
+}  // namespace qv::cdr
 
 namespace qv::app {
 
@@ -48,7 +53,7 @@ struct LoadState {
 
     std::shared_ptr<MessageList> msgList;
     std::shared_ptr<MessageList> h225msgList;
-    std::shared_ptr<CallList> parseCallList;
+    std::shared_ptr<cdr::CallList> parseCallList;
     std::shared_ptr<containsMessageType> messageTypesFound;
     std::shared_ptr<PendingTransactionList> pendingMGCPTransactions;
     // The per-call text tables of the messages merged so far (the shown

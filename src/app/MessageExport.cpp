@@ -13,6 +13,11 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+
 namespace qv::app {
 
 const std::array<std::string_view, 8> kExportHeadings = {

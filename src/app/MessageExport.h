@@ -11,8 +11,10 @@
 
 #include "base/AtomicFile.h"
 
+namespace qv {
 class Message;
 class MessageList;
+}  // namespace qv
 
 namespace qv::app {
 

@@ -43,6 +43,10 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
+using qv::sip::SIPMessage;
+
 namespace {
 
 constexpr const char* kNoMessagesText =

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+namespace qv {
 class MessageList;
+}  // namespace qv
+
+namespace qv::app {
+
 namespace PreferencesModule {
 class Prefs;
 }
-
-namespace qv::app {
 
 // "-12" .. "00" .. "+12" (25 rows) and "00", "15", "30", "45".
 const std::vector<std::string>& GmtHourRows();

@@ -9,7 +9,7 @@
 #include "base/AtomicFile.h"
 #include "text/JsonRead.h"
 
-namespace PreferencesModule {
+namespace qv::app::PreferencesModule {
 
 std::shared_ptr<Prefs> Preferences;
 
@@ -74,9 +74,9 @@ bool Prefs::Save() {
     return qv::WriteFileWholeOrNothing(file, mPreferences.dump(4), qv::FileAccess::OwnerOnly);
 }
 
-}  // namespace PreferencesModule
+}  // namespace qv::app::PreferencesModule
 
-namespace PreferencesModule {
+namespace qv::app::PreferencesModule {
 
 void EnsureDefaults(Prefs& prefs) {
     // An offset stored as a whole number (an edited file) means that number:
@@ -100,4 +100,4 @@ void EnsureDefaults(Prefs& prefs) {
     fix("RemoveDuplicateMessageInMsd", true, &nlohmann::json::is_boolean);
 }
 
-}  // namespace PreferencesModule
+}  // namespace qv::app::PreferencesModule

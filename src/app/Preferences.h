@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace PreferencesModule {
+namespace qv::app::PreferencesModule {
 
 class PreferenceNotFoundException : public std::runtime_error {
 public:
@@ -50,4 +50,4 @@ std::string ApplicationDataFolder();
 // the preferences window shows for it (5 gives "+05"). Nothing is saved.
 void EnsureDefaults(Prefs& prefs);
 
-}  // namespace PreferencesModule
+}  // namespace qv::app::PreferencesModule

@@ -32,6 +32,10 @@
 #include "model/ValueSets.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 
+using qv::cdr::CallList;
+using qv::cdr::CallListNode;
+using qv::cdr::CdrDataStruct;
+
 namespace qv::app {
 
 ShownResult::ShownResult(LoadState& state, LoadServices& services, qv::BackgroundReleaser& releaser)

@@ -20,12 +20,14 @@
 #include "cdr/CdrImport.h"
 #include "parsers/FileRef.h"
 
-class Message;
-class CdrDataStruct;
-
 namespace qv {
+class Message;
 class BackgroundReleaser;
-}
+}  // namespace qv
+
+namespace qv::cdr {
+class CdrDataStruct;
+}  // namespace qv::cdr
 
 namespace qv::app {
 
@@ -71,7 +73,7 @@ public:
     bool IsShownMessage(const Message* m) const;
     // Before a record held in `slot` is changed: a shown record is replaced
     // there by its copy (the same copy for every slot that holds it).
-    void MakeCallWritable(std::shared_ptr<CdrDataStruct>& slot);
+    void MakeCallWritable(std::shared_ptr<cdr::CdrDataStruct>& slot);
     // The copies of shown call records take their originals' places in every
     // working holder (the gateway records, the call list): once, after the
     // passes that copy.
@@ -90,11 +92,11 @@ public:
 private:
     struct ShownObjects {
         std::unordered_set<const Message*> messages;
-        std::unordered_set<const CdrDataStruct*> calls;
+        std::unordered_set<const cdr::CdrDataStruct*> calls;
     };
     // New working objects for a load that replaces the trace.
     void StartFresh();
-    bool IsShownCall(const CdrDataStruct* c) const;
+    bool IsShownCall(const cdr::CdrDataStruct* c) const;
     // True (with a debug row naming `what`) when a load runs.
     bool RefusedWhileLoading(const char* what);
     // Queues the messages merged since the last hand-off to the value sets.
@@ -107,7 +109,7 @@ private:
     // The objects of the shown result that a pass of an appending load may
     // have to change; empty outside such a load.
     std::unique_ptr<ShownObjects> shownObjects_;
-    std::unordered_map<const CdrDataStruct*, std::shared_ptr<CdrDataStruct>> replacedCalls_;
+    std::unordered_map<const cdr::CdrDataStruct*, std::shared_ptr<cdr::CdrDataStruct>> replacedCalls_;
     // Last, so that it stops before what it reads goes.
     std::shared_ptr<ValueSetFeed> valueFeed_;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace qv::app {
+
 struct FolderReadOptions;
 
 // What the progress window shows during a load.
@@ -82,3 +84,5 @@ public:
     std::optional<std::filesystem::path> saveAnswer;
     std::optional<std::filesystem::path> openAnswer;
 };
+
+}  // namespace qv::app

@@ -7,9 +7,7 @@
 #include "callflow/MessageRows.h"
 #include "correlation/AddressMaps.h"
 
-using qv::callflow::Point;
-using qv::callflow::Rgb;
-using qv::callflow::Surface;
+namespace qv::callflow {
 
 namespace {
 
@@ -589,6 +587,8 @@ void mscDraw::DrawMessageTimestamp(int64_t r, std::string_view text) {
     if (y < 0 || y > s.Height()) return;
     s.DrawText(text, 10, double(y));
 }
+
+}  // namespace qv::callflow
 
 // ---------------------------------------------------------------- window actions
 

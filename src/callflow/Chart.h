@@ -30,7 +30,11 @@
 #include "callflow/Surface.h"
 #include "model/Message.h"
 
+namespace qv {
 class IpAddrDescriptionMap;
+}  // namespace qv
+
+namespace qv::callflow {
 
 // One row's values, as handed out by mscDraw::GetRow.
 class mscMessage {
@@ -55,8 +59,6 @@ public:
     int64_t width = 0;
 };
 
-namespace qv::callflow {
-
 // The call-flow window's layout as the chart relies on it.
 inline constexpr int64_t kChartCanvasLeft = 110;  // window x of the chart canvas and the header strip
 inline constexpr int64_t kCheckboxTop = 8;        // window y of the column check boxes
@@ -69,8 +71,6 @@ inline constexpr int64_t kRowHeight = 25;
 inline constexpr int64_t kColumnSpacing = 150;
 
 inline constexpr const char* kNoDescriptionText = "(click here to change)";
-
-}  // namespace qv::callflow
 
 class mscDraw {
 public:
@@ -216,8 +216,6 @@ private:
     std::unordered_map<std::string, double, qv::StringHash, std::equal_to<>> descriptionWidths_;
     uint64_t descriptionWidthsFont_ = 0;
 };
-
-namespace qv::callflow {
 
 // ---- the call-flow window's actions, without the window ----
 

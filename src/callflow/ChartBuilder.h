@@ -13,7 +13,9 @@
 
 #include "callflow/Chart.h"
 
+namespace qv {
 class MessageList;
+}  // namespace qv
 
 namespace qv::callflow {
 

@@ -1,6 +1,6 @@
 #include "callflow/ColorSets.h"
 
-using qv::callflow::Rgb;
+namespace qv::callflow {
 
 colorSetList::colorSetList() {
     static constexpr Rgb kPalette[] = {
@@ -21,3 +21,5 @@ colorSetPtr colorSetList::getNextColorSet() {
     counter = (counter == maxColor) ? 0 : counter + 1;
     return set;
 }
+
+}  // namespace qv::callflow

@@ -17,8 +17,6 @@ struct Rgb {
 inline constexpr Rgb kBlack{0, 0, 0};
 inline constexpr Rgb kWhite{255, 255, 255};
 
-}  // namespace qv::callflow
-
 // One group's colours: `lowColor` for rows at even positions (from 0),
 // `highColor` for odd ones. A new set is the plain pair of rows that belong
 // to no call: light grey and white.
@@ -48,3 +46,5 @@ public:
     int64_t counter = 0;
     int64_t maxColor = 0;
 };
+
+}  // namespace qv::callflow

@@ -17,7 +17,9 @@
 #include <string>
 #include <string_view>
 
+namespace qv {
 class Message;
+}  // namespace qv
 
 namespace qv::callflow {
 

@@ -7,6 +7,8 @@
 
 #include "cdr/CdrColumnText.h"
 
+namespace qv::cdr {
+
 int64_t CallListNode::SetCall(CdrDataPtr call) {
     if (!call) return 1;
     message = std::move(call);
@@ -191,3 +193,5 @@ void CallList::SortByTimestamp() {
     ClearList();
     for (size_t i : order) AddCall(std::move(calls[i]));
 }
+
+}  // namespace qv::cdr

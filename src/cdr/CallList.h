@@ -14,6 +14,8 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "model/SortLibrary.h"
 
+namespace qv::cdr {
+
 // One link of a CallList. Nodes belong to their list; the links are plain
 // pointers into the list's own storage.
 class CallListNode {
@@ -92,3 +94,5 @@ private:
     CallListNode* NodeAt(int64_t position) const;
     bool indicesRising_ = true;
 };
+
+}  // namespace qv::cdr

@@ -5,6 +5,8 @@
 #include "cdr/CdrColumnText.h"
 #include "cdr/CdrDecoders.h"
 
+namespace qv::cdr {
+
 void CallFilterData::Clear() {
     FilterByCallingNumber = false;
     FilterByCalledNumber = false;
@@ -13,8 +15,6 @@ void CallFilterData::Clear() {
     CalledNumber.clear();
     CauseCode.clear();
 }
-
-namespace qv::cdr {
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "cdr/CallList.h"
 #include "cdr/record/CdrDataStruct.h"
 
+namespace qv::cdr {
+
 // The window's number-search settings.
 class CallFilterData {
 public:
@@ -26,8 +28,6 @@ public:
     bool FilterByCallingNumber = false;
     bool FilterByCauseCode = false;  // never read
 };
-
-namespace qv::cdr {
 
 // The cause pop-up's items, in order; the texts select the cause rule.
 inline constexpr std::array<const char*, 6> kCauseChoices = {

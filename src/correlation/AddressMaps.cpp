@@ -1,5 +1,7 @@
 #include "correlation/AddressMaps.h"
 
+namespace qv {
+
 void IpAddrDescriptionMap::AddIpList(const std::vector<std::string>& list) {
     for (const std::string& ip : list) {
         if (Descriptions.Contains(ip)) continue;
@@ -34,3 +36,5 @@ void IpAddrDescriptionMap::SetDescriptionForIp(std::string_view ipAddr, std::str
     if (known) *known = std::move(rec);
     else Descriptions.Set(std::string(ipAddr), std::move(rec));
 }
+
+}  // namespace qv

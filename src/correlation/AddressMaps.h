@@ -10,6 +10,8 @@
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
+namespace qv {
+
 // The alias of one address or node id.
 class ipAddrDescription {
 public:
@@ -52,3 +54,5 @@ public:
 
     qv::OrderedMap<ipAddrDescriptionPtr> Descriptions;
 };
+
+}  // namespace qv

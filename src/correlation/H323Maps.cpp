@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+using qv::q::Q931Message;
+
+namespace qv {
+
 H245PidIpPortMap::Transport::Transport(std::string_view ipAddr, std::string_view port) {
     const size_t size = ipAddr.size() + port.size();
     char* to = text_;
@@ -121,3 +125,5 @@ int64_t H225ConferenceIdToCallRefMap::GetCallRefGivenH225ConfId(std::string_view
     if (const int64_t* found = theMap.Find(confId)) return *found;
     return 0;
 }
+
+}  // namespace qv

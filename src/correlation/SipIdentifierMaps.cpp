@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace qv {
+
 template <class Text>
 bool CallIdList::AddText(const Text& callId) {
     const std::string_view text = callId;
@@ -85,3 +87,5 @@ void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
     }
     other.theMap.Clear();
 }
+
+}  // namespace qv

@@ -18,7 +18,11 @@
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
+namespace qv::cdr {
 class CdrDataStruct;
+}  // namespace qv::cdr
+
+namespace qv {
 
 // Call-IDs in the order first added, each once.
 //
@@ -148,7 +152,7 @@ class IosTempCdrData : private qv::LiveCounted<"IosTempCdrData"> {
 public:
     virtual ~IosTempCdrData() = default;
 
-    void AssignCdrToSipCallid(std::string_view callId, std::shared_ptr<CdrDataStruct> cdr) {
+    void AssignCdrToSipCallid(std::string_view callId, std::shared_ptr<qv::cdr::CdrDataStruct> cdr) {
         theMap.Set(std::string(callId), std::move(cdr));
     }
     void Clear() { theMap.Clear(); }
@@ -159,10 +163,12 @@ public:
         for (const auto& [callId, cdr] : other.theMap) theMap.Set(callId, cdr);
     }
     // The stored record, or null.
-    std::shared_ptr<CdrDataStruct> GetCdrDataForSipCallid(std::string_view callId) const {
+    std::shared_ptr<qv::cdr::CdrDataStruct> GetCdrDataForSipCallid(std::string_view callId) const {
         const auto* p = theMap.Find(callId);
         return p ? *p : nullptr;
     }
 
-    qv::OrderedMap<std::shared_ptr<CdrDataStruct>> theMap;
+    qv::OrderedMap<std::shared_ptr<qv::cdr::CdrDataStruct>> theMap;
 };
+
+}  // namespace qv

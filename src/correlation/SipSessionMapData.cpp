@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+namespace qv {
+
 namespace {
 
 constexpr std::string_view kNullUuid = "00000000000000000000000000000000";
@@ -157,3 +159,5 @@ void SipSessionMapData::MergeLinksFrom(SipSessionMapData& o) {
             Link(SessionIdToSessionIDMap, key, v, &SessionIdToSessionIDNode::UUID,
                  &SessionIdToSessionIDNode::RelatedSessionIDs);
 }
+
+}  // namespace qv

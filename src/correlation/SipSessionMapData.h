@@ -14,6 +14,8 @@
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
+namespace qv {
+
 using SessionTextList = qv::OrderedSet<std::string>;
 
 class CallIdToCallIdNode {
@@ -88,3 +90,5 @@ public:
     qv::OrderedMap<std::shared_ptr<SessionIdToCallIDNode>> SessionIdToCallIdMap;
     qv::OrderedMap<std::shared_ptr<SessionIdToSessionIDNode>> SessionIdToSessionIDMap;
 };
+
+}  // namespace qv

@@ -9,6 +9,10 @@
 #include "decoders/sip/SIPMessage.h"
 #include "text/Text.h"
 
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+
 namespace qv::filtering {
 
 // ---------------------------------------------------------------- selection

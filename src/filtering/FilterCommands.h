@@ -37,7 +37,9 @@
 #include "filtering/FilterData.h"
 #include "model/Message.h"
 
+namespace qv {
 class SipSessionMapData;
+}  // namespace qv
 
 namespace qv::filtering {
 

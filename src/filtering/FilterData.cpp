@@ -8,6 +8,8 @@
 #include "decoders/q931/CallReference.h"
 #include "text/Text.h"
 
+using qv::q::CallReference;
+
 namespace qv::filtering {
 
 enum class MemberKind { Flag, Integer, Text };

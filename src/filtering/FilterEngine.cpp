@@ -11,6 +11,11 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+
 namespace qv::filtering {
 
 namespace {

@@ -39,9 +39,11 @@
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterData.h"
 
+namespace qv {
 class Message;
 class MessageList;
 class SipSessionMapData;
+}  // namespace qv
 
 namespace qv::filtering {
 

@@ -2,6 +2,8 @@
 
 #include "model/ValueSets.h"
 
+namespace qv {
+
 std::string Message::Decode(bool) { return {}; }
 std::string Message::GetDirectionText() { return {}; }
 std::string Message::GetMsgName() { return {}; }
@@ -28,3 +30,5 @@ void Message::HandOverBaseValues(MessageValueSets& sets, const qv::InternedStrin
     if (name.Id() != 0) MessageValueSets::Add(sets.messageName, name);
     MessageValueSets::Add(sets.nodeId, nodeId);
 }
+
+}  // namespace qv

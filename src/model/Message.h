@@ -15,6 +15,8 @@
 #include "base/LoadText.h"
 #include "base/TextSlice.h"
 
+namespace qv {
+
 struct Timestamp;
 struct MessageValueSets;
 
@@ -140,3 +142,5 @@ private:
 };
 
 using MessagePtr = std::shared_ptr<Message>;
+
+}  // namespace qv

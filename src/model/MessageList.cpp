@@ -9,6 +9,8 @@
 #include "base/ScratchArray.h"
 #include "model/SortLibrary.h"
 
+namespace qv {
+
 MessageList::~MessageList() { ClearList(); }
 
 void MessageList::IndexFrom(size_t from) {
@@ -445,3 +447,5 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     typesSeen_ = types;
     // The value sets already hold every value of the list: nothing to hand over again.
 }
+
+}  // namespace qv

@@ -13,6 +13,8 @@
 #include "base/LiveObjects.h"
 #include "model/Message.h"
 
+namespace qv {
+
 class MessageListNode;
 using MessageListNodePtr = std::shared_ptr<MessageListNode>;
 
@@ -212,3 +214,5 @@ protected:
     uint64_t typesSeen_ = 0;
     static uint64_t TypeBit(int64_t type) { return uint64_t(1) << (type >= 0 && type < 63 ? type : 63); }
 };
+
+}  // namespace qv

@@ -21,6 +21,8 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+namespace qv {
+
 using qv::text::Regex;
 using qv::text::RegexMatch;
 
@@ -454,3 +456,5 @@ void Message::SetWebExTimestamp(std::string_view text) {
     }
     SetLocalTime(BuildMsec(f));
 }
+
+}  // namespace qv

@@ -21,10 +21,9 @@
 #include "base/CompactString.h"
 #include "model/Message.h"
 
+namespace qv {
 class MessageList;
 struct MessageValueSets;
-
-namespace qv {
 
 class ReadOrder {
 public:

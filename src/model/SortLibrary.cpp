@@ -1,5 +1,7 @@
 #include "model/SortLibrary.h"
 
+namespace qv {
+
 namespace {
 int64_t CompareTimes(int64_t ta, int64_t tb) {
     if (ta == tb) return 0;
@@ -20,3 +22,5 @@ int64_t MessageComparatorGMT::Compare(const MessagePtr& a, const MessagePtr& b) 
     RequireMessages(a, b, "MessageComparatorGMT::Compare");
     return CompareTimes(a->GetEpochTimestampGMT(), b->GetEpochTimestampGMT());
 }
+
+}  // namespace qv

@@ -13,6 +13,8 @@
 
 #include "model/Message.h"
 
+namespace qv {
+
 // Orders two elements: a result of 0 or less lets `a` stand before `b`.
 template <typename T>
 class Comparator {
@@ -114,3 +116,5 @@ public:
     // Throws std::invalid_argument for a null message.
     int64_t Compare(const MessagePtr& a, const MessagePtr& b) override;
 };
+
+}  // namespace qv

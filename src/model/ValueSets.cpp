@@ -4,6 +4,8 @@
 
 #include "base/TextHash.h"
 
+namespace qv {
+
 const SharedTexts::Texts& SharedTexts::Get() const {
     static const Texts empty;
     if (!p_) return empty;
@@ -163,3 +165,5 @@ std::shared_ptr<MessageValueSets> MessageValueSets::MakeEmpty() {
         *s = std::make_shared<StringList>();
     return v;
 }
+
+}  // namespace qv

@@ -16,6 +16,8 @@
 #include "base/LoadText.h"
 #include "base/OrderedMap.h"
 
+namespace qv {
+
 // Texts handed from a load to the windows: shared, never copied on the way.
 // Reads like a const std::vector<std::string>; what it holds never changes.
 // A value set hands over its boxes: they are the boxes of the loaded
@@ -206,3 +208,5 @@ struct Timestamp {
     std::shared_ptr<qv::CivilDateTime> dateTime;
     int64_t msec = 0;
 };
+
+}  // namespace qv

@@ -7,6 +7,8 @@
 #include <new>
 #include <type_traits>
 
+namespace qv {
+
 size_t NormaliseLineEndsInPlace(char* p, size_t n) {
     const void* firstCr = n ? std::memchr(p, '\r', n) : nullptr;
     if (!firstCr) return n;
@@ -127,3 +129,5 @@ arrayIterator::arrayIterator(std::shared_ptr<const TextLines> lines) : store_(st
     lines_ = store_.get();
     size = int64_t(lines_->size()) - 1;
 }
+
+}  // namespace qv

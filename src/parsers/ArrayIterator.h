@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+namespace qv {
+
 // In place: CR LF -> LF, lone CR -> LF. Returns the new length.
 size_t NormaliseLineEndsInPlace(char* p, size_t n);
 
-namespace qv {
 class LineStream;
-}
 
 // Bytes read from a file. Its memory is taken without being zero-filled
 // first: the read that follows fills it, and a large file's pages are then
@@ -146,3 +146,5 @@ private:
     std::shared_ptr<const TextLines> store_;
     const TextLines* lines_ = nullptr;
 };
+
+}  // namespace qv

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <string>
 
+namespace qv {
+
 using FileRef = std::filesystem::path;
 
-namespace qv {
 // The file's name without its folder.
 inline std::string FileName(const FileRef& f) { return f.filename().string(); }
 }  // namespace qv

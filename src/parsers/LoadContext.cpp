@@ -14,6 +14,10 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
+using qv::sip::SIPMessage;
+
 namespace qv {
 
 LoadContext::LoadContext()

@@ -22,11 +22,21 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+namespace qv {
 class Message;
 class MessageList;
+}  // namespace qv
+
+namespace qv::cdr {
 class CallList;
 class CdrDataStruct;
+}  // namespace qv::cdr
+
+namespace qv::sip {
 class SIPMessage;
+}  // namespace qv::sip
+
+namespace qv {
 class MGCPMessage;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
@@ -37,8 +47,6 @@ class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipSessionMapData;
 class IpAddrDescriptionMap;
-
-namespace qv {
 
 // The preference values readers use, read once when the load starts.
 struct ReadPreferences {
@@ -74,11 +82,11 @@ struct ContextRow {
 class GuidCallMessages {
 public:
     struct Entry {
-        std::shared_ptr<SIPMessage> first;
-        std::shared_ptr<SIPMessage> last;  // null while the GUID has one message
+        std::shared_ptr<sip::SIPMessage> first;
+        std::shared_ptr<sip::SIPMessage> last;  // null while the GUID has one message
     };
     // A message without a GUID is not taken.
-    void Add(const std::shared_ptr<SIPMessage>& message);
+    void Add(const std::shared_ptr<sip::SIPMessage>& message);
     // Adds `o`'s messages after this one's; `o` is left empty. A GUID may
     // then have more than one entry (still in message order).
     void AppendFrom(GuidCallMessages& o);
@@ -133,7 +141,7 @@ public:
     // For each dump, how many messages were listed before it: the value sets
     // take both lists' values in the order they were read (see qv::ReadOrder).
     std::vector<uint32_t> dumpPlaces;
-    std::shared_ptr<CallList> calls;
+    std::shared_ptr<cdr::CallList> calls;
     containsMessageType found;
     std::shared_ptr<H245PidIpPortMap> h245Pids;
     std::shared_ptr<H245IpPortH225MessageMap> h245Transports;
@@ -182,14 +190,14 @@ public:
     // Appends an H.225 ASN.1 dump to `h225Dumps` (no flag).
     void AddH225Dump(const std::shared_ptr<Message>& dump);
     // Appends a call record to `calls`; null is ignored.
-    void AddCall(std::shared_ptr<CdrDataStruct> call);
+    void AddCall(std::shared_ptr<cdr::CdrDataStruct> call);
     // Keeps a SIP message whose Raviv-Guid makes or updates a gateway call record.
-    void AddGuidCall(const std::shared_ptr<SIPMessage>& message);
+    void AddGuidCall(const std::shared_ptr<sip::SIPMessage>& message);
     // Writes what the message brings into the SIP maps: its Raviv-Guid and
     // analysis id with its Call-ID, its Session-ID UUIDs, and the remote-
     // control link. Every message built from the trace counts, also one that
     // is not listed later for want of a name.
-    void NoteSipIdentifiers(const SIPMessage& message);
+    void NoteSipIdentifiers(const sip::SIPMessage& message);
     // `name` becomes the alias of `address`; nothing when either is empty.
     void SetDeviceAlias(std::string_view address, std::string_view name);
 

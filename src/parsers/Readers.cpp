@@ -13,6 +13,12 @@
 #include "parsers/pcap/PcapReader.h"
 #include "parsers/sip_logs/SipLogReaders.h"
 
+using qv::cloud::ParseCallingEnvironment;
+using qv::cm::ParseSdiTraceFile;
+using qv::cm::ParseSdlTraceFile;
+using qv::cm::ParseSdlTraceStream;
+using qv::cm::ReadSdlTraceRange;
+
 namespace qv {
 namespace {
 

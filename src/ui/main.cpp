@@ -26,6 +26,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/update/UpdaterUi.h"
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace {
 bool g_quitRequested = false;
 bool g_cliLoaded = false;

@@ -13,6 +13,9 @@
 #include "app/LinkedLibraries.h"
 #include "app/App.h"
 
+using qv::app::App;
+using qv::app::TheApp;
+
 TEST(AboutText, LabelWithTheExactVersion) {
     struct Case {
         int64_t major, minor, bug, build;

@@ -54,10 +54,10 @@ inline std::filesystem::path WriteGzip(const std::filesystem::path& p, const std
 // reads with one worker, so that readers installed by a test are called in
 // file order (the parallel road has tests of its own).
 struct Fixture {
-    Fixture() : app(App::ResetForTesting()) {
+    Fixture() : app(qv::app::App::ResetForTesting()) {
         app.SetLoadWorkers(1);
-        ui = std::make_shared<HeadlessUi>();
-        sink = std::make_shared<RecordingLoadSink>();
+        ui = std::make_shared<qv::app::HeadlessUi>();
+        sink = std::make_shared<qv::app::RecordingLoadSink>();
         app.SetUi(ui);
         app.SetLoadSink(sink);
     }
@@ -66,9 +66,9 @@ struct Fixture {
             if (r.find(part) != std::string::npos) return true;
         return false;
     }
-    App& app;
-    std::shared_ptr<HeadlessUi> ui;
-    std::shared_ptr<RecordingLoadSink> sink;
+    qv::app::App& app;
+    std::shared_ptr<qv::app::HeadlessUi> ui;
+    std::shared_ptr<qv::app::RecordingLoadSink> sink;
 };
 
 }  // namespace qvtest

@@ -7,6 +7,8 @@
 
 using namespace qvtest;
 
+using qv::app::FacdecBridge;
+
 namespace {
 
 // A stand-in for facdec: prints a sample and the prompt, then answers each

@@ -9,6 +9,8 @@
 
 using namespace qvtest;
 using qv::app::ScanLineKind;
+using qv::TextBuffer;
+using qv::arrayIterator;
 
 namespace {
 

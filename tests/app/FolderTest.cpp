@@ -13,6 +13,13 @@ using qv::ReaderCall;
 
 using namespace qvtest;
 
+using qv::app::FolderReadOptions;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::Message;
+using qv::MessageList;
+using qv::kMsgTypeSip;
+
 namespace {
 
 std::vector<std::string> Names(const std::vector<FileRef>& files, const std::filesystem::path& root) {

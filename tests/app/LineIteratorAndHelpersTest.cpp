@@ -6,6 +6,11 @@
 #include "parsers/ArrayIterator.h"
 #include "text/TraceFields.h"
 
+using qv::app::App;
+using qv::TextBuffer;
+using qv::TextLines;
+using qv::arrayIterator;
+
 TEST(ArrayIterator, EmptyIsAtEndAndKeepsGivingEmpty) {
     arrayIterator it;
     EXPECT_TRUE(it.eof());

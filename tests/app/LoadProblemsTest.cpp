@@ -27,6 +27,11 @@ using qv::ReaderCall;
 
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
+using qv::app::FolderReadOptions;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::Message;
+using qv::kMsgTypeSip;
 
 namespace {
 

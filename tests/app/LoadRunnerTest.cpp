@@ -15,6 +15,11 @@
 using namespace qvtest;
 namespace fs = std::filesystem;
 
+using qv::app::FolderReadOptions;
+using qv::app::HeadlessUi;
+using qv::app::RecordingLoadSink;
+using qv::FileRef;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;

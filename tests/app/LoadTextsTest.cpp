@@ -19,6 +19,8 @@
 using namespace qvtest;
 namespace fs = std::filesystem;
 
+using qv::MessagePtr;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;

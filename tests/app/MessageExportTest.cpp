@@ -19,6 +19,21 @@ using qv::WriteFileWholeOrNothing;
 using namespace qv::app;
 using namespace qvtest;
 
+using qv::SkinnyMessage;
+using qv::h::H225Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH225;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+
 TEST(MessageExport, PaddingRepeatAndNames) {
     EXPECT_EQ(GeneratePaddedString("SIP", 8), "SIP     ");
     EXPECT_EQ(GeneratePaddedString("longer text", 4), "longer text");

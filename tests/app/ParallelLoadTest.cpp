@@ -22,6 +22,19 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 
+using qv::app::App;
+using qv::H245IpPortH225MessageMap;
+using qv::H245PidIpPortMap;
+using qv::IpAddrDescriptionMap;
+using qv::SkinnyMessage;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeSccp;
+
 namespace {
 
 constexpr const char* kHead =

@@ -19,6 +19,18 @@ using qv::ReaderFn;
 
 using namespace qvtest;
 using qv::app::SetReaderOverrideForTesting;
+using qv::app::App;
+using qv::app::FolderReadOptions;
+using qv::app::TheApp;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::cdr::CdrDataStruct;
+using qv::SkinnyMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+using qv::messagesToRead;
 
 namespace {
 

@@ -14,6 +14,19 @@
 
 using namespace qvtest;
 
+using qv::app::App;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
+using qv::H225ConferenceIdToCallRefMap;
+using qv::H245IpPortH225MessageMap;
+using qv::IpAddrDescriptionMap;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::q::Q931Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeSccp;
+
 namespace {
 
 // An H.225 Q.931 message of the given type (hex) and direction at time t.

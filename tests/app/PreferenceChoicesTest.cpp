@@ -9,6 +9,9 @@
 
 using namespace qv::app;
 using PreferencesModule::Prefs;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
 
 TEST(PreferenceChoices, OffsetRows) {
     ASSERT_EQ(GmtHourRows().size(), 25u);

@@ -9,7 +9,7 @@
 #include "../support/FileText.h"
 
 using namespace qvtest;
-using PreferencesModule::Prefs;
+using qv::app::PreferencesModule::Prefs;
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST(Preferences, DeeplyNestedFileIsNotJsonAndSavesSmall) {
     WriteFile(cfg.File(), R"({"SortWithTimezone": false, "x": )" + deep + std::string(100'000, ']') + R"(, "y": 1})");
     Prefs p("Quorvane");
     EXPECT_FALSE(p.Load());
-    PreferencesModule::EnsureDefaults(p);
+    qv::app::PreferencesModule::EnsureDefaults(p);
     ASSERT_TRUE(p.Save());
     const std::string saved = ReadFileText(cfg.File());
     EXPECT_LT(saved.size(), 200u);
@@ -121,7 +121,7 @@ TEST(Preferences, MissingKeyRaisesQuotingTheKey) {
     try {
         p.Get("X");
         FAIL();
-    } catch (const PreferencesModule::PreferenceNotFoundException& e) {
+    } catch (const qv::app::PreferencesModule::PreferenceNotFoundException& e) {
         EXPECT_STREQ(e.what(), "Preference value 'X' does not exist.");
     }
 }
@@ -152,7 +152,7 @@ TEST(Preferences, OpenEventPutsDefaultsAndGoesOn) {
         if (c.content) WriteFile(cfg.File(), *c.content);
         Fixture fx;
         fx.app.Event_Open({"/path/quorvane", "a.txt", "b.txt"});
-        auto& prefs = *PreferencesModule::Preferences;
+        auto& prefs = *qv::app::PreferencesModule::Preferences;
         EXPECT_EQ(prefs.Get("SortWithTimezone"), c.sortWithTimezone) << c.name;
         EXPECT_EQ(prefs.Get("GMTHourOffset"), c.hour) << c.name;
         EXPECT_EQ(prefs.Get("GMTMinuteOffset"), c.minute) << c.name;
@@ -172,13 +172,13 @@ TEST(Preferences, DataFolderFollowsTheEnvironment) {
     const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
     std::string savedXdg = oldXdg ? oldXdg : "";
     setenv("QUORVANE_CONFIG_DIR", "/tmp/qv-cfg", 1);
-    EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), "/tmp/qv-cfg");
+    EXPECT_EQ(qv::app::PreferencesModule::ApplicationDataFolder(), "/tmp/qv-cfg");
     unsetenv("QUORVANE_CONFIG_DIR");
     setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
-    EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), "/tmp/xdg");
+    EXPECT_EQ(qv::app::PreferencesModule::ApplicationDataFolder(), "/tmp/xdg");
     unsetenv("XDG_CONFIG_HOME");
     if (const char* home = std::getenv("HOME")) {
-        EXPECT_EQ(PreferencesModule::ApplicationDataFolder(), std::string(home) + "/.config");
+        EXPECT_EQ(qv::app::PreferencesModule::ApplicationDataFolder(), std::string(home) + "/.config");
     }
     if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }

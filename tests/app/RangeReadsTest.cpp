@@ -29,6 +29,8 @@ using qv::LoadContext;
 using namespace qvtest;
 namespace fs = std::filesystem;
 
+using qv::FileRef;
+
 namespace {
 
 std::string FixtureText(const std::string& rel) {

@@ -17,6 +17,9 @@
 
 using namespace qvtest;
 
+using qv::sip::SIPMessage;
+using qv::StringList;
+
 namespace {
 
 const std::filesystem::path kBench = std::filesystem::path(QV_FIXTURE_DIR) / "app" / "bench";

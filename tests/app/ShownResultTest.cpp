@@ -29,6 +29,23 @@
 using namespace qvtest;
 namespace fs = std::filesystem;
 
+using qv::app::App;
+using qv::app::FilterValueLists;
+using qv::app::FolderReadOptions;
+using qv::app::RecordingLoadSink;
+using qv::cdr::CallList;
+using qv::cdr::CallListNode;
+using qv::cdr::CdrDataStruct;
+using qv::IpAddrDescriptionMap;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::q::Q931Message;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::SharedTexts;
+using qv::kMsgTypeSccp;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;

@@ -12,6 +12,7 @@
 using qv::app::TraceLineIndex;
 using qvtest::TempDir;
 using qvtest::WriteFile;
+using qv::TextLines;
 
 namespace {
 

@@ -14,6 +14,11 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+using qv::app::FilterValueLists;
+using qv::Message;
+using qv::MessageList;
+using qv::MessageValueSets;
+
 namespace {
 
 class NamedMessage : public Message {

@@ -14,6 +14,8 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
 
+using qv::Message;
+
 namespace {
 
 const std::string& AsRef(const std::string& s) { return s; }

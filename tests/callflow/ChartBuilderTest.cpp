@@ -27,6 +27,25 @@
 
 using namespace qv::callflow;
 
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+
 namespace {
 
 void Place(Message& m, const std::string& ip, const std::string& node, int64_t line = 7) {

@@ -14,6 +14,7 @@
 
 using namespace qv::callflow;
 using cftest::FakeMeasure;
+using qv::IpAddrDescriptionMap;
 
 namespace qv::callflow {
 void PrintTo(const PaintItem& i, std::ostream* os) {

@@ -4,6 +4,11 @@
 #include "cdr/CallList.h"
 #include "CdrTestUtil.h"
 
+using qv::cdr::CallComparator;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataPtr;
+using qv::cdr::CdrDataStruct;
+
 namespace {
 
 CdrDataPtr MakeCall(int64_t originationMsec, const std::string& tag = "") {

@@ -17,12 +17,12 @@ using Columns = std::vector<std::pair<std::string, std::string>>;
 
 // The CDR file line of a type-"1" record with the given columns (name, value).
 inline std::string CdrLine(const Columns& values, bool typeOne = true) {
-    std::vector<std::string> fields(CdrDataStruct::kColumnCount);
+    std::vector<std::string> fields(qv::cdr::CdrDataStruct::kColumnCount);
     if (typeOne) fields[0] = "1";
-    CdrDataStruct probe;
+    qv::cdr::CdrDataStruct probe;
     for (const auto& [name, value] : values) {
         const int64_t pos = probe.GetCdrField("kCdr_" + name);
-        if (pos >= 0 && pos < CdrDataStruct::kColumnCount) fields[size_t(pos)] = value;
+        if (pos >= 0 && pos < qv::cdr::CdrDataStruct::kColumnCount) fields[size_t(pos)] = value;
     }
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -33,8 +33,8 @@ inline std::string CdrLine(const Columns& values, bool typeOne = true) {
     return line;
 }
 
-inline std::shared_ptr<CdrDataStruct> Call(const Columns& values) {
-    return CdrDataStruct::FromCdrFileLine(CdrLine(values));
+inline std::shared_ptr<qv::cdr::CdrDataStruct> Call(const Columns& values) {
+    return qv::cdr::CdrDataStruct::FromCdrFileLine(CdrLine(values));
 }
 
 // 2021-03-10 14:30:00 UTC in seconds since 1970.

@@ -2,6 +2,8 @@
 
 #include "correlation/AddressMaps.h"
 
+using qv::IpAddrDescriptionMap;
+
 TEST(IpAddrDescriptionMap, AliasesAccumulate) {
     IpAddrDescriptionMap m;
     EXPECT_TRUE(m.GetAllItems().empty());

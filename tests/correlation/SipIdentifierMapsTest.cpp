@@ -8,6 +8,15 @@
 #include "base/CompactString.h"
 #include "correlation/SipIdentifierMaps.h"
 
+using qv::cdr::CdrDataStruct;
+using qv::CallIdList;
+using qv::CallIdListPtr;
+using qv::IdentifierToCallIdMap;
+using qv::IosCorrelationIdToSipCallIdMap;
+using qv::IosTempCdrData;
+using qv::SipAnalysisIdToCallIdMap;
+using qv::SipRavivGuidToCallIdMap;
+
 namespace {
 
 std::vector<std::string> Ids(const CallIdListPtr& l) { return l ? l->Items() : std::vector<std::string>{}; }

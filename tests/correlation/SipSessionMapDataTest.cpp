@@ -7,6 +7,9 @@
 
 #include "correlation/SipSessionMapData.h"
 
+using qv::SessionTextList;
+using qv::SipSessionMapData;
+
 namespace {
 
 const std::string kNull = "00000000000000000000000000000000";

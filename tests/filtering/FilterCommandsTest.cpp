@@ -13,6 +13,15 @@ using namespace qv::filtering;
 
 using namespace filtertest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::TheApp;
+using qv::SessionData;
+using qv::SipSessionMapData;
+using qv::Message;
+using qv::MessagePtr;
+using qv::kMsgTypeH225Asn;
+
 namespace {
 
 struct Commands : ::testing::Test {

@@ -15,6 +15,21 @@ using namespace qv::filtering;
 
 using namespace filtertest;
 
+using qv::app::App;
+using qv::SipSessionMapData;
+using qv::SkinnyMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::Timestamp;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeSip;
+
 namespace {
 
 FilterControls AllShown() {

@@ -16,7 +16,7 @@
 
 namespace filtertest {
 
-inline void SetCommon(Message& m, int64_t code) {
+inline void SetCommon(qv::Message& m, int64_t code) {
     const std::string n = std::to_string(code);
     m.msgType = code;
     m.ipAddress = "10.0.0." + n;
@@ -28,9 +28,9 @@ inline void SetCommon(Message& m, int64_t code) {
 }
 
 // SIP with its parsed fields set directly.
-struct TestSip : SIPMessage {
+struct TestSip : qv::sip::SIPMessage {
     TestSip(std::string name, std::string cseqMethod, std::string callId)
-        : SIPMessage("", "10.0.0.5", "5060", "10.0.0.9", "5060", 0, "RX") {
+        : qv::sip::SIPMessage("", "10.0.0.5", "5060", "10.0.0.9", "5060", 0, "RX") {
         messageName = std::move(name);
         FilledValues().cSeqMethod = std::move(cseqMethod);
         CallID = std::move(callId);
@@ -38,7 +38,7 @@ struct TestSip : SIPMessage {
         deviceTag = "fromtag5";
         Rare().SessionIdLocal = "aaaa5";
         Rare().SessionIdRemote = "bbbb5";
-        SetCommon(*this, kMsgTypeSip);
+        SetCommon(*this, qv::kMsgTypeSip);
     }
     // The analysis id is made from the GUID.
     TestSip& Guid(std::string guid) {
@@ -63,56 +63,56 @@ inline std::shared_ptr<TestSip> Sip(std::string name = "INVITE", std::string cse
 }
 
 // Q.931 SETUP with call reference 0x0012 (18) in a two-octet field.
-inline std::shared_ptr<Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
-    auto m = std::make_shared<Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame, true,
-                                           protocol, "10.0.0.1", "", false, 0, true);
-    SetCommon(*m, kMsgTypeQ931);
+inline std::shared_ptr<qv::q::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
+    auto m = std::make_shared<qv::q::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame,
+                                                  true, protocol, "10.0.0.1", "", false, 0, true);
+    SetCommon(*m, qv::kMsgTypeQ931);
     return m;
 }
 
-inline std::shared_ptr<SkinnyMessage> Sccp(std::string name = "OffHook", std::string handle = "0x1a2b3c4d") {
-    auto m = std::make_shared<SkinnyMessage>();
+inline std::shared_ptr<qv::SkinnyMessage> Sccp(std::string name = "OffHook", std::string handle = "0x1a2b3c4d") {
+    auto m = std::make_shared<qv::SkinnyMessage>();
     m->messageName = std::move(name);
     m->tcpHandle = std::move(handle);
     m->direction = "In";
-    SetCommon(*m, kMsgTypeSccp);
+    SetCommon(*m, qv::kMsgTypeSccp);
     return m;
 }
 
-inline std::shared_ptr<MGCPBackhaulMessage> MgcpBh() {
-    auto m = std::make_shared<MGCPBackhaulMessage>();
-    SetCommon(*m, kMsgTypeMgcpBackhaul);
+inline std::shared_ptr<qv::MGCPBackhaulMessage> MgcpBh() {
+    auto m = std::make_shared<qv::MGCPBackhaulMessage>();
+    SetCommon(*m, qv::kMsgTypeMgcpBackhaul);
     return m;
 }
 
-inline std::shared_ptr<MGCPMessage> Mgcp(bool keepalive = false) {
-    auto m = std::make_shared<MGCPMessage>();
+inline std::shared_ptr<qv::MGCPMessage> Mgcp(bool keepalive = false) {
+    auto m = std::make_shared<qv::MGCPMessage>();
     m->SetIsKeepAliveValue(keepalive);
-    SetCommon(*m, kMsgTypeMgcp);
+    SetCommon(*m, qv::kMsgTypeMgcp);
     return m;
 }
 
 // H.245 carrying call reference 0x0045 (69).
-inline std::shared_ptr<H245Message> H245() {
-    auto m = std::make_shared<H245Message>();
-    m->SetCallRef(std::make_shared<CallReference>(0x0045, 2));
+inline std::shared_ptr<qv::h::H245Message> H245() {
+    auto m = std::make_shared<qv::h::H245Message>();
+    m->SetCallRef(std::make_shared<qv::q::CallReference>(0x0045, 2));
     m->direction = "Out";
     m->messageName = "OpenLogicalChannel";
-    SetCommon(*m, kMsgTypeH245);
+    SetCommon(*m, qv::kMsgTypeH245);
     return m;
 }
 
 // H.225 carrying call reference 0x8022 (34 without the flag); its decoded
 // text differs from its raw text.
-inline std::shared_ptr<H225Message> H225() {
-    auto m = std::make_shared<H225Message>();
-    m->callRef = std::make_shared<CallReference>(0x8022, 2);
+inline std::shared_ptr<qv::h::H225Message> H225() {
+    auto m = std::make_shared<qv::h::H225Message>();
+    m->callRef = std::make_shared<qv::q::CallReference>(0x8022, 2);
     m->protocol = "H225";
     m->messageType = "SETUP";
     m->direction = true;
     m->msgText = "raw entry";
     m->messageText = "decoded Facility Element";
-    SetCommon(*m, kMsgTypeH225);
+    SetCommon(*m, qv::kMsgTypeH225);
     return m;
 }
 

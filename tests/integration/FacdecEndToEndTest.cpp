@@ -7,6 +7,9 @@
 #include "app/App.h"
 #include "decoders/q931/Q931Message.h"
 
+using qv::app::App;
+using qv::q::Q931Message;
+
 namespace {
 
 const std::string kFacdec = std::string(QV_BIN_DIR) + "/facdec";

@@ -48,6 +48,17 @@
 
 namespace fs = std::filesystem;
 
+using qv::app::App;
+using qv::app::FilterValueLists;
+using qv::app::FolderReadOptions;
+using qv::app::HeadlessUi;
+using qv::app::RecordingLoadSink;
+using qv::cdr::CdrDataStruct;
+using qv::CallIdListPtr;
+using qv::SessionDataPtr;
+using qv::sip::SIPMessage;
+using qv::kMsgTypeSip;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;
@@ -246,8 +257,8 @@ Exports Load(const std::function<void(App&, HeadlessUi&)>& load) {
     auto sink = std::make_shared<RecordingLoadSink>();
     app.SetUi(ui);
     app.SetLoadSink(sink);
-    PreferencesModule::Initialize("Quorvane");
-    PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
     load(app, *ui);
     if (!app.msgList) return {};
     return {qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)),

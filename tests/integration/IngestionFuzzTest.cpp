@@ -14,6 +14,9 @@
 
 namespace fs = std::filesystem;
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace {
 
 std::string Mutate(const std::string& src, std::mt19937& rng) {

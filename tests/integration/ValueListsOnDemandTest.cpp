@@ -33,6 +33,15 @@ using qv::LoadContext;
 
 namespace fs = std::filesystem;
 
+using qv::app::App;
+using qv::app::FilterValueLists;
+using qv::arrayIterator;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::MessageValueSets;
+using qv::SharedTexts;
+using qv::messagesToRead;
+
 namespace {
 
 const fs::path kFixtures = QV_FIXTURE_DIR;

@@ -24,6 +24,19 @@
 #include "model/MessageList.h"
 
 using qv::filtering::FilterData;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataStruct;
+using qv::IosTempCdrData;
+using qv::SipAnalysisIdToCallIdMap;
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::MessageList;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "model/MessageBlocks.h"
 #include "model/MessageKeep.h"
 
+using qv::SkinnyMessage;
+
 TEST(LoadMessagesScope, MessagesKeepTheirTableUntilTheLastOfThemGoes) {
     const size_t tables = qv::LoadTexts::LiveTables();
     std::vector<std::shared_ptr<SkinnyMessage>> made;

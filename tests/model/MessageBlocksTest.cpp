@@ -14,6 +14,10 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
 
+using qv::SkinnyMessage;
+using qv::sip::SIPMessage;
+using qv::Message;
+
 namespace {
 
 using Made = std::vector<std::shared_ptr<Message>>;

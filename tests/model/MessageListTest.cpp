@@ -9,6 +9,16 @@
 
 #include "model/MessageList.h"
 
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeNone;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+
 namespace {
 
 // A message with a name and a time, for list tests.
@@ -35,6 +45,24 @@ std::string ByPosition(MessageList& l) {
     std::string r;
     for (int64_t i = 1; i <= l.GetNumMessages(); ++i) r += Name(l.GetMessageN(i));
     return r;
+}
+
+// Sorts `l` by time and checks it against a stable sort of `expected`
+// (time, name): each name at its position, the stored indexes renumbered in
+// list order, and the walk over SIP messages (the names "m<n>" with n a
+// multiple of `sipEvery`) in the same order.
+void SortAndExpectStableOrder(MessageList& l, std::vector<std::pair<int64_t, std::string>> expected, int sipEvery) {
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    l.SortByTimestamp();
+    ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
+    std::string sips, wantSips;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
+        ASSERT_EQ(l.GetMessageIndexN(int64_t(i) + 1), int64_t(i) + 1);
+        if (std::stoi(expected[i].second.substr(1)) % sipEvery == 0) (wantSips += expected[i].second) += ' ';
+    }
+    l.ForEachMessageOf({kMsgTypeSip}, [&](const MessagePtr& m) { (sips += Name(m)) += ' '; });
+    EXPECT_EQ(sips, wantSips);
 }
 
 class MessageListTest : public ::testing::Test {};
@@ -222,17 +250,7 @@ TEST_F(MessageListTest, SortOfSortedRunsMatchesAStableSort) {
                 expected.emplace_back(t, name);
             }
         }
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        l.SortByTimestamp();
-        ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
-        std::string sips, wantSips;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
-            if (std::stoi(expected[i].second.substr(1)) % 3 == 0) (wantSips += expected[i].second) += ' ';
-        }
-        l.ForEachMessageOf({kMsgTypeSip}, [&](const MessagePtr& m) { (sips += Name(m)) += ' '; });
-        EXPECT_EQ(sips, wantSips);
+        SortAndExpectStableOrder(l, expected, 3);
     }
 }
 
@@ -259,19 +277,7 @@ TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort)
         int64_t position = 0;
         while (l.GetNextMessage())
             if (position++ % 7 == 3) l.RemoveCurrentMessage();
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-
-        l.SortByTimestamp();
-        ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
-        std::string sips, wantSips;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(Name(l.GetMessageN(int64_t(i) + 1)), expected[i].second) << "position " << i + 1;
-            ASSERT_EQ(l.GetMessageIndexN(int64_t(i) + 1), int64_t(i) + 1);
-            if (std::stoi(expected[i].second.substr(1)) % 5 == 0) (wantSips += expected[i].second) += ' ';
-        }
-        l.ForEachMessageOf({kMsgTypeSip}, [&](const MessagePtr& m) { (sips += Name(m)) += ' '; });
-        EXPECT_EQ(sips, wantSips);
+        SortAndExpectStableOrder(l, expected, 5);
     }
 }
 

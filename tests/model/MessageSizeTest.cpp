@@ -16,6 +16,15 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
 
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::SkinnyMessage;
+using qv::h::H225ASNMessage;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::Message;
+
 TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     if (sizeof(void*) != 8) GTEST_SKIP() << "sizes are set for 64-bit builds";
     struct Case {

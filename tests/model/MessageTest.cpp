@@ -2,6 +2,9 @@
 
 #include "model/Message.h"
 
+using qv::Message;
+using qv::kMsgTypeNone;
+
 TEST(Message, BaseConstructorLeavesDefaults) {
     Message m("raw text");
     EXPECT_EQ(m.GetMsgText(), "raw text");

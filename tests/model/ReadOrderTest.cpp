@@ -16,6 +16,16 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
+using qv::SkinnyMessage;
+using qv::h::H225Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::MessageValueSets;
+using qv::kMsgTypeSccp;
+
 namespace {
 
 class NamedMessage : public Message {

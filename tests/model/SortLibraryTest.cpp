@@ -6,6 +6,12 @@
 
 #include "model/SortLibrary.h"
 
+using qv::Comparator;
+using qv::Message;
+using qv::MessageComparator;
+using qv::MessageComparatorGMT;
+using qv::MessagePtr;
+
 namespace {
 
 struct Item {
@@ -60,7 +66,7 @@ TEST(SortLibrary, SortsAndKeepsEqualsInOrder) {
     for (const auto& keys : inputs) {
         auto v = Items(keys);
         CountingComparator cmp;
-        SortLibrary::StableSort(v, cmp);
+        qv::SortLibrary::StableSort(v, cmp);
         EXPECT_TRUE(SortedAndStable(v)) << keys.size();
         EXPECT_EQ(v.size(), keys.size());
         if (keys.size() < 2) {
@@ -74,7 +80,7 @@ TEST(SortLibrary, AlreadySortedCostsLinearComparisons) {
     for (int i = 0; i < 24; ++i) keys.push_back(i);
     auto v = Items(keys);
     CountingComparator cmp;
-    SortLibrary::StableSort(v, cmp);
+    qv::SortLibrary::StableSort(v, cmp);
     // Four insertion pieces of 6 (5 comparisons each) and three merges of one comparison.
     EXPECT_EQ(cmp.calls, 4 * 5 + 3);
     EXPECT_TRUE(SortedAndStable(v));
@@ -83,7 +89,7 @@ TEST(SortLibrary, AlreadySortedCostsLinearComparisons) {
 TEST(SortLibrary, RangeFormLeavesTheRestAlone) {
     auto v = Items({9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     CountingComparator cmp;
-    SortLibrary::StableSort(v, cmp, 3, 7);
+    qv::SortLibrary::StableSort(v, cmp, 3, 7);
     std::vector<int> keys;
     for (auto& i : v) keys.push_back(i.key);
     EXPECT_EQ(keys, (std::vector<int>{9, 8, 7, 2, 3, 4, 5, 6, 1, 0}));
@@ -107,5 +113,5 @@ TEST(MessageComparators, OrderByTheirTime) {
 TEST(MessageComparators, NullMessageEndsTheSortWithAnError) {
     std::vector<MessagePtr> v = {Timed(2, 2), nullptr, Timed(1, 1)};
     MessageComparatorGMT cmp;
-    EXPECT_THROW(SortLibrary::StableSort(v, cmp), std::invalid_argument);
+    EXPECT_THROW(qv::SortLibrary::StableSort(v, cmp), std::invalid_argument);
 }

@@ -12,6 +12,9 @@
 #include "base/DecoderLog.h"
 #include "model/Message.h"
 
+using qv::app::App;
+using qv::Message;
+
 namespace {
 
 using qv::ToMsec1904;

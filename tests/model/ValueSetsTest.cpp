@@ -10,6 +10,14 @@
 #include "decoders/h323/H225ASNMessage.h"
 #include "model/ValueSets.h"
 
+using qv::h::H225ASNMessage;
+using qv::MessageValueSets;
+using qv::SharedTexts;
+using qv::StringList;
+using qv::Timestamp;
+using qv::containsMessageType;
+using qv::messagesToRead;
+
 TEST(StringList, DistinctValuesInInsertionOrder) {
     StringList s;
     EXPECT_TRUE(s.GetList().empty());

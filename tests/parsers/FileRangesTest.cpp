@@ -17,6 +17,8 @@
 
 namespace fs = std::filesystem;
 
+using qv::TextLines;
+
 namespace {
 
 class FileRanges : public ::testing::Test {

@@ -20,6 +20,8 @@
 
 namespace fs = std::filesystem;
 
+using qv::arrayIterator;
+
 namespace {
 
 class TempFile {

@@ -20,6 +20,8 @@ using qv::LoadContext;
 
 namespace fs = std::filesystem;
 
+using qv::arrayIterator;
+
 namespace {
 
 std::vector<std::string> WholeLines(const std::string& text) {

@@ -16,12 +16,12 @@ namespace qvtest {
 // Returns the Q.931 frame state the file's reading ended with (it lives in
 // the file's context only).
 template <typename Reader>
-qv::Q931FrameState ReadInto(App& app, const messagesToRead& protocols, Reader&& reader) {
+qv::Q931FrameState ReadInto(qv::app::App& app, const qv::messagesToRead& protocols, Reader&& reader) {
     // A load always has its lists, empty or not.
-    if (!app.msgList) app.msgList = std::make_shared<MessageList>();
-    if (!app.h225msgList) app.h225msgList = std::make_shared<MessageList>();
-    if (!app.messageTypesFound) app.messageTypesFound = std::make_shared<containsMessageType>();
-    if (!app.parseCallList) app.parseCallList = std::make_shared<CallList>();
+    if (!app.msgList) app.msgList = std::make_shared<qv::MessageList>();
+    if (!app.h225msgList) app.h225msgList = std::make_shared<qv::MessageList>();
+    if (!app.messageTypesFound) app.messageTypesFound = std::make_shared<qv::containsMessageType>();
+    if (!app.parseCallList) app.parseCallList = std::make_shared<qv::cdr::CallList>();
     auto ctx = app.NewFileContext(protocols);
     try {
         qv::DecoderLog::Scope rows([&](std::string row) { ctx->Log(std::move(row)); });
@@ -35,8 +35,8 @@ qv::Q931FrameState ReadInto(App& app, const messagesToRead& protocols, Reader&& 
 }
 
 template <typename Reader>
-qv::Q931FrameState ReadInto(App& app, Reader&& reader) {
-    return ReadInto(app, messagesToRead::All(), std::forward<Reader>(reader));
+qv::Q931FrameState ReadInto(qv::app::App& app, Reader&& reader) {
+    return ReadInto(app, qv::messagesToRead::All(), std::forward<Reader>(reader));
 }
 
 }  // namespace qvtest

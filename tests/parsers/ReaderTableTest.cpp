@@ -10,6 +10,7 @@
 #include "parsers/Readers.h"
 
 using qv::LoadContext;
+using qv::arrayIterator;
 
 namespace {
 

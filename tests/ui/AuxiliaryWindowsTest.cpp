@@ -19,6 +19,11 @@
 
 using namespace qv::ui;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::app::ProgressInfo;
+using qv::app::TheApp;
+
 TEST(ReadOptionsDialog, DefaultsAndTheOneWarning) {
     auto ui = std::make_shared<HeadlessUi>();
     App::ResetForTesting().SetUi(ui);

@@ -39,6 +39,8 @@
 
 using namespace qv::ui;
 using uitest::TestUi;
+using qv::app::TheApp;
+using qv::callflow::mscDraw;
 
 namespace {
 

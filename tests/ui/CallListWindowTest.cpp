@@ -41,6 +41,11 @@
 
 using namespace qv::ui;
 using uitest::TestUi;
+using qv::app::TheApp;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataPtr;
+using qv::cdr::CdrDataStruct;
+using qv::q::Q931Message;
 
 namespace {
 

@@ -33,6 +33,9 @@
 
 using namespace qv::ui;
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace {
 
 const std::string kSdlFixture = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";

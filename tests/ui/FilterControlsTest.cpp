@@ -24,6 +24,14 @@ using qv::filtering::FilterData;
 using namespace qv::ui;
 using namespace filtertest;
 
+using qv::app::App;
+using qv::app::TheApp;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::containsMessageType;
+using qv::kMsgTypeH225Asn;
+
 namespace {
 
 std::shared_ptr<containsMessageType> Found(bool q931, bool sccp, bool mgcpBh, bool mgcp, bool sip, bool h245) {

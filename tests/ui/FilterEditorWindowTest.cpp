@@ -36,6 +36,11 @@ using qv::filtering::kInvalidFilterFileText;
 
 using namespace qv::ui;
 using qv::filtering::Criterion;
+using qv::app::FilterValueLists;
+using qv::app::TheApp;
+using qv::FileRef;
+using qv::MessageList;
+using qv::containsMessageType;
 
 namespace {
 

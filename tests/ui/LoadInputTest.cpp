@@ -21,6 +21,9 @@
 
 using namespace qv::ui;
 
+using qv::app::ProgressInfo;
+using qv::app::TheApp;
+
 namespace {
 
 const std::string kTrace = std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";

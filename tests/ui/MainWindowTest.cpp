@@ -58,6 +58,24 @@ using qv::ReaderCall;
 
 using namespace qv::ui;
 using uitest::TestUi;
+using qv::app::App;
+using qv::app::FolderReadOptions;
+using qv::app::HeadlessUi;
+using qv::app::TheApp;
+using qv::app::UiHost;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::SkinnyMessage;
+using qv::q::Q931Message;
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::containsMessageType;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
 
 namespace {
 

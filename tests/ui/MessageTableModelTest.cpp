@@ -10,6 +10,10 @@
 
 using namespace qv::ui;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::MessagePtr;
+
 TEST(MessageTableModelTest, ACellIsMadeAloneAndIsTheExportsCell) {
     App& app = App::ResetForTesting();
     app.SetUi(std::make_shared<HeadlessUi>());

@@ -33,6 +33,12 @@
 
 using namespace qv::ui;
 
+using qv::app::App;
+using qv::app::TheApp;
+using qv::MessageList;
+using qv::MessagePtr;
+using qv::containsMessageType;
+
 namespace {
 
 class PreferencesWindowTest : public ::testing::Test {
@@ -42,9 +48,9 @@ protected:
         ui = std::make_shared<uitest::TestUi>();
         windows = uitest::FreshWindows(ui);
         windows->Application().cliArgs = {"/opt/quorvane/quorvane"};
-        PreferencesModule::Initialize("Quorvane");
-        PreferencesModule::Preferences->Load();
-        PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
+        qv::app::PreferencesModule::Initialize("Quorvane");
+        qv::app::PreferencesModule::Preferences->Load();
+        qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
         w = &windows->Main();
     }
     void TearDown() override {
@@ -52,7 +58,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         unsetenv("QUORVANE_CONFIG_DIR");
     }
-    PreferencesModule::Prefs& Store() { return *PreferencesModule::Preferences; }
+    qv::app::PreferencesModule::Prefs& Store() { return *qv::app::PreferencesModule::Preferences; }
     std::string PrefFile() const { return dir.filePath("Quorvane/Quorvane.pref").toStdString(); }
     std::string FileText() const { return qvtest::ReadFileText(PrefFile()); }
     PreferencesWindow& Open() {

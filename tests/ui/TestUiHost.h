@@ -45,7 +45,7 @@ public:
 // makes its windows; loads hand over to the registry's main window.
 template <class Registry = qv::ui::WindowRegistry>
 std::unique_ptr<Registry> FreshWindows(const std::shared_ptr<qv::ui::QtUiHost>& ui) {
-    App& app = App::ResetForTesting();
+    qv::app::App& app = qv::app::App::ResetForTesting();
     app.SetUi(ui);
     auto windows = std::make_unique<Registry>(app, ui);
     app.SetLoadSink(windows->MakeLoadSink());
@@ -55,7 +55,7 @@ std::unique_ptr<Registry> FreshWindows(const std::shared_ptr<qv::ui::QtUiHost>& 
 // The application's releasing thread, held from construction until Open().
 class ReleaserGate : public qv::test::ReleaserGate {
 public:
-    ReleaserGate() : qv::test::ReleaserGate(TheApp().Releaser()) {}
+    ReleaserGate() : qv::test::ReleaserGate(qv::app::TheApp().Releaser()) {}
 };
 
 // Runs the event loop until every event queued so far has been delivered (the

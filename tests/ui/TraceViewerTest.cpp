@@ -34,6 +34,10 @@
 
 using namespace qv::ui;
 
+using qv::app::TheApp;
+using qv::MessageList;
+using qv::containsMessageType;
+
 namespace {
 
 // 1,000 lines with CR LF ends; a few lines carry what the viewer looks for.

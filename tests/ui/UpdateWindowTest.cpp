@@ -49,6 +49,9 @@ public:
     QList<QUrl> urls;
 };
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace {
 
 class StubResolver : public qv::update::HostResolver {

@@ -23,6 +23,8 @@
 
 using namespace qv::ui;
 
+using qv::app::LoadSink;
+
 namespace {
 
 void FlushDeletes() {

@@ -42,6 +42,9 @@
 
 using namespace qv::ui;
 using qv::filtering::Criterion;
+using qv::app::TheApp;
+using qv::MessageList;
+using qv::containsMessageType;
 
 namespace {
 

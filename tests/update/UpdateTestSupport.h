@@ -75,7 +75,7 @@ struct Harness {
     std::filesystem::path Log() const { return dir.path() / "config" / "Updater.log"; }
 
     TempDir dir;
-    std::shared_ptr<HeadlessUi> ui = std::make_shared<HeadlessUi>();
+    std::shared_ptr<qv::app::HeadlessUi> ui = std::make_shared<qv::app::HeadlessUi>();
     std::shared_ptr<StubResolver> resolver = std::make_shared<StubResolver>();
     qv::net::TransferDriver driver;
     std::vector<qv::update::UpdateOffer> offers;

@@ -18,6 +18,9 @@ using updatetest::TempDir;
 
 namespace fs = std::filesystem;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+
 TEST(VersionIsNewer, RunsCompareByValue) {
     struct Case {
         const char* current;

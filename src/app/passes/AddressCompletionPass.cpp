@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+using qv::h::H245Message;
+using qv::q::Q931Message;
+
 namespace qv::passes {
 
 namespace {

@@ -14,11 +14,13 @@
 
 #include "base/LoadText.h"
 
+namespace qv {
 class Message;
 class MessageList;
 class IpAddrDescriptionMap;
 class H245PidIpPortMap;
 class H245IpPortH225MessageMap;
+}  // namespace qv
 
 namespace qv::passes {
 

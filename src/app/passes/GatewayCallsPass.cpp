@@ -10,6 +10,8 @@
 #include "correlation/SipIdentifierMaps.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 
+using qv::cdr::CdrDataStruct;
+
 namespace qv::passes {
 
 void FindIosCalls(const GatewayCallMaps& maps, uint32_t& listingRun, const MakeCallWritable& makeWritable) {

@@ -8,17 +8,22 @@
 
 #include "parsers/gateway/IosGuidCallRecords.h"
 
+namespace qv::cdr {
 class CallList;
 class CdrDataStruct;
+}  // namespace qv::cdr
+
+namespace qv {
 class IosCorrelationIdToSipCallIdMap;
 class IosTempCdrData;
 class SipAnalysisIdToCallIdMap;
+}  // namespace qv
 
 namespace qv::passes {
 
 // What the gateway call pass reads and writes. Any pointer may be null.
 struct GatewayCallMaps {
-    CallList* calls = nullptr;                                // the records are listed here
+    cdr::CallList* calls = nullptr;                                // the records are listed here
     qv::gateway::GuidCallRecords* guidRecords = nullptr;       // by Raviv-Guid
     IosCorrelationIdToSipCallIdMap* correlationIds = nullptr;  // gateway call -> its SIP legs
     IosTempCdrData* legRecords = nullptr;                      // SIP call id -> leg record
@@ -27,7 +32,7 @@ struct GatewayCallMaps {
 
 // Before a record held in a slot is changed: a record the windows show is
 // replaced there by its copy.
-using MakeCallWritable = std::function<void(std::shared_ptr<CdrDataStruct>&)>;
+using MakeCallWritable = std::function<void(std::shared_ptr<cdr::CdrDataStruct>&)>;
 
 // Lists the records of `maps` in `maps.calls`, each once per `listingRun`
 // (see CdrDataStruct::listedInRun; 0 takes a new run number and keeps it

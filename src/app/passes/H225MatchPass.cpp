@@ -24,6 +24,9 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
+using qv::h::H225ASNMessage;
+using qv::q::Q931Message;
+
 namespace {
 
 constexpr int64_t kGone = std::numeric_limits<int64_t>::min();

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+namespace qv {
 class Message;
 class MessageList;
 class H245IpPortH225MessageMap;
 class H225ConferenceIdToCallRefMap;
+}  // namespace qv
 
 namespace qv::passes {
 

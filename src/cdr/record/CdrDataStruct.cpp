@@ -9,6 +9,8 @@
 #include "cdr/record/CdrTime.h"
 #include "text/Text.h"
 
+namespace qv::cdr {
+
 namespace {
 
 // The call manager's column order, position 0 first.
@@ -299,3 +301,5 @@ const std::vector<CdrDataStruct::ColumnProperty>& CdrDataStruct::ColumnPropertie
 #undef QV_CDR_COLUMN_ROW
     return kRows;
 }
+
+}  // namespace qv::cdr

@@ -34,7 +34,11 @@
 #include "cdr/record/CdrCells.h"
 #include "cdr/record/CdrColumns.h"
 
+namespace qv {
 struct Timestamp;
+}  // namespace qv
+
+namespace qv::cdr {
 
 class CdrDataStruct : private qv::LiveCounted<"CdrDataStruct"> {
 public:
@@ -174,3 +178,5 @@ private:
 };
 
 using CdrDataPtr = std::shared_ptr<CdrDataStruct>;
+
+}  // namespace qv::cdr

@@ -13,9 +13,9 @@
 #include "cdr/record/CdrTime.h"
 #include "text/Text.h"
 
-namespace {
+namespace qv::cdr {
 
-using namespace qv;
+namespace {
 
 // Millisecond time of a date text MM/DD/YYYY and a time text hh:mm:ss.mmm
 // (separators not examined). A text of another length counts as zero parts.
@@ -90,8 +90,6 @@ struct RowFields {
 };
 
 }  // namespace
-
-using namespace qv;
 
 std::shared_ptr<CdrDataStruct> CdrDataStruct::FromTraceLine(std::string_view line, std::string_view dateText,
                                                             bool isSdl, std::string_view version) {
@@ -290,3 +288,5 @@ void CdrDataStruct::FillFreshColumns(const std::vector<std::string_view>& fields
         cells_.AppendNew(uint8_t(kSecondsCell + slot), std::string_view(whole, sizeof whole));
     }
 }
+
+}  // namespace qv::cdr

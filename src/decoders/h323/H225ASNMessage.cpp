@@ -2,6 +2,8 @@
 
 #include "text/Text.h"
 
+namespace qv::h {
+
 namespace t = qv::text;
 
 H225ASNMessage::H225ASNMessage(std::string_view dumpText, std::string_view lineText, std::string_view typeName,
@@ -44,3 +46,5 @@ void H225ASNMessage::Read(std::string_view dumpText, std::string_view lineText, 
     if (marks ? marks->nonStandard : t::IContains(dumpText, "nonStandardIdentifier h221NonStandard"))
         containsNonStandard = true;
 }
+
+}  // namespace qv::h

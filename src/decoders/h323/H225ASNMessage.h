@@ -14,6 +14,8 @@
 #include "base/LiveObjects.h"
 #include "decoders/h323/H323AsnMessage.h"
 
+namespace qv::h {
+
 // Where the marks a dump is read for first stand in its text, found by the
 // reader that put the dump together in the same look at its bytes (npos: not
 // there). Searched for one by one, they cost more than the rest of a dump's
@@ -54,3 +56,5 @@ private:
               std::string_view dateText, bool isSdl, int64_t gmtOffsetSeconds, bool useGlobalOffset,
               const H225DumpMarks* marks);
 };
+
+}  // namespace qv::h

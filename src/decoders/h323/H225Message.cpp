@@ -8,6 +8,10 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+using qv::q::CallReference;
+
+namespace qv::h {
+
 namespace t = qv::text;
 
 H225Message::H225Message(std::string_view text) {
@@ -123,3 +127,5 @@ void H225Message::HandOverValues(MessageValueSets& sets) {
     Message::HandOverValues(sets);
     if (getMsgType() == kMsgTypeH225) MessageValueSets::Add(sets.callRef, GetCallRefText());
 }
+
+}  // namespace qv::h

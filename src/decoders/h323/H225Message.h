@@ -15,8 +15,12 @@
 #include "base/LiveObjects.h"
 #include "model/Message.h"
 
+namespace qv::q {
 class CallReference;
 class IEList;
+}  // namespace qv::q
+
+namespace qv::h {
 
 class H225Message : public Message, private qv::LiveCounted<"H225Message"> {
 public:
@@ -36,7 +40,7 @@ public:
     static int64_t EntryStartLine(int64_t linesReadSoFar, std::string_view entryText, bool closedByEmptyLine);
 
     virtual std::string DecodeMessageType(int64_t code) const { return messageType; }
-    virtual std::shared_ptr<CallReference> GetCallRef() const { return callRef; }
+    virtual std::shared_ptr<qv::q::CallReference> GetCallRef() const { return callRef; }
     // "0x" and four hex digits, or "NONE" without a call reference.
     virtual std::string GetCallRefText() const;
     virtual int64_t GetCallRefValueNoMSB() const;
@@ -62,7 +66,7 @@ public:
     // Flags first: they take the room at the end of the base class.
     bool direction = false;  // true: received
     bool hasCause = false;
-    std::shared_ptr<CallReference> callRef;
+    std::shared_ptr<qv::q::CallReference> callRef;
     int64_t causeCode = 0;
     std::string frameString;
     std::string gwIP;
@@ -75,3 +79,5 @@ public:
     int64_t protocolDiscriminator = 0;
     std::string uuieData;
 };
+
+}  // namespace qv::h

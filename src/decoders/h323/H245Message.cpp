@@ -4,6 +4,8 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+namespace qv::h {
+
 namespace t = qv::text;
 
 H245Message::H245Message(std::string_view entryText, std::string_view lineText, std::string_view dateText,
@@ -80,3 +82,5 @@ void H245Message::HandOverValues(MessageValueSets& sets) {
     // The name as GetMsgName gives it, handed over as the interned text it is.
     HandOverBaseValues(sets, messageName);
 }
+
+}  // namespace qv::h

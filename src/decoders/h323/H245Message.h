@@ -17,6 +17,8 @@
 #include "base/LiveObjects.h"
 #include "decoders/h323/H323AsnMessage.h"
 
+namespace qv::h {
+
 // The process identifier (GetPid) is kept as written, parentheses included: "(38478)".
 class H245Message : public H323AsnMessage, private qv::LiveCounted<"H245Message"> {
 public:
@@ -38,3 +40,5 @@ public:
 
     void HandOverValues(MessageValueSets& sets) override;
 };
+
+}  // namespace qv::h

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+using qv::q::CallReference;
+using qv::q::Q931Message;
+
+namespace qv::h {
+
 std::shared_ptr<CallReference> H323AsnMessage::GetCallRef() const {
     if (!hasCallRef_) return nullptr;
     return std::make_shared<CallReference>(callRefValue_, int64_t(callRefLength_));
@@ -37,3 +42,5 @@ std::string H323AsnMessage::GetCallRefText() const {
 int64_t H323AsnMessage::GetCallRefValueNoMSB() const {
     return hasCallRef_ ? CallReference(callRefValue_, callRefLength_).GetValueNoMSB() : 0;
 }
+
+}  // namespace qv::h

@@ -2,6 +2,8 @@
 
 #include "text/Text.h"
 
+namespace qv {
+
 namespace t = qv::text;
 
 MGCPBackhaulMessage::MGCPBackhaulMessage(std::string_view entryText, std::string_view addressText,
@@ -105,3 +107,5 @@ std::string MGCPBackhaulMessage::Decode(bool showSourceFile) {
     if (showSourceFile) out += "\nSource Filename: " + sourceFileName;
     return out;
 }
+
+}  // namespace qv

@@ -13,6 +13,8 @@
 #include "base/LiveObjects.h"
 #include "model/Message.h"
 
+namespace qv {
+
 class MGCPBackhaulMessage : public Message, private qv::LiveCounted<"MGCPBackhaulMessage"> {
 public:
     MGCPBackhaulMessage() = default;
@@ -44,3 +46,5 @@ public:
     uint16_t Version = 0;
     qv::InternedString direction;
 };
+
+}  // namespace qv

@@ -8,6 +8,8 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+namespace qv {
+
 namespace t = qv::text;
 
 namespace {
@@ -213,3 +215,5 @@ std::string MGCPMessage::Decode(bool showSourceFile) {
     if (!showSourceFile) return msgText.str();
     return msgText + "\nSource Filename: " + sourceFileName;
 }
+
+}  // namespace qv

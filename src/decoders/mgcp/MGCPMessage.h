@@ -17,6 +17,8 @@
 #include "base/LiveObjects.h"
 #include "model/Message.h"
 
+namespace qv {
+
 class MGCPMessage : public Message, private qv::LiveCounted<"MGCPMessage"> {
 public:
     MGCPMessage() = default;
@@ -61,3 +63,5 @@ public:
     std::vector<std::string> parameterLines() const;
     int64_t transactionID = 0;
 };
+
+}  // namespace qv

@@ -4,6 +4,8 @@
 
 #include "decoders/mgcp/MGCPMessage.h"
 
+namespace qv {
+
 std::string PendingTransactionList::Key(std::string_view ipAddr, std::string_view transactionId) {
     // A line feed cannot occur in either part: the address is the rest of one
     // trace line and the id is decimal digits.
@@ -57,3 +59,5 @@ void PendingTransactionList::TrackMessage(const std::shared_ptr<MGCPMessage>& me
     if (it->second->IsKeepalive()) message->SetIsKeepAliveValue(true);
     pendingTransactions.erase(it);
 }
+
+}  // namespace qv

@@ -14,6 +14,8 @@
 
 #include "base/OrderedMap.h"
 
+namespace qv {
+
 class MGCPMessage;
 
 class PendingTransactionList {
@@ -44,3 +46,5 @@ private:
     // The open transaction of this peer and id, or end().
     Map::iterator Find(std::string_view ipAddr, std::string_view transactionId);
 };
+
+}  // namespace qv

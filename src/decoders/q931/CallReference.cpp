@@ -3,6 +3,8 @@
 #include "decoders/q931/HexOctets.h"
 #include "text/Text.h"
 
+namespace qv::q {
+
 CallReference::CallReference(std::string_view frameHex) {
     // Octet 2 carries the length in its low four bits; the high bits are spare.
     const int64_t lengthOctet = int64_t(qv::LeadingHexValue(qv::text::Mid(frameHex, 2, 2)));
@@ -61,3 +63,5 @@ void CallRefArray::ClearCallRef(int64_t value) {
     if (!InRange(value)) return;
     Callrefs[size_t(value)] = false;
 }
+
+}  // namespace qv::q

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace qv::q {
+
 class CallReference {
 public:
     // Longest call reference a frame may carry; a longer length field makes
@@ -63,3 +65,5 @@ private:
     static bool InRange(int64_t value) { return value >= 0 && value < kValues; }
     std::array<bool, kValues + 2> Callrefs{};
 };
+
+}  // namespace qv::q

@@ -2,6 +2,8 @@
 
 #include "decoders/q931/IEDecoders.h"
 
+namespace qv::q {
+
 namespace {
 constexpr int64_t kUserUser = 0x7E;
 }
@@ -127,3 +129,5 @@ void IEList::ClearList() {
     }
     numIE = 0;
 }
+
+}  // namespace qv::q

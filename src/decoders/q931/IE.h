@@ -14,6 +14,8 @@
 
 #include "decoders/q931/IEContent.h"
 
+namespace qv::q {
+
 class IE {
 public:
     // An empty element (no identifier, no content).
@@ -118,3 +120,5 @@ private:
 };
 
 using IEListPtr = std::shared_ptr<IEList>;
+
+}  // namespace qv::q

@@ -3,6 +3,8 @@
 #include "decoders/q931/HexOctets.h"
 #include "decoders/q931/Q931Message.h"
 
+namespace qv::q {
+
 namespace {
 constexpr const char* kEol = "\n";
 }  // namespace
@@ -80,3 +82,5 @@ std::string Q931Message::formatEntireMessage(std::string_view frameHex) {
     }
     return std::string("Entire Message: ") + kEol + dump;
 }
+
+}  // namespace qv::q

@@ -8,6 +8,8 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
+namespace qv::q {
+
 namespace {
 constexpr int64_t kUserUserIdentifier = 0x7E;
 constexpr int64_t kCauseIdentifier = 8;
@@ -303,3 +305,5 @@ bool IsAbnormalQ931(const Message& m) {
     auto* q = dynamic_cast<const Q931Message*>(&m);
     return q && q->GetHasCause() && q->GetCause() != 144;
 }
+
+}  // namespace qv::q

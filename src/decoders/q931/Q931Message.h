@@ -16,6 +16,8 @@
 #include "decoders/q931/Q931MessageTypes.h"
 #include "model/Message.h"
 
+namespace qv::q {
+
 class Q931Message : public Message, private qv::LiveCounted<"Q931Message"> {
 public:
     // An empty message (protocol code 1, nothing else set).
@@ -135,3 +137,5 @@ private:
 
 // True for a Q.931 message that carries a cause other than normal clearing.
 bool IsAbnormalQ931(const Message& m);
+
+}  // namespace qv::q

@@ -12,6 +12,8 @@
 #include "text/TraceFields.h"
 #include "text/Text.h"
 
+namespace qv {
+
 namespace t = qv::text;
 
 namespace {
@@ -474,3 +476,5 @@ void SkinnyMessage::HandOverValues(MessageValueSets& sets) {
     HandOverBaseValues(sets, messageName);
     if (getMsgType() == kMsgTypeSccp) MessageValueSets::Add(sets.tcpHandle, tcpHandle);
 }
+
+}  // namespace qv

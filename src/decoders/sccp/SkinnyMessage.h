@@ -18,6 +18,8 @@
 #include "base/LiveObjects.h"
 #include "model/Message.h"
 
+namespace qv {
+
 class SkinnyMessage : public Message, private qv::LiveCounted<"SkinnyMessage"> {
 public:
     SkinnyMessage() = default;
@@ -100,3 +102,5 @@ public:
     qv::InternedString messageName;
     qv::LoadText tcpHandle;  // the same for every message of one station's connection
 };
+
+}  // namespace qv

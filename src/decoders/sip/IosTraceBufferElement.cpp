@@ -4,6 +4,8 @@
 
 #include "base/BinaryWords.h"
 
+namespace qv::sip {
+
 using namespace qv::bytes;
 
 namespace {
@@ -56,3 +58,5 @@ bool IosTraceBufferElement::IsDumpHeader(std::string_view header) {
     const char* p = header.data();
     return Be32(p) == 184 && Be32(p + 4) == kRecordSize && Be32(p + 8) == 0;
 }
+
+}  // namespace qv::sip

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace qv::sip {
+
 struct IosTraceBufferElement {
     static constexpr size_t kRecordSize = 528;
     static constexpr size_t kDataSize = 499;
@@ -43,3 +45,5 @@ struct IosTraceBufferElement {
     // True when the 12 bytes are the header of an event-trace dump.
     static bool IsDumpHeader(std::string_view header);
 };
+
+}  // namespace qv::sip

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qv::sip {
+
 struct PcapHeaderData {
     // Dotted IPv4 addresses, or "invalid IP" for 0.0.0.0.
     std::string srcIp;
@@ -18,3 +20,5 @@ struct PcapHeaderData {
     uint32_t timestamp = 0;
     uint32_t timestamp_usec = 0;
 };
+
+}  // namespace qv::sip

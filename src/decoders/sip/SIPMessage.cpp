@@ -14,6 +14,8 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+namespace qv::sip {
+
 using namespace qv::text;
 
 namespace {
@@ -306,3 +308,5 @@ SIPMessage::HeaderValues* SIPMessage::ReadValues(const HeaderLineViews& lines, s
     }
     return v.release();
 }
+
+}  // namespace qv::sip

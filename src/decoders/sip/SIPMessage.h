@@ -24,6 +24,8 @@
 #include "base/LiveObjects.h"
 #include "model/Message.h"
 
+namespace qv::sip {
+
 struct IosTraceBufferElement;
 struct PcapHeaderData;
 
@@ -283,3 +285,5 @@ private:
     void RestorePacketLine();
     std::string_view PacketProtocol() const;
 };
+
+}  // namespace qv::sip

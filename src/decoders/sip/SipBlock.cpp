@@ -17,6 +17,8 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+namespace qv::sip {
+
 using namespace qv::text;
 
 namespace {
@@ -588,3 +590,5 @@ SIPMessage::SIPMessage(std::string_view text, std::string_view dateText, bool is
                           .indent = indent};
     parser.Run(text, layout);
 }
+
+}  // namespace qv::sip

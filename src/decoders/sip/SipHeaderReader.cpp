@@ -8,6 +8,8 @@
 #include "decoders/sip/SipHeaderText.h"
 #include "text/Text.h"
 
+namespace qv::sip {
+
 namespace {
 
 // IEquals(name, lower) for a name written in lower case, in line: asked of
@@ -161,3 +163,5 @@ void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>&
     if (!toHost && msg.NoteHeaderSpots(late, body)) return;
     msg.values_.Reset(SIPMessage::ReadValues(late, toHost));
 }
+
+}  // namespace qv::sip

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::sip {
+
 class SIPMessage;
 
 struct SipHeaderReader {
@@ -24,3 +26,5 @@ struct SipHeaderReader {
     static void Read(SIPMessage& msg, const std::vector<std::string_view>& lines, const std::vector<size_t>& indent,
                      size_t begin, bool linkRemoteCc, std::string_view body, std::string* toHost, bool trimmed);
 };
+
+}  // namespace qv::sip

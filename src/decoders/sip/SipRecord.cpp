@@ -6,6 +6,8 @@
 #include "text/LineEnds.h"
 #include "text/Text.h"
 
+namespace qv::sip {
+
 using namespace qv::text;
 
 SIPMessage::SIPMessage(std::string_view text, std::string_view sourceAddress, std::string_view sourcePort,
@@ -85,3 +87,5 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
 
     msgText = norm;
 }
+
+}  // namespace qv::sip

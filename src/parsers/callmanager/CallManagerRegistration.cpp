@@ -16,6 +16,12 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+using qv::cdr::CdrDataStruct;
+using qv::h::H225ASNMessage;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+
 namespace qv::cm {
 
 namespace t = qv::text;

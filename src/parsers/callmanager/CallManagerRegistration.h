@@ -16,14 +16,25 @@
 #include "parsers/LoadContext.h"
 #include "parsers/callmanager/CallManagerLines.h"
 
+namespace qv {
 class Message;
-class SIPMessage;
 class SkinnyMessage;
 class MGCPMessage;
 class MGCPBackhaulMessage;
+}  // namespace qv
+
+namespace qv::sip {
+class SIPMessage;
+}  // namespace qv::sip
+
+namespace qv::h {
 class H245Message;
-class Q931Message;
 class H225ASNMessage;
+}  // namespace qv::h
+
+namespace qv::q {
+class Q931Message;
+}  // namespace qv::q
 
 namespace qv::cm {
 
@@ -37,7 +48,6 @@ void ApplyIsdnDirectionLine(LoadContext& ctx, std::string_view line, bool inboun
 // The same for a reader that looked for "H225" in the line itself.
 void ApplyIsdnDirection(LoadContext& ctx, bool inbound, bool namesH225);
 void ApplyGatewayLine(LoadContext& ctx, std::string_view line);
-
 
 // ---- registration ----
 
@@ -64,7 +74,8 @@ struct CmOrigin {
 // whether the message was registered.
 
 // Only when it has a message name.
-bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at);
+bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<sip::SIPMessage>& msg, const CmSource& src,
+                   const CmOrigin& at);
 // Only when okToAdd().
 bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at);
 // Also kept for the pairing of commands and responses (a command opens its
@@ -72,10 +83,12 @@ bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& ms
 bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
 bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
                             const CmOrigin& at);
-bool AddH245Message(LoadContext& ctx, const std::shared_ptr<H245Message>& msg, const CmSource& src, const CmOrigin& at);
-bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<Q931Message>& msg, const CmSource& src, const CmOrigin& at);
+bool AddH245Message(LoadContext& ctx, const std::shared_ptr<qv::h::H245Message>& msg, const CmSource& src,
+                    const CmOrigin& at);
+bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<qv::q::Q931Message>& msg, const CmSource& src,
+                    const CmOrigin& at);
 // To the context's H.225 dumps; sets no flag.
-bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
+bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<qv::h::H225ASNMessage>& msg, const CmSource& src,
                        const CmOrigin& at);
 
 // A CDR output line: appends a call record to the context's calls when the

@@ -21,6 +21,13 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::h::H225ASNMessage;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
 
 namespace qv::cm {
 
@@ -510,7 +517,7 @@ private:
 }  // namespace
 }  // namespace qv::cm
 
-void ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
+void qv::cm::ParseSdiTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
     ctx.Log(qv::DateTimeText() + " Start Reading Messages");
     if (!lines) return;
     // Direction, protocol and gateway of ISDN frames belong to the file they are read in.

@@ -17,12 +17,12 @@
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
 
+namespace qv::cm {
+
 // Reads one SDI trace into the context's messages, H.225 dumps and calls,
 // decoding the protocols `ctx.protocols` names. `lines` may be null (then
 // only the first log row is written).
 void ParseSdiTraceFile(qv::LoadContext& ctx, arrayIterator* lines, const FileRef& file);
-
-namespace qv::cm {
 
 // What a " HDR|" line gives: the header prefix (field 0, trimmed, with a
 // trailing "CCM" cut off) and the node id (field 2, trimmed). `usable` is false

@@ -47,6 +47,13 @@ using qv::cm::SdlTraceLine;
 
 namespace t = qv::text;
 
+using qv::h::H225ASNMessage;
+using qv::h::H225DumpMarks;
+using qv::h::H245Message;
+using qv::q::Q931Message;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
+
 namespace qv::cm::sdl {
 
 void SdlReading::ReadHeader(std::string_view first, bool setAlias) {
@@ -737,7 +744,7 @@ void SdlReading::HandleQ931(SdlTraceLine& line) {
 
 using qv::cm::sdl::TrimmedIs;
 
-void ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
+void qv::cm::ProcessSdlSignal(LoadContext& ctx, const SdlTraceLine& line, SdlLineList& list) {
     // Nearly every signal is some other one, told by its name's first
     // letters: the end of the long, padded name field is only looked for
     // when they match.

@@ -23,7 +23,6 @@
 namespace qv::cm {
 class SdlLineList;
 class SdlTraceLine;
-}  // namespace qv::cm
 
 // Decodes the protocols `ctx.protocols` names. `lines` may be null: the file
 // then yields nothing (the log rows are still written).
@@ -46,8 +45,6 @@ void ReadSdlTraceRange(qv::LoadContext& ctx, const FileRef& file, const qv::File
 // One "SdlSig" line: a "SIPSPISignal" makes the device name of its signal's
 // correlation field the alias of the field's address.
 void ProcessSdlSignal(qv::LoadContext& ctx, const qv::cm::SdlTraceLine& line, qv::cm::SdlLineList& list);
-
-namespace qv::cm {
 
 // True for a numbered SDL line: eight digits, ".", three digits, " |".
 bool IsSdlNumberedLine(std::string_view line);

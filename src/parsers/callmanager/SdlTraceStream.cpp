@@ -27,6 +27,8 @@ using qv::cm::SdlTraceLine;
 namespace t = qv::text;
 using qv::cm::sdl::SdlReading;
 using qv::Q931FrameState;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace qv::cm {
 
@@ -86,7 +88,7 @@ SdlHeaderInfo ReadSdlHeader(std::string_view first, std::string_view gmtHour, st
 
 }  // namespace qv::cm
 
-void ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
+void qv::cm::ParseSdlTraceFile(LoadContext& ctx, arrayIterator* lines, const FileRef& file) {
     using qv::DateTimeText;
     // A frame's direction and gateway must never leak in from the previous file.
     qv::cm::ResetQ931State(ctx);
@@ -306,7 +308,7 @@ private:
 
 }  // namespace
 
-bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockBytes) {
+bool qv::cm::ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockBytes) {
     using qv::DateTimeText;
     qv::cm::ResetQ931State(ctx);
     SdlReading r(ctx, file);
@@ -337,8 +339,9 @@ bool ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t blockByte
     return true;
 }
 
-void ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
-                       const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry, size_t blockBytes) {
+void qv::cm::ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
+                               const qv::RangeCarry* before, std::unique_ptr<qv::RangeCarry>& carry,
+                               size_t blockBytes) {
     using qv::DateTimeText;
     qv::cm::ResetQ931State(ctx);
     if (before) ctx.q931 = SdlFrameCarry::StateBefore(before);

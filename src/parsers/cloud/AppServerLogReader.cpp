@@ -23,6 +23,10 @@
 
 using qv::cloud::TimeField;
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "text/JsonRead.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace qv::cloud {
 
@@ -83,7 +85,7 @@ void TokenFiller::WriteRow(LoadContext& ctx, std::string_view fileName) const {
 
 }  // namespace qv::cloud
 
-void ParseCallingEnvironment(LoadContext& ctx, arrayIterator* lines, const FileRef&) {
+void qv::cloud::ParseCallingEnvironment(LoadContext& ctx, arrayIterator* lines, const FileRef&) {
     std::string_view text;
     if (lines && lines->Store()) text = lines->Store()->Text();
     // Nested deeper than the limit counts as not JSON.

@@ -56,11 +56,11 @@ private:
     int64_t cutLines_ = 0;
 };
 
-}  // namespace qv::cloud
-
 // Loads a calling-environment file from the text the load read (gzip undone)
 // into the context's new calling environment, in the file's key order: a
 // text value as it is, any other value as its compact JSON text. A file that
 // is not one JSON object changes nothing and tells the user "Error parsing
 // Calling Environment File.".
 void ParseCallingEnvironment(qv::LoadContext& ctx, arrayIterator* lines, const FileRef& file);
+
+}  // namespace qv::cloud

@@ -29,6 +29,10 @@ using qv::cloud::Marker;
 using qv::LoadContext;
 
 using qv::cloud::TimeField;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 namespace {
 

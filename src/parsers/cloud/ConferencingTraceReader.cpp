@@ -18,6 +18,10 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 namespace {
 

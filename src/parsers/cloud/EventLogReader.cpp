@@ -22,6 +22,10 @@
 #include "text/JsonRead.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 using Json = nlohmann::ordered_json;
 

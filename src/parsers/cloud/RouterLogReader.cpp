@@ -6,6 +6,8 @@
 #include "parsers/cloud/CloudSupport.h"
 
 using qv::LoadContext;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 constexpr qv::cloud::Marker kSipLine{"/#SIP#: (o)", true};

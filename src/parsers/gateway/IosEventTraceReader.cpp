@@ -22,6 +22,10 @@ using namespace qv::gateway;
 using qv::SourceFile;
 using qv::StampSource;
 using qv::BinaryFileReader;
+using qv::FileRef;
+using qv::sip::IosTraceBufferElement;
+using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file) {
     BinaryFileReader in(file);

@@ -7,6 +7,9 @@
 #include "cdr/record/CdrTime.h"
 #include "decoders/sip/SIPMessage.h"
 
+using qv::cdr::CdrDataStruct;
+using qv::sip::SIPMessage;
+
 namespace qv::gateway {
 
 std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {

@@ -7,26 +7,31 @@
 #include "base/CompactString.h"
 #include "base/OrderedMap.h"
 
+namespace qv::cdr {
 class CdrDataStruct;
+}  // namespace qv::cdr
+
+namespace qv::sip {
 class SIPMessage;
+}  // namespace qv::sip
 
 namespace qv::gateway {
 
 // The records by Raviv-Guid, in first-seen order. A key shares the box of
 // its message's GUID instead of holding a copy.
-using GuidCallRecords = qv::OrderedMap<std::shared_ptr<CdrDataStruct>, qv::BoxedString>;
+using GuidCallRecords = qv::OrderedMap<std::shared_ptr<cdr::CdrDataStruct>, qv::BoxedString>;
 
 // A record made from an empty CDR line and filled from the message: calling
 // number (From user), original and final called number (To user) and the
 // origination time. Times are on the scale of records read from CDR files:
 // dateTimeOriginationMsec on the 1904 millisecond scale, dateTimeOrigination
 // in whole seconds since 1970-01-01 (milliseconds dropped).
-std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message);
+std::shared_ptr<cdr::CdrDataStruct> NewSipCallRecord(const sip::SIPMessage& message);
 
 // Makes or updates the record of the message's Raviv-Guid in `records`.
 // The first message of a GUID makes the record (incoming fields); each later
 // one sets the final called number and the outgoing fields. A message
 // without a GUID changes nothing.
-void AddIosGuidCallRecord(GuidCallRecords& records, const SIPMessage& message);
+void AddIosGuidCallRecord(GuidCallRecords& records, const sip::SIPMessage& message);
 
 }  // namespace qv::gateway

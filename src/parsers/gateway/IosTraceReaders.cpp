@@ -34,6 +34,10 @@ using qv::StampSource;
 using qv::BinaryFileReader;
 using qv::LineSource;
 using qv::text::IContains;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::q::Q931Message;
+using qv::sip::SipBlockLayout;
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include "model/ValueSets.h"
 #include "base/Clock.h"
 
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
+
 namespace qv::gateway {
 namespace {
 

@@ -60,7 +60,7 @@ enum class FrameVerdict {
 
 struct DecodedFrame {
     FrameVerdict verdict = FrameVerdict::kTruncated;
-    PcapHeaderData header;    // addresses, ports, transport (times left to the caller)
+    sip::PcapHeaderData header;    // addresses, ports, transport (times left to the caller)
     std::string_view payload; // transport payload, cut at the IP total length
 };
 

@@ -44,6 +44,9 @@ using qv::DecodedFrame;
 using qv::FrameVerdict;
 using qv::PcapFileHeader;
 using qv::PcapPacket;
+using qv::FileRef;
+using qv::sip::SIPMessage;
+using qv::containsMessageType;
 
 namespace {
 

@@ -24,6 +24,11 @@ using qv::StampSource;
 
 using namespace qv::gateway;
 using qv::siplogs::Marker;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::containsMessageType;
 
 namespace {
 

@@ -28,6 +28,9 @@ using qv::SourceFile;
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
+using qv::FileRef;
+using qv::arrayIterator;
+
 namespace {
 
 constexpr Marker kSendHeader{"voice- =====> Send", true};

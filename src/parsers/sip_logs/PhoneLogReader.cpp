@@ -18,6 +18,9 @@ using qv::LoadContext;
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
+using qv::FileRef;
+using qv::arrayIterator;
+
 namespace {
 
 constexpr Marker kPhoneHeader{"JAVA-sipio-", true};

@@ -23,6 +23,9 @@ using qv::SourceFile;
 
 using namespace qv::gateway;
 
+using qv::FileRef;
+using qv::arrayIterator;
+
 namespace {
 
 constexpr size_t npos = std::string_view::npos;

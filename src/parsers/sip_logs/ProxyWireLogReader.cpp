@@ -19,6 +19,8 @@ using qv::SourceFile;
 
 using namespace qv::gateway;
 using qv::siplogs::Marker;
+using qv::FileRef;
+using qv::arrayIterator;
 
 namespace {
 

@@ -83,7 +83,7 @@ inline void ReadPeerAddress(std::string_view line, std::string& peer) {
 
 // A message with a node id hands it on to the file's later messages without
 // one; a message without one takes the last handed on (none yet: stays empty).
-inline void CarryNodeId(SIPMessage& message, std::string& lastNodeId) {
+inline void CarryNodeId(sip::SIPMessage& message, std::string& lastNodeId) {
     if (!message.GetNodeId().empty())
         lastNodeId = message.GetNodeId();
     else

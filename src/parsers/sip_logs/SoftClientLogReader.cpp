@@ -20,6 +20,9 @@ using qv::SourceFile;
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
+using qv::FileRef;
+using qv::arrayIterator;
+
 namespace {
 
 constexpr Marker kHeader{"[platform_print_sip_msg]", true};

@@ -30,6 +30,9 @@ using qv::SourceFile;
 using namespace qv::gateway;
 using namespace qv::siplogs;
 
+using qv::FileRef;
+using qv::arrayIterator;
+
 namespace {
 
 struct Transport {

@@ -16,6 +16,8 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "update/UpdaterEngine.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 AppCommands::AppCommands(App& app, WindowRegistry& windows) : app_(app), windows_(windows) { Bind(); }

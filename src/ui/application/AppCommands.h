@@ -9,7 +9,9 @@
 
 #include "app/Version.h"
 
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -18,7 +20,7 @@ class WindowRegistry;
 class AppCommands {
 public:
     // Binds the ten handlers; `windows` shows the windows the commands open.
-    AppCommands(App& app, WindowRegistry& windows);
+    AppCommands(app::App& app, WindowRegistry& windows);
     // Unbinds them: the application's table is empty again.
     ~AppCommands();
     AppCommands(const AppCommands&) = delete;
@@ -40,7 +42,7 @@ public:
 private:
     void Bind();
 
-    App& app_;
+    app::App& app_;
     WindowRegistry& windows_;
 };
 

@@ -10,6 +10,8 @@
 #include "app/App.h"
 #include "ui/common/LoadState.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 namespace {

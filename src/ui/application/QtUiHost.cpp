@@ -13,6 +13,10 @@
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
 
+using qv::app::FolderReadOptions;
+using qv::app::ProgressInfo;
+using qv::app::UiHost;
+
 namespace qv::ui {
 
 namespace {

@@ -16,7 +16,7 @@ namespace qv::ui {
 class DebugLog;
 class ProgressWindow;
 
-class QtUiHost : public UiHost {
+class QtUiHost : public app::UiHost {
 public:
     QtUiHost() = default;
     ~QtUiHost() override;
@@ -38,11 +38,11 @@ public:
     // explanation "Cancel to do nothing. ".
     Answer AskYesNoCancel(const std::string& text, const std::string& yes, const std::string& no,
                           const std::string& cancel) override;
-    void ProgressShow(const ProgressInfo& info) override;
-    void ProgressUpdate(const ProgressInfo& info) override;
+    void ProgressShow(const app::ProgressInfo& info) override;
+    void ProgressUpdate(const app::ProgressInfo& info) override;
     void ProgressClose() override;
     void ProcessEvents() override;
-    std::optional<FolderReadOptions> AskFolderReadOptions() override;
+    std::optional<app::FolderReadOptions> AskFolderReadOptions() override;
     std::optional<std::filesystem::path> ChooseFolder() override;
     std::optional<std::filesystem::path> ChooseOpenFile() override;
     std::optional<std::filesystem::path> ChooseSaveFile(const std::string& suggestedName,

@@ -21,6 +21,9 @@
 #include "update/UpdaterEngine.h"
 
 using qv::filtering::FilterData;
+using qv::app::App;
+using qv::app::LoadSink;
+using qv::cdr::CallList;
 
 namespace qv::ui {
 

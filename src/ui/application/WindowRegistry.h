@@ -21,8 +21,10 @@
 
 #include "ui/common/WindowPeers.h"
 
+namespace qv::app {
 class App;
 class LoadSink;
+}  // namespace qv::app
 
 namespace qv::update {
 struct UpdateOffer;
@@ -49,15 +51,15 @@ public:
     // `host` is the UI host `app` reports through (its debug log window); a
     // registry over another host (a benchmark's headless one) is given none
     // and keeps a debug log of its own.
-    WindowRegistry(App& app, std::shared_ptr<QtUiHost> host);
+    WindowRegistry(app::App& app, std::shared_ptr<QtUiHost> host);
     ~WindowRegistry() override;
     WindowRegistry(const WindowRegistry&) = delete;
     WindowRegistry& operator=(const WindowRegistry&) = delete;
 
-    App& Application() const { return app_; }
+    app::App& Application() const { return app_; }
     // The parse driver's hand-off into the main window (made on first use);
     // nothing once the registry is gone.
-    std::shared_ptr<LoadSink> MakeLoadSink();
+    std::shared_ptr<app::LoadSink> MakeLoadSink();
 
     // ---- the windows of the run, made hidden on first use ----
     LumetraWindow& Main();
@@ -102,7 +104,7 @@ public:
     void ToggleFilterDataDebug() override;
     void GenerateDiagram() override;
     bool OpenTraceAtLine(const std::string& path, int64_t line, std::optional<std::string> title) override;
-    void CallListChanged(std::shared_ptr<CallList> calls) override;
+    void CallListChanged(std::shared_ptr<cdr::CallList> calls) override;
     void FilterValueListsChanged(const qv::app::FilterValues& values) override;
     void DeviceAliasesChanged() override;
     void FilterSetChanged(int64_t selectRow) override;
@@ -111,7 +113,7 @@ public:
 private:
     WindowContext Context() { return WindowContext{.app = app_, .peers = *this}; }
 
-    App& app_;
+    app::App& app_;
     std::shared_ptr<QtUiHost> host_;
     // Cleared when the registry goes: a load sink that outlives it hands nothing over.
     std::shared_ptr<WindowRegistry*> self_;

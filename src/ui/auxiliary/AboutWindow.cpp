@@ -14,6 +14,8 @@
 #include "ui/common/Guard.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 namespace {

@@ -9,7 +9,10 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -19,7 +22,7 @@ class AboutWindow : public QDialog {
     Q_OBJECT
 public:
     // A new box with its label filled from `app`'s version numbers; deleted when it closes.
-    explicit AboutWindow(App& app);
+    explicit AboutWindow(app::App& app);
     // About: shows the box modally and returns once it has closed.
     void ShowModal();
 
@@ -34,7 +37,7 @@ public:
     void PushButton1_Action();
 
 private:
-    App& app_;
+    app::App& app_;
     QLabel* label_ = nullptr;
     QPlainTextEdit* text_ = nullptr;
     QPushButton* ok_ = nullptr;

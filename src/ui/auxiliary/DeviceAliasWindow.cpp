@@ -18,6 +18,8 @@
 #include "ui/common/QtMenus.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 DeviceAliasWindow::DeviceAliasWindow(App& app) : QWidget(nullptr, Qt::Tool), app_(app) {

@@ -14,7 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -24,7 +27,7 @@ class DeviceAliasWindow : public QWidget {
     Q_OBJECT
 public:
     // Made hidden; an edited description goes to `app`'s alias map.
-    explicit DeviceAliasWindow(App& app);
+    explicit DeviceAliasWindow(app::App& app);
     // Closed: gone for the user at once, though deleted a moment later.
     bool Closed() const { return closed_; }
 
@@ -47,7 +50,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    App& app_;
+    app::App& app_;
     bool closed_ = false;
     QtMenuBar* menus_ = nullptr;
     QTableWidget* list_ = nullptr;

@@ -18,6 +18,8 @@
 #include "ui/common/LoadState.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 namespace {
@@ -36,9 +38,9 @@ constexpr const char* kSaveFailedText =
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-PreferencesModule::Prefs& Store() {
-    if (!PreferencesModule::Preferences) PreferencesModule::Initialize("Quorvane");
-    return *PreferencesModule::Preferences;
+app::PreferencesModule::Prefs& Store() {
+    if (!app::PreferencesModule::Preferences) app::PreferencesModule::Initialize("Quorvane");
+    return *app::PreferencesModule::Preferences;
 }
 
 // Re-times and re-sorts the shown messages; the windows take them anew.
@@ -166,7 +168,7 @@ qv::app::PreferenceChoices PreferencesWindow::Shown() const {
 
 void PreferencesWindow::OkButton_Action() {
     const auto chosen = Shown();
-    PreferencesModule::Prefs& store = Store();
+    app::PreferencesModule::Prefs& store = Store();
     qv::app::WritePreferenceChoices(store, chosen);
     if (!store.Save()) {
         app_.LogDebug(qv::DateTimeText() + " Preferences could not be saved to " +

@@ -13,7 +13,10 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPushButton;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -22,7 +25,7 @@ class PreferencesWindow : public QDialog {
 public:
     // A new window loaded from the store; `app` holds the messages a changed
     // offset re-times. Deleted when it closes.
-    explicit PreferencesWindow(App& app);
+    explicit PreferencesWindow(app::App& app);
     // A re-timing waits for the running load to end (tests).
     static bool RetimePending();
     // Closed: gone for the user at once, though deleted a moment later.
@@ -52,7 +55,7 @@ protected:
 private:
     void Load();
 
-    App& app_;
+    app::App& app_;
     bool closed_ = false;
     qv::app::PreferenceChoices original_;
     QCheckBox* sort_ = nullptr;

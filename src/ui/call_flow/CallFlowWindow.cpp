@@ -32,6 +32,10 @@
 #include "ui/call_flow/ChartPainter.h"
 #include "ui/main_window/LumetraWindow.h"
 
+using qv::app::App;
+using qv::callflow::mscDraw;
+using qv::callflow::mscMessage;
+
 namespace qv::ui {
 
 using qv::callflow::PaintItem;
@@ -727,8 +731,8 @@ void GenerateGraphButton_Action(App& app, LumetraWindow& main, const std::functi
         return;
     }
     bool removeDuplicates = true;
-    if (PreferencesModule::Preferences)
-        removeDuplicates = PreferencesModule::Preferences->GetBool("RemoveDuplicateMessageInMsd", true);
+    if (app::PreferencesModule::Preferences)
+        removeDuplicates = app::PreferencesModule::Preferences->GetBool("RemoveDuplicateMessageInMsd", true);
     // The list as displayed now, in one pass: nothing can refilter it meanwhile.
     std::shared_ptr<mscDraw> chart = qv::callflow::BuildChart(*main.windowMsgList, removeDuplicates);
     CallFlowWindow& window = open();

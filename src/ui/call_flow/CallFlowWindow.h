@@ -30,8 +30,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTimer;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
+
+namespace qv {
 class IpAddrDescriptionMap;
+}  // namespace qv
 
 namespace qv::ui {
 
@@ -74,10 +80,10 @@ public:
 
     // Stores a new chart: one unticked check box per column, both scroll
     // bars at 0 with ranges sized for it, popup and description editor closed.
-    void SetChart(std::shared_ptr<mscDraw> chart);
+    void SetChart(std::shared_ptr<callflow::mscDraw> chart);
 
     // ---- state ----
-    std::shared_ptr<mscDraw> msc;
+    std::shared_ptr<callflow::mscDraw> msc;
     int64_t selectedMessage = 0;
     std::string selectedHeaderIp;
     bool descriptionBoxShowing = false;
@@ -208,7 +214,7 @@ private:
 // The main window's "Generate Diagram": the chart of `main`'s displayed
 // messages, shown in the window `open` gives (the open call-flow window, or a
 // new one).
-void GenerateGraphButton_Action(App& app, LumetraWindow& main, const std::function<CallFlowWindow&()>& open);
+void GenerateGraphButton_Action(app::App& app, LumetraWindow& main, const std::function<CallFlowWindow&()>& open);
 
 // Opens a row's popup on the chart `w` shows and saves a picture of the
 // window (the screenshot script); false when it shows no rows.

@@ -40,6 +40,10 @@
 
 using qv::filtering::FilterData;
 using qv::filtering::activeFilterList;
+using qv::app::App;
+using qv::cdr::CallFilterData;
+using qv::cdr::CallList;
+using qv::cdr::CdrDataPtr;
 
 namespace qv::ui {
 

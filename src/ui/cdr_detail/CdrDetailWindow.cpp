@@ -17,6 +17,8 @@
 #include "ui/common/WindowHelpers.h"
 #include "ui/cdr_detail/CdrSheetLayout.h"
 
+using qv::cdr::CdrDataStruct;
+
 namespace qv::ui {
 
 namespace {

@@ -9,7 +9,10 @@
 #include "app/menus/MenuModel.h"
 #include "ui/common/WindowPeers.h"
 
+namespace qv::cdr {
 class CdrDataStruct;
+}  // namespace qv::cdr
+
 class QLineEdit;
 class QScrollBar;
 
@@ -24,7 +27,7 @@ public:
     explicit CdrDetailWindow(WindowPeers& peers, QWidget* parent = nullptr);
 
     // Writes the record's texts into the fields (once, before the sheet is shown).
-    void AddData(const CdrDataStruct& record);
+    void AddData(const cdr::CdrDataStruct& record);
 
     QWidget* CdrDetailCanvas() const { return canvas_; }
     QScrollBar* ScrollBar1() const { return scrollBar_; }

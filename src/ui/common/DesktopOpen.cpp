@@ -5,6 +5,8 @@
 
 #include "app/UiHost.h"
 
+using qv::app::UiHost;
+
 namespace qv::ui {
 
 namespace {

@@ -7,7 +7,9 @@
 #include <QUrl>
 #include <functional>
 
+namespace qv::app {
 class UiHost;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -18,7 +20,7 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 bool OpenWithDesktop(const QUrl& url);
 // Opens a web address; when no browser takes it, says so through `ui` and
 // shows the address, so that the user can copy it. False then.
-bool OpenWebAddress(const QUrl& url, UiHost& ui);
+bool OpenWebAddress(const QUrl& url, app::UiHost& ui);
 // Test hook: the opener for the rest of the process; empty: the desktop's again.
 void SetUrlOpenerForTesting(UrlOpener opener);
 

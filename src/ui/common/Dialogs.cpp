@@ -5,6 +5,8 @@
 
 #include "ui/common/MessagesToReadWindow.h"
 
+using qv::app::UiHost;
+
 namespace qv::ui {
 
 namespace {

@@ -10,13 +10,16 @@
 #include "app/App.h"
 
 class QWidget;
+
+namespace qv::app {
 class UiHost;
+}  // namespace qv::app
 
 namespace qv::ui {
 
 // The read-options dialog's answer: the core's folder options, and whether
 // the user confirmed them.
-struct ReadOptions : FolderReadOptions {
+struct ReadOptions : app::FolderReadOptions {
     bool ok = false;
 };
 
@@ -30,7 +33,7 @@ public:
     virtual std::optional<QString> SaveFile(QWidget* parent, const QString& suggestedName);
     // Runs a new read-options dialog modally and returns its results; `ui`
     // tells the user what the dialog refuses.
-    virtual ReadOptions AskReadOptions(QWidget* parent, UiHost& ui);
+    virtual ReadOptions AskReadOptions(QWidget* parent, app::UiHost& ui);
 };
 
 Dialogs& TheDialogs();

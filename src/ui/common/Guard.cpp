@@ -6,6 +6,9 @@
 #include "app/App.h"
 #include "app/UiHost.h"
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace qv::ui {
 
 bool Guarded(const char* where, const std::function<void()>& work, bool userAction) {

@@ -6,6 +6,9 @@
 #include "app/menus/MenuModel.h"
 #include "ui/common/Guard.h"
 
+using qv::app::App;
+using qv::app::TheApp;
+
 namespace qv::ui {
 
 namespace {

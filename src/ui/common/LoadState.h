@@ -7,7 +7,9 @@
 #include <functional>
 #include <string_view>
 
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -34,7 +36,7 @@ public:
 
 private:
     bool acquired_ = false;
-    ::App* app_ = nullptr;
+    app::App* app_ = nullptr;
 };
 
 // Runs `load` (which takes the lock itself); refused (with a debug row) while

@@ -13,6 +13,8 @@
 #include "ui/common/Guard.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::app::UiHost;
+
 namespace qv::ui {
 
 const QStringList& MessagesToReadWindow::FileSets() {

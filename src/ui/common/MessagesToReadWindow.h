@@ -9,7 +9,10 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+
+namespace qv::app {
 class UiHost;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -17,7 +20,7 @@ class MessagesToReadWindow : public QDialog {
     Q_OBJECT
 public:
     // `ui` tells the user when no message type is chosen.
-    explicit MessagesToReadWindow(UiHost& ui, QWidget* parent = nullptr);
+    explicit MessagesToReadWindow(app::UiHost& ui, QWidget* parent = nullptr);
 
     // The five file sets, in pop-up order (the folder walk compares these texts).
     static const QStringList& FileSets();
@@ -40,7 +43,7 @@ public:
     void CancelButton_Action();
 
 private:
-    UiHost& ui_;
+    app::UiHost& ui_;
     ReadOptions results_;
     QComboBox* filesToRead_ = nullptr;
     QCheckBox* browseSubFolders_ = nullptr;

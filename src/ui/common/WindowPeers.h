@@ -12,8 +12,13 @@
 
 #include "app/LoadResult.h"
 
+namespace qv::app {
 class App;
+}  // namespace qv::app
+
+namespace qv::cdr {
 class CallList;
+}  // namespace qv::cdr
 
 namespace qv::ui {
 
@@ -41,7 +46,7 @@ public:
 
     // ---- what the main window tells the others ----
     // A hand-over's new call list.
-    virtual void CallListChanged(std::shared_ptr<CallList> /*calls*/) {}
+    virtual void CallListChanged(std::shared_ptr<cdr::CallList> /*calls*/) {}
     // A hand-over's new value lists (the filter editor's pick lists).
     virtual void FilterValueListsChanged(const qv::app::FilterValues& /*values*/) {}
     // The user edited a device alias: open charts redraw their headers.
@@ -58,7 +63,7 @@ public:
 // (the core's commands, the shown result, the debug log and the user-facing
 // services) and the way to the other windows.
 struct WindowContext {
-    App& app;
+    app::App& app;
     WindowPeers& peers;
 };
 

@@ -16,6 +16,8 @@
 #include "ui/common/QtMenus.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 ConnectToServerWindow::ConnectToServerWindow(App& app)

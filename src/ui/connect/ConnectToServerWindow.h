@@ -11,7 +11,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::net {
 class ServiceDescriptionLoad;
@@ -27,7 +30,7 @@ public:
     // A new window, hidden, with an empty field; `app` tells the user the
     // answers. Shown modally; once closed it is deleted, and the next command
     // builds a fresh one.
-    explicit ConnectToServerWindow(App& app);
+    explicit ConnectToServerWindow(app::App& app);
     ~ConnectToServerWindow() override;
 
     void ConnectButton_Action();
@@ -43,7 +46,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    App& app_;
+    app::App& app_;
     QLineEdit* address_ = nullptr;
     QLabel* label_ = nullptr;
     QPushButton* connect_ = nullptr;

@@ -19,6 +19,8 @@
 #include "ui/common/QtMenus.h"
 #include "ui/diagnostics/MemoryDebugWindow.h"
 
+using qv::app::UiHost;
+
 namespace qv::ui {
 
 QVariant DebugLogModel::data(const QModelIndex& index, int role) const {

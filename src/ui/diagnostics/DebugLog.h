@@ -13,7 +13,10 @@
 class QListView;
 class QPushButton;
 class QMenuBar;
+
+namespace qv::app {
 class UiHost;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -39,7 +42,7 @@ class DebugLog : public QWidget {
     Q_OBJECT
 public:
     // `ui` tells the user when the log could not be saved.
-    explicit DebugLog(UiHost& ui);
+    explicit DebugLog(app::UiHost& ui);
     // The memory debugger goes with the log.
     ~DebugLog() override;
 
@@ -71,7 +74,7 @@ private:
     QListView* list_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QPushButton* memoryButton_ = nullptr;
-    UiHost& ui_;
+    app::UiHost& ui_;
     QPointer<MemoryDebugWindow> memory_;
 };
 

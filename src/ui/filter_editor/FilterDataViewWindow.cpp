@@ -30,6 +30,9 @@
 
 using namespace qv::filtering;
 
+using qv::app::App;
+using qv::app::FilterValueLists;
+
 namespace qv::ui {
 
 

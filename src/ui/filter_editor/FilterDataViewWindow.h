@@ -30,7 +30,10 @@ class QTableView;
 namespace qv::filtering {
 class activeFilterList;
 }  // namespace qv::filtering
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -61,7 +64,7 @@ class FilterDataViewWindow : public QWidget {
     Q_OBJECT
 public:
     // Made hidden; works on `main`'s filter set.
-    FilterDataViewWindow(App& app, LumetraWindow& main);
+    FilterDataViewWindow(app::App& app, LumetraWindow& main);
 
     // Index in the filter set of the selected row; -1 for none.
     int64_t activeFilterIndex = -1;
@@ -84,7 +87,7 @@ public:
     void UpdateSessionIdList(std::vector<std::string> values, const std::string& selectText);
     void UpdateTcpHandleList(std::vector<std::string> values, const std::string& selectText);
     void UpdateProtocolList(const std::string& selectText);
-    void UpdateValueLists(const FilterValueLists& lists);
+    void UpdateValueLists(const app::FilterValueLists& lists);
     // The lists of the last hand-over not yet put into the combo boxes
     // (they are, when the editor is shown; only then are they made).
     static std::optional<qv::app::FilterValues>& PendingValueLists();
@@ -150,7 +153,7 @@ private:
     std::array<QComboBox*, 7> start_{}, end_{};
     QPushButton *addButton_ = nullptr, *updateButton_ = nullptr, *deleteButton_ = nullptr,
                 *deleteAllButton_ = nullptr, *saveButton_ = nullptr, *loadButton_ = nullptr;
-    App& app_;
+    app::App& app_;
     LumetraWindow& main_;
     // The stored times of the filter shown (see FilterForm).
     std::optional<int64_t> loadedStart_, loadedEnd_;

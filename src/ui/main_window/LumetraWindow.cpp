@@ -27,6 +27,7 @@
 
 using qv::filtering::FilterData;
 using qv::filtering::activeFilterList;
+using qv::q::CallRefArray;
 
 namespace qv::ui {
 

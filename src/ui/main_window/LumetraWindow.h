@@ -32,13 +32,22 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
+namespace qv::q {
 class CallRefArray;
+}  // namespace qv::q
+
+namespace qv {
 class containsMessageType;
+}  // namespace qv
+
 namespace qv::filtering {
 class activeFilterList;
 class FilterData;
 }  // namespace qv::filtering
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -81,7 +90,7 @@ public:
     void SetUnfilteredMsgList();
     // The parse driver's hand-off into the window `window` gives (made on
     // first use by whoever gives it); nothing while it gives null.
-    static std::shared_ptr<LoadSink> MakeLoadSink(std::function<LumetraWindow*()> window);
+    static std::shared_ptr<app::LoadSink> MakeLoadSink(std::function<LumetraWindow*()> window);
 
     // ---- filtering ----
     // Rebuilds the displayed list from the unfiltered one. Requests made while
@@ -135,7 +144,7 @@ public:
     std::shared_ptr<MessageList> unfilteredMsgList;
     std::shared_ptr<MessageList> filteredMsgList;
     std::shared_ptr<MessageList> windowMsgList;
-    std::shared_ptr<CallRefArray> abnormalCallRefs;
+    std::shared_ptr<qv::q::CallRefArray> abnormalCallRefs;
     std::shared_ptr<qv::filtering::activeFilterList> activeFilters;
     // The search box's criterion (only its text criterion is used).
     std::shared_ptr<qv::filtering::FilterData> globalFilterData;
@@ -207,7 +216,7 @@ private:
     void OnDoubleClick(const QModelIndex& index);
     void SetMenuBarForSearchFocus(bool focused);
 
-    App& app_;
+    app::App& app_;
     WindowPeers& peers_;
     qv::menus::MenuHandlerTable handlers_;
     QtMenuBar* bar1_ = nullptr;

@@ -21,6 +21,8 @@
 #include "ui/common/QtMenus.h"
 
 using qv::filtering::RefilterGate;
+using qv::app::App;
+using qv::app::LoadSink;
 
 namespace qv::ui {
 

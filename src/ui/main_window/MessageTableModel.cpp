@@ -6,6 +6,8 @@
 #include "decoders/q931/Q931Message.h"
 #include "ui/main_window/RowTexts.h"
 
+using qv::q::IsAbnormalQ931;
+
 namespace qv::ui {
 
 void MessageTableModel::SetList(std::shared_ptr<MessageList> list) {
@@ -69,8 +71,8 @@ void MessageTableModel::sort(int column, Qt::SortOrder order) {
     if (column != 0 || !list_) return;
     const int64_t n = list_->GetNumMessages();
     bool byGmt = true;
-    if (PreferencesModule::Preferences) {
-        byGmt = PreferencesModule::Preferences->GetBool("SortWithTimezone", true);
+    if (app::PreferencesModule::Preferences) {
+        byGmt = app::PreferencesModule::Preferences->GetBool("SortWithTimezone", true);
     }
     std::vector<std::pair<int64_t, int64_t>> keyed;  // (time, position)
     keyed.reserve(static_cast<size_t>(n));

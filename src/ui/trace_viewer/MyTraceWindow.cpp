@@ -27,6 +27,8 @@
 #include "ui/common/QtMenus.h"
 #include "ui/common/WindowHelpers.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 using qv::app::TraceLineIndex;

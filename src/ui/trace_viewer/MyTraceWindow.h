@@ -29,7 +29,10 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class QTimer;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::ui {
 
@@ -44,7 +47,7 @@ public:
     static QColor ErrorTextColor() { return QColor(255, 0, 0); }
 
     // `app` notes a row that could not be read.
-    TraceListModel(App& app, qv::app::TraceLineIndex& index, std::shared_ptr<const qv::app::TraceEnvironment> env,
+    TraceListModel(app::App& app, qv::app::TraceLineIndex& index, std::shared_ptr<const qv::app::TraceEnvironment> env,
                    QObject* parent);
 
     // Every line known to the index (call again as indexing goes on).
@@ -75,7 +78,7 @@ private:
     const Block& BlockOf(int row) const;
     void DropCache();
 
-    App& app_;
+    app::App& app_;
     qv::app::TraceLineIndex& index_;
     std::shared_ptr<const qv::app::TraceEnvironment> env_;
     bool all_ = true;

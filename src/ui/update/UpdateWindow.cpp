@@ -20,6 +20,8 @@
 #include "update/UpdateTexts.h"
 #include "update/UpdaterEngine.h"
 
+using qv::app::App;
+
 namespace qv::ui {
 
 using qv::update::Localized;

@@ -23,7 +23,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace qv::app {
 class App;
+}  // namespace qv::app
 
 namespace qv::net {
 class Transfer;
@@ -37,7 +40,7 @@ class ReleaseNotesView : public QTextBrowser {
     Q_OBJECT
 public:
     // `app` tells the user when no browser opens a link.
-    ReleaseNotesView(QWidget* parent, App& app);
+    ReleaseNotesView(QWidget* parent, app::App& app);
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
@@ -45,7 +48,7 @@ class UpdateWindow : public QWidget, public qv::update::InstallerDownloadListene
     Q_OBJECT
 public:
     // Built hidden; `app` gives the running version and the user-facing services.
-    explicit UpdateWindow(App& app);
+    explicit UpdateWindow(app::App& app);
     ~UpdateWindow() override;
 
     // Fills the window with an offered release and shows it (or brings it to the front).
@@ -92,7 +95,7 @@ protected:
 private:
     void PlaceControls();
 
-    App& app_;
+    app::App& app_;
     QLabel* info1_ = nullptr;
     QLabel* info2_ = nullptr;
     QLabel* notesLabel_ = nullptr;

@@ -7,6 +7,8 @@
 
 #include "cdr/record/CdrDataStruct.h"
 
+using qv::cdr::CdrDataStruct;
+
 TEST(CdrColumnTable, KnownPositions) {
     CdrDataStruct r;
     const std::vector<std::pair<const char*, int64_t>> cases = {

@@ -5,6 +5,7 @@
 #include "../CdrTestUtil.h"
 
 using cdrtest::MakeRecord;
+using qv::cdr::CdrDataStruct;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "cdr/CdrColumnText.h"
 #include "cdr/record/CdrDataStruct.h"
 
+using qv::cdr::CdrDataStruct;
+
 namespace {
 
 using C = CdrDataStruct::Column;

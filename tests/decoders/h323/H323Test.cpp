@@ -14,6 +14,20 @@
 #include "decoders/h323/H245Message.h"
 #include "correlation/H323Maps.h"
 
+using qv::app::App;
+using qv::H225ConferenceIdToCallRefMap;
+using qv::H245IpPortH225MessageMap;
+using qv::H245PidIpPortMap;
+using qv::h::H225ASNMessage;
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+using qv::kMsgTypeH225;
+using qv::kMsgTypeH225Asn;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeNone;
+
 namespace {
 
 class H323Test : public ::testing::Test {

@@ -11,6 +11,14 @@
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "model/ValueSets.h"
 
+using qv::app::App;
+using qv::MGCPBackhaulMessage;
+using qv::MGCPMessage;
+using qv::PendingTransactionList;
+using qv::MessageValueSets;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+
 namespace {
 
 const std::string kRecv = "12/01/2020 10:00:00.000 CCM|MGCPHandler received msg from: ";

@@ -5,6 +5,11 @@
 #include "decoders/q931/HexOctets.h"
 #include "decoders/q931/Q931Message.h"
 
+using qv::app::TheApp;
+using qv::q::CallRefArray;
+using qv::q::CallReference;
+using qv::q::Q931Message;
+
 using HexOctetsTest = Q931Test;
 using CallReferenceTest = Q931Test;
 using MessageTypeNamesTest = Q931Test;

@@ -13,7 +13,7 @@
 #include "decoders/q931/HexOctets.h"
 #include "text/Text.h"
 
-class FakeApp : public App {
+class FakeApp : public qv::app::App {
 public:
     std::string RunFacdecDecode(const std::string& hex) override {
         requests.push_back(hex);
@@ -28,9 +28,9 @@ protected:
     void SetUp() override {
         auto fake = std::make_unique<FakeApp>();
         app = fake.get();
-        App::InstallForTesting(std::move(fake));
+        qv::app::App::InstallForTesting(std::move(fake));
     }
-    void TearDown() override { App::ResetForTesting(); }
+    void TearDown() override { qv::app::App::ResetForTesting(); }
 
     FakeApp* app = nullptr;
 };

@@ -3,6 +3,10 @@
 #include "FakeApp.h"
 #include "decoders/q931/IE.h"
 
+using qv::q::IE;
+using qv::q::IEList;
+using qv::q::IEListNode;
+
 namespace {
 
 // The element framed at the start of a frame made of just these octets.

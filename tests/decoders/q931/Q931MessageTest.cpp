@@ -11,6 +11,11 @@
 #include "decoders/q931/Q931Message.h"
 #include "model/ValueSets.h"
 
+using qv::q::CallReference;
+using qv::q::Q931Message;
+using qv::MessageValueSets;
+using qv::kMsgTypeQ931;
+
 namespace {
 
 // An SDI trace line: the time stamp before the first "|", the frame after "=".

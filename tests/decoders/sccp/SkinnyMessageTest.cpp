@@ -7,6 +7,11 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/ValueSets.h"
 
+using qv::app::App;
+using qv::SkinnyMessage;
+using qv::MessageValueSets;
+using qv::kMsgTypeSccp;
+
 namespace {
 
 const std::string kTags = "|<CLID::C1><NID::10.0.0.1><IP::10.1.1.50><DEV::SEP001122334455>";

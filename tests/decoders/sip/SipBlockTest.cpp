@@ -12,6 +12,13 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
+using qv::app::App;
+using qv::sip::IosTraceBufferElement;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
+using qv::kMsgTypeSip;
+
 namespace {
 
 constexpr int kYear = 2023;

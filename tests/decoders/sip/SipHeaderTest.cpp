@@ -15,6 +15,9 @@
 #include "../../support/FileText.h"
 
 using qv::LoadContext;
+using qv::app::App;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
 
 namespace {
 

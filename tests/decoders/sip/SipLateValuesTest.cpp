@@ -12,6 +12,11 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SIPMessage.h"
 
+using qv::app::App;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
+
 namespace {
 
 struct Values {

@@ -11,6 +11,12 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
+using qv::app::App;
+using qv::sip::IosTraceBufferElement;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+using qv::kMsgTypeSip;
+
 namespace {
 
 const char* kBody =

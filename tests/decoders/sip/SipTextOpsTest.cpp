@@ -11,6 +11,10 @@
 #include "decoders/sip/SipUri.h"
 #include "text/Text.h"
 
+using qv::app::App;
+using qv::sip::SIPMessage;
+using qv::kMsgTypeSip;
+
 namespace {
 
 TEST(SipTextOps, ExtractHeaderIpAddress) {

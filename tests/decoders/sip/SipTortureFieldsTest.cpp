@@ -17,6 +17,11 @@
 #include "decoders/sip/SipHeaderText.h"
 #include "../../support/FileText.h"
 
+using qv::app::App;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+using qv::sip::SipBlockLayout;
+
 namespace {
 
 const std::string kTortureFolder = std::string(QV_CORPUS_DIR) + "/rfc4475";

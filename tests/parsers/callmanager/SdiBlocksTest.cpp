@@ -13,6 +13,16 @@ using qv::LoadContext;
 
 using namespace sditest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::FileRef;
+using qv::cm::ParseSdiTraceFile;
+using qv::MGCPMessage;
+using qv::q::Q931Message;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeQ931;
+using qv::messagesToRead;
+
 namespace {
 
 const std::string kTail = "|<CLID::StandAloneCluster><NID::10.1.1.1><LVL::Detailed><MASK::0800>";

@@ -19,6 +19,21 @@ using qv::ReaderFn;
 
 using namespace sditest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::H225ConferenceIdToCallRefMap;
+using qv::H245IpPortH225MessageMap;
+using qv::q::Q931Message;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+using qv::messagesToRead;
+
 namespace {
 
 struct Expected {

@@ -21,34 +21,34 @@
 
 namespace sditest {
 
-inline App& FreshApp() {
-    App& a = App::ResetForTesting();
-    a.msgList = std::make_shared<MessageList>();
-    a.h225msgList = std::make_shared<MessageList>();
-    a.messageTypesFound = std::make_shared<containsMessageType>();
-    a.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-    a.parseCallList = std::make_shared<CallList>();
-    a.h245pidToTransportMap = std::make_shared<H245PidIpPortMap>();
+inline qv::app::App& FreshApp() {
+    qv::app::App& a = qv::app::App::ResetForTesting();
+    a.msgList = std::make_shared<qv::MessageList>();
+    a.h225msgList = std::make_shared<qv::MessageList>();
+    a.messageTypesFound = std::make_shared<qv::containsMessageType>();
+    a.pendingMGCPTransactions = std::make_shared<qv::PendingTransactionList>();
+    a.parseCallList = std::make_shared<qv::cdr::CallList>();
+    a.h245pidToTransportMap = std::make_shared<qv::H245PidIpPortMap>();
     return a;
 }
 
-inline FileRef FixturePath(const std::string& name) { return FileRef(QV_FIXTURE_DIR) / "callmanager" / name; }
+inline qv::FileRef FixturePath(const std::string& name) { return qv::FileRef(QV_FIXTURE_DIR) / "callmanager" / name; }
 
 // Both return the Q.931 frame state the reading ended with.
-inline qv::Q931FrameState ParseText(App& app, const std::string& text, const messagesToRead& read,
-                                    const FileRef& file = FileRef("/traces/inline.txt")) {
-    arrayIterator lines = arrayIterator::FromText(text);
-    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, file); });
+inline qv::Q931FrameState ParseText(qv::app::App& app, const std::string& text, const qv::messagesToRead& read,
+                                    const qv::FileRef& file = qv::FileRef("/traces/inline.txt")) {
+    qv::arrayIterator lines = qv::arrayIterator::FromText(text);
+    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { qv::cm::ParseSdiTraceFile(ctx, &lines, file); });
 }
 
-inline qv::Q931FrameState ParseFixture(App& app, const std::string& name, const messagesToRead& read) {
-    FileRef p = FixturePath(name);
-    arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
-    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdiTraceFile(ctx, &lines, p); });
+inline qv::Q931FrameState ParseFixture(qv::app::App& app, const std::string& name, const qv::messagesToRead& read) {
+    qv::FileRef p = FixturePath(name);
+    qv::arrayIterator lines = qv::arrayIterator::FromText(qvtest::ReadFileText(p));
+    return qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { qv::cm::ParseSdiTraceFile(ctx, &lines, p); });
 }
 
-inline std::vector<MessagePtr> All(MessageList& list) {
-    std::vector<MessagePtr> v;
+inline std::vector<qv::MessagePtr> All(qv::MessageList& list) {
+    std::vector<qv::MessagePtr> v;
     for (int64_t i = 1; i <= list.GetNumMessages(); ++i) v.push_back(list.GetMessageN(i));
     return v;
 }

@@ -12,6 +12,20 @@ using qv::LoadContext;
 
 using namespace sdltest;
 
+using qv::app::App;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::cm::ParseSdlTraceFile;
+using qv::H245TransportIpPort;
+using qv::MGCPMessage;
+using qv::h::H225ASNMessage;
+using qv::q::Q931Message;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+
 namespace {
 
 // ---- Q.931 records and H.225 dumps ------------------------------------------------------

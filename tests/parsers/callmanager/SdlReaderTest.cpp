@@ -15,6 +15,22 @@ using qv::ReaderFn;
 
 using namespace sdltest;
 
+using qv::app::App;
+using qv::app::HeadlessUi;
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::cm::ParseSdlTraceFile;
+using qv::cm::ParseSdlTraceStream;
+using qv::q::Q931Message;
+using qv::containsMessageType;
+using qv::kMsgTypeH245;
+using qv::kMsgTypeMgcp;
+using qv::kMsgTypeMgcpBackhaul;
+using qv::kMsgTypeQ931;
+using qv::kMsgTypeSccp;
+using qv::kMsgTypeSip;
+using qv::messagesToRead;
+
 namespace {
 
 // ---- the fixture trace ----------------------------------------------------------

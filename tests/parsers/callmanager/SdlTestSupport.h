@@ -26,8 +26,8 @@
 
 namespace sdltest {
 
-inline messagesToRead AllProtocols() {
-    messagesToRead r;
+inline qv::messagesToRead AllProtocols() {
+    qv::messagesToRead r;
     r.SIP = r.q931 = r.sccp = r.MGCP = r.MGCPBH = r.H245 = true;
     return r;
 }
@@ -36,24 +36,25 @@ inline std::string ReadFixture(const std::string& name) {
     return qvtest::ReadFileText(std::string(QV_FIXTURE_DIR) + "/callmanager/" + name);
 }
 
-inline std::vector<MessagePtr> All(MessageList& list) {
-    std::vector<MessagePtr> out;
+inline std::vector<qv::MessagePtr> All(qv::MessageList& list) {
+    std::vector<qv::MessagePtr> out;
     for (int64_t i = 1; i <= list.GetNumMessages(); ++i) out.push_back(list.GetMessageN(i));
     return out;
 }
 
-inline std::vector<std::pair<std::string, std::string>> Aliases(App& app) {
+inline std::vector<std::pair<std::string, std::string>> Aliases(qv::app::App& app) {
     std::vector<std::pair<std::string, std::string>> out;
     for (auto& d : app.deviceAliasList->GetAllItems()) out.emplace_back(d->ipAddr, d->description);
     return out;
 }
 
 // Parses a trace given as text with the given protocols; returns the app.
-inline App& Parse(const std::string& text, const messagesToRead& read = AllProtocols(),
-                  const std::string& name = "/traces/sdl-test.txt") {
-    App& app = App::ResetForTesting();
-    arrayIterator lines = arrayIterator::FromText(text);
-    qvtest::ReadInto(app, read, [&](qv::LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef(name)); });
+inline qv::app::App& Parse(const std::string& text, const qv::messagesToRead& read = AllProtocols(),
+                           const std::string& name = "/traces/sdl-test.txt") {
+    qv::app::App& app = qv::app::App::ResetForTesting();
+    qv::arrayIterator lines = qv::arrayIterator::FromText(text);
+    qvtest::ReadInto(app, read,
+                     [&](qv::LoadContext& ctx) { qv::cm::ParseSdlTraceFile(ctx, &lines, qv::FileRef(name)); });
     return app;
 }
 

@@ -10,6 +10,9 @@ using qv::LoadContext;
 
 using namespace cloudtest;
 
+using qv::arrayIterator;
+using qv::cloud::ParseCallingEnvironment;
+
 namespace {
 
 qv::OrderedMap<std::string> Environment() {

@@ -10,6 +10,9 @@
 
 using namespace cloudtest;
 
+using qv::app::FolderReadOptions;
+using qv::arrayIterator;
+
 namespace {
 
 class TempDir {

@@ -30,15 +30,17 @@ inline fs::path Fixture(const std::string& name) { return fs::path(QV_FIXTURE_DI
 // Milliseconds on the 1904 scale of a UTC (or as-written) time.
 inline int64_t At(int y, int mo, int d, int h, int mi, int s, int ms) { return qv::ToMsec1904(y, mo, d, h, mi, s, ms); }
 
-using TextReader = void (*)(qv::LoadContext&, arrayIterator&, const FileRef&);
+using TextReader = void (*)(qv::LoadContext&, qv::arrayIterator&, const qv::FileRef&);
 
 struct CloudFixture {
-    CloudFixture() : app(App::ResetForTesting()), ui(std::make_shared<HeadlessUi>()) { app.SetUi(ui); }
-    ~CloudFixture() { App::ResetForTesting(); }
+    CloudFixture() : app(qv::app::App::ResetForTesting()), ui(std::make_shared<qv::app::HeadlessUi>()) {
+        app.SetUi(ui);
+    }
+    ~CloudFixture() { qv::app::App::ResetForTesting(); }
 
     // Reads `text` as the file `path` with `reader`; returns the file's line count.
     int64_t Read(TextReader reader, const std::string& text, const fs::path& path) {
-        arrayIterator lines = arrayIterator::FromText(text);
+        qv::arrayIterator lines = qv::arrayIterator::FromText(text);
         const int64_t count = lines.Count();
         qvtest::ReadInto(app, [&](qv::LoadContext& ctx) { reader(ctx, lines, path); });
         return count;
@@ -52,11 +54,11 @@ struct CloudFixture {
         for (auto& [k, v] : entries) app.callingEnvironment->Set(k, v);
     }
 
-    std::vector<std::shared_ptr<SIPMessage>> Sips() const {
-        std::vector<std::shared_ptr<SIPMessage>> out;
+    std::vector<std::shared_ptr<qv::sip::SIPMessage>> Sips() const {
+        std::vector<std::shared_ptr<qv::sip::SIPMessage>> out;
         if (!app.msgList) return out;
         for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n)
-            out.push_back(std::dynamic_pointer_cast<SIPMessage>(app.msgList->GetMessageN(n)));
+            out.push_back(std::dynamic_pointer_cast<qv::sip::SIPMessage>(app.msgList->GetMessageN(n)));
         return out;
     }
     std::vector<std::string> RowsWith(const std::string& part) const {
@@ -66,8 +68,8 @@ struct CloudFixture {
         return out;
     }
 
-    App& app;
-    std::shared_ptr<HeadlessUi> ui;
+    qv::app::App& app;
+    std::shared_ptr<qv::app::HeadlessUi> ui;
 };
 
 // What a test expects of one message.

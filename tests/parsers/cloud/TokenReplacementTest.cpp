@@ -5,6 +5,7 @@
 #include "parsers/cloud/CallingEnvironment.h"
 
 using qv::cloud::ReplaceCallingEnvironmentTokens;
+using qv::app::App;
 
 namespace {
 

@@ -13,6 +13,11 @@ using qv::LoadContext;
 
 using namespace gwtest;
 
+using qv::app::RecordingLoadSink;
+using qv::cdr::CdrDataStruct;
+using qv::sip::PcapHeaderData;
+using qv::sip::SIPMessage;
+
 namespace {
 
 std::shared_ptr<SIPMessage> CaptureMessage(const std::string& sip, uint32_t sec, uint32_t usec) {

@@ -10,6 +10,8 @@ using qv::gateway::ParseIosBinaryEventTrace;
 
 using namespace gwtest;
 
+using qv::sip::IosTraceBufferElement;
+
 TEST(EventTraceRecord, FieldsAreReadBigEndian) {
     TraceRecord r;
     r.timestamp = 0x0102030405060708ULL;

@@ -22,25 +22,27 @@
 namespace gwtest {
 
 struct AppFixture {
-    AppFixture() : app(App::ResetForTesting()) {
-        ui = std::make_shared<HeadlessUi>();
+    AppFixture() : app(qv::app::App::ResetForTesting()) {
+        ui = std::make_shared<qv::app::HeadlessUi>();
         app.SetUi(ui);
-        app.msgList = std::make_shared<MessageList>();
-        app.messageTypesFound = std::make_shared<containsMessageType>();
+        app.msgList = std::make_shared<qv::MessageList>();
+        app.messageTypesFound = std::make_shared<qv::containsMessageType>();
     }
-    std::vector<MessagePtr> Messages() const {
-        std::vector<MessagePtr> out;
+    std::vector<qv::MessagePtr> Messages() const {
+        std::vector<qv::MessagePtr> out;
         for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n) out.push_back(app.msgList->GetMessageN(n));
         return out;
     }
-    std::shared_ptr<SIPMessage> Sip(size_t i) const { return std::dynamic_pointer_cast<SIPMessage>(Messages().at(i)); }
+    std::shared_ptr<qv::sip::SIPMessage> Sip(size_t i) const {
+        return std::dynamic_pointer_cast<qv::sip::SIPMessage>(Messages().at(i));
+    }
     int CountRows(const std::string& part) const {
         int n = 0;
         for (auto& r : ui->debugRows) n += r.find(part) != std::string::npos;
         return n;
     }
-    App& app;
-    std::shared_ptr<HeadlessUi> ui;
+    qv::app::App& app;
+    std::shared_ptr<qv::app::HeadlessUi> ui;
 };
 
 class TempDir {

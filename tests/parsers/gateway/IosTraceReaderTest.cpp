@@ -16,6 +16,8 @@ using qv::gateway::ParseRivozurTraceFile;
 
 using namespace gwtest;
 
+using qv::arrayIterator;
+
 namespace {
 
 std::filesystem::path Fixture(const char* name) { return std::filesystem::path(QV_FIXTURE_DIR) / "gateway" / name; }

@@ -25,6 +25,9 @@ using qv::PcapPacket;
 
 using namespace gwtest;
 
+using qv::sip::SIPMessage;
+using qv::MessagePtr;
+
 namespace {
 
 std::string TextOf(const MessagePtr& m) { return m ? m->GetMsgText() : std::string(); }

@@ -18,6 +18,10 @@ using qv::siplogs::ParseSynergyLiteTraceFile;
 
 using namespace siptest;
 
+using qv::FileRef;
+using qv::arrayIterator;
+using qv::cloud::ParseCallingEnvironment;
+
 namespace {
 
 class SoftClientLog : public SipLogTest {

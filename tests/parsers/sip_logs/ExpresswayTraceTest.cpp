@@ -11,6 +11,12 @@ using qv::siplogs::ParseVcsTraceFile;
 
 using namespace siptest;
 
+using qv::h::H225Message;
+using qv::h::H245Message;
+using qv::containsMessageType;
+using qv::kMsgTypeH225;
+using qv::kMsgTypeH245;
+
 namespace {
 
 class ExpresswayTrace : public SipLogTest {};

@@ -3,6 +3,8 @@
 
 #include "parsers/sip_logs/SipLogSupport.h"
 
+using qv::sip::SIPMessage;
+
 namespace {
 
 using qv::siplogs::Marker;

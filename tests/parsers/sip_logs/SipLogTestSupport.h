@@ -37,17 +37,17 @@ inline bool HasBlankLine(const std::string& text) {
     return entry.find("\n\n") != std::string_view::npos;
 }
 
-inline arrayIterator LinesOf(const fs::path& p) { return arrayIterator::FromText(qvtest::ReadFileText(p)); }
+inline qv::arrayIterator LinesOf(const fs::path& p) { return qv::arrayIterator::FromText(qvtest::ReadFileText(p)); }
 
 // The year formats without one take, and "now", pinned for every test.
 constexpr int kYear = 2023;
 
 class SipLogTest : public ::testing::Test {
 protected:
-    SipLogTest() : ui(std::make_shared<HeadlessUi>()) { Reset(); }
+    SipLogTest() : ui(std::make_shared<qv::app::HeadlessUi>()) { Reset(); }
     // A fresh application (the earlier one is gone) with the same debug rows.
     void Reset() {
-        app = &App::ResetForTesting();
+        app = &qv::app::App::ResetForTesting();
         app->SetUi(ui);
         ui->debugRows.clear();
     }
@@ -58,48 +58,48 @@ protected:
     void TearDown() override {
         qv::Clock::SetFixedYear(std::nullopt);
         qv::Clock::SetFixedNow(std::nullopt);
-        App::ResetForTesting();
+        qv::app::App::ResetForTesting();
     }
 
     // Reads `text` with `reader` into the application as one file named
     // `name`; returns the number of lines the text has.
     template <typename Reader>
     int64_t Read(const std::string& text, Reader&& reader, const std::string& name = "x.log") {
-        arrayIterator lines = arrayIterator::FromText(text);
+        qv::arrayIterator lines = qv::arrayIterator::FromText(text);
         const int64_t count = lines.Count();
         qvtest::ReadInto(*app, [&](qv::LoadContext& ctx) { reader(ctx, lines, fs::path("/logs") / name); });
         return count;
     }
     template <typename Reader>
     int64_t ReadFixture(const std::string& fixture, Reader&& reader) {
-        arrayIterator lines = LinesOf(Fixture(fixture));
+        qv::arrayIterator lines = LinesOf(Fixture(fixture));
         const int64_t count = lines.Count();
         qvtest::ReadInto(*app, [&](qv::LoadContext& ctx) { reader(ctx, lines, Fixture(fixture)); });
         return count;
     }
 
-    std::vector<MessagePtr> Messages() const {
-        std::vector<MessagePtr> out;
+    std::vector<qv::MessagePtr> Messages() const {
+        std::vector<qv::MessagePtr> out;
         if (!app->msgList) return out;
         for (int64_t n = 1; n <= app->msgList->GetNumMessages(); ++n) out.push_back(app->msgList->GetMessageN(n));
         return out;
     }
-    std::shared_ptr<SIPMessage> Sip(size_t i) const {
-        return std::dynamic_pointer_cast<SIPMessage>(Messages().at(i));
+    std::shared_ptr<qv::sip::SIPMessage> Sip(size_t i) const {
+        return std::dynamic_pointer_cast<qv::sip::SIPMessage>(Messages().at(i));
     }
     int CountRows(const std::string& part) const {
         int n = 0;
         for (auto& r : ui->debugRows) n += r.find(part) != std::string::npos;
         return n;
     }
-    std::shared_ptr<CdrDataStruct> GuidRecord(const std::string& guid) const {
+    std::shared_ptr<qv::cdr::CdrDataStruct> GuidRecord(const std::string& guid) const {
         if (!app->iosGuidList) return nullptr;
         auto* r = app->iosGuidList->Find(guid);
         return r ? *r : nullptr;
     }
 
-    std::shared_ptr<HeadlessUi> ui;
-    App* app = nullptr;
+    std::shared_ptr<qv::app::HeadlessUi> ui;
+    qv::app::App* app = nullptr;
 };
 
 // What one message must show, in list order.
@@ -110,15 +110,15 @@ struct Want {
     std::string time;  // display time
     std::string ip;
     std::string node;
-    int64_t type = kMsgTypeSip;
+    int64_t type = qv::kMsgTypeSip;
 };
 
-inline void ExpectMessages(const std::vector<MessagePtr>& got, const std::vector<Want>& want,
+inline void ExpectMessages(const std::vector<qv::MessagePtr>& got, const std::vector<Want>& want,
                            const std::string& fileName) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE("message " + std::to_string(i) + " (" + want[i].name + ")");
-        const MessagePtr& m = got[i];
+        const qv::MessagePtr& m = got[i];
         EXPECT_EQ(m->getMsgType(), want[i].type);
         EXPECT_EQ(m->GetLineNumber(), want[i].line);
         EXPECT_EQ(m->GetMsgName(), want[i].name);

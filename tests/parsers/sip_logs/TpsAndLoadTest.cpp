@@ -14,6 +14,8 @@ using qv::siplogs::ParseTpsProtocolLog;
 
 using namespace siptest;
 
+using qv::sip::SIPMessage;
+
 namespace {
 
 class TpsProtocolLog : public SipLogTest {};
