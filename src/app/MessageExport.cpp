@@ -13,9 +13,9 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 
-using qv::h::H225Message;
-using qv::h::H245Message;
-using qv::q::Q931Message;
+using qv::h323::H225Message;
+using qv::h323::H245Message;
+using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 
 namespace qv::app {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 
 namespace qv {
 

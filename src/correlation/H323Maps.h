@@ -18,9 +18,9 @@
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
 
-namespace qv::q {
+namespace qv::q931 {
 class Q931Message;
-}  // namespace qv::q
+}  // namespace qv::q931
 
 namespace qv {
 
@@ -180,15 +180,15 @@ public:
     virtual ~H245IpPortH225MessageMap() = default;
 
     virtual void AssignH225MessageToIpPort(std::string_view ipAddr, std::string_view port,
-                                           std::shared_ptr<qv::q::Q931Message> message);
+                                           std::shared_ptr<qv::q931::Q931Message> message);
     virtual void Clear() {
         h245IpPortToH225Map.Clear();
         ReleaseReplaced();
     }
-    virtual std::shared_ptr<qv::q::Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
+    virtual std::shared_ptr<qv::q931::Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                           std::string_view port) const;
     // The stored message itself, without a share of it; null when unknown.
-    const qv::q::Q931Message* FindH225Message(std::string_view ipAddr, std::string_view port) const;
+    const qv::q931::Q931Message* FindH225Message(std::string_view ipAddr, std::string_view port) const;
     void MergeFrom(H245IpPortH225MessageMap& other) {
         other.ReleaseReplaced();
         if (h245IpPortToH225Map.Empty()) return std::swap(h245IpPortToH225Map, other.h245IpPortToH225Map);
@@ -196,7 +196,7 @@ public:
     }
 
     // Key: address ":" port, as written.
-    qv::OrderedMap<std::shared_ptr<qv::q::Q931Message>, Key> h245IpPortToH225Map;
+    qv::OrderedMap<std::shared_ptr<qv::q931::Q931Message>, Key> h245IpPortToH225Map;
 
 private:
     // The messages a later one replaced, let go of together. Each was read
@@ -205,7 +205,7 @@ private:
     // lines of a batch are asked for at once and arrive together.
     static constexpr size_t kReleaseBatch = 32;
     void ReleaseReplaced();
-    std::vector<std::shared_ptr<qv::q::Q931Message>> replaced_;
+    std::vector<std::shared_ptr<qv::q931::Q931Message>> replaced_;
 };
 
 class H225ConferenceIdToCallRefMap : private qv::LiveCounted<"H225ConferenceIdToCallRefMap"> {

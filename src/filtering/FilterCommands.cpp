@@ -9,8 +9,8 @@
 #include "decoders/sip/SIPMessage.h"
 #include "text/Text.h"
 
-using qv::h::H245Message;
-using qv::q::Q931Message;
+using qv::h323::H245Message;
+using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 
 namespace qv::filtering {

@@ -8,7 +8,7 @@
 #include "decoders/q931/CallReference.h"
 #include "text/Text.h"
 
-using qv::q::CallReference;
+using qv::q931::CallReference;
 
 namespace qv::filtering {
 

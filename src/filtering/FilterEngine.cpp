@@ -11,9 +11,9 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
-using qv::h::H225Message;
-using qv::h::H245Message;
-using qv::q::Q931Message;
+using qv::h323::H225Message;
+using qv::h323::H245Message;
+using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 
 namespace qv::filtering {

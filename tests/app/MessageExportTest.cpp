@@ -20,9 +20,9 @@ using namespace qv::app;
 using namespace qvtest;
 
 using qv::SkinnyMessage;
-using qv::h::H225Message;
-using qv::q::CallReference;
-using qv::q::Q931Message;
+using qv::h323::H225Message;
+using qv::q931::CallReference;
+using qv::q931::Q931Message;
 using qv::Message;
 using qv::MessageList;
 using qv::MessagePtr;

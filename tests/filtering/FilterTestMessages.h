@@ -63,8 +63,8 @@ inline std::shared_ptr<TestSip> Sip(std::string name = "INVITE", std::string cse
 }
 
 // Q.931 SETUP with call reference 0x0012 (18) in a two-octet field.
-inline std::shared_ptr<qv::q::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
-    auto m = std::make_shared<qv::q::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame,
+inline std::shared_ptr<qv::q931::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
+    auto m = std::make_shared<qv::q931::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame,
                                                   true, protocol, "10.0.0.1", "", false, 0, true);
     SetCommon(*m, qv::kMsgTypeQ931);
     return m;
@@ -93,9 +93,9 @@ inline std::shared_ptr<qv::MGCPMessage> Mgcp(bool keepalive = false) {
 }
 
 // H.245 carrying call reference 0x0045 (69).
-inline std::shared_ptr<qv::h::H245Message> H245() {
-    auto m = std::make_shared<qv::h::H245Message>();
-    m->SetCallRef(std::make_shared<qv::q::CallReference>(0x0045, 2));
+inline std::shared_ptr<qv::h323::H245Message> H245() {
+    auto m = std::make_shared<qv::h323::H245Message>();
+    m->SetCallRef(std::make_shared<qv::q931::CallReference>(0x0045, 2));
     m->direction = "Out";
     m->messageName = "OpenLogicalChannel";
     SetCommon(*m, qv::kMsgTypeH245);
@@ -104,9 +104,9 @@ inline std::shared_ptr<qv::h::H245Message> H245() {
 
 // H.225 carrying call reference 0x8022 (34 without the flag); its decoded
 // text differs from its raw text.
-inline std::shared_ptr<qv::h::H225Message> H225() {
-    auto m = std::make_shared<qv::h::H225Message>();
-    m->callRef = std::make_shared<qv::q::CallReference>(0x8022, 2);
+inline std::shared_ptr<qv::h323::H225Message> H225() {
+    auto m = std::make_shared<qv::h323::H225Message>();
+    m->callRef = std::make_shared<qv::q931::CallReference>(0x8022, 2);
     m->protocol = "H225";
     m->messageType = "SETUP";
     m->direction = true;

@@ -8,7 +8,7 @@
 #include "decoders/q931/Q931Message.h"
 
 using qv::app::App;
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 
 namespace {
 

@@ -19,9 +19,9 @@
 using qv::MGCPBackhaulMessage;
 using qv::MGCPMessage;
 using qv::SkinnyMessage;
-using qv::h::H225ASNMessage;
-using qv::h::H245Message;
-using qv::q::Q931Message;
+using qv::h323::H225ASNMessage;
+using qv::h323::H245Message;
+using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 using qv::Message;
 

@@ -17,8 +17,8 @@
 #include "model/ValueSets.h"
 
 using qv::SkinnyMessage;
-using qv::h::H225Message;
-using qv::q::Q931Message;
+using qv::h323::H225Message;
+using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 using qv::Message;
 using qv::MessageList;

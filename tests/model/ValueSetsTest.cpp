@@ -10,7 +10,7 @@
 #include "decoders/h323/H225ASNMessage.h"
 #include "model/ValueSets.h"
 
-using qv::h::H225ASNMessage;
+using qv::h323::H225ASNMessage;
 using qv::MessageValueSets;
 using qv::SharedTexts;
 using qv::StringList;

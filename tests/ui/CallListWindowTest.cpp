@@ -45,7 +45,7 @@ using qv::app::TheApp;
 using qv::cdr::CallList;
 using qv::cdr::CdrDataPtr;
 using qv::cdr::CdrDataStruct;
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 
 namespace {
 

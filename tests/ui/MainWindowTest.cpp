@@ -66,7 +66,7 @@ using qv::app::UiHost;
 using qv::FileRef;
 using qv::arrayIterator;
 using qv::SkinnyMessage;
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 using qv::Message;
 using qv::MessageList;
 using qv::MessagePtr;

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-using qv::h::H245Message;
-using qv::q::Q931Message;
+using qv::h323::H245Message;
+using qv::q931::Q931Message;
 
 namespace qv::passes {
 

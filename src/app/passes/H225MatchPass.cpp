@@ -24,8 +24,8 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
-using qv::h::H225ASNMessage;
-using qv::q::Q931Message;
+using qv::h323::H225ASNMessage;
+using qv::q931::Q931Message;
 
 namespace {
 

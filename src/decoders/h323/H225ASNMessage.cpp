@@ -2,7 +2,7 @@
 
 #include "text/Text.h"
 
-namespace qv::h {
+namespace qv::h323 {
 
 namespace t = qv::text;
 
@@ -47,4 +47,4 @@ void H225ASNMessage::Read(std::string_view dumpText, std::string_view lineText, 
         containsNonStandard = true;
 }
 
-}  // namespace qv::h
+}  // namespace qv::h323

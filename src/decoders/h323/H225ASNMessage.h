@@ -14,7 +14,7 @@
 #include "base/LiveObjects.h"
 #include "decoders/h323/H323AsnMessage.h"
 
-namespace qv::h {
+namespace qv::h323 {
 
 // Where the marks a dump is read for first stand in its text, found by the
 // reader that put the dump together in the same look at its bytes (npos: not
@@ -57,4 +57,4 @@ private:
               const H225DumpMarks* marks);
 };
 
-}  // namespace qv::h
+}  // namespace qv::h323

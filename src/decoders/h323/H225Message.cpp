@@ -8,9 +8,9 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
-using qv::q::CallReference;
+using qv::q931::CallReference;
 
-namespace qv::h {
+namespace qv::h323 {
 
 namespace t = qv::text;
 
@@ -128,4 +128,4 @@ void H225Message::HandOverValues(MessageValueSets& sets) {
     if (getMsgType() == kMsgTypeH225) MessageValueSets::Add(sets.callRef, GetCallRefText());
 }
 
-}  // namespace qv::h
+}  // namespace qv::h323

@@ -15,12 +15,12 @@
 #include "base/LiveObjects.h"
 #include "model/Message.h"
 
-namespace qv::q {
+namespace qv::q931 {
 class CallReference;
 class IEList;
-}  // namespace qv::q
+}  // namespace qv::q931
 
-namespace qv::h {
+namespace qv::h323 {
 
 class H225Message : public Message, private qv::LiveCounted<"H225Message"> {
 public:
@@ -40,7 +40,7 @@ public:
     static int64_t EntryStartLine(int64_t linesReadSoFar, std::string_view entryText, bool closedByEmptyLine);
 
     virtual std::string DecodeMessageType(int64_t code) const { return messageType; }
-    virtual std::shared_ptr<qv::q::CallReference> GetCallRef() const { return callRef; }
+    virtual std::shared_ptr<qv::q931::CallReference> GetCallRef() const { return callRef; }
     // "0x" and four hex digits, or "NONE" without a call reference.
     virtual std::string GetCallRefText() const;
     virtual int64_t GetCallRefValueNoMSB() const;
@@ -66,7 +66,7 @@ public:
     // Flags first: they take the room at the end of the base class.
     bool direction = false;  // true: received
     bool hasCause = false;
-    std::shared_ptr<qv::q::CallReference> callRef;
+    std::shared_ptr<qv::q931::CallReference> callRef;
     int64_t causeCode = 0;
     std::string frameString;
     std::string gwIP;
@@ -80,4 +80,4 @@ public:
     std::string uuieData;
 };
 
-}  // namespace qv::h
+}  // namespace qv::h323

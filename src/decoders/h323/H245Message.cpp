@@ -4,7 +4,7 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
-namespace qv::h {
+namespace qv::h323 {
 
 namespace t = qv::text;
 
@@ -83,4 +83,4 @@ void H245Message::HandOverValues(MessageValueSets& sets) {
     HandOverBaseValues(sets, messageName);
 }
 
-}  // namespace qv::h
+}  // namespace qv::h323

@@ -17,7 +17,7 @@
 #include "base/LiveObjects.h"
 #include "decoders/h323/H323AsnMessage.h"
 
-namespace qv::h {
+namespace qv::h323 {
 
 // The process identifier (GetPid) is kept as written, parentheses included: "(38478)".
 class H245Message : public H323AsnMessage, private qv::LiveCounted<"H245Message"> {
@@ -41,4 +41,4 @@ public:
     void HandOverValues(MessageValueSets& sets) override;
 };
 
-}  // namespace qv::h
+}  // namespace qv::h323

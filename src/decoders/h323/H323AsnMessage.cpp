@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-using qv::q::CallReference;
-using qv::q::Q931Message;
+using qv::q931::CallReference;
+using qv::q931::Q931Message;
 
-namespace qv::h {
+namespace qv::h323 {
 
 std::shared_ptr<CallReference> H323AsnMessage::GetCallRef() const {
     if (!hasCallRef_) return nullptr;
@@ -43,4 +43,4 @@ int64_t H323AsnMessage::GetCallRefValueNoMSB() const {
     return hasCallRef_ ? CallReference(callRefValue_, callRefLength_).GetValueNoMSB() : 0;
 }
 
-}  // namespace qv::h
+}  // namespace qv::h323

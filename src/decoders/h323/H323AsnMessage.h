@@ -13,12 +13,12 @@
 
 #include "model/Message.h"
 
-namespace qv::q {
+namespace qv::q931 {
 class CallReference;
 class Q931Message;
-}  // namespace qv::q
+}  // namespace qv::q931
 
-namespace qv::h {
+namespace qv::h323 {
 
 class H323AsnMessage : public Message {
 public:
@@ -34,7 +34,7 @@ public:
 
     // Made when asked for: most dumps never borrow one, and a kept
     // CallReference would cost every H.245 message a heap object of its own.
-    virtual std::shared_ptr<qv::q::CallReference> GetCallRef() const;
+    virtual std::shared_ptr<qv::q931::CallReference> GetCallRef() const;
     // "0x..." of the borrowed call reference, "unknown" without one.
     virtual std::string GetCallRefText() const;
     virtual int64_t GetCallRefValueNoMSB() const;
@@ -43,11 +43,11 @@ public:
     // No trace dump names a port: always empty, and kept by no message.
     virtual const std::string& GetPortNumber() const { return qv::compact_detail::EmptyString(); }
     // Takes the value and length of `callRef`; null leaves none.
-    virtual void SetCallRef(const std::shared_ptr<qv::q::CallReference>& callRef);
+    virtual void SetCallRef(const std::shared_ptr<qv::q931::CallReference>& callRef);
     // As SetCallRef with the call reference of `q` (none when it has none).
-    void BorrowCallRef(const qv::q::Q931Message& q);
+    void BorrowCallRef(const qv::q931::Q931Message& q);
     // Whether BorrowCallRef(q) would leave the call reference as it is.
-    bool BorrowsCallRefOf(const qv::q::Q931Message& q) const;
+    bool BorrowsCallRefOf(const qv::q931::Q931Message& q) const;
 
     qv::InternedString direction;
     qv::InternedString messageName;
@@ -59,4 +59,4 @@ private:
     bool hasCallRef_ = false;
 };
 
-}  // namespace qv::h
+}  // namespace qv::h323

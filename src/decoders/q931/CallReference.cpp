@@ -3,7 +3,7 @@
 #include "decoders/q931/HexOctets.h"
 #include "text/Text.h"
 
-namespace qv::q {
+namespace qv::q931 {
 
 CallReference::CallReference(std::string_view frameHex) {
     // Octet 2 carries the length in its low four bits; the high bits are spare.
@@ -64,4 +64,4 @@ void CallRefArray::ClearCallRef(int64_t value) {
     Callrefs[size_t(value)] = false;
 }
 
-}  // namespace qv::q
+}  // namespace qv::q931

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::q {
+namespace qv::q931 {
 
 class CallReference {
 public:
@@ -66,4 +66,4 @@ private:
     std::array<bool, kValues + 2> Callrefs{};
 };
 
-}  // namespace qv::q
+}  // namespace qv::q931

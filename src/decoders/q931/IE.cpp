@@ -2,7 +2,7 @@
 
 #include "decoders/q931/IEDecoders.h"
 
-namespace qv::q {
+namespace qv::q931 {
 
 namespace {
 constexpr int64_t kUserUser = 0x7E;
@@ -130,4 +130,4 @@ void IEList::ClearList() {
     numIE = 0;
 }
 
-}  // namespace qv::q
+}  // namespace qv::q931

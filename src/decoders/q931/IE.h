@@ -14,7 +14,7 @@
 
 #include "decoders/q931/IEContent.h"
 
-namespace qv::q {
+namespace qv::q931 {
 
 class IE {
 public:
@@ -121,4 +121,4 @@ private:
 
 using IEListPtr = std::shared_ptr<IEList>;
 
-}  // namespace qv::q
+}  // namespace qv::q931

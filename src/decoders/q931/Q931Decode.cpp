@@ -3,7 +3,7 @@
 #include "decoders/q931/HexOctets.h"
 #include "decoders/q931/Q931Message.h"
 
-namespace qv::q {
+namespace qv::q931 {
 
 namespace {
 constexpr const char* kEol = "\n";
@@ -83,4 +83,4 @@ std::string Q931Message::formatEntireMessage(std::string_view frameHex) {
     return std::string("Entire Message: ") + kEol + dump;
 }
 
-}  // namespace qv::q
+}  // namespace qv::q931

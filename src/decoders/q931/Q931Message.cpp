@@ -8,7 +8,7 @@
 #include "text/Regex.h"
 #include "text/Text.h"
 
-namespace qv::q {
+namespace qv::q931 {
 
 namespace {
 constexpr int64_t kUserUserIdentifier = 0x7E;
@@ -306,4 +306,4 @@ bool IsAbnormalQ931(const Message& m) {
     return q && q->GetHasCause() && q->GetCause() != 144;
 }
 
-}  // namespace qv::q
+}  // namespace qv::q931

@@ -16,7 +16,7 @@
 #include "decoders/q931/Q931MessageTypes.h"
 #include "model/Message.h"
 
-namespace qv::q {
+namespace qv::q931 {
 
 class Q931Message : public Message, private qv::LiveCounted<"Q931Message"> {
 public:
@@ -138,4 +138,4 @@ private:
 // True for a Q.931 message that carries a cause other than normal clearing.
 bool IsAbnormalQ931(const Message& m);
 
-}  // namespace qv::q
+}  // namespace qv::q931

@@ -17,9 +17,9 @@
 #include "text/Text.h"
 
 using qv::cdr::CdrDataStruct;
-using qv::h::H225ASNMessage;
-using qv::h::H245Message;
-using qv::q::Q931Message;
+using qv::h323::H225ASNMessage;
+using qv::h323::H245Message;
+using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 
 namespace qv::cm {

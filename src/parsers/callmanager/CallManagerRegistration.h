@@ -27,14 +27,14 @@ namespace qv::sip {
 class SIPMessage;
 }  // namespace qv::sip
 
-namespace qv::h {
+namespace qv::h323 {
 class H245Message;
 class H225ASNMessage;
-}  // namespace qv::h
+}  // namespace qv::h323
 
-namespace qv::q {
+namespace qv::q931 {
 class Q931Message;
-}  // namespace qv::q
+}  // namespace qv::q931
 
 namespace qv::cm {
 
@@ -83,12 +83,12 @@ bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& ms
 bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
 bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
                             const CmOrigin& at);
-bool AddH245Message(LoadContext& ctx, const std::shared_ptr<qv::h::H245Message>& msg, const CmSource& src,
+bool AddH245Message(LoadContext& ctx, const std::shared_ptr<qv::h323::H245Message>& msg, const CmSource& src,
                     const CmOrigin& at);
-bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<qv::q::Q931Message>& msg, const CmSource& src,
+bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<qv::q931::Q931Message>& msg, const CmSource& src,
                     const CmOrigin& at);
 // To the context's H.225 dumps; sets no flag.
-bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<qv::h::H225ASNMessage>& msg, const CmSource& src,
+bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<qv::h323::H225ASNMessage>& msg, const CmSource& src,
                        const CmOrigin& at);
 
 // A CDR output line: appends a call record to the context's calls when the

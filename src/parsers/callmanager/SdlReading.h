@@ -42,8 +42,8 @@ struct SdlReading {
     // the walk allocates only what the messages keep.
     std::string collected;
     std::string timePrefix;
-    std::vector<std::shared_ptr<qv::h::H225ASNMessage>> dumps;
-    std::vector<qv::h::H225DumpMarks> dumpMarks;  // of each of `dumps`
+    std::vector<std::shared_ptr<qv::h323::H225ASNMessage>> dumps;
+    std::vector<qv::h323::H225DumpMarks> dumpMarks;  // of each of `dumps`
     // The dotted forms of the gateway addresses frames carried lately: a
     // trace talks to a few gateways, and every frame names one of them again
     // (the two ends of a call each their own, so frames take turns).

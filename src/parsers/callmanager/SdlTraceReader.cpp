@@ -47,10 +47,10 @@ using qv::cm::SdlTraceLine;
 
 namespace t = qv::text;
 
-using qv::h::H225ASNMessage;
-using qv::h::H225DumpMarks;
-using qv::h::H245Message;
-using qv::q::Q931Message;
+using qv::h323::H225ASNMessage;
+using qv::h323::H225DumpMarks;
+using qv::h323::H245Message;
+using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 using qv::sip::SipBlockLayout;
 

@@ -36,7 +36,7 @@ using qv::LineSource;
 using qv::text::IContains;
 using qv::FileRef;
 using qv::arrayIterator;
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 using qv::sip::SipBlockLayout;
 
 namespace {

@@ -26,8 +26,8 @@ using namespace qv::gateway;
 using qv::siplogs::Marker;
 using qv::FileRef;
 using qv::arrayIterator;
-using qv::h::H225Message;
-using qv::h::H245Message;
+using qv::h323::H225Message;
+using qv::h323::H245Message;
 using qv::containsMessageType;
 
 namespace {

@@ -27,7 +27,7 @@
 
 using qv::filtering::FilterData;
 using qv::filtering::activeFilterList;
-using qv::q::CallRefArray;
+using qv::q931::CallRefArray;
 
 namespace qv::ui {
 

@@ -32,9 +32,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-namespace qv::q {
+namespace qv::q931 {
 class CallRefArray;
-}  // namespace qv::q
+}  // namespace qv::q931
 
 namespace qv {
 class containsMessageType;
@@ -144,7 +144,7 @@ public:
     std::shared_ptr<MessageList> unfilteredMsgList;
     std::shared_ptr<MessageList> filteredMsgList;
     std::shared_ptr<MessageList> windowMsgList;
-    std::shared_ptr<qv::q::CallRefArray> abnormalCallRefs;
+    std::shared_ptr<qv::q931::CallRefArray> abnormalCallRefs;
     std::shared_ptr<qv::filtering::activeFilterList> activeFilters;
     // The search box's criterion (only its text criterion is used).
     std::shared_ptr<qv::filtering::FilterData> globalFilterData;

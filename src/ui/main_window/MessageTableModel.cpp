@@ -6,7 +6,7 @@
 #include "decoders/q931/Q931Message.h"
 #include "ui/main_window/RowTexts.h"
 
-using qv::q::IsAbnormalQ931;
+using qv::q931::IsAbnormalQ931;
 
 namespace qv::ui {
 

@@ -6,9 +6,9 @@
 #include "decoders/q931/Q931Message.h"
 
 using qv::app::TheApp;
-using qv::q::CallRefArray;
-using qv::q::CallReference;
-using qv::q::Q931Message;
+using qv::q931::CallRefArray;
+using qv::q931::CallReference;
+using qv::q931::Q931Message;
 
 using HexOctetsTest = Q931Test;
 using CallReferenceTest = Q931Test;

@@ -3,9 +3,9 @@
 #include "FakeApp.h"
 #include "decoders/q931/IE.h"
 
-using qv::q::IE;
-using qv::q::IEList;
-using qv::q::IEListNode;
+using qv::q931::IE;
+using qv::q931::IEList;
+using qv::q931::IEListNode;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "decoders/q931/Q931Message.h"
 #include "model/ValueSets.h"
 
-using qv::q::CallReference;
-using qv::q::Q931Message;
+using qv::q931::CallReference;
+using qv::q931::Q931Message;
 using qv::MessageValueSets;
 using qv::kMsgTypeQ931;
 

@@ -18,7 +18,7 @@ using qv::app::HeadlessUi;
 using qv::FileRef;
 using qv::cm::ParseSdiTraceFile;
 using qv::MGCPMessage;
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 using qv::kMsgTypeMgcp;
 using qv::kMsgTypeQ931;
 using qv::messagesToRead;

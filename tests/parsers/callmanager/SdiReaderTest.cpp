@@ -25,7 +25,7 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::H225ConferenceIdToCallRefMap;
 using qv::H245IpPortH225MessageMap;
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 using qv::kMsgTypeH245;
 using qv::kMsgTypeMgcp;
 using qv::kMsgTypeMgcpBackhaul;

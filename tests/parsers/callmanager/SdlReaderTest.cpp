@@ -21,7 +21,7 @@ using qv::FileRef;
 using qv::arrayIterator;
 using qv::cm::ParseSdlTraceFile;
 using qv::cm::ParseSdlTraceStream;
-using qv::q::Q931Message;
+using qv::q931::Q931Message;
 using qv::containsMessageType;
 using qv::kMsgTypeH245;
 using qv::kMsgTypeMgcp;

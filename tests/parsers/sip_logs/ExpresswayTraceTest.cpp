@@ -11,8 +11,8 @@ using qv::siplogs::ParseVcsTraceFile;
 
 using namespace siptest;
 
-using qv::h::H225Message;
-using qv::h::H245Message;
+using qv::h323::H225Message;
+using qv::h323::H245Message;
 using qv::containsMessageType;
 using qv::kMsgTypeH225;
 using qv::kMsgTypeH245;
