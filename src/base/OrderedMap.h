@@ -197,6 +197,25 @@ public:
         const size_t at = Position(key);
         return at == npos ? nullptr : &entries_[at].second;
     }
+    // The hash lookups of `key` use, made once (on any thread) for a key
+    // looked up later by FindHashed or SetHashed.
+    static size_t HashOf(Lookup key) { return ordered_detail::HashKey(key); }
+    // Asks for the slot a lookup of `hash` starts at, for a caller that
+    // looks it up a few keys later.
+    void Prefetch(size_t hash) const { index_.Prefetch(hash); }
+    V* FindHashed(Lookup key, size_t hash) {
+        const size_t at = Position(key, hash);
+        return at == npos ? nullptr : &entries_[at].second;
+    }
+    // Set for a key whose HashOf is `hash`.
+    V& SetHashed(Lookup key, size_t hash, V value) {
+        const size_t at = Position(key, hash);
+        if (at != npos) {
+            entries_[at].second = std::move(value);
+            return entries_[at].second;
+        }
+        return Append(K(key), hash, std::move(value));
+    }
     const V* Find(Lookup key) const {
         const size_t at = Position(key);
         return at == npos ? nullptr : &entries_[at].second;

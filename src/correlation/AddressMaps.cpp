@@ -37,4 +37,15 @@ void IpAddrDescriptionMap::SetDescriptionForIp(std::string_view ipAddr, std::str
     else Descriptions.Set(std::string(ipAddr), std::move(rec));
 }
 
+bool IpAddrDescriptionMap::DescribeIfUndescribed(const ipAddrDescriptionPtr& record, size_t hash) {
+    const std::string_view ip = record->ipAddr;
+    ipAddrDescriptionPtr* known = Descriptions.FindHashed(ip, hash);
+    if (known && *known && !(*known)->description.empty()) return false;
+    // An entry without a description (an address only listed) takes the
+    // record in its first place.
+    if (known) *known = record;
+    else Descriptions.SetHashed(ip, hash, record);
+    return true;
+}
+
 }  // namespace qv

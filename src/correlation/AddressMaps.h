@@ -42,6 +42,12 @@ public:
     // Stores a record for the address, replacing any earlier one (one with
     // the same texts already may simply stay).
     void SetDescriptionForIp(std::string_view ipAddr, std::string_view description);
+    // Stores `record` (a description that is not empty) for its address
+    // unless the address has a description already: as SetDescriptionForIp
+    // when HasDescriptionForIp is false. `hash` is Hash(address), made
+    // beforehand (on any thread). True when stored.
+    bool DescribeIfUndescribed(const ipAddrDescriptionPtr& record, size_t hash);
+    static size_t Hash(std::string_view ipAddr) { return qv::OrderedMap<ipAddrDescriptionPtr>::HashOf(ipAddr); }
     // Stores every record of the other map in its order (the other's win);
     // the other may be left empty.
     void MergeFrom(IpAddrDescriptionMap& other) {

@@ -197,3 +197,56 @@ TEST(AddressCompletion, StretchesOnThreadsGiveWhatOneWalkGives) {
     EXPECT_GT(changed, 10000u);  // the draw gives the pass work to do
     EXPECT_TRUE(outcomes[0] == outcomes[1]);
 }
+
+// The aliases the pass adds on several threads follow the rule of one walk:
+// in list order, the first name read with an address of its own becomes the
+// address's alias unless it has one; a typed alias stays, an address only
+// listed takes the name in its first place, and an address whose text two
+// readers' tables hold (under different numbers) takes the first name of
+// either. The outcome is checked against that rule walked by hand.
+TEST(AddressCompletion, AliasesFromThreadsFollowListOrderAcrossTextTables) {
+    App::ResetForTesting();
+    constexpr size_t kCount = 3 * 65536 + 5000;
+    for (unsigned threads : {1u, 4u}) {
+        // Two tables, as two files' readers keep: the same address text has
+        // a number in each.
+        std::shared_ptr<qv::LoadTexts> tables[2] = {std::make_shared<qv::LoadTexts>(),
+                                                     std::make_shared<qv::LoadTexts>()};
+        std::unique_ptr<Drawn> d;
+        {
+            qv::LoadTextScope first(tables[0]);
+            d = Draw(11, kCount);
+        }
+        {
+            qv::LoadTextScope second(tables[1]);
+            for (size_t i = 1; i < d->all.size(); i += 2)
+                if (auto* s = dynamic_cast<SkinnyMessage*>(d->all[i].get())) {
+                    s->ipAddress = std::string(s->ipAddress.str());
+                    s->deviceName = std::string(s->deviceName.str());
+                }
+        }
+        std::vector<std::string> listed;
+        for (unsigned a = 1; a < 5000; a += 89) listed.push_back("10.2." + std::to_string(a));
+        d->aliases.AddIpList(listed);
+
+        // The rule, from the messages as read.
+        IpAddrDescriptionMap expected = d->aliases;
+        for (const MessagePtr& m : d->all) {
+            auto* s = dynamic_cast<SkinnyMessage*>(m.get());
+            if (!s) continue;
+            const std::string& ip = s->ipAddress.str();
+            const std::string& name = s->deviceName.str();
+            if (ip.empty() || ip == qv::passes::kNoAddress || name.empty() || name == qv::passes::kNoDeviceName)
+                continue;
+            if (!expected.HasDescriptionForIp(ip)) expected.SetDescriptionForIp(ip, name);
+        }
+        auto text = [](const IpAddrDescriptionMap& map) {
+            std::string out;
+            for (const auto& [ip, rec] : map.Descriptions) out += ip + "=" + std::string(rec->description) + "\n";
+            return out;
+        };
+        qv::passes::CompleteAddresses(&d->list, &d->aliases, &d->pids, &d->transports, {}, {}, threads);
+        EXPECT_GT(d->aliases.Descriptions.Size(), 2000u) << threads;  // the draw names many addresses
+        EXPECT_TRUE(text(d->aliases) == text(expected)) << threads;
+    }
+}

@@ -175,21 +175,29 @@ namespace {
 class Completion {
 public:
     Completion(const std::vector<const MessagePtr*>& slots, size_t parts, const H245PidIpPortMap* pidMap,
-               const H245IpPortH225MessageMap* transportMap, const ShownTest& shown, bool notes, bool aliases)
+               const H245IpPortH225MessageMap* transportMap, const ShownTest& shown, bool notes,
+               const IpAddrDescriptionMap* aliases)
         : slots_(slots), parts_(parts), pidMap_(pidMap), transportMap_(transportMap), shown_(shown),
-          wantNotes_(notes), wantAliases_(aliases), tags_(slots.size()), owner_(slots.size()), notes_(parts),
+          wantNotes_(notes), aliasMap_(aliases), tags_(slots.size()), owner_(slots.size()), notes_(parts),
           aliases_(parts) {}
 
     void Run() {
         OnThreads(parts_, [&](size_t k) { Look(slots_.size() * k / parts_, slots_.size() * (k + 1) / parts_, k); });
-        OnThreads(parts_, [&](size_t k) { Learn(k); });
+        OnThreads(parts_, [&](size_t k) {
+            Learn(k);
+            PrepareAliases(k);
+        });
     }
     std::vector<AddressNotes>& Notes() { return notes_; }
-    // The first name read with each address, in list order: (place, address, name).
+    // The first name read with each address, in list order: its place, its
+    // address, and the record that would become the address's alias, with
+    // the hash of the address in the alias map.
     struct Named {
         size_t place;
         qv::LoadText address;
         qv::LoadText name;
+        ipAddrDescriptionPtr record = nullptr;
+        size_t hash = 0;
     };
     std::vector<std::vector<Named>>& Aliases() { return aliases_; }
 
@@ -236,13 +244,34 @@ private:
 
     void Learn(size_t k);
 
+    // On the part's thread, while the alias map is only read: the names of
+    // addresses that have an alias already are dropped (an alias is never
+    // replaced by the pass), and the others' records and hashes made, so
+    // that the one thread that stores them in list order only stores.
+    void PrepareAliases(size_t k) {
+        if (!aliasMap_) return;
+        std::vector<Named>& named = aliases_[k];
+        size_t kept = 0;
+        for (Named& n : named) {
+            if (aliasMap_->HasDescriptionForIp(n.address)) continue;
+            auto record = std::make_shared<ipAddrDescription>();
+            record->ipAddr = n.address.str();
+            record->description = n.name.str();
+            n.hash = IpAddrDescriptionMap::Hash(record->ipAddr);
+            n.record = std::move(record);
+            if (&named[kept] != &n) named[kept] = std::move(n);
+            ++kept;
+        }
+        named.resize(kept);
+    }
+
     const std::vector<const MessagePtr*>& slots_;
     const size_t parts_;
     const H245PidIpPortMap* pidMap_;
     const H245IpPortH225MessageMap* transportMap_;
     const ShownTest& shown_;
     const bool wantNotes_;
-    const bool wantAliases_;
+    const IpAddrDescriptionMap* aliasMap_;  // null: no aliases are wanted
     std::vector<uint32_t> tags_;   // by slot: the SCCP message's Hash(node, handle)
     std::vector<uint8_t> owner_;   // by slot: the part that looks after it; kNotSccp
     std::vector<AddressNotes> notes_;
@@ -295,11 +324,11 @@ void Completion::Learn(size_t k) {
         const qv::LoadText& name = sccp->deviceName;
         if (!name.empty() && name != kNoDeviceNameText) {
             connections.At(c).name = name;
-            if (wantAliases_ && hasAddress) {
+            if (aliasMap_ && hasAddress) {
                 const uint32_t id = address.Id();
                 if (id >= described.size()) described.resize(size_t(id) + 1, false);
                 if (!described[id]) {
-                    aliases_[k].push_back({i, address, name});
+                    aliases_[k].push_back({.place = i, .address = address, .name = name});
                     described[id] = true;
                 }
             }
@@ -333,6 +362,36 @@ void Completion::Learn(size_t k) {
     }
 }
 
+// The first name an address was read with becomes its alias unless it has
+// one already, in list order. Each part's names are in list order: they are
+// taken in turn from the part whose next one comes first.
+void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDescriptionMap& aliases) {
+    std::vector<size_t> next(parts.size(), 0);
+    size_t left = 0;
+    for (const auto& part : parts) left += part.size();
+    std::vector<bool> described;
+    constexpr size_t kAhead = 4;
+    for (; left > 0; --left) {
+        size_t from = parts.size();
+        for (size_t p = 0; p < parts.size(); ++p)
+            if (next[p] < parts[p].size() &&
+                (from == parts.size() || parts[p][next[p]].place < parts[from][next[from]].place))
+                from = p;
+        const size_t at = next[from]++;
+        if (at + kAhead < parts[from].size()) aliases.Descriptions.Prefetch(parts[from][at + kAhead].hash);
+        const Completion::Named& n = parts[from][at];
+        // Equal texts of one table have one number: an address read again
+        // is looked up once. Texts of other tables are told apart by the
+        // map itself, which the first of them has described.
+        const uint32_t id = n.address.Id();
+        if (id >= described.size()) described.resize(size_t(id) + 1, false);
+        if (described[id]) continue;
+        described[id] = true;
+        aliases.DescribeIfUndescribed(n.record, n.hash);
+    }
+    for (auto& part : parts) part = {};
+}
+
 }  // namespace
 
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
@@ -346,27 +405,10 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) { slots.push_back(&m); });
     if (slots.empty()) return;
     const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(threads, 1u, 64u));
-    Completion completion(slots, parts, pidMap, transportMap, shown, bool(changing), aliases != nullptr);
+    Completion completion(slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
     completion.Run();
 
-    // The first name an address was read with becomes its alias unless it
-    // has one already, in list order.
-    if (aliases) {
-        std::vector<Completion::Named> named;
-        for (auto& part : completion.Aliases()) {
-            named.insert(named.end(), part.begin(), part.end());
-            part = {};
-        }
-        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.place < b.place; });
-        std::vector<bool> described;
-        for (const Completion::Named& n : named) {
-            const uint32_t id = n.address.Id();
-            if (id >= described.size()) described.resize(size_t(id) + 1, false);
-            if (described[id]) continue;
-            described[id] = true;
-            if (!aliases->HasDescriptionForIp(n.address)) aliases->SetDescriptionForIp(n.address, n.name);
-        }
-    }
+    if (aliases) StoreAliases(completion.Aliases(), *aliases);
     if (changing)
         for (AddressNotes& notes : completion.Notes()) changing(notes);
 }
