@@ -160,6 +160,19 @@ TEST(TextSlicePacking, WriterThreadViewsStayValidAcrossTheNextBlocks) {
     }).join();
 }
 
+TEST(TextSlicePacking, AWriterKeepsLittleOfItsTextsPlain) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    // Every thread of a large load writes at once: what each keeps plain
+    // while it writes is paid as many times over at the load's peak.
+    std::thread([] {
+        const size_t before = TextSlice::LiveBlockBytes();
+        TextPackingScope pack;
+        std::vector<TextSlice> made;
+        for (size_t i = 0; i < 8000; ++i) made.emplace_back(std::string(1000, char('a' + i % 3)));
+        EXPECT_LT(TextSlice::LiveBlockBytes() - before, size_t(2) << 20);
+    }).join();
+}
+
 TEST(TextSlicePacking, NothingIsPackedOutsideAScope) {
     TextSlice a(std::string(500, 'p'));
     TextSlice b = a;
