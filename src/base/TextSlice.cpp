@@ -268,6 +268,32 @@ TextPackingScope::~TextPackingScope() {
 
 size_t TextSlice::ViewFrames() { return kViewFrames; }
 
+size_t TextSlice::HeldViewFrames() noexcept {
+    size_t held = 0;
+#ifdef QV_HAVE_ZSTD
+    for (const auto& e : tViews.entries) held += e.bytes != nullptr;
+#endif
+    return held;
+}
+
+void TextSlice::ReleaseViews(size_t keep) noexcept {
+#ifdef QV_HAVE_ZSTD
+    ViewCache& c = tViews;
+    size_t held = HeldViewFrames();
+    while (held > keep) {
+        // The least recently read of the frames held goes first.
+        ViewCache::Entry* oldest = nullptr;
+        for (auto& e : c.entries)
+            if (e.bytes && (!oldest || e.lastRead < oldest->lastRead)) oldest = &e;
+        std::free(oldest->bytes);
+        *oldest = ViewCache::Entry{};
+        --held;
+    }
+#else
+    (void)keep;
+#endif
+}
+
 bool TextSlice::PackingAvailable() {
 #ifdef QV_HAVE_ZSTD
     return true;

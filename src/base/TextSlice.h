@@ -133,6 +133,13 @@ public:
     static bool PackingAvailable();
     // Frames a thread keeps unpacked for its views (see "Views" above).
     static size_t ViewFrames();
+    // Frees the frames this thread keeps unpacked but the `keep` it read
+    // last; views into the others are gone with them. For a thread that
+    // walks many packed texts and holds no view of the earlier ones: its
+    // frames would otherwise stay until it ends, on every such thread at once.
+    static void ReleaseViews(size_t keep = 0) noexcept;
+    // Frames this thread keeps unpacked now.
+    static size_t HeldViewFrames() noexcept;
 
 private:
     friend struct TextSliceWriter;
