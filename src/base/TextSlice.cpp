@@ -14,12 +14,15 @@
 namespace qv {
 namespace {
 
-// Large enough that a block is made once per few thousand messages, small
+// Large enough that a block is made once per few hundred messages, small
 // enough that the part a thread leaves unfilled when it stops costs little.
-constexpr size_t kBlockBytes = size_t(1) << 20;
-// A text this long gets a block of its own: it would waste most of a shared
+// A packing writer holds its block and the plain ones behind it on every
+// reading thread at once (eight threads for a large capture): at 1 MiB a
+// block those were some 30 MB of the load's peak.
+constexpr size_t kBlockBytes = size_t(256) << 10;
+// A text this long gets a block of its own: it would waste much of a shared
 // block's tail, and a single huge text should go when its message goes.
-constexpr size_t kOwnBlockFrom = kBlockBytes / 16;
+constexpr size_t kOwnBlockFrom = size_t(64) << 10;
 // What is unpacked to read one text. Small enough that opening one message
 // costs tens of microseconds; large enough to pack well. A shorter text never
 // spans two frames (the writer starts the next frame instead), so a frame is
@@ -27,8 +30,9 @@ constexpr size_t kOwnBlockFrom = kBlockBytes / 16;
 constexpr size_t kFrameBytes = kOwnBlockFrom;
 // Blocks a packing writer keeps plain behind the one it fills: code on the
 // writing thread may hold a view of a text it has just made while it makes
-// the next ones, and a text is far shorter than two blocks.
-constexpr size_t kPlainBehind = 2;
+// the next ones. At least 1.25 MiB of later texts are made before a block is
+// packed, and a shared text is far shorter than that.
+constexpr size_t kPlainBehind = 5;
 // Frames a reading thread keeps unpacked.
 constexpr size_t kViewFrames = 32;
 // Packing is quick rather than tight: the load waits for it.
@@ -263,6 +267,32 @@ TextPackingScope::~TextPackingScope() {
 }
 
 size_t TextSlice::ViewFrames() { return kViewFrames; }
+
+size_t TextSlice::HeldViewFrames() noexcept {
+    size_t held = 0;
+#ifdef QV_HAVE_ZSTD
+    for (const auto& e : tViews.entries) held += e.bytes != nullptr;
+#endif
+    return held;
+}
+
+void TextSlice::ReleaseViews(size_t keep) noexcept {
+#ifdef QV_HAVE_ZSTD
+    ViewCache& c = tViews;
+    size_t held = HeldViewFrames();
+    while (held > keep) {
+        // The least recently read of the frames held goes first.
+        ViewCache::Entry* oldest = nullptr;
+        for (auto& e : c.entries)
+            if (e.bytes && (!oldest || e.lastRead < oldest->lastRead)) oldest = &e;
+        std::free(oldest->bytes);
+        *oldest = ViewCache::Entry{};
+        --held;
+    }
+#else
+    (void)keep;
+#endif
+}
 
 bool TextSlice::PackingAvailable() {
 #ifdef QV_HAVE_ZSTD

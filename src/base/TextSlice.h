@@ -15,10 +15,10 @@
 // Packed blocks. The texts are most of what a load keeps (a quarter of a
 // gigabyte for a large capture), read again only when a window or an export
 // asks for one. While a TextPackingScope is open on a thread, each block that
-// thread has filled is packed (compressed in frames of 64 KiB) once two newer
-// blocks have been started, and every block left is packed when the scope
-// ends; its 1 MiB buffer is then reused for the next block, so a load touches
-// a few fresh megabytes for its texts instead of all of them. Reading a packed
+// thread has filled is packed (compressed in frames of 64 KiB) once a few
+// newer blocks have been started, and every block left is packed when the
+// scope ends; its 256 KiB buffer is then reused for the next block, so a load
+// touches a few fresh megabytes for its texts instead of all of them. Reading a packed
 // slice unpacks its frame into a small cache of the reading thread's own.
 //
 // Views. A view of a slice that is not packed lives as long as the slice. A
@@ -133,6 +133,13 @@ public:
     static bool PackingAvailable();
     // Frames a thread keeps unpacked for its views (see "Views" above).
     static size_t ViewFrames();
+    // Frees the frames this thread keeps unpacked but the `keep` it read
+    // last; views into the others are gone with them. For a thread that
+    // walks many packed texts and holds no view of the earlier ones: its
+    // frames would otherwise stay until it ends, on every such thread at once.
+    static void ReleaseViews(size_t keep = 0) noexcept;
+    // Frames this thread keeps unpacked now.
+    static size_t HeldViewFrames() noexcept;
 
 private:
     friend struct TextSliceWriter;

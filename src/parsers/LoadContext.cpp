@@ -2,6 +2,8 @@
 
 #include "parsers/FileRef.h"
 
+#include "base/TextSlice.h"
+
 #include <utility>
 
 #include "cdr/CallList.h"
@@ -66,10 +68,16 @@ void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
 }
 
 void GuidCallMessages::ReadRecordValues() const {
+    // The texts are read in the order they were written, and no view of one
+    // is kept: a few frames unpacked at a time do, where the thread would
+    // otherwise hold a full set while every reading thread does the same.
+    constexpr size_t kFramesKept = 8;
     for (const Entry& e : entries_) {
         (void)e.first->GetToHeaderUser();  // one value read reads them all
         if (e.last) (void)e.last->GetToHeaderUser();
+        qv::TextSlice::ReleaseViews(kFramesKept);
     }
+    qv::TextSlice::ReleaseViews();
 }
 
 void GuidCallMessages::AppendFrom(GuidCallMessages& o) {

@@ -160,6 +160,43 @@ TEST(TextSlicePacking, WriterThreadViewsStayValidAcrossTheNextBlocks) {
     }).join();
 }
 
+TEST(TextSlicePacking, ReleasedViewsKeepTheFramesReadLast) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    auto text = [](size_t i) { return std::string(40000, char('a' + i % 26)) + std::to_string(i); };
+    std::vector<TextSlice> kept;
+    std::thread([&] {
+        TextPackingScope pack;
+        for (size_t i = 0; i < 2 * TextSlice::ViewFrames(); ++i) kept.emplace_back(text(i));
+    }).join();
+    std::thread([&] {
+        // One frame per text: a full set is unpacked, then all but the last four go.
+        std::vector<std::string_view> views;
+        for (size_t i = 0; i < kept.size(); ++i) views.push_back(kept[i]);
+        EXPECT_EQ(TextSlice::HeldViewFrames(), TextSlice::ViewFrames());
+        TextSlice::ReleaseViews(4);
+        EXPECT_EQ(TextSlice::HeldViewFrames(), 4u);
+        for (size_t i = kept.size() - 4; i < kept.size(); ++i) EXPECT_EQ(views[i], text(i)) << i;
+        TextSlice::ReleaseViews();
+        EXPECT_EQ(TextSlice::HeldViewFrames(), 0u);
+        // Read again, each text is unpacked anew.
+        for (size_t i = 0; i < kept.size(); i += 7) EXPECT_EQ(kept[i], text(i)) << i;
+        EXPECT_EQ(kept.front(), text(0));
+    }).join();
+}
+
+TEST(TextSlicePacking, AWriterKeepsLittleOfItsTextsPlain) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    // Every thread of a large load writes at once: what each keeps plain
+    // while it writes is paid as many times over at the load's peak.
+    std::thread([] {
+        const size_t before = TextSlice::LiveBlockBytes();
+        TextPackingScope pack;
+        std::vector<TextSlice> made;
+        for (size_t i = 0; i < 8000; ++i) made.emplace_back(std::string(1000, char('a' + i % 3)));
+        EXPECT_LT(TextSlice::LiveBlockBytes() - before, size_t(2) << 20);
+    }).join();
+}
+
 TEST(TextSlicePacking, NothingIsPackedOutsideAScope) {
     TextSlice a(std::string(500, 'p'));
     TextSlice b = a;

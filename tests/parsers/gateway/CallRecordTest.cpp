@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/LoadSink.h"
+#include "base/TextSlice.h"
 #include "base/CivilTime.h"
 #include "cdr/CallList.h"
 #include "cdr/record/CdrTime.h"
@@ -104,6 +107,27 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
         }
         EXPECT_EQ(fields(kept), fields(each));
     }
+}
+
+// The values are read ahead on each reading thread, from texts packed by
+// then; all those threads do it at once, so none keeps the frames it unpacked.
+TEST(IosGuidCallRecords, ValuesReadAheadLeaveNoTextsUnpacked) {
+    if (!qv::TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    qv::GuidCallMessages calls;
+    std::thread([&] {
+        qv::TextPackingScope pack;
+        for (int i = 0; i < 300; ++i)
+            calls.Add(CaptureMessage(SipInvite("c" + std::to_string(i), "g-" + std::to_string(i / 3),
+                                               std::to_string(2000 + i)),
+                                     1700000000, 0));
+    }).join();
+    ASSERT_EQ(calls.Entries().size(), 100u);
+    std::thread([&] {
+        calls.ReadRecordValues();
+        EXPECT_EQ(qv::TextSlice::HeldViewFrames(), 0u);
+    }).join();
+    EXPECT_EQ(calls.Entries()[7].first->GetToHeaderUser(), "2021");
+    EXPECT_EQ(calls.Entries()[7].last->GetToHeaderUser(), "2023");
 }
 
 TEST(IosGuidCallRecords, SortWithCdrFileRecords) {
