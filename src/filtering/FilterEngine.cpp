@@ -192,11 +192,19 @@ std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const 
                                                int64_t* foundAt) const {
     auto result = std::make_shared<MessageList>();
     if (foundAt) *foundAt = 0;
+    // Room for every message at once: most pass as a rule, and growing by
+    // doubling would touch up to twice the room, in fresh pages, on the way.
+    // Room never written to costs no memory.
+    const size_t room = size_t(source.GetNumMessages());
+    result->Reserve(room);
     source.ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) {
         if (!Passes(*m)) return;
         result->AddMessageWithIndex(m, index);
         if (m.get() == find && foundAt) *foundAt = result->GetNumMessages();
     });
+    // A narrow filter leaves most of the room unused: given back while the
+    // copy is small.
+    if (size_t(result->GetNumMessages()) < room / 2) result->ShrinkToFit();
     return result;
 }
 

@@ -32,17 +32,18 @@ void MessageList::Append(const MessagePtr& message, int64_t index) {
     types_.push_back(type);
     ++numMessages;
     if (!indexes_.empty()) {
+        NoteNextIndex(index);
         indexes_.push_back(index);
-        msgIndexDictionary[index] = numMessages;
+        if (dictionaryBuilt_) msgIndexDictionary[index] = numMessages;
     } else if (index != numMessages) {
         // The first index that is not its position: every one is kept from
-        // now on, and looked up through the table.
+        // now on. The ones before are 1..n-1, so they still rise when this
+        // one is above them.
         indexes_.reserve(messages_.capacity());
         indexes_.resize(messages_.size() - 1);
         for (size_t slot = 0; slot < indexes_.size(); ++slot) indexes_[slot] = int64_t(slot) + 1;
+        NoteNextIndex(index);
         indexes_.push_back(index);
-        msgIndexDictionary.clear();
-        IndexFrom(0);
     }
 }
 
@@ -67,7 +68,9 @@ void MessageList::AppendAll(MessageList& other) {
         typesSeen_ |= other.typesSeen_;
         other.ClearList();
         std::vector<int64_t>().swap(indexes_);
-        msgIndexDictionary.clear();
+        std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
+        dictionaryBuilt_ = false;
+        indexesRise_ = true;
         cursor_ = kNoCursor;
         return;
     }
@@ -90,10 +93,13 @@ void MessageList::AppendAll(MessageList& other) {
         if (!other.messages_[slot]) continue;
         messages_.push_back(std::move(other.messages_[slot]));
         types_.push_back(other.types_[slot]);
-        if (!indexes_.empty()) indexes_.push_back(int64_t(messages_.size()));
+        if (!indexes_.empty()) {
+            NoteNextIndex(int64_t(messages_.size()));
+            indexes_.push_back(int64_t(messages_.size()));
+        }
     }
     numMessages = int64_t(messages_.size());
-    if (!indexes_.empty()) IndexFrom(from);
+    if (dictionaryBuilt_) IndexFrom(from);
     other.ClearList();
 }
 
@@ -107,6 +113,8 @@ void MessageList::ClearList() {
     std::vector<int8_t>().swap(types_);
     std::vector<int64_t>().swap(indexes_);
     std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
+    dictionaryBuilt_ = false;
+    indexesRise_ = true;
     cursor_ = kNoCursor;
     holes_ = 0;
     numMessages = 0;
@@ -119,6 +127,8 @@ std::unique_ptr<MessageList> MessageList::TakeContents() {
     taken->types_.swap(types_);
     taken->indexes_.swap(indexes_);
     taken->msgIndexDictionary.swap(msgIndexDictionary);
+    taken->dictionaryBuilt_ = dictionaryBuilt_;
+    taken->indexesRise_ = indexesRise_;
     taken->numMessages = numMessages;
     taken->holes_ = holes_;
     taken->typesSeen_ = typesSeen_;
@@ -133,6 +143,7 @@ void MessageList::CopyFromMessageList(const MessageList& source) {
     // be a list the windows show, which nobody writes.
     messages_.reserve(size_t(source.numMessages));
     types_.reserve(size_t(source.numMessages));
+    if (!source.indexes_.empty()) indexes_.reserve(size_t(source.numMessages));
     for (size_t slot = 0; slot < source.messages_.size(); ++slot)
         if (const MessagePtr& m = source.messages_[slot]) Append(m, source.IndexAt(slot));
 }
@@ -167,18 +178,35 @@ void MessageList::EnsureLookups() {
     indexes_.resize(w);
     cursor_ = cursor;
     holes_ = 0;
+    // Taking entries out keeps the order of the rest: rising indexes still
+    // rise, and others may rise now.
     bool identity = true;
-    for (size_t slot = 0; slot < w && identity; ++slot)
+    indexesRise_ = true;
+    for (size_t slot = 0; slot < w; ++slot) {
         if (indexes_[slot] != int64_t(slot) + 1) identity = false;
+        if (slot > 0 && indexes_[slot] <= indexes_[slot - 1]) {
+            indexesRise_ = false;
+            break;
+        }
+    }
     if (identity) std::vector<int64_t>().swap(indexes_);
     msgIndexDictionary.clear();
-    if (!indexes_.empty()) IndexFrom(0);
+    dictionaryBuilt_ = false;
 }
 
 int64_t MessageList::GetMessageNumByIndex(int64_t index) {
     if (index < 1) return 0;
     EnsureLookups();
     if (indexes_.empty()) return index <= numMessages ? index : 0;
+    if (indexesRise_) {
+        auto it = std::lower_bound(indexes_.begin(), indexes_.end(), index);
+        return it != indexes_.end() && *it == index ? int64_t(it - indexes_.begin()) + 1 : 0;
+    }
+    if (!dictionaryBuilt_) {
+        msgIndexDictionary.reserve(indexes_.size());
+        IndexFrom(0);
+        dictionaryBuilt_ = true;
+    }
     auto it = msgIndexDictionary.find(index);
     return it == msgIndexDictionary.end() ? 0 : it->second;
 }
@@ -343,6 +371,8 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     if (firstOutOfOrder == count) {
         std::vector<int64_t>().swap(indexes_);
         std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
+        dictionaryBuilt_ = false;
+        indexesRise_ = true;
         cursor_ = kNoCursor;
         return;
     }

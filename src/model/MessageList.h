@@ -190,8 +190,12 @@ protected:
     void SpellOutIndexes();
     // Squeezes removed entries out and rebuilds the index lookup.
     void EnsureLookups();
-    // Entries [from, end) enter the stored-index lookup.
+    // Entries [from, end) enter the stored-index table.
     void IndexFrom(size_t from);
+    // Notes the stored index about to be appended after the last one.
+    void NoteNextIndex(int64_t index) {
+        if (indexesRise_ && !indexes_.empty() && index <= indexes_.back()) indexesRise_ = false;
+    }
 
     // The entries, slot by slot in three rows: a big trace's list holds a
     // million, and a row of whole records (pointer, index, kind, padding)
@@ -208,7 +212,15 @@ protected:
     std::vector<int64_t> indexes_;
     size_t cursor_ = kNoCursor;  // slot, or kNoCursor
     size_t holes_ = 0;
-    std::unordered_map<int64_t, int64_t> msgIndexDictionary;  // stored index -> position
+    // Whether the stored indexes rise strictly slot by slot. A filtered list
+    // takes its source's indexes in the source's order, so they do: an index
+    // is then found by a binary search over indexes_, and no table is kept (a
+    // table entry cost five times the 8 bytes of the index itself).
+    bool indexesRise_ = true;
+    // Stored index -> position, for indexes that do not rise only; made at the
+    // first lookup that needs it and kept up to date from then on.
+    std::unordered_map<int64_t, int64_t> msgIndexDictionary;
+    bool dictionaryBuilt_ = false;
     int64_t numMessages = 0;
     // One bit per protocol code added (codes outside 0..62 share the top bit).
     uint64_t typesSeen_ = 0;
