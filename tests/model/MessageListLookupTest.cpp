@@ -11,6 +11,10 @@
 
 #include "model/MessageList.h"
 
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+
 namespace {
 
 // The model: stored indexes of the live entries, slot by slot. An index held
