@@ -98,6 +98,9 @@ public:
     virtual const std::string& GetCallId() const { return CallID; }
     virtual std::string GetCSeq() const { return "CSeq: " + Values().cSeqNum + " " + Values().cSeqMethod; }
     virtual const std::string& GetCSeqMethod() const { return Values().cSeqMethod; }
+    // Whether the CSeq method is `method`, without making the values read
+    // late: a filter asks it of every message, most of which are never shown.
+    bool CSeqMethodIs(std::string_view method) const;
     virtual std::string GetCSeqNumAndMethod() const { return Values().cSeqNum + " " + Values().cSeqMethod; }
     virtual const std::string& GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
@@ -217,6 +220,9 @@ private:
         mutable std::atomic<HeaderValues*> p_{nullptr};
     };
     static HeaderValues* ReadValues(const HeaderLineViews& lines, std::string* toHost);
+    // The number and method of a CSeq line: exactly two blank-separated
+    // words, else false.
+    static bool CSeqWords(std::string_view cseqLine, std::string_view (&words)[2]);
     // Keeps where the lines are for reading them later; false when one of
     // them is not in `body` as it will be kept, or lies too far in.
     bool NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body);
