@@ -112,7 +112,8 @@ LoadTexts::~LoadTexts() {
 LoadTexts::LoadTexts() { gLiveTables.fetch_add(1, std::memory_order_relaxed); }
 
 void LoadTexts::StartBlock(const char* bytes) {
-    blocks_.reserve(blocks_.size() + 1);
+    // Room first, so that the push below cannot fail after the place was taken.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 8);
     auto block = std::make_unique<Block>();
     block->bytes = bytes;
     fillingBlock_ = TakePlace(block.get());
@@ -127,7 +128,7 @@ uint32_t LoadTexts::Append(std::string_view v) {
     // A block's texts lie in one chunk: a new chunk starts a new block.
     bool newChunk = false;
     if (n > left_) {
-        chunks_.reserve(chunks_.size() + 1);
+        if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 8);
         chunkBytes_ = chunkBytes_ == 0 ? kFirstChunk : std::min(chunkBytes_ * 2, kLastChunk);
         const size_t size = std::max(chunkBytes_, n);
         free_ = static_cast<char*>(::operator new(size));
@@ -135,7 +136,16 @@ uint32_t LoadTexts::Append(std::string_view v) {
         left_ = size;
         newChunk = true;
     }
-    if (used_ == kSlots || newChunk) StartBlock(free_);
+    if (used_ == kSlots || newChunk) {
+        try {
+            StartBlock(free_);
+        } catch (...) {
+            // The filling block lies in another chunk: the next text must
+            // start a chunk, and with it a block, of its own.
+            left_ = 0;
+            throw;
+        }
+    }
     std::memcpy(free_, v.data(), n);
     free_ += n;
     left_ -= n;

@@ -141,7 +141,7 @@ TEST(LoadText, ReadsLikeTheStringItWasMadeFrom) {
     EXPECT_EQ(view.data(), address.data());
     EXPECT_EQ(address.size(), 8u);
     EXPECT_EQ(address.find('.'), 2u);
-    EXPECT_EQ(address.substr(3), "2.3");
+    EXPECT_EQ(address.substr(5), "2.3");
     EXPECT_EQ(address.substr(99), "");
     EXPECT_EQ("at " + address + ":5060", "at 10.1.2.3:5060");
     const std::string copy = address;
