@@ -3,8 +3,10 @@
 #include "base/TextHash.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 
 namespace qv {
@@ -15,12 +17,20 @@ constinit std::atomic<BlockSlot*> gPages[kPages]{};
 
 namespace {
 
+using load_text_detail::Block;
 using load_text_detail::BlockSlot;
 using load_text_detail::gPages;
 using load_text_detail::kBlockBits;
 using load_text_detail::kPageBits;
 using load_text_detail::kSlotBits;
 constexpr uint32_t kSlots = 1u << kSlotBits;
+// A table's first chunk of text bytes, and the size later ones double up
+// to: most tables (a small file's, a test's) hold a few texts, a big
+// trace's range hundreds of thousands.
+constexpr size_t kFirstChunk = size_t(4) << 10;
+constexpr size_t kLastChunk = size_t(256) << 10;
+// A block counts its texts' bytes in 32 bits.
+constexpr size_t kLongestText = size_t(1) << 30;
 
 std::atomic<size_t> gLiveTables{0};
 std::atomic<size_t> gLiveTexts{0};
@@ -42,7 +52,7 @@ BlockSlot& SlotOf(uint32_t block) {
 }
 
 // A place for `texts` in the directory.
-uint32_t TakePlace(const std::string* texts) {
+uint32_t TakePlace(const Block* texts) {
     Places& p = ThePlaces();
     std::lock_guard<std::mutex> lock(p.mutex);
     uint32_t block;
@@ -89,35 +99,57 @@ thread_local std::shared_ptr<LoadTexts> tCurrent;
 }  // namespace
 
 LoadTexts::~LoadTexts() {
-    for (size_t b = 0; b < blocks_.size(); ++b) {
-        auto* texts = const_cast<std::string*>(SlotOf(blocks_[b]).load(std::memory_order_relaxed));
-        // Every block but the last is full; the last holds `used_` texts.
-        const uint32_t made = b + 1 == blocks_.size() ? used_ : kSlots;
-        for (uint32_t i = 0; i < made; ++i) texts[i].~basic_string();
-        GivePlaceBack(blocks_[b]);
-        ::operator delete(texts);
+    for (uint32_t place : blocks_) {
+        const Block* block = SlotOf(place).load(std::memory_order_relaxed);
+        GivePlaceBack(place);
+        delete block;
     }
+    for (char* chunk : chunks_) ::operator delete(chunk);
     gLiveTexts.fetch_sub(count_, std::memory_order_relaxed);
     gLiveTables.fetch_sub(1, std::memory_order_relaxed);
 }
 
 LoadTexts::LoadTexts() { gLiveTables.fetch_add(1, std::memory_order_relaxed); }
 
+void LoadTexts::StartBlock(const char* bytes) {
+    // Room first, so that the push below cannot fail after the place was taken.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 8);
+    auto block = std::make_unique<Block>();
+    block->bytes = bytes;
+    fillingBlock_ = TakePlace(block.get());
+    blocks_.push_back(fillingBlock_);
+    filling_ = block.release();
+    used_ = 0;
+}
+
 uint32_t LoadTexts::Append(std::string_view v) {
-    if (used_ == kSlots) {
-        blocks_.reserve(blocks_.size() + 1);
-        auto* texts = static_cast<std::string*>(::operator new(sizeof(std::string) * kSlots));
+    const size_t n = v.size();
+    if (n > kLongestText) throw std::length_error("per-load text too long");
+    // A block's texts lie in one chunk: a new chunk starts a new block.
+    bool newChunk = false;
+    if (n > left_) {
+        if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 8);
+        chunkBytes_ = chunkBytes_ == 0 ? kFirstChunk : std::min(chunkBytes_ * 2, kLastChunk);
+        const size_t size = std::max(chunkBytes_, n);
+        free_ = static_cast<char*>(::operator new(size));
+        chunks_.push_back(free_);
+        left_ = size;
+        newChunk = true;
+    }
+    if (used_ == kSlots || newChunk) {
         try {
-            fillingBlock_ = TakePlace(texts);
+            StartBlock(free_);
         } catch (...) {
-            ::operator delete(texts);
+            // The filling block lies in another chunk: the next text must
+            // start a chunk, and with it a block, of its own.
+            left_ = 0;
             throw;
         }
-        blocks_.push_back(fillingBlock_);
-        filling_ = texts;
-        used_ = 0;
     }
-    new (filling_ + used_) std::string(v);
+    std::memcpy(free_, v.data(), n);
+    free_ += n;
+    left_ -= n;
+    filling_->ends[used_] = uint32_t(free_ - filling_->bytes);
     ++count_;
     gLiveTexts.fetch_add(1, std::memory_order_relaxed);
     return (fillingBlock_ << kSlotBits) | used_++;
@@ -166,6 +198,8 @@ LoadTextScope::LoadTextScope(std::shared_ptr<LoadTexts> texts) : previous_(std::
 LoadTextScope::~LoadTextScope() { tCurrent = std::move(previous_); }
 
 const std::shared_ptr<LoadTexts>& LoadTextScope::Current() { return tCurrent; }
+
+std::ostream& operator<<(std::ostream& out, const LoadText& t) { return out << t.str(); }
 
 uint32_t LoadText::Put(std::string_view v) {
     if (v.empty()) return 0;

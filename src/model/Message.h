@@ -45,13 +45,13 @@ public:
     // handle, tag, Call-ID, Session-IDs). The address is the sets'
     // `readAddress` when they have one. Reads the message only.
     virtual void HandOverValues(MessageValueSets& sets);
-    virtual const std::string& GetCorrelationTag() const { return correlationTag; }
-    virtual const std::string& GetDeviceName() const { return deviceName; }
+    virtual qv::LoadText GetCorrelationTag() const { return correlationTag; }
+    virtual qv::LoadText GetDeviceName() const { return deviceName; }
     virtual std::string GetDirectionText();
     virtual int64_t GetEpochTimestamp() const { return epochMsecTimestamp; }
     virtual int64_t GetEpochTimestampGMT() const { return epochMsecTimestampGmt; }
     virtual const std::string& GetFileName() const { return sourceFileName; }
-    virtual const std::string& GetIPAddress() const { return ipAddress; }
+    virtual qv::LoadText GetIPAddress() const { return ipAddress; }
     virtual int64_t GetLineNumber() const { return lineNumber; }
     virtual const std::string& GetMsgHash() const { return messageHash; }
     virtual std::string GetMsgName();

@@ -1,6 +1,7 @@
 #include "model/ReadOrder.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "model/MessageList.h"
@@ -78,10 +79,22 @@ void ReadOrder::Append(ReadOrder&& later) {
     later = ReadOrder();
 }
 
-void ReadOrder::HandOver(MessageValueSets& sets) const {
-    std::unordered_map<const Message*, qv::LoadText> read;
-    read.reserve(addressesRead_.size());
-    for (const auto& [message, address] : addressesRead_) read.emplace(message, address);  // the first note counts
+void ReadOrder::HandOver(MessageValueSets& sets) {
+    // The notes, sorted by message and each message's first note kept, are
+    // looked up in place: a hash map beside them cost a big trace a node
+    // per changed message while the sets grew to their largest.
+    using Note = std::pair<const Message*, qv::LoadText>;
+    std::stable_sort(addressesRead_.begin(), addressesRead_.end(),
+                     [](const Note& x, const Note& y) { return std::less<const Message*>()(x.first, y.first); });
+    addressesRead_.erase(std::unique(addressesRead_.begin(), addressesRead_.end(),
+                                     [](const Note& x, const Note& y) { return x.first == y.first; }),
+                         addressesRead_.end());
+    auto readAddress = [this](const Message* m) -> const qv::LoadText* {
+        auto at = std::lower_bound(addressesRead_.begin(), addressesRead_.end(), m, [](const Note& x, const Message* key) {
+            return std::less<const Message*>()(x.first, key);
+        });
+        return at != addressesRead_.end() && at->first == m ? &at->second : nullptr;
+    };
     // The messages lie far apart: each is asked for a few ahead of its turn.
     constexpr size_t kAhead = 8;
     for (const std::vector<Message*>& block : blocks_) {
@@ -89,11 +102,7 @@ void ReadOrder::HandOver(MessageValueSets& sets) const {
         for (size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) __builtin_prefetch(block[i + kAhead]);
             Message* m = block[i];
-            sets.readAddress = nullptr;
-            if ((changedTypes_ & TypeBit(m->msgType)) != 0) {
-                auto at = read.find(m);
-                if (at != read.end()) sets.readAddress = &at->second;
-            }
+            sets.readAddress = (changedTypes_ & TypeBit(m->msgType)) != 0 ? readAddress(m) : nullptr;
             m->HandOverValues(sets);
         }
     }

@@ -57,8 +57,9 @@ public:
     size_t Size() const { return size_; }
 
     // Hands every noted message's values to the sets, in reading order, each
-    // with the address it was read with. Reads the messages only.
-    void HandOver(MessageValueSets& sets) const;
+    // with the address it was read with. Reads the messages only; the
+    // order's own notes are put in order of message for the lookups.
+    void HandOver(MessageValueSets& sets);
 
 private:
     // The messages in reading order, a block per file (or range of one):

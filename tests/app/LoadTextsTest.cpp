@@ -30,11 +30,11 @@ std::string Shown(const qv::app::LoadResult& r) {
 }
 
 // Where each message's address and device name are stored.
-std::vector<const std::string*> Storage(const qv::app::LoadResult& r) {
-    std::vector<const std::string*> out;
+std::vector<const char*> Storage(const qv::app::LoadResult& r) {
+    std::vector<const char*> out;
     r.messages->ForEachMessage([&](const MessagePtr& m) {
-        if (!m->GetIPAddress().empty()) out.push_back(&m->GetIPAddress());
-        if (!m->GetDeviceName().empty()) out.push_back(&m->GetDeviceName());
+        if (!m->GetIPAddress().empty()) out.push_back(m->GetIPAddress().data());
+        if (!m->GetDeviceName().empty()) out.push_back(m->GetDeviceName().data());
     });
     return out;
 }
@@ -54,7 +54,7 @@ TEST(LoadTexts, TwoLoadsShareNoStorageAndTheFirstGoesWithItsResult) {
     ASSERT_TRUE(fx.app.ParseFiles({trace}, true));
     std::shared_ptr<const qv::app::LoadResult> first = fx.app.Shown();
     ASSERT_FALSE(first->texts.empty());
-    const std::vector<const std::string*> firstStorage = Storage(*first);
+    const std::vector<const char*> firstStorage = Storage(*first);
     ASSERT_FALSE(firstStorage.empty());
     const std::vector<std::weak_ptr<const qv::LoadTexts>> firstTables(first->texts.begin(), first->texts.end());
 
@@ -62,10 +62,10 @@ TEST(LoadTexts, TwoLoadsShareNoStorageAndTheFirstGoesWithItsResult) {
     const std::shared_ptr<const qv::app::LoadResult> second = fx.app.Shown();
     const std::string text = Shown(*second);
     EXPECT_EQ(text, Shown(*first));  // the same trace, the same values
-    const std::vector<const std::string*> secondStorage = Storage(*second);
+    const std::vector<const char*> secondStorage = Storage(*second);
     ASSERT_EQ(secondStorage.size(), firstStorage.size());
-    for (const std::string* s : secondStorage)
-        EXPECT_EQ(std::find(firstStorage.begin(), firstStorage.end(), s), firstStorage.end()) << *s;
+    for (const char* s : secondStorage)
+        EXPECT_EQ(std::find(firstStorage.begin(), firstStorage.end(), s), firstStorage.end());
 
     first.reset();
     Settle(fx);

@@ -234,8 +234,8 @@ TEST(AddressCompletion, AliasesFromThreadsFollowListOrderAcrossTextTables) {
         for (const MessagePtr& m : d->all) {
             auto* s = dynamic_cast<SkinnyMessage*>(m.get());
             if (!s) continue;
-            const std::string& ip = s->ipAddress.str();
-            const std::string& name = s->deviceName.str();
+            const std::string_view ip = s->ipAddress.str();
+            const std::string_view name = s->deviceName.str();
             if (ip.empty() || ip == qv::passes::kNoAddress || name.empty() || name == qv::passes::kNoDeviceName)
                 continue;
             if (!expected.HasDescriptionForIp(ip)) expected.SetDescriptionForIp(ip, name);

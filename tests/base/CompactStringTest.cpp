@@ -281,13 +281,13 @@ TEST(CompactString, MessagesOfOneCallShareOneBoxPerId) {
                 setFirst(*first, id);
                 setNext(next, id);
                 setNext(other, id + "x");
-                EXPECT_EQ(&first->correlationTag.str(), &next.correlationTag.str());
-                EXPECT_NE(&other.correlationTag.str(), &next.correlationTag.str());
+                EXPECT_EQ(first->correlationTag.data(), next.correlationTag.data());
+                EXPECT_NE(other.correlationTag.data(), next.correlationTag.data());
                 EXPECT_EQ(other.correlationTag, id + "x");
                 first.reset();
                 EXPECT_EQ(next.correlationTag, id);
                 setFirst(later, id);
-                EXPECT_EQ(&later.correlationTag.str(), &next.correlationTag.str());
+                EXPECT_EQ(later.correlationTag.data(), next.correlationTag.data());
                 // Setting a message that shares the box gives it a new one.
                 setNext(later, id + "y");
                 EXPECT_EQ(next.correlationTag, id);

@@ -41,11 +41,11 @@ TEST(LoadText, EqualTextsShareAnEntryInOneTableAndNoneAcrossTables) {
     EXPECT_EQ(a->Size(), 1u);
     EXPECT_EQ(b->Size(), 1u);
     EXPECT_EQ(inA1.Id(), inA2.Id());
-    EXPECT_EQ(&inA1.str(), &inA2.str());
+    EXPECT_EQ(inA1.data(), inA2.data());
     for (const qv::LoadText* t : {&inB, &outside}) {
         EXPECT_EQ(*t, "10.1.2.3");
         EXPECT_NE(t->Id(), inA1.Id());
-        EXPECT_NE(&t->str(), &inA1.str());
+        EXPECT_NE(t->data(), inA1.data());
     }
     qv::LoadText empty;
     {
@@ -95,4 +95,60 @@ TEST(LoadText, ASealedTableStillTakesTextsAndKeepsItsOwn) {
         ASSERT_EQ(before[i], "kept-" + std::to_string(i));
         ASSERT_EQ(after[i], before[i].str());
     }
+}
+
+// Texts lie back to back in chunks that grow: texts that end a chunk, that
+// do not fit the rest of one, or that are longer than any chunk read back
+// whole, with the bytes they were given (any byte value), and equal ones
+// still share an entry.
+TEST(LoadText, TextsOfAnyLengthReadBackWholeAcrossChunks) {
+    auto table = std::make_shared<qv::LoadTexts>();
+    const std::vector<size_t> lengths = {1, 15, 16, 17, 255, 256, 4095, 4096, 4097, 70000, 300000, 1, 2, 1000000, 9};
+    std::vector<std::string> made;
+    std::vector<qv::LoadText> texts;
+    {
+        qv::LoadTextScope scope(table);
+        for (int round = 0; round < 12; ++round) {
+            for (size_t i = 0; i < lengths.size(); ++i) {
+                std::string v(lengths[i], char('a' + (round + i) % 26));
+                v.front() = char(0x80 + round);  // bytes above 0x7F pass unchanged
+                if (v.size() > 2) v[1] = '\0';
+                v += "-" + std::to_string(round) + "." + std::to_string(i);
+                texts.emplace_back(v);
+                made.push_back(std::move(v));
+            }
+        }
+        // The same texts again: each is found, not added.
+        for (size_t i = 0; i < made.size(); i += 7) EXPECT_EQ(qv::LoadText(made[i]).Id(), texts[i].Id());
+    }
+    EXPECT_EQ(table->Size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(texts[i].size(), made[i].size()) << i;
+        ASSERT_TRUE(texts[i] == made[i]) << i;
+        ASSERT_EQ(std::string(texts[i]), made[i]) << i;
+    }
+}
+
+// A text reads as a view of its table's bytes: the view stays valid while
+// more texts are added, and reads like the string it was made from.
+TEST(LoadText, ReadsLikeTheStringItWasMadeFrom) {
+    auto table = std::make_shared<qv::LoadTexts>();
+    qv::LoadTextScope scope(table);
+    qv::LoadText address("10.1.2.3");
+    const std::string_view view = address;
+    for (int i = 0; i < 100000; ++i) qv::LoadText("filler-" + std::to_string(i));
+    EXPECT_EQ(view, "10.1.2.3");
+    EXPECT_EQ(view.data(), address.data());
+    EXPECT_EQ(address.size(), 8u);
+    EXPECT_EQ(address.find('.'), 2u);
+    EXPECT_EQ(address.substr(5), "2.3");
+    EXPECT_EQ(address.substr(99), "");
+    EXPECT_EQ("at " + address + ":5060", "at 10.1.2.3:5060");
+    const std::string copy = address;
+    EXPECT_EQ(copy, "10.1.2.3");
+    EXPECT_LT(address, std::string_view("10.1.2.4"));
+    qv::LoadText empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(std::string_view(empty), "");
+    EXPECT_NE(empty.data(), nullptr);
 }

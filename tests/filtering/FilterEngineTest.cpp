@@ -81,7 +81,7 @@ void SetCriterion(FilterData& f, Crit c, Message& m, bool own) {
             break;
         case Crit::TCPHandle:
             f.FilterByTCPHandle = true;
-            f.tcpHandle = !own ? "0xdead" : sccp ? sccp->GetTcpHandle() : "";
+            f.tcpHandle = !own ? "0xdead" : sccp ? std::string(sccp->GetTcpHandle()) : "";
             break;
         case Crit::SipCallId:
             f.FilterBySipCallId = true;
@@ -97,7 +97,7 @@ void SetCriterion(FilterData& f, Crit c, Message& m, bool own) {
             break;
         case Crit::CorrelationTag:
             f.FilterByCorrelationTag = true;
-            f.correlationTag = own ? m.GetCorrelationTag() : "other";
+            f.correlationTag = own ? std::string(m.GetCorrelationTag()) : "other";
             break;
         case Crit::Direction:
             f.FilterByDirection = true;
@@ -109,7 +109,7 @@ void SetCriterion(FilterData& f, Crit c, Message& m, bool own) {
             break;
         case Crit::IPAddress:
             f.FilterByIPAddress = true;
-            f.IPAddress = own ? m.GetIPAddress() : "192.0.2.1";
+            f.IPAddress = own ? std::string(m.GetIPAddress()) : "192.0.2.1";
             break;
         case Crit::MessageType:
             f.FilterByMessageType = true;

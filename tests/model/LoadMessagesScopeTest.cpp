@@ -60,7 +60,7 @@ TEST(LoadMessagesScope, MessagesMadeOutsideAScopeNameTheProcessTable) {
     outside = qv::MakeMessage<SkinnyMessage>();
     outside->SetIpAddress("10.9.9.9");
     EXPECT_EQ(table->Size(), 1u);
-    EXPECT_NE(&inside->GetIPAddress(), &outside->GetIPAddress());
+    EXPECT_NE(inside->GetIPAddress().data(), outside->GetIPAddress().data());
     table.reset();
     inside.reset();
     EXPECT_EQ(outside->GetIPAddress(), "10.9.9.9");

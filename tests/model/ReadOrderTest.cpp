@@ -215,3 +215,47 @@ TEST(ReadOrder, AnAddressChangedAfterTheReadIsHandedOverAsRead) {
     plain.HandOver(*now);
     EXPECT_EQ(now->deviceIp->GetList(), (Texts{"10.0.0.3", "10.0.0.8"}));
 }
+
+// Many messages noted in no order, some of them several times and some in
+// orders appended later: each hands over the first address noted for it,
+// the others their own, all in reading order.
+TEST(ReadOrder, ManyNotesInAnyOrderHandOverEachMessagesFirstAddress) {
+    constexpr int kCount = 3000;
+    std::vector<MessagePtr> messages;
+    for (int i = 0; i < kCount; ++i) {
+        auto s = std::make_shared<SkinnyMessage>();
+        s->msgType = kMsgTypeSccp;
+        s->SetIpAddress("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+        messages.push_back(s);
+    }
+    auto list = ListOf(messages);
+    qv::ReadOrder order;
+    order.AddFile(*list, *ListOf({}), {});
+    std::vector<std::pair<const Message*, qv::LoadText>> batch;
+    Texts expected;
+    for (int k = 0; k < kCount; ++k) {
+        const int i = int((uint64_t(k) * 7919) % kCount);  // every message once, far from list order
+        Message& m = *messages[size_t(i)];
+        if (i % 3 == 0) {
+            order.NoteAddressBefore(m);
+        } else if (i % 3 == 1) {
+            batch.emplace_back(&m, m.ipAddress);
+        } else {
+            continue;
+        }
+        m.SetIpAddress("10.9.9." + std::to_string(i % 7));
+        if (i % 3 == 0 && i % 5 == 0) {  // changed again: its first note still counts
+            qv::ReadOrder later;
+            later.NoteAddressBefore(m);
+            order.Append(std::move(later));
+            m.SetIpAddress("10.8.8.8");
+        }
+    }
+    order.NoteAddressesBefore(batch, {kMsgTypeSccp});
+    for (int i = 0; i < kCount; ++i) expected.push_back("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    auto sets = MessageValueSets::MakeEmpty();
+    order.HandOver(*sets);
+    EXPECT_EQ(sets->deviceIp->GetList(), expected);
+    EXPECT_EQ(messages[15]->GetIPAddress(), "10.8.8.8");
+    EXPECT_EQ(messages[1]->GetIPAddress(), "10.9.9.1");
+}

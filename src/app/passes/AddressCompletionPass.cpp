@@ -307,7 +307,7 @@ void Completion::Learn(size_t k) {
     auto learn = [&](size_t i) {
         const MessagePtr* slot = slots_[i];
         const SkinnyMessage* sccp = static_cast<const SkinnyMessage*>(slot->get());
-        const std::string& handle = sccp->tcpHandle.str();
+        const std::string_view handle = sccp->tcpHandle.str();
         const uint32_t node = sccp->nodeId.Id();
         uint32_t c;
         if (handle.data() == lastHandle && node == lastNode) {

@@ -39,7 +39,7 @@ public:
     virtual std::string GetCallRefText() const;
     virtual int64_t GetCallRefValueNoMSB() const;
     virtual const std::string& GetMessageName() const { return messageName; }
-    virtual const std::string& GetPid() const { return pid; }
+    virtual qv::LoadText GetPid() const { return pid; }
     // No trace dump names a port: always empty, and kept by no message.
     virtual const std::string& GetPortNumber() const { return qv::compact_detail::EmptyString(); }
     // Takes the value and length of `callRef`; null leaves none.

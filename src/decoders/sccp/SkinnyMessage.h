@@ -81,10 +81,10 @@ public:
     virtual std::string DecodeTimeDateReq(const std::string& body) { return body; }
     virtual std::string DecodeVersionReq(const std::string& body) { return body; }
 
-    virtual const std::string& GetCallReference() const { return callReference; }
+    virtual qv::LoadText GetCallReference() const { return callReference; }
     virtual const std::string& getDirection() const { return direction; }
     virtual const std::string& GetMessageName() const { return messageName; }
-    virtual const std::string& GetTcpHandle() const { return tcpHandle; }
+    virtual qv::LoadText GetTcpHandle() const { return tcpHandle; }
     virtual bool IsBlank(std::string_view token) const { return token.empty(); }
     virtual bool IsKeepalive() const { return messageName == "Keepalive"; }
     virtual bool IsKeepaliveAck() const { return messageName == "KeepAliveAck"; }
