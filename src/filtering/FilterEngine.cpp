@@ -11,6 +11,8 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
+#include <vector>
+
 using qv::h323::H225Message;
 using qv::h323::H245Message;
 using qv::q931::Q931Message;
@@ -20,8 +22,11 @@ namespace qv::filtering {
 
 namespace {
 
+// A list a filter run made: the only kind a later run may empty.
+class FilteredList : public MessageList {};
+
 bool SipMethodIs(const SIPMessage& sip, std::string_view method) {
-    return sip.GetMessageName() == method || sip.GetCSeqMethod() == method;
+    return sip.GetMessageName() == method || sip.CSeqMethodIs(method);
 }
 
 const SessionTextList* LinkedCallIds(const SipSessionMapData* links, const std::string& callId) {
@@ -190,7 +195,7 @@ bool FilterEngine::Passes(Message& message) const {
 
 std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const Message* find,
                                                int64_t* foundAt) const {
-    auto result = std::make_shared<MessageList>();
+    auto result = std::make_shared<FilteredList>();
     if (foundAt) *foundAt = 0;
     // Room for every message at once: most pass as a rule, and growing by
     // doubling would touch up to twice the room, in fresh pages, on the way.
@@ -208,16 +213,44 @@ std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const 
     return result;
 }
 
-FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, const Message* selected,
-                             std::shared_ptr<MessageList>& windowMsgList,
+std::shared_ptr<MessageList> FilterEngine::RunOrShare(const std::shared_ptr<MessageList>& source, const Message* find,
+                                                      int64_t* foundAt) const {
+    if (foundAt) *foundAt = 0;
+    // Each message is judged once (a search decodes it): the verdicts are
+    // kept for the copy, made only once one message has failed.
+    std::vector<bool> passes;
+    passes.reserve(size_t(source->GetNumMessages()));
+    int64_t position = 0;
+    source->ForEachMessageWithIndex([&](const MessagePtr& m, int64_t) {
+        const bool pass = Passes(*m);
+        passes.push_back(pass);
+        if (!pass) return;
+        ++position;
+        if (m.get() == find && foundAt) *foundAt = position;
+    });
+    if (size_t(position) == passes.size()) return source;
+    auto result = std::make_shared<FilteredList>();
+    result->Reserve(size_t(position));
+    size_t k = 0;
+    source->ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) {
+        if (k < passes.size() && passes[k++]) result->AddMessageWithIndex(m, index);
+    });
+    return result;
+}
+
+FilterListOutcome FilterList(const std::shared_ptr<MessageList>& source, const FilterInputs& inputs,
+                             const Message* selected, std::shared_ptr<MessageList>& windowMsgList,
                              std::shared_ptr<MessageList>& filteredMsgList) {
     FilterListOutcome out;
     if (!source) return out;
     int64_t found = 0;
-    std::shared_ptr<MessageList> result = FilterEngine(inputs).Run(*source, selected, &found);
+    std::shared_ptr<MessageList> result = FilterEngine(inputs).RunOrShare(source, selected, &found);
 
     windowMsgList = result;
-    if (filteredMsgList && filteredMsgList.get() != source && filteredMsgList != result) filteredMsgList->ClearList();
+    // Only a list a run made is emptied: any other is a source someone
+    // still shows or filters.
+    if (filteredMsgList && filteredMsgList != result && dynamic_cast<FilteredList*>(filteredMsgList.get()))
+        filteredMsgList->ClearList();
     filteredMsgList = result;
 
     out.ran = true;

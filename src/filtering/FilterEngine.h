@@ -19,7 +19,7 @@
 //   in.filters = activeFilters.get();          // activeFilterList
 //   in.search = globalFilterData.get();        // only UseFilterText/FilterText are read
 //   in.sessionLinks = the load's SIP session data;
-//   FilterListOutcome out = FilterList(unfilteredMsgList.get(), in, the highlighted message (null none),
+//   FilterListOutcome out = FilterList(unfilteredMsgList, in, the highlighted message (null none),
 //                                      windowMsgList, filteredMsgList);
 //   if (out.ran) { FillListBox(); select row out.selectRow and scroll it to the top (-1: none); }
 //
@@ -88,6 +88,12 @@ public:
     // position in the new list (0 when it does not pass or is absent).
     std::shared_ptr<MessageList> Run(const MessageList& source, const Message* find = nullptr,
                                      int64_t* foundAt = nullptr) const;
+    // As Run, but when every message passes the result is `source` itself,
+    // not a copy of it: for callers that only read the result (the main
+    // window's rows), a million-message trace that hides nothing costs no
+    // second list.
+    std::shared_ptr<MessageList> RunOrShare(const std::shared_ptr<MessageList>& source, const Message* find = nullptr,
+                                            int64_t* foundAt = nullptr) const;
 
 private:
     struct Compiled {
@@ -113,13 +119,15 @@ struct FilterListOutcome {
     int64_t selectRow = -1; // row to select and scroll to the top after FillListBox; -1 none
 };
 
-// A whole run for the main window: filters `source`, makes the result both
-// `windowMsgList` and `filteredMsgList` (the previous filteredMsgList object
-// is emptied unless it is the source itself) and gives the row of the
-// highlighted message `selected` in the result: the same message, whatever
-// its index (a new load renumbers every message). A null source changes
-// nothing.
-FilterListOutcome FilterList(MessageList* source, const FilterInputs& inputs, const Message* selected,
+// A whole run for the main window: filters `source` (RunOrShare: the source
+// itself when nothing is hidden), makes the result both `windowMsgList` and
+// `filteredMsgList` (the previous filteredMsgList object is emptied when a
+// filter run made it; a source shared as a result is never emptied) and
+// gives the row of the highlighted message `selected` in the result: the
+// same message, whatever its index (a new load renumbers every message). A
+// null source changes nothing.
+FilterListOutcome FilterList(const std::shared_ptr<MessageList>& source, const FilterInputs& inputs,
+                             const Message* selected,
                              std::shared_ptr<MessageList>& windowMsgList,
                              std::shared_ptr<MessageList>& filteredMsgList);
 

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QDir>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -40,6 +41,12 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Quorvane");
     QApplication::setApplicationVersion(qv::ui::kVersionText);
     QApplication::setQuitOnLastWindowClosed(true);
+    // The painter fills large areas on Qt's shared thread pool, up to one
+    // thread per core. Each such thread gets a heap arena of its own, and
+    // with the large-page heap every arena costs megabytes resident (about
+    // 8 MB more at the rows of a big trace, for no visible gain in painting
+    // a list): one pool thread is enough.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     // The application object, its user-interface services, the windows and
     // the menu handlers. The registry and its windows are kept to the end of

@@ -307,6 +307,8 @@ struct RunFixture : ::testing::Test {
         return kinds;
     }
     MessageList source;
+    // The source as the window holds it (the fixture owns it).
+    std::shared_ptr<MessageList> shared{&source, [](MessageList*) {}};
     activeFilterList filters;
     FilterData search;
     SipSessionMapData links;
@@ -410,38 +412,42 @@ TEST_F(RunFixture, EachMessageIsDecodedAtMostOnce) {
 
 TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
     std::shared_ptr<MessageList> windowList, filteredList;
-    FilterListOutcome out = FilterList(&source, in, nullptr, windowList, filteredList);
+    FilterListOutcome out = FilterList(shared, in, nullptr, windowList, filteredList);
     ASSERT_TRUE(out.ran);
     EXPECT_EQ(out.selectRow, -1);
-    ASSERT_TRUE(windowList);
+    // Nothing hidden: the rows are the source itself, not a copy.
+    EXPECT_EQ(windowList, shared);
     EXPECT_EQ(windowList, filteredList);
-    auto previous = filteredList;
 
     // Select the SIP row (row 4), then hide SCCP: the SIP message moves up one row.
     const MessagePtr sip = windowList->GetMessageN(5);
     ASSERT_EQ(sip->getMsgType(), kMsgTypeSip);
     in.controls.sccp = false;
-    out = FilterList(&source, in, sip.get(), windowList, filteredList);
+    out = FilterList(shared, in, sip.get(), windowList, filteredList);
     EXPECT_EQ(out.selectRow, 3);
     EXPECT_EQ(windowList->GetMessageN(out.selectRow + 1), sip);
-    EXPECT_EQ(previous->GetNumMessages(), 0);
-    EXPECT_NE(previous, windowList);
+    EXPECT_NE(windowList, shared);
+    EXPECT_EQ(source.GetNumMessages(), 7);  // a source shown as it was is never emptied
+    auto made = filteredList;
 
     // The same message is found again after its source was renumbered (a
     // new load gives every message a new index): by what it is, not by index.
-    MessageList renumbered;
+    auto renumbered = std::make_shared<MessageList>();
     auto extra = std::make_shared<Message>("x");
     extra->msgType = kMsgTypeSip;
-    renumbered.AddMessage(extra);
-    renumbered.AddMessage(sip);
-    out = FilterList(&renumbered, in, sip.get(), windowList, filteredList);
+    renumbered->AddMessage(extra);
+    renumbered->AddMessage(sip);
+    out = FilterList(renumbered, in, sip.get(), windowList, filteredList);
     EXPECT_EQ(out.selectRow, 1);
+    EXPECT_EQ(made->GetNumMessages(), 0);  // the list the previous run made is emptied
 
-    // Filtered out: no row; a message not in the list: no row.
+    // Filtered out: no row; a message not in the list: no row. A list made
+    // from a shared source does not empty that source when replaced.
     in.controls.sip = false;
-    EXPECT_EQ(FilterList(&source, in, sip.get(), windowList, filteredList).selectRow, -1);
+    EXPECT_EQ(FilterList(shared, in, sip.get(), windowList, filteredList).selectRow, -1);
+    EXPECT_EQ(renumbered->GetNumMessages(), 2);
     Message stranger("y");
-    EXPECT_EQ(FilterList(&source, in, &stranger, windowList, filteredList).selectRow, -1);
+    EXPECT_EQ(FilterList(shared, in, &stranger, windowList, filteredList).selectRow, -1);
 
     // No source: nothing changes.
     auto before = windowList;
@@ -452,9 +458,16 @@ TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
 
 TEST_F(RunFixture, PreviousResultThatIsTheSourceIsNotEmptied) {
     std::shared_ptr<MessageList> windowList;
-    std::shared_ptr<MessageList> filteredList(&source, [](MessageList*) {});
-    FilterList(&source, in, nullptr, windowList, filteredList);
+    std::shared_ptr<MessageList> filteredList = shared;
+    in.controls.sccp = false;
+    FilterList(shared, in, nullptr, windowList, filteredList);
     EXPECT_EQ(source.GetNumMessages(), 7);
+    // Nor a source of an earlier run that is not this run's source.
+    auto other = std::make_shared<MessageList>();
+    other->AddMessage(std::make_shared<Message>("z"));
+    filteredList = other;
+    FilterList(shared, in, nullptr, windowList, filteredList);
+    EXPECT_EQ(other->GetNumMessages(), 1);
 }
 
 // ---------------------------------------------------------------- coalescing

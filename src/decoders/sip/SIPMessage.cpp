@@ -348,26 +348,40 @@ SIPMessage::HeaderValues* SIPMessage::ReadValues(const HeaderLineViews& lines, s
     if (std::string_view via = lines.v[kViaLine]; !via.empty()) v->viaHeaderIp = qv::sip::ExtractHeaderIpAddress(via);
     if (std::string_view type = lines.v[kContentTypeLine]; !type.empty()) v->ContentType = qv::sip::ValueOf(type);
     if (std::string_view cseq = lines.v[kCSeqLine]; !cseq.empty()) {
-        // Exactly two blank-separated words: number and method.
         std::string_view words[2];
-        size_t count = 0;
-        const std::string_view s = qv::sip::ValueOf(cseq);
-        size_t i = 0;
-        while (i < s.size() && count <= 2) {
-            while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-            const size_t b = i;
-            while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-            if (i > b) {
-                if (count < 2) words[count] = s.substr(b, i - b);
-                ++count;
-            }
-        }
-        if (count == 2) {
+        if (CSeqWords(cseq, words)) {
             v->cSeqNum = words[0];
             v->cSeqMethod = words[1];
         }
     }
     return v.release();
+}
+
+bool SIPMessage::CSeqWords(std::string_view cseqLine, std::string_view (&words)[2]) {
+    size_t count = 0;
+    const std::string_view s = qv::sip::ValueOf(cseqLine);
+    size_t i = 0;
+    while (i < s.size() && count <= 2) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        const size_t b = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > b) {
+            if (count < 2) words[count] = s.substr(b, i - b);
+            ++count;
+        }
+    }
+    return count == 2;
+}
+
+bool SIPMessage::CSeqMethodIs(std::string_view method) const {
+    if (const HeaderValues* v = values_.Get()) return v->cSeqMethod == method;
+    const std::string_view text = msgText;
+    const size_t at = DigestBegin() + headerSpots_[kCSeqLine] - 1;
+    // No CSeq line noted (or none to be found again): the values would hold
+    // no method either.
+    if (headerSpots_[kCSeqLine] == 0 || at >= text.size()) return method.empty();
+    std::string_view words[2];
+    return CSeqWords(SpotLine(text.substr(at)), words) ? words[1] == method : method.empty();
 }
 
 }  // namespace qv::sip

@@ -98,6 +98,9 @@ public:
     virtual const std::string& GetCallId() const { return CallID; }
     virtual std::string GetCSeq() const { return "CSeq: " + Values().cSeqNum + " " + Values().cSeqMethod; }
     virtual const std::string& GetCSeqMethod() const { return Values().cSeqMethod; }
+    // Whether the CSeq method is `method`, without making the values read
+    // late: a filter asks it of every message, most of which are never shown.
+    bool CSeqMethodIs(std::string_view method) const;
     virtual std::string GetCSeqNumAndMethod() const { return Values().cSeqNum + " " + Values().cSeqMethod; }
     virtual const std::string& GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
@@ -227,6 +230,9 @@ private:
     HeaderLineViews SpotLines(bool& any) const;
     // The line that starts `from`, up to its end, blanks at its end left out.
     static std::string_view SpotLine(std::string_view from);
+    // The number and method of a CSeq line: exactly two blank-separated
+    // words, else false.
+    static bool CSeqWords(std::string_view cseqLine, std::string_view (&words)[2]);
     // Keeps where the lines are for reading them later; false when one of
     // them is not in `body` as it will be kept, or lies too far in.
     bool NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body);

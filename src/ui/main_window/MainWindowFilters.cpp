@@ -62,13 +62,13 @@ void LumetraWindow::FilterList() {
         selected = model_->MessageAtRow(list_->currentIndex().row()).get();
     std::shared_ptr<MessageList> previous = std::move(filteredMsgList);
     std::shared_ptr<MessageList> previousWindow = windowMsgList;
-    FilterListOutcome out = qv::filtering::FilterList(unfilteredMsgList.get(), in, selected, windowMsgList, filteredMsgList);
+    FilterListOutcome out = qv::filtering::FilterList(unfilteredMsgList, in, selected, windowMsgList, filteredMsgList);
     if (!out.ran) {
         filteredMsgList = std::move(previous);
         return;
     }
-    // The replaced rows are let go off this thread (their list is the
-    // window's own, never a handed-over one).
+    // The replaced rows are let go off this thread; a list that was a
+    // source shown as it is stays with whoever else holds it.
     if (previous != unfilteredMsgList && previous != filteredMsgList) ReleaseList(previous);
     if (previousWindow != unfilteredMsgList && previousWindow != windowMsgList) ReleaseList(previousWindow);
     ++filterRuns_;

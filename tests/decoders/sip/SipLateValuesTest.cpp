@@ -132,7 +132,13 @@ TEST(SipLateValues, ReadAsWhenMade) {
         App::ResetForTesting();
         for (auto& [how, m] : Routes(c.text)) {
             SCOPED_TRACE(std::string(c.label) + " / " + how);
+            // The method alone, asked before the values are made (as a
+            // filter asks it) and after, reads as the values have it.
+            const std::string method = c.expected.cseq.substr(c.expected.cseq.find(' ') + 1);
+            EXPECT_TRUE(m->CSeqMethodIs(method));
+            EXPECT_FALSE(m->CSeqMethodIs(method + "X"));
             EXPECT_EQ(Read(*m), c.expected);
+            EXPECT_TRUE(m->CSeqMethodIs(method));
             EXPECT_EQ(Read(*m), c.expected);  // the second read is of the kept values
         }
     }
