@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/FolderListing.h"
@@ -115,8 +116,10 @@ private:
     // After the passes, on the load's thread: the addresses completed and the
     // result built.
     std::shared_ptr<const LoadResult> FinishResult();
-    // Starts or updates the call record of a message's Raviv-Guid.
-    void AddGuidCallRecord(const sip::SIPMessage& message);
+    // Starts or updates the call record of a message's Raviv-Guid, from its
+    // From and To users when they were read ahead (else from the message).
+    void AddGuidCallRecord(const sip::SIPMessage& message, bool usersRead, std::string_view fromUser = {},
+                           std::string_view toUser = {});
 
     LoadState& state_;
     LoadServices& services_;

@@ -170,8 +170,12 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
                 if (ahead.last) __builtin_prefetch(&ahead.last->RavivGuid);
             }
             const auto& e = entries[i];
-            AddGuidCallRecord(*e.first);
-            if (e.last) AddGuidCallRecord(*e.last);
+            // Users read ahead where the messages were made; otherwise the messages read them now.
+            const auto& calls = c.guidCallMessages;
+            AddGuidCallRecord(*e.first, e.read, calls.FirstFromUser(e), calls.FirstToUser(e));
+            // A later message of a GUID sets only the final called number: its
+            // From user is not needed (nor read ahead).
+            if (e.last) AddGuidCallRecord(*e.last, e.read, {}, calls.LastToUser(e));
         }
     }
     if (!c.newCallingEnvironment.Empty()) {
@@ -184,11 +188,13 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
     }
 }
 
-void LoadRunner::AddGuidCallRecord(const SIPMessage& message) {
+void LoadRunner::AddGuidCallRecord(const SIPMessage& message, bool usersRead, std::string_view fromUser,
+                                   std::string_view toUser) {
     // A record the call list shows is changed in a copy.
     if (shown_.Appending() && !message.RavivGuid.empty())
         if (auto* slot = state_.iosGuidList->Find(message.RavivGuid)) shown_.MakeCallWritable(*slot);
-    qv::gateway::AddIosGuidCallRecord(*state_.iosGuidList, message);
+    if (usersRead) qv::gateway::AddIosGuidCallRecord(*state_.iosGuidList, message, fromUser, toUser);
+    else qv::gateway::AddIosGuidCallRecord(*state_.iosGuidList, message);
 }
 
 void LoadRunner::RunPassesAndSorts() {

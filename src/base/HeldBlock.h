@@ -29,8 +29,9 @@ struct HeldBlock {
     static constexpr size_t kBytes = size_t(120) << 10;
 
     // A new block of kBytes, held by the calling thread; `live`, when given,
-    // counts the blocks alive.
-    static HeldBlock* Start(std::atomic<size_t>* live);
+    // counts the blocks alive; `gone`, when given, is told just before the
+    // block's memory goes back to the heap.
+    static HeldBlock* Start(std::atomic<size_t>* live, void (*gone)(const HeldBlock*) noexcept = nullptr);
     // The filling thread lets go of its hold, having made `made` objects here.
     void GiveUp(int64_t made) noexcept {
         const int64_t settle = kFillerHold - made;
@@ -54,6 +55,7 @@ private:
 
     std::atomic<int64_t> refs{kFillerHold};
     std::atomic<size_t>* live_ = nullptr;
+    void (*gone_)(const HeldBlock*) noexcept = nullptr;
     std::shared_ptr<const void> keep_;
 };
 

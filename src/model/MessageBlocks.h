@@ -8,11 +8,12 @@
 // here, a message is a bump of a pointer in a block that the making thread
 // fills message after message, so the messages of a file lie side by side.
 //
-// A block lives while any message in it does (see base/HeldBlock.h). Each
-// message keeps a pointer to its block just in front of its shared-pointer
-// header. A block keeps the table of per-call texts (base/LoadText.h) the
-// thread filled when the block was started, so the texts of a message last
-// as long as the message.
+// A block lives while any message in it does (see base/HeldBlock.h). A
+// message going finds its block from its own address in a directory of the
+// blocks alive (a pointer in front of every message would cost 8 bytes on
+// each of them). A block keeps the table of per-call texts (base/LoadText.h)
+// the thread filled when the block was started, so the texts of a message
+// last as long as the message.
 #pragma once
 
 #include <atomic>
@@ -62,18 +63,49 @@ constexpr size_t kMaxObjectBytes = size_t(4) << 10;
 void* AllocateSlow(size_t bytes);
 
 inline void* Allocate(size_t bytes) {
-    const size_t need = sizeof(Block*) + ((bytes + kAlign - 1) & ~(kAlign - 1));
+    const size_t need = (bytes + kAlign - 1) & ~(kAlign - 1);
     Cursor& c = tCursor;
     if (size_t(c.end - c.next) < need) return AllocateSlow(bytes);
     char* at = c.next;
     c.next = at + need;
     ++c.made;
-    *reinterpret_cast<Block**>(at) = c.block;
-    return at + sizeof(Block*);
+    return at;
 }
 
+// The directory of live blocks: for each 64 KiB of the address space, the
+// block that starts there, if any. A block is larger than that, so no two
+// start in the same stretch, and the block holding an address starts in its
+// stretch or in one of the two before it.
+namespace directory {
+inline constexpr unsigned kStretchBits = 16;
+inline constexpr unsigned kLeafBits = 16;  // stretches per leaf: 4 GiB of addresses
+inline constexpr unsigned kTopBits = 48 - kStretchBits - kLeafBits;
+static_assert(Block::kBytes > (size_t(1) << kStretchBits) && Block::kBytes <= (size_t(2) << kStretchBits));
+// A leaf's places are plain pointers read and written as atomics: a leaf
+// comes from calloc, zeroed, and only the pages a load uses are touched.
+using Leaf = Block*[size_t(1) << kLeafBits];
+extern std::atomic<Leaf*> gTop[size_t(1) << kTopBits];
+
+inline Block* At(uintptr_t stretch) {
+    Leaf* leaf = gTop[stretch >> kLeafBits].load(std::memory_order_acquire);
+    if (!leaf) return nullptr;
+    return std::atomic_ref<Block*>((*leaf)[stretch & ((uintptr_t(1) << kLeafBits) - 1)]).load(std::memory_order_acquire);
+}
+
+inline Block* Find(const void* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t stretch = at >> kStretchBits;
+    for (uintptr_t back = 0; back < 3 && back <= stretch; ++back) {
+        Block* b = At(stretch - back);
+        const auto start = reinterpret_cast<uintptr_t>(b);
+        if (b && start <= at && at - start < Block::kBytes) return b;
+    }
+    return nullptr;
+}
+}  // namespace directory
+
 inline void Release(void* p) noexcept {
-    reinterpret_cast<Block**>(p)[-1]->Release();
+    directory::Find(p)->Release();
 }
 
 // Stateless, so that it costs a shared pointer's header nothing.

@@ -60,22 +60,38 @@ void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
     const std::string_view guid = message->RavivGuid.str();
     size_t& slot = slots_[guid];
     if (slot == 0) {
-        entries_.push_back(Entry{message, nullptr});
+        entries_.emplace_back().first = message;
         slot = entries_.size();
     } else {
         entries_[slot - 1].last = message;
     }
 }
 
-void GuidCallMessages::ReadRecordValues() const {
+void GuidCallMessages::ReadRecordValues() {
     // The texts are read in the order they were written, and no view of one
     // is kept: a few frames unpacked at a time do, where the thread would
     // otherwise hold a full set while every reading thread does the same.
     constexpr size_t kFramesKept = 8;
-    for (const Entry& e : entries_) {
-        (void)e.first->GetToHeaderUser();  // one value read reads them all
-        if (e.last) (void)e.last->GetToHeaderUser();
+    std::string from, to, lastTo;
+    for (Entry& e : entries_) {
+        e.read = false;
+        e.first->ReadUsers(&from, &to);
+        lastTo.clear();
+        if (e.last) e.last->ReadUsers(nullptr, &lastTo);
         qv::TextSlice::ReleaseViews(kFramesKept);
+        // A user too long for its size byte is read from its message later.
+        constexpr size_t kMaxSize = UINT8_MAX;
+        if (from.size() > kMaxSize || to.size() > kMaxSize || lastTo.size() > kMaxSize ||
+            users_.size() + from.size() + to.size() + lastTo.size() > UINT32_MAX)
+            continue;
+        e.usersAt = uint32_t(users_.size());
+        e.fromSize = uint8_t(from.size());
+        e.toSize = uint8_t(to.size());
+        e.lastToSize = uint8_t(lastTo.size());
+        users_ += from;
+        users_ += to;
+        users_ += lastTo;
+        e.read = true;
     }
     qv::TextSlice::ReleaseViews();
 }
@@ -87,13 +103,25 @@ void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
     // in each part, which makes the same records, as the first and the last
     // message of every GUID are still there and in order. Messages added
     // from here on start entries of their own for the same reason.
-    if (entries_.empty())
+    if (entries_.empty()) {
         entries_.swap(o.entries_);
-    else
+        users_.swap(o.users_);
+    } else {
+        const size_t was = entries_.size();
+        const size_t shift = users_.size();
         entries_.insert(entries_.end(), std::make_move_iterator(o.entries_.begin()),
                         std::make_move_iterator(o.entries_.end()));
+        users_ += o.users_;
+        for (size_t i = was; i < entries_.size(); ++i) {
+            Entry& e = entries_[i];
+            if (!e.read) continue;
+            if (shift + e.usersAt > UINT32_MAX) e.read = false;  // read from its messages later
+            else e.usersAt = uint32_t(shift + e.usersAt);
+        }
+    }
     slots_ = {};
     o.entries_.clear();
+    o.users_.clear();
     o.slots_ = {};
 }
 

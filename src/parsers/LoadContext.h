@@ -84,7 +84,18 @@ public:
     struct Entry {
         std::shared_ptr<sip::SIPMessage> first;
         std::shared_ptr<sip::SIPMessage> last;  // null while the GUID has one message
+        // The From and To users the records take from the two messages, once
+        // ReadRecordValues has read them (`read`): kept in the list's own
+        // text from `usersAt` on (the first's From and To user, the last's To
+        // user, of these sizes), not in the messages, whose other header
+        // values nobody may ever ask for.
+        uint32_t usersAt = 0;
+        uint8_t fromSize = 0, toSize = 0, lastToSize = 0;
+        bool read = false;
     };
+    std::string_view FirstFromUser(const Entry& e) const { return Users(e, 0, e.fromSize); }
+    std::string_view FirstToUser(const Entry& e) const { return Users(e, e.fromSize, e.toSize); }
+    std::string_view LastToUser(const Entry& e) const { return Users(e, size_t(e.fromSize) + e.toSize, e.lastToSize); }
     // A message without a GUID is not taken.
     void Add(const std::shared_ptr<sip::SIPMessage>& message);
     // Adds `o`'s messages after this one's; `o` is left empty. A GUID may
@@ -97,10 +108,15 @@ public:
     // asked for by the merge, on one thread, each text is cold and most are
     // packed by then. Called where the messages were made, on the thread
     // that made them, they are read in parallel and in the order written.
-    void ReadRecordValues() const;
+    void ReadRecordValues();
 
 private:
+    std::string_view Users(const Entry& e, size_t from, size_t size) const {
+        return std::string_view(users_).substr(size_t(e.usersAt) + from, size);
+    }
+
     std::vector<Entry> entries_;
+    std::string users_;  // the users read ahead, entry after entry
     // GUID -> its entry's position + 1. The key views the first message's
     // GUID text, which lives (unchanged) as long as the entry holds the
     // message. Flat, not a node per GUID: a capture part holds one per call,

@@ -111,3 +111,40 @@ TEST(MessageBlocks, RoomIsNeverHandedOutTwiceAndAFailedMakeGivesItsRoomBack) {
     });
     EXPECT_EQ(qv::LiveMessageBlocks(), before);
 }
+
+// A message going finds its block from its own address: with blocks of
+// several threads side by side in the heap, and messages dropped in an order
+// unlike the one they were made in, each block still goes exactly when its
+// last message does (a message counted against a wrong block would free that
+// block early, or keep its own alive).
+TEST(MessageBlocks, MessagesDroppedInAnyOrderFindTheirOwnBlocks) {
+    const size_t before = qv::LiveMessageBlocks();
+    constexpr int kThreads = 4;
+    std::vector<Made> made(kThreads);
+    {
+        std::vector<std::thread> makers;
+        for (int t = 0; t < kThreads; ++t)
+            makers.emplace_back([&made, t] {
+                for (int round = 0; round < 3; ++round) {
+                    Made more = MakeMany();
+                    made[size_t(t)].insert(made[size_t(t)].end(), more.begin(), more.end());
+                }
+            });
+        for (auto& m : makers) m.join();
+    }
+    Made all;
+    for (int i = 0; i < int(made[0].size()); ++i)
+        for (int t = kThreads - 1; t >= 0; --t) all.push_back(made[size_t(t)][size_t(i)]);
+    made.clear();
+    EXPECT_GT(qv::LiveMessageBlocks(), before + kThreads);
+    // Every third one first, from the back, then the rest from two threads at once.
+    for (size_t i = all.size(); i-- > 0;)
+        if (i % 3 == 0) all[i].reset();
+    EXPECT_GT(qv::LiveMessageBlocks(), before);
+    std::thread other([&] {
+        for (size_t i = 1; i < all.size(); i += 2) all[i].reset();
+    });
+    for (size_t i = 0; i < all.size(); i += 2) all[i].reset();
+    other.join();
+    EXPECT_EQ(qv::LiveMessageBlocks(), before);
+}

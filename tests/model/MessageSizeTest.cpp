@@ -33,7 +33,7 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     };
     const std::vector<Case> cases = {
         {"Message", sizeof(Message), 96},
-        {"SIPMessage", sizeof(SIPMessage), 184},  // per-call texts as 4-byte numbers of the load's table
+        {"SIPMessage", sizeof(SIPMessage), 168},  // flags as bits, 16-bit digest range and header spots
         {"Q931Message", sizeof(Q931Message), 168},  // a 192-byte chunk with its header
         {"SkinnyMessage", sizeof(SkinnyMessage), 112},
         {"MGCPMessage", sizeof(MGCPMessage), 128},

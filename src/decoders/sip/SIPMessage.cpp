@@ -79,7 +79,7 @@ std::string_view SIPMessage::PacketProtocol() const {
 
 void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, size_t bodyBegin) {
     packetProtocol_ = 0;
-    if (header && bodyBegin <= text.size() && digest_.begin >= bodyBegin) {
+    if (header && bodyBegin <= text.size() && DigestBegin() >= bodyBegin) {
         const uint8_t code = header->protocol.empty()    ? 1
                              : header->protocol == "UDP" ? 2
                              : header->protocol == "TCP" ? 3
@@ -94,8 +94,7 @@ void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, s
             packetSrcPort_ = uint16_t(header->srcPort);
             packetDstPort_ = uint16_t(header->dstPort);
             msgText = text.substr(bodyBegin);
-            digest_.begin -= uint32_t(bodyBegin);
-            digest_.end -= uint32_t(bodyBegin);
+            SetDigestRange(DigestBegin() - bodyBegin, DigestEnd() - bodyBegin);
             return;
         }
     }
@@ -106,11 +105,10 @@ void SIPMessage::RestorePacketLine() {
     if (!packetProtocol_) return;
     std::string full;
     AppendPacketLine(full, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
-    const auto shift = uint32_t(full.size());
+    const size_t shift = full.size();
     full.append(msgText.view());
     msgText = full;
-    digest_.begin += shift;
-    digest_.end += shift;
+    SetDigestRange(DigestBegin() + shift, DigestEnd() + shift);
     packetProtocol_ = 0;
 }
 
@@ -145,21 +143,57 @@ SIPMessage::HeaderValues* SIPMessage::ValuesBox::FillOnce(HeaderValues* v) const
     return expected;
 }
 
+SIPMessage::HeaderLineViews SIPMessage::SpotLines(bool& any) const {
+    HeaderLineViews lines;
+    any = false;
+    const std::string_view text = msgText;
+    const size_t begin = DigestBegin();
+    for (size_t k = 0; k < kHeaderLines; ++k) {
+        if (headerSpots_[k] == 0) continue;
+        const size_t at = begin + headerSpots_[k] - 1;
+        if (at >= text.size()) continue;
+        lines.v[k] = SpotLine(text.substr(at));
+        any = true;
+    }
+    return lines;
+}
+
+std::string_view SIPMessage::SpotLine(std::string_view from) {
+    size_t e = std::min(from.find('\n'), from.size());
+    while (e > 0 && kSpaceBytes(from[e - 1])) --e;
+    return from.substr(0, e);
+}
+
 const SIPMessage::HeaderValues& SIPMessage::Values() const {
     if (const HeaderValues* v = values_.Get()) return *v;
     static const HeaderValues kNone;
-    HeaderLineViews lines;
     bool any = false;
-    const std::string_view text = msgText;
-    for (size_t k = 0; k < kHeaderLines; ++k) {
-        const HeaderSpot spot = headerSpots_[k];
-        const size_t at = size_t(digest_.begin) + spot.offset;
-        if (spot.size == 0 || at > text.size() || text.size() - at < spot.size) continue;
-        lines.v[k] = text.substr(at, spot.size);
-        any = true;
-    }
+    const HeaderLineViews lines = SpotLines(any);
     if (!any) return kNone;
     return *values_.FillOnce(ReadValues(lines, nullptr));
+}
+
+void SIPMessage::ReadUsers(std::string* fromUser, std::string* toUser) const {
+    if (const HeaderValues* v = values_.Get()) {
+        if (fromUser) *fromUser = v->fromHeaderUser.str();
+        if (toUser) *toUser = v->toHeaderUser.str();
+        return;
+    }
+    // As ReadValues reads them, without keeping the other values.
+    bool any = false;
+    const HeaderLineViews lines = SpotLines(any);
+    if (fromUser) {
+        fromUser->clear();
+        if (std::string_view from = lines.v[kFromLine]; !from.empty()) *fromUser = qv::sip::ExtractUriUserPart(from);
+    }
+    if (toUser) {
+        toUser->clear();
+        if (std::string_view to = lines.v[kToLine]; !to.empty()) {
+            std::string_view user;
+            (void)qv::sip::UriUserAndHeaderHost(to, user);
+            *toUser = user;
+        }
+    }
 }
 
 SIPMessage::HeaderValues& SIPMessage::FilledValues() {
@@ -172,15 +206,23 @@ bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view 
     const auto bodyBegin = reinterpret_cast<uintptr_t>(body.data());
     for (size_t k = 0; k < kHeaderLines; ++k) {
         const std::string_view line = lines.v[k];
-        headerSpots_[k] = {};
+        headerSpots_[k] = 0;
         if (line.empty()) continue;
         const auto at = reinterpret_cast<uintptr_t>(line.data());
-        if (at < bodyBegin || at - bodyBegin > body.size() || body.size() - (at - bodyBegin) < line.size() ||
-            at - bodyBegin > 0xFFFF || line.size() > 0xFFFF) {
-            for (HeaderSpot& s : headerSpots_) s = {};
+        // Only a line that reads the same again from where it starts (one
+        // whole line of the body, its line end there too, not joined, not
+        // cut) is left for later: what is added to the text after its body
+        // then cannot change it.
+        bool found = at >= bodyBegin && at - bodyBegin < body.size() && at - bodyBegin < 0xFFFF;
+        if (found) {
+            const std::string_view rest = body.substr(at - bodyBegin);
+            found = rest.find('\n') != std::string_view::npos && SpotLine(rest).size() == line.size();
+        }
+        if (!found) {
+            for (uint16_t& s : headerSpots_) s = 0;
             return false;
         }
-        headerSpots_[k] = {uint16_t(at - bodyBegin), uint16_t(line.size())};
+        headerSpots_[k] = uint16_t(at - bodyBegin + 1);
     }
     return true;
 }
@@ -203,12 +245,31 @@ void SIPMessage::SetDigestStart(size_t fromLine, size_t startOffset) {
     Rare().digestStartOffset = startOffset;
 }
 
+void SIPMessage::SetDigestRange(size_t begin, size_t end) {
+    if (begin < kDigestFar && end < kDigestFar) {
+        digest_.begin = uint16_t(begin);
+        digest_.end = uint16_t(end);
+        return;
+    }
+    digest_.begin = digest_.end = kDigestFar;
+    Rare().digestBegin = begin;
+    Rare().digestEnd = end;
+}
+
+size_t SIPMessage::DigestBegin() const {
+    return digest_.begin == kDigestFar && rare_ ? rare_->digestBegin : digest_.begin;
+}
+
+size_t SIPMessage::DigestEnd() const {
+    return digest_.end == kDigestFar && rare_ ? rare_->digestEnd : digest_.end;
+}
+
 void SIPMessage::MakeDigest() const {
     static thread_local std::string input;  // reused from message to message
     input.clear();
     const std::string_view text = msgText;
-    const size_t end = std::min<size_t>(digest_.end, text.size());
-    const size_t begin = std::min<size_t>(digest_.begin, end);
+    const size_t end = std::min<size_t>(DigestEnd(), text.size());
+    const size_t begin = std::min<size_t>(DigestBegin(), end);
     std::string_view body = text.substr(begin, end - begin);
     const bool far = digest_.fromLine == kDigestFar && rare_;
     const size_t fromLine = far ? rare_->digestFromLine : digest_.fromLine;
@@ -314,14 +375,13 @@ bool SIPMessage::CSeqWords(std::string_view cseqLine, std::string_view (&words)[
 
 bool SIPMessage::CSeqMethodIs(std::string_view method) const {
     if (const HeaderValues* v = values_.Get()) return v->cSeqMethod == method;
-    const HeaderSpot spot = headerSpots_[kCSeqLine];
     const std::string_view text = msgText;
-    const size_t at = size_t(digest_.begin) + spot.offset;
+    const size_t at = DigestBegin() + headerSpots_[kCSeqLine] - 1;
     // No CSeq line noted (or none to be found again): the values would hold
     // no method either.
-    if (spot.size == 0 || at > text.size() || text.size() - at < spot.size) return method.empty();
+    if (headerSpots_[kCSeqLine] == 0 || at >= text.size()) return method.empty();
     std::string_view words[2];
-    return CSeqWords(text.substr(at, spot.size), words) ? words[1] == method : method.empty();
+    return CSeqWords(SpotLine(text.substr(at)), words) ? words[1] == method : method.empty();
 }
 
 }  // namespace qv::sip

@@ -115,6 +115,11 @@ public:
     const std::string& GetToHeaderUser() const { return Values().toHeaderUser; }
     const std::string& GetRemoteCcCallId() const { return rare_ ? rare_->RemoteCcCallId.str() : None(); }
     bool IsRequest() const { return isRequest; }
+    // The From and To users as GetFromHeaderUser / GetToHeaderUser give
+    // them, read without keeping the message's other header values (a call
+    // record needs these two of a few messages per call).
+    // Either may be null.
+    void ReadUsers(std::string* fromUser, std::string* toUser) const;
 
     // Puts a session description the log wrote separately in place of the
     // first "****redacted from logs****" marker of the text.
@@ -130,45 +135,46 @@ public:
     static std::string StrPadZero(std::string_view text, int64_t width);
 
     // ---- fields ----
-    // Smallest first: after the base's own small fields, then 4-byte, then
-    // 8-byte ones, so nothing is padded (a message is made for every SIP
-    // block of a trace).
+    // Smallest first: after the base's own small fields, then 2-byte, then
+    // 4-byte and 8-byte ones, so nothing is padded (a message is made for
+    // every SIP block of a trace; 8 bytes here are megabytes on a capture).
     //
     // What the correlation maps learn from the message: a Raviv-Guid header
     // (its value may be empty), a Session-ID with both UUIDs, and a Call-ID
-    // quoted in a remote-control body that links to this Call-ID.
-    bool hasRavivGuid = false;
-    bool hasSessionIds = false;
-    bool linksRemoteCc = false;
-    bool isRequest = false;
+    // quoted in a remote-control body that links to this Call-ID. One bit
+    // each, in one byte with the packet line's and the digest's flags.
+    bool hasRavivGuid : 1 = false;
+    bool hasSessionIds : 1 = false;
+    bool linksRemoteCc : 1 = false;
+    bool isRequest : 1 = false;
     // A captured message's packet line is made when its text is shown, from
     // the node (source), the address (destination) and these (0: the text
-    // holds its own first line). One byte with the digest's two flags: a
-    // capture's SIP object then fits the next smaller heap chunk.
+    // holds its own first line).
     uint8_t packetProtocol_ : 2 = 0;  // 1 none, 2 "UDP", 3 "TCP"
 
 private:
     uint8_t digestTrims_ : 1 = 0;
     uint8_t digestPending_ : 1 = 0;
     uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
-    // Where the lines of the header values read late sit in the text, from
-    // the body's start (size 0: no such line; a header line holds at least
-    // its name and colon).
-    struct HeaderSpot {
-        uint16_t offset = 0, size = 0;
-    };
-    HeaderSpot headerSpots_[5] = {};
+    // Where the lines of the header values read late start in the text, from
+    // the body's start, plus one (0: no such line). A line runs to the next
+    // line end, blanks at its end left out: a line that does not is read with
+    // the rest when the message is made.
+    uint16_t headerSpots_[5] = {};
     // What the digest is made of: the lines of msgText[begin, end), from line
     // `fromLine` on (that line from `startOffset`), each trimmed when
-    // `digestTrims_`. A line number or offset past 16 bits is kept in the
-    // rare fields (kDigestFar marks it).
+    // `digestTrims_`. A value past 16 bits is kept in the rare fields
+    // (kDigestFar marks it): log headers and SIP texts are far shorter.
     struct DigestRecipe {
-        uint32_t begin = 0, end = 0;
+        uint16_t begin = 0, end = 0;
         uint16_t fromLine = 0, startOffset = 0;
     };
     static constexpr uint16_t kDigestFar = 0xFFFF;
     DigestRecipe digest_;
     void SetDigestStart(size_t fromLine, size_t startOffset);
+    void SetDigestRange(size_t begin, size_t end);
+    size_t DigestBegin() const;
+    size_t DigestEnd() const;
 
 protected:
     // Header values no load step reads: most messages are never shown one by
@@ -220,6 +226,10 @@ private:
         mutable std::atomic<HeaderValues*> p_{nullptr};
     };
     static HeaderValues* ReadValues(const HeaderLineViews& lines, std::string* toHost);
+    // The lines the header spots name (`any`: at least one).
+    HeaderLineViews SpotLines(bool& any) const;
+    // The line that starts `from`, up to its end, blanks at its end left out.
+    static std::string_view SpotLine(std::string_view from);
     // The number and method of a CSeq line: exactly two blank-separated
     // words, else false.
     static bool CSeqWords(std::string_view cseqLine, std::string_view (&words)[2]);
@@ -248,6 +258,7 @@ protected:
         qv::BoxedString SessionIdLocal;
         qv::BoxedString SessionIdRemote;
         size_t digestFromLine = 0, digestStartOffset = 0;  // when past 16 bits
+        size_t digestBegin = 0, digestEnd = 0;              // the same
     };
     // Owns its box; a copied message gets a box of its own.
     class RareBox {

@@ -520,8 +520,7 @@ std::optional<size_t> SipBlockParser::ReadStartLine() {
 
     // The digest is made when first asked for, from the body as the text keeps it.
     msg.digestPending_ = true;
-    msg.digest_.begin = uint32_t(bodyBegin);
-    msg.digest_.end = uint32_t(bodyEnd);
+    msg.SetDigestRange(bodyBegin, bodyEnd);
     msg.SetDigestStart(startIndex ? *startIndex : preset, startIndex ? start.offset : 0);
     msg.digestTrims_ = linesTrimmed;
     return startIndex;

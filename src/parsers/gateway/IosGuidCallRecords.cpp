@@ -13,10 +13,15 @@ using qv::sip::SIPMessage;
 namespace qv::gateway {
 
 std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
+    return NewSipCallRecord(message, message.GetFromHeaderUser(), message.GetToHeaderUser());
+}
+
+std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message, std::string_view fromUser,
+                                                std::string_view toUser) {
     auto r = std::make_shared<CdrDataStruct>();
-    r->callingPartyNumber(message.GetFromHeaderUser());
-    r->originalCalledPartyNumber(message.GetToHeaderUser());
-    r->finalCalledPartyNumber(message.GetToHeaderUser());
+    r->callingPartyNumber(fromUser);
+    r->originalCalledPartyNumber(toUser);
+    r->finalCalledPartyNumber(toUser);
     const int64_t msec = message.GetEpochTimestamp();
     r->dateTimeOriginationMsec = msec;
     // Whole seconds (milliseconds dropped), counted from 1970 like the
@@ -29,14 +34,20 @@ std::shared_ptr<CdrDataStruct> NewSipCallRecord(const SIPMessage& message) {
 
 void AddIosGuidCallRecord(GuidCallRecords& records, const SIPMessage& message) {
     if (message.RavivGuid.empty()) return;
+    AddIosGuidCallRecord(records, message, message.GetFromHeaderUser(), message.GetToHeaderUser());
+}
+
+void AddIosGuidCallRecord(GuidCallRecords& records, const SIPMessage& message, std::string_view fromUser,
+                          std::string_view toUser) {
+    if (message.RavivGuid.empty()) return;
     if (auto* existing = records.Find(message.RavivGuid); existing && *existing) {
         CdrDataStruct& r = **existing;
-        r.finalCalledPartyNumber(message.GetToHeaderUser());
+        r.finalCalledPartyNumber(toUser);
         r.OutgoingProtocolID("1");
         r.OutgoingProtocolCallRef(message.GetAnalysisCallId());
         return;
     }
-    auto r = NewSipCallRecord(message);
+    auto r = NewSipCallRecord(message, fromUser, toUser);
     r->IncomingProtocolID("1");
     r->IncomingProtocolCallRef(message.GetAnalysisCallId());
     records.Set(message.RavivGuid, std::move(r));

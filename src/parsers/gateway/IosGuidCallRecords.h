@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "base/CompactString.h"
 #include "base/OrderedMap.h"
@@ -27,11 +28,17 @@ using GuidCallRecords = qv::OrderedMap<std::shared_ptr<cdr::CdrDataStruct>, qv::
 // dateTimeOriginationMsec on the 1904 millisecond scale, dateTimeOrigination
 // in whole seconds since 1970-01-01 (milliseconds dropped).
 std::shared_ptr<cdr::CdrDataStruct> NewSipCallRecord(const sip::SIPMessage& message);
+// The same with the From and To users read already (SIPMessage::ReadUsers).
+std::shared_ptr<cdr::CdrDataStruct> NewSipCallRecord(const sip::SIPMessage& message, std::string_view fromUser,
+                                                     std::string_view toUser);
 
 // Makes or updates the record of the message's Raviv-Guid in `records`.
 // The first message of a GUID makes the record (incoming fields); each later
 // one sets the final called number and the outgoing fields. A message
 // without a GUID changes nothing.
 void AddIosGuidCallRecord(GuidCallRecords& records, const sip::SIPMessage& message);
+// The same with the message's From and To users read already.
+void AddIosGuidCallRecord(GuidCallRecords& records, const sip::SIPMessage& message, std::string_view fromUser,
+                          std::string_view toUser);
 
 }  // namespace qv::gateway

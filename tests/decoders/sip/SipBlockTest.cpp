@@ -416,4 +416,29 @@ TEST_F(SipBlockFormats, DigestOfAStartLineFarIntoTheBlock) {
     EXPECT_EQ(copied.GetMsgHash(), near.GetMsgHash());
 }
 
+TEST_F(SipBlockFormats, DigestOfACapturedTextPast16Bits) {
+    // The digest's range is kept in 16 bits while it fits: a longer capture
+    // digests the same SIP text whether or not its packet line was written
+    // back in front of it (which moves the range) before the digest is made.
+    PcapHeaderData cap;
+    cap.srcIp = "10.0.0.2";
+    cap.srcPort = 5060;
+    cap.dstIp = "10.0.0.1";
+    cap.dstPort = 5070;
+    cap.protocol = "UDP";
+    for (size_t padding : {size_t(100), size_t(65400), size_t(70000)}) {
+        SCOPED_TRACE(padding);
+        const std::string text = "MESSAGE sip:2001@10.0.0.2 SIP/2.0\nX-Pad: " + std::string(padding, 'p') + "\n" +
+                                 SipRequest("X-After: pad").substr(std::string("X-After: pad\n").size()) + "\nend";
+        SIPMessage plain(text, cap);
+        SIPMessage restored(text, cap);
+        restored.SetNodeId("10.0.0.9");  // the packet line goes back into the text first
+        SIPMessage asRecord(text, "10.0.0.2", "5060", "10.0.0.1", "5070", 0, "RX");
+        EXPECT_EQ(plain.GetMsgHash(), restored.GetMsgHash());
+        EXPECT_EQ(plain.GetMsgHash(), asRecord.GetMsgHash());
+        EXPECT_EQ(restored.GetToHeaderUser(), "2001");
+        EXPECT_EQ(plain.GetCSeqNumAndMethod(), "101 INVITE");
+    }
+}
+
 }  // namespace

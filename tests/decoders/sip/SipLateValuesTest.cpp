@@ -80,6 +80,19 @@ const std::vector<Case>& Cases() {
          "From  : <sip:carol@c.example>;tag=fc\nTO\t: <sip:dave@d.example>;tag=td\n"
          "Via : SIP/2.0/UDP 10.0.0.7;branch=z9hG4bK7\nCSEQ:   3   ACK  \nContent-TYPE:application/sdp\n\n",
          {"carol", "dave", "td", "10.0.0.7", "3 ACK", "application/sdp"}},
+        // Where a line starts is kept in 16 bits: these lie further in.
+        {"header lines past the first 64 KB of the text",
+         "INVITE sip:bob@b.example SIP/2.0\nX-Padding: " + std::string(70000, 'p') +
+             "\nFrom: <sip:far@a.example>;tag=ff\nTo: <sip:away@b.example>;tag=ft\n"
+             "Via: SIP/2.0/UDP 10.9.9.9;branch=z9hG4bK8\nCSeq: 9 INVITE\nContent-Type: text/far\n\n",
+         {"far", "away", "ft", "10.9.9.9", "9 INVITE", "text/far"}},
+        {"blanks and tabs after the values",
+         "MESSAGE sip:bob@b.example SIP/2.0\nFrom: <sip:tab@a.example>;tag=t1 \t \nTo: <sip:end@b.example>;tag=t2\t\n"
+         "Via: SIP/2.0/UDP 10.0.0.3;branch=z9hG4bK9   \nCSeq: 4 MESSAGE \nContent-Type: text/plain \n\n",
+         {"tab", "end", "t2", "10.0.0.3", "4 MESSAGE", "text/plain"}},
+        {"the last header line without a line end",
+         "INFO sip:bob@b.example SIP/2.0\nFrom: <sip:first@a.example>;tag=a1\nTo: <sip:last@b.example>;tag=b2",
+         {"first", "last", "b2", "", " ", ""}},
     };
     return cases;
 }
@@ -127,6 +140,30 @@ TEST(SipLateValues, ReadAsWhenMade) {
             EXPECT_EQ(Read(*m), c.expected);
             EXPECT_TRUE(m->CSeqMethodIs(method));
             EXPECT_EQ(Read(*m), c.expected);  // the second read is of the kept values
+        }
+    }
+}
+
+// The call records read only the From and To users of a few messages per
+// call: they must read as the getters do, and leave the message's other
+// values unmade (made, they would stay with the message for the whole load).
+TEST(SipLateValues, UsersReadAloneAsTheGettersGiveThemAndKeepNothing) {
+    for (const Case& c : Cases()) {
+        App::ResetForTesting();
+        for (auto& [how, m] : Routes(c.text)) {
+            SCOPED_TRACE(std::string(c.label) + " / " + how);
+            qv::BoxedString::ForgetRecent();
+            const size_t boxesBefore = qv::BoxedString::LiveBoxes();
+            std::string from, to;
+            m->ReadUsers(&from, &to);
+            EXPECT_EQ(from, c.expected.fromUser);
+            EXPECT_EQ(to, c.expected.toUser);
+            qv::BoxedString::ForgetRecent();
+            EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxesBefore);
+            EXPECT_EQ(Read(*m), c.expected);
+            std::string onlyTo;
+            m->ReadUsers(nullptr, &onlyTo);  // now from the values made by the getters
+            EXPECT_EQ(onlyTo, c.expected.toUser);
         }
     }
 }

@@ -84,6 +84,7 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
         std::vector<std::string> out;
         for (const auto& [guid, r] : records)
             out.push_back(guid + " " + std::string(r->callingPartyNumber()) + " " +
+                          std::string(r->originalCalledPartyNumber()) + " " +
                           std::string(r->finalCalledPartyNumber()) + " " + std::string(r->OutgoingProtocolID()) + " " +
                           std::string(r->OutgoingProtocolCallRef()) + " " + std::string(r->IncomingProtocolCallRef()) +
                           " " + r->dateTimeOrigination());
@@ -106,6 +107,15 @@ TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
             if (e.last) qv::gateway::AddIosGuidCallRecord(kept, *e.last);
         }
         EXPECT_EQ(fields(kept), fields(each));
+        // The same from the users read ahead into the entries, as the merge makes them.
+        head.ReadRecordValues();
+        qv::gateway::GuidCallRecords readAhead;
+        for (const auto& e : head.Entries()) {
+            ASSERT_TRUE(e.read);
+            qv::gateway::AddIosGuidCallRecord(readAhead, *e.first, head.FirstFromUser(e), head.FirstToUser(e));
+            if (e.last) qv::gateway::AddIosGuidCallRecord(readAhead, *e.last, "", head.LastToUser(e));
+        }
+        EXPECT_EQ(fields(readAhead), fields(each));
     }
 }
 
@@ -126,8 +136,38 @@ TEST(IosGuidCallRecords, ValuesReadAheadLeaveNoTextsUnpacked) {
         calls.ReadRecordValues();
         EXPECT_EQ(qv::TextSlice::HeldViewFrames(), 0u);
     }).join();
+    EXPECT_EQ(calls.FirstToUser(calls.Entries()[7]), "2021");
+    EXPECT_EQ(calls.LastToUser(calls.Entries()[7]), "2023");
+    EXPECT_EQ(calls.FirstFromUser(calls.Entries()[7]), "1000");
     EXPECT_EQ(calls.Entries()[7].first->GetToHeaderUser(), "2021");
     EXPECT_EQ(calls.Entries()[7].last->GetToHeaderUser(), "2023");
+}
+
+// Users are kept with a size byte each: a longer one is left to its message,
+// and the users of the entries around it still read right, also once the
+// list is joined after another.
+TEST(IosGuidCallRecords, UsersTooLongToKeepAreLeftToTheirMessages) {
+    const std::string longUser(300, '7');
+    qv::GuidCallMessages head, tail;
+    head.Add(CaptureMessage(SipInvite("c0", "g-0", "2000"), 1700000000, 0));
+    tail.Add(CaptureMessage(SipInvite("c1", "g-1", "2001"), 1700000000, 0));
+    tail.Add(CaptureMessage(SipInvite("c2", "g-2", longUser), 1700000000, 0));
+    tail.Add(CaptureMessage(SipInvite("c3", "g-3", "2003"), 1700000000, 0));
+    tail.Add(CaptureMessage(SipInvite("c4", "g-3", longUser), 1700000000, 0));
+    tail.Add(CaptureMessage(SipInvite("c5", "g-1", "2005"), 1700000000, 0));
+    head.ReadRecordValues();
+    tail.ReadRecordValues();
+    head.AppendFrom(tail);
+    const auto& e = head.Entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_TRUE(e[0].read && e[1].read);
+    EXPECT_FALSE(e[2].read);
+    EXPECT_FALSE(e[3].read);
+    EXPECT_EQ(head.FirstToUser(e[0]), "2000");
+    EXPECT_EQ(head.FirstFromUser(e[1]), "1000");
+    EXPECT_EQ(head.FirstToUser(e[1]), "2001");
+    EXPECT_EQ(head.LastToUser(e[1]), "2005");
+    EXPECT_EQ(e[2].first->GetToHeaderUser(), longUser);
 }
 
 TEST(IosGuidCallRecords, SortWithCdrFileRecords) {
