@@ -158,7 +158,8 @@ std::vector<std::string> Outcome(qv::app::App& app, const qv::app::RecordingLoad
         for (const auto& [k, m] : app.h245TransportToH225MessageMap->h245IpPortToH225Map)
             maps += std::string(k.view()) + " -> " + (m ? m->GetCallRefText() : "-") + "\n";
     if (app.h225ConfIdToCallRefMap)
-        for (const auto& [k, r] : app.h225ConfIdToCallRefMap->theMap) maps += std::string(k) + " -> " + std::to_string(r) + "\n";
+        for (const auto& [k, r] : app.h225ConfIdToCallRefMap->theMap)
+            maps += std::string(k) + " -> " + std::to_string(r) + "\n";
     out.push_back(maps);
     std::string calls;
     if (app.parseCallList)
