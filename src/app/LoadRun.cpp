@@ -169,6 +169,7 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
                                     ranges ? &read.ranges : nullptr);
         // Here, on the worker, while the file's messages are still warm: the merge only moves the block.
         read.ctx->NoteReadOrder();
+        SealTexts(*read.ctx);
         return read;
     };
     // Neither the progress nor the note of a read file may throw out of the
@@ -239,8 +240,10 @@ void LoadRunner::RunLoad(const Run& run) {
     services_.RunBesideCaller([&] {
         if (run.append) Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
         Guard(services_, "Reading files", [&] {
+            BeginFileMerges();
             ReadFileSet(run.files, run.toRead, run.suffix, p, start, deferred, callingEnvironmentRead);
         });
+        Guard(services_, "Joining the files' messages", [&] { EndFileMerges(); });
         GuardUi(services_, "Showing the progress", [&] {
             p.textLine1 = "Sorting Messages by Timestamp...";
             p.textLine2.clear();

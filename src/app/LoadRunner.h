@@ -18,10 +18,16 @@
 
 #include "app/FolderListing.h"
 #include "app/LoadResult.h"
+#include "app/MergeLanes.h"
 #include "base/OrderedMap.h"
 #include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
+
+namespace qv {
+class LoadTexts;
+class MessageList;
+}  // namespace qv
 
 namespace qv::sip {
 class SIPMessage;
@@ -120,12 +126,32 @@ private:
     // From and To users when they were read ahead (else from the message).
     void AddGuidCallRecord(const sip::SIPMessage& message, bool usersRead, std::string_view fromUser = {},
                            std::string_view toUser = {});
+    // Joins a file's maps, calls, MGCP transactions and read order into the
+    // working state's (on the merge lanes while a load run reads); before
+    // the file's lists move on, as those jobs read them.
+    void MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_ptr<qv::LoadTexts>> texts);
+    // Around the reading of a load run's files: from the first, the merges
+    // hold the files' lists back and hand the maps' joins to lanes; after
+    // the last, the lanes end and the lists held are appended to the working
+    // state's in the order merged, at once, on the load's worker threads.
+    void BeginFileMerges();
+    void EndFileMerges();
 
     LoadState& state_;
     LoadServices& services_;
     ShownResult& shown_;
     FolderFiles folderFiles_;
     int workers_ = 0;
+    // While a load run reads its files, the merges hold each file's message
+    // and dump lists here instead of appending them one by one: the working
+    // lists are then made once, at their full size, and filled on many
+    // threads (JoinHeldLists) instead of growing on the one that merges.
+    bool holdLists_ = false;
+    std::vector<std::shared_ptr<qv::MessageList>> heldMessages_;
+    std::vector<std::shared_ptr<qv::MessageList>> heldDumps_;
+    // Where the merges of a load run with many workers hand on the joins of
+    // the files' maps (see MergeLanes); null otherwise.
+    std::unique_ptr<MergeLanes> lanes_;
 };
 
 }  // namespace qv::app

@@ -18,6 +18,7 @@
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/LoadSteps.h"
+#include "app/MergeLanes.h"
 #include "app/ParserDispatch.h"
 #include "app/Preferences.h"
 #include "base/Clock.h"
@@ -92,13 +93,12 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
         services_.PostToCaller([this, count] { services_.ResultSink().SetLinesProcessedText(count); });
     }
     s.linesProcessed += c.linesProcessed;
-    for (auto& t : c.TakeTexts()) {
-        // Nothing is added any more: the index that found texts again goes.
+    std::vector<std::shared_ptr<qv::LoadTexts>> texts = c.TakeTexts();
+    for (auto& t : texts) {
+        // Nothing is added any more: the index that found texts again goes
+        // (the worker that read the file let go of it already, as a rule).
         t->Seal();
-        // The value sets read the messages' texts after the load, by the
-        // messages' addresses: the tables stay until then.
-        s.readOrder.Keep(t);
-        s.loadTexts.push_back(std::move(t));
+        s.loadTexts.push_back(t);
     }
     for (const std::string& text : c.userMessages)
         services_.PostToCaller([this, text] { services_.UserInterface().ShowMessage(text); });
@@ -106,29 +106,18 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
         if (p.outOfMemory) services_.NoteOutOfMemory();
         services_.AddFileNote(p.path, p.text);
     }
-
-    // Every MGCP message a reader makes is listed as it is made, so the
-    // file's list holds them in reading order: the commands and responses are
-    // paired from it, with no second list of them kept through the read.
-    c.messages->ForEachMessageOf({kMsgTypeMgcp}, [&](const MessagePtr& m) {
-        if (!qv::MessageAs<MGCPMessage>(m.get())) return;
-        if (!s.pendingMGCPTransactions) s.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-        s.pendingMGCPTransactions->TrackMessage(std::static_pointer_cast<MGCPMessage>(m));
-    });
-
-    // The value sets take the file's values after the load, in the order
-    // they were read: the messages are noted in that order before the sort.
-    if (c.readOrderNoted) s.readOrder.Append(std::move(c.readOrder));
-    else s.readOrder.AddFile(*c.messages, *c.h225Dumps, c.dumpPlaces);
     // Objects are made only when there is something to put in them.
+    if (c.messages->GetNumMessages() > 0 && !s.msgList) s.msgList = std::make_shared<MessageList>();
+    if (c.h225Dumps->GetNumMessages() > 0 && !s.h225msgList) s.EnsureLoadObjects();
+    // Before the file's lists move on: the maps' jobs read them.
+    MergeContextMaps(c, std::move(texts));
     if (c.messages->GetNumMessages() > 0) {
-        if (!s.msgList) s.msgList = std::make_shared<MessageList>();
-        s.readOrder.Keep(s.msgList);
-        s.msgList->AppendAll(*c.messages);
+        if (holdLists_) heldMessages_.push_back(c.messages);
+        else s.msgList->AppendAll(*c.messages);
     }
     if (c.h225Dumps->GetNumMessages() > 0) {
-        if (!s.h225msgList) s.EnsureLoadObjects();
-        s.h225msgList->AppendAll(*c.h225Dumps);
+        if (holdLists_) heldDumps_.push_back(c.h225Dumps);
+        else s.h225msgList->AppendAll(*c.h225Dumps);
     }
     const containsMessageType& f = c.found;
     if (f.containsH245Message || f.containsMGCPBHMessage || f.containsMGCPMessage || f.containsQ931Message ||
@@ -136,25 +125,6 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
         if (!s.messageTypesFound) s.messageTypesFound = std::make_shared<containsMessageType>();
         s.messageTypesFound->MergeFrom(f);
     }
-    if (c.calls->GetNumCalls() > 0) {
-        if (!s.parseCallList) s.parseCallList = std::make_shared<CallList>();
-        s.parseCallList->AppendAll(*c.calls);
-    }
-
-    auto into = [](auto& target, const auto& from, auto merge) {
-        using T = typename std::decay_t<decltype(target)>::element_type;
-        if (!target) target = std::make_shared<T>();
-        ((*target).*merge)(*from);
-    };
-    into(s.h245pidToTransportMap, c.h245Pids, &H245PidIpPortMap::MergeFrom);
-    into(s.h245TransportToH225MessageMap, c.h245Transports, &H245IpPortH225MessageMap::MergeFrom);
-    into(s.h225ConfIdToCallRefMap, c.h225ConferenceIds, &H225ConferenceIdToCallRefMap::MergeFrom);
-    into(s.sipAnalysisIdToCallId, c.sipAnalysisIds, &SipAnalysisIdToCallIdMap::MergeFrom);
-    into(s.sipRavivGuidToCallId, c.sipRavivGuids, &SipRavivGuidToCallIdMap::MergeFrom);
-    into(s.iosCorrelationIdToSipCallid, c.gatewayCorrelationIds, &IosCorrelationIdToSipCallIdMap::MergeFrom);
-    into(s.tempIosCdrData, c.gatewayCallRecords, &IosTempCdrData::MergeFrom);
-    into(s.sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
-    into(s.deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
     if (!c.guidCallMessages.empty()) {
         if (!s.iosGuidList) s.iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
         s.iosGuidList->Reserve(s.iosGuidList->Size() + c.guidCallMessages.Entries().size());
@@ -186,6 +156,96 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
         for (const auto& [key, text] : c.newCallingEnvironment) tokens->Set(key, text);
         s.callingEnvironment = std::move(tokens);
     }
+}
+
+void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_ptr<qv::LoadTexts>> texts) {
+    LoadState& s = state_;
+    // Each job joins one file's part into an object of the working state
+    // that nothing else touches while the files are read; made here, on
+    // this thread, the first time there is something to put in it. A job
+    // holds what it joins from (it outlives the file's context), and lets
+    // go of it where it runs.
+    enum Lane : size_t { kH245Processes, kH245Transports, kRest };
+    auto post = [this](Lane lane, std::function<void()> job) {
+        if (lanes_) lanes_->Post(lane, std::move(job));
+        else job();
+    };
+    auto into = [&](Lane lane, auto& target, const auto& from, auto merge) {
+        using T = typename std::decay_t<decltype(target)>::element_type;
+        if (!target) target = std::make_shared<T>();
+        post(lane, [to = target.get(), from, merge] { (to->*merge)(*from); });
+    };
+    into(kH245Processes, s.h245pidToTransportMap, c.h245Pids, &H245PidIpPortMap::MergeFrom);
+    into(kH245Transports, s.h245TransportToH225MessageMap, c.h245Transports, &H245IpPortH225MessageMap::MergeFrom);
+    into(kH245Transports, s.h225ConfIdToCallRefMap, c.h225ConferenceIds, &H225ConferenceIdToCallRefMap::MergeFrom);
+    into(kRest, s.sipAnalysisIdToCallId, c.sipAnalysisIds, &SipAnalysisIdToCallIdMap::MergeFrom);
+    into(kRest, s.sipRavivGuidToCallId, c.sipRavivGuids, &SipRavivGuidToCallIdMap::MergeFrom);
+    into(kRest, s.iosCorrelationIdToSipCallid, c.gatewayCorrelationIds, &IosCorrelationIdToSipCallIdMap::MergeFrom);
+    into(kRest, s.tempIosCdrData, c.gatewayCallRecords, &IosTempCdrData::MergeFrom);
+    into(kRest, s.sipSessionData, c.sipSessions, &SipSessionMapData::MergeLinksFrom);
+    into(kRest, s.deviceAliasList, c.deviceAliases, &IpAddrDescriptionMap::MergeFrom);
+    if (c.calls->GetNumCalls() > 0) {
+        if (!s.parseCallList) s.parseCallList = std::make_shared<CallList>();
+        post(kRest, [to = s.parseCallList.get(), from = c.calls] { to->AppendAll(*from); });
+    }
+    // Every MGCP message a reader makes is listed as it is made, so the
+    // file's list holds them in reading order: the commands and responses are
+    // paired from it, with no second list of them kept through the read.
+    if (c.messages->MayHold(kMsgTypeMgcp)) {
+        if (!s.pendingMGCPTransactions) s.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
+        post(kRest, [to = s.pendingMGCPTransactions.get(), from = c.messages] {
+            from->ForEachMessageOf({kMsgTypeMgcp}, [&](const MessagePtr& m) {
+                if (qv::MessageAs<MGCPMessage>(m.get())) to->TrackMessage(std::static_pointer_cast<MGCPMessage>(m));
+            });
+        });
+    }
+    // The value sets take the file's values after the load, in the order
+    // they were read: the messages are noted in that order before the sort.
+    // The tables their texts are in, and the lists they go to, are kept with them.
+    auto order = std::make_shared<qv::ReadOrder>(std::move(c.readOrder));
+    post(kRest, [&s, order, noted = c.readOrderNoted, messages = c.messages, dumps = c.h225Dumps,
+                 places = c.dumpPlaces, texts = std::move(texts), list = s.msgList] {
+        for (const auto& t : texts) s.readOrder.Keep(t);
+        if (noted) s.readOrder.Append(std::move(*order));
+        else s.readOrder.AddFile(*messages, *dumps, places);
+        if (messages->GetNumMessages() > 0) s.readOrder.Keep(list);
+    });
+}
+
+void LoadRunner::BeginFileMerges() {
+    holdLists_ = true;
+    // One thread reads alone, and merges alone.
+    if (Workers() > 1) lanes_ = std::make_unique<MergeLanes>(3);
+}
+
+void LoadRunner::EndFileMerges() {
+    holdLists_ = false;
+    // The lanes first: the MGCP pairing and the read order walk the held lists.
+    if (lanes_) {
+        const std::vector<std::string> failures = lanes_->Finish();
+        lanes_.reset();
+        for (const std::string& what : failures) {
+            const std::string step = "Merging a file";
+            services_.DebugRow(qv::DateTimeText() + " " + step + " failed" + (what.empty() ? "" : ": " + what));
+            services_.NoteFailedStep(step);
+        }
+    }
+    struct Release {
+        LoadRunner& r;
+        ~Release() {
+            r.heldMessages_.clear();
+            r.heldDumps_.clear();
+        }
+    } release{*this};
+    auto join = [this](MessageList* into, const std::vector<std::shared_ptr<MessageList>>& held) {
+        if (!into || held.empty()) return;
+        std::vector<MessageList*> parts;
+        parts.reserve(held.size());
+        for (const auto& list : held) parts.push_back(list.get());
+        into->AppendParts(parts, unsigned(Workers()));
+    };
+    join(state_.msgList.get(), heldMessages_);
+    join(state_.h225msgList.get(), heldDumps_);
 }
 
 void LoadRunner::AddGuidCallRecord(const SIPMessage& message, bool usersRead, std::string_view fromUser,

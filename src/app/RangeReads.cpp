@@ -14,6 +14,7 @@
 #include "app/ParserDispatch.h"
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
+#include "base/LoadText.h"
 #include "base/TextSlice.h"
 #include "model/MessageBlocks.h"
 #include "text/TraceFields.h"
@@ -392,6 +393,13 @@ void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef&
     // would then name the file again, each its own way.
     if (!ctx.fileProblems.empty()) failed = true;
     ctx.NoteReadOrder();
+    SealTexts(ctx);
+}
+
+void SealTexts(LoadContext& ctx) {
+    if (ctx.texts) ctx.texts->Seal();
+    for (const auto& t : ctx.keptTexts)
+        if (t) t->Seal();
 }
 
 RangeCounts RangeCountsSoFar() { return {rangesRead.load(), rangesReadAgain.load()}; }

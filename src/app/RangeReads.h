@@ -75,6 +75,11 @@ void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef&
                    const qv::FileRange& range, bool whole, const qv::RangeCarry* before,
                    std::unique_ptr<qv::RangeCarry>& carry, bool& failed);
 
+// Lets go of the indexes that found the texts of `ctx`'s tables again, once
+// nothing more is added to them: where the context was read, so that the
+// merge need not free them on its one thread.
+void SealTexts(LoadContext& ctx);
+
 // Ranges read since the program started, and of those read again at the
 // merge with what came before them: tests check that their files took the
 // way they mean to test.

@@ -1,11 +1,14 @@
 #include "model/MessageList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <utility>
 
+#include "base/OnThreads.h"
 #include "base/ScratchArray.h"
 #include "model/SortLibrary.h"
 
@@ -101,6 +104,63 @@ void MessageList::AppendAll(MessageList& other) {
     numMessages = int64_t(messages_.size());
     if (dictionaryBuilt_) IndexFrom(from);
     other.ClearList();
+}
+
+void MessageList::AppendParts(const std::vector<MessageList*>& parts, unsigned threads) {
+    std::vector<MessageList*> from;
+    size_t adding = 0;
+    for (MessageList* p : parts) {
+        if (!p || p == this) continue;
+        p->EnsureLookups();  // no holes: every slot is an entry
+        if (p->messages_.empty()) {
+            p->ClearList();
+            continue;
+        }
+        from.push_back(p);
+        adding += p->messages_.size();
+    }
+    if (from.empty()) return;
+    EnsureLookups();
+    // Stored indexes written out (a list that is not in its read order) are
+    // kept up to date entry by entry, and a lone part moves into an empty
+    // list whole: both the way AppendAll takes them.
+    if (!indexes_.empty() || (messages_.empty() && from.size() == 1)) {
+        for (MessageList* p : from) AppendAll(*p);
+        return;
+    }
+    const size_t base = messages_.size();
+    const size_t total = base + adding;
+    std::vector<MessagePtr> entries;
+    std::vector<int8_t> kinds;
+    entries.reserve(total);
+    kinds.reserve(total);
+    qv::FaultInOnThreads(entries.data(), total * sizeof(MessagePtr), threads);
+    entries.resize(total);
+    kinds.resize(total);
+    // Slice 0 is this list's own entries (when it has any), then one a part.
+    const size_t own = base > 0 ? 1 : 0;
+    const size_t slices = own + from.size();
+    std::vector<size_t> at(slices);
+    size_t next = 0;
+    for (size_t j = 0; j < slices; ++j) {
+        at[j] = next;
+        next += j < own ? base : from[j - own]->messages_.size();
+        typesSeen_ |= j < own ? 0 : from[j - own]->typesSeen_;
+    }
+    std::atomic<size_t> taken{0};
+    qv::OnThreads(std::clamp<size_t>(threads, 1, slices), [&](size_t) {
+        for (size_t j; (j = taken.fetch_add(1)) < slices;) {
+            std::vector<MessagePtr>& m = j < own ? messages_ : from[j - own]->messages_;
+            std::vector<int8_t>& t = j < own ? types_ : from[j - own]->types_;
+            std::move(m.begin(), m.end(), entries.begin() + ptrdiff_t(at[j]));
+            std::copy(t.begin(), t.end(), kinds.begin() + ptrdiff_t(at[j]));
+            // Each part let go of here too, on the thread that read it last.
+            if (j >= own) from[j - own]->ClearList();
+        }
+    });
+    messages_.swap(entries);
+    types_.swap(kinds);
+    numMessages = int64_t(total);
 }
 
 void MessageList::AddMessageWithIndex(const MessagePtr& message, int64_t index) {

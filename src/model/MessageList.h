@@ -60,6 +60,12 @@ public:
     // Appends every message of `other` in its order, each with stored index =
     // its new position, as AddMessage would. `other` may be left empty.
     void AppendAll(MessageList& other);
+    // The same for each of `parts` in turn, with room made once for them all
+    // and the parts' entries moved on up to `threads` threads, each part into
+    // its own slice: a load of many files then fills its list in fresh pages
+    // touched on many threads, not on the one that merges the files. The
+    // parts are left empty; null ones and this list itself are passed over.
+    void AppendParts(const std::vector<MessageList*>& parts, unsigned threads);
     // Appends the listed messages to `out` in list order, without reading them.
     void CollectMessages(std::vector<Message*>& out) const;
     // Room for `count` messages in all, for a caller that knows how many will come.

@@ -9,12 +9,12 @@
 #include "model/MessageCast.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
+#include "base/OnThreads.h"
 #include "base/TextHash.h"
 
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,34 +99,6 @@ constexpr size_t kMessagesPerThread = 1 << 16;
 // Which of `parts` threads looks after the connection with hash `tag`: from
 // the hash's high bits, as the tables index by its low ones.
 inline size_t PartOf(uint32_t tag, size_t parts) { return size_t((uint64_t(tag) * parts) >> 32); }
-
-// Runs work(0) .. work(parts - 1), on as many threads (this one among them).
-// What one throws is thrown here, once every thread has ended.
-template <class F>
-void OnThreads(size_t parts, F&& work) {
-    std::vector<std::exception_ptr> failures(parts);
-    auto run = [&](size_t k) {
-        try {
-            work(k);
-        } catch (...) {
-            failures[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    size_t started = 1;
-    for (; started < parts; ++started) {
-        try {
-            threads.emplace_back(run, started);
-        } catch (...) {
-            break;  // no thread to be had: this one does the rest
-        }
-    }
-    run(0);
-    for (size_t k = started; k < parts; ++k) run(k);
-    for (std::thread& t : threads) t.join();
-    for (const std::exception_ptr& f : failures)
-        if (f) std::rethrow_exception(f);
-}
 
 }  // namespace
 
@@ -369,6 +341,9 @@ void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDesc
     std::vector<size_t> next(parts.size(), 0);
     size_t left = 0;
     for (const auto& part : parts) left += part.size();
+    // At most that many new entries: the map is sized once instead of
+    // growing (and copying itself into fresh pages) on the way.
+    aliases.Descriptions.Reserve(aliases.Descriptions.Size() + left);
     std::vector<bool> described;
     constexpr size_t kAhead = 4;
     for (; left > 0; --left) {
@@ -392,6 +367,30 @@ void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDesc
     for (auto& part : parts) part = {};
 }
 
+// Hands the parts' notes on in part order, as one list: the parts' lists
+// were made on their threads, and are moved into the one list on those
+// threads too, instead of each being copied onto the end of the growing
+// list of all notes by the one thread that took them.
+void JoinNotes(std::vector<AddressNotes>& parts, const ChangeNotes& changing, unsigned threads) {
+    size_t total = 0;
+    for (const AddressNotes& part : parts) total += part.size();
+    if (parts.size() < 2 || total == 0) {
+        for (AddressNotes& notes : parts) changing(notes);
+        return;
+    }
+    AddressNotes all;
+    all.reserve(total);
+    qv::FaultInOnThreads(all.data(), total * sizeof(AddressNotes::value_type), threads);
+    all.resize(total);
+    std::vector<size_t> at(parts.size());
+    for (size_t k = 0, next = 0; k < parts.size(); next += parts[k].size(), ++k) at[k] = next;
+    OnThreads(parts.size(), [&](size_t k) {
+        std::move(parts[k].begin(), parts[k].end(), all.begin() + ptrdiff_t(at[k]));
+        AddressNotes().swap(parts[k]);
+    });
+    changing(all);
+}
+
 }  // namespace
 
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
@@ -409,8 +408,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     completion.Run();
 
     if (aliases) StoreAliases(completion.Aliases(), *aliases);
-    if (changing)
-        for (AddressNotes& notes : completion.Notes()) changing(notes);
+    if (changing) JoinNotes(completion.Notes(), changing, threads);
 }
 
 
