@@ -186,7 +186,10 @@ void Transfer::RaiseProgress() {
 
 // ---- TransferDriver -------------------------------------------------------------
 
-TransferDriver::TransferDriver() { GlobalInit(); }
+// The library is set up with the first transfer, not when the program
+// starts: most runs never make one, and setting it up reads the TLS
+// library's configuration and takes a few megabytes.
+TransferDriver::TransferDriver() = default;
 
 TransferDriver::~TransferDriver() {
     for (auto& t : running_) {
@@ -198,7 +201,10 @@ TransferDriver::~TransferDriver() {
 
 void TransferDriver::Run(const std::shared_ptr<Transfer>& transfer) {
     if (!transfer || transfer->running_) return;
-    if (!multi_) multi_ = curl_multi_init();
+    if (!multi_) {
+        GlobalInit();
+        multi_ = curl_multi_init();
+    }
     if (!tickerStarted_) {
         tickerStarted_ = true;
         if (tickStarter_) tickStarter_();
