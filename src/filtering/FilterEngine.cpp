@@ -25,6 +25,18 @@ namespace {
 // A list a filter run made: the only kind a later run may empty.
 class FilteredList : public MessageList {};
 
+// The messages of `source` judged to pass, with their source indexes, in a
+// list made at its size.
+std::shared_ptr<MessageList> CopyPassing(const MessageList& source, const std::vector<bool>& passes, size_t passing) {
+    auto result = std::make_shared<FilteredList>();
+    result->Reserve(passing);
+    size_t k = 0;
+    source.ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) {
+        if (k < passes.size() && passes[k++]) result->AddMessageWithIndex(m, index);
+    });
+    return result;
+}
+
 bool SipMethodIs(const SIPMessage& sip, std::string_view method) {
     return sip.GetMessageName() == method || sip.CSeqMethodIs(method);
 }
@@ -193,49 +205,35 @@ bool FilterEngine::Passes(Message& message) const {
     return true;
 }
 
+size_t FilterEngine::Judge(const MessageList& source, const Message* find, int64_t* foundAt,
+                           std::vector<bool>& passes) const {
+    if (foundAt) *foundAt = 0;
+    passes.clear();
+    passes.reserve(size_t(source.GetNumMessages()));
+    size_t passing = 0;
+    source.ForEachMessageWithIndex([&](const MessagePtr& m, int64_t) {
+        const bool pass = Passes(*m);
+        passes.push_back(pass);
+        if (!pass) return;
+        ++passing;
+        if (m.get() == find && foundAt) *foundAt = int64_t(passing);
+    });
+    return passing;
+}
+
 std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const Message* find,
                                                int64_t* foundAt) const {
-    auto result = std::make_shared<FilteredList>();
-    if (foundAt) *foundAt = 0;
-    // Room for every message at once: most pass as a rule, and growing by
-    // doubling would touch up to twice the room, in fresh pages, on the way.
-    // Room never written to costs no memory.
-    const size_t room = size_t(source.GetNumMessages());
-    result->Reserve(room);
-    source.ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) {
-        if (!Passes(*m)) return;
-        result->AddMessageWithIndex(m, index);
-        if (m.get() == find && foundAt) *foundAt = result->GetNumMessages();
-    });
-    // A narrow filter leaves most of the room unused: given back while the
-    // copy is small.
-    if (size_t(result->GetNumMessages()) < room / 2) result->ShrinkToFit();
-    return result;
+    std::vector<bool> passes;
+    const size_t passing = Judge(source, find, foundAt, passes);
+    return CopyPassing(source, passes, passing);
 }
 
 std::shared_ptr<MessageList> FilterEngine::RunOrShare(const std::shared_ptr<MessageList>& source, const Message* find,
                                                       int64_t* foundAt) const {
-    if (foundAt) *foundAt = 0;
-    // Each message is judged once (a search decodes it): the verdicts are
-    // kept for the copy, made only once one message has failed.
     std::vector<bool> passes;
-    passes.reserve(size_t(source->GetNumMessages()));
-    int64_t position = 0;
-    source->ForEachMessageWithIndex([&](const MessagePtr& m, int64_t) {
-        const bool pass = Passes(*m);
-        passes.push_back(pass);
-        if (!pass) return;
-        ++position;
-        if (m.get() == find && foundAt) *foundAt = position;
-    });
-    if (size_t(position) == passes.size()) return source;
-    auto result = std::make_shared<FilteredList>();
-    result->Reserve(size_t(position));
-    size_t k = 0;
-    source->ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) {
-        if (k < passes.size() && passes[k++]) result->AddMessageWithIndex(m, index);
-    });
-    return result;
+    const size_t passing = Judge(*source, find, foundAt, passes);
+    if (passing == passes.size()) return source;
+    return CopyPassing(*source, passes, passing);
 }
 
 FilterListOutcome FilterList(const std::shared_ptr<MessageList>& source, const FilterInputs& inputs,

@@ -96,6 +96,10 @@ public:
                                             int64_t* foundAt = nullptr) const;
 
 private:
+    // Judges each message of `source` once (a search decodes it), in order,
+    // into `passes`; returns how many pass. `foundAt` as for Run.
+    size_t Judge(const MessageList& source, const Message* find, int64_t* foundAt, std::vector<bool>& passes) const;
+
     struct Compiled {
         const FilterData* filter;
         // Call-IDs linked to the filter's Call-ID (links are kept both ways).
