@@ -139,7 +139,7 @@ void CallListView::dropEvent(QDropEvent* e) {
     if (onDrop) onDrop(paths);
 }
 
-CallListView::CallListView(QWidget* parent) : QTableView(parent) {
+CallListView::CallListView(QWidget* parent) : RowTableView(parent) {
     // A selected row would make every heading bold, and bold headings no longer fit.
     horizontalHeader()->setHighlightSections(false);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
@@ -148,7 +148,7 @@ CallListView::CallListView(QWidget* parent) : QTableView(parent) {
 }
 
 void CallListView::resizeEvent(QResizeEvent* e) {
-    QTableView::resizeEvent(e);
+    RowTableView::resizeEvent(e);
     // Widths the user set stay; until then the columns share the width 1.5 : 1 : ... : 1.
     if (userSizedColumns_) return;
     const QScopedValueRollback<bool> sharing(sharingWidth_, true);
@@ -219,11 +219,7 @@ void CallListWindow::BuildControls() {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setSortingEnabled(false);
-    list_->setWordWrap(false);
-    list_->verticalHeader()->setVisible(false);
-    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->SetRowHeight(list_->fontMetrics().height() + 6);
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // A heading click sorts nothing: the row's position is its link to the call.
     list_->horizontalHeader()->setSortIndicatorShown(false);
@@ -233,7 +229,7 @@ void CallListWindow::BuildControls() {
     list_->setDragDropMode(QAbstractItemView::DropOnly);
     place(list_, "CallListBox", 20, 97, 915, 279, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
     list_->onDrop = [this](const QStringList& paths) { CallListBox_DropObject(paths); };
-    connect(list_, &QTableView::doubleClicked, this,
+    connect(list_, &QAbstractItemView::doubleClicked, this,
             [this] { Guarded("CallListBox_DoubleClick", [this] { ShowDetailsForCurrentCall(); }); });
 
     viewButton_ = button("View Details", "ViewCdrDetailsButton", 24, 392, 111, kAnchorLeft);

@@ -9,7 +9,6 @@
 #include <QAbstractTableModel>
 #include <QMainWindow>
 #include <QStringList>
-#include <QTableView>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "cdr/CallList.h"
 #include "cdr/CallListFilter.h"
 #include "ui/common/AnchorLayout.h"
+#include "ui/common/RowTableView.h"
 #include "ui/common/WindowPeers.h"
 
 class QComboBox;
@@ -53,7 +53,7 @@ private:
 
 // The list box: takes dropped files and folders of any name. Its columns share
 // the width until the user sizes one; from then on they keep their widths.
-class CallListView : public QTableView {
+class CallListView : public RowTableView {
     Q_OBJECT
 public:
     explicit CallListView(QWidget* parent = nullptr);

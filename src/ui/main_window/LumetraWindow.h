@@ -10,7 +10,6 @@
 
 #include <QMainWindow>
 #include <QStringList>
-#include <QTableView>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "filtering/RefilterGate.h"
 #include "model/MessageList.h"
 #include "ui/common/AnchorLayout.h"
+#include "ui/common/RowTableView.h"
 #include "ui/common/WindowPeers.h"
 
 class QCheckBox;
@@ -56,10 +56,10 @@ class QtMenuBar;
 struct ControlRow;
 
 // The message list box: accepts dropped folders and ".txt" / ".log" files.
-class MessageListView : public QTableView {
+class MessageListView : public RowTableView {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
+    using RowTableView::RowTableView;
     std::function<void(const QStringList&)> onDrop;
     // The dropped items this list accepts (folders, ".txt" and ".log" files).
     static QStringList AcceptedPaths(const QMimeData* mime);

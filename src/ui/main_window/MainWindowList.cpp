@@ -88,10 +88,7 @@ QWidget* LumetraWindow::MakeMessageList() {
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list_->verticalHeader()->setVisible(false);
-    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
-    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->setWordWrap(false);
+    list_->SetRowHeight(list_->fontMetrics().height() + 6);
     list_->setAcceptDrops(true);
     list_->viewport()->setAcceptDrops(true);
     list_->setDropIndicatorShown(false);
@@ -123,7 +120,7 @@ QWidget* LumetraWindow::MakeMessageList() {
     });
     list_->onDrop = [this](const QStringList& paths) { ListBox1_DropObject(paths); };
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
-    connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { OnDoubleClick(i); });
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { OnDoubleClick(i); });
 
     // Drop hint, lying on the list.
     dropRect_ = new QFrame(list_->viewport());

@@ -1,0 +1,68 @@
+// A table of rows that all have one height, for lists of hundreds of
+// thousands of messages or calls. Qt's table view keeps a record for every
+// row in its row header (about 12 bytes a row: 8 MB for a capture of 700,000
+// messages, rebuilt at every new list) although these lists never size,
+// hide or move a row. This view finds a row by arithmetic instead and keeps
+// nothing per row; only its columns have a header.
+#pragma once
+
+#include <QAbstractItemView>
+
+class QHeaderView;
+
+namespace qv::ui {
+
+class RowTableView : public QAbstractItemView {
+    Q_OBJECT
+public:
+    explicit RowTableView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
+    // The column headings (sizes, order, sort indicator).
+    QHeaderView* horizontalHeader() const { return header_; }
+    // Every row's height in pixels, grid line included.
+    int RowHeight() const { return rowHeight_; }
+    void SetRowHeight(int pixels);
+    void SetShowGrid(bool show);
+
+    // Makes the row current and selects it whole.
+    void selectRow(int row);
+    // The row at a height in the viewport, or -1 below the last row.
+    int rowAt(int y) const;
+    // The logical column at a position in the viewport, or -1.
+    int columnAt(int x) const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+
+private:
+    int RowCount() const;
+    int ColumnCount() const;
+    // Scroll bar ranges from the row count and the columns' width; safe to
+    // call before a delayed layout has run (a scroll needs the new range).
+    void UpdateScrollRanges();
+    void PaintGrid(QPainter& painter, int firstRow, int lastRow) const;
+    int VisibleRows() const;
+
+    QHeaderView* header_ = nullptr;
+    int rowHeight_ = 20;
+    bool showGrid_ = true;
+    bool laying_ = false;
+};
+
+}  // namespace qv::ui
