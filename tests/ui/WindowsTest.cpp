@@ -176,7 +176,7 @@ TEST_F(WindowsTest, TraceViewerEditItemsCopyAndSelectTheListRows) {
     ASSERT_NE(v, nullptr);
     v->FinishWork();
     ASSERT_TRUE(QTest::qWaitForWindowActive(v));
-    QTableView* list = v->TraceDataList();
+    RowTableView* list = v->TraceDataList();
     list->setFocus();
     list->selectRow(2);
     list->selectionModel()->select(v->ListModel()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

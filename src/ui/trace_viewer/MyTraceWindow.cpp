@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -295,7 +294,7 @@ void MyTraceWindow::BuildControls() {
     row->addWidget(nextButton_);
     layout->addLayout(row);
 
-    list_ = new QTableView(this);
+    list_ = new RowTableView(this);
     list_->setObjectName("TraceDataList");
     model_ = new TraceListModel(context_.app, *index_, env_, list_);
     list_->setModel(model_);
@@ -304,20 +303,17 @@ void MyTraceWindow::BuildControls() {
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->horizontalHeader()->setVisible(false);
-    list_->verticalHeader()->setVisible(false);
-    list_->setShowGrid(false);
-    list_->setWordWrap(false);
+    list_->SetShowGrid(false);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->setColumnWidth(0, 5000);
+    list_->horizontalHeader()->resizeSection(0, 5000);
     list_->setContextMenuPolicy(Qt::NoContextMenu);
     {
         QFont f = list_->font();
         f.setPixelSize(11);
         list_->setFont(f);
-        list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        list_->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 3);
+        list_->SetRowHeight(QFontMetrics(f).height() + 3);
     }
     list_->viewport()->installEventFilter(this);
     layout->addWidget(list_, 1);

@@ -20,6 +20,7 @@
 
 #include "app/LoadResult.h"
 #include "app/TraceView.h"
+#include "ui/common/RowTableView.h"
 #include "ui/common/WindowPeers.h"
 
 class QCheckBox;
@@ -27,7 +28,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableView;
 class QTimer;
 
 namespace qv::app {
@@ -125,7 +125,7 @@ public:
     QMenu* ContextMenu() const { return contextMenu_; }
 
     // ---- controls ----
-    QTableView* TraceDataList() const { return list_; }
+    RowTableView* TraceDataList() const { return list_; }
     TraceListModel* ListModel() const { return model_; }
     QLineEdit* FindEditBox() const { return find_; }
     QLabel* StaticText1() const { return label_; }
@@ -172,7 +172,7 @@ private:
     int64_t beeps_ = 0;
 
     QtMenuBar* menus_ = nullptr;
-    QTableView* list_ = nullptr;
+    RowTableView* list_ = nullptr;
     TraceListModel* model_ = nullptr;
     QLineEdit* find_ = nullptr;
     QLabel* label_ = nullptr;
