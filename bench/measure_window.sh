@@ -28,6 +28,10 @@ build=${QV_BUILD:-$root/build}
 runs=3
 if [ "${1:-}" = "--runs" ]; then runs=$2; shift 2; fi
 [ $# -gt 0 ] || { echo "usage: measure_window.sh [--runs N] FILE..." >&2; exit 2; }
+# The application waits for rows that a missing file never gives.
+for f in "$@"; do
+    [ -e "$f" ] || { echo "no such file: $f" >&2; exit 2; }
+done
 app=$build/bin/quorvane
 bench=$build/bin/quorvane-bench
 for exe in "$app" "$bench"; do
