@@ -33,7 +33,7 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     };
     const std::vector<Case> cases = {
         {"Message", sizeof(Message), 96},
-        {"SIPMessage", sizeof(SIPMessage), 168},  // flags as bits, 16-bit digest range and header spots
+        {"SIPMessage", sizeof(SIPMessage), 160},  // flags as bits, 16-bit digest range and header spots, one late box
         {"Q931Message", sizeof(Q931Message), 168},  // a 192-byte chunk with its header
         {"SkinnyMessage", sizeof(SkinnyMessage), 112},
         {"MGCPMessage", sizeof(MGCPMessage), 128},

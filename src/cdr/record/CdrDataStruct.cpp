@@ -295,6 +295,21 @@ void CdrDataStruct::SetText(Column column, std::string_view value) {
     cells_.Set(uint8_t(column), value);
 }
 
+void CdrDataStruct::SetOriginationSeconds(int64_t seconds) {
+    constexpr uint8_t kOriginationSlot = 2;
+    std::string_view text;
+    if (cells_.Find(uint8_t(Column::dateTimeOrigination), text) ||
+        cells_.Find(uint8_t(Column::dateTimeOriginationFormatted), text)) {
+        // A text cell is read before the seconds: keep the two alike.
+        SetText(Column::dateTimeOrigination, qv::cdr::SecondsText(seconds, false));
+        SetText(Column::dateTimeOriginationFormatted, qv::cdr::SecondsText(seconds, true));
+        return;
+    }
+    char whole[sizeof seconds];
+    std::memcpy(whole, &seconds, sizeof whole);
+    cells_.Set(uint8_t(kSecondsCell + kOriginationSlot), std::string_view(whole, sizeof whole));
+}
+
 const std::vector<CdrDataStruct::ColumnProperty>& CdrDataStruct::ColumnProperties() {
 #define QV_CDR_COLUMN_ROW(name) ColumnProperty{"kCdr_" #name, Column::name},
     static const std::vector<ColumnProperty> kRows = {QV_CDR_COLUMN_PROPERTIES(QV_CDR_COLUMN_ROW)};

@@ -86,6 +86,17 @@ public:
     std::string_view TextView(Column column, std::string& room) const;
     // `value` may be a view into this record.
     void SetText(Column column, std::string_view value);
+    // The origination time as whole seconds since 1970-01-01: both its
+    // columns (dateTimeOrigination and its formatted text) then read from
+    // these eight bytes, their texts made only when read. A record that has
+    // either text already gets both as texts instead.
+    void SetOriginationSeconds(int64_t seconds);
+    // Room for cells of `bytes` more bytes, taken at once: a record made
+    // column by column would otherwise grow its block several times.
+    void ReserveCells(size_t bytes) { cells_.Reserve(bytes); }
+    // The bytes the cell of a text or of a time in seconds takes.
+    static size_t CellBytes(std::string_view value) { return qv::cdr::CdrCells::CellBytes(value); }
+    static constexpr size_t kSecondsCellBytes = 2 + sizeof(int64_t);
 
     // What the accessor of a column answers: a view for a column the record
     // keeps itself, a text of its own for the others.

@@ -136,11 +136,89 @@ std::string SIPMessage::Decode(bool showSourceFile) {
     return r;
 }
 
-SIPMessage::HeaderValues* SIPMessage::ValuesBox::FillOnce(HeaderValues* v) const {
-    HeaderValues* expected = nullptr;
-    if (p_.compare_exchange_strong(expected, v, std::memory_order_acq_rel, std::memory_order_acquire)) return v;
-    delete v;
-    return expected;
+struct SIPMessage::LateBox::Both {
+    RareFields rare;
+    std::atomic<HeaderValues*> values{nullptr};
+    Both() = default;
+    Both(const Both&) = delete;
+    Both& operator=(const Both&) = delete;
+    ~Both() { delete values.load(std::memory_order_acquire); }
+};
+
+const SIPMessage::RareFields* SIPMessage::LateBox::Rare() const {
+    const uintptr_t p = p_.load(std::memory_order_acquire);
+    return (p & kBoth) ? &AsBoth(p)->rare : nullptr;
+}
+
+SIPMessage::RareFields& SIPMessage::LateBox::MakeRare() {
+    uintptr_t p = p_.load(std::memory_order_acquire);
+    if (p & kBoth) return AsBoth(p)->rare;
+    auto both = std::make_unique<Both>();
+    // Values already there move into the new box with the pointer.
+    for (;;) {
+        both->values.store(reinterpret_cast<HeaderValues*>(p), std::memory_order_relaxed);
+        if (p_.compare_exchange_weak(p, reinterpret_cast<uintptr_t>(both.get()) | kBoth, std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
+            return both.release()->rare;
+        if (p & kBoth) {
+            both->values.store(nullptr, std::memory_order_relaxed);
+            return AsBoth(p)->rare;
+        }
+    }
+}
+
+SIPMessage::HeaderValues* SIPMessage::LateBox::Values() const {
+    const uintptr_t p = p_.load(std::memory_order_acquire);
+    if (p & kBoth) return AsBoth(p)->values.load(std::memory_order_acquire);
+    return reinterpret_cast<HeaderValues*>(p);
+}
+
+SIPMessage::HeaderValues* SIPMessage::LateBox::FillOnce(HeaderValues* v) const {
+    uintptr_t p = p_.load(std::memory_order_acquire);
+    for (;;) {
+        if (p & kBoth) {
+            HeaderValues* expected = nullptr;
+            if (AsBoth(p)->values.compare_exchange_strong(expected, v, std::memory_order_acq_rel,
+                                                          std::memory_order_acquire))
+                return v;
+            delete v;
+            return expected;
+        }
+        if (p != 0) {
+            delete v;
+            return reinterpret_cast<HeaderValues*>(p);
+        }
+        if (p_.compare_exchange_weak(p, reinterpret_cast<uintptr_t>(v), std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
+            return v;
+    }
+}
+
+void SIPMessage::LateBox::ResetValues(HeaderValues* v) {
+    const uintptr_t p = p_.load(std::memory_order_acquire);
+    if (p & kBoth) {
+        delete AsBoth(p)->values.exchange(v, std::memory_order_acq_rel);
+        return;
+    }
+    p_.store(reinterpret_cast<uintptr_t>(v), std::memory_order_release);
+    delete reinterpret_cast<HeaderValues*>(p);
+}
+
+uintptr_t SIPMessage::LateBox::CopyOf() const {
+    const uintptr_t p = p_.load(std::memory_order_acquire);
+    if (p == 0) return 0;
+    if (!(p & kBoth)) return reinterpret_cast<uintptr_t>(new HeaderValues(*reinterpret_cast<HeaderValues*>(p)));
+    const Both& from = *AsBoth(p);
+    auto both = std::make_unique<Both>();
+    both->rare = from.rare;
+    if (const HeaderValues* v = from.values.load(std::memory_order_acquire))
+        both->values.store(new HeaderValues(*v), std::memory_order_relaxed);
+    return reinterpret_cast<uintptr_t>(both.release()) | kBoth;
+}
+
+void SIPMessage::LateBox::Drop(uintptr_t p) noexcept {
+    if (p & kBoth) delete AsBoth(p);
+    else delete reinterpret_cast<HeaderValues*>(p);
 }
 
 SIPMessage::HeaderLineViews SIPMessage::SpotLines(bool& any) const {
@@ -165,16 +243,16 @@ std::string_view SIPMessage::SpotLine(std::string_view from) {
 }
 
 const SIPMessage::HeaderValues& SIPMessage::Values() const {
-    if (const HeaderValues* v = values_.Get()) return *v;
+    if (const HeaderValues* v = late_.Values()) return *v;
     static const HeaderValues kNone;
     bool any = false;
     const HeaderLineViews lines = SpotLines(any);
     if (!any) return kNone;
-    return *values_.FillOnce(ReadValues(lines, nullptr));
+    return *late_.FillOnce(ReadValues(lines, nullptr));
 }
 
 void SIPMessage::ReadUsers(std::string* fromUser, std::string* toUser) const {
-    if (const HeaderValues* v = values_.Get()) {
+    if (const HeaderValues* v = late_.Values()) {
         if (fromUser) *fromUser = v->fromHeaderUser.str();
         if (toUser) *toUser = v->toHeaderUser.str();
         return;
@@ -198,8 +276,8 @@ void SIPMessage::ReadUsers(std::string* fromUser, std::string* toUser) const {
 
 SIPMessage::HeaderValues& SIPMessage::FilledValues() {
     const HeaderValues& now = Values();
-    if (!values_.Get()) values_.Reset(new HeaderValues(now));
-    return *values_.Get();
+    if (!late_.Values()) late_.ResetValues(new HeaderValues(now));
+    return *late_.Values();
 }
 
 bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body) {
@@ -257,11 +335,13 @@ void SIPMessage::SetDigestRange(size_t begin, size_t end) {
 }
 
 size_t SIPMessage::DigestBegin() const {
-    return digest_.begin == kDigestFar && rare_ ? rare_->digestBegin : digest_.begin;
+    const RareFields* rare = late_.Rare();
+    return digest_.begin == kDigestFar && rare ? rare->digestBegin : digest_.begin;
 }
 
 size_t SIPMessage::DigestEnd() const {
-    return digest_.end == kDigestFar && rare_ ? rare_->digestEnd : digest_.end;
+    const RareFields* rare = late_.Rare();
+    return digest_.end == kDigestFar && rare ? rare->digestEnd : digest_.end;
 }
 
 void SIPMessage::MakeDigest() const {
@@ -271,9 +351,10 @@ void SIPMessage::MakeDigest() const {
     const size_t end = std::min<size_t>(DigestEnd(), text.size());
     const size_t begin = std::min<size_t>(DigestBegin(), end);
     std::string_view body = text.substr(begin, end - begin);
-    const bool far = digest_.fromLine == kDigestFar && rare_;
-    const size_t fromLine = far ? rare_->digestFromLine : digest_.fromLine;
-    const size_t startOffset = far ? rare_->digestStartOffset : digest_.startOffset;
+    const RareFields* rare = late_.Rare();
+    const bool far = digest_.fromLine == kDigestFar && rare;
+    const size_t fromLine = far ? rare->digestFromLine : digest_.fromLine;
+    const size_t startOffset = far ? rare->digestStartOffset : digest_.startOffset;
     size_t index = 0;
     while (!body.empty()) {
         const size_t nl = body.find('\n');
@@ -329,9 +410,10 @@ void SIPMessage::HandOverValues(MessageValueSets& sets) {
     // The boxes themselves: a new value shares the message's box.
     MessageValueSets::Add(sets.fromTag, deviceTag);
     MessageValueSets::Add(sets.callId, CallID);
-    if (!rare_) return;
+    const RareFields* rare = late_.Rare();
+    if (!rare) return;
     static constexpr std::string_view kNullSessionId = "00000000000000000000000000000000";
-    for (const qv::BoxedString* sid : {&rare_->SessionIdLocal, &rare_->SessionIdRemote})
+    for (const qv::BoxedString* sid : {&rare->SessionIdLocal, &rare->SessionIdRemote})
         if (!sid->empty() && *sid != kNullSessionId) MessageValueSets::Add(sets.sessionId, *sid);
 }
 
@@ -374,7 +456,7 @@ bool SIPMessage::CSeqWords(std::string_view cseqLine, std::string_view (&words)[
 }
 
 bool SIPMessage::CSeqMethodIs(std::string_view method) const {
-    if (const HeaderValues* v = values_.Get()) return v->cSeqMethod == method;
+    if (const HeaderValues* v = late_.Values()) return v->cSeqMethod == method;
     const std::string_view text = msgText;
     const size_t at = DigestBegin() + headerSpots_[kCSeqLine] - 1;
     // No CSeq line noted (or none to be found again): the values would hold

@@ -105,15 +105,15 @@ public:
     virtual const std::string& GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
     virtual const std::string& GetPortNumber() const { return portNumber; }
-    virtual const std::string& GetSessionIdLocal() const { return rare_ ? rare_->SessionIdLocal.str() : None(); }
-    virtual const std::string& GetSessionIdRemote() const { return rare_ ? rare_->SessionIdRemote.str() : None(); }
+    virtual const std::string& GetSessionIdLocal() const { return late_.Rare() ? late_.Rare()->SessionIdLocal.str() : None(); }
+    virtual const std::string& GetSessionIdRemote() const { return late_.Rare() ? late_.Rare()->SessionIdRemote.str() : None(); }
     virtual const std::string& GetToTag() const { return Values().toTag; }
     virtual const std::string& GetViaHeaderIp() const { return Values().viaHeaderIp; }
     const std::string& GetContentType() const { return Values().ContentType; }
     // User parts of the first From and To URIs; empty without one.
     const std::string& GetFromHeaderUser() const { return Values().fromHeaderUser; }
     const std::string& GetToHeaderUser() const { return Values().toHeaderUser; }
-    const std::string& GetRemoteCcCallId() const { return rare_ ? rare_->RemoteCcCallId.str() : None(); }
+    const std::string& GetRemoteCcCallId() const { return late_.Rare() ? late_.Rare()->RemoteCcCallId.str() : None(); }
     bool IsRequest() const { return isRequest; }
     // The From and To users as GetFromHeaderUser / GetToHeaderUser give
     // them, read without keeping the message's other header values (a call
@@ -202,29 +202,6 @@ protected:
     HeaderValues& FilledValues();
 
 private:
-    // Owns its values; a copied message gets values of its own. Filled once,
-    // by whichever thread asks first.
-    class ValuesBox {
-    public:
-        ValuesBox() = default;
-        ValuesBox(const ValuesBox& o) : p_(o.Copy()) {}
-        ValuesBox& operator=(const ValuesBox& o) {
-            if (this != &o) delete p_.exchange(o.Copy(), std::memory_order_acq_rel);
-            return *this;
-        }
-        ~ValuesBox() { delete p_.load(std::memory_order_acquire); }
-        HeaderValues* Get() const { return p_.load(std::memory_order_acquire); }
-        // Puts `v` in while the box is empty; returns what it holds.
-        HeaderValues* FillOnce(HeaderValues* v) const;
-        void Reset(HeaderValues* v) { delete p_.exchange(v, std::memory_order_acq_rel); }
-
-    private:
-        HeaderValues* Copy() const {
-            HeaderValues* v = Get();
-            return v ? new HeaderValues(*v) : nullptr;
-        }
-        mutable std::atomic<HeaderValues*> p_{nullptr};
-    };
     static HeaderValues* ReadValues(const HeaderLineViews& lines, std::string* toHost);
     // The lines the header spots name (`any`: at least one).
     HeaderLineViews SpotLines(bool& any) const;
@@ -242,9 +219,6 @@ protected:
     qv::InternedString messageName;
     qv::InternedString portNumber;  // call-manager and expressway logs write it
 
-private:
-    ValuesBox values_;
-
 public:
     qv::BoxedString RavivGuid;
 
@@ -252,7 +226,7 @@ protected:
     qv::BoxedString CallID;
     qv::BoxedString deviceTag;
     // Fields few messages have (a remote-control Call-ID, Session-IDs), in a
-    // box of their own made when one is set.
+    // box made when one is set (see LateBox).
     struct RareFields {
         qv::BoxedString RemoteCcCallId;
         qv::BoxedString SessionIdLocal;
@@ -260,29 +234,50 @@ protected:
         size_t digestFromLine = 0, digestStartOffset = 0;  // when past 16 bits
         size_t digestBegin = 0, digestEnd = 0;              // the same
     };
-    // Owns its box; a copied message gets a box of its own.
-    class RareBox {
+    // The rare fields and the header values read late share one pointer:
+    // most messages have neither, and each of them would cost 8 bytes on
+    // every message. It points at the values alone while there are no rare
+    // fields (the low bit clear), else at a box holding both (the low bit
+    // set). Rare fields are set only while the message is made; the values
+    // are filled once, by whichever thread asks first. Owns what it points
+    // at; a copied message gets boxes of its own.
+    class LateBox {
     public:
-        RareBox() = default;
-        RareBox(const RareBox& o) : p_(o.p_ ? std::make_unique<RareFields>(*o.p_) : nullptr) {}
-        RareBox(RareBox&&) noexcept = default;
-        RareBox& operator=(const RareBox& o) {
-            if (this != &o) p_ = o.p_ ? std::make_unique<RareFields>(*o.p_) : nullptr;
+        LateBox() = default;
+        LateBox(const LateBox& o) : p_(o.CopyOf()) {}
+        LateBox(LateBox&& o) noexcept : p_(o.p_.exchange(0, std::memory_order_acq_rel)) {}
+        LateBox& operator=(const LateBox& o) {
+            if (this != &o) Drop(p_.exchange(o.CopyOf(), std::memory_order_acq_rel));
             return *this;
         }
-        RareBox& operator=(RareBox&&) noexcept = default;
-        explicit operator bool() const { return p_ != nullptr; }
-        const RareFields* operator->() const { return p_.get(); }
-        RareFields& Get() {
-            if (!p_) p_ = std::make_unique<RareFields>();
-            return *p_;
+        LateBox& operator=(LateBox&& o) noexcept {
+            if (this != &o) Drop(p_.exchange(o.p_.exchange(0, std::memory_order_acq_rel), std::memory_order_acq_rel));
+            return *this;
         }
+        ~LateBox() { Drop(p_.load(std::memory_order_acquire)); }
+
+        // The rare fields, or null when none was ever set.
+        const RareFields* Rare() const;
+        // Made when first asked for (while the message is made).
+        RareFields& MakeRare();
+        // The values, or null before they are read.
+        HeaderValues* Values() const;
+        // Puts `v` in while there are no values yet; returns what it holds.
+        HeaderValues* FillOnce(HeaderValues* v) const;
+        // Puts `v` in place of any values there are (by the message's owner).
+        void ResetValues(HeaderValues* v);
 
     private:
-        std::unique_ptr<RareFields> p_;
+        struct Both;
+        static constexpr uintptr_t kBoth = 1;
+        static Both* AsBoth(uintptr_t p) { return reinterpret_cast<Both*>(p & ~kBoth); }
+        uintptr_t CopyOf() const;
+        static void Drop(uintptr_t p) noexcept;
+
+        mutable std::atomic<uintptr_t> p_{0};
     };
-    RareBox rare_;
-    RareFields& Rare() { return rare_.Get(); }
+    LateBox late_;
+    RareFields& Rare() { return late_.MakeRare(); }
     static const std::string& None() { return qv::compact_detail::EmptyString(); }
 
 private:

@@ -161,7 +161,7 @@ void SipHeaderReader::Read(SIPMessage& msg, const std::vector<std::string_view>&
     late.v[SIPMessage::kCSeqLine] = cseq.line;
     late.v[SIPMessage::kContentTypeLine] = contentType.line;
     if (!toHost && msg.NoteHeaderSpots(late, body)) return;
-    msg.values_.Reset(SIPMessage::ReadValues(late, toHost));
+    msg.late_.ResetValues(SIPMessage::ReadValues(late, toHost));
 }
 
 }  // namespace qv::sip

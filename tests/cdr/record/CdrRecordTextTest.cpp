@@ -9,6 +9,7 @@
 
 #include "cdr/CdrColumnText.h"
 #include "cdr/record/CdrDataStruct.h"
+#include "cdr/record/CdrTime.h"
 
 using qv::cdr::CdrDataStruct;
 
@@ -95,4 +96,38 @@ TEST(CdrRecordText, ColumnSetFromAViewOfTheSameRecordReadsBackWhole) {
     EXPECT_EQ(r->finalCalledPartyNumber(), std::string(200, 'n'));
     EXPECT_EQ(r->callingPartyNumber(), std::string(200, 'n'));
     EXPECT_EQ(r->rawString(), raw);
+}
+
+// A record made from a message keeps its origination time as a number: both
+// time columns read as the texts that were written before, made from it.
+TEST(CdrRecordText, OriginationSecondsReadAsBothTimeTexts) {
+    for (const int64_t seconds : {int64_t(0), int64_t(1700000000), int64_t(-86401), int64_t(4102444800)}) {
+        SCOPED_TRACE(seconds);
+        const std::string plain = std::to_string(seconds);
+        CdrDataStruct r;
+        r.callingPartyNumber("1001");  // a cell before it
+        r.SetOriginationSeconds(seconds);
+        r.finalCalledPartyNumber("2002");  // and one after
+        EXPECT_EQ(r.dateTimeOrigination(), plain);
+        EXPECT_EQ(r.dateTimeOriginationFormatted(), qv::cdr::ConvertUtcDateTimeToString(plain));
+        EXPECT_EQ(r.callingPartyNumber(), "1001");
+        EXPECT_EQ(r.finalCalledPartyNumber(), "2002");
+        const CdrDataStruct copy(r);
+        EXPECT_EQ(copy.dateTimeOrigination(), plain);
+        EXPECT_EQ(copy.dateTimeOriginationFormatted(), r.dateTimeOriginationFormatted());
+        // Set again, the later time wins.
+        r.SetOriginationSeconds(seconds + 60);
+        EXPECT_EQ(r.dateTimeOrigination(), std::to_string(seconds + 60));
+        // A column written as text afterwards reads as written; the other
+        // one still reads from the seconds.
+        r.dateTimeOrigination("written");
+        EXPECT_EQ(r.dateTimeOrigination(), "written");
+        EXPECT_EQ(r.dateTimeOriginationFormatted(), qv::cdr::ConvertUtcDateTimeToString(std::to_string(seconds + 60)));
+    }
+    // A record holding either text already gets both texts anew.
+    CdrDataStruct r;
+    r.dateTimeOriginationFormatted("old");
+    r.SetOriginationSeconds(1700000000);
+    EXPECT_EQ(r.dateTimeOrigination(), "1700000000");
+    EXPECT_EQ(r.dateTimeOriginationFormatted(), "11/14/2023 22:13:20");
 }

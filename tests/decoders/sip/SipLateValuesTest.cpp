@@ -168,6 +168,45 @@ TEST(SipLateValues, UsersReadAloneAsTheGettersGiveThemAndKeepNothing) {
     }
 }
 
+// Session-IDs (kept in a box few messages need) and the values read late
+// share one pointer on the message: each must read whole whichever came
+// first, on every road a message is made, and in a copy taken before or
+// after the values were read.
+TEST(SipLateValues, SessionIdsAndLateValuesKeepEachOther) {
+    const std::string local = "0123456789abcdef0123456789abcdef";
+    const std::string remote = "fedcba9876543210fedcba9876543210";
+    const std::string text = "INVITE sip:bob@b.example SIP/2.0\nVia: SIP/2.0/UDP 10.0.0.5;branch=z9hG4bK5\n"
+                             "From: <sip:erin@a.example>;tag=fe\nTo: <sip:frank@b.example>;tag=tf\nCall-ID: sid\n"
+                             "Session-ID: " + local + ";remote=" + remote + "\nCSeq: 5 INVITE\n\n";
+    const Values expected{"erin", "frank", "tf", "10.0.0.5", "5 INVITE", ""};
+    App::ResetForTesting();
+    for (auto& [how, m] : Routes(text)) {
+        SCOPED_TRACE(how);
+        const SIPMessage before(*m);  // values not read yet (unless read with the rest)
+        EXPECT_EQ(Read(*m), expected);
+        EXPECT_EQ(m->GetSessionIdLocal(), local);
+        EXPECT_EQ(m->GetSessionIdRemote(), remote);
+        const SIPMessage after(*m);
+        for (const SIPMessage* copy : {&before, &after}) {
+            EXPECT_EQ(copy->GetSessionIdLocal(), local);
+            EXPECT_EQ(copy->GetSessionIdRemote(), remote);
+            EXPECT_EQ(Read(*copy), expected);
+        }
+    }
+    // Threads asking first for the values of a message with Session-IDs.
+    for (int round = 0; round < 20; ++round) {
+        SIPMessage m(text, Capture());
+        std::vector<std::thread> readers;
+        std::vector<const std::string*> tags(4);
+        for (size_t t = 0; t < tags.size(); ++t)
+            readers.emplace_back([&, t] { tags[t] = &m.GetToTag(); });
+        for (auto& r : readers) r.join();
+        for (const std::string* tag : tags) EXPECT_EQ(tag, tags[0]);
+        EXPECT_EQ(*tags[0], "tf");
+        EXPECT_EQ(m.GetSessionIdRemote(), remote);
+    }
+}
+
 TEST(SipLateValues, ThreadsReadingFirstAllSeeTheSameValues) {
     const Case& c = Cases().front();
     for (int round = 0; round < 20; ++round) {

@@ -378,7 +378,8 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
             add(EthernetFrame(frag));
             add("");
         }
-        f.payload = SipResponse("200 OK", id, guid, to);
+        // The final called number is the last message's To user.
+        f.payload = SipResponse("200 OK", id, guid, std::to_string(3000 + call % 5));
         add(EthernetFrame(f));
         // A stretch of media and nothing else: whole ranges of records
         // without one message.
@@ -412,7 +413,10 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
             for (const auto& [guid, r] : *fx.app.iosGuidList)
                 seen.push_back("record " + guid + "|" + std::string(r->callingPartyNumber()) + "|" +
                                std::string(r->originalCalledPartyNumber()) + "|" +
-                               std::string(r->finalCalledPartyNumber()) + "|" + std::string(r->IncomingProtocolCallRef()));
+                               std::string(r->finalCalledPartyNumber()) + "|" + std::string(r->IncomingProtocolCallRef()) +
+                               "|" + std::string(r->OutgoingProtocolID()) + "|" + std::string(r->OutgoingProtocolCallRef()) +
+                               "|" + r->dateTimeOrigination() + "|" + r->dateTimeOriginationFormatted() + "|" +
+                               std::to_string(r->dateTimeOriginationMsec));
         for (int call = 0; call < 40; call += 2) {
             auto ids = fx.app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid("1-2-3-" + std::to_string(call));
             seen.push_back(ids ? Joined(*ids) : "none");
