@@ -76,7 +76,7 @@ std::string Ip(int n) { return "10.1." + std::to_string(n / 250) + "." + std::to
 void Stamp(Message& m, int i, const std::string& ip, const std::string& node) {
     m.ipAddress = ip;
     m.nodeId = node;
-    m.sourceFilePath = "/traces/generated.txt";
+    m.SetSourceFilePath("/traces/generated.txt");
     m.sourceFileName = "generated.txt";
     m.lineNumber = 1 + int64_t(i) * 12;
     const int s = i / 10;
@@ -121,7 +121,7 @@ std::shared_ptr<MessageList> Generate(int n) {
             const bool in = step == 0 || step == 4 || step == 5;
             auto m = std::make_shared<SIPMessage>(SipText(call, step), in ? phone : node, "5060", in ? node : phone,
                                                   "5060", 1734084000000 + int64_t(i) * 100, in ? "RX" : "TX");
-            m->sourceFilePath = "/traces/generated.txt";
+            m->SetSourceFilePath("/traces/generated.txt");
             m->lineNumber = 1 + int64_t(i) * 12;
             add(m);
         }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/CompactString.h"
+#include "base/FileOrigin.h"
 #include "base/LoadText.h"
 #include "base/TextSlice.h"
 
@@ -50,7 +51,7 @@ public:
     virtual std::string GetDirectionText();
     virtual int64_t GetEpochTimestamp() const { return epochMsecTimestamp; }
     virtual int64_t GetEpochTimestampGMT() const { return epochMsecTimestampGmt; }
-    virtual const std::string& GetFileName() const { return sourceFileName; }
+    virtual const std::string& GetFileName() const { return sourceFileName.str(); }
     virtual qv::LoadText GetIPAddress() const { return ipAddress; }
     virtual int64_t GetLineNumber() const { return lineNumber; }
     virtual const std::string& GetMsgHash() const { return messageHash; }
@@ -60,7 +61,7 @@ public:
     virtual std::string GetMsgText() const { return msgText.str(); }
     virtual int64_t getMsgType() const { return msgType; }
     virtual const std::string& GetNodeId() const { return nodeId; }
-    virtual const std::string& GetSourceFilePath() const { return sourceFilePath; }
+    virtual const std::string& GetSourceFilePath() const { return sourceFileName.Path(); }
     // The display time; one made from the local time is made when first asked for.
     virtual const std::string& GetTimestamp() const;
     // Month abbreviation ("Jan".."Dec") to its two-digit number text.
@@ -79,7 +80,7 @@ public:
     virtual void SetNodeId(const qv::InternedString& v) {
         if (!v.empty()) nodeId = v;
     }
-    virtual void SetSourceFilePath(std::string_view v) { sourceFilePath = v; }
+    virtual void SetSourceFilePath(std::string_view v) { sourceFileName.SetPath(v); }
 
     // Fields (public: readers and windows use them directly, as the accessors do).
     // Texts that repeat across every load (node, file) are interned; texts
@@ -87,23 +88,33 @@ public:
     // texts made on demand are boxed (see base/CompactString.h).
     int64_t epochMsecTimestamp = 0;
     int64_t epochMsecTimestampGmt = 0;
-    int64_t lineNumber = 0;
+    // The line number shares its 8 bytes with the type and the two flags: a
+    // message is made for every signalling line of a trace, and a byte on
+    // each of them is a megabyte on a big one. 40 bits count more lines than
+    // any file holds.
+    int64_t lineNumber : 40 = 0;
+    int8_t msgType = kMsgTypeNone;  // a MsgTypeCode
+    bool usingGlobalGmtOffset = true;
+
+private:
+    // The display time is the built form of the local time, made on demand
+    // (timeStamp then stays empty until it is first asked for).
+    bool displayTimeFromMsec_ = false;
+
+public:
     qv::BoxedString messageHash;
     qv::TextSlice msgText;  // the text as read, in the load's shared blocks
     qv::BoxedString timeStamp;
     static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set
-    // The small fields last, side by side: a message is made for every
-    // signalling line of a trace, and each padded field costs its padding on
-    // all of them. A subtype's own small fields then go into the room left
-    // after the last of them.
+    // The 4-byte fields last, side by side: each padded field costs its
+    // padding on every message. A subtype's own small fields then go into the
+    // room left after the last of them.
     qv::LoadText correlationTag;  // differs per call leg
     qv::LoadText deviceName;
     qv::LoadText ipAddress;
     qv::InternedString nodeId;
-    qv::InternedString sourceFileName;
-    qv::InternedString sourceFilePath;
-    int8_t msgType = kMsgTypeNone;  // a MsgTypeCode
-    bool usingGlobalGmtOffset = true;
+    // The file's name (as the field reads) and its path (Path()).
+    qv::FileOrigin sourceFileName;
 
 protected:
     // Time setters, one per trace format. Only subtype constructors call them.
@@ -134,11 +145,6 @@ protected:
     // message name is an interned text already: the name set then knows it
     // by address, without a copy of the name to hash.
     void HandOverBaseValues(MessageValueSets& sets, const qv::InternedString& name);
-
-private:
-    // The display time is the built form of the local time, made on demand
-    // (timeStamp then stays empty until it is first asked for).
-    bool displayTimeFromMsec_ = false;
 };
 
 using MessagePtr = std::shared_ptr<Message>;

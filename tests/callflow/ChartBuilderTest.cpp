@@ -51,7 +51,7 @@ namespace {
 void Place(Message& m, const std::string& ip, const std::string& node, int64_t line = 7) {
     m.ipAddress = ip;
     m.nodeId = node;
-    m.sourceFilePath = "/traces/t.txt";
+    m.SetSourceFilePath("/traces/t.txt");
     m.sourceFileName = "t.txt";
     m.lineNumber = line;
     m.timeStamp = "12/13/2024 10:11:12.345";
@@ -62,7 +62,7 @@ void Place(Message& m, const std::string& ip, const std::string& node, int64_t l
 MessagePtr Sip(const std::string& text, const std::string& from, const std::string& to, bool received = true) {
     auto m = received ? std::make_shared<SIPMessage>(text, from, "5060", to, "5060", 1734084672345, "RX")
                       : std::make_shared<SIPMessage>(text, from, "5060", to, "5060", 1734084672345, "TX");
-    m->sourceFilePath = "/traces/sip.log";
+    m->SetSourceFilePath("/traces/sip.log");
     m->lineNumber = 40;
     return m;
 }

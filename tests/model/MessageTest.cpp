@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "base/CivilTime.h"
 #include "model/Message.h"
 
 using qv::Message;
@@ -36,4 +39,54 @@ TEST(Message, NewGmtOffset) {
         m.SetNewGmtOffset(c.offset);
         EXPECT_EQ(m.GetEpochTimestampGMT(), c.gmt) << c.offset;
     }
+}
+
+namespace {
+struct Timed : Message {
+    using Message::SetLocalTime;
+};
+}  // namespace
+
+// The line number shares its word with the type and the two flags: none of
+// them may change another, up to the largest line number kept.
+TEST(Message, LineNumberTypeAndFlagsKeepApart) {
+    struct Case {
+        int64_t line;
+        int8_t type;
+        bool global;
+    };
+    const int64_t kLargest = (int64_t(1) << 39) - 1;
+    for (const Case& c : std::vector<Case>{{0, qv::kMsgTypeH225, false},
+                                           {1, qv::kMsgTypeSip, true},
+                                           {5'000'000'000, qv::kMsgTypeNone, false},
+                                           {kLargest, qv::kMsgTypeH225, true},
+                                           {kLargest, qv::kMsgTypeNone, false}}) {
+        Timed m;
+        m.msgType = c.type;
+        m.usingGlobalGmtOffset = c.global;
+        m.SetLineNumber(c.line);
+        EXPECT_EQ(m.GetLineNumber(), c.line);
+        EXPECT_EQ(m.getMsgType(), c.type) << c.line;
+        EXPECT_EQ(m.usingGlobalGmtOffset, c.global) << c.line;
+        m.SetLocalTime(1'000);  // sets the third: the display time made from the milliseconds
+        EXPECT_EQ(m.GetTimestamp(), qv::FormatDisplayTime(1'000));
+        EXPECT_EQ(m.GetLineNumber(), c.line);
+        EXPECT_EQ(m.getMsgType(), c.type);
+        m.lineNumber = 0;
+        EXPECT_EQ(m.getMsgType(), c.type);
+        EXPECT_EQ(m.usingGlobalGmtOffset, c.global);
+    }
+}
+
+TEST(Message, FileNameAndPathKeptApart) {
+    Message m;
+    m.SetFileName("a.txt");
+    m.SetSourceFilePath("/t/a.txt");
+    EXPECT_EQ(m.GetFileName(), "a.txt");
+    EXPECT_EQ(m.GetSourceFilePath(), "/t/a.txt");
+    m.SetFileName("b.txt");
+    EXPECT_EQ(m.GetSourceFilePath(), "/t/a.txt");
+    Message copy(m);
+    EXPECT_EQ(copy.GetFileName(), "b.txt");
+    EXPECT_EQ(copy.GetSourceFilePath(), "/t/a.txt");
 }

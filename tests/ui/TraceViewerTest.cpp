@@ -92,7 +92,7 @@ protected:
     // Double-clicks the main window's row of a message from `path` at `line`.
     MyTraceWindow* DoubleClick(const QString& path, int64_t line) {
         auto m = filtertest::Sip();
-        m->sourceFilePath = path.toStdString();
+        m->SetSourceFilePath(path.toStdString());
         m->sourceFileName = QFileInfo(path).fileName().toStdString();
         m->lineNumber = line;
         auto list = std::make_shared<MessageList>();

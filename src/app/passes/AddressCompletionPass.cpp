@@ -334,6 +334,23 @@ void Completion::Learn(size_t k) {
     }
 }
 
+// Room for `count` entries in the alias map, and no more. A map that holds
+// the read's aliases already would double its list when asked for more room
+// (growth is geometric for maps merged in turn): on a big trace, where the
+// pass about doubles the aliases, that left close to half of a list of
+// hundreds of thousands of entries unused through the load. The entries move
+// instead into a list made for `count` at once, the old one going.
+void SizeAliasesFor(IpAddrDescriptionMap& aliases, size_t count) {
+    if (aliases.Descriptions.Empty()) {
+        aliases.Descriptions.Reserve(count);
+        return;
+    }
+    qv::OrderedMap<ipAddrDescriptionPtr> sized;
+    sized.Reserve(count);
+    for (auto& [address, record] : aliases.Descriptions) sized.Set(std::move(address), std::move(record));
+    std::swap(aliases.Descriptions, sized);
+}
+
 // The first name an address was read with becomes its alias unless it has
 // one already, in list order. Each part's names are in list order: they are
 // taken in turn from the part whose next one comes first.
@@ -343,7 +360,7 @@ void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDesc
     for (const auto& part : parts) left += part.size();
     // At most that many new entries: the map is sized once instead of
     // growing (and copying itself into fresh pages) on the way.
-    aliases.Descriptions.Reserve(aliases.Descriptions.Size() + left);
+    SizeAliasesFor(aliases, aliases.Descriptions.Size() + left);
     std::vector<bool> described;
     constexpr size_t kAhead = 4;
     for (; left > 0; --left) {

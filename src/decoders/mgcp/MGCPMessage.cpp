@@ -158,7 +158,7 @@ MGCPMessage::MGCPMessage(std::string_view text, std::string_view dateText, bool 
         for (const char *p = norm.data(), *end = p + norm.size();
              p != end && (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
             ++lineCount;
-        if (lineCount > 2) numParameterLines = int64_t(lineCount - 2);
+        if (lineCount > 2) numParameterLines = int32_t(std::min<size_t>(lineCount - 2, INT32_MAX));
     } else if (blank2) {
         responseText = lastResponse.Of(t::Mid(start, *blank2 + 1));
     }

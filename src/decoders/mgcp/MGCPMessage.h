@@ -57,7 +57,9 @@ public:
     // No trace line gives a protocol version: every message reads 0, so no
     // message keeps a copy of it.
     static constexpr double mgcpVersion = 0.0;
-    int64_t numParameterLines = 0;
+    // 4 bytes, beside the texts' numbers: with 8 the transaction id after it
+    // would leave 4 bytes of padding on every MGCP message.
+    int32_t numParameterLines = 0;
     // A command's lines after its command line, from the text when asked for
     // (kept by no message: they are its text over again).
     std::vector<std::string> parameterLines() const;

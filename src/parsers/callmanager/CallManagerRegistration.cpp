@@ -51,15 +51,15 @@ CmSource CmSource::Of(const FileRef& file) {
     CmSource s;
     s.fileName = file.filename().string();
     s.filePath = file.string();
+    s.origin.Set(s.fileName, s.filePath);
     return s;
 }
 
 namespace {
 
 void SetOrigin(Message& m, const CmSource& src, const CmOrigin& at) {
-    // The texts are interned already: copying them copies a pointer.
-    m.sourceFileName = src.fileName;
-    m.sourceFilePath = src.filePath;
+    // The texts are interned already: copying them copies a number.
+    m.sourceFileName = src.origin;
     m.SetLineNumber(at.lineNumber);
     m.SetNodeId(at.nodeId);
     if (at.correlationTag) m.SetCorrelationTag(*at.correlationTag);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/CompactString.h"
+#include "base/FileOrigin.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,7 @@ struct CmSource {
     // Interned once per file: every message of the file takes the same texts.
     qv::InternedString fileName;  // name without folder
     qv::InternedString filePath;  // full native path
+    qv::FileOrigin origin;        // both, as the messages keep them
     static CmSource Of(const FileRef& file);
 };
 
