@@ -25,6 +25,16 @@ using qv::q931::Q931Message;
 using qv::sip::SIPMessage;
 using qv::Message;
 
+namespace {
+
+// A subtype's own small fields go into the bytes after the base's last one:
+// the room left there is what padding would otherwise take.
+struct AfterBase : Message {
+    char first;
+};
+
+}  // namespace
+
 TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     if (sizeof(void*) != 8) GTEST_SKIP() << "sizes are set for 64-bit builds";
     struct Case {
@@ -32,14 +42,15 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
         size_t size, limit;
     };
     const std::vector<Case> cases = {
-        {"Message", sizeof(Message), 96},
-        {"SIPMessage", sizeof(SIPMessage), 160},  // flags as bits, 16-bit digest range and header spots, one late box
-        {"Q931Message", sizeof(Q931Message), 168},  // a 192-byte chunk with its header
-        {"SkinnyMessage", sizeof(SkinnyMessage), 112},
-        {"MGCPMessage", sizeof(MGCPMessage), 128},
-        {"MGCPBackhaulMessage", sizeof(MGCPBackhaulMessage), 112},
-        {"H245Message", sizeof(H245Message), 120},
-        {"H225ASNMessage", sizeof(H225ASNMessage), 120},
+        {"Message", sizeof(Message), 88},  // line number, type and time flags in one word; file as one number
+        {"SIPMessage", sizeof(SIPMessage), 152},  // flags as bits, 16-bit digest range and header spots, one late box
+        {"Q931Message", sizeof(Q931Message), 160},
+        {"SkinnyMessage", sizeof(SkinnyMessage), 104},
+        {"MGCPMessage", sizeof(MGCPMessage), 120},
+        {"MGCPBackhaulMessage", sizeof(MGCPBackhaulMessage), 104},
+        {"H245Message", sizeof(H245Message), 112},
+        {"H225ASNMessage", sizeof(H225ASNMessage), 112},
     };
     for (const Case& c : cases) EXPECT_LE(c.size, c.limit) << c.kind;
+    EXPECT_EQ(sizeof(AfterBase), sizeof(Message)) << "the base leaves no room for a subtype's small fields";
 }
