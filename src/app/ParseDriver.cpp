@@ -291,10 +291,10 @@ void LoadRunner::RunPassesAndSorts() {
     const bool withTimezone =
         PreferencesModule::Preferences ? PreferencesModule::Preferences->GetBool("SortWithTimezone", true) : true;
     Guard(services_, "Sorting messages", [&] {
-        if (s.msgList) s.msgList->SortByTimestamp(withTimezone);
+        if (s.msgList) s.msgList->SortByTimestamp(withTimezone, unsigned(Workers()));
     });
     Guard(services_, "Sorting H.225 dumps", [&] {
-        if (s.h225msgList) s.h225msgList->SortByTimestamp(withTimezone);
+        if (s.h225msgList) s.h225msgList->SortByTimestamp(withTimezone, unsigned(Workers()));
     });
     Guard(services_, "Sorting calls", [&] {
         if (s.parseCallList) s.parseCallList->SortByTimestamp();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/OnThreads.h"
 #include "base/TextHash.h"
 
 namespace qv {
@@ -80,17 +81,19 @@ public:
     }
     // Sizes the index for `expected` entries at once (of which `count` are
     // there), instead of doubling on the way.
+    // With `threads` above 1, the new index's pages are first made the
+    // process's on that many threads (see FaultInOnThreads).
     template <class HashOf>
-    void Reserve(size_t expected, size_t count, HashOf hashOf) {
+    void Reserve(size_t expected, size_t count, HashOf hashOf, unsigned threads = 1) {
         if (expected <= kScanLimit) return;
         size_t size = slots_.empty() ? 16 : slots_.size();
         while (expected * 4 > size * 3) size *= 2;
         if (size == slots_.size()) return;
         if (slots_.empty()) {
-            slots_.assign(size, 0);
+            Zeroed(slots_, size, threads);
             for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
         } else {
-            Grow(size);
+            Grow(size, threads);
         }
     }
     void Clear() { slots_.clear(); }
@@ -110,10 +113,17 @@ private:
         while (slots_[i] != 0) i = (i + 1) & mask;
         slots_[i] = (uint64_t(h) << 32) | uint64_t(uint32_t(position + 1));
     }
-    void Grow(size_t size) {
+    // `table` (empty) made `size` zeroes. (Not named "slots": Qt's
+    // headers define that word.)
+    static void Zeroed(std::vector<uint64_t>& table, size_t size, unsigned threads) {
+        table.reserve(size);
+        qv::FaultInOnThreads(table.data(), size * sizeof(uint64_t), threads);
+        table.assign(size, 0);
+    }
+    void Grow(size_t size, unsigned threads = 1) {
         std::vector<uint64_t> old;
         old.swap(slots_);
-        slots_.assign(size, 0);
+        Zeroed(slots_, size, threads);
         const size_t mask = size - 1;
         for (uint64_t slot : old) {
             if (slot == 0) continue;
@@ -234,10 +244,20 @@ public:
     // Room for `count` entries, so a merge of known size grows the list at
     // most once. Growth stays geometric: merging many small maps in turn
     // copies each entry a bounded number of times.
-    void Reserve(size_t count) {
+    //
+    // With `threads` above 1, the pages of the room made are first made the
+    // process's on that many threads (see FaultInOnThreads): a map about to
+    // take a big trace's hundreds of thousands of entries on one thread
+    // would otherwise wait for each fresh page in turn.
+    void Reserve(size_t count, unsigned threads = 1) {
         if (count <= entries_.capacity()) return;
-        entries_.reserve(std::max(count, entries_.capacity() * 2));
-        index_.Reserve(count, entries_.size(), [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); });
+        ReserveTo(std::max(count, entries_.capacity() * 2), count, threads);
+    }
+    // As Reserve, without room past `count`: for a map sized once for all it
+    // will hold, where doubling would leave up to half of its list unused.
+    void ReserveExactly(size_t count, unsigned threads = 1) {
+        if (count <= entries_.capacity()) return;
+        ReserveTo(count, count, threads);
     }
     std::vector<K> Keys() const {
         std::vector<K> r;
@@ -253,6 +273,12 @@ public:
     auto end() const { return entries_.end(); }
 
 private:
+    void ReserveTo(size_t capacity, size_t count, unsigned threads) {
+        entries_.reserve(capacity);
+        qv::FaultInOnThreads(entries_.data() + entries_.size(), (count - entries_.size()) * sizeof(Entry), threads);
+        index_.Reserve(
+            count, entries_.size(), [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); }, threads);
+    }
     static constexpr size_t npos = ordered_detail::PositionIndex::npos;
 
     size_t Position(Lookup key) const { return Position(key, ordered_detail::HashFor(index_, key)); }

@@ -342,6 +342,8 @@ namespace {
 // Runs longer than this on average, and no more of them than this, are merged.
 constexpr size_t kMaxRuns = 256;
 constexpr size_t kShortestMeanRun = 64;
+// Fewer slots than this a thread are sorted on the calling thread alone.
+constexpr size_t kSortSlotsPerThread = size_t(1) << 16;
 
 // Where each sorted run of the times begins (the first at 0); empty when the
 // runs are too many or too short to be worth merging.
@@ -406,29 +408,37 @@ void MoveToPlaces(MessagePtr* const rows, int8_t* const kinds, uint64_t* const p
 
 }  // namespace
 
-void MessageList::SortByTimestamp(bool withTimezone) {
+void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
     auto time = [withTimezone](const Message& m) {
         return withTimezone ? m.GetEpochTimestampGMT() : m.GetEpochTimestamp();
     };
     // A list already in order (the common case of one trace read in a row)
     // only has its positions renumbered. Each time is read once on the way;
-    // the walk stops at the first message out of order.
+    // a walk stops at the first message out of order in its stretch.
     EnsureLookups();  // no hole is left after it
     const size_t count = messages_.size();
-    size_t firstOutOfOrder = count;
-    if (count > 1) {
-        int64_t previous = time(*messages_[0]);
-        for (size_t slot = 1; slot < count; ++slot) {
+    // A big list is looked at in stretches, one a thread: the walk reads a
+    // message per slot, and a folder's millions lie far apart in memory.
+    const size_t parts = std::clamp<size_t>(count / kSortSlotsPerThread, 1, std::clamp(threads, 1u, 64u));
+    auto stretch = [count, parts](size_t k) { return std::pair(count * k / parts, count * (k + 1) / parts); };
+    // Whether each stretch (from the slot before it) is in order.
+    std::vector<char> inOrder(parts, 1);
+    OnThreads(parts, [&](size_t k) {
+        const auto [from, to] = stretch(k);
+        const size_t first = from > 0 ? from - 1 : from;
+        if (to - first < 2) return;
+        int64_t previous = time(*messages_[first]);
+        for (size_t slot = first + 1; slot < to; ++slot) {
             PrefetchAhead(slot);
             const int64_t t = time(*messages_[slot]);
             if (t < previous) {
-                firstOutOfOrder = slot;
-                break;
+                inOrder[k] = 0;
+                return;
             }
             previous = t;
         }
-    }
-    if (firstOutOfOrder == count) {
+    });
+    if (std::find(inOrder.begin(), inOrder.end(), 0) == inOrder.end()) {
         std::vector<int64_t>().swap(indexes_);
         std::unordered_map<int64_t, int64_t>().swap(msgIndexDictionary);
         dictionaryBuilt_ = false;
@@ -448,14 +458,19 @@ void MessageList::SortByTimestamp(bool withTimezone) {
     // position then fit one word, whose order is that of the pair. Such
     // words sort with plain compares in half the memory of the pairs.
     qv::ScratchArray<uint64_t> words(count);
-    int64_t earliest = INT64_MAX, latest = INT64_MIN;
-    for (size_t slot = 0; slot < count; ++slot) {
-        PrefetchAhead(slot);
-        const int64_t t = time(*messages_[slot]);
-        words[slot] = uint64_t(t);
-        earliest = std::min(earliest, t);
-        latest = std::max(latest, t);
-    }
+    std::vector<int64_t> earliestOf(parts, INT64_MAX), latestOf(parts, INT64_MIN);
+    OnThreads(parts, [&](size_t k) {
+        const auto [from, to] = stretch(k);
+        for (size_t slot = from; slot < to; ++slot) {
+            PrefetchAhead(slot);
+            const int64_t t = time(*messages_[slot]);
+            words[slot] = uint64_t(t);
+            earliestOf[k] = std::min(earliestOf[k], t);
+            latestOf[k] = std::max(latestOf[k], t);
+        }
+    });
+    const int64_t earliest = *std::min_element(earliestOf.begin(), earliestOf.end());
+    const int64_t latest = *std::max_element(latestOf.begin(), latestOf.end());
     const unsigned slotBits = unsigned(std::bit_width(count - 1));
     const uint64_t span = uint64_t(latest) - uint64_t(earliest);
     // keys[pos] names the slot whose entry goes to `pos`; each cycle of
@@ -494,7 +509,12 @@ void MessageList::SortByTimestamp(bool withTimezone) {
         // straight from its time, in slot order within one millisecond, which
         // is the stable order. The table of counts is no larger than the words.
         qv::ScratchArray<uint32_t> starts(size_t(span) + 1);
-        std::fill(starts.begin(), starts.end(), 0u);
+        // Zeroed in stretches on the threads: the table's first touch is most of its cost.
+        const size_t buckets = starts.size();
+        const size_t fills = std::clamp<size_t>(buckets / kSortSlotsPerThread, 1, parts);
+        OnThreads(fills, [&](size_t k) {
+            std::fill(starts.begin() + buckets * k / fills, starts.begin() + buckets * (k + 1) / fills, 0u);
+        });
         for (size_t slot = 0; slot < count; ++slot) ++starts[size_t(words[slot] - uint64_t(earliest))];
         uint32_t next = 0;
         for (uint32_t& s : starts) next += std::exchange(s, next);

@@ -175,8 +175,9 @@ public:
     virtual void ResetSearchPosition() { cursor_ = kNoCursor; }
     // Stable sort by time (GMT, or local when `withTimezone` is false: the
     // "SortWithTimezone" preference), renumbering positions and indexes 1..n;
-    // the cursor ends empty.
-    virtual void SortByTimestamp(bool withTimezone = true);
+    // the cursor ends empty. A big list's times are read on up to `threads`
+    // threads; the order is the same whatever their number.
+    virtual void SortByTimestamp(bool withTimezone = true, unsigned threads = 1);
 
 protected:
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);

@@ -58,14 +58,14 @@ void ReadOrder::NoteAddressesBefore(std::vector<std::pair<const Message*, qv::Lo
                                     std::initializer_list<int64_t> types) {
     if (notes.empty()) return;
     for (int64_t t : types) changedTypes_ |= TypeBit(int8_t(t));
-    if (addressesRead_.empty()) addressesRead_.swap(notes);
-    else addressesRead_.insert(addressesRead_.end(), notes.begin(), notes.end());
-    notes.clear();
+    if (addressesRead_.empty() && laterAddresses_.empty()) addressesRead_.swap(notes);
+    else laterAddresses_.push_back(std::move(notes));
+    notes = {};
 }
 
 void ReadOrder::Append(ReadOrder&& later) {
     if (&later == this) return;
-    if (size_ == 0 && dumps_.empty() && owners_.empty() && addressesRead_.empty()) {
+    if (size_ == 0 && dumps_.empty() && owners_.empty() && addressesRead_.empty() && laterAddresses_.empty()) {
         *this = std::move(later);
         later = ReadOrder();
         return;
@@ -74,7 +74,8 @@ void ReadOrder::Append(ReadOrder&& later) {
     size_ += later.size_;
     for (MessagePtr& d : later.dumps_) dumps_.push_back(std::move(d));
     for (auto& owner : later.owners_) Keep(std::move(owner));
-    addressesRead_.insert(addressesRead_.end(), later.addressesRead_.begin(), later.addressesRead_.end());
+    if (!later.addressesRead_.empty()) laterAddresses_.push_back(std::move(later.addressesRead_));
+    for (auto& batch : later.laterAddresses_) laterAddresses_.push_back(std::move(batch));
     changedTypes_ |= later.changedTypes_;
     later = ReadOrder();
 }
@@ -84,6 +85,15 @@ void ReadOrder::HandOver(MessageValueSets& sets) {
     // looked up in place: a hash map beside them cost a big trace a node
     // per changed message while the sets grew to their largest.
     using Note = std::pair<const Message*, qv::LoadText>;
+    // The batches in the order noted, after the first: a message's first note stays first.
+    size_t total = addressesRead_.size();
+    for (const auto& batch : laterAddresses_) total += batch.size();
+    addressesRead_.reserve(total);
+    for (auto& batch : laterAddresses_) {
+        addressesRead_.insert(addressesRead_.end(), batch.begin(), batch.end());
+        batch = {};
+    }
+    laterAddresses_ = {};
     std::stable_sort(addressesRead_.begin(), addressesRead_.end(),
                      [](const Note& x, const Note& y) { return std::less<const Message*>()(x.first, y.first); });
     addressesRead_.erase(std::unique(addressesRead_.begin(), addressesRead_.end(),

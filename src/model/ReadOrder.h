@@ -47,7 +47,9 @@ public:
     // of a message counts.
     void NoteAddressBefore(const Message& message);
     // The same for many messages at once, each with the address it was read
-    // with; `types` are the protocol codes among them. `notes` is emptied.
+    // with; `types` are the protocol codes among them. `notes` is emptied:
+    // its entries are moved, not copied (a batch after the first is held as
+    // it is, and joined only when the values are handed over).
     void NoteAddressesBefore(std::vector<std::pair<const Message*, qv::LoadText>>& notes,
                              std::initializer_list<int64_t> types);
     // The other's messages after these ones; the other ends empty.
@@ -73,6 +75,10 @@ private:
     std::vector<std::shared_ptr<const void>> owners_;
     // Messages whose address changed after the read, with the one read.
     std::vector<std::pair<const Message*, qv::LoadText>> addressesRead_;
+    // Batches of them noted after the first, in the order noted: a pass on
+    // many threads hands one a thread, and the load's tail need not wait
+    // for them to be copied into one.
+    std::vector<std::vector<std::pair<const Message*, qv::LoadText>>> laterAddresses_;
     // One bit per protocol code among them: the walk looks up only those.
     uint64_t changedTypes_ = 0;
 };

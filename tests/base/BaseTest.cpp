@@ -88,15 +88,18 @@ TEST(OrderedMap, KeepsFirstPlaceAndCase) {
 }
 
 // A map reads no hash while it is small and searches front to back: every
-// way in (Set, [], a Reserve made early or late, an Erase) finds its keys on
+// way in (Set, [], a Reserve made early or late, exactly or with room to
+// spare, an Erase) finds its keys on
 // either side of the size where the index starts.
 TEST(OrderedMap, FindsItsKeysBeforeAndAfterItsIndexIsMade) {
-    for (int reserveAt : {-1, 0, 5, 20}) {
+    for (int reserveAt : {-1, 0, 5, 20, 100, 105, 120}) {
         SCOPED_TRACE(reserveAt);
+        // Past 100: the same room made with nothing to spare.
+        const bool exactly = reserveAt >= 100;
         OrderedMap<int> m;
         std::vector<std::string> order;
         for (int i = 0; i < 40; ++i) {
-            if (i == reserveAt) m.Reserve(64);
+            if (i == reserveAt % 100) exactly ? m.ReserveExactly(64) : m.Reserve(64);
             const std::string key = "k" + std::to_string(i * 7 % 40);
             if (i % 2) m.Set(key, i);
             else m[key] = i;

@@ -259,3 +259,41 @@ TEST(ReadOrder, ManyNotesInAnyOrderHandOverEachMessagesFirstAddress) {
     EXPECT_EQ(messages[15]->GetIPAddress(), "10.8.8.8");
     EXPECT_EQ(messages[1]->GetIPAddress(), "10.9.9.1");
 }
+
+// A pass on many threads hands its notes over a batch a thread, and orders
+// with batches of their own are appended: a message noted in two batches
+// hands over the address of the first batch that noted it, every other its
+// own, in reading order.
+TEST(ReadOrder, AddressesNotedInBatchesHandOverEachMessagesFirstNote) {
+    std::vector<MessagePtr> messages;
+    for (int i = 0; i < 6; ++i) messages.push_back(Msg(std::to_string(i), 0, "10.0.0." + std::to_string(i)));
+    auto list = ListOf(messages);
+    using Notes = std::vector<std::pair<const Message*, qv::LoadText>>;
+    auto note = [&](Notes& batch, int i, const std::string& next) {
+        batch.emplace_back(messages[size_t(i)].get(), messages[size_t(i)]->ipAddress);
+        messages[size_t(i)]->SetIpAddress(next);
+    };
+    qv::ReadOrder order;
+    order.AddFile(*list, *ListOf({}), {});
+    Notes first, second, third;
+    note(first, 1, "10.9.9.1");
+    note(second, 4, "10.9.9.4");
+    note(second, 1, "10.8.8.1");  // noted again in a later batch: the first note counts
+    order.NoteAddressesBefore(first, {qv::kMsgTypeNone});
+    order.NoteAddressesBefore(second, {qv::kMsgTypeNone});
+    EXPECT_TRUE(first.empty());
+    EXPECT_TRUE(second.empty());
+    // An order appended later brings its batches along, after these.
+    qv::ReadOrder later;
+    note(third, 4, "10.7.7.4");
+    note(third, 5, "10.7.7.5");
+    later.NoteAddressesBefore(third, {qv::kMsgTypeNone});
+    Notes fourth;
+    note(fourth, 0, "10.7.7.0");
+    later.NoteAddressesBefore(fourth, {qv::kMsgTypeNone});
+    order.Append(std::move(later));
+    auto sets = MessageValueSets::MakeEmpty();
+    order.HandOver(*sets);
+    EXPECT_EQ(sets->deviceIp->GetList(), (Texts{"10.0.0.0", "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}));
+    EXPECT_EQ(messages[1]->GetIPAddress(), "10.8.8.1");
+}

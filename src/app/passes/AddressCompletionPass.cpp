@@ -170,6 +170,7 @@ public:
         qv::LoadText name;
         ipAddrDescriptionPtr record = nullptr;
         size_t hash = 0;
+        bool listed = false;  // the address has an entry (without a description) in the alias map
     };
     std::vector<std::vector<Named>>& Aliases() { return aliases_; }
 
@@ -225,7 +226,10 @@ private:
         std::vector<Named>& named = aliases_[k];
         size_t kept = 0;
         for (Named& n : named) {
-            if (aliasMap_->HasDescriptionForIp(n.address)) continue;
+            // As HasDescriptionForIp, noting as well whether the address is listed at all.
+            const ipAddrDescriptionPtr* known = aliasMap_->Descriptions.Find(n.address);
+            if (known && *known && !(*known)->description.empty()) continue;
+            n.listed = known != nullptr;
             auto record = std::make_shared<ipAddrDescription>();
             record->ipAddr = n.address.str();
             record->description = n.name.str();
@@ -334,33 +338,24 @@ void Completion::Learn(size_t k) {
     }
 }
 
-// Room for `count` entries in the alias map, and no more. A map that holds
-// the read's aliases already would double its list when asked for more room
-// (growth is geometric for maps merged in turn): on a big trace, where the
-// pass about doubles the aliases, that left close to half of a list of
-// hundreds of thousands of entries unused through the load. The entries move
-// instead into a list made for `count` at once, the old one going.
-void SizeAliasesFor(IpAddrDescriptionMap& aliases, size_t count) {
-    if (aliases.Descriptions.Empty()) {
-        aliases.Descriptions.Reserve(count);
-        return;
-    }
-    qv::OrderedMap<ipAddrDescriptionPtr> sized;
-    sized.Reserve(count);
-    for (auto& [address, record] : aliases.Descriptions) sized.Set(std::move(address), std::move(record));
-    std::swap(aliases.Descriptions, sized);
-}
-
 // The first name an address was read with becomes its alias unless it has
 // one already, in list order. Each part's names are in list order: they are
 // taken in turn from the part whose next one comes first.
-void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDescriptionMap& aliases) {
+void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDescriptionMap& aliases,
+                  unsigned threads) {
     std::vector<size_t> next(parts.size(), 0);
-    size_t left = 0;
-    for (const auto& part : parts) left += part.size();
+    size_t left = 0, unlisted = 0;
+    for (const auto& part : parts) {
+        left += part.size();
+        for (const Completion::Named& n : part) unlisted += n.listed ? 0 : 1;
+    }
     // At most that many new entries: the map is sized once instead of
-    // growing (and copying itself into fresh pages) on the way.
-    SizeAliasesFor(aliases, aliases.Descriptions.Size() + left);
+    // growing (and copying itself into fresh pages) on the way, and to no
+    // more than that: the map holds the read's aliases already, and doubling
+    // its list would leave close to half of it unused through the load. An
+    // address the readers listed already takes its record in its entry. The
+    // fresh pages are faulted in on the threads, not one by one below.
+    if (unlisted > 0) aliases.Descriptions.ReserveExactly(aliases.Descriptions.Size() + unlisted, threads);
     std::vector<bool> described;
     constexpr size_t kAhead = 4;
     for (; left > 0; --left) {
@@ -370,7 +365,12 @@ void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDesc
                 (from == parts.size() || parts[p][next[p]].place < parts[from][next[from]].place))
                 from = p;
         const size_t at = next[from]++;
-        if (at + kAhead < parts[from].size()) aliases.Descriptions.Prefetch(parts[from][at + kAhead].hash);
+        if (at + kAhead < parts[from].size()) {
+            const Completion::Named& ahead = parts[from][at + kAhead];
+            aliases.Descriptions.Prefetch(ahead.hash);
+            // Made on another thread, far from the others: its address is read below.
+            if (ahead.record) __builtin_prefetch(ahead.record.get());
+        }
         const Completion::Named& n = parts[from][at];
         // Equal texts of one table have one number: an address read again
         // is looked up once. Texts of other tables are told apart by the
@@ -381,31 +381,9 @@ void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDesc
         described[id] = true;
         aliases.DescribeIfUndescribed(n.record, n.hash);
     }
-    for (auto& part : parts) part = {};
-}
-
-// Hands the parts' notes on in part order, as one list: the parts' lists
-// were made on their threads, and are moved into the one list on those
-// threads too, instead of each being copied onto the end of the growing
-// list of all notes by the one thread that took them.
-void JoinNotes(std::vector<AddressNotes>& parts, const ChangeNotes& changing, unsigned threads) {
-    size_t total = 0;
-    for (const AddressNotes& part : parts) total += part.size();
-    if (parts.size() < 2 || total == 0) {
-        for (AddressNotes& notes : parts) changing(notes);
-        return;
-    }
-    AddressNotes all;
-    all.reserve(total);
-    qv::FaultInOnThreads(all.data(), total * sizeof(AddressNotes::value_type), threads);
-    all.resize(total);
-    std::vector<size_t> at(parts.size());
-    for (size_t k = 0, next = 0; k < parts.size(); next += parts[k].size(), ++k) at[k] = next;
-    OnThreads(parts.size(), [&](size_t k) {
-        std::move(parts[k].begin(), parts[k].end(), all.begin() + ptrdiff_t(at[k]));
-        AddressNotes().swap(parts[k]);
-    });
-    changing(all);
+    // The records the map holds now are shared: each part lets go of its
+    // references on a thread of its own, not one after another here.
+    OnThreads(parts.size(), [&](size_t k) { parts[k] = {}; });
 }
 
 }  // namespace
@@ -418,14 +396,19 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     // The slots of the messages the pass looks at, found from the list's
     // kinds without reading any other message.
     std::vector<const MessagePtr*> slots;
+    // Room for every message at most: the pages the SCCP and H.245 ones do
+    // not fill are never touched, and the table is not copied as it grows.
+    slots.reserve(size_t(all->GetNumMessages()));
     all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) { slots.push_back(&m); });
     if (slots.empty()) return;
     const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(threads, 1u, 64u));
     Completion completion(slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
     completion.Run();
-
-    if (aliases) StoreAliases(completion.Aliases(), *aliases);
-    if (changing) JoinNotes(completion.Notes(), changing, threads);
+    if (aliases) StoreAliases(completion.Aliases(), *aliases, threads);
+    // In part order, a batch a part: the batches are moved on as they are,
+    // not copied into one list on this thread.
+    if (changing)
+        for (AddressNotes& notes : completion.Notes()) changing(notes);
 }
 
 

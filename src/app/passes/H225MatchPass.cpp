@@ -118,6 +118,23 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
                        H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown) {
     if (!msgList) return;
 
+    msgList->ResetSearchPosition();
+    // Pointers to the list's own entries: the list does not change during the
+    // pass, and a copy of each candidate's pointer would touch its reference
+    // count twice.
+    std::vector<const MessagePtr*> candidates;
+    msgList->ForEachMessageOf({kMsgTypeQ931}, [&](const MessagePtr& msg) {
+        auto* q = qv::MessageAs<Q931Message>(msg.get());
+        if (!q || q->GetProtocol() != "H225") return;
+        // Paired by an earlier load of the same list: its UUIE data is complete.
+        if (q->UuiePaired()) return;
+        candidates.push_back(&msg);
+    });
+
+    // Nothing to pair (a call-manager trace's readers pair their own): the
+    // dumps are not read at all, nor their tables made.
+    if (candidates.empty() || !h225msgList || h225msgList->GetNumMessages() == 0) return;
+
     // The dumps in list order. The list holds them until the paired ones are
     // taken out at the end, so plain pointers do (no reference count touched
     // per dump, half the table).
@@ -159,19 +176,6 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
         if (prev[i] != kNoDump) next[prev[i]] = next[i];
         if (next[i] != kNoDump) prev[next[i]] = prev[i];
     };
-
-    msgList->ResetSearchPosition();
-    // Pointers to the list's own entries: the list does not change during the
-    // pass, and a copy of each candidate's pointer would touch its reference
-    // count twice.
-    std::vector<const MessagePtr*> candidates;
-    msgList->ForEachMessageOf({kMsgTypeQ931}, [&](const MessagePtr& msg) {
-        auto* q = qv::MessageAs<Q931Message>(msg.get());
-        if (!q || q->GetProtocol() != "H225") return;
-        // Paired by an earlier load of the same list: its UUIE data is complete.
-        if (q->UuiePaired()) return;
-        candidates.push_back(&msg);
-    });
 
     for (const MessagePtr* entry : candidates) {
         auto* c = static_cast<Q931Message*>(entry->get());

@@ -1,0 +1,91 @@
+// A big list sorted by time on many threads ends in exactly the order one
+// thread gives, the stable order by time: whatever the shape of the times
+// (in order, out of order only where the threads' stretches meet, a
+// moment's calls interleaved, files one after another, times far apart).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/MessageList.h"
+
+using qv::Message;
+using qv::MessageList;
+using qv::MessagePtr;
+
+namespace {
+
+class TimedMessage : public Message {
+public:
+    TimedMessage(int64_t local, int64_t gmt) {
+        epochMsecTimestamp = local;
+        epochMsecTimestampGmt = gmt;
+    }
+};
+
+// Enough slots for four stretches of the size a thread takes.
+constexpr size_t kCount = size_t(4) << 16;
+
+struct Shape {
+    const char* name;
+    int64_t (*time)(size_t slot);
+};
+
+std::vector<const Message*> Order(const MessageList& l) {
+    std::vector<const Message*> out;
+    l.ForEachMessage([&](const MessagePtr& m) { out.push_back(m.get()); });
+    return out;
+}
+
+}  // namespace
+
+TEST(MessageListSortThreads, AnyNumberOfThreadsGivesTheStableOrderByTime) {
+    const Shape shapes[] = {
+        // In order, with ties: nothing moves.
+        {"in order", [](size_t s) { return int64_t(s / 3); }},
+        // In order but for the first slot of the second stretch, which is
+        // earlier than the last of the first: only the look across the
+        // stretches' meeting point sees it.
+        {"out of order where stretches meet",
+         [](size_t s) { return s == kCount / 4 ? int64_t(kCount / 4) - 10 : int64_t(s); }},
+        // Fifty calls a second, each a dozen messages a few ms apart: many
+        // ties, few distinct times.
+        {"calls of one moment interleaved",
+         [](size_t s) { return int64_t((s / 12) / 50 * 1000 + (s % 12) * 80 + (s / 12) % 2); }},
+        // Eight files one after another, their times interleaving.
+        {"files whose times interleave",
+         [](size_t s) { return int64_t((s % (kCount / 8)) * 1000 + s / (kCount / 8)); }},
+        // Times far apart in no order, some equal.
+        {"times far apart",
+         [](size_t s) { return int64_t(((s * 2654435761u) % 100003) * 1000003 + (s % 2)); }},
+    };
+    for (const Shape& shape : shapes) {
+        std::vector<MessagePtr> messages;
+        messages.reserve(kCount);
+        for (size_t s = 0; s < kCount; ++s) {
+            const int64_t t = shape.time(s);
+            // The local time runs the other way: each sort keys on its own one.
+            messages.push_back(std::make_shared<TimedMessage>(-t, t));
+        }
+        for (bool withTimezone : {true, false}) {
+            std::vector<const Message*> want;
+            for (const MessagePtr& m : messages) want.push_back(m.get());
+            std::stable_sort(want.begin(), want.end(), [withTimezone](const Message* a, const Message* b) {
+                return withTimezone ? a->GetEpochTimestampGMT() < b->GetEpochTimestampGMT()
+                                    : a->GetEpochTimestamp() < b->GetEpochTimestamp();
+            });
+            for (unsigned threads : {1u, 3u, 8u}) {
+                MessageList l;
+                for (const MessagePtr& m : messages) l.AddMessage(m);
+                l.SortByTimestamp(withTimezone, threads);
+                ASSERT_EQ(l.GetNumMessages(), int64_t(kCount));
+                EXPECT_TRUE(Order(l) == want) << shape.name << ", " << threads << " threads, "
+                                              << (withTimezone ? "GMT" : "local");
+                EXPECT_EQ(l.GetMessageIndexN(int64_t(kCount)), int64_t(kCount));
+            }
+        }
+    }
+}
