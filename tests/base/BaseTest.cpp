@@ -89,8 +89,8 @@ TEST(OrderedMap, KeepsFirstPlaceAndCase) {
 
 // A map reads no hash while it is small and searches front to back: every
 // way in (Set, [], a Reserve made early or late, exactly or with room to
-// spare, an Erase) finds its keys on
-// either side of the size where the index starts.
+// spare, an Erase) finds its keys on either side of the size where the index
+// starts.
 TEST(OrderedMap, FindsItsKeysBeforeAndAfterItsIndexIsMade) {
     for (int reserveAt : {-1, 0, 5, 20, 100, 105, 120}) {
         SCOPED_TRACE(reserveAt);
