@@ -32,13 +32,13 @@ RowTableView::RowTableView(QWidget* parent) : QAbstractItemView(parent), header_
 
 void RowTableView::setModel(QAbstractItemModel* model) {
     if (model == this->model()) return;
-    if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
+    disconnect(rowsRemoved_);
     header_->setModel(model);
     QAbstractItemView::setModel(model);
     if (model) {
         // The base view lays out again after a reset; rows that go need the
         // scroll range shortened at once, before anything scrolls to a row.
-        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        rowsRemoved_ = connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
             UpdateScrollRanges();
             viewport()->update();
         });

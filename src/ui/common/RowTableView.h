@@ -63,6 +63,7 @@ private:
     int rowHeight_ = 20;
     bool showGrid_ = true;
     bool laying_ = false;
+    QMetaObject::Connection rowsRemoved_;  // to the shown model
 };
 
 }  // namespace qv::ui
