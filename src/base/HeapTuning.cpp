@@ -148,7 +148,10 @@ void PreferLargePageHeap(char** argv) {
         return;
     }
     if (!argv || !argv[0]) return;
-    if (const char* choice = std::getenv("QV_HEAP_TUNING"); choice && std::strcmp(choice, "off") == 0) return;
+    // Asked for only: where a fresh page is cheap to touch, the large pages
+    // buy no time and hold tens of megabytes more (see HeapTuning.h).
+    const char* choice = std::getenv("QV_HEAP_TUNING");
+    if (!choice || std::strcmp(choice, "on") != 0) return;
     const char* given = std::getenv("GLIBC_TUNABLES");
     const auto settings = TunedHeapSettings(given);
     if (!settings) return;

@@ -1,12 +1,14 @@
 // The C library's heap, set up for loads of many small objects.
 //
-// A load makes millions of messages and records, and on our machines the
-// first touch of each fresh 4 KB page costs tens of microseconds. The C
-// library grows its heap a page at a time unless told otherwise; with large
-// pages and a large growth step the same load touches a few hundred fresh
-// pages instead of tens of thousands (and takes about half the processor
-// time). The library reads these settings only when a program starts, so the
-// program starts itself once more with them.
+// A load makes millions of messages and records. Where the first touch of a
+// fresh 4 KB page is expensive (tens of microseconds on some virtual
+// machines), large pages and a large growth step let the same load touch a
+// few hundred fresh pages instead of tens of thousands. Where it is cheap
+// (about a microsecond), they buy nothing and cost memory: freed memory stays
+// inside large pages the heap keeps, 40 MB more at the end of a 500 MB load
+// and 30 MB more on a 10 MB one. So they are for those who ask
+// (QV_HEAP_TUNING=on). The library reads these settings only when a program
+// starts, so the program then starts itself once more with them.
 #pragma once
 
 #include <optional>
@@ -19,8 +21,8 @@ namespace qv {
 // gave win over ours.
 std::optional<std::string> TunedHeapSettings(const char* current);
 
-// Called first thing in main: restarts the program with the heap settings
-// unless they are in place, or QV_HEAP_TUNING=off, or this is not the GNU C
+// Called first thing in main: with QV_HEAP_TUNING=on, restarts the program
+// with the heap settings unless they are in place, or this is not the GNU C
 // library, or the restart is not possible (then the program simply goes on).
 // In the restarted program it puts GLIBC_TUNABLES back as the user had it
 // (unset, or the user's own value) and removes its own variables, so that no
@@ -32,8 +34,9 @@ void PreferLargePageHeap(char** argv);
 // make one more after it, not one each.
 //
 // Memory freed in the arena of a thread that made it stays with that arena:
-// the C library reuses it only for that arena's next allocations, and with
-// our large growth step it never gives the pages back by itself. A capture
+// the C library reuses it only for that arena's next allocations and gives
+// back by itself at most the free end of the arena (with the large growth
+// step, not even that). A capture
 // read in parallel leaves tens of megabytes so in the arenas of its reading
 // threads (the containers of every part, once merged into the file's), while
 // the merge and the passes go on allocating elsewhere, in fresh pages. Called

@@ -22,10 +22,10 @@ namespace qv {
 
 struct HeldBlock {
     // Under the C library's 128 KiB threshold for mapping an allocation on
-    // its own: a mapped block would come in fresh 4 KB pages, each first
-    // touch paid for, where the thread's heap grows in large pages (see
-    // base/HeapTuning.h). A block still holds hundreds of objects, and the
-    // tail a thread leaves unfilled is small.
+    // its own: a mapped block would cost two system calls and come in fresh
+    // pages every time, where the thread's heap reuses what it has (in large
+    // pages when asked, see base/HeapTuning.h). A block still holds hundreds
+    // of objects, and the tail a thread leaves unfilled is small.
     static constexpr size_t kBytes = size_t(120) << 10;
 
     // A new block of kBytes, held by the calling thread; `live`, when given,

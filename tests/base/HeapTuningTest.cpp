@@ -141,17 +141,20 @@ TEST(HeapTuning, RestartLeavesTheUsersEnvironmentToChildren) {
     struct Case {
         const char* user;  // GLIBC_TUNABLES before the start; null: unset
         std::string after;
+        bool asked = true;  // QV_HEAP_TUNING=on; without it no restart
     };
     const Case cases[] = {
         {nullptr, " unset"},
         {"glibc.malloc.arena_max=2", "=glibc.malloc.arena_max=2"},
         {"", "="},
+        {nullptr, " unset", false},
+        {"glibc.malloc.arena_max=2", "=glibc.malloc.arena_max=2", false},
     };
     char dirTemplate[] = "/tmp/qv-heap-XXXXXX";
     ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
     const std::string dir = dirTemplate;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.user ? c.user : "(unset)");
+        SCOPED_TRACE(std::string(c.user ? c.user : "(unset)") + (c.asked ? ", asked" : ", not asked"));
         const std::string report = dir + "/report.txt";
         ::unlink(report.c_str());
         // The environment of a user's start: no variable of ours.
@@ -163,6 +166,7 @@ TEST(HeapTuning, RestartLeavesTheUsersEnvironmentToChildren) {
         }
         env.push_back(std::string(kReportVariable) + "=" + report);
         if (c.user) env.push_back(std::string("GLIBC_TUNABLES=") + c.user);
+        if (c.asked) env.push_back("QV_HEAP_TUNING=on");
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -184,13 +188,13 @@ TEST(HeapTuning, RestartLeavesTheUsersEnvironmentToChildren) {
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         const std::string user = c.user ? std::string(c.user) : std::string();
         const std::string restartedWith = user.empty() ? tuned : user + ":" + tuned;
-        const std::vector<std::string> want = {
-            "started GLIBC_TUNABLES" + (c.user ? "=" + user : std::string(" unset")),
-            "started GLIBC_TUNABLES=" + restartedWith,  // the restarted program got the settings
-            "then GLIBC_TUNABLES" + c.after,             // and its children get the user's
-            "then QV_HEAP_TUNED unset",
-            "then QV_HEAP_USER_TUNABLES unset",
-        };
+        std::vector<std::string> want = {"started GLIBC_TUNABLES" + (c.user ? "=" + user : std::string(" unset"))};
+        if (c.asked) want.push_back("started GLIBC_TUNABLES=" + restartedWith);  // the restarted program got them
+        want.insert(want.end(), {
+                                    "then GLIBC_TUNABLES" + c.after,  // and its children get the user's
+                                    "then QV_HEAP_TUNED unset",
+                                    "then QV_HEAP_USER_TUNABLES unset",
+                                });
         EXPECT_EQ(lines, want);
     }
     ::unlink((dir + "/report.txt").c_str());
