@@ -461,13 +461,19 @@ void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
     std::vector<int64_t> earliestOf(parts, INT64_MAX), latestOf(parts, INT64_MIN);
     OnThreads(parts, [&](size_t k) {
         const auto [from, to] = stretch(k);
+        // Kept here and written once: the threads' places in the two tables
+        // share a cache line, which writes on every message would hand from
+        // core to core.
+        int64_t earliestHere = INT64_MAX, latestHere = INT64_MIN;
         for (size_t slot = from; slot < to; ++slot) {
             PrefetchAhead(slot);
             const int64_t t = time(*messages_[slot]);
             words[slot] = uint64_t(t);
-            earliestOf[k] = std::min(earliestOf[k], t);
-            latestOf[k] = std::max(latestOf[k], t);
+            earliestHere = std::min(earliestHere, t);
+            latestHere = std::max(latestHere, t);
         }
+        earliestOf[k] = earliestHere;
+        latestOf[k] = latestHere;
     });
     const int64_t earliest = *std::min_element(earliestOf.begin(), earliestOf.end());
     const int64_t latest = *std::max_element(latestOf.begin(), latestOf.end());

@@ -182,6 +182,10 @@ private:
         std::string_view lastPid;
         const Q931Message* lastH225 = nullptr;
         bool havePid = false;
+        // Filled here and put back once: the parts' tables lie side by side,
+        // and growing them in place would hand their cache lines from thread
+        // to thread.
+        AddressNotes notes = std::move(notes_[k]);
         constexpr size_t kAhead = 8;
         for (size_t i = from; i < to; ++i) {
             if (i + kAhead < to) __builtin_prefetch(slots_[i + kAhead]->get());
@@ -208,11 +212,12 @@ private:
             }
             if (!lastH225) continue;
             if (h245->BorrowsCallRefOf(*lastH225) && h245->ipAddress == lastH225->ipAddress) continue;
-            h245 = Writable<H245Message>(m, shown_, wantNotes_ ? &notes_[k] : nullptr);
+            h245 = Writable<H245Message>(m, shown_, wantNotes_ ? &notes : nullptr);
             h245->BorrowCallRef(*lastH225);
             // The interned text the H.225 message holds.
             h245->ipAddress = lastH225->ipAddress;
         }
+        notes_[k] = std::move(notes);
     }
 
     void Learn(size_t k);
@@ -265,6 +270,9 @@ void Completion::Learn(size_t k) {
         bool name;
     };
     std::vector<Waiting> waiting;
+    // Filled here and put back once (see Look).
+    std::vector<Named> named = std::move(aliases_[k]);
+    AddressNotes notes = std::move(notes_[k]);
     ConnectionTable connections;
     // Addresses found with a name already: a connection's messages repeat
     // its address, and only the first counts for an alias.
@@ -304,7 +312,7 @@ void Completion::Learn(size_t k) {
                 const uint32_t id = address.Id();
                 if (id >= described.size()) described.resize(size_t(id) + 1, false);
                 if (!described[id]) {
-                    aliases_[k].push_back({.place = i, .address = address, .name = name});
+                    named.push_back({.place = i, .address = address, .name = name});
                     described[id] = true;
                 }
             }
@@ -331,11 +339,13 @@ void Completion::Learn(size_t k) {
         const bool address = w.address && !c.address.empty();
         const bool name = w.name && !c.name.empty();
         if (!address && !name) continue;
-        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown_, wantNotes_ ? &notes_[k] : nullptr);
+        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown_, wantNotes_ ? &notes : nullptr);
         // The stored texts are interned: the message takes the same one.
         if (address) sccp->ipAddress = c.address;
         if (name) sccp->deviceName = c.name;
     }
+    aliases_[k] = std::move(named);
+    notes_[k] = std::move(notes);
 }
 
 // The first name an address was read with becomes its alias unless it has
@@ -395,11 +405,8 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     all->ResetSearchPosition();
     // The slots of the messages the pass looks at, found from the list's
     // kinds without reading any other message.
-    std::vector<const MessagePtr*> slots;
-    // Room for every message at most: the pages the SCCP and H.245 ones do
-    // not fill are never touched, and the table is not copied as it grows.
-    slots.reserve(size_t(all->GetNumMessages()));
-    all->ForEachMessageOf({kMsgTypeSccp, kMsgTypeH245}, [&](const MessagePtr& m) { slots.push_back(&m); });
+    const std::vector<const MessagePtr*> slots =
+        all->CollectOf({kMsgTypeSccp, kMsgTypeH245}, threads, [](const MessagePtr&) { return true; });
     if (slots.empty()) return;
     const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(threads, 1u, 64u));
     Completion completion(slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
