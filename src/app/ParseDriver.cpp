@@ -271,7 +271,8 @@ void LoadRunner::RunPassesAndSorts() {
     Guard(services_, "Pairing H.225 messages", [&] {
         qv::passes::MatchH225Messages(s.msgList.get(), s.h225msgList.get(), s.h245TransportToH225MessageMap.get(),
                                       s.h225ConfIdToCallRefMap.get(),
-                                      [this](const Message* m) { return shown_.IsShownMessage(m); });
+                                      [this](const Message* m) { return shown_.IsShownMessage(m); },
+                                      unsigned(Workers()));
     });
     Guard(services_, "Listing gateway calls", [&] {
         const qv::passes::GatewayCallMaps maps{

@@ -3,6 +3,7 @@
 // read cursor, and direct lookup by position and by stored index.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/LiveObjects.h"
+#include "base/OnThreads.h"
 #include "model/Message.h"
 
 namespace qv {
@@ -115,7 +117,15 @@ public:
     // cursor does not move, so a reader of a list it must not change can walk it.
     template <typename F>
     void ForEachMessage(F&& f) const {
-        for (size_t slot = 0; slot < messages_.size(); ++slot) {
+        ForEachMessageIn(0, messages_.size(), f);
+    }
+    // Slots the list has, a removed entry's included: the bounds of the
+    // walks over part of it below, which threads may make side by side.
+    size_t SlotCount() const { return messages_.size(); }
+    // As ForEachMessage, over slots [from, to) only.
+    template <typename F>
+    void ForEachMessageIn(size_t from, size_t to, F&& f) const {
+        for (size_t slot = from, end = std::min(to, messages_.size()); slot < end; ++slot) {
             PrefetchAhead(slot);
             if (const MessagePtr& m = messages_[slot]) f(m);
         }
@@ -134,6 +144,11 @@ public:
     // must not add to or take from the list while it walks.
     template <typename F>
     void ForEachMessageOf(std::initializer_list<int64_t> types, F&& f) const {
+        ForEachMessageOfIn(types, 0, messages_.size(), f);
+    }
+    // As ForEachMessageOf, over slots [from, to) only.
+    template <typename F>
+    void ForEachMessageOfIn(std::initializer_list<int64_t> types, size_t from, size_t to, F&& f) const {
         uint64_t wanted = 0;
         for (int64_t t : types) wanted |= TypeBit(t);
         if ((typesSeen_ & wanted) == 0) return;
@@ -152,7 +167,7 @@ public:
             if (const MessagePtr& m = messages_[slot]) f(m);
         };
         const int8_t* codes = types_.data();
-        for (size_t slot = 0, n = messages_.size(); slot < n; ++slot) {
+        for (size_t slot = from, n = std::min(to, messages_.size()); slot < n; ++slot) {
             if (!take[uint8_t(codes[slot])]) continue;
             const Message* p = messages_[slot].get();
             if (!p) continue;
@@ -167,6 +182,33 @@ public:
             give(ready);
         }
         for (; queued > 0; --queued, head = (head + 1) % kAhead) give(due[head]);
+    }
+    // The entries of the given protocol codes for which `keep(const MessagePtr&)`
+    // is true, in list order. A big list is looked through in stretches on up
+    // to `threads` threads at once (each wanted message is a fetch from far
+    // away, and a pass over a trace of millions waits on them), so `keep` must
+    // only read.
+    template <typename Keep>
+    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads, Keep&& keep) const {
+        constexpr size_t kSlotsPerStretch = size_t(1) << 16;
+        const size_t n = messages_.size();
+        const size_t parts = std::max<size_t>(1, std::min<size_t>(std::max(threads, 1u), n / kSlotsPerStretch));
+        std::vector<std::vector<const MessagePtr*>> found(parts);
+        OnThreads(parts, [&](size_t k) {
+            // Filled here and moved once: the threads' tables share cache lines.
+            std::vector<const MessagePtr*> here;
+            ForEachMessageOfIn(types, n * k / parts, n * (k + 1) / parts, [&](const MessagePtr& m) {
+                if (keep(m)) here.push_back(&m);
+            });
+            found[k] = std::move(here);
+        });
+        if (parts == 1) return std::move(found[0]);
+        size_t total = 0;
+        for (const auto& f : found) total += f.size();
+        std::vector<const MessagePtr*> all;
+        all.reserve(total);
+        for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
+        return all;
     }
     virtual MessagePtr GetPreviousMessage();
     // Removes the cursor's entry; the cursor moves to the previous entry, so a

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "app/passes/AddressCompletionPass.h"
+#include "app/passes/H225MatchPass.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "cdr/CallList.h"
@@ -157,6 +158,65 @@ TEST(H225Pass, ManyUnpairedDumpsStayCheap) {
     fx.app.MatchH225Messages();
     for (auto& q : qs) ASSERT_FALSE(q->GetUuieData().empty());
     EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), n);
+}
+
+// A list big enough to be read in stretches pairs exactly as one walk does:
+// candidates of every kind and direction among other messages, dumps of
+// several names, other dumps beside them, and removed entries in the dump
+// list before the pass.
+TEST(H225Pass, ThreadsPairAsOneWalk) {
+    // Lists of their own: the application's are one per process.
+    struct Run {
+        MessageList list, dumps;
+        H245IpPortH225MessageMap transports;
+        H225ConferenceIdToCallRefMap conferenceIds;
+        std::vector<std::shared_ptr<Q931Message>> qs;
+        void Add(const MessagePtr& m) { list.AddMessageWithIndex(m, list.GetNumMessages() + 1); }
+        void AddDump(const MessagePtr& d) { dumps.AddMessageWithIndex(d, dumps.GetNumMessages() + 1); }
+    };
+    auto build = [](Run& r) {
+        static const char* const kTypes[] = {"05", "07", "01", "02", "5A", "62", "03"};
+        static const char* const kNames[] = {"setup", "connect", "alerting", "callProceeding", "releaseComplete",
+                                             "facility", "progress", "oddName"};
+        uint32_t x = 12345;
+        auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 8) % 1000; };
+        const int n = 70000;
+        for (int i = 0; i < n; ++i) {
+            const int64_t t = 1000 + i * 3;
+            r.qs.push_back(Candidate(kTypes[next() % 7], next() % 2 == 0, t));
+            r.Add(r.qs.back());
+            r.Add(Dump("setup", t));  // not a Q.931 message: never a candidate
+            const uint32_t roll = next();
+            r.AddDump(Dump(kNames[roll % 8], t + int64_t(roll % 9) - 4, "",
+                              roll % 5 == 0 ? "NonStandardParameter" : "H323-UserInformation", roll % 7 == 0));
+            r.AddDump(Dump(kNames[next() % 8], t + 1));
+        }
+        // Removed entries leave holes in the dump list's slots.
+        r.dumps.ResetSearchPosition();
+        for (int i = 0; r.dumps.GetNextMessage(); ++i)
+            if (i % 97 == 0) r.dumps.RemoveCurrentMessage();
+    };
+    Run one, many;
+    build(one);
+    build(many);
+    auto pair = [](Run& r, unsigned threads) {
+        qv::passes::MatchH225Messages(&r.list, &r.dumps, &r.transports, &r.conferenceIds, {}, threads);
+    };
+    pair(one, 1);
+    pair(many, 8);
+    size_t paired = 0;
+    for (size_t i = 0; i < one.qs.size(); ++i) {
+        ASSERT_EQ(one.qs[i]->GetUuieData(), many.qs[i]->GetUuieData()) << "candidate " << i;
+        paired += !one.qs[i]->GetUuieData().empty();
+    }
+    EXPECT_GT(paired, one.qs.size() / 10);  // the case pairs many, not none
+    ASSERT_EQ(one.dumps.GetNumMessages(), many.dumps.GetNumMessages());
+    std::vector<std::string> left[2];
+    for (int k = 0; k < 2; ++k)
+        (k ? many : one).dumps.ForEachMessage([&](const MessagePtr& m) {
+            left[k].push_back(std::string(m->msgText));
+        });
+    EXPECT_EQ(left[0], left[1]);
 }
 
 TEST(H225Pass, Helpers) {

@@ -10,10 +10,10 @@
 // stay unpaired.
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
 
 #include "app/passes/H225MatchPass.h"
 
+#include "base/OnThreads.h"
 #include "base/ScratchArray.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"
@@ -93,43 +93,78 @@ struct NameGroup {
 
 namespace qv::passes {
 
-std::string H225UuieNameToMessageName(std::string_view name) {
-    static const std::pair<std::string_view, std::string_view> kTable[] = {
-        {"setup", "SETUP"},
-        {"callProceeding", "CALL_PROC"},
-        {"connect", "CONNECT"},
-        {"alerting", "ALERTING"},
-        {"information", "INFORMATION"},
-        {"releaseComplete", "RELEASE_COMP"},
-        {"facility", "FACILITY"},
-        {"progress", "PROGRESS"},
-        {"empty", "EMPTY"},
-        {"status", "STATUS"},
-        {"statusInquiry", "STATUS_ENQ"},
-        {"setupAcknowledge", "SETUP_ACK"},
-        {"notify", "NOTIFY"},
-    };
-    for (const auto& [uuie, q931] : kTable)
-        if (name == uuie) return std::string(q931);
-    return "UNKNOWN";
+namespace {
+
+// The Q.931 message name of each UUIE name.
+constexpr std::pair<std::string_view, std::string_view> kUuieToQ931[] = {
+    {"setup", "SETUP"},
+    {"callProceeding", "CALL_PROC"},
+    {"connect", "CONNECT"},
+    {"alerting", "ALERTING"},
+    {"information", "INFORMATION"},
+    {"releaseComplete", "RELEASE_COMP"},
+    {"facility", "FACILITY"},
+    {"progress", "PROGRESS"},
+    {"empty", "EMPTY"},
+    {"status", "STATUS"},
+    {"statusInquiry", "STATUS_ENQ"},
+    {"setupAcknowledge", "SETUP_ACK"},
+    {"notify", "NOTIFY"},
+};
+constexpr std::string_view kUnknownName = "UNKNOWN";
+
+// A dump's group and a candidate's are the place of their Q.931 name in the
+// table above, "UNKNOWN" the place after it; kNoGroup for any other name.
+constexpr size_t kGroups = std::size(kUuieToQ931) + 1;
+constexpr uint8_t kNoGroup = 0xFF;
+
+uint8_t GroupOf(std::string_view q931Name) {
+    for (size_t g = 0; g < std::size(kUuieToQ931); ++g)
+        if (kUuieToQ931[g].second == q931Name) return uint8_t(g);
+    return q931Name == kUnknownName ? uint8_t(kGroups - 1) : kNoGroup;
 }
 
+}  // namespace
+
+std::string H225UuieNameToMessageName(std::string_view name) {
+    for (const auto& [uuie, q931] : kUuieToQ931)
+        if (name == uuie) return std::string(q931);
+    return std::string(kUnknownName);
+}
+
+namespace {
+
+// A big list's walks are cut into this many stretches (one for a small
+// list: threads would cost more than the walk).
+size_t StretchesFor(size_t slots, unsigned threads) {
+    constexpr size_t kSlotsPerStretch = 1 << 16;
+    return std::max<size_t>(1, std::min<size_t>(threads ? threads : 1, slots / kSlotsPerStretch));
+}
+
+// What the pairing reads of a candidate, read on the pass's threads: the
+// walk over them then touches a candidate only when it pairs it.
+struct Wanted {
+    int64_t time = 0;
+    uint8_t group = kNoGroup;
+    bool in = false;
+};
+
+}  // namespace
+
 void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPortH225MessageMap* transports,
-                       H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown) {
+                       H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown, unsigned threads) {
     if (!msgList) return;
 
     msgList->ResetSearchPosition();
     // Pointers to the list's own entries: the list does not change during the
     // pass, and a copy of each candidate's pointer would touch its reference
     // count twice.
-    std::vector<const MessagePtr*> candidates;
-    msgList->ForEachMessageOf({kMsgTypeQ931}, [&](const MessagePtr& msg) {
-        auto* q = qv::MessageAs<Q931Message>(msg.get());
-        if (!q || q->GetProtocol() != "H225") return;
-        // Paired by an earlier load of the same list: its UUIE data is complete.
-        if (q->UuiePaired()) return;
-        candidates.push_back(&msg);
-    });
+    const std::vector<const MessagePtr*> candidates =
+        msgList->CollectOf({kMsgTypeQ931}, threads, [](const MessagePtr& msg) {
+            auto* q = qv::MessageAs<Q931Message>(msg.get());
+            // Paired by an earlier load of the same list: its UUIE data is complete.
+            return q && q->GetProtocol() == "H225" && !q->UuiePaired();
+        });
 
     // Nothing to pair (a call-manager trace's readers pair their own): the
     // dumps are not read at all, nor their tables made.
@@ -140,25 +175,51 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     // per dump, half the table).
     // The tables are the pass's own (see ScratchArray): a big trace's are
     // given back whole when the pass ends.
-    qv::ScratchArray<H225ASNMessage*> dumps(h225msgList ? size_t(h225msgList->GetNumMessages()) : 0);
-    size_t m = 0;
-    if (h225msgList) h225msgList->ForEachMessage([&](const MessagePtr& msg) {
-        if (m < dumps.size()) dumps[m++] = qv::MessageAs<H225ASNMessage>(msg.get());
+    const size_t dumpSlots = h225msgList->SlotCount(), dumpParts = StretchesFor(dumpSlots, threads);
+    // Where each stretch's dumps start among all of them (a removed entry is no dump).
+    std::vector<size_t> firstOf(dumpParts + 1, 0);
+    OnThreads(dumpParts, [&](size_t k) {
+        size_t here = 0;  // written once: the threads' counts share a cache line
+        h225msgList->ForEachMessageIn(dumpSlots * k / dumpParts, dumpSlots * (k + 1) / dumpParts,
+                                      [&](const MessagePtr&) { ++here; });
+        firstOf[k + 1] = here;
     });
+    for (size_t k = 0; k < dumpParts; ++k) firstOf[k + 1] += firstOf[k];
+    const size_t m = firstOf[dumpParts];
     if (m >= kNoDump) return;  // beyond what the tables index: left unpaired
+    qv::ScratchArray<H225ASNMessage*> dumps(m);
     qv::ScratchArray<int64_t> times(m);
-    std::fill(times.begin(), times.end(), kGone);
-    std::vector<bool> isUserInfo(m, false);
-    std::unordered_map<std::string, NameGroup> groups;
-    for (size_t i = 0; i < m; ++i) {
-        if (!dumps[i]) continue;  // not a dump: never paired, never blocks
-        times[i] = dumps[i]->GetEpochTimestamp();
-        if (dumps[i]->GetMessageType() == "H323-UserInformation") {
-            isUserInfo[i] = true;
-            groups[H225UuieNameToMessageName(dumps[i]->GetMessageName())].members.push_back(uint32_t(i));
-        }
+    // A user-information dump's group; kNoGroup for any other.
+    qv::ScratchArray<uint8_t> groupOf(m);
+    OnThreads(dumpParts, [&](size_t k) {
+        size_t i = firstOf[k];
+        h225msgList->ForEachMessageIn(dumpSlots * k / dumpParts, dumpSlots * (k + 1) / dumpParts,
+                                      [&](const MessagePtr& msg) {
+                                          auto* d = qv::MessageAs<H225ASNMessage>(msg.get());
+                                          dumps[i] = d;
+                                          // Not a dump: never paired, never blocks.
+                                          times[i] = d ? d->GetEpochTimestamp() : kGone;
+                                          groupOf[i] = d && d->GetMessageType() == "H323-UserInformation"
+                                                           ? GroupOf(H225UuieNameToMessageName(d->GetMessageName()))
+                                                           : kNoGroup;
+                                          ++i;
+                                      });
+    });
+    std::vector<Wanted> wanted(candidates.size());
+    {
+        const size_t parts = StretchesFor(candidates.size(), threads);
+        OnThreads(parts, [&](size_t k) {
+            for (size_t i = candidates.size() * k / parts, end = candidates.size() * (k + 1) / parts; i < end; ++i) {
+                auto* c = static_cast<Q931Message*>(candidates[i]->get());
+                wanted[i] = {c->GetEpochTimestamp(), GroupOf(c->GetMessageTypeText()), c->GetDirectionText() == "In"};
+            }
+        });
     }
-    for (auto& [name, g] : groups) {
+    NameGroup groups[kGroups];
+    for (size_t i = 0; i < m; ++i)
+        if (groupOf[i] != kNoGroup) groups[groupOf[i]].members.push_back(uint32_t(i));
+    for (NameGroup& g : groups) {
+        if (g.members.empty()) continue;
         g.members.shrink_to_fit();
         g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t k) { return times[g.members[k]]; });
     }
@@ -177,19 +238,19 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
         if (next[i] != kNoDump) prev[next[i]] = prev[i];
     };
 
-    for (const MessagePtr* entry : candidates) {
-        auto* c = static_cast<Q931Message*>(entry->get());
-        const int64_t t = c->GetEpochTimestamp();
-        const bool in = c->GetDirectionText() == "In";
+    for (size_t n = 0; n < candidates.size(); ++n) {
+        const MessagePtr* entry = candidates[n];
+        const Wanted& w = wanted[n];
+        const int64_t t = w.time;
+        const bool in = w.in;
         const int64_t lo = SatAdd(t, in ? 0 : -5);
         const int64_t hi = SatAdd(t, in ? 5 : 3);
         // The walk stops at the first dump later than T + 5.
         size_t stop = all.FirstAtLeast(0, m, SatAdd(t, 6));
         if (stop == kNone) stop = m;
 
-        auto git = groups.find(c->GetMessageTypeText());
-        if (git == groups.end()) continue;
-        NameGroup& g = git->second;
+        if (w.group == kNoGroup || !groups[w.group].tree) continue;
+        NameGroup& g = groups[w.group];
         size_t limit = size_t(std::lower_bound(g.members.begin(), g.members.end(), stop) - g.members.begin());
         size_t found = kNone;
         for (size_t from = 0; from < limit;) {
@@ -206,6 +267,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
         const size_t d = g.members[found];
         g.tree->Remove(found);
         const uint32_t before = prev[d], after = next[d];
+        auto* c = static_cast<Q931Message*>(entry->get());
         if (shown && shown(c)) {
             // The windows show this one (an appending load pairs it late):
             // a copy takes its dumps and its place in the new list.
@@ -217,7 +279,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
         removeDump(d);
         if (dumps[d]->GetContainsNonStandard()) {
             const uint32_t e = in ? after : before;
-            if (e != kNoDump && dumps[e] && !isUserInfo[e] && times[e] >= lo && times[e] <= hi) {
+            if (e != kNoDump && dumps[e] && groupOf[e] == kNoGroup && times[e] >= lo && times[e] <= hi) {
                 c->AddUuieData(dumps[e]->msgText);
                 removeDump(e);
             }

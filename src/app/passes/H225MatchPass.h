@@ -29,8 +29,10 @@ using ShownTest = std::function<bool(const Message*)>;
 // noted in `transports`, one with a conference id in `conferenceIds` (either
 // may be null). A message for which `shown` answers true is never written: a
 // copy takes its place in `messages` and is paired instead. Nothing happens
-// without `messages`.
+// without `messages`. Big lists are read on up to `threads` threads; the
+// pairs are the same whatever their number.
 void MatchH225Messages(MessageList* messages, MessageList* dumps, H245IpPortH225MessageMap* transports,
-                       H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown = {});
+                       H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown = {},
+                       unsigned threads = 1);
 
 }  // namespace qv::passes
