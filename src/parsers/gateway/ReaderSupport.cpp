@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
@@ -17,6 +18,11 @@ namespace {
 
 std::atomic<int64_t> gReaderNanos{0};
 std::atomic<int64_t> gBuildNanos{0};
+// A message's build time is summed on its thread and added to the total when
+// the read ends: the readers of a big file's ranges build millions of
+// messages side by side, and one shared total written for each would hand
+// its cache line from core to core every time.
+constinit thread_local int64_t tBuildNanos = 0;
 
 int64_t NanosSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -24,7 +30,7 @@ int64_t NanosSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-BuildTimer::~BuildTimer() { gBuildNanos.fetch_add(NanosSince(start_), std::memory_order_relaxed); }
+BuildTimer::~BuildTimer() { tBuildNanos += NanosSince(start_); }
 
 std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, std::string_view peer,
                                      SipBlockLayout layout) {
@@ -66,6 +72,9 @@ void ResetReaderTimes() {
     gBuildNanos.store(0, std::memory_order_relaxed);
 }
 
-ReaderTimer::~ReaderTimer() { gReaderNanos.fetch_add(NanosSince(start_), std::memory_order_relaxed); }
+ReaderTimer::~ReaderTimer() {
+    gReaderNanos.fetch_add(NanosSince(start_), std::memory_order_relaxed);
+    gBuildNanos.fetch_add(std::exchange(tBuildNanos, 0), std::memory_order_relaxed);
+}
 
 }  // namespace qv::gateway

@@ -25,7 +25,8 @@ namespace qv::gateway {
 
 // ---- SIP block frame ----
 
-// Adds the time from its making to its end to the readers' build total.
+// Adds the time from its making to its end to the readers' build total (once
+// the read it is part of ends, see ReaderTimer).
 class BuildTimer {
 public:
     BuildTimer() : start_(std::chrono::steady_clock::now()) {}
@@ -72,7 +73,8 @@ struct ReaderTimes {
 ReaderTimes TotalReaderTimes();
 void ResetReaderTimes();
 
-// Adds the time from its making to its end to the readers' total.
+// Adds the time from its making to its end to the readers' total, and the
+// build times its thread summed meanwhile to theirs.
 class ReaderTimer {
 public:
     ReaderTimer() : start_(std::chrono::steady_clock::now()) {}
