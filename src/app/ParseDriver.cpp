@@ -23,6 +23,7 @@
 #include "app/Preferences.h"
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
+#include "base/HeapTuning.h"
 #include "base/TextSlice.h"
 #include "correlation/AddressMaps.h"
 #include "parsers/LoadContext.h"
@@ -261,13 +262,16 @@ void LoadRunner::RunPassesAndSorts() {
     LoadState& s = state_;
     // Texts the passes make (joined H.225 data) are read by the windows only after the hand-off.
     qv::TextPackingScope packTexts;
-    // What the readers freed (line windows, pending lines) stays with the
-    // heap, although the passes' tables rarely fit its pieces. Giving it back
-    // here saved a few percent of the peak, but each piece lies inside a
-    // large page among live messages: handing it back splits that page, and
-    // on virtual machines the first touch of every 4 KB page of it afterwards
-    // costs as much as a fresh page, which the sort and the passes then paid
-    // for nearly every message (about half a second on a 500 MB trace).
+    // What the readers freed (line windows, pending lines, the parts' tables
+    // merged away) stays with the heaps of their threads, which the passes
+    // here do not allocate from: handed back to the system now, it is out of
+    // the peak (30 MB of a 500 MB trace's, 60 MB of a 1.6 GB folder's, for a
+    // few milliseconds). Not with large pages: each piece lies inside one
+    // among live messages, handing it back splits that page, and on virtual
+    // machines the first touch of every 4 KB page of it afterwards costs as
+    // much as a fresh page, which the sort and the passes then paid for
+    // nearly every message (about half a second on a 500 MB trace).
+    if (!qv::HeapInLargePages()) qv::ReturnFreedHeapPagesNow();
     Guard(services_, "Pairing H.225 messages", [&] {
         qv::passes::MatchH225Messages(s.msgList.get(), s.h225msgList.get(), s.h245TransportToH225MessageMap.get(),
                                       s.h225ConfIdToCallRefMap.get(),
@@ -326,6 +330,9 @@ std::shared_ptr<const LoadResult> LoadRunner::FinishResult() {
     Guard(services_, "Hand-off", [&] { result = shown_.BuildFromWorking(); });
     // Nothing of the shown result is changed any more.
     shown_.EndAppend();
+    // What the passes and the hand-off freed goes back too, before the
+    // windows and the filter's value sets take their share.
+    if (!qv::HeapInLargePages()) qv::ReturnFreedHeapPagesNow();
     return result;
 }
 

@@ -110,12 +110,17 @@ private:
     std::thread thread_;
 };
 
+// Set in the program restarted with the heap settings.
+bool gLargePageHeap = false;
+
 PageReturner& Returner() {
     static PageReturner returner;
     return returner;
 }
 
 }  // namespace
+
+bool HeapInLargePages() { return gLargePageHeap; }
 
 void ReturnFreedHeapPages() { Returner().Request(); }
 
@@ -144,6 +149,7 @@ std::optional<std::string> TunedHeapSettings(const char* current) {
 void PreferLargePageHeap(char** argv) {
 #if defined(__GLIBC__) && defined(__linux__)
     if (std::getenv(kMarker)) {
+        gLargePageHeap = true;
         RestoreUserTunables();  // this is the restarted program
         return;
     }

@@ -29,6 +29,9 @@ std::optional<std::string> TunedHeapSettings(const char* current);
 // child process inherits settings meant for this program alone.
 void PreferLargePageHeap(char** argv);
 
+// True in a program that runs with the heap settings above.
+bool HeapInLargePages();
+
 // Asks for the pages of freed heap memory to be handed back to the system,
 // on a thread of its own; returns at once. Calls made while a hand-back runs
 // make one more after it, not one each.
