@@ -122,6 +122,13 @@ public:
     // Slots the list has, a removed entry's included: the bounds of the
     // walks over part of it below, which threads may make side by side.
     size_t SlotCount() const { return messages_.size(); }
+    // Into how many stretches a walk over `count` entries is cut for up to
+    // `threads` threads: one for a small list, whose walk costs less than
+    // starting threads.
+    static size_t StretchesFor(size_t count, unsigned threads) {
+        constexpr size_t kSlotsPerStretch = size_t(1) << 16;
+        return std::max<size_t>(1, std::min<size_t>(std::max(threads, 1u), count / kSlotsPerStretch));
+    }
     // As ForEachMessage, over slots [from, to) only.
     template <typename F>
     void ForEachMessageIn(size_t from, size_t to, F&& f) const {
@@ -190,9 +197,8 @@ public:
     // only read.
     template <typename Keep>
     std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads, Keep&& keep) const {
-        constexpr size_t kSlotsPerStretch = size_t(1) << 16;
         const size_t n = messages_.size();
-        const size_t parts = std::max<size_t>(1, std::min<size_t>(std::max(threads, 1u), n / kSlotsPerStretch));
+        const size_t parts = StretchesFor(n, threads);
         std::vector<std::vector<const MessagePtr*>> found(parts);
         OnThreads(parts, [&](size_t k) {
             // Filled here and moved once: the threads' tables share cache lines.

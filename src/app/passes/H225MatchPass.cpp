@@ -134,13 +134,6 @@ std::string H225UuieNameToMessageName(std::string_view name) {
 
 namespace {
 
-// A big list's walks are cut into this many stretches (one for a small
-// list: threads would cost more than the walk).
-size_t StretchesFor(size_t slots, unsigned threads) {
-    constexpr size_t kSlotsPerStretch = 1 << 16;
-    return std::max<size_t>(1, std::min<size_t>(threads ? threads : 1, slots / kSlotsPerStretch));
-}
-
 // What the pairing reads of a candidate, read on the pass's threads: the
 // walk over them then touches a candidate only when it pairs it.
 struct Wanted {
@@ -175,7 +168,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     // per dump, half the table).
     // The tables are the pass's own (see ScratchArray): a big trace's are
     // given back whole when the pass ends.
-    const size_t dumpSlots = h225msgList->SlotCount(), dumpParts = StretchesFor(dumpSlots, threads);
+    const size_t dumpSlots = h225msgList->SlotCount(), dumpParts = MessageList::StretchesFor(dumpSlots, threads);
     // Where each stretch's dumps start among all of them (a removed entry is no dump).
     std::vector<size_t> firstOf(dumpParts + 1, 0);
     OnThreads(dumpParts, [&](size_t k) {
@@ -207,7 +200,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     });
     std::vector<Wanted> wanted(candidates.size());
     {
-        const size_t parts = StretchesFor(candidates.size(), threads);
+        const size_t parts = MessageList::StretchesFor(candidates.size(), threads);
         OnThreads(parts, [&](size_t k) {
             for (size_t i = candidates.size() * k / parts, end = candidates.size() * (k + 1) / parts; i < end; ++i) {
                 auto* c = static_cast<Q931Message*>(candidates[i]->get());
