@@ -116,12 +116,20 @@ constexpr std::string_view kUnknownName = "UNKNOWN";
 // A dump's group and a candidate's are the place of their Q.931 name in the
 // table above, "UNKNOWN" the place after it; kNoGroup for any other name.
 constexpr size_t kGroups = std::size(kUuieToQ931) + 1;
+static_assert(kGroups <= 32, "the groups asked for are bits of a 32-bit word");
 constexpr uint8_t kNoGroup = 0xFF;
 
 uint8_t GroupOf(std::string_view q931Name) {
     for (size_t g = 0; g < std::size(kUuieToQ931); ++g)
         if (kUuieToQ931[g].second == q931Name) return uint8_t(g);
     return q931Name == kUnknownName ? uint8_t(kGroups - 1) : kNoGroup;
+}
+
+// The group of a user-information dump, from its UUIE name.
+uint8_t GroupOfUuie(std::string_view uuieName) {
+    for (size_t g = 0; g < std::size(kUuieToQ931); ++g)
+        if (kUuieToQ931[g].first == uuieName) return uint8_t(g);
+    return uint8_t(kGroups - 1);
 }
 
 }  // namespace
@@ -193,30 +201,56 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
                                           // Not a dump: never paired, never blocks.
                                           times[i] = d ? d->GetEpochTimestamp() : kGone;
                                           groupOf[i] = d && d->GetMessageType() == "H323-UserInformation"
-                                                           ? GroupOf(H225UuieNameToMessageName(d->GetMessageName()))
+                                                           ? GroupOfUuie(d->GetMessageName())
                                                            : kNoGroup;
                                           ++i;
                                       });
     });
     std::vector<Wanted> wanted(candidates.size());
+    uint32_t askedGroups = 0;
     {
         const size_t parts = MessageList::StretchesFor(candidates.size(), threads);
+        // The groups the candidates ask for, each thread's kept apart.
+        std::vector<uint32_t> askedBy(parts, 0);
         OnThreads(parts, [&](size_t k) {
+            // A message type's name is made once a thread: a trace uses a
+            // dozen types for its hundreds of thousands of messages.
+            constexpr uint8_t kUnread = 0xFE;
+            std::vector<uint8_t> groupOfType(size_t(1) << 16, kUnread);
+            uint32_t asked = 0;
             for (size_t i = candidates.size() * k / parts, end = candidates.size() * (k + 1) / parts; i < end; ++i) {
                 auto* c = static_cast<Q931Message*>(candidates[i]->get());
-                wanted[i] = {c->GetEpochTimestamp(), GroupOf(c->GetMessageTypeText()), c->GetDirectionText() == "In"};
+                uint8_t& group = groupOfType[size_t(c->GetPD() & 0xFF) << 8 | size_t(c->GetMessageType() & 0xFF)];
+                if (group == kUnread) group = GroupOf(c->GetMessageTypeText());
+                wanted[i] = {c->GetEpochTimestamp(), group, c->GetDirectionText() == "In"};
+                if (group != kNoGroup) asked |= uint32_t(1) << group;
             }
+            askedBy[k] = asked;
         });
+        for (uint32_t a : askedBy) askedGroups |= a;
     }
+    // Trees for the groups some candidate asks for only, made side by side
+    // with the one over all the dumps.
     NameGroup groups[kGroups];
     for (size_t i = 0; i < m; ++i)
-        if (groupOf[i] != kNoGroup) groups[groupOf[i]].members.push_back(uint32_t(i));
-    for (NameGroup& g : groups) {
-        if (g.members.empty()) continue;
+        if (groupOf[i] != kNoGroup && (askedGroups >> groupOf[i] & 1)) groups[groupOf[i]].members.push_back(uint32_t(i));
+    std::unique_ptr<MaxTree> allTree;
+    auto makeTree = [&](size_t k) {
+        if (k == kGroups) {
+            allTree = std::make_unique<MaxTree>(m, [&](size_t i) { return times[i]; });
+            return;
+        }
+        NameGroup& g = groups[k];
+        if (g.members.empty()) return;
         g.members.shrink_to_fit();
-        g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t k) { return times[g.members[k]]; });
+        g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t j) { return times[g.members[j]]; });
+    };
+    if (MessageList::StretchesFor(m, threads) > 1) {
+        OnThreads(kGroups + 1, makeTree);
+    } else {
+        for (size_t k = 0; k <= kGroups; ++k) makeTree(k);
     }
-    MaxTree all(m, [&](size_t i) { return times[i]; });
+    MaxTree& all = *allTree;
     // Neighbours among the dumps still in the list.
     qv::ScratchArray<uint32_t> prev(m), next(m);
     for (size_t i = 0; i < m; ++i) {
