@@ -54,7 +54,7 @@ public:
     virtual const std::string& GetFileName() const { return sourceFileName.str(); }
     virtual qv::LoadText GetIPAddress() const { return ipAddress; }
     virtual int64_t GetLineNumber() const { return lineNumber; }
-    virtual const std::string& GetMsgHash() const { return messageHash; }
+    virtual std::string_view GetMsgHash() const { return messageHash; }
     virtual std::string GetMsgName();
     // The text as read, with whatever lines the message derives from its
     // fields (a SIP message's time lines) where they are shown.
@@ -63,7 +63,7 @@ public:
     virtual const std::string& GetNodeId() const { return nodeId; }
     virtual const std::string& GetSourceFilePath() const { return sourceFileName.Path(); }
     // The display time; one made from the local time is made when first asked for.
-    virtual const std::string& GetTimestamp() const;
+    virtual std::string_view GetTimestamp() const;
     // Month abbreviation ("Jan".."Dec") to its two-digit number text.
     virtual std::string MonthToDigit(std::string_view month);
     virtual void SetCorrelationTag(std::string_view v) { correlationTag = v; }

@@ -307,7 +307,7 @@ bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view 
 
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
 
-const std::string& SIPMessage::GetMsgHash() const {
+std::string_view SIPMessage::GetMsgHash() const {
     if (digestPending_) MakeDigest();
     return messageHash;
 }

@@ -30,8 +30,8 @@ void PrintTo(const Values& v, std::ostream* os) {
 }
 
 Values Read(const SIPMessage& m) {
-    return {m.GetFromHeaderUser(), m.GetToHeaderUser(), m.GetToTag(), m.GetViaHeaderIp(), m.GetCSeqNumAndMethod(),
-            m.GetContentType()};
+    return {std::string(m.GetFromHeaderUser()), std::string(m.GetToHeaderUser()), std::string(m.GetToTag()),
+            std::string(m.GetViaHeaderIp()), m.GetCSeqNumAndMethod(), m.GetContentType()};
 }
 
 PcapHeaderData Capture() {
@@ -197,12 +197,12 @@ TEST(SipLateValues, SessionIdsAndLateValuesKeepEachOther) {
     for (int round = 0; round < 20; ++round) {
         SIPMessage m(text, Capture());
         std::vector<std::thread> readers;
-        std::vector<const std::string*> tags(4);
+        std::vector<const char*> tags(4);
         for (size_t t = 0; t < tags.size(); ++t)
-            readers.emplace_back([&, t] { tags[t] = &m.GetToTag(); });
+            readers.emplace_back([&, t] { tags[t] = m.GetToTag().data(); });
         for (auto& r : readers) r.join();
-        for (const std::string* tag : tags) EXPECT_EQ(tag, tags[0]);
-        EXPECT_EQ(*tags[0], "tf");
+        for (const char* tag : tags) EXPECT_EQ(tag, tags[0]);
+        EXPECT_STREQ(tags[0], "tf");
         EXPECT_EQ(m.GetSessionIdRemote(), remote);
     }
 }
@@ -212,13 +212,13 @@ TEST(SipLateValues, ThreadsReadingFirstAllSeeTheSameValues) {
     for (int round = 0; round < 20; ++round) {
         SIPMessage m(c.text, Capture());
         std::vector<std::thread> readers;
-        std::vector<const std::string*> tags(4);
+        std::vector<const char*> tags(4);
         for (size_t t = 0; t < tags.size(); ++t)
-            readers.emplace_back([&, t] { tags[t] = &m.GetToTag(); });
+            readers.emplace_back([&, t] { tags[t] = m.GetToTag().data(); });
         for (auto& r : readers) r.join();
-        for (const std::string* tag : tags) {
+        for (const char* tag : tags) {
             EXPECT_EQ(tag, tags[0]);  // one kept text, not one per reader
-            EXPECT_EQ(*tag, "tt");
+            EXPECT_STREQ(tag, "tt");
         }
     }
 }
