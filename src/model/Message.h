@@ -54,7 +54,9 @@ public:
     virtual const std::string& GetFileName() const { return sourceFileName.str(); }
     virtual qv::LoadText GetIPAddress() const { return ipAddress; }
     virtual int64_t GetLineNumber() const { return lineNumber; }
-    virtual std::string_view GetMsgHash() const { return messageHash; }
+    // A digest of what the message says, for telling repeats apart; empty
+    // for a message that makes none (only SIP messages do).
+    virtual std::string_view GetMsgHash() const { return {}; }
     virtual std::string GetMsgName();
     // The text as read, with whatever lines the message derives from its
     // fields (a SIP message's time lines) where they are shown.
@@ -102,7 +104,6 @@ private:
     bool displayTimeFromMsec_ = false;
 
 public:
-    qv::BoxedString messageHash;
     qv::TextSlice msgText;  // the text as read, in the load's shared blocks
     qv::BoxedString timeStamp;
     static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set

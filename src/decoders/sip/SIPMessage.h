@@ -190,6 +190,9 @@ protected:
         qv::InternedString ContentType;
         qv::InternedString cSeqNum;
         qv::InternedString cSeqMethod;
+        // The digest, once made: kept here rather than in a field of every
+        // message, as only the messages a call flow shows ever need one.
+        qv::BoxedString digest;
     };
     // The lines the values come from: From, To, Via, CSeq, Content-Type.
     enum HeaderLine { kFromLine, kToLine, kViaLine, kCSeqLine, kContentTypeLine, kHeaderLines };

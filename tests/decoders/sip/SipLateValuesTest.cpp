@@ -144,6 +144,29 @@ TEST(SipLateValues, ReadAsWhenMade) {
     }
 }
 
+// The digest is kept with the values read late: made first or after the
+// values, and in a copy taken before or after it was made, it reads the same,
+// and making it changes none of the values.
+TEST(SipLateValues, TheDigestAndTheValuesKeepEachOther) {
+    for (const Case& c : Cases()) {
+        App::ResetForTesting();
+        for (auto& [how, m] : Routes(c.text)) {
+            SCOPED_TRACE(std::string(c.label) + " / " + how);
+            SIPMessage before(*m);  // neither made yet
+            const std::string digest(m->GetMsgHash());
+            EXPECT_EQ(digest.size(), 16u);
+            EXPECT_EQ(Read(*m), c.expected);
+            EXPECT_EQ(m->GetMsgHash(), digest);
+            SIPMessage after(*m);
+            EXPECT_EQ(after.GetMsgHash(), digest);
+            EXPECT_EQ(Read(after), c.expected);
+            // Values first, then the digest.
+            EXPECT_EQ(Read(before), c.expected);
+            EXPECT_EQ(before.GetMsgHash(), digest);
+        }
+    }
+}
+
 // The call records read only the From and To users of a few messages per
 // call: they must read as the getters do, and leave the message's other
 // values unmade (made, they would stay with the message for the whole load).
