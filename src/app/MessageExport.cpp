@@ -97,8 +97,8 @@ std::string SipCell(SIPMessage& s, size_t c) {
         case 3: return s.GetDirectionText();
         case 4: return "SIP";
         case 5: return s.GetMsgName();
-        case 6: return s.GetDeviceTag();
-        case 7: return s.GetCallId();
+        case 6: return std::string(s.GetDeviceTag());
+        case 7: return std::string(s.GetCallId());
         default: return {};
     }
 }

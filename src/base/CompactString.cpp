@@ -221,28 +221,38 @@ namespace {
 constinit live_detail::ShardedCount g_liveBoxes;
 
 // Boxes made in blocks (see base/HeldBlock.h): a load boxes a text or two
-// for most of its messages. A box knows its place in the block, which finds
-// the block without a pointer of its own.
+// for most of its messages. A box takes as many bytes as its text needs and
+// knows where in the block it starts, which finds the block without a
+// pointer of its own. A text too long to be worth a place in a block (a
+// decoded message, a line kept whole) gets memory of its own.
 using BoxNode = BoxedString::Node;
-constexpr size_t kBoxHeaderBytes = (sizeof(HeldBlock) + alignof(BoxNode) - 1) & ~(alignof(BoxNode) - 1);
-constexpr uint32_t kBoxesPerBlock = uint32_t((HeldBlock::kBytes - kBoxHeaderBytes) / sizeof(BoxNode));
+constexpr size_t kBoxAlign = alignof(BoxNode);
+constexpr size_t kBoxHeaderBytes = (sizeof(HeldBlock) + kBoxAlign - 1) & ~(kBoxAlign - 1);
+constexpr size_t kBoxRoom = HeldBlock::kBytes - kBoxHeaderBytes;
+// The longest text made in a block: a longer one would leave much of a
+// block's tail unused when it does not fit.
+constexpr size_t kLongestInBlock = 1024;
+// The place of a box with memory of its own.
+constexpr uint32_t kOwnMemory = UINT32_MAX;
+
+// The bytes of a box holding `size` characters and their NUL.
+constexpr size_t BoxBytes(size_t size) { return (sizeof(BoxNode) + size + 1 + kBoxAlign - 1) & ~(kBoxAlign - 1); }
 
 struct BoxCursor {
     HeldBlock* block = nullptr;
-    uint32_t next = kBoxesPerBlock;  // a full block: the first box starts one
+    uint32_t next = 0;  // the byte the next box starts at
+    uint32_t made = 0;  // boxes made in the block
 };
 constinit thread_local BoxCursor t_boxCursor{};
 
-BoxNode* BoxAt(HeldBlock* b, uint32_t place) {
-    return reinterpret_cast<BoxNode*>(reinterpret_cast<char*>(b) + kBoxHeaderBytes + size_t(place) * sizeof(BoxNode));
-}
+char* BoxRoom(HeldBlock* b) { return reinterpret_cast<char*>(b) + kBoxHeaderBytes; }
 HeldBlock* BlockOf(BoxNode* n) {
-    return reinterpret_cast<HeldBlock*>(reinterpret_cast<char*>(n) - kBoxHeaderBytes - size_t(n->place) * sizeof(BoxNode));
+    return reinterpret_cast<HeldBlock*>(reinterpret_cast<char*>(n) - kBoxHeaderBytes - size_t(n->place));
 }
 
 void GiveUpBoxBlock(BoxCursor& c) noexcept {
     HeldBlock* b = c.block;
-    const int64_t made = int64_t(c.next);
+    const int64_t made = int64_t(c.made);
     c = BoxCursor{};
     if (b) b->GiveUp(made);
 }
@@ -261,38 +271,56 @@ thread_local BoxThreadEnd t_boxThreadEnd;
     HeldBlock* b = HeldBlock::Start(nullptr);
 #ifdef QV_BOX_BLOCKS_POISON
     // Places not yet made, or let go, read as the heap's freed memory would.
-    ASAN_POISON_MEMORY_REGION(BoxAt(b, 0), size_t(kBoxesPerBlock) * sizeof(BoxNode));
+    ASAN_POISON_MEMORY_REGION(BoxRoom(b), kBoxRoom);
 #endif
     GiveUpBoxBlock(c);
     c.block = b;
-    c.next = 0;
 }
 
-// A box holding `text` (a string_view to copy or a string to move), with
-// `refs` references.
-template <class T>
-BoxNode* MakeBox(uint32_t refs, T&& text) {
-    BoxCursor& c = t_boxCursor;
-    if (c.next == kBoxesPerBlock) [[unlikely]]
-        StartBoxBlock(c);
-    BoxNode* at = BoxAt(c.block, c.next);
+// A box holding `text`, with `refs` references.
+BoxNode* MakeBox(uint32_t refs, std::string_view text) {
+    if (text.size() >= UINT32_MAX) throw std::length_error("boxed text too long");
+    const size_t bytes = BoxBytes(text.size());
+    void* at;
+    uint32_t place;
+    if (text.size() > kLongestInBlock) [[unlikely]] {
+        at = std::malloc(bytes);
+        if (!at) throw std::bad_alloc();
+        place = kOwnMemory;
+    } else {
+        BoxCursor& c = t_boxCursor;
+        if (!c.block || kBoxRoom - c.next < bytes) [[unlikely]]
+            StartBoxBlock(c);
+        at = BoxRoom(c.block) + c.next;
+        place = c.next;
 #ifdef QV_BOX_BLOCKS_POISON
-    ASAN_UNPOISON_MEMORY_REGION(at, sizeof(BoxNode));
+        ASAN_UNPOISON_MEMORY_REGION(at, bytes);
 #endif
-    // Counted only once made: a copy that throws leaves the place free.
-    BoxNode* n = new (at) BoxNode{{refs}, c.next, std::string(std::forward<T>(text))};
-    ++c.next;
+        c.next += uint32_t(bytes);
+        ++c.made;
+    }
+    auto* n = new (at) BoxNode{{refs}, place, uint32_t(text.size())};
+    if (!text.empty()) std::memcpy(n->Text(), text.data(), text.size());
+    n->Text()[text.size()] = '\0';
     g_liveBoxes.Add(1);
     return n;
 }
 
 void DropBox(BoxNode* n) noexcept {
+    g_liveBoxes.Add(-1);
+    if (n->place == kOwnMemory) {
+        n->~BoxNode();
+        std::free(n);
+        return;
+    }
     HeldBlock* b = BlockOf(n);
+#ifdef QV_BOX_BLOCKS_POISON
+    const size_t bytes = BoxBytes(n->size);
+#endif
     n->~BoxNode();
 #ifdef QV_BOX_BLOCKS_POISON
-    ASAN_POISON_MEMORY_REGION(n, sizeof(BoxNode));
+    ASAN_POISON_MEMORY_REGION(n, bytes);
 #endif
-    g_liveBoxes.Add(-1);
     b->Release();
 }
 
@@ -350,13 +378,9 @@ RecentBoxes& ThisThreadsRecentBoxes() {
 
 }  // namespace
 
-BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, const uint64_t* hash) {
+BoxedString::Node* BoxedString::Box(std::string_view v, const uint64_t* hash) {
     if (v.empty()) return nullptr;
-    // A handed-over string is kept when it has no spare room to speak of.
-    auto make = [&](uint32_t refs) {
-        const bool take = owned && owned->capacity() - owned->size() < 16;
-        return take ? MakeBox(refs, std::move(*owned)) : MakeBox(refs, v);
-    };
+    auto make = [&](uint32_t refs) { return MakeBox(refs, v); };
     // Identifiers are short. A long text (a decoded message, a line kept
     // whole) belongs to one message: looking it up would only cost its hash,
     // and remembering it would keep it, large, after its message has gone.
@@ -364,7 +388,7 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
     RecentBoxes& recent = ThisThreadsRecentBoxes();
     const uint64_t h = hash ? *hash : TextHash(v);
     RecentBoxes::Slot& slot = recent.slots[h % RecentBoxes::kSlots];
-    if (slot.node && slot.hash == h && SameText(slot.node->text, v)) {
+    if (slot.node && slot.hash == h && SameText(std::string_view(slot.node->Text(), slot.node->size), v)) {
         Acquire(slot.node);
         return slot.node;
     }
@@ -376,15 +400,15 @@ BoxedString::Node* BoxedString::Box(std::string_view v, std::string* owned, cons
 
 void BoxedString::ForgetRecent() noexcept { ThisThreadsRecentBoxes().Clear(); }
 
-const std::string& BoxedString::FillOnce(std::string&& v) const {
-    if (Node* n = Get()) return n->text;
-    if (v.empty()) return compact_detail::EmptyString();
-    Node* made = MakeBox(1, std::move(v));
+std::string_view BoxedString::FillOnce(std::string_view v) const {
+    if (Get()) return str();
+    if (v.empty()) return str();
+    Node* made = MakeBox(1, v);
     Node* expected = nullptr;
     if (p_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
-        return made->text;
+        return std::string_view(made->Text(), made->size);
     Free(made);
-    return expected->text;
+    return std::string_view(expected->Text(), expected->size);
 }
 
 void BoxedString::Free(Node* n) noexcept { DropBox(n); }

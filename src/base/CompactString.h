@@ -22,9 +22,10 @@
 //   a block goes with its last box: those few thousand keep their blocks
 //   too, mostly the last few the thread filled.
 //
-// Both read like `const std::string&` (implicit conversion, `str()`, and the
-// usual read-only members) and are assigned from anything a string_view
-// takes. The store is safe to use from several threads at once.
+// An InternedString reads like `const std::string&`, a BoxedString like a
+// `std::string_view` of a NUL-terminated text (implicit conversion, `str()`,
+// and the usual read-only members); both are assigned from anything a
+// string_view takes. The store is safe to use from several threads at once.
 #pragma once
 
 #include <atomic>
@@ -143,7 +144,57 @@ private:
     uint32_t id_ = 0;
 };
 
-class BoxedString : public StringReader<BoxedString> {
+// Read-only string members of a text kept elsewhere than in a std::string;
+// `D` provides `str()` as a view (NUL-terminated, for c_str()).
+template <class D>
+class ViewReader {
+public:
+    operator std::string_view() const { return Self().str(); }
+
+    bool empty() const { return Self().str().empty(); }
+    size_t size() const { return Self().str().size(); }
+    size_t length() const { return Self().str().size(); }
+    const char* data() const { return Self().str().data(); }
+    const char* c_str() const { return Self().str().data(); }
+    std::string_view::const_iterator begin() const { return Self().str().begin(); }
+    std::string_view::const_iterator end() const { return Self().str().end(); }
+    char operator[](size_t i) const { return Self().str()[i]; }
+    char front() const { return Self().str().front(); }
+    char back() const { return Self().str().back(); }
+    size_t find(std::string_view s, size_t pos = 0) const { return Self().str().find(s, pos); }
+    size_t find(char c, size_t pos = 0) const { return Self().str().find(c, pos); }
+    std::string substr(size_t pos = 0, size_t n = std::string::npos) const {
+        return std::string(Self().str().substr(pos, n));
+    }
+    // A copy of the text.
+    std::string String() const { return std::string(Self().str()); }
+
+    friend bool operator==(const D& a, const D& b) { return a.str() == b.str(); }
+    friend bool operator==(const D& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const D& a, const char* b) { return a.str() == b; }
+    friend bool operator==(const D& a, const std::string& b) { return a.str() == std::string_view(b); }
+    friend auto operator<=>(const D& a, const D& b) { return a.str() <=> b.str(); }
+    friend auto operator<=>(const D& a, std::string_view b) { return a.str() <=> b; }
+    friend std::string operator+(const D& a, std::string_view b) {
+        std::string r(a.str());
+        r += b;
+        return r;
+    }
+    friend std::string operator+(std::string_view a, const D& b) {
+        std::string r(a);
+        r += b.str();
+        return r;
+    }
+    friend std::string operator+(const std::string& a, const D& b) { return a + std::string(b.str()); }
+    friend std::string operator+(const char* a, const D& b) { return std::string(a) + std::string(b.str()); }
+    friend std::string operator+(const D& a, const std::string& b) { return std::string(a.str()) + b; }
+    friend std::string operator+(const D& a, const char* b) { return std::string(a.str()) + b; }
+
+private:
+    const D& Self() const { return static_cast<const D&>(*this); }
+};
+
+class BoxedString : public ViewReader<BoxedString> {
 public:
     BoxedString() = default;
     explicit BoxedString(std::string_view v) { *this = v; }
@@ -159,25 +210,25 @@ public:
         if (this != &o) Reset(o.p_.exchange(nullptr, std::memory_order_relaxed));
         return *this;
     }
-    BoxedString& operator=(std::string_view v) { return Reset(Box(v, nullptr)); }
+    BoxedString& operator=(std::string_view v) { return Reset(Box(v)); }
     BoxedString& operator=(const std::string& v) { return *this = std::string_view(v); }
     BoxedString& operator=(const char* v) { return *this = std::string_view(v); }
-    BoxedString& operator=(std::string&& v) { return Reset(Box(v, &v)); }
     void clear() { Reset(nullptr); }
 
     // As a box made from `v`, for a caller that holds `v`'s TextHash already.
     static BoxedString Hashed(std::string_view v, uint64_t hash) {
         BoxedString b;
-        b.p_.store(Box(v, nullptr, &hash), std::memory_order_relaxed);
+        b.p_.store(Box(v, &hash), std::memory_order_relaxed);
         return b;
     }
 
-    const std::string& str() const;
+    // The text, NUL-terminated; it lasts as long as the box does.
+    std::string_view str() const;
 
     // For a text made when first read: while the box is empty, puts `v` in it
     // (unshared), and returns what the box holds. Readers on several threads
     // may race here; all of them get the one text that won.
-    const std::string& FillOnce(std::string&& v) const;
+    std::string_view FillOnce(std::string_view v) const;
 
     // Boxes alive (for reports and tests).
     static size_t LiveBoxes();
@@ -191,9 +242,8 @@ public:
 
 private:
     // The box for `v` (null for an empty text), one reference taken for the
-    // caller; `owned`, when given, holds the same text and may be moved from.
-    // `hash`, when given, is `v`'s TextHash.
-    static Node* Box(std::string_view v, std::string* owned, const uint64_t* hash = nullptr);
+    // caller. `hash`, when given, is `v`'s TextHash.
+    static Node* Box(std::string_view v, const uint64_t* hash = nullptr);
     static void Acquire(Node* n) noexcept;
     static void Release(Node* n) noexcept;
     static void Free(Node* n) noexcept;
@@ -210,15 +260,22 @@ private:
     mutable std::atomic<Node*> p_{nullptr};
 };
 
+// A box keeps its characters right after itself, with a NUL after them: an
+// identifier longer than a std::string holds in place (a Call-ID, a GUID)
+// would otherwise take a second allocation of its own, and a header of the
+// heap's beside it.
 struct BoxedString::Node {
     std::atomic<uint32_t> refs;
-    uint32_t place;  // where in its block the box was made (it finds the block)
-    std::string text;
+    uint32_t place;  // the byte where in its block the box was made (it finds the block)
+    uint32_t size;
+    const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
+    char* Text() { return reinterpret_cast<char*>(this + 1); }
 };
 
-inline const std::string& BoxedString::str() const {
+inline std::string_view BoxedString::str() const {
     Node* n = Get();
-    return n ? n->text : compact_detail::EmptyString();
+    // The empty text too reads as a NUL-terminated one (c_str()).
+    return n ? std::string_view(n->Text(), n->size) : std::string_view("", 0);
 }
 
 inline void BoxedString::Acquire(Node* n) noexcept {

@@ -18,6 +18,8 @@ namespace {
 
 // Large pages where the kernel offers them, and a 64 MB growth step.
 constexpr std::string_view kSettings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.top_pad=67108864"};
+// The size from which an allocation is mapped apart (see KeepLargeAllocationsMapped).
+constexpr int kMappedFrom = 2 * 1024 * 1024;
 // Set in the restarted program, so it never restarts again.
 constexpr const char* kMarker = "QV_HEAP_TUNED";
 // The user's own GLIBC_TUNABLES, handed to the restarted program when there
@@ -146,7 +148,19 @@ std::optional<std::string> TunedHeapSettings(const char* current) {
     return out;
 }
 
+void KeepLargeAllocationsMapped() {
+#if defined(__GLIBC__)
+    // The user's own threshold, by variable or tunable, wins.
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_")) return;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && Names(tunables, "glibc.malloc.mmap_threshold")) return;
+    // Set at all, the threshold stays where it is set.
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+#endif
+}
+
 void PreferLargePageHeap(char** argv) {
+    KeepLargeAllocationsMapped();
 #if defined(__GLIBC__) && defined(__linux__)
     if (std::getenv(kMarker)) {
         gLargePageHeap = true;

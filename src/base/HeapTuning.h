@@ -26,11 +26,25 @@ std::optional<std::string> TunedHeapSettings(const char* current);
 // library, or the restart is not possible (then the program simply goes on).
 // In the restarted program it puts GLIBC_TUNABLES back as the user had it
 // (unset, or the user's own value) and removes its own variables, so that no
-// child process inherits settings meant for this program alone.
+// child process inherits settings meant for this program alone. Either way
+// it first keeps large allocations mapped (KeepLargeAllocationsMapped).
 void PreferLargePageHeap(char** argv);
 
 // True in a program that runs with the heap settings above.
 bool HeapInLargePages();
+
+// Keeps the size from which the C library gives an allocation a mapping of
+// its own fixed at 2 MiB, unless the user set it. Left to itself, the
+// library raises that size to each large block freed (up to 32 MB), and with
+// it the free memory a heap keeps before handing any back (twice that). A
+// load frees many such blocks (the containers of a capture's parts, lists
+// grown and replaced), so every heap then keeps megabytes of freed pages:
+// 9 MB more at the end of a 300 MB capture's load, for no time saved. Not
+// lower: the read blocks of up to a megabyte that a text trace's reader
+// takes and frees one after another are reused from the heap, where mapped
+// apart each would cost its pages anew (a 200 MB trace loaded a tenth slower
+// with 1 MiB, two thirds slower with 128 KiB). Call before any thread starts.
+void KeepLargeAllocationsMapped();
 
 // Asks for the pages of freed heap memory to be handed back to the system,
 // on a thread of its own; returns at once. Calls made while a hand-back runs

@@ -21,7 +21,7 @@ namespace {
 class HashSet {
 public:
     // True when the hash is new (and now held).
-    bool Insert(const std::string& hash) {
+    bool Insert(std::string_view hash) {
         Digest d;
         if (hash.size() == 16) {
             std::memcpy(&d.hi, hash.data(), 8);
@@ -29,7 +29,7 @@ public:
             return raw_.Insert(d);
         }
         if (ParseHex(hash, d)) return hex_.Insert(d);
-        return others_.insert(hash).second;
+        return others_.emplace(hash).second;
     }
 
 private:
@@ -75,7 +75,7 @@ private:
         size_t used_ = 0;
         bool zero_ = false;
     };
-    static bool ParseHex(const std::string& hex, Digest& d) {
+    static bool ParseHex(std::string_view hex, Digest& d) {
         if (hex.size() != 32) return false;
         for (size_t i = 0; i < 32; ++i) {
             const int v = text::HexValue(hex[i]);
@@ -114,7 +114,7 @@ std::shared_ptr<mscDraw> BuildChart(const MessageList& list, bool removeDuplicat
     std::string source, destination;
     list.ForEachMessage([&](const MessagePtr& m) {
         if (removeDuplicates) {
-            const std::string& hash = m->GetMsgHash();
+            const std::string_view hash = m->GetMsgHash();
             if (!hash.empty() && !hashes.Insert(hash)) {
                 ++counts.duplicates;
                 return;

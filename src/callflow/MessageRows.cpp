@@ -154,8 +154,8 @@ References MessageReferences(Message& m) {
             break;
         case kMsgTypeSip:
             if (auto* s = As<SIPMessage>(m, kMsgTypeSip)) {
-                r.primary = s->GetCallId() + s->GetDeviceTag();
-                r.secondary = s->GetCallId() + s->GetToTag();
+                r.primary = std::string(s->GetCallId()).append(s->GetDeviceTag());
+                r.secondary = std::string(s->GetCallId()).append(s->GetToTag());
             }
             return r;
         default:

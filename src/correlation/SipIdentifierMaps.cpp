@@ -75,7 +75,7 @@ void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
         CallIdListPtr* mine = theMap.Find(key);
         if (mine && *mine) {
             CallIdList& into = **mine;
-            for (const std::string& callId : *list)
+            for (const std::string_view callId : *list)
                 if (into.Empty() || into.Back() != callId) into.Add(callId);
         } else if (mine) {
             *mine = std::move(list);

@@ -44,21 +44,20 @@ public:
     size_t Size() const { return all_ ? all_->Size() : size_t(hasFirst_); }
     bool Empty() const { return Size() == 0; }
     // The Call-ID added last (the list must not be empty).
-    const std::string& Back() const { return all_ ? all_->Items().back().str() : first_.str(); }
+    std::string_view Back() const { return all_ ? all_->Items().back().str() : first_.str(); }
     std::vector<std::string> Items() const;
 
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = std::string;
+        using value_type = std::string_view;
         using difference_type = std::ptrdiff_t;
-        using pointer = const std::string*;
-        using reference = const std::string&;
+        using pointer = void;
+        using reference = std::string_view;
 
         const_iterator() = default;
         const_iterator(const CallIdList* list, size_t at) : list_(list), at_(at) {}
         reference operator*() const { return list_->At(at_); }
-        pointer operator->() const { return &list_->At(at_); }
         const_iterator& operator++() {
             ++at_;
             return *this;
@@ -78,7 +77,7 @@ public:
     const_iterator end() const { return {this, Size()}; }
 
 private:
-    const std::string& At(size_t i) const { return all_ ? all_->Items()[i].str() : first_.str(); }
+    std::string_view At(size_t i) const { return all_ ? all_->Items()[i].str() : first_.str(); }
     template <class Text>
     bool AddText(const Text& callId);
 

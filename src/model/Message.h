@@ -54,7 +54,9 @@ public:
     virtual const std::string& GetFileName() const { return sourceFileName.str(); }
     virtual qv::LoadText GetIPAddress() const { return ipAddress; }
     virtual int64_t GetLineNumber() const { return lineNumber; }
-    virtual const std::string& GetMsgHash() const { return messageHash; }
+    // A digest of what the message says, for telling repeats apart; empty
+    // for a message that makes none (only SIP messages do).
+    virtual std::string_view GetMsgHash() const { return {}; }
     virtual std::string GetMsgName();
     // The text as read, with whatever lines the message derives from its
     // fields (a SIP message's time lines) where they are shown.
@@ -63,7 +65,7 @@ public:
     virtual const std::string& GetNodeId() const { return nodeId; }
     virtual const std::string& GetSourceFilePath() const { return sourceFileName.Path(); }
     // The display time; one made from the local time is made when first asked for.
-    virtual const std::string& GetTimestamp() const;
+    virtual std::string_view GetTimestamp() const;
     // Month abbreviation ("Jan".."Dec") to its two-digit number text.
     virtual std::string MonthToDigit(std::string_view month);
     virtual void SetCorrelationTag(std::string_view v) { correlationTag = v; }
@@ -102,7 +104,6 @@ private:
     bool displayTimeFromMsec_ = false;
 
 public:
-    qv::BoxedString messageHash;
     qv::TextSlice msgText;  // the text as read, in the load's shared blocks
     qv::BoxedString timeStamp;
     static inline const std::shared_ptr<Timestamp> timestampClass;  // declared, never set

@@ -241,7 +241,7 @@ void Message::SetLocalTime(int64_t localMsec) {
     displayTimeFromMsec_ = true;
 }
 
-const std::string& Message::GetTimestamp() const {
+std::string_view Message::GetTimestamp() const {
     if (!displayTimeFromMsec_ || !timeStamp.empty()) return timeStamp;
     return timeStamp.FillOnce(qv::FormatDisplayTime(epochMsecTimestamp));
 }

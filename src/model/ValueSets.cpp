@@ -13,7 +13,7 @@ const SharedTexts::Texts& SharedTexts::Get() const {
     if (held.boxes)
         std::call_once(held.made, [&held] {
             held.texts.reserve(held.boxes->size());
-            for (const qv::BoxedString& text : *held.boxes) held.texts.push_back(text.str());
+            for (const qv::BoxedString& text : *held.boxes) held.texts.emplace_back(text.str());
         });
     return held.texts;
 }
@@ -110,7 +110,7 @@ std::vector<std::string> StringList::GetList() const {
     std::vector<std::string> list;
     if (!items_) return list;
     list.reserve(items_->size());
-    for (const qv::BoxedString& text : *items_) list.push_back(text.str());
+    for (const qv::BoxedString& text : *items_) list.emplace_back(text.str());
     return list;
 }
 

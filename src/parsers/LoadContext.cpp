@@ -128,7 +128,7 @@ void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
 void LoadContext::AddGuidCall(const std::shared_ptr<SIPMessage>& message) { guidCallMessages.Add(message); }
 
 void LoadContext::NoteSipIdentifiers(const SIPMessage& m) {
-    const std::string& callId = m.GetCallId();
+    const std::string_view callId = m.GetCallId();
     if (m.linksRemoteCc) sipSessions->AddSessionData(callId, m.GetRemoteCcCallId());
     if (m.hasRavivGuid) {
         sipRavivGuids->AssignCallIdToRavivGuid(m.RavivGuid, callId);

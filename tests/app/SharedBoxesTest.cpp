@@ -35,13 +35,13 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
         ASSERT_TRUE(fx.app.ParseFiles({kBench / "cusp_sip.log", kBench / "cusp_sip2.log.gz"}, true));
 
         // Each file is read on one thread: within it, one box per Call-ID.
-        std::map<std::pair<std::string, std::string>, std::set<const std::string*>> boxes;
+        std::map<std::pair<std::string, std::string>, std::set<const char*>> boxes;
         size_t messages = 0;
         for (int64_t n = 1; n <= fx.app.msgList->GetNumMessages(); ++n) {
             auto* sip = dynamic_cast<SIPMessage*>(fx.app.msgList->GetMessageN(n).get());
             if (!sip || sip->GetCallId().empty()) continue;
             ++messages;
-            boxes[{sip->GetFileName(), sip->GetCallId()}].insert(&sip->GetCallId());
+            boxes[{sip->GetFileName(), std::string(sip->GetCallId())}].insert(sip->GetCallId().data());
         }
         ASSERT_GT(messages, boxes.size());  // calls of more than one message
         for (const auto& [call, seen] : boxes) EXPECT_EQ(seen.size(), 1u) << call.first << " " << call.second;

@@ -18,7 +18,7 @@ using qv::Message;
 
 namespace {
 
-const std::string& AsRef(const std::string& s) { return s; }
+std::string_view AsRef(std::string_view s) { return s; }
 
 template <class T>
 void ReadsLikeAString() {
@@ -229,8 +229,8 @@ TEST(CompactString, EqualBoxedTextsShareOneBoxThatOutlivesItsThread) {
     a = std::string_view("a84b4c76e66710@pc33.example.com");
     b = std::string("a84b4c76e66710@pc33.example.com");
     c = a;
-    EXPECT_EQ(&a.str(), &b.str());
-    EXPECT_EQ(&a.str(), &c.str());
+    EXPECT_EQ(a.str().data(), b.str().data());
+    EXPECT_EQ(a.str().data(), c.str().data());
     b = "1928301774";  // a shared box is never changed in place
     EXPECT_EQ(a, "a84b4c76e66710@pc33.example.com");
     EXPECT_EQ(c, "a84b4c76e66710@pc33.example.com");
@@ -240,7 +240,7 @@ TEST(CompactString, EqualBoxedTextsShareOneBoxThatOutlivesItsThread) {
     std::thread([&] {
         for (int i = 0; i < 3; ++i) kept[size_t(i)] = "worker-call-" + std::to_string(i % 2);
     }).join();
-    EXPECT_EQ(&kept[0].str(), &kept[2].str());
+    EXPECT_EQ(kept[0].str().data(), kept[2].str().data());
     EXPECT_EQ(kept[1], "worker-call-1");
 
     // Unique texts do not pile up: the table of recent boxes is bounded,
@@ -303,7 +303,7 @@ TEST(CompactString, OnlyIdSizedTextsAreRememberedForSharing) {
     // thread must not keep alive once that message has let it go.
     const std::string longCallId = std::string(120, '7') + "@gateway-17.region-4.carrier.example.net";
     qv::BoxedString a(longCallId), b(longCallId);
-    EXPECT_EQ(&a.str(), &b.str());
+    EXPECT_EQ(a.str().data(), b.str().data());
 
     const size_t start = qv::BoxedString::LiveBoxes();
     const std::string decoded(4000, 'd');
@@ -316,6 +316,64 @@ TEST(CompactString, OnlyIdSizedTextsAreRememberedForSharing) {
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 2);
     }
     EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
+}
+
+TEST(CompactString, BoxesKeepTextsOfEverySizeWhole) {
+    // A box keeps its characters beside itself, as many as the text has:
+    // short and long texts, texts that end a block and start the next, and
+    // texts too long for a block all read back whole, NUL-terminated, and
+    // leave nothing behind once dropped.
+    struct Case {
+        size_t size;
+        char fill;
+    };
+    const Case cases[] = {{1, 'a'},    {3, 'b'},    {4, 'c'},    {15, 'd'},   {16, 'e'},    {27, 'f'},
+                          {255, 'g'},  {256, 'h'},  {257, 'i'},  {1023, 'j'}, {1024, 'k'},  {1025, 'l'},
+                          {4096, 'm'}, {70000, 'n'}};
+    qv::BoxedString::ForgetRecent();
+    const size_t start = qv::BoxedString::LiveBoxes();
+    std::vector<qv::BoxedString> kept;
+    std::vector<std::string> texts;
+    // Rounds enough to fill several blocks, each text made unique so none is shared.
+    for (int round = 0; round < 400; ++round) {
+        for (const Case& c : cases) {
+            std::string text(c.size, c.fill);
+            const std::string tag = std::to_string(round);
+            text.replace(0, std::min(tag.size(), text.size()), tag.substr(0, text.size()));
+            texts.push_back(text);
+            kept.emplace_back(text);
+        }
+    }
+    ASSERT_EQ(kept.size(), texts.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const qv::BoxedString& box = kept[i];
+        if (box != texts[i] || box.size() != texts[i].size() || box.c_str()[box.size()] != '\0') ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    // A copy reads the very characters of the box it shares.
+    const qv::BoxedString copy = kept.back();
+    EXPECT_EQ(copy.data(), kept.back().data());
+    // The empty text reads as one too.
+    const qv::BoxedString empty;
+    EXPECT_STREQ(empty.c_str(), "");
+    EXPECT_EQ(empty.size(), 0u);
+    kept.clear();
+    qv::BoxedString::ForgetRecent();
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 1);  // the copy
+}
+
+TEST(CompactString, FillOnceKeepsTextsOfEverySize) {
+    for (const size_t size : {size_t(1), size_t(40), size_t(1024), size_t(1025), size_t(20000)}) {
+        SCOPED_TRACE(size);
+        const std::string text(size, 'x');
+        qv::BoxedString box;
+        const std::string_view first = box.FillOnce(text);
+        EXPECT_EQ(first, text);
+        // Filled once: a second text leaves the first in place.
+        EXPECT_EQ(box.FillOnce(std::string(size, 'y')).data(), first.data());
+        EXPECT_EQ(box, text);
+    }
 }
 
 TEST(CompactString, ThreadsBoxCopyAndDropTheSameTextsAtOnce) {
@@ -356,7 +414,7 @@ TEST(CompactString, ThreadsBoxCopyAndDropTheSameTextsAtOnce) {
             const std::string id = idOf((c + t * 7) % kCalls);
             const qv::BoxedString* call = &made[size_t(t)][size_t(c * kPerCall)];
             for (int k = 0; k < kPerCall; ++k)
-                if (call[k] != id || &call[k].str() != &call[0].str()) ++wrong;
+                if (call[k] != id || call[k].str().data() != call[0].str().data()) ++wrong;
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -380,7 +438,7 @@ TEST(CompactString, AThreadThatLivesOnForgetsTheBoxesItRemembered) {
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 1);
         qv::BoxedString again("kept-id@example.com");
         EXPECT_EQ(again, kept);
-        EXPECT_NE(&again.str(), &kept.str());
+        EXPECT_NE(again.str().data(), kept.str().data());
         qv::BoxedString::ForgetRecent();
         qv::BoxedString::ForgetRecent();  // twice: nothing left to let go
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 2);

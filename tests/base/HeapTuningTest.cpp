@@ -94,6 +94,45 @@ TEST(HeapTuning, FreedMemoryOfAFinishedThreadGoesBackToTheSystem) {
     for (void* k : keepers) std::free(k);
 }
 
+TEST(HeapTuning, LargeBlocksGoBackWhenFreedWhateverWasFreedBefore) {
+#if !defined(__GLIBC__) || !defined(__linux__)
+    GTEST_SKIP() << "only the GNU C library's heap moves its threshold";
+#endif
+    if (!kOwnHeap) GTEST_SKIP() << "a sanitizer's allocator replaces the C library's heap";
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_")) GTEST_SKIP() << "the user's own threshold is kept";
+    qv::KeepLargeAllocationsMapped();
+    // Sizes a load frees in turn: a large list let go, then blocks of a few
+    // megabytes each filled and freed, with small keepers between them. Left
+    // to the library, the first would have raised the threshold past the
+    // others, and their pages would have stayed with the heap.
+    struct Case {
+        size_t first, block;
+    };
+    const Case cases[] = {{size_t(8) << 20, size_t(2) << 20}, {size_t(24) << 20, size_t(4) << 20}};
+    for (const Case& c : cases) {
+        void* big = std::malloc(c.first);
+        ASSERT_NE(big, nullptr);
+        std::memset(big, 1, c.first);
+        // Seen as used: the compiler may not drop a block nothing reads.
+        asm volatile("" : : "r"(big) : "memory");
+        std::free(big);
+        const size_t before = ResidentBytes();
+        std::vector<void*> blocks, keepers;
+        constexpr size_t kTotal = size_t(16) << 20;
+        for (size_t made = 0; made < kTotal; made += c.block) {
+            void* b = std::malloc(c.block);
+            ASSERT_NE(b, nullptr);
+            std::memset(b, 1, c.block);
+            blocks.push_back(b);
+            keepers.push_back(std::malloc(64));
+        }
+        for (void* b : blocks) std::free(b);
+        const size_t after = ResidentBytes();
+        EXPECT_LT(after, before + kTotal / 4) << "block " << c.block << " before " << before << " after " << after;
+        for (void* k : keepers) std::free(k);
+    }
+}
+
 TEST(HeapTuning, WaitingWithNothingAskedReturns) {
     qv::WaitForHeapPagesReturned();
     qv::ReturnFreedHeapPages();

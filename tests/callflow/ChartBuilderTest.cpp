@@ -93,6 +93,23 @@ MessagePtr Sccp(const std::string& name, const std::string& direction) {
     return m;
 }
 
+// An SCCP message with a digest given to it (only SIP messages make their own).
+class DigestedSkinny : public SkinnyMessage {
+public:
+    std::string digest;
+    std::string_view GetMsgHash() const override { return digest; }
+};
+
+MessagePtr SccpWithHash(const std::string& hash) {
+    auto m = std::make_shared<DigestedSkinny>();
+    m->msgType = kMsgTypeSccp;
+    m->messageName = "OffHook";
+    m->direction = "In";
+    Place(*m, "10.1.1.50", "cucm1");
+    m->digest = hash;
+    return m;
+}
+
 std::shared_ptr<MessageList> List(const std::vector<MessagePtr>& messages) {
     auto list = std::make_shared<MessageList>();
     int64_t i = 0;
@@ -290,11 +307,7 @@ TEST(ChartBuilder, DuplicatesAreEqualHashTexts) {
     };
     for (const Case& k : cases) {
         std::vector<MessagePtr> messages;
-        for (const auto& h : k.hashes) {
-            auto m = Sccp("OffHook", "In");
-            m->messageHash = h;
-            messages.push_back(m);
-        }
+        for (const auto& h : k.hashes) messages.push_back(SccpWithHash(h));
         EXPECT_EQ(BuildChart(*List(messages), true)->RowCount(), k.rows) << k.hashes.size();
         EXPECT_EQ(BuildChart(*List(messages), false)->RowCount(), int64_t(k.hashes.size()));
     }
@@ -302,11 +315,9 @@ TEST(ChartBuilder, DuplicatesAreEqualHashTexts) {
     std::vector<MessagePtr> many;
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 5000; ++i) {
-            auto m = Sccp("OffHook", "In");
             char h[33];
             std::snprintf(h, sizeof h, "%032x", i * 7919);
-            m->messageHash = h;
-            many.push_back(m);
+            many.push_back(SccpWithHash(h));
         }
     EXPECT_EQ(BuildChart(*List(many), true)->RowCount(), 5000);
 }

@@ -155,10 +155,10 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
     o << "h225 conference ids:\n";
     if (app.h225ConfIdToCallRefMap)
         EachEntry(app.h225ConfIdToCallRefMap->theMap,
-                  [&](const std::string& k, int64_t r) { o << "  " << k << " -> " << r << "\n"; });
+                  [&](std::string_view k, int64_t r) { o << "  " << k << " -> " << r << "\n"; });
     auto idMap = [&](const char* title, const auto& m) {
         o << title << ":\n";
-        EachEntry(m, [&](const std::string& k, const CallIdListPtr& l) {
+        EachEntry(m, [&](std::string_view k, const CallIdListPtr& l) {
             o << "  " << k << " ->";
             if (l)
                 for (const auto& id : *l) o << " " << id;
@@ -171,7 +171,7 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
     if (app.msgList)
         for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n)
             if (auto* s = dynamic_cast<SIPMessage*>(app.msgList->GetMessageN(n).get())) {
-                if (!s->RavivGuid.empty()) guids.Add(s->RavivGuid);
+                if (!s->RavivGuid.empty()) guids.Add(s->RavivGuid.String());
                 if (!s->GetAnalysisCallId().empty()) analysisIds.Add(s->GetAnalysisCallId());
             }
     auto ids = [&](const CallIdListPtr& l) {
@@ -193,7 +193,7 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
         }
     o << "gateway guid call records:\n";
     if (app.iosGuidList)
-        EachEntry(*app.iosGuidList, [&](const std::string& k, const auto& r) {
+        EachEntry(*app.iosGuidList, [&](std::string_view k, const auto& r) {
             o << "  " << k << "\n" << (r ? CallText(*r) : std::string());
         });
     o << "gateway call records by call id:\n";

@@ -366,11 +366,11 @@ TEST_F(TimestampTest, DisplayTimeMadeOnDemandIsOneTextForEveryReader) {
     TimedMessage built;
     built.SetPcapTimestamp(1551794589, 7999);
     EXPECT_TRUE(built.timeStamp.empty());
-    std::vector<const std::string*> seen(4);
+    std::vector<const char*> seen(4);
     std::vector<std::thread> readers;
-    for (size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = &built.GetTimestamp(); });
+    for (size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = built.GetTimestamp().data(); });
     for (auto& r : readers) r.join();
-    for (const std::string* s : seen) EXPECT_EQ(s, seen[0]);
+    for (const char* s : seen) EXPECT_EQ(s, seen[0]);
     built.SetNewGmtOffset(3600);
     EXPECT_EQ(built.GetTimestamp(), "03/05/2019 14:03:09.007");
 

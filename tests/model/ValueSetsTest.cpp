@@ -80,7 +80,7 @@ TEST(StringList, KeepsTheBoxesOfTheTextsItIsGiven) {
     const SharedTexts shared = s.Share();
     EXPECT_EQ(shared.size(), 2u);
     EXPECT_FALSE(shared.empty());
-    EXPECT_EQ(shared.Get(), (std::vector<std::string>{callId.str(), tag.str()}));
+    EXPECT_EQ(shared.Get(), (std::vector<std::string>{callId.String(), tag.String()}));
     EXPECT_EQ(shared[1], "1928301774");
     EXPECT_EQ(SharedTexts().size(), 0u);
     EXPECT_TRUE(SharedTexts().Get().empty());
@@ -107,7 +107,7 @@ TEST(StringList, SharesTheBoxesItIsHanded) {
     const qv::BoxedString bodyApart;
     bodyApart.FillOnce(std::string(body.str()));
     s.AddBoxed(bodyApart);
-    EXPECT_EQ(s.GetList(), (std::vector<std::string>{callId.str(), body.str(), ""}));
+    EXPECT_EQ(s.GetList(), (std::vector<std::string>{callId.String(), body.String(), ""}));
     EXPECT_TRUE(s.Contains(std::string(300, 'v')));
 }
 
@@ -216,7 +216,7 @@ TEST(StringList, BoxesCountFromTheMomentTheyAreGiven) {
     const qv::BoxedString a("a-boxed@10.0.0.1");
     const qv::BoxedString b("b-boxed@10.0.0.2");
     using List = std::vector<std::string>;
-    const List A{a.str()}, AB{a.str(), b.str()}, BA{b.str(), a.str()};
+    const List A{a.String()}, AB{a.String(), b.String()}, BA{b.String(), a.String()};
 
     // One box in two sets, in turn, each read at once.
     StringList one, two;
@@ -295,7 +295,7 @@ TEST(StringList, BoxesCountFromTheMomentTheyAreGiven) {
                 shares.emplace_back(sets[i]->Share(), reference[i]);
                 break;
             case 3: {  // the same texts given plainly, and asked for
-                const std::string& text = boxes[next() % boxes.size()].str();
+                const std::string text = boxes[next() % boxes.size()].String();
                 EXPECT_EQ(sets[i]->Contains(text),
                           std::find(reference[i].begin(), reference[i].end(), text) != reference[i].end());
                 sets[i]->Add(text);
@@ -308,7 +308,7 @@ TEST(StringList, BoxesCountFromTheMomentTheyAreGiven) {
             default: {
                 const qv::BoxedString& box = boxes[next() % boxes.size()];
                 sets[i]->AddBoxed(box);
-                NoteFirst(reference[i], box.str());
+                NoteFirst(reference[i], box.String());
             }
         }
     }

@@ -32,7 +32,7 @@ void FindIosCalls(const GatewayCallMaps& maps, uint32_t& listingRun, const MakeC
         if (!callIds) continue;
         std::vector<std::shared_ptr<CdrDataStruct>> records;
         std::string analysisId, firstCallId;
-        for (const std::string& callId : *callIds) {
+        for (const std::string_view callId : *callIds) {
             auto r = maps.legRecords->GetCdrDataForSipCallid(callId);
             if (!r) continue;
             if (records.empty()) firstCallId = callId;
@@ -41,7 +41,8 @@ void FindIosCalls(const GatewayCallMaps& maps, uint32_t& listingRun, const MakeC
         }
         if (analysisId.empty()) continue;
         if (maps.analysisIds)
-            for (const std::string& callId : *callIds) maps.analysisIds->AssignCallIdToAnalysisId(analysisId, callId);
+            for (const std::string_view callId : *callIds)
+                maps.analysisIds->AssignCallIdToAnalysisId(analysisId, callId);
         const std::string finalCalled(records.size() >= 2 ? records[1]->finalCalledPartyNumber()
                                                           : records.front()->finalCalledPartyNumber());
         const CdrDataStruct& r = *records.front();

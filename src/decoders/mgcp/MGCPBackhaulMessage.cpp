@@ -94,9 +94,11 @@ std::string MGCPBackhaulMessage::Decode(bool showSourceFile) {
     const std::string name = GetMessageTypeString();
     std::string out;
     if (direction == "In")
-        out = "Inbound MGCP Backhaul " + name + " message from " + GetIPAddress() + " at timestamp " + GetTimestamp();
+        out = "Inbound MGCP Backhaul " + name + " message from " + GetIPAddress() + " at timestamp " +
+              std::string(GetTimestamp());
     else
-        out = "Outbound MGCP Backhaul " + name + " message to " + GetIPAddress() + " at timestamp " + GetTimestamp();
+        out = "Outbound MGCP Backhaul " + name + " message to " + GetIPAddress() + " at timestamp " +
+              std::string(GetTimestamp());
     out += "\n\n";
     out += "Protocol ID = " + std::to_string(ProtocolID) + "\n";
     out += "Message Category = " + std::to_string(MessageCategory) + "\n";

@@ -17,10 +17,10 @@ std::string Q931Message::Decode(bool showSourceFile) {
         const std::string typeText = GetMessageTypeText();
         if (GetDirectionText() == "In")
             text = "Inbound " + GetProtocol() + " " + typeText + " message from " + GetIPAddress() + " at timestamp " +
-                   GetTimestamp();
+                   std::string(GetTimestamp());
         else
             text = "Outbound " + GetProtocol() + " " + typeText + " message to " + GetIPAddress() + " at timestamp " +
-                   GetTimestamp();
+                   std::string(GetTimestamp());
         text += kEol;
         text += kEol;
         text += typeText + ", pd = " + std::to_string(GetPD()) + ", callref = " + GetCallRefText() +

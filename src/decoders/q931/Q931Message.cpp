@@ -75,7 +75,7 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     }
 }
 
-const std::string& Q931Message::GetFrameString() const {
+std::string_view Q931Message::GetFrameString() const {
     if (!frameString.empty() || hexString.empty()) return frameString;
     return frameString.FillOnce(CreateFrameString(hexString));
 }

@@ -62,8 +62,8 @@ public:
     int64_t GetCallRefValueNoMSB() const;
     int64_t GetCause() const { return causeCode; }
     // The frame's hex digits (boxed from the kept digits when first asked for).
-    const std::string& GetFrameString() const;
-    const std::string& GetH225ConferenceId() const { return h225ConferenceId; }
+    std::string_view GetFrameString() const;
+    std::string_view GetH225ConferenceId() const { return h225ConferenceId; }
     // The same text in its box, for holders that share it.
     const qv::BoxedString& H225ConferenceIdBox() const { return h225ConferenceId; }
     bool GetHasCause() const { return hasCause; }

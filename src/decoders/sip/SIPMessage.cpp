@@ -307,9 +307,10 @@ bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view 
 
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
 
-const std::string& SIPMessage::GetMsgHash() const {
+std::string_view SIPMessage::GetMsgHash() const {
     if (digestPending_) MakeDigest();
-    return messageHash;
+    const HeaderValues* v = late_.Values();
+    return v ? v->digest.str() : std::string_view();
 }
 
 void SIPMessage::SetDigestStart(size_t fromLine, size_t startOffset) {
@@ -369,7 +370,7 @@ void SIPMessage::MakeDigest() const {
     }
     // The digest is part of what the message is; making it late changes nothing else.
     auto* self = const_cast<SIPMessage*>(this);
-    self->messageHash = qv::sip::Md5Raw(input);
+    self->FilledValues().digest = qv::sip::Md5Raw(input);
     self->digestPending_ = false;
 }
 

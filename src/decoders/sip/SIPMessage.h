@@ -88,32 +88,32 @@ public:
     void SetNodeId(const qv::InternedString& v) override;
     // The MD5 digest of the SIP text (from its start line, the log's header
     // left out), made when first asked for.
-    const std::string& GetMsgHash() const override;
+    std::string_view GetMsgHash() const override;
 
     // ---- accessors ----
     // The Raviv-Guid's four parts as eight upper-case hex digits each; empty
     // without a GUID of four parts. Made when asked for: the GUID it comes
     // from is kept anyway, and a second text per call is not worth its room.
     virtual std::string GetAnalysisCallId() const;
-    virtual const std::string& GetCallId() const { return CallID; }
+    virtual std::string_view GetCallId() const { return CallID; }
     virtual std::string GetCSeq() const { return "CSeq: " + Values().cSeqNum + " " + Values().cSeqMethod; }
     virtual const std::string& GetCSeqMethod() const { return Values().cSeqMethod; }
     // Whether the CSeq method is `method`, without making the values read
     // late: a filter asks it of every message, most of which are never shown.
     bool CSeqMethodIs(std::string_view method) const;
     virtual std::string GetCSeqNumAndMethod() const { return Values().cSeqNum + " " + Values().cSeqMethod; }
-    virtual const std::string& GetDeviceTag() const { return deviceTag; }
+    virtual std::string_view GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
     virtual const std::string& GetPortNumber() const { return portNumber; }
-    virtual const std::string& GetSessionIdLocal() const { return late_.Rare() ? late_.Rare()->SessionIdLocal.str() : None(); }
-    virtual const std::string& GetSessionIdRemote() const { return late_.Rare() ? late_.Rare()->SessionIdRemote.str() : None(); }
-    virtual const std::string& GetToTag() const { return Values().toTag; }
-    virtual const std::string& GetViaHeaderIp() const { return Values().viaHeaderIp; }
+    virtual std::string_view GetSessionIdLocal() const { return late_.Rare() ? late_.Rare()->SessionIdLocal.str() : None(); }
+    virtual std::string_view GetSessionIdRemote() const { return late_.Rare() ? late_.Rare()->SessionIdRemote.str() : None(); }
+    virtual std::string_view GetToTag() const { return Values().toTag; }
+    virtual std::string_view GetViaHeaderIp() const { return Values().viaHeaderIp; }
     const std::string& GetContentType() const { return Values().ContentType; }
     // User parts of the first From and To URIs; empty without one.
-    const std::string& GetFromHeaderUser() const { return Values().fromHeaderUser; }
-    const std::string& GetToHeaderUser() const { return Values().toHeaderUser; }
-    const std::string& GetRemoteCcCallId() const { return late_.Rare() ? late_.Rare()->RemoteCcCallId.str() : None(); }
+    std::string_view GetFromHeaderUser() const { return Values().fromHeaderUser; }
+    std::string_view GetToHeaderUser() const { return Values().toHeaderUser; }
+    std::string_view GetRemoteCcCallId() const { return late_.Rare() ? late_.Rare()->RemoteCcCallId.str() : None(); }
     bool IsRequest() const { return isRequest; }
     // The From and To users as GetFromHeaderUser / GetToHeaderUser give
     // them, read without keeping the message's other header values (a call
@@ -190,6 +190,9 @@ protected:
         qv::InternedString ContentType;
         qv::InternedString cSeqNum;
         qv::InternedString cSeqMethod;
+        // The digest, once made: kept here rather than in a field of every
+        // message, as only the messages a call flow shows ever need one.
+        qv::BoxedString digest;
     };
     // The lines the values come from: From, To, Via, CSeq, Content-Type.
     enum HeaderLine { kFromLine, kToLine, kViaLine, kCSeqLine, kContentTypeLine, kHeaderLines };

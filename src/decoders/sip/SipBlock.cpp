@@ -527,8 +527,8 @@ std::optional<size_t> SipBlockParser::ReadStartLine() {
 }
 
 void SipBlockParser::SettleAddresses(std::optional<size_t> startIndex) {
-    auto byDirection = [&](const std::string& inReq, const std::string& inResp, const std::string& outReq,
-                           const std::string& outResp, auto& field) {
+    auto byDirection = [&](std::string_view inReq, std::string_view inResp, std::string_view outReq,
+                           std::string_view outResp, auto& field) {
         if (msg.direction.Id() == DirIn().Id()) field = msg.isRequest ? inReq : inResp;
         else if (msg.direction.Id() == DirOut().Id()) field = msg.isRequest ? outReq : outResp;
     };
@@ -544,15 +544,14 @@ void SipBlockParser::SettleAddresses(std::optional<size_t> startIndex) {
     SipHeaderReader::Read(msg, lines, indent, startIndex ? *startIndex + 1 : 0, false,
                           std::string_view(out.data() + bodyBegin, out.size() - bodyBegin),
                           valuesNow ? &toHost : nullptr, linesTrimmed);
-    const std::string& via = valuesNow ? msg.Values().viaHeaderIp.str() : SIPMessage::None();
+    const std::string_view via = valuesNow ? msg.Values().viaHeaderIp.str() : std::string_view();
     if (addressRule) {
         if (peerIp.empty()) {
             byDirection(via, toHost, toHost, via, msg.ipAddress);
             byDirection(toHost, via, via, toHost, msg.nodeId);
         } else if (msg.direction.Id() == DirIn().Id() || msg.direction.Id() == DirOut().Id()) {
             msg.ipAddress = std::string(peerIp);
-            const std::string none;
-            byDirection(none, via, via, none, msg.nodeId);
+            byDirection({}, via, via, {}, msg.nodeId);
         }
         out += kLineEnd;
     } else if (kind == BlockKind::Conferencing) {

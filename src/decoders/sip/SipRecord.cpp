@@ -79,7 +79,7 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     SipHeaderReader::Read(*this, lines, indent, startIndex ? *startIndex + 1 : 0, true, norm,
                           valuesNow ? &toHost : nullptr, true);
     if (valuesNow) {
-        const std::string& via = Values().viaHeaderIp;
+        const std::string_view via = Values().viaHeaderIp;
         if (direction == "In") nodeId = isRequest ? toHost : via;
         else nodeId = isRequest ? via : toHost;
     }

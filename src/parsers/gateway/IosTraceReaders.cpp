@@ -113,7 +113,7 @@ void qv::gateway::ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, cons
             lastNodeId = msg->GetNodeId();
             if (!AddSip(ctx, msg, source, firstLine, GuidCall::kNone)) continue;
 
-            const std::string& callId = msg->GetCallId();
+            const std::string_view callId = msg->GetCallId();
             if (msg->GetMessageName() == "INVITE" && msg->GetToTag().empty()) {
                 auto record = NewSipCallRecord(*msg);
                 if (!msg->RavivGuid.empty()) {

@@ -314,7 +314,7 @@ TEST_F(MgcpTest, BackhaulDisplay) {
                            "<IP::10.2.2.2>", "", false, 0, true);
     in.SetFileName("sdi01.txt");
     const std::string expected = "Inbound MGCP Backhaul DL_UNIT_DATA_REQ message from 10.2.2.2 at timestamp " +
-                                 in.GetTimestamp() +
+                                 std::string(in.GetTimestamp()) +
                                  "\n\nProtocol ID = 2\nMessage Category = 0\nMessage Type = DL_UNIT_DATA_REQ\n"
                                  "Channel ID = 5\nVersion = 1\nMessage Length = 33\n";
     EXPECT_EQ(in.Decode(false), expected);

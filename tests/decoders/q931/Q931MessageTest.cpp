@@ -165,13 +165,13 @@ TEST_F(Q931MessageTest, FrameFieldsOfAnOddFrame) {
 // all get the one text.
 TEST_F(Q931MessageTest, FrameDigitsReadOnDemandAreOneTextForEveryThread) {
     const Q931Message m = FromFrame("08 02 00 01 05 04 03 80 90 A2 18 03 A9 83 81 |<CLID::x>");
-    std::vector<const std::string*> seen(4, nullptr);
+    std::vector<const char*> seen(4, nullptr);
     std::vector<int64_t> counts(4, -1);
     {
         std::vector<std::thread> threads;
         for (size_t i = 0; i < seen.size(); ++i)
             threads.emplace_back([&, i] {
-                seen[i] = &m.GetFrameString();
+                seen[i] = m.GetFrameString().data();
                 counts[i] = m.GetIEList()->GetCount();
             });
         for (auto& t : threads) t.join();
@@ -180,10 +180,10 @@ TEST_F(Q931MessageTest, FrameDigitsReadOnDemandAreOneTextForEveryThread) {
         EXPECT_EQ(seen[i], seen[0]);
         EXPECT_EQ(counts[i], 2);
     }
-    EXPECT_EQ(*seen[0], "080200010504038090A21803A98381");
-    EXPECT_EQ(m.GetHexString(), *seen[0]);
+    EXPECT_STREQ(seen[0], "080200010504038090A21803A98381");
+    EXPECT_EQ(m.GetHexString(), seen[0]);
     // A copy shares what was read; a message made without a frame line has none.
-    EXPECT_EQ(Q931Message(m).GetFrameString(), *seen[0]);
+    EXPECT_EQ(Q931Message(m).GetFrameString(), seen[0]);
     EXPECT_EQ(Q931Message().GetFrameString(), "");
 }
 

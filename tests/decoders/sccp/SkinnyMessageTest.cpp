@@ -234,7 +234,8 @@ TEST_F(SkinnyTest, DisplayHeaders) {
     in.SetFileName("trace01.txt");
     EXPECT_EQ(in.GetIPAddress(), "");
     const std::string body = kSdi + "StationInit: (1) OffHook";
-    EXPECT_EQ(in.Decode(false), "Inbound SCCP message from SEPX () at " + in.GetTimestamp() + "\n\n" + body + "\n");
+    EXPECT_EQ(in.Decode(false),
+              "Inbound SCCP message from SEPX () at " + std::string(in.GetTimestamp()) + "\n\n" + body + "\n");
     EXPECT_EQ(in.Decode(true), in.Decode(false) + "\nSource Filename: trace01.txt");
 
     in.SetIPAddress("10.1.1.9");

@@ -387,7 +387,7 @@ TEST_F(SipBlockFormats, TimeLinesFollowTheGmtOffset) {
     SIPMessage m("Mar  5 14:03:09.007: //-1/A/SIP/Msg/ccsipDisplayMsg:\nReceived:\n" +
                      SipRequest("INVITE sip:2001@10.0.0.2 SIP/2.0"),
                  "", false, 0, nullptr, true, nullptr, "");
-    const std::string hash = m.GetMsgHash();
+    const std::string hash(m.GetMsgHash());
     const int64_t local = m.GetEpochTimestamp();
     m.SetNewGmtOffset(3600);
     EXPECT_TRUE(qv::text::EndsWith(m.GetMsgText(), "\n\nTimestamp: " + std::to_string(local) +

@@ -30,8 +30,8 @@ void PrintTo(const Values& v, std::ostream* os) {
 }
 
 Values Read(const SIPMessage& m) {
-    return {m.GetFromHeaderUser(), m.GetToHeaderUser(), m.GetToTag(), m.GetViaHeaderIp(), m.GetCSeqNumAndMethod(),
-            m.GetContentType()};
+    return {std::string(m.GetFromHeaderUser()), std::string(m.GetToHeaderUser()), std::string(m.GetToTag()),
+            std::string(m.GetViaHeaderIp()), m.GetCSeqNumAndMethod(), m.GetContentType()};
 }
 
 PcapHeaderData Capture() {
@@ -144,6 +144,29 @@ TEST(SipLateValues, ReadAsWhenMade) {
     }
 }
 
+// The digest is kept with the values read late: made first or after the
+// values, and in a copy taken before or after it was made, it reads the same,
+// and making it changes none of the values.
+TEST(SipLateValues, TheDigestAndTheValuesKeepEachOther) {
+    for (const Case& c : Cases()) {
+        App::ResetForTesting();
+        for (auto& [how, m] : Routes(c.text)) {
+            SCOPED_TRACE(std::string(c.label) + " / " + how);
+            SIPMessage before(*m);  // neither made yet
+            const std::string digest(m->GetMsgHash());
+            EXPECT_EQ(digest.size(), 16u);
+            EXPECT_EQ(Read(*m), c.expected);
+            EXPECT_EQ(m->GetMsgHash(), digest);
+            SIPMessage after(*m);
+            EXPECT_EQ(after.GetMsgHash(), digest);
+            EXPECT_EQ(Read(after), c.expected);
+            // Values first, then the digest.
+            EXPECT_EQ(Read(before), c.expected);
+            EXPECT_EQ(before.GetMsgHash(), digest);
+        }
+    }
+}
+
 // The call records read only the From and To users of a few messages per
 // call: they must read as the getters do, and leave the message's other
 // values unmade (made, they would stay with the message for the whole load).
@@ -197,12 +220,12 @@ TEST(SipLateValues, SessionIdsAndLateValuesKeepEachOther) {
     for (int round = 0; round < 20; ++round) {
         SIPMessage m(text, Capture());
         std::vector<std::thread> readers;
-        std::vector<const std::string*> tags(4);
+        std::vector<const char*> tags(4);
         for (size_t t = 0; t < tags.size(); ++t)
-            readers.emplace_back([&, t] { tags[t] = &m.GetToTag(); });
+            readers.emplace_back([&, t] { tags[t] = m.GetToTag().data(); });
         for (auto& r : readers) r.join();
-        for (const std::string* tag : tags) EXPECT_EQ(tag, tags[0]);
-        EXPECT_EQ(*tags[0], "tf");
+        for (const char* tag : tags) EXPECT_EQ(tag, tags[0]);
+        EXPECT_STREQ(tags[0], "tf");
         EXPECT_EQ(m.GetSessionIdRemote(), remote);
     }
 }
@@ -212,13 +235,13 @@ TEST(SipLateValues, ThreadsReadingFirstAllSeeTheSameValues) {
     for (int round = 0; round < 20; ++round) {
         SIPMessage m(c.text, Capture());
         std::vector<std::thread> readers;
-        std::vector<const std::string*> tags(4);
+        std::vector<const char*> tags(4);
         for (size_t t = 0; t < tags.size(); ++t)
-            readers.emplace_back([&, t] { tags[t] = &m.GetToTag(); });
+            readers.emplace_back([&, t] { tags[t] = m.GetToTag().data(); });
         for (auto& r : readers) r.join();
-        for (const std::string* tag : tags) {
+        for (const char* tag : tags) {
             EXPECT_EQ(tag, tags[0]);  // one kept text, not one per reader
-            EXPECT_EQ(*tag, "tt");
+            EXPECT_STREQ(tag, "tt");
         }
     }
 }

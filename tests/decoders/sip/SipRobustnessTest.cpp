@@ -44,7 +44,7 @@ std::vector<std::string> LayoutHeaders() {
     };
 }
 
-std::string Hex(const std::string& raw) {
+std::string Hex(std::string_view raw) {
     static const char* kHex = "0123456789abcdef";
     std::string out;
     for (unsigned char c : raw) out += {kHex[c >> 4], kHex[c & 15]};

@@ -35,7 +35,7 @@ std::string TextOf(const MessagePtr& m) { return m ? m->GetMsgText() : std::stri
 template <typename List>
 std::string Joined(const List& list) {
     std::string out;
-    for (const auto& s : list) out += s + ",";
+    for (const auto& s : list) out.append(std::string_view(s)) += ",";
     return out;
 }
 
@@ -401,9 +401,9 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
         std::vector<std::string> seen;
         for (const auto& m : fx.Messages()) {
             auto sip = std::dynamic_pointer_cast<SIPMessage>(m);
-            seen.push_back("frame " + std::to_string(m->GetLineNumber()) + "|" + m->GetMsgText() + "|" + m->GetTimestamp() + "|" + std::to_string(m->GetEpochTimestamp()) +
+            seen.push_back("frame " + std::to_string(m->GetLineNumber()) + "|" + m->GetMsgText() + "|" + std::string(m->GetTimestamp()) + "|" + std::to_string(m->GetEpochTimestamp()) +
                            "|" + m->GetMsgName() + "|" + m->GetFileName() + "|" + m->GetSourceFilePath() + "|" +
-                           (sip ? sip->GetCallId() + "|" + sip->RavivGuid : std::string()));
+                           (sip ? std::string(sip->GetCallId()) + "|" + sip->RavivGuid : std::string()));
         }
         fx.app.CompleteValueSets();
         for (const auto& list : {fx.app.msgCallIdList, fx.app.msgDeviceIpList, fx.app.msgMessageNameList,
