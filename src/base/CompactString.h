@@ -190,6 +190,9 @@ public:
     struct Node;
 
 private:
+    // A value set keeps a box or a text of its own in one word.
+    friend class SetText;
+
     // The box for `v` (null for an empty text), one reference taken for the
     // caller; `owned`, when given, holds the same text and may be moved from.
     // `hash`, when given, is `v`'s TextHash.

@@ -111,6 +111,67 @@ TEST(StringList, SharesTheBoxesItIsHanded) {
     EXPECT_TRUE(s.Contains(std::string(300, 'v')));
 }
 
+// Texts put in a store read back as given, whatever their length: around
+// the one-byte length's limit, across chunk ends, and longer than a chunk.
+TEST(SetTextStore, TextsReadBackAsPut) {
+    std::vector<std::string> texts = {"", "a", "10.1.2.3", std::string(254, 'x'), std::string(255, 'y'),
+                                      std::string(256, 'z'), std::string(20000, 'w'), std::string(70000, 'v')};
+    for (int i = 0; i < 5000; ++i) texts.push_back("handle-" + std::to_string(i * 7919));
+    qv::SetTextStore store;
+    std::vector<qv::SetText> put;
+    for (const std::string& t : texts) {
+        const char* at = store.Put(t);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 2, 0u) << t.size();
+        put.push_back(qv::SetText::Stored(at));
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(put[i].IsStored());
+        EXPECT_EQ(put[i].str(), texts[i]) << i;
+    }
+    // Copies read the same text; a box and the empty value are no stored text.
+    const qv::SetText copy = put[2];
+    EXPECT_EQ(copy.str(), "10.1.2.3");
+    const qv::BoxedString box("call-1@10.0.0.1");
+    EXPECT_FALSE(qv::SetText(box).IsStored());
+    EXPECT_EQ(qv::SetText(box).str(), box.str());
+    EXPECT_EQ(qv::SetText().str(), "");
+}
+
+// Texts given plainly are kept by the set itself, in no box; what it handed
+// over reads them after the set has grown, been merged away or gone.
+TEST(StringList, KeepsPlainTextsOfItsOwnForAsLongAsTheyAreRead) {
+    const size_t boxes = qv::BoxedString::LiveBoxes();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back("10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1");
+    texts.push_back(std::string(300, 'n'));
+    texts.push_back("");
+    std::optional<StringList> set(std::in_place);
+    for (size_t i = 0; i < 10; ++i) set->Add(texts[i]);
+    const SharedTexts early = set->Share();
+    for (const std::string& t : texts) set->Add(t);
+    const SharedTexts all = set->Share();
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+    // Merged into a set holding texts, into an empty one, and gone.
+    StringList withTexts, empty;
+    withTexts.Add(texts[5]);
+    withTexts.Add("172.16.0.1");
+    withTexts.TakeFrom(*set);
+    set.emplace();
+    set->Add(texts[7]);
+    empty.TakeFrom(*set);
+    set.reset();
+    EXPECT_EQ(early.Get(), std::vector<std::string>(texts.begin(), texts.begin() + 10));
+    EXPECT_EQ(all.Get(), texts);
+    std::vector<std::string> merged = {texts[5], "172.16.0.1"};
+    for (const std::string& t : texts)
+        if (t != texts[5]) merged.push_back(t);
+    EXPECT_EQ(withTexts.GetList(), merged);
+    EXPECT_EQ(empty.GetList(), std::vector<std::string>{texts[7]});
+    for (const std::string& t : texts) EXPECT_TRUE(withTexts.Contains(t)) << t;
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+}
+
 namespace {
 
 void NoteFirst(std::vector<std::string>& reference, const std::string& text) {
