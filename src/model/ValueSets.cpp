@@ -64,7 +64,7 @@ const SharedTexts::Texts& SharedTexts::Get() const {
 }
 
 size_t StringList::Position(std::string_view text, size_t hash) const {
-    if (!items_) return qv::ordered_detail::PositionIndex::npos;
+    if (!items_) return SetIndex::npos;
     const std::vector<qv::SetText>& items = *items_;
     return index_.Find(items.size(), hash, [&](size_t i) { return qv::SameText(items[i].str(), text); });
 }
@@ -99,7 +99,7 @@ bool StringList::Found(std::string_view text, size_t& hash) {
     }
     hash = qv::TextHash(text);
     const size_t at = Position(text, hash);
-    if (at == qv::ordered_detail::PositionIndex::npos) return false;
+    if (at == SetIndex::npos) return false;
     last_ = at;
     return true;
 }
@@ -133,7 +133,7 @@ void StringList::SettleWaiting() {
     hasWaiting_ = false;
     qv::BoxedString text = std::move(waiting_);
     const size_t at = Position(text, waitingHash_);
-    if (at != qv::ordered_detail::PositionIndex::npos) {
+    if (at != SetIndex::npos) {
         last_ = at;
         return;
     }
@@ -154,7 +154,7 @@ void StringList::AddNewInterned(const qv::InternedString& text) {
 
 bool StringList::Contains(std::string_view text) const {
     Settle();
-    return Position(text, qv::TextHash(text)) != qv::ordered_detail::PositionIndex::npos;
+    return Position(text, qv::TextHash(text)) != SetIndex::npos;
 }
 
 std::vector<std::string> StringList::GetList() const {
@@ -196,7 +196,7 @@ void StringList::TakeFrom(StringList& other) {
         for (qv::SetText& text : from) {
             const std::string_view view = text.str();
             const size_t h = qv::TextHash(view);
-            if (Position(view, h) != qv::ordered_detail::PositionIndex::npos) continue;
+            if (Position(view, h) != SetIndex::npos) continue;
             // A stored text goes with the other's store: it is copied into
             // this one. A shared list must stay as it was: its boxes are
             // shared, not moved.

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +91,84 @@ private:
     qv::BoxedString::Node* Box() const { return reinterpret_cast<qv::BoxedString::Node*>(bits_); }
 
     uintptr_t bits_ = 0;  // 0: the empty text
+};
+
+// Where each value of a set stands, found by its text's hash. Four bytes a
+// slot, open-addressed, at most three quarters full: a set of a value per
+// call has hundreds of thousands of them. A slot holds the position (plus
+// one) in its low bits, as many as the table's size needs, and the top bits
+// of the hash above them, which tell nearly every other text apart without
+// reading it. The slots keep too little of a hash to place it anew, so a
+// table that grows hashes the texts again. A set of a few values has no
+// table and is searched front to back.
+class SetIndex {
+public:
+    static constexpr size_t npos = size_t(-1);
+    static constexpr size_t kScanLimit = 8;
+
+    // Position of the text for which `equal(position)` holds, or npos.
+    // `count` is the number of values; `hash` the text's TextHash.
+    template <class Equal>
+    size_t Find(size_t count, size_t hash, Equal equal) const {
+        if (slots_.empty()) {
+            for (size_t i = 0; i < count; ++i)
+                if (equal(i)) return i;
+            return npos;
+        }
+        const uint32_t h = Short(hash);
+        const uint32_t mask = Mask();
+        const uint32_t check = Check(h);
+        for (uint32_t i = h & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = slots_[i];
+            if (slot == 0) return npos;
+            if (Check(slot) == check && equal(size_t(slot & mask) - 1)) return size_t(slot & mask) - 1;
+        }
+    }
+    // Notes the value just appended at `position` (== count - 1). `hashOf`
+    // gives the TextHash of the value at a position, for a table made anew.
+    template <class HashOf>
+    void Added(size_t position, size_t hash, HashOf hashOf) {
+        const size_t count = position + 1;
+        if (slots_.empty() ? count > kScanLimit : count * 4 > slots_.size() * 3) {
+            Rebuild(count, hashOf);
+            return;
+        }
+        if (!slots_.empty()) Put(Short(hash), position);
+    }
+    void Clear() {
+        slots_ = {};
+        bits_ = 0;
+    }
+    // Asks for the line a lookup of `hash` starts at (see StringList::AddBoxed).
+    void Prefetch(size_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Short(hash) & Mask()]);
+    }
+
+private:
+    static uint32_t Short(size_t hash) { return uint32_t(hash ^ (uint64_t(hash) >> 32)); }
+    uint32_t Mask() const { return uint32_t((uint64_t(1) << bits_) - 1); }
+    // The bits of `h` (a short hash or a slot) above the position's.
+    uint32_t Check(uint32_t h) const { return uint32_t(uint64_t(h) >> bits_); }
+    void Put(uint32_t h, size_t position) {
+        const uint32_t mask = Mask();
+        uint32_t i = h & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = uint32_t((uint64_t(Check(h)) << bits_) | uint64_t(position + 1));
+    }
+    template <class HashOf>
+    void Rebuild(size_t count, HashOf hashOf) {
+        unsigned bits = 4;
+        while (count * 4 > (size_t(1) << bits) * 3) ++bits;
+        if (bits > 31) throw std::length_error("value set too large");
+        // The old table goes before the new one is made.
+        slots_ = {};
+        slots_.assign(size_t(1) << bits, 0);
+        bits_ = bits;
+        for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
+    }
+
+    std::vector<uint32_t> slots_;
+    unsigned bits_ = 0;  // slots_.size() is 1 << bits_
 };
 
 // Texts handed from a load to the windows: shared, never copied on the way.
@@ -206,7 +285,7 @@ private:
     std::shared_ptr<SetTextStore> store_;
     // What the values were last handed over as, until the next change.
     mutable SharedTexts shared_;
-    qv::ordered_detail::PositionIndex index_;
+    SetIndex index_;
     // Bit n set: the interned text number n is in the set. The set only
     // grows, so a bit stays set until the set is emptied.
     std::vector<uint64_t> knownIds_;

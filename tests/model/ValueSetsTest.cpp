@@ -111,6 +111,36 @@ TEST(StringList, SharesTheBoxesItIsHanded) {
     EXPECT_TRUE(s.Contains(std::string(300, 'v')));
 }
 
+// The index finds every position by its hash as it grows, whatever the
+// hashes share: nothing, the low bits a slot's place comes from, the top
+// bits a slot keeps, or everything.
+TEST(SetIndex, FindsEveryPositionAsItGrows) {
+    struct Case {
+        const char* what;
+        size_t count;
+        uint64_t (*hash)(size_t);
+    };
+    const Case cases[] = {
+        {"spread", 40000, [](size_t i) { return uint64_t(i * 0x9E3779B97F4A7C15ull); }},
+        {"same low bits", 3000, [](size_t i) { return uint64_t(i) << 40; }},
+        {"same top bits", 3000, [](size_t i) { return uint64_t(i); }},
+        {"all equal", 300, [](size_t) { return uint64_t(0x1234567887654321u); }},
+    };
+    for (const Case& c : cases) {
+        qv::SetIndex index;
+        for (size_t n = 0; n < c.count; ++n) {
+            index.Added(n, c.hash(n), c.hash);
+            // Now and then, everything so far, and a value not there.
+            if (n % 997 != 0 && n + 1 != c.count && n > 20) continue;
+            for (size_t i = 0; i <= n; ++i)
+                ASSERT_EQ(index.Find(n + 1, c.hash(i), [i](size_t at) { return at == i; }), i) << c.what << " " << n;
+            EXPECT_EQ(index.Find(n + 1, c.hash(n + 1), [](size_t) { return false; }), qv::SetIndex::npos) << c.what;
+        }
+        index.Clear();
+        EXPECT_EQ(index.Find(0, c.hash(0), [](size_t) { return true; }), qv::SetIndex::npos) << c.what;
+    }
+}
+
 // Texts put in a store read back as given, whatever their length: around
 // the one-byte length's limit, across chunk ends, and longer than a chunk.
 TEST(SetTextStore, TextsReadBackAsPut) {
