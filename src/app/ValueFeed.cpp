@@ -4,8 +4,17 @@
 #include <system_error>
 
 #include "base/CompactString.h"
+#include "base/HeapTuning.h"
 
 namespace qv::app {
+
+namespace {
+
+// Loads of fewer messages than this take their values without handing the
+// heap's freed pages back first.
+constexpr size_t kMessagesWorthReturningPages = 16384;
+
+}  // namespace
 
 // What a result's lists are filled into once the sets have taken its load.
 // It knows nothing of the feed, so whoever lets go of it last frees only the
@@ -139,6 +148,14 @@ void ValueSetFeed::TakeNext(std::unique_lock<std::mutex>& lock) {
     queue_.pop_front();
     taking_ = true;
     lock.unlock();
+    // A load frees much of what its reading threads made (each file's and
+    // part's containers, once merged) in those threads' heap arenas, which
+    // nothing allocates from until the next load; the sets grow in this
+    // thread's arena, in fresh pages. Handed back first, that memory keeps
+    // the sets out of the process's peak. A small load frees too little to
+    // be worth the walk over the heap; a heap in large pages would have them
+    // split (see base/HeapTuning.h).
+    if (batch.order.Size() >= kMessagesWorthReturningPages && !qv::HeapInLargePages()) qv::ReturnFreedHeapPagesNow();
     try {
         batch.order.HandOver(sets_);
     } catch (...) {

@@ -241,6 +241,9 @@ public:
     struct Node;
 
 private:
+    // A value set keeps a box or a text of its own in one word.
+    friend class SetText;
+
     // The box for `v` (null for an empty text), one reference taken for the
     // caller. `hash`, when given, is `v`'s TextHash.
     static Node* Box(std::string_view v, const uint64_t* hash = nullptr);

@@ -1,53 +1,105 @@
 #include "model/ValueSets.h"
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 
 #include "base/TextHash.h"
 
 namespace qv {
 
+namespace {
+
+// A set's first chunk is small (most sets hold a few names), and each next
+// one twice the last up to this; a text longer than a quarter of it gets a
+// chunk of its own.
+constexpr size_t kFirstChunkBytes = 256;
+constexpr size_t kLargestChunkBytes = size_t(64) << 10;
+
+}  // namespace
+
+const char* SetTextStore::Put(std::string_view text) {
+    if (text.size() > UINT32_MAX) throw std::length_error("value set text too long");
+    const size_t head = text.size() < 255 ? 1 : 5;
+    // Even, so that the next text starts at an even address too.
+    const size_t need = (head + text.size() + 1) & ~size_t(1);
+    char* at;
+    if (need > kLargestChunkBytes / 4) {
+        // A chunk of its own; the regular one is filled on after it.
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(need));
+        at = chunks_.back().get();
+    } else {
+        if (need > left_) {
+            chunkBytes_ = chunkBytes_ == 0 ? kFirstChunkBytes : std::min(chunkBytes_ * 2, kLargestChunkBytes);
+            chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes_));
+            free_ = chunks_.back().get();
+            left_ = chunkBytes_;
+        }
+        at = free_;
+        free_ += need;
+        left_ -= need;
+    }
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(at);
+    if (head == 1) {
+        bytes[0] = static_cast<unsigned char>(text.size());
+    } else {
+        bytes[0] = 255;
+        const uint32_t size = uint32_t(text.size());
+        std::memcpy(bytes + 1, &size, sizeof size);
+    }
+    if (!text.empty()) std::memcpy(bytes + head, text.data(), text.size());
+    return at;
+}
+
 const SharedTexts::Texts& SharedTexts::Get() const {
     static const Texts empty;
     if (!p_) return empty;
     Held& held = *p_;
-    if (held.boxes)
+    if (held.values)
         std::call_once(held.made, [&held] {
-            held.texts.reserve(held.boxes->size());
-            for (const qv::BoxedString& text : *held.boxes) held.texts.emplace_back(text.str());
+            held.texts.reserve(held.values->size());
+            for (const qv::SetText& text : *held.values) held.texts.emplace_back(text.str());
         });
     return held.texts;
 }
 
 size_t StringList::Position(std::string_view text, size_t hash) const {
-    if (!items_) return qv::ordered_detail::PositionIndex::npos;
-    const std::vector<qv::BoxedString>& items = *items_;
+    if (!items_) return SetIndex::npos;
+    const std::vector<qv::SetText>& items = *items_;
     return index_.Find(items.size(), hash, [&](size_t i) { return qv::SameText(items[i].str(), text); });
 }
 
-std::vector<qv::BoxedString>& StringList::Own() {
+std::vector<qv::SetText>& StringList::Own() {
     if (!items_)
-        items_ = std::make_shared<std::vector<qv::BoxedString>>();
+        items_ = std::make_shared<std::vector<qv::SetText>>();
     else if (shared_.p_) {
-        items_ = std::make_shared<std::vector<qv::BoxedString>>(*items_);  // the shared values stay as they were
+        // The shared values stay as they were; the store only grows, so it
+        // serves both.
+        items_ = std::make_shared<std::vector<qv::SetText>>(*items_);
         shared_ = SharedTexts();
     }
     return *items_;
 }
 
-void StringList::Append(qv::BoxedString&& text, size_t hash) {
-    std::vector<qv::BoxedString>& items = Own();
+void StringList::Append(qv::SetText&& text, size_t hash) {
+    std::vector<qv::SetText>& items = Own();
     items.push_back(std::move(text));
-    index_.Added(items.size() - 1, hash, [&items](size_t i) { return qv::TextHash(items[i]); });
+    index_.Added(items.size() - 1, hash, [&items](size_t i) { return qv::TextHash(items[i].str()); });
+}
+
+qv::SetText StringList::Store(std::string_view text) {
+    if (!store_) store_ = std::make_shared<SetTextStore>();
+    return qv::SetText::Stored(store_->Put(text));
 }
 
 bool StringList::Found(std::string_view text, size_t& hash) {
     if (items_) {
-        const std::vector<qv::BoxedString>& items = *items_;
+        const std::vector<qv::SetText>& items = *items_;
         if (last_ < items.size() && qv::SameText(items[last_].str(), text)) return true;
     }
     hash = qv::TextHash(text);
     const size_t at = Position(text, hash);
-    if (at == qv::ordered_detail::PositionIndex::npos) return false;
+    if (at == SetIndex::npos) return false;
     last_ = at;
     return true;
 }
@@ -56,7 +108,7 @@ void StringList::Add(std::string_view text) {
     Settle();
     size_t h = 0;
     if (Found(text, h)) return;
-    Append(qv::BoxedString::Hashed(text, h), h);
+    Append(Store(text), h);
     last_ = items_->size() - 1;
 }
 
@@ -65,7 +117,7 @@ void StringList::AddBoxed(const qv::BoxedString& text) {
     // One buffer, one text: the waiting box given again.
     if (hasWaiting_ && waiting_.data() == view.data() && waiting_.size() == view.size()) return;
     if (items_) {
-        const std::vector<qv::BoxedString>& items = *items_;
+        const std::vector<qv::SetText>& items = *items_;
         if (last_ < items.size() && qv::SameText(items[last_].str(), view)) return;
     }
     const size_t h = qv::TextHash(view);
@@ -81,11 +133,11 @@ void StringList::SettleWaiting() {
     hasWaiting_ = false;
     qv::BoxedString text = std::move(waiting_);
     const size_t at = Position(text, waitingHash_);
-    if (at != qv::ordered_detail::PositionIndex::npos) {
+    if (at != SetIndex::npos) {
         last_ = at;
         return;
     }
-    Append(std::move(text), waitingHash_);
+    Append(qv::SetText(std::move(text)), waitingHash_);
     last_ = items_->size() - 1;
 }
 
@@ -102,7 +154,7 @@ void StringList::AddNewInterned(const qv::InternedString& text) {
 
 bool StringList::Contains(std::string_view text) const {
     Settle();
-    return Position(text, qv::TextHash(text)) != qv::ordered_detail::PositionIndex::npos;
+    return Position(text, qv::TextHash(text)) != SetIndex::npos;
 }
 
 std::vector<std::string> StringList::GetList() const {
@@ -110,14 +162,14 @@ std::vector<std::string> StringList::GetList() const {
     std::vector<std::string> list;
     if (!items_) return list;
     list.reserve(items_->size());
-    for (const qv::BoxedString& text : *items_) list.emplace_back(text.str());
+    for (const qv::SetText& text : *items_) list.emplace_back(text.str());
     return list;
 }
 
 SharedTexts StringList::Share() const {
     Settle();
     if (!items_) return {};
-    if (!shared_.p_) shared_ = SharedTexts(std::shared_ptr<const std::vector<qv::BoxedString>>(items_));
+    if (!shared_.p_) shared_ = SharedTexts(std::shared_ptr<const std::vector<qv::SetText>>(items_), store_);
     return shared_;
 }
 
@@ -127,30 +179,36 @@ void StringList::TakeFrom(StringList& other) {
     if (&other == this || !other.items_) return;
     if (!items_ || items_->empty()) {
         std::swap(items_, other.items_);
+        std::swap(store_, other.store_);
         std::swap(shared_, other.shared_);
         std::swap(index_, other.index_);
         std::swap(knownIds_, other.knownIds_);
         std::swap(last_, other.last_);
     } else {
         const bool otherShared = other.shared_.p_ != nullptr;
-        std::vector<qv::BoxedString>& from = *other.items_;
+        std::vector<qv::SetText>& from = *other.items_;
         // Grown by half again at least: a file's parts and a load's files
         // are taken in one after another, and growing to the exact size each
         // time would copy the whole set into fresh memory once per part.
-        std::vector<qv::BoxedString>& mine = Own();
+        std::vector<qv::SetText>& mine = Own();
         const size_t need = mine.size() + from.size();
         if (need > mine.capacity()) mine.reserve(std::max(need, mine.capacity() + mine.capacity() / 2));
-        for (qv::BoxedString& text : from) {
-            const size_t h = qv::TextHash(text);
-            if (Position(text, h) != qv::ordered_detail::PositionIndex::npos) continue;
-            // A shared list must stay as it was: its boxes are shared, not moved.
-            Append(otherShared ? qv::BoxedString(text) : std::move(text), h);
+        for (qv::SetText& text : from) {
+            const std::string_view view = text.str();
+            const size_t h = qv::TextHash(view);
+            if (Position(view, h) != SetIndex::npos) continue;
+            // A stored text goes with the other's store: it is copied into
+            // this one. A shared list must stay as it was: its boxes are
+            // shared, not moved.
+            if (text.IsStored()) Append(Store(view), h);
+            else Append(otherShared ? qv::SetText(text) : std::move(text), h);
         }
         // Every text the other knew by number is here now.
         if (knownIds_.size() < other.knownIds_.size()) knownIds_.resize(other.knownIds_.size());
         for (size_t w = 0; w < other.knownIds_.size(); ++w) knownIds_[w] |= other.knownIds_[w];
     }
     other.items_.reset();
+    other.store_.reset();
     other.shared_ = SharedTexts();
     other.index_.Clear();
     // What it knew went with its texts.

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/CivilTime.h"
@@ -18,26 +21,179 @@
 
 namespace qv {
 
+// The texts a value set keeps of its own (an address, a handle or a name
+// copied out of a load's tables, which go with the load), back to back in
+// chunks that never move: a set only grows, and a text costs its bytes and
+// a byte or two beside them instead of a box of its own (40 bytes for the
+// shortest text, and a heap block for a longer one). Chunks go with the
+// store, which what a set hands over keeps alive. Filled by one thread at a
+// time; a text once put is never changed, so those handed over are read
+// on any thread while more are put.
+class SetTextStore {
+public:
+    SetTextStore() = default;
+    SetTextStore(const SetTextStore&) = delete;
+    SetTextStore& operator=(const SetTextStore&) = delete;
+
+    // Where `text` now lies, as SetText reads it: at an even address, its
+    // length (one byte, or 255 and four more from 255 on), then its bytes.
+    const char* Put(std::string_view text);
+
+private:
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* free_ = nullptr;  // the free room of the last chunk
+    size_t left_ = 0;
+    size_t chunkBytes_ = 0;  // the size of the last regular chunk
+};
+
+// A value of a set, in one word: a box it shares with the messages, or a
+// text of its own in its SetTextStore (the address with the low bit set;
+// a box's address is even). Copies of a box share it.
+class SetText {
+public:
+    SetText() = default;
+    explicit SetText(const qv::BoxedString& box) noexcept : bits_(reinterpret_cast<uintptr_t>(box.Get())) {
+        qv::BoxedString::Acquire(box.Get());
+    }
+    explicit SetText(qv::BoxedString&& box) noexcept
+        : bits_(reinterpret_cast<uintptr_t>(box.p_.exchange(nullptr, std::memory_order_relaxed))) {}
+    // A text put in a store (see SetTextStore::Put), read for as long as the store lives.
+    static SetText Stored(const char* at) noexcept {
+        SetText t;
+        t.bits_ = reinterpret_cast<uintptr_t>(at) | 1;
+        return t;
+    }
+    SetText(const SetText& o) noexcept : bits_(o.bits_) {
+        if (IsBox()) qv::BoxedString::Acquire(Box());
+    }
+    SetText(SetText&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
+    SetText& operator=(SetText o) noexcept {
+        std::swap(bits_, o.bits_);
+        return *this;
+    }
+    ~SetText() {
+        if (IsBox()) qv::BoxedString::Release(Box());
+    }
+
+    // Whether the text lies in a store rather than in a box.
+    bool IsStored() const { return (bits_ & 1) != 0; }
+    std::string_view str() const {
+        if (!IsStored()) return Box() ? std::string_view(Box()->Text(), Box()->size) : std::string_view();
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(bits_ & ~uintptr_t(1));
+        if (at[0] != 255) return std::string_view(reinterpret_cast<const char*>(at + 1), at[0]);
+        uint32_t size;
+        std::memcpy(&size, at + 1, sizeof size);
+        return std::string_view(reinterpret_cast<const char*>(at + 5), size);
+    }
+
+private:
+    bool IsBox() const { return (bits_ & 1) == 0; }
+    qv::BoxedString::Node* Box() const { return reinterpret_cast<qv::BoxedString::Node*>(bits_); }
+
+    uintptr_t bits_ = 0;  // 0: the empty text
+};
+
+// Where each value of a set stands, found by its text's hash. Four bytes a
+// slot, open-addressed, at most three quarters full: a set of a value per
+// call has hundreds of thousands of them. A slot holds the position (plus
+// one) in its low bits, as many as the table's size needs, and the top bits
+// of the hash above them, which tell nearly every other text apart without
+// reading it. The slots keep too little of a hash to place it anew, so a
+// table that grows hashes the texts again. A set of a few values has no
+// table and is searched front to back.
+class SetIndex {
+public:
+    static constexpr size_t npos = size_t(-1);
+    static constexpr size_t kScanLimit = 8;
+
+    // Position of the text for which `equal(position)` holds, or npos.
+    // `count` is the number of values; `hash` the text's TextHash.
+    template <class Equal>
+    size_t Find(size_t count, size_t hash, Equal equal) const {
+        if (slots_.empty()) {
+            for (size_t i = 0; i < count; ++i)
+                if (equal(i)) return i;
+            return npos;
+        }
+        const uint32_t h = Short(hash);
+        const uint32_t mask = Mask();
+        const uint32_t check = Check(h);
+        for (uint32_t i = h & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = slots_[i];
+            if (slot == 0) return npos;
+            if (Check(slot) == check && equal(size_t(slot & mask) - 1)) return size_t(slot & mask) - 1;
+        }
+    }
+    // Notes the value just appended at `position` (== count - 1). `hashOf`
+    // gives the TextHash of the value at a position, for a table made anew.
+    template <class HashOf>
+    void Added(size_t position, size_t hash, HashOf hashOf) {
+        const size_t count = position + 1;
+        if (slots_.empty() ? count > kScanLimit : count * 4 > slots_.size() * 3) {
+            Rebuild(count, hashOf);
+            return;
+        }
+        if (!slots_.empty()) Put(Short(hash), position);
+    }
+    void Clear() {
+        slots_ = {};
+        bits_ = 0;
+    }
+    // Asks for the line a lookup of `hash` starts at (see StringList::AddBoxed).
+    void Prefetch(size_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Short(hash) & Mask()]);
+    }
+
+private:
+    static uint32_t Short(size_t hash) { return uint32_t(hash ^ (uint64_t(hash) >> 32)); }
+    uint32_t Mask() const { return uint32_t((uint64_t(1) << bits_) - 1); }
+    // The bits of `h` (a short hash or a slot) above the position's.
+    uint32_t Check(uint32_t h) const { return uint32_t(uint64_t(h) >> bits_); }
+    void Put(uint32_t h, size_t position) {
+        const uint32_t mask = Mask();
+        uint32_t i = h & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = uint32_t((uint64_t(Check(h)) << bits_) | uint64_t(position + 1));
+    }
+    template <class HashOf>
+    void Rebuild(size_t count, HashOf hashOf) {
+        unsigned bits = 4;
+        while (count * 4 > (size_t(1) << bits) * 3) ++bits;
+        if (bits > 31) throw std::length_error("value set too large");
+        // The old table goes before the new one is made.
+        slots_ = {};
+        slots_.assign(size_t(1) << bits, 0);
+        bits_ = bits;
+        for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
+    }
+
+    std::vector<uint32_t> slots_;
+    unsigned bits_ = 0;  // slots_.size() is 1 << bits_
+};
+
 // Texts handed from a load to the windows: shared, never copied on the way.
 // Reads like a const std::vector<std::string>; what it holds never changes.
-// A value set hands over its boxes: they are the boxes of the loaded
-// messages' own texts, and a load that nobody reads the big sets of (a call
-// per value) need not copy a text of them. The strings are made once, at
-// the first read.
+// A value set hands over its values as they lie: mostly the boxes of the
+// loaded messages' own texts, and a load that nobody reads the big sets of
+// (a call per value) need not copy a text of them. The strings are made
+// once, at the first read.
 class SharedTexts {
 public:
     using Texts = std::vector<std::string>;
-    using Boxes = std::vector<qv::BoxedString>;
+    using Values = std::vector<qv::SetText>;
     SharedTexts() = default;
     SharedTexts(Texts texts) : p_(std::make_shared<Held>()) { p_->texts = std::move(texts); }
     SharedTexts(std::initializer_list<std::string> texts) : SharedTexts(Texts(texts)) {}
-    explicit SharedTexts(std::shared_ptr<const Boxes> boxes) : p_(std::make_shared<Held>()) {
-        p_->boxes = std::move(boxes);
+    // `store` holds the values' stored texts.
+    SharedTexts(std::shared_ptr<const Values> values, std::shared_ptr<const SetTextStore> store)
+        : p_(std::make_shared<Held>()) {
+        p_->values = std::move(values);
+        p_->store = std::move(store);
     }
 
     const Texts& Get() const;
     operator const Texts&() const { return Get(); }
-    size_t size() const { return !p_ ? 0 : p_->boxes ? p_->boxes->size() : p_->texts.size(); }
+    size_t size() const { return !p_ ? 0 : p_->values ? p_->values->size() : p_->texts.size(); }
     bool empty() const { return size() == 0; }
     Texts::const_iterator begin() const { return Get().begin(); }
     Texts::const_iterator end() const { return Get().end(); }
@@ -46,7 +202,8 @@ public:
 private:
     friend class StringList;
     struct Held {
-        std::shared_ptr<const Boxes> boxes;  // null: `texts` was given
+        std::shared_ptr<const Values> values;  // null: `texts` was given
+        std::shared_ptr<const SetTextStore> store;
         std::once_flag made;
         Texts texts;
     };
@@ -64,8 +221,11 @@ public:
     StringList(const StringList&) = delete;
     StringList& operator=(const StringList&) = delete;
 
-    // Adding a text already present changes nothing.
+    // Adding a text already present changes nothing. A new text is copied
+    // into the set's own store.
     virtual void Add(std::string_view text);
+    // A text in a box is added as AddBoxed adds it.
+    void Add(const qv::BoxedString& text) { AddBoxed(text); }
     // Add for a text held in a box already (a message's Call-ID, tag or
     // handle): a new value shares the message's box instead of looking for
     // one or making a copy. Most such texts are new to the set (a value per
@@ -112,17 +272,20 @@ private:
     // found); when not, `hash` is left holding its TextHash for the append.
     bool Found(std::string_view text, size_t& hash);
     // The values, ready to change (a copy if a share may still be read).
-    std::vector<qv::BoxedString>& Own();
-    void Append(qv::BoxedString&& text, size_t hash);
+    std::vector<qv::SetText>& Own();
+    void Append(qv::SetText&& text, size_t hash);
+    // `text` as a value of this set: put in its store.
+    qv::SetText Store(std::string_view text);
 
-    // Boxes, not strings: the texts of a big set (a Call-ID, tag or handle
-    // per call) are those of the loaded messages, and a box made from one
-    // just read is that message's own box (see BoxedString), so the set
-    // holds a pointer per text instead of a copy of it.
-    std::shared_ptr<std::vector<qv::BoxedString>> items_;
+    // A word per value, not a string: the texts of a big set (a Call-ID or
+    // tag per call) are mostly the loaded messages' own boxes, shared; the
+    // others (addresses and handles, per call too, from the load's tables)
+    // lie in `store_`.
+    std::shared_ptr<std::vector<qv::SetText>> items_;
+    std::shared_ptr<SetTextStore> store_;
     // What the values were last handed over as, until the next change.
     mutable SharedTexts shared_;
-    qv::ordered_detail::PositionIndex index_;
+    SetIndex index_;
     // Bit n set: the interned text number n is in the set. The set only
     // grows, so a bit stays set until the set is emptied.
     std::vector<uint64_t> knownIds_;

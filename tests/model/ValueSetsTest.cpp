@@ -111,6 +111,97 @@ TEST(StringList, SharesTheBoxesItIsHanded) {
     EXPECT_TRUE(s.Contains(std::string(300, 'v')));
 }
 
+// The index finds every position by its hash as it grows, whatever the
+// hashes share: nothing, the low bits a slot's place comes from, the top
+// bits a slot keeps, or everything.
+TEST(SetIndex, FindsEveryPositionAsItGrows) {
+    struct Case {
+        const char* what;
+        size_t count;
+        uint64_t (*hash)(size_t);
+    };
+    const Case cases[] = {
+        {"spread", 40000, [](size_t i) { return uint64_t(i * 0x9E3779B97F4A7C15ull); }},
+        {"same low bits", 3000, [](size_t i) { return uint64_t(i) << 40; }},
+        {"same top bits", 3000, [](size_t i) { return uint64_t(i); }},
+        {"all equal", 300, [](size_t) { return uint64_t(0x1234567887654321u); }},
+    };
+    for (const Case& c : cases) {
+        qv::SetIndex index;
+        for (size_t n = 0; n < c.count; ++n) {
+            index.Added(n, c.hash(n), c.hash);
+            // Now and then, everything so far, and a value not there.
+            if (n % 997 != 0 && n + 1 != c.count && n > 20) continue;
+            for (size_t i = 0; i <= n; ++i)
+                ASSERT_EQ(index.Find(n + 1, c.hash(i), [i](size_t at) { return at == i; }), i) << c.what << " " << n;
+            EXPECT_EQ(index.Find(n + 1, c.hash(n + 1), [](size_t) { return false; }), qv::SetIndex::npos) << c.what;
+        }
+        index.Clear();
+        EXPECT_EQ(index.Find(0, c.hash(0), [](size_t) { return true; }), qv::SetIndex::npos) << c.what;
+    }
+}
+
+// Texts put in a store read back as given, whatever their length: around
+// the one-byte length's limit, across chunk ends, and longer than a chunk.
+TEST(SetTextStore, TextsReadBackAsPut) {
+    std::vector<std::string> texts = {"", "a", "10.1.2.3", std::string(254, 'x'), std::string(255, 'y'),
+                                      std::string(256, 'z'), std::string(20000, 'w'), std::string(70000, 'v')};
+    for (int i = 0; i < 5000; ++i) texts.push_back("handle-" + std::to_string(i * 7919));
+    qv::SetTextStore store;
+    std::vector<qv::SetText> put;
+    for (const std::string& t : texts) {
+        const char* at = store.Put(t);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % 2, 0u) << t.size();
+        put.push_back(qv::SetText::Stored(at));
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(put[i].IsStored());
+        EXPECT_EQ(put[i].str(), texts[i]) << i;
+    }
+    // Copies read the same text; a box and the empty value are no stored text.
+    const qv::SetText copy = put[2];
+    EXPECT_EQ(copy.str(), "10.1.2.3");
+    const qv::BoxedString box("call-1@10.0.0.1");
+    EXPECT_FALSE(qv::SetText(box).IsStored());
+    EXPECT_EQ(qv::SetText(box).str(), box.str());
+    EXPECT_EQ(qv::SetText().str(), "");
+}
+
+// Texts given plainly are kept by the set itself, in no box; what it handed
+// over reads them after the set has grown, been merged away or gone.
+TEST(StringList, KeepsPlainTextsOfItsOwnForAsLongAsTheyAreRead) {
+    const size_t boxes = qv::BoxedString::LiveBoxes();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back("10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1");
+    texts.push_back(std::string(300, 'n'));
+    texts.push_back("");
+    std::optional<StringList> set(std::in_place);
+    for (size_t i = 0; i < 10; ++i) set->Add(texts[i]);
+    const SharedTexts early = set->Share();
+    for (const std::string& t : texts) set->Add(t);
+    const SharedTexts all = set->Share();
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+    // Merged into a set holding texts, into an empty one, and gone.
+    StringList withTexts, empty;
+    withTexts.Add(texts[5]);
+    withTexts.Add("172.16.0.1");
+    withTexts.TakeFrom(*set);
+    set.emplace();
+    set->Add(texts[7]);
+    empty.TakeFrom(*set);
+    set.reset();
+    EXPECT_EQ(early.Get(), std::vector<std::string>(texts.begin(), texts.begin() + 10));
+    EXPECT_EQ(all.Get(), texts);
+    std::vector<std::string> merged = {texts[5], "172.16.0.1"};
+    for (const std::string& t : texts)
+        if (t != texts[5]) merged.push_back(t);
+    EXPECT_EQ(withTexts.GetList(), merged);
+    EXPECT_EQ(empty.GetList(), std::vector<std::string>{texts[7]});
+    for (const std::string& t : texts) EXPECT_TRUE(withTexts.Contains(t)) << t;
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+}
+
 namespace {
 
 void NoteFirst(std::vector<std::string>& reference, const std::string& text) {
