@@ -42,14 +42,15 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
         size_t size, limit;
     };
     const std::vector<Case> cases = {
-        {"Message", sizeof(Message), 88},  // line number, type and time flags in one word; file as one number
-        {"SIPMessage", sizeof(SIPMessage), 152},  // flags as bits, 16-bit digest range and header spots, one late box
-        {"Q931Message", sizeof(Q931Message), 160},
-        {"SkinnyMessage", sizeof(SkinnyMessage), 104},
-        {"MGCPMessage", sizeof(MGCPMessage), 120},
-        {"MGCPBackhaulMessage", sizeof(MGCPBackhaulMessage), 104},
-        {"H245Message", sizeof(H245Message), 112},
-        {"H225ASNMessage", sizeof(H225ASNMessage), 112},
+        // Line number, type and time flags in one word; file as one number; no digest (SIP's is late).
+        {"Message", sizeof(Message), 80},
+        {"SIPMessage", sizeof(SIPMessage), 144},  // flags as bits, 16-bit digest range and header spots, one late box
+        {"Q931Message", sizeof(Q931Message), 152},
+        {"SkinnyMessage", sizeof(SkinnyMessage), 96},
+        {"MGCPMessage", sizeof(MGCPMessage), 112},
+        {"MGCPBackhaulMessage", sizeof(MGCPBackhaulMessage), 96},
+        {"H245Message", sizeof(H245Message), 104},
+        {"H225ASNMessage", sizeof(H225ASNMessage), 104},
     };
     for (const Case& c : cases) EXPECT_LE(c.size, c.limit) << c.kind;
     EXPECT_EQ(sizeof(AfterBase), sizeof(Message)) << "the base leaves no room for a subtype's small fields";
