@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
     std::printf("files=%zu\n", files.size());
     // Workers that read at once: one a file, or all of them on a file read in ranges.
     const bool rangesRead = qv::app::RangeCountsSoFar().read > 0;
-    std::printf("workers=%d\n",
-                rangesRead ? app.LoadWorkers() : std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files.size(), 1))));
+    const int fileWorkers = std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files.size(), 1)));
+    std::printf("workers=%d\n", rangesRead ? app.LoadWorkers() : fileWorkers);
     std::printf("bytes=%lld\n", (long long)bytes);
     std::printf("lines=%lld\n", (long long)app.linesProcessed);
     std::printf("messages=%lld\n", (long long)messages);

@@ -196,7 +196,8 @@ public:
     // away, and a pass over a trace of millions waits on them), so `keep` must
     // only read.
     template <typename Keep>
-    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads, Keep&& keep) const {
+    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads,
+                                             Keep&& keep) const {
         const size_t n = messages_.size();
         const size_t parts = StretchesFor(n, threads);
         std::vector<std::vector<const MessagePtr*>> found(parts);

@@ -233,7 +233,8 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     // with the one over all the dumps.
     NameGroup groups[kGroups];
     for (size_t i = 0; i < m; ++i)
-        if (groupOf[i] != kNoGroup && (askedGroups >> groupOf[i] & 1)) groups[groupOf[i]].members.push_back(uint32_t(i));
+        if (groupOf[i] != kNoGroup && (askedGroups >> groupOf[i] & 1))
+            groups[groupOf[i]].members.push_back(uint32_t(i));
     std::unique_ptr<MaxTree> allTree;
     auto makeTree = [&](size_t k) {
         if (k == kGroups) {

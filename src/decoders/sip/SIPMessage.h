@@ -105,8 +105,12 @@ public:
     virtual std::string_view GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
     virtual const std::string& GetPortNumber() const { return portNumber; }
-    virtual std::string_view GetSessionIdLocal() const { return late_.Rare() ? late_.Rare()->SessionIdLocal.str() : None(); }
-    virtual std::string_view GetSessionIdRemote() const { return late_.Rare() ? late_.Rare()->SessionIdRemote.str() : None(); }
+    virtual std::string_view GetSessionIdLocal() const {
+        return late_.Rare() ? late_.Rare()->SessionIdLocal.str() : None();
+    }
+    virtual std::string_view GetSessionIdRemote() const {
+        return late_.Rare() ? late_.Rare()->SessionIdRemote.str() : None();
+    }
     virtual std::string_view GetToTag() const { return Values().toTag; }
     virtual std::string_view GetViaHeaderIp() const { return Values().viaHeaderIp; }
     const std::string& GetContentType() const { return Values().ContentType; }

@@ -401,7 +401,8 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
         std::vector<std::string> seen;
         for (const auto& m : fx.Messages()) {
             auto sip = std::dynamic_pointer_cast<SIPMessage>(m);
-            seen.push_back("frame " + std::to_string(m->GetLineNumber()) + "|" + m->GetMsgText() + "|" + std::string(m->GetTimestamp()) + "|" + std::to_string(m->GetEpochTimestamp()) +
+            seen.push_back("frame " + std::to_string(m->GetLineNumber()) + "|" + m->GetMsgText() + "|" +
+                           std::string(m->GetTimestamp()) + "|" + std::to_string(m->GetEpochTimestamp()) +
                            "|" + m->GetMsgName() + "|" + m->GetFileName() + "|" + m->GetSourceFilePath() + "|" +
                            (sip ? std::string(sip->GetCallId()) + "|" + sip->RavivGuid : std::string()));
         }
