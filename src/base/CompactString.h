@@ -68,50 +68,62 @@ inline const std::string& InternedText(uint32_t id) {
 }
 }  // namespace compact_detail
 
-// Read-only string members shared by both kinds; `D` provides `str()`.
+// Read-only string members, read through a view of the text; `D` provides
+// `str()`, as a NUL-terminated view or a std::string.
 template <class D>
-class StringReader {
+class ViewReader {
 public:
-    operator const std::string&() const { return Self().str(); }
-    operator std::string_view() const { return Self().str(); }
+    operator std::string_view() const { return View(); }
 
-    bool empty() const { return Self().str().empty(); }
-    size_t size() const { return Self().str().size(); }
-    size_t length() const { return Self().str().size(); }
-    const char* data() const { return Self().str().data(); }
-    const char* c_str() const { return Self().str().c_str(); }
-    std::string::const_iterator begin() const { return Self().str().begin(); }
-    std::string::const_iterator end() const { return Self().str().end(); }
-    char operator[](size_t i) const { return Self().str()[i]; }
-    char front() const { return Self().str().front(); }
-    char back() const { return Self().str().back(); }
-    size_t find(std::string_view s, size_t pos = 0) const { return Self().str().find(s, pos); }
-    size_t find(char c, size_t pos = 0) const { return Self().str().find(c, pos); }
-    std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return Self().str().substr(pos, n); }
+    bool empty() const { return View().empty(); }
+    size_t size() const { return View().size(); }
+    size_t length() const { return View().size(); }
+    const char* data() const { return View().data(); }
+    const char* c_str() const { return View().data(); }
+    std::string_view::const_iterator begin() const { return View().begin(); }
+    std::string_view::const_iterator end() const { return View().end(); }
+    char operator[](size_t i) const { return View()[i]; }
+    char front() const { return View().front(); }
+    char back() const { return View().back(); }
+    size_t find(std::string_view s, size_t pos = 0) const { return View().find(s, pos); }
+    size_t find(char c, size_t pos = 0) const { return View().find(c, pos); }
+    std::string substr(size_t pos = 0, size_t n = std::string::npos) const {
+        return std::string(View().substr(pos, n));
+    }
+    // A copy of the text.
+    std::string String() const { return std::string(View()); }
 
-    friend bool operator==(const D& a, const D& b) { return a.str() == b.str(); }
-    friend bool operator==(const D& a, std::string_view b) { return std::string_view(a.str()) == b; }
-    friend bool operator==(const D& a, const char* b) { return std::string_view(a.str()) == b; }
-    friend bool operator==(const D& a, const std::string& b) { return a.str() == b; }
-    friend auto operator<=>(const D& a, const D& b) { return a.str() <=> b.str(); }
-    friend auto operator<=>(const D& a, std::string_view b) { return std::string_view(a.str()) <=> b; }
+    friend bool operator==(const D& a, const D& b) { return a.View() == b.View(); }
+    friend bool operator==(const D& a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(const D& a, const char* b) { return a.View() == b; }
+    friend bool operator==(const D& a, const std::string& b) { return a.View() == std::string_view(b); }
+    friend auto operator<=>(const D& a, const D& b) { return a.View() <=> b.View(); }
+    friend auto operator<=>(const D& a, std::string_view b) { return a.View() <=> b; }
     friend std::string operator+(const D& a, std::string_view b) {
-        std::string r(a.str());
+        std::string r(a.View());
         r += b;
         return r;
     }
     friend std::string operator+(std::string_view a, const D& b) {
         std::string r(a);
-        r += b.str();
+        r += b.View();
         return r;
     }
-    friend std::string operator+(const std::string& a, const D& b) { return a + b.str(); }
-    friend std::string operator+(const char* a, const D& b) { return std::string(a) + b.str(); }
-    friend std::string operator+(const D& a, const std::string& b) { return a.str() + b; }
-    friend std::string operator+(const D& a, const char* b) { return a.str() + b; }
+    friend std::string operator+(const std::string& a, const D& b) { return a + std::string(b.View()); }
+    friend std::string operator+(const char* a, const D& b) { return std::string(a) + std::string(b.View()); }
+    friend std::string operator+(const D& a, const std::string& b) { return std::string(a.View()) + b; }
+    friend std::string operator+(const D& a, const char* b) { return std::string(a.View()) + b; }
 
 private:
     const D& Self() const { return static_cast<const D&>(*this); }
+    std::string_view View() const { return std::string_view(Self().str()); }
+};
+
+// The same for a text kept in a std::string, which it also reads as.
+template <class D>
+class StringReader : public ViewReader<D> {
+public:
+    operator const std::string&() const { return static_cast<const D&>(*this).str(); }
 };
 
 class InternedString : public StringReader<InternedString> {
@@ -142,56 +154,6 @@ private:
     static uint32_t InternId(std::string_view v);
 
     uint32_t id_ = 0;
-};
-
-// Read-only string members of a text kept elsewhere than in a std::string;
-// `D` provides `str()` as a view (NUL-terminated, for c_str()).
-template <class D>
-class ViewReader {
-public:
-    operator std::string_view() const { return Self().str(); }
-
-    bool empty() const { return Self().str().empty(); }
-    size_t size() const { return Self().str().size(); }
-    size_t length() const { return Self().str().size(); }
-    const char* data() const { return Self().str().data(); }
-    const char* c_str() const { return Self().str().data(); }
-    std::string_view::const_iterator begin() const { return Self().str().begin(); }
-    std::string_view::const_iterator end() const { return Self().str().end(); }
-    char operator[](size_t i) const { return Self().str()[i]; }
-    char front() const { return Self().str().front(); }
-    char back() const { return Self().str().back(); }
-    size_t find(std::string_view s, size_t pos = 0) const { return Self().str().find(s, pos); }
-    size_t find(char c, size_t pos = 0) const { return Self().str().find(c, pos); }
-    std::string substr(size_t pos = 0, size_t n = std::string::npos) const {
-        return std::string(Self().str().substr(pos, n));
-    }
-    // A copy of the text.
-    std::string String() const { return std::string(Self().str()); }
-
-    friend bool operator==(const D& a, const D& b) { return a.str() == b.str(); }
-    friend bool operator==(const D& a, std::string_view b) { return a.str() == b; }
-    friend bool operator==(const D& a, const char* b) { return a.str() == b; }
-    friend bool operator==(const D& a, const std::string& b) { return a.str() == std::string_view(b); }
-    friend auto operator<=>(const D& a, const D& b) { return a.str() <=> b.str(); }
-    friend auto operator<=>(const D& a, std::string_view b) { return a.str() <=> b; }
-    friend std::string operator+(const D& a, std::string_view b) {
-        std::string r(a.str());
-        r += b;
-        return r;
-    }
-    friend std::string operator+(std::string_view a, const D& b) {
-        std::string r(a);
-        r += b.str();
-        return r;
-    }
-    friend std::string operator+(const std::string& a, const D& b) { return a + std::string(b.str()); }
-    friend std::string operator+(const char* a, const D& b) { return std::string(a) + std::string(b.str()); }
-    friend std::string operator+(const D& a, const std::string& b) { return std::string(a.str()) + b; }
-    friend std::string operator+(const D& a, const char* b) { return std::string(a.str()) + b; }
-
-private:
-    const D& Self() const { return static_cast<const D&>(*this); }
 };
 
 class BoxedString : public ViewReader<BoxedString> {
