@@ -96,10 +96,10 @@ FilterControls AllShown() {
 
 // The first SIP message at or after the list's middle (else the first one):
 // its call's flow is drawn.
-std::shared_ptr<SIPMessage> MiddleSip(MessageList& list) {
+qv::MessageRef<SIPMessage> MiddleSip(MessageList& list) {
     const int64_t n = list.GetNumMessages();
     for (int64_t k = 0; k < n; ++k)
-        if (auto s = std::dynamic_pointer_cast<SIPMessage>(list.GetMessageN(1 + (n / 2 + k) % n))) return s;
+        if (auto s = qv::dynamic_pointer_cast<SIPMessage>(list.GetMessageN(1 + (n / 2 + k) % n))) return s;
     return nullptr;
 }
 

@@ -30,6 +30,7 @@
 #include "app/TraceLineIndex.h"
 #include "app/TraceView.h"
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using qv::app::App;
 using qv::Message;
@@ -150,9 +151,9 @@ void MeasureRetime(int64_t count) {
         MessageList list;
         std::mt19937_64 rng(7);
         for (int64_t i = 0; i < count; ++i) {
-            auto m = std::make_shared<Message>();
+            auto m = qv::MakeMessage<Message>();
             m->epochMsecTimestamp = 3'700'000'000'000LL + int64_t(rng() % 86'400'000);
-            m->epochMsecTimestampGmt = m->epochMsecTimestamp;
+            m->SetNewGmtOffset(0);
             m->usingGlobalGmtOffset = (i % 5) != 0;
             list.AddMessageWithIndex(m, i + 1);
         }

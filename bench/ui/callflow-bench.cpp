@@ -34,6 +34,7 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "ui/call_flow/ChartPainter.h"
+#include "model/MessageBlocks.h"
 
 using qv::callflow::mscDraw;
 using qv::IpAddrDescriptionMap;
@@ -119,44 +120,44 @@ std::shared_ptr<MessageList> Generate(int n) {
         };
         for (int step = 0; step < 7 && i < n; ++step) {
             const bool in = step == 0 || step == 4 || step == 5;
-            auto m = std::make_shared<SIPMessage>(SipText(call, step), in ? phone : node, "5060", in ? node : phone,
+            auto m = qv::MakeMessage<SIPMessage>(SipText(call, step), in ? phone : node, "5060", in ? node : phone,
                                                   "5060", 1734084000000 + int64_t(i) * 100, in ? "RX" : "TX");
             m->SetSourceFilePath("/traces/generated.txt");
             m->lineNumber = 1 + int64_t(i) * 12;
             add(m);
         }
-        auto q = std::make_shared<Q931Message>(
+        auto q = qv::MakeMessage<Q931Message>(
             "Dec 13 10:00:00.123: ISDN Se0/0/0:23 Q931: TX -> SETUP pd = 8  callref = 0x" +
                 std::to_string(1000 + call % 9000),
             "");
         Stamp(*q, i, gateway, node);
         add(q);
-        auto sccp = std::make_shared<SkinnyMessage>();
+        auto sccp = qv::MakeMessage<SkinnyMessage>();
         sccp->msgType = kMsgTypeSccp;
         sccp->messageName = call % 2 ? "OffHook" : "StartMediaTransmission";
         sccp->direction = call % 2 ? "In" : "Out";
         Stamp(*sccp, i, Ip(200 + call % 30), node);
         add(sccp);
-        auto mgcp = std::make_shared<MGCPMessage>();
+        auto mgcp = qv::MakeMessage<MGCPMessage>();
         mgcp->msgType = kMsgTypeMgcp;
         mgcp->messageName = "CRCX";
         mgcp->direction = "Out";
         Stamp(*mgcp, i, gateway, node);
         add(mgcp);
-        auto bh = std::make_shared<MGCPBackhaulMessage>();
+        auto bh = qv::MakeMessage<MGCPBackhaulMessage>();
         bh->msgType = kMsgTypeMgcpBackhaul;
         bh->MessageType = 17;
         bh->direction = "In";
         Stamp(*bh, i, gateway, node);
         add(bh);
-        auto h245 = std::make_shared<H245Message>();
+        auto h245 = qv::MakeMessage<H245Message>();
         h245->msgType = kMsgTypeH245;
         h245->SetCallRef(std::make_shared<CallReference>(call % 30000, 2));
         h245->direction = "Out";
         h245->messageName = "OpenLogicalChannel";
         Stamp(*h245, i, Ip(240), node);
         add(h245);
-        auto h225 = std::make_shared<H225Message>();
+        auto h225 = qv::MakeMessage<H225Message>();
         h225->callRef = std::make_shared<CallReference>(0x8000 | (call % 30000), 2);
         h225->protocol = call % 3 ? "H225" : "RAS";
         h225->messageType = "SETUP";
@@ -164,7 +165,7 @@ std::shared_ptr<MessageList> Generate(int n) {
         Stamp(*h225, i, Ip(241), node);
         add(h225);
         if (call % 10 == 0) {
-            auto asn = std::make_shared<H225ASNMessage>();
+            auto asn = qv::MakeMessage<H225ASNMessage>();
             asn->msgType = kMsgTypeH225Asn;
             Stamp(*asn, i, Ip(241), node);
             add(asn);

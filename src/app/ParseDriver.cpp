@@ -196,7 +196,7 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
         if (!s.pendingMGCPTransactions) s.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
         post(kRest, [to = s.pendingMGCPTransactions.get(), from = c.messages] {
             from->ForEachMessageOf({kMsgTypeMgcp}, [&](const MessagePtr& m) {
-                if (qv::MessageAs<MGCPMessage>(m.get())) to->TrackMessage(std::static_pointer_cast<MGCPMessage>(m));
+                if (qv::MessageAs<MGCPMessage>(m.get())) to->TrackMessage(qv::static_pointer_cast<MGCPMessage>(m));
             });
         });
     }

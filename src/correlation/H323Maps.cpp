@@ -74,14 +74,14 @@ decltype(auto) WithKey(std::string_view ipAddr, std::string_view port, F&& f) {
 }  // namespace
 
 void H245IpPortH225MessageMap::AssignH225MessageToIpPort(std::string_view ipAddr, std::string_view port,
-                                                         std::shared_ptr<Q931Message> message) {
+                                                         qv::MessageRef<Q931Message> message) {
     WithKey(ipAddr, port, [&](std::string_view key) {
-        std::shared_ptr<Q931Message>* known = h245IpPortToH225Map.Find(key);
+        qv::MessageRef<Q931Message>* known = h245IpPortToH225Map.Find(key);
         if (!known) {
             h245IpPortToH225Map.Set(Key(key), std::move(message));
             return;
         }
-        std::shared_ptr<Q931Message> old = std::exchange(*known, std::move(message));
+        qv::MessageRef<Q931Message> old = std::exchange(*known, std::move(message));
         if (!old) return;
         if (replaced_.capacity() == 0) replaced_.reserve(kReleaseBatch);
         replaced_.push_back(std::move(old));
@@ -91,14 +91,14 @@ void H245IpPortH225MessageMap::AssignH225MessageToIpPort(std::string_view ipAddr
 
 void H245IpPortH225MessageMap::ReleaseReplaced() {
     // A message is made with its counts just ahead of it.
-    for (const std::shared_ptr<Q931Message>& m : replaced_)
+    for (const qv::MessageRef<Q931Message>& m : replaced_)
         __builtin_prefetch(reinterpret_cast<const char*>(m.get()) - 2 * sizeof(void*), 1);
     replaced_.clear();
 }
 
-std::shared_ptr<Q931Message> H245IpPortH225MessageMap::GetH225MessageGivenIpPort(std::string_view ipAddr,
+qv::MessageRef<Q931Message> H245IpPortH225MessageMap::GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                                 std::string_view port) const {
-    return WithKey(ipAddr, port, [&](std::string_view key) -> std::shared_ptr<Q931Message> {
+    return WithKey(ipAddr, port, [&](std::string_view key) -> qv::MessageRef<Q931Message> {
         if (auto* found = h245IpPortToH225Map.Find(key)) return *found;
         return nullptr;
     });
@@ -106,7 +106,7 @@ std::shared_ptr<Q931Message> H245IpPortH225MessageMap::GetH225MessageGivenIpPort
 
 const Q931Message* H245IpPortH225MessageMap::FindH225Message(std::string_view ipAddr, std::string_view port) const {
     return WithKey(ipAddr, port, [&](std::string_view key) -> const Q931Message* {
-        const std::shared_ptr<Q931Message>* found = h245IpPortToH225Map.Find(key);
+        const qv::MessageRef<Q931Message>* found = h245IpPortToH225Map.Find(key);
         return found ? found->get() : nullptr;
     });
 }

@@ -17,10 +17,7 @@
 #include "base/CompactString.h"
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
-
-namespace qv::q931 {
-class Q931Message;
-}  // namespace qv::q931
+#include "decoders/q931/Q931Message.h"
 
 namespace qv {
 
@@ -180,12 +177,12 @@ public:
     virtual ~H245IpPortH225MessageMap() = default;
 
     virtual void AssignH225MessageToIpPort(std::string_view ipAddr, std::string_view port,
-                                           std::shared_ptr<qv::q931::Q931Message> message);
+                                           qv::MessageRef<qv::q931::Q931Message> message);
     virtual void Clear() {
         h245IpPortToH225Map.Clear();
         ReleaseReplaced();
     }
-    virtual std::shared_ptr<qv::q931::Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
+    virtual qv::MessageRef<qv::q931::Q931Message> GetH225MessageGivenIpPort(std::string_view ipAddr,
                                                                           std::string_view port) const;
     // The stored message itself, without a share of it; null when unknown.
     const qv::q931::Q931Message* FindH225Message(std::string_view ipAddr, std::string_view port) const;
@@ -196,7 +193,7 @@ public:
     }
 
     // Key: address ":" port, as written.
-    qv::OrderedMap<std::shared_ptr<qv::q931::Q931Message>, Key> h245IpPortToH225Map;
+    qv::OrderedMap<qv::MessageRef<qv::q931::Q931Message>, Key> h245IpPortToH225Map;
 
 private:
     // The messages a later one replaced, let go of together. Each was read
@@ -205,7 +202,7 @@ private:
     // lines of a batch are asked for at once and arrive together.
     static constexpr size_t kReleaseBatch = 32;
     void ReleaseReplaced();
-    std::vector<std::shared_ptr<qv::q931::Q931Message>> replaced_;
+    std::vector<qv::MessageRef<qv::q931::Q931Message>> replaced_;
 };
 
 class H225ConferenceIdToCallRefMap : private qv::LiveCounted<"H225ConferenceIdToCallRefMap"> {

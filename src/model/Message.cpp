@@ -1,5 +1,8 @@
 #include "model/Message.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "model/ValueSets.h"
 
 namespace qv {
@@ -8,8 +11,10 @@ std::string Message::Decode(bool) { return {}; }
 std::string Message::GetDirectionText() { return {}; }
 std::string Message::GetMsgName() { return {}; }
 
-void Message::SetNewGmtOffset(int64_t offsetSeconds) {
-    epochMsecTimestampGmt = epochMsecTimestamp - offsetSeconds * 1000;
+void Message::SetNewGmtOffset(int64_t offsetSeconds) { StoreGmtOffset(offsetSeconds); }
+
+void Message::StoreGmtOffset(int64_t offsetSeconds) {
+    gmtOffsetSeconds_ = int32_t(std::clamp<int64_t>(offsetSeconds, INT32_MIN, INT32_MAX));
 }
 
 void Message::HandOverValues(MessageValueSets& sets) {

@@ -15,6 +15,7 @@
 #include "base/FileOrigin.h"
 #include "base/LoadText.h"
 #include "base/TextSlice.h"
+#include "model/MessageRef.h"
 
 namespace qv {
 
@@ -50,7 +51,7 @@ public:
     virtual qv::LoadText GetDeviceName() const { return deviceName; }
     virtual std::string GetDirectionText();
     virtual int64_t GetEpochTimestamp() const { return epochMsecTimestamp; }
-    virtual int64_t GetEpochTimestampGMT() const { return epochMsecTimestampGmt; }
+    virtual int64_t GetEpochTimestampGMT() const { return epochMsecTimestamp - int64_t(gmtOffsetSeconds_) * 1000; }
     virtual const std::string& GetFileName() const { return sourceFileName.str(); }
     virtual qv::LoadText GetIPAddress() const { return ipAddress; }
     virtual int64_t GetLineNumber() const { return lineNumber; }
@@ -89,7 +90,6 @@ public:
     // that differ per call go into the load's own table (base/LoadText.h);
     // texts made on demand are boxed (see base/CompactString.h).
     int64_t epochMsecTimestamp = 0;
-    int64_t epochMsecTimestampGmt = 0;
     // The line number shares its 8 bytes with the type and the two flags: a
     // message is made for every signalling line of a trace, and a byte on
     // each of them is a megabyte on a big one. 40 bits count more lines than
@@ -117,6 +117,14 @@ public:
     // The file's name (as the field reads) and its path (Path()).
     qv::FileOrigin sourceFileName;
 
+private:
+    friend struct MessageRefAccess;
+    // The references to the message (model/MessageRef.h).
+    mutable MessageRefCount refs_;
+    // GMT time is the local time less the offset it was read with, which is
+    // whole seconds: held as that offset, in the 4 bytes it needs.
+    int32_t gmtOffsetSeconds_ = 0;
+
 protected:
     // Time setters, one per trace format. Only subtype constructors call them.
     // Each writes the local and GMT milliseconds and the display time from all
@@ -141,6 +149,9 @@ protected:
 
     // Local and GMT time both `localMsec`; display time in the built form.
     void SetLocalTime(int64_t localMsec);
+    // GMT time becomes local time less `offsetSeconds`. An offset past
+    // 68 years, which no clock keeps, is held at the furthest one held.
+    void StoreGmtOffset(int64_t offsetSeconds);
 
     // What HandOverValues hands over for every message, for a subtype whose
     // message name is an interned text already: the name set then knows it
@@ -148,6 +159,21 @@ protected:
     void HandOverBaseValues(MessageValueSets& sets, const qv::InternedString& name);
 };
 
-using MessagePtr = std::shared_ptr<Message>;
+using MessagePtr = MessageRef<Message>;
+
+// Destroys a message whose last reference went, and gives its room back to
+// its block (model/MessageBlocks.cpp).
+void DestroyMessage(const Message* m) noexcept;
+
+inline void MessageRefAccess::Retain(const Message* m) noexcept {
+    m->refs_.n_.fetch_add(1, std::memory_order_relaxed);
+}
+inline void MessageRefAccess::Release(const Message* m) noexcept {
+    if (m->refs_.n_.fetch_sub(1, std::memory_order_acq_rel) == 1) DestroyMessage(m);
+}
+inline long MessageRefAccess::Count(const Message* m) noexcept {
+    return long(m->refs_.n_.load(std::memory_order_relaxed));
+}
+inline void MessageRefAccess::Adopt(const Message* m) noexcept { m->refs_.n_.store(1, std::memory_order_relaxed); }
 
 }  // namespace qv

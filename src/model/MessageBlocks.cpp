@@ -91,6 +91,17 @@ void* AllocateSlow(size_t bytes) {
 
 }  // namespace message_blocks
 
+void DestroyMessage(const Message* m) noexcept {
+    // The whole object, wherever the base lies in it.
+    char* whole = static_cast<char*>(dynamic_cast<void*>(const_cast<Message*>(m)));
+    m->~Message();
+    char* at = whole - message_blocks::kSizePrefix;
+#ifdef QV_MESSAGE_BLOCKS_POISON
+    ASAN_POISON_MEMORY_REGION(whole, *reinterpret_cast<const size_t*>(at));
+#endif
+    message_blocks::Release(at);
+}
+
 size_t LiveMessageBlocks() { return message_blocks::gLiveBlocks.load(std::memory_order_relaxed); }
 
 void ReleaseThreadMessageBlock() noexcept { message_blocks::GiveUp(message_blocks::tCursor); }

@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/HeldBlock.h"
 #include "base/LoadText.h"
+#include "model/Message.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_MESSAGE_BLOCKS_POISON 1
@@ -108,33 +110,14 @@ inline void Release(void* p) noexcept {
     directory::Find(p)->Release();
 }
 
-// Stateless, so that it costs a shared pointer's header nothing.
-template <class T>
-struct Allocator {
-    using value_type = T;
-    Allocator() noexcept = default;
-    template <class U>
-    Allocator(const Allocator<U>&) noexcept {}
-    T* allocate(size_t n) {
-        static_assert(alignof(T) <= kAlign, "a block hands out pointer-aligned memory only");
-        static_assert(sizeof(T) <= kMaxObjectBytes, "made in a block, a large object would waste much of it");
-        // A shared pointer asks for exactly one of its header-and-object.
-        if (n != 1) throw std::bad_alloc();
-        return static_cast<T*>(Allocate(sizeof(T)));
-    }
-    void deallocate(T* p, size_t n) noexcept {
+// In a sanitizer build a message keeps its size in front of it, so that its
+// bytes can be poisoned when it goes: the block outlives the message, and
+// without this a read of a message already gone would pass unseen.
 #ifdef QV_MESSAGE_BLOCKS_POISON
-        // The block outlives the message: without this a sanitizer build
-        // would see nothing wrong in a read of a message already gone.
-        ASAN_POISON_MEMORY_REGION(p, n * sizeof(T));
+constexpr size_t kSizePrefix = kAlign;
+#else
+constexpr size_t kSizePrefix = 0;
 #endif
-        Release(p);
-    }
-    template <class U>
-    bool operator==(const Allocator<U>&) const noexcept {
-        return true;
-    }
-};
 
 }  // namespace message_blocks
 
@@ -159,10 +142,23 @@ private:
     LoadTextScope texts_;
 };
 
-// How every decoded message is made (see above).
+// How every message is made (see above), held by its first reference.
 template <class T, class... Args>
-std::shared_ptr<T> MakeMessage(Args&&... args) {
-    return std::allocate_shared<T>(message_blocks::Allocator<T>(), std::forward<Args>(args)...);
+MessageRef<T> MakeMessage(Args&&... args) {
+    static_assert(std::is_base_of_v<Message, T>);
+    static_assert(alignof(T) <= message_blocks::kAlign, "a block hands out pointer-aligned memory only");
+    static_assert(sizeof(T) + message_blocks::kSizePrefix <= message_blocks::kMaxObjectBytes,
+                  "made in a block, a large object would waste much of it");
+    char* at = static_cast<char*>(message_blocks::Allocate(message_blocks::kSizePrefix + sizeof(T)));
+    if constexpr (message_blocks::kSizePrefix > 0) *reinterpret_cast<size_t*>(at) = sizeof(T);
+    T* made;
+    try {
+        made = ::new (at + message_blocks::kSizePrefix) T(std::forward<Args>(args)...);
+    } catch (...) {
+        message_blocks::Release(at);
+        throw;
+    }
+    return MessageRef<T>::AdoptNew(made);
 }
 
 }  // namespace qv

@@ -236,7 +236,7 @@ std::string Message::MonthToDigit(std::string_view month) {
 
 void Message::SetLocalTime(int64_t localMsec) {
     epochMsecTimestamp = localMsec;
-    epochMsecTimestampGmt = localMsec;
+    StoreGmtOffset(0);
     timeStamp.clear();
     displayTimeFromMsec_ = true;
 }
@@ -269,7 +269,7 @@ void Message::SetTimestamp(std::string_view line) {
     ReadCallManagerTime(timeText, f);
     ReadCallManagerDate(dateText, f);
     epochMsecTimestamp = BuildMsec(f);
-    epochMsecTimestampGmt = epochMsecTimestamp;
+    StoreGmtOffset(0);
 }
 
 void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int64_t utcOffsetSeconds,
@@ -280,7 +280,7 @@ void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int6
     usingGlobalGmtOffset = useGlobalOffset;
     if (timeText.empty() && day.known) {
         epochMsecTimestamp = day.timelessMsec;
-        epochMsecTimestampGmt = epochMsecTimestamp - utcOffsetSeconds * 1000;
+        StoreGmtOffset(utcOffsetSeconds);
         timeStamp = day.timelessText;
         displayTimeFromMsec_ = false;
         return;
@@ -307,7 +307,7 @@ void Message::SetSdlTimestamp(std::string_view line, std::string_view date, int6
         timeStamp = std::string(date) + " " + std::string(timeText);
         displayTimeFromMsec_ = false;
     }
-    epochMsecTimestampGmt = epochMsecTimestamp - utcOffsetSeconds * 1000;
+    StoreGmtOffset(utcOffsetSeconds);
 }
 
 void Message::SetIosTimestamp(std::string_view text) {
@@ -443,7 +443,7 @@ void Message::SetVcsTimestamp(std::string_view text) {
     const int64_t gmt = BuildMsec(f);
     // The trace's own offset: local time follows it, not the preferences.
     SetLocalTime(gmt + (offsetHours * 3600 + offsetMinutes * 60) * 1000);
-    epochMsecTimestampGmt = gmt;
+    StoreGmtOffset(offsetHours * 3600 + offsetMinutes * 60);
     usingGlobalGmtOffset = false;
 }
 

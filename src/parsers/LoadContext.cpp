@@ -39,13 +39,13 @@ LoadContext::LoadContext()
 
 LoadContext::~LoadContext() = default;
 
-void LoadContext::AddMessage(const std::shared_ptr<Message>& message, bool containsMessageType::*flag) {
+void LoadContext::AddMessage(const qv::MessageRef<Message>& message, bool containsMessageType::*flag) {
     if (!message) return;
     messages->AddMessage(message);
     if (flag) found.*flag = true;
 }
 
-void LoadContext::AddH225Dump(const std::shared_ptr<Message>& dump) {
+void LoadContext::AddH225Dump(const qv::MessageRef<Message>& dump) {
     if (!dump) return;
     dumpPlaces.push_back(uint32_t(messages->GetNumMessages()));
     h225Dumps->AddMessage(dump);
@@ -55,7 +55,7 @@ void LoadContext::AddCall(std::shared_ptr<CdrDataStruct> call) {
     if (call) calls->AddCall(std::move(call));
 }
 
-void GuidCallMessages::Add(const std::shared_ptr<SIPMessage>& message) {
+void GuidCallMessages::Add(const qv::MessageRef<SIPMessage>& message) {
     if (!message || message->RavivGuid.empty()) return;
     const std::string_view guid = message->RavivGuid.str();
     size_t& slot = slots_[guid];
@@ -125,7 +125,7 @@ void GuidCallMessages::AppendFrom(GuidCallMessages& o) {
     o.slots_ = {};
 }
 
-void LoadContext::AddGuidCall(const std::shared_ptr<SIPMessage>& message) { guidCallMessages.Add(message); }
+void LoadContext::AddGuidCall(const qv::MessageRef<SIPMessage>& message) { guidCallMessages.Add(message); }
 
 void LoadContext::NoteSipIdentifiers(const SIPMessage& m) {
     const std::string_view callId = m.GetCallId();

@@ -82,8 +82,8 @@ struct ContextRow {
 class GuidCallMessages {
 public:
     struct Entry {
-        std::shared_ptr<sip::SIPMessage> first;
-        std::shared_ptr<sip::SIPMessage> last;  // null while the GUID has one message
+        qv::MessageRef<sip::SIPMessage> first;
+        qv::MessageRef<sip::SIPMessage> last;  // null while the GUID has one message
         // The From and To users the records take from the two messages, once
         // ReadRecordValues has read them (`read`): kept in the list's own
         // text from `usersAt` on (the first's From and To user, the last's To
@@ -97,7 +97,7 @@ public:
     std::string_view FirstToUser(const Entry& e) const { return Users(e, e.fromSize, e.toSize); }
     std::string_view LastToUser(const Entry& e) const { return Users(e, size_t(e.fromSize) + e.toSize, e.lastToSize); }
     // A message without a GUID is not taken.
-    void Add(const std::shared_ptr<sip::SIPMessage>& message);
+    void Add(const qv::MessageRef<sip::SIPMessage>& message);
     // Adds `o`'s messages after this one's; `o` is left empty. A GUID may
     // then have more than one entry (still in message order).
     void AppendFrom(GuidCallMessages& o);
@@ -202,13 +202,13 @@ public:
 
     // ---- registration ----
     // Appends to `messages` and sets the protocol's flag (none when null).
-    void AddMessage(const std::shared_ptr<Message>& message, bool containsMessageType::*flag);
+    void AddMessage(const qv::MessageRef<Message>& message, bool containsMessageType::*flag);
     // Appends an H.225 ASN.1 dump to `h225Dumps` (no flag).
-    void AddH225Dump(const std::shared_ptr<Message>& dump);
+    void AddH225Dump(const qv::MessageRef<Message>& dump);
     // Appends a call record to `calls`; null is ignored.
     void AddCall(std::shared_ptr<cdr::CdrDataStruct> call);
     // Keeps a SIP message whose Raviv-Guid makes or updates a gateway call record.
-    void AddGuidCall(const std::shared_ptr<sip::SIPMessage>& message);
+    void AddGuidCall(const qv::MessageRef<sip::SIPMessage>& message);
     // Writes what the message brings into the SIP maps: its Raviv-Guid and
     // analysis id with its Call-ID, its Session-ID UUIDs, and the remote-
     // control link. Every message built from the trace counts, also one that

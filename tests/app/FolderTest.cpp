@@ -7,6 +7,7 @@
 #include "cdr/CallList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
+#include "model/MessageBlocks.h"
 
 using qv::LoadContext;
 using qv::ReaderCall;
@@ -75,7 +76,7 @@ void SipReader(LoadContext& ctx, arrayIterator* lines, const FileRef& f, const R
         auto line = lines->ReadLine();
         ++ctx.linesProcessed;
         if (line.empty()) continue;
-        auto m = std::make_shared<Message>(std::string(line));
+        auto m = qv::MakeMessage<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
         ctx.AddMessage(m, nullptr);
     }
@@ -102,7 +103,7 @@ TEST(OpenFolder, RunsResetListsDefersAndHandsOver) {
 
     Fixture fx;
     auto oldList = std::make_shared<MessageList>();
-    oldList->AddMessage(std::make_shared<Message>("old"));
+    oldList->AddMessage(qv::MakeMessage<Message>("old"));
     fx.app.msgList = oldList;
     FolderReadOptions opts;
     opts.readFiles = "All Files";

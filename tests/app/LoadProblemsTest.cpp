@@ -21,6 +21,7 @@
 #include "model/MessageList.h"
 #include "parsers/LoadContext.h"
 #include "../support/FileText.h"
+#include "model/MessageBlocks.h"
 
 using qv::LoadContext;
 using qv::ReaderCall;
@@ -40,7 +41,7 @@ void MessagePerLine(LoadContext& ctx, arrayIterator* lines, const FileRef&, cons
     while (lines && !lines->eof()) {
         auto line = lines->ReadLine();
         if (line.empty()) continue;
-        auto m = std::make_shared<Message>(std::string(line));
+        auto m = qv::MakeMessage<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
         ctx.AddMessage(m, nullptr);
     }
@@ -49,7 +50,7 @@ void MessagePerLine(LoadContext& ctx, arrayIterator* lines, const FileRef&, cons
 // Kind 4 ("ccsipDisplayMsg"): memory runs out (in "big" files after one message).
 void OutOfMemory(LoadContext& ctx, arrayIterator*, const FileRef& f, const ReaderCall&) {
     if (f.filename().string().find("big") != std::string::npos) {
-        auto m = std::make_shared<Message>("first");
+        auto m = qv::MakeMessage<Message>("first");
         m->msgType = kMsgTypeSip;
         ctx.AddMessage(m, nullptr);
     }
@@ -203,7 +204,7 @@ namespace {
 
 // Kind 3 read forward: one message, then memory runs out.
 bool OutOfMemoryReadingForward(LoadContext& ctx, const FileRef&, size_t) {
-    auto m = std::make_shared<Message>("first");
+    auto m = qv::MakeMessage<Message>("first");
     m->msgType = kMsgTypeSip;
     ctx.AddMessage(m, nullptr);
     throw std::bad_alloc();

@@ -13,6 +13,7 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 #include "../support/FileText.h"
+#include "model/MessageBlocks.h"
 
 using qv::WriteFileWholeOrNothing;
 
@@ -60,10 +61,10 @@ TEST(MessageExport, WidthsStartAtTheHeadings) {
 TEST(MessageExport, RowsAndTexts) {
     Fixture fx;
     MessageList list;
-    auto q = std::make_shared<Q931Message>("IsdnMsgData=0802000105", true, "Q931", "10.0.0.1", "", true, 0, true);
+    auto q = qv::MakeMessage<Q931Message>("IsdnMsgData=0802000105", true, "Q931", "10.0.0.1", "", true, 0, true);
     q->timeStamp = "01/02/2024 10:00:00.000";
     q->nodeId = "1";
-    auto other = std::make_shared<Message>("raw");
+    auto other = qv::MakeMessage<Message>("raw");
     other->timeStamp = "T2";
     other->nodeId = "n";
     list.AddMessageWithIndex(q, 1);
@@ -133,13 +134,13 @@ TEST(MessageExport, EachCellAloneIsTheRowsCellAndCostsOneCell) {
     ASSERT_NE(fx.app.msgList, nullptr);
     std::vector<MessagePtr> messages;
     fx.app.msgList->ForEachMessage([&](const MessagePtr& m) { messages.push_back(m); });
-    auto unknown = std::make_shared<Message>("raw");  // a kind no column knows: its time only
+    auto unknown = qv::MakeMessage<Message>("raw");  // a kind no column knows: its time only
     unknown->timeStamp = "T9";
     unknown->nodeId = "n";
     messages.push_back(unknown);
     // No reader of the fixtures makes these: an H.225 record, and a station
     // message whose connection's address nobody learnt.
-    auto h225 = std::make_shared<H225Message>();
+    auto h225 = qv::MakeMessage<H225Message>();
     h225->callRef = std::make_shared<CallReference>(0x8022, 2);
     h225->protocol = "H225";
     h225->messageType = "SETUP";
@@ -148,7 +149,7 @@ TEST(MessageExport, EachCellAloneIsTheRowsCellAndCostsOneCell) {
     h225->nodeId = "n8";
     h225->ipAddress = "10.0.0.8";
     messages.push_back(h225);
-    auto sccp = std::make_shared<SkinnyMessage>();
+    auto sccp = qv::MakeMessage<SkinnyMessage>();
     sccp->msgType = kMsgTypeSccp;
     sccp->messageName = "DisplayText";
     sccp->tcpHandle = "0x1";

@@ -21,6 +21,7 @@
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using qv::app::App;
 using qv::H245IpPortH225MessageMap;
@@ -129,20 +130,20 @@ std::unique_ptr<Drawn> Draw(unsigned seed, size_t count) {
         const std::string ip = "10.9." + std::to_string(p / 200) + "." + std::to_string(p % 200);
         d->pids.AssignIpPortToH245Pid(std::to_string(p), ip, std::to_string(2000 + p));
         if (p % 4 == 3) continue;  // a transport without its H.225 message
-        auto q = std::make_shared<Q931Message>("IsdnMsgData=0802" + std::to_string(1000 + p) + "05", true, "H225",
+        auto q = qv::MakeMessage<Q931Message>("IsdnMsgData=0802" + std::to_string(1000 + p) + "05", true, "H225",
                                                "10.5.0." + std::to_string(p % 250), "", true, 0, true);
         d->transports.AssignH225MessageToIpPort(ip, std::to_string(2000 + p), q);
     }
     for (unsigned a = 0; a < 5000; a += 97) d->aliases.SetDescriptionForIp("10.2." + std::to_string(a), "typed");
     for (size_t i = 0; i < count; ++i) {
         if (pick(10) == 0) {
-            auto h = std::make_shared<H245Message>();
+            auto h = qv::MakeMessage<H245Message>();
             h->msgType = kMsgTypeH245;
             h->pid = "(" + std::to_string(pick(450)) + ")";
             d->all.push_back(h);
             continue;
         }
-        auto s = std::make_shared<SkinnyMessage>();
+        auto s = qv::MakeMessage<SkinnyMessage>();
         s->msgType = kMsgTypeSccp;
         s->nodeId = std::to_string(1 + pick(3));
         s->tcpHandle = std::to_string(pick(3000));

@@ -12,6 +12,7 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
+#include "model/MessageBlocks.h"
 
 using qv::LoadContext;
 using qv::ReaderCall;
@@ -64,10 +65,10 @@ void MessagePerLine(LoadContext& ctx, arrayIterator* lines, const FileRef& f, co
         auto line = lines->ReadLine();
         ++ctx.linesProcessed;
         if (line.empty()) continue;
-        auto m = std::make_shared<Message>(std::string(line));
+        auto m = qv::MakeMessage<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
         m->epochMsecTimestamp = 1000 - g_made;
-        m->epochMsecTimestampGmt = m->epochMsecTimestamp;
+        m->SetNewGmtOffset(0);
         m->ipAddress = "10.0.0." + std::to_string(++g_made);
         ctx.AddMessage(m, nullptr);
     }
@@ -290,7 +291,7 @@ TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
     std::shared_ptr<MessageList> shown = fx.app.msgList;
     ASSERT_GT(shown->GetNumMessages(), 0);
-    std::weak_ptr<Message> oldMessage = shown->GetMessageN(1);
+    qv::MessagePtr oldMessage = shown->GetMessageN(1);  // held here only to see who else holds it
     auto record = std::make_shared<CdrDataStruct>();
     std::weak_ptr<CdrDataStruct> oldRecord = record;
     fx.app.tempIosCdrData->AssignCdrToSipCallid("call-1", std::move(record));
@@ -310,11 +311,11 @@ TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
     shown.reset();
     records.reset();
     analysisIds.reset();
-    EXPECT_FALSE(oldMessage.expired());
+    EXPECT_GT(oldMessage.use_count(), 1);
     EXPECT_FALSE(oldRecord.expired());
 
     gate.Open();
-    EXPECT_TRUE(oldMessage.expired());
+    EXPECT_EQ(oldMessage.use_count(), 1);
     EXPECT_TRUE(oldRecord.expired());
 }
 
@@ -347,7 +348,7 @@ public:
 };
 void SccpThatBreaksThePass(LoadContext& ctx, arrayIterator* lines, const FileRef& f, const ReaderCall& c) {
     MessagePerLine(ctx, lines, f, c);
-    auto m = std::make_shared<FailingSccp>();
+    auto m = qv::MakeMessage<FailingSccp>();
     m->msgType = kMsgTypeSccp;
     ctx.AddMessage(m, nullptr);
 }

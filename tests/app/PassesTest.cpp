@@ -12,6 +12,7 @@
 #include "decoders/h323/H225ASNMessage.h"
 #include "correlation/H323Maps.h"
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using namespace qvtest;
 
@@ -31,16 +32,16 @@ using qv::kMsgTypeSccp;
 namespace {
 
 // An H.225 Q.931 message of the given type (hex) and direction at time t.
-std::shared_ptr<Q931Message> Candidate(const std::string& typeHex, bool in, int64_t t, const std::string& callRef = "0001") {
-    auto m = std::make_shared<Q931Message>("IsdnMsgData=0802" + callRef + typeHex, in, "H225", "10.0.0.1", "", true, 0,
+qv::MessageRef<Q931Message> Candidate(const std::string& typeHex, bool in, int64_t t, const std::string& callRef = "0001") {
+    auto m = qv::MakeMessage<Q931Message>("IsdnMsgData=0802" + callRef + typeHex, in, "H225", "10.0.0.1", "", true, 0,
                                            true);
     m->epochMsecTimestamp = t;
     return m;
 }
 
-std::shared_ptr<H225ASNMessage> Dump(const std::string& name, int64_t t, const std::string& text = "",
+qv::MessageRef<H225ASNMessage> Dump(const std::string& name, int64_t t, const std::string& text = "",
                                      const std::string& type = "H323-UserInformation", bool nonStandard = false) {
-    auto d = std::make_shared<H225ASNMessage>();
+    auto d = qv::MakeMessage<H225ASNMessage>();
     d->messageType = type;
     d->messageName = name;
     d->containsNonStandard = nonStandard;
@@ -149,7 +150,7 @@ TEST(H225Pass, ManyUnpairedDumpsStayCheap) {
     H225Fixture fx;
     const int n = 20000;
     for (int i = 0; i < n; ++i) fx.AddDump(Dump("facility", i));  // never fit
-    std::vector<std::shared_ptr<Q931Message>> qs;
+    std::vector<qv::MessageRef<Q931Message>> qs;
     for (int i = 0; i < n; ++i) {
         qs.push_back(Candidate(kSetup, true, n + i * 10));
         fx.Add(qs.back());
@@ -170,7 +171,7 @@ TEST(H225Pass, ThreadsPairAsOneWalk) {
         MessageList list, dumps;
         H245IpPortH225MessageMap transports;
         H225ConferenceIdToCallRefMap conferenceIds;
-        std::vector<std::shared_ptr<Q931Message>> qs;
+        std::vector<qv::MessageRef<Q931Message>> qs;
         void Add(const MessagePtr& m) { list.AddMessageWithIndex(m, list.GetNumMessages() + 1); }
         void AddDump(const MessagePtr& d) { dumps.AddMessageWithIndex(d, dumps.GetNumMessages() + 1); }
     };
@@ -318,7 +319,7 @@ TEST(AddressCompletion, H245PidKeys) {
 TEST(AddressCompletion, SccpCompletionFillsOnlyWhatIsMissing) {
     App::ResetForTesting();
     auto make = [](const char* node, const char* handle, const char* name, const char* addr, const char* dev) {
-        auto s = std::make_shared<SkinnyMessage>();
+        auto s = qv::MakeMessage<SkinnyMessage>();
         s->msgType = kMsgTypeSccp;
         s->nodeId = node;
         s->tcpHandle = handle;

@@ -6,6 +6,7 @@
 #include "app/PreferenceChoices.h"
 #include "app/Preferences.h"
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using namespace qv::app;
 using PreferencesModule::Prefs;
@@ -79,9 +80,9 @@ TEST(PreferenceChoices, RetimeFollowsTheDefaultOffsetAndSortsStably) {
     PreferencesModule::Initialize("Quorvane");
     PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
     auto msg = [](int64_t local, int64_t gmt, bool global) {
-        auto m = std::make_shared<Message>("m");
+        auto m = qv::MakeMessage<Message>("m");
         m->epochMsecTimestamp = local;
-        m->epochMsecTimestampGmt = gmt;
+        m->SetNewGmtOffset((local - gmt) / 1000);
         m->usingGlobalGmtOffset = global;
         return m;
     };
@@ -96,9 +97,9 @@ TEST(PreferenceChoices, RetimeFollowsTheDefaultOffsetAndSortsStably) {
     // "-03" : "30": GMT = local + 12,600,000; sorted by GMT.
     PreferencesModule::Preferences->Set("SortWithTimezone", true);
     EXPECT_EQ(RetimeAndSort(list, -12600), 3);
-    EXPECT_EQ(a->epochMsecTimestampGmt, 22'600'000);
-    EXPECT_EQ(c->epochMsecTimestampGmt, 14'600'000);
-    EXPECT_EQ(own->epochMsecTimestampGmt, 30'000'000);
+    EXPECT_EQ(a->GetEpochTimestampGMT(), 22'600'000);
+    EXPECT_EQ(c->GetEpochTimestampGMT(), 14'600'000);
+    EXPECT_EQ(own->GetEpochTimestampGMT(), 30'000'000);
     std::vector<MessagePtr> order;
     for (int64_t i = 1; i <= list.GetNumMessages(); ++i) order.push_back(list.GetMessageN(i));
     EXPECT_EQ(order, (std::vector<MessagePtr>{c, a, b, own}));  // equal times keep their order
@@ -106,7 +107,7 @@ TEST(PreferenceChoices, RetimeFollowsTheDefaultOffsetAndSortsStably) {
     // By local time, offset 0: GMT equals local.
     PreferencesModule::Preferences->Set("SortWithTimezone", false);
     RetimeAndSort(list, 0);
-    EXPECT_EQ(a->epochMsecTimestampGmt, a->epochMsecTimestamp);
+    EXPECT_EQ(a->GetEpochTimestampGMT(), a->epochMsecTimestamp);
     order.clear();
     for (int64_t i = 1; i <= list.GetNumMessages(); ++i) order.push_back(list.GetMessageN(i));
     EXPECT_EQ(order, (std::vector<MessagePtr>{c, own, a, b}));

@@ -25,6 +25,7 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
+#include "model/MessageBlocks.h"
 
 using namespace qvtest;
 namespace fs = std::filesystem;
@@ -126,14 +127,14 @@ TEST(ShownResult, AReplacingLoadEmptiesTheWindowsFirst) {
 
 TEST(ShownResult, ALatePairingChangesACopyOfAShownMessage) {
     Fixture fx;
-    auto q = std::make_shared<Q931Message>("IsdnMsgData=0802000105", true, "H225", "10.0.0.1", "", true, 0, true);
+    auto q = qv::MakeMessage<Q931Message>("IsdnMsgData=0802000105", true, "H225", "10.0.0.1", "", true, 0, true);
     q->epochMsecTimestamp = 1000;
     fx.app.msgList = std::make_shared<MessageList>();
     fx.app.msgList->AddMessage(q);
     fx.app.Publish(fx.app.BuildResult());
     fx.app.ContinueFromShown();
     // The appended file brings the dump the shown message waited for.
-    auto d = std::make_shared<H225ASNMessage>();
+    auto d = qv::MakeMessage<H225ASNMessage>();
     d->messageType = "H323-UserInformation";
     d->messageName = "setup";
     d->epochMsecTimestamp = 1001;
@@ -152,7 +153,7 @@ TEST(ShownResult, ALatePairingChangesACopyOfAShownMessage) {
 TEST(ShownResult, AddressCompletionCopiesAShownMessageBeforeChangingIt) {
     App::ResetForTesting();
     auto make = [](const char* addr, const char* dev) {
-        auto s = std::make_shared<SkinnyMessage>();
+        auto s = qv::MakeMessage<SkinnyMessage>();
         s->msgType = kMsgTypeSccp;
         s->nodeId = "1";
         s->tcpHandle = "7";

@@ -13,6 +13,7 @@
 #include "model/MessageList.h"
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
+#include "model/MessageBlocks.h"
 
 using qv::app::FilterValueLists;
 using qv::Message;
@@ -35,7 +36,7 @@ using Texts = std::vector<std::string>;
 // A load of messages with these names, its list held by the order.
 qv::ReadOrder Load(const Texts& names, std::weak_ptr<MessageList>* list = nullptr) {
     auto l = std::make_shared<MessageList>();
-    for (const std::string& n : names) l->AddMessage(std::make_shared<NamedMessage>(n));
+    for (const std::string& n : names) l->AddMessage(qv::MakeMessage<NamedMessage>(n));
     qv::ReadOrder order;
     order.AddFile(*l, MessageList(), {});
     order.Keep(l);

@@ -24,6 +24,7 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "../support/FileText.h"
+#include "model/MessageBlocks.h"
 
 using namespace qv::callflow;
 
@@ -60,8 +61,8 @@ void Place(Message& m, const std::string& ip, const std::string& node, int64_t l
 // A SIP message read from its text as a log reader hands it over ("RX": from
 // `from` to `to` as received at `to`; "TX": as sent by `from`).
 MessagePtr Sip(const std::string& text, const std::string& from, const std::string& to, bool received = true) {
-    auto m = received ? std::make_shared<SIPMessage>(text, from, "5060", to, "5060", 1734084672345, "RX")
-                      : std::make_shared<SIPMessage>(text, from, "5060", to, "5060", 1734084672345, "TX");
+    auto m = received ? qv::MakeMessage<SIPMessage>(text, from, "5060", to, "5060", 1734084672345, "RX")
+                      : qv::MakeMessage<SIPMessage>(text, from, "5060", to, "5060", 1734084672345, "TX");
     m->SetSourceFilePath("/traces/sip.log");
     m->lineNumber = 40;
     return m;
@@ -78,14 +79,14 @@ std::string SipText(const std::string& start, const std::string& toTag, const st
 }
 
 MessagePtr GatewayQ931(const std::string& callref, const std::string& ip, const std::string& node) {
-    auto m = std::make_shared<Q931Message>(
+    auto m = qv::MakeMessage<Q931Message>(
         "Dec 13 10:00:00.123: ISDN Se0/0/0:23 Q931: RX <- SETUP pd = 8  callref = 0x" + callref, "");
     Place(*m, ip, node);
     return m;
 }
 
 MessagePtr Sccp(const std::string& name, const std::string& direction) {
-    auto m = std::make_shared<SkinnyMessage>();
+    auto m = qv::MakeMessage<SkinnyMessage>();
     m->msgType = kMsgTypeSccp;
     m->messageName = name;
     m->direction = direction;
@@ -101,7 +102,7 @@ public:
 };
 
 MessagePtr SccpWithHash(const std::string& hash) {
-    auto m = std::make_shared<DigestedSkinny>();
+    auto m = qv::MakeMessage<DigestedSkinny>();
     m->msgType = kMsgTypeSccp;
     m->messageName = "OffHook";
     m->direction = "In";
@@ -131,29 +132,29 @@ TEST(ChartBuilder, OneRowPerProtocolCode) {
         MessagePtr message;
         std::string src, dest, label, protocol, reference, secondary;
     };
-    auto h245 = std::make_shared<H245Message>();
+    auto h245 = qv::MakeMessage<H245Message>();
     h245->msgType = kMsgTypeH245;
     h245->SetCallRef(std::make_shared<CallReference>(0x0045, 2));
     h245->direction = "Out";
     h245->messageName = "OpenLogicalChannel";
     Place(*h245, "10.1.1.22", "cucm1");
-    auto h245none = std::make_shared<H245Message>();
+    auto h245none = qv::MakeMessage<H245Message>();
     h245none->msgType = kMsgTypeH245;
     h245none->direction = "In";
     h245none->messageName = "TerminalCapabilitySet";
     Place(*h245none, "10.1.1.22", "cucm1");
-    auto h225 = std::make_shared<H225Message>();
+    auto h225 = qv::MakeMessage<H225Message>();
     h225->callRef = std::make_shared<CallReference>(0x8022, 2);
     h225->protocol = "RAS";
     h225->messageType = "ARQ";
     h225->direction = true;
     Place(*h225, "10.9.9.9", "vcs1");
-    auto mgcp = std::make_shared<MGCPMessage>();
+    auto mgcp = qv::MakeMessage<MGCPMessage>();
     mgcp->msgType = kMsgTypeMgcp;
     mgcp->messageName = "CRCX";
     mgcp->direction = "Out";
     Place(*mgcp, "10.1.1.30", "cucm1");
-    auto bh = std::make_shared<MGCPBackhaulMessage>();
+    auto bh = qv::MakeMessage<MGCPBackhaulMessage>();
     bh->msgType = kMsgTypeMgcpBackhaul;
     bh->MessageCategory = 0;
     bh->MessageType = 17;
@@ -254,12 +255,12 @@ TEST(ChartBuilder, ColumnsInOrderOfFirstAppearance) {
 
 TEST(ChartBuilder, DuplicatesAndCodesWithoutARow) {
     const std::string invite = SipText("INVITE sip:b@y SIP/2.0", "", "v=0\n");
-    auto h225asn = std::make_shared<H225ASNMessage>();
+    auto h225asn = qv::MakeMessage<H225ASNMessage>();
     h225asn->msgType = kMsgTypeH225Asn;
     Place(*h225asn, "10.7.7.7", "asn-node");
-    auto notSip = std::make_shared<Message>("INVITE");
+    auto notSip = qv::MakeMessage<Message>("INVITE");
     notSip->msgType = kMsgTypeSip;  // a code whose object is not of its kind
-    auto none = std::make_shared<Message>("x");
+    auto none = qv::MakeMessage<Message>("x");
     struct Case {
         const char* name;
         std::vector<MessagePtr> messages;

@@ -8,6 +8,7 @@
 #include "app/UiHost.h"
 #include "correlation/SipSessionMapData.h"
 #include "filtering/FilterCommands.h"
+#include "model/MessageBlocks.h"
 
 using namespace qv::filtering;
 
@@ -114,7 +115,7 @@ TEST_F(Commands, KindsAdmittedByTheKindTestingCommands) {
                                      {&FilterByCurrentSipSessionIdRemote, {5}},
                                      {&FilterByCurrentTCPHandle, {2}}};
     std::vector<MessagePtr> messages = {Q931(), Sccp(), MgcpBh(), Mgcp(), Sip(), H245(), H225()};
-    auto asn = std::make_shared<Message>("asn");
+    auto asn = qv::MakeMessage<Message>("asn");
     asn->msgType = kMsgTypeH225Asn;
     messages.push_back(asn);
     for (const Case& c : cases) {

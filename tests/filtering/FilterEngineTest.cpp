@@ -10,6 +10,7 @@
 #include "filtering/RefilterGate.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
+#include "model/MessageBlocks.h"
 
 using namespace qv::filtering;
 
@@ -246,7 +247,7 @@ TEST(FilterEngineAdmission, EachBoxGovernsItsKinds) {
     FilterInputs in;
     in.controls = AllShown();
     FilterEngine engine(in);
-    auto asn = std::make_shared<Message>("asn dump");
+    auto asn = qv::MakeMessage<Message>("asn dump");
     asn->msgType = kMsgTypeH225Asn;
     EXPECT_FALSE(engine.Passes(*asn));
     Message plain("x");
@@ -390,7 +391,7 @@ struct CountingH245 : H245Message {
 };
 
 TEST_F(RunFixture, EachMessageIsDecodedAtMostOnce) {
-    auto counted = std::make_shared<CountingH245>();
+    auto counted = qv::MakeMessage<CountingH245>();
     counted->msgType = kMsgTypeH245;
     MessageList one;
     one.AddMessage(counted);
@@ -433,7 +434,7 @@ TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
     // The same message is found again after its source was renumbered (a
     // new load gives every message a new index): by what it is, not by index.
     auto renumbered = std::make_shared<MessageList>();
-    auto extra = std::make_shared<Message>("x");
+    auto extra = qv::MakeMessage<Message>("x");
     extra->msgType = kMsgTypeSip;
     renumbered->AddMessage(extra);
     renumbered->AddMessage(sip);
@@ -464,7 +465,7 @@ TEST_F(RunFixture, PreviousResultThatIsTheSourceIsNotEmptied) {
     EXPECT_EQ(source.GetNumMessages(), 7);
     // Nor a source of an earlier run that is not this run's source.
     auto other = std::make_shared<MessageList>();
-    other->AddMessage(std::make_shared<Message>("z"));
+    other->AddMessage(qv::MakeMessage<Message>("z"));
     filteredList = other;
     FilterList(shared, in, nullptr, windowList, filteredList);
     EXPECT_EQ(other->GetNumMessages(), 1);

@@ -13,6 +13,7 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
+#include "model/MessageBlocks.h"
 
 namespace filtertest {
 
@@ -57,21 +58,21 @@ struct TestSip : qv::sip::SIPMessage {
     }
 };
 
-inline std::shared_ptr<TestSip> Sip(std::string name = "INVITE", std::string cseq = "INVITE",
+inline qv::MessageRef<TestSip> Sip(std::string name = "INVITE", std::string cseq = "INVITE",
                                     std::string callId = "call-5") {
-    return std::make_shared<TestSip>(std::move(name), std::move(cseq), std::move(callId));
+    return qv::MakeMessage<TestSip>(std::move(name), std::move(cseq), std::move(callId));
 }
 
 // Q.931 SETUP with call reference 0x0012 (18) in a two-octet field.
-inline std::shared_ptr<qv::q931::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
-    auto m = std::make_shared<qv::q931::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame,
+inline qv::MessageRef<qv::q931::Q931Message> Q931(const char* protocol = "Q931", const char* frame = "08 02 00 12 05") {
+    auto m = qv::MakeMessage<qv::q931::Q931Message>(std::string("12/01/2020 10:11:12.345 |AppInfo |Q931 IN = ") + frame,
                                                   true, protocol, "10.0.0.1", "", false, 0, true);
     SetCommon(*m, qv::kMsgTypeQ931);
     return m;
 }
 
-inline std::shared_ptr<qv::SkinnyMessage> Sccp(std::string name = "OffHook", std::string handle = "0x1a2b3c4d") {
-    auto m = std::make_shared<qv::SkinnyMessage>();
+inline qv::MessageRef<qv::SkinnyMessage> Sccp(std::string name = "OffHook", std::string handle = "0x1a2b3c4d") {
+    auto m = qv::MakeMessage<qv::SkinnyMessage>();
     m->messageName = std::move(name);
     m->tcpHandle = std::move(handle);
     m->direction = "In";
@@ -79,22 +80,22 @@ inline std::shared_ptr<qv::SkinnyMessage> Sccp(std::string name = "OffHook", std
     return m;
 }
 
-inline std::shared_ptr<qv::MGCPBackhaulMessage> MgcpBh() {
-    auto m = std::make_shared<qv::MGCPBackhaulMessage>();
+inline qv::MessageRef<qv::MGCPBackhaulMessage> MgcpBh() {
+    auto m = qv::MakeMessage<qv::MGCPBackhaulMessage>();
     SetCommon(*m, qv::kMsgTypeMgcpBackhaul);
     return m;
 }
 
-inline std::shared_ptr<qv::MGCPMessage> Mgcp(bool keepalive = false) {
-    auto m = std::make_shared<qv::MGCPMessage>();
+inline qv::MessageRef<qv::MGCPMessage> Mgcp(bool keepalive = false) {
+    auto m = qv::MakeMessage<qv::MGCPMessage>();
     m->SetIsKeepAliveValue(keepalive);
     SetCommon(*m, qv::kMsgTypeMgcp);
     return m;
 }
 
 // H.245 carrying call reference 0x0045 (69).
-inline std::shared_ptr<qv::h323::H245Message> H245() {
-    auto m = std::make_shared<qv::h323::H245Message>();
+inline qv::MessageRef<qv::h323::H245Message> H245() {
+    auto m = qv::MakeMessage<qv::h323::H245Message>();
     m->SetCallRef(std::make_shared<qv::q931::CallReference>(0x0045, 2));
     m->direction = "Out";
     m->messageName = "OpenLogicalChannel";
@@ -104,8 +105,8 @@ inline std::shared_ptr<qv::h323::H245Message> H245() {
 
 // H.225 carrying call reference 0x8022 (34 without the flag); its decoded
 // text differs from its raw text.
-inline std::shared_ptr<qv::h323::H225Message> H225() {
-    auto m = std::make_shared<qv::h323::H225Message>();
+inline qv::MessageRef<qv::h323::H225Message> H225() {
+    auto m = qv::MakeMessage<qv::h323::H225Message>();
     m->callRef = std::make_shared<qv::q931::CallReference>(0x8022, 2);
     m->protocol = "H225";
     m->messageType = "SETUP";

@@ -22,6 +22,7 @@
 #include "decoders/sip/SIPMessage.h"
 #include "filtering/FilterData.h"
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using qv::filtering::FilterData;
 using qv::cdr::CallList;
@@ -62,6 +63,13 @@ SIPMessage MakeSip() {
                       "10.0.0.2", "5060", 0, "TX");
 }
 
+// A message held as the other objects are, for the table below.
+template <class T>
+std::shared_ptr<void> Held(qv::MessageRef<T> m) {
+    T* p = m.get();
+    return std::shared_ptr<void>(p, [m = std::move(m)](void*) mutable { m.reset(); });
+}
+
 }  // namespace
 
 TEST(LiveCounts, EachKindCountsUnderItsOwnName) {
@@ -70,14 +78,14 @@ TEST(LiveCounts, EachKindCountsUnderItsOwnName) {
         std::function<std::shared_ptr<void>()> make;
     };
     const std::vector<Case> cases = {
-        {"SIPMessage", [] { return std::make_shared<SIPMessage>(MakeSip()); }},
-        {"Q931Message", [] { return std::make_shared<Q931Message>(); }},
-        {"SkinnyMessage", [] { return std::make_shared<SkinnyMessage>(); }},
-        {"MGCPMessage", [] { return std::make_shared<MGCPMessage>(); }},
-        {"MGCPBackhaulMessage", [] { return std::make_shared<MGCPBackhaulMessage>(); }},
-        {"H245Message", [] { return std::make_shared<H245Message>(); }},
-        {"H225Message", [] { return std::make_shared<H225Message>(); }},
-        {"H225ASNMessage", [] { return std::make_shared<H225ASNMessage>(); }},
+        {"SIPMessage", [] { return Held(qv::MakeMessage<SIPMessage>(MakeSip())); }},
+        {"Q931Message", [] { return Held(qv::MakeMessage<Q931Message>()); }},
+        {"SkinnyMessage", [] { return Held(qv::MakeMessage<SkinnyMessage>()); }},
+        {"MGCPMessage", [] { return Held(qv::MakeMessage<MGCPMessage>()); }},
+        {"MGCPBackhaulMessage", [] { return Held(qv::MakeMessage<MGCPBackhaulMessage>()); }},
+        {"H245Message", [] { return Held(qv::MakeMessage<H245Message>()); }},
+        {"H225Message", [] { return Held(qv::MakeMessage<H225Message>()); }},
+        {"H225ASNMessage", [] { return Held(qv::MakeMessage<H225ASNMessage>()); }},
         {"CdrDataStruct", [] { return std::make_shared<CdrDataStruct>(); }},
         {"CallList", [] { return std::make_shared<CallList>(); }},
         {"MessageList", [] { return std::make_shared<MessageList>(); }},

@@ -17,7 +17,7 @@ using qv::SkinnyMessage;
 
 TEST(LoadMessagesScope, MessagesKeepTheirTableUntilTheLastOfThemGoes) {
     const size_t tables = qv::LoadTexts::LiveTables();
-    std::vector<std::shared_ptr<SkinnyMessage>> made;
+    std::vector<qv::MessageRef<SkinnyMessage>> made;
     std::thread reader([&] {
         auto table = std::make_shared<qv::LoadTexts>();
         qv::LoadMessagesScope scope(table);
@@ -51,7 +51,7 @@ TEST(LoadMessagesScope, MessagesKeepTheirTableUntilTheLastOfThemGoes) {
 
 TEST(LoadMessagesScope, MessagesMadeOutsideAScopeNameTheProcessTable) {
     auto table = std::make_shared<qv::LoadTexts>();
-    std::shared_ptr<SkinnyMessage> inside, outside;
+    qv::MessageRef<SkinnyMessage> inside, outside;
     {
         qv::LoadMessagesScope scope(table);
         inside = qv::MakeMessage<SkinnyMessage>();
@@ -69,13 +69,13 @@ TEST(LoadMessagesScope, MessagesMadeOutsideAScopeNameTheProcessTable) {
 TEST(LoadMessagesScope, ACopyMadeInAKeepScopeKeepsItsOriginalsTable) {
     const size_t tables = qv::LoadTexts::LiveTables();
     auto table = std::make_shared<qv::LoadTexts>();
-    std::shared_ptr<SkinnyMessage> original;
+    qv::MessageRef<SkinnyMessage> original;
     {
         qv::LoadMessagesScope scope(table);
         original = qv::MakeMessage<SkinnyMessage>();
         original->SetIpAddress("10.8.8.8");
     }
-    std::shared_ptr<SkinnyMessage> copy;
+    qv::MessageRef<SkinnyMessage> copy;
     {
         qv::MessageKeepScope keep(table);
         copy = qv::MakeMessage<SkinnyMessage>(*original);

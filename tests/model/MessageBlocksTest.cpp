@@ -20,7 +20,7 @@ using qv::Message;
 
 namespace {
 
-using Made = std::vector<std::shared_ptr<Message>>;
+using Made = std::vector<qv::MessageRef<Message>>;
 
 // Enough messages of two kinds to fill several blocks.
 Made MakeMany() {
@@ -42,7 +42,7 @@ void OnThread(const std::function<void()>& f) {
     t.join();
 }
 
-struct Throws {
+struct Throws : Message {
     Throws() { throw std::runtime_error("half-made"); }
 };
 

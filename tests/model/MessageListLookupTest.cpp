@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using qv::Message;
 using qv::MessageList;
@@ -76,7 +77,7 @@ TEST(MessageListLookupTest, PositionsByStoredIndexMatchThePlainModel) {
         MessageList l;
         std::vector<int64_t> model;
         auto add = [&](int64_t index) {
-            l.AddMessageWithIndex(std::make_shared<Message>(), index);
+            l.AddMessageWithIndex(qv::MakeMessage<Message>(), index);
             model.push_back(index);
             ExpectLookupsMatch(l, model);
         };
@@ -93,11 +94,11 @@ TEST(MessageListLookupTest, PositionsByStoredIndexMatchThePlainModel) {
 // which may fall below the indexes already held.
 TEST(MessageListLookupTest, EntriesMovedInAfterHigherIndexesAreFound) {
     MessageList l, other;
-    l.AddMessageWithIndex(std::make_shared<Message>(), 10);
-    l.AddMessageWithIndex(std::make_shared<Message>(), 20);
+    l.AddMessageWithIndex(qv::MakeMessage<Message>(), 10);
+    l.AddMessageWithIndex(qv::MakeMessage<Message>(), 20);
     EXPECT_EQ(l.GetMessageNumByIndex(20), 2);  // looked up while the indexes rise
-    other.AddMessage(std::make_shared<Message>());
-    other.AddMessage(std::make_shared<Message>());
+    other.AddMessage(qv::MakeMessage<Message>());
+    other.AddMessage(qv::MakeMessage<Message>());
     l.AppendAll(other);
     ExpectLookupsMatch(l, {10, 20, 3, 4});
     // Taken whole into another list, the lookups go with the entries.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using qv::Message;
 using qv::MessageList;
@@ -18,7 +19,7 @@ using qv::MessagePtr;
 namespace {
 
 MessagePtr Typed(int64_t type) {
-    auto m = std::make_shared<Message>();
+    auto m = qv::MakeMessage<Message>();
     m->msgType = int8_t(type);
     return m;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using qv::Message;
 using qv::MessageList;
@@ -22,7 +23,7 @@ class TimedMessage : public Message {
 public:
     TimedMessage(int64_t local, int64_t gmt) {
         epochMsecTimestamp = local;
-        epochMsecTimestampGmt = gmt;
+        SetNewGmtOffset((local - gmt) / 1000);
     }
 };
 
@@ -67,8 +68,11 @@ TEST(MessageListSortThreads, AnyNumberOfThreadsGivesTheStableOrderByTime) {
         messages.reserve(kCount);
         for (size_t s = 0; s < kCount; ++s) {
             const int64_t t = shape.time(s);
-            // The local time runs the other way: each sort keys on its own one.
-            messages.push_back(std::make_shared<TimedMessage>(-t, t));
+            // The local time differs from it by whole seconds, as a trace's
+            // offsets do, scattered so that it runs in another order: each
+            // sort keys on its own one.
+            const int64_t offsetSeconds = int64_t((s * 2246822519u) % 2000001) - 1000000;
+            messages.push_back(qv::MakeMessage<TimedMessage>(t + offsetSeconds * 1000, t));
         }
         for (bool withTimezone : {true, false}) {
             std::vector<const Message*> want;

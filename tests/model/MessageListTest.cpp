@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/MessageList.h"
+#include "model/MessageBlocks.h"
 
 using qv::Message;
 using qv::MessageList;
@@ -26,7 +27,7 @@ class NamedMessage : public Message {
 public:
     NamedMessage(std::string name, int64_t local = 0, int64_t gmt = 0) : name_(std::move(name)) {
         epochMsecTimestamp = local;
-        epochMsecTimestampGmt = gmt;
+        SetNewGmtOffset((local - gmt) / 1000);
     }
     std::string GetMsgName() override { return name_; }
 
@@ -35,7 +36,7 @@ private:
 };
 
 MessagePtr Msg(const std::string& name, int64_t local = 0, int64_t gmt = 0) {
-    return std::make_shared<NamedMessage>(name, local, gmt);
+    return qv::MakeMessage<NamedMessage>(name, local, gmt);
 }
 
 std::string Name(const MessagePtr& m) { return m ? m->GetMsgName() : "<none>"; }
@@ -314,7 +315,7 @@ TEST_F(MessageListTest, RemovalsWhileWalkingKeepWalksLookupsAndSortInStep) {
     MessageList l;
     const std::string names = "ABCDEFGH";
     for (size_t i = 0; i < names.size(); ++i)
-        l.AddMessage(Msg(std::string(1, names[i]), 0, int64_t(names.size() - i) / 3));  // gmt 2 2 2 1 1 1 0 0
+        l.AddMessage(Msg(std::string(1, names[i]), 0, int64_t(names.size() - i) / 3 * 1000));  // gmt 2 2 2 1 1 1 0 0 s
     // Remove B, C, F without any look-up in between.
     l.ResetSearchPosition();
     while (auto m = l.GetNextMessage()) {
@@ -440,7 +441,8 @@ TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOn
     l.GetNextMessage();
     l.GetNextMessage();
     l.RemoveCurrentMessage();  // leaves a hole the taken list must squeeze out
-    std::weak_ptr<Message> first = l.GetMessageN(1);
+    // Held here only to see whether the list lets go of it.
+    MessagePtr first = l.GetMessageN(1);
 
     std::unique_ptr<MessageList> taken = l.TakeContents();
     EXPECT_EQ(l.GetNumMessages(), 0);
@@ -455,7 +457,7 @@ TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOn
     EXPECT_EQ(ByPosition(l), "F");
     EXPECT_EQ(l.GetMessageIndexN(1), 1);
     taken.reset();
-    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(first.use_count(), 1);
 }
 
 // The kind of each message and its stored index move with it: through a sort

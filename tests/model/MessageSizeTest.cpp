@@ -42,7 +42,8 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
         size_t size, limit;
     };
     const std::vector<Case> cases = {
-        // Line number, type and time flags in one word; file as one number; no digest (SIP's is late).
+        // Line number, type and time flags in one word; file as one number; no digest (SIP's is late);
+        // the count of references and the GMT offset (4 bytes each) where the GMT time was.
         {"Message", sizeof(Message), 80},
         {"SIPMessage", sizeof(SIPMessage), 144},  // flags as bits, 16-bit digest range and header spots, one late box
         {"Q931Message", sizeof(Q931Message), 152},

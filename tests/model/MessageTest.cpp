@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "base/CivilTime.h"
@@ -33,7 +34,15 @@ TEST(Message, NewGmtOffset) {
     struct Case {
         int64_t offset, gmt;
     };
-    for (const Case& c : std::vector<Case>{{3600, -2600000}, {-1800, 2800000}, {0, 1000000}}) {
+    // The offset is held in 4 bytes: one past 68 years (only a damaged
+    // header or setting gives one) is held at the furthest, never wrapped.
+    const int64_t kFar = int64_t(1) << 40;
+    for (const Case& c : std::vector<Case>{{3600, -2600000},
+                                           {-1800, 2800000},
+                                           {0, 1000000},
+                                           {-14 * 3600, 1000000 + 14 * 3600 * 1000},
+                                           {kFar, 1000000 - int64_t(INT32_MAX) * 1000},
+                                           {-kFar, 1000000 - int64_t(INT32_MIN) * 1000}}) {
         Message m;
         m.epochMsecTimestamp = 1000000;
         m.SetNewGmtOffset(c.offset);

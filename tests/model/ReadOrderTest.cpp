@@ -15,6 +15,7 @@
 #include "model/MessageList.h"
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
+#include "model/MessageBlocks.h"
 
 using qv::SkinnyMessage;
 using qv::h323::H225Message;
@@ -32,7 +33,6 @@ class NamedMessage : public Message {
 public:
     NamedMessage(std::string name, int64_t time = 0) : name_(std::move(name)) {
         epochMsecTimestamp = time;
-        epochMsecTimestampGmt = time;
     }
     std::string GetMsgName() override { return name_; }
 
@@ -41,7 +41,7 @@ private:
 };
 
 MessagePtr Msg(const std::string& name, int64_t time = 0, const std::string& address = {}) {
-    auto m = std::make_shared<NamedMessage>(name, time);
+    auto m = qv::MakeMessage<NamedMessage>(name, time);
     if (!address.empty()) m->SetIpAddress(address);
     return m;
 }
@@ -84,7 +84,7 @@ TEST(MessageHandOver, AddressNodeAndNameOfAnyMessage) {
 TEST(MessageHandOver, SccpHandsOverItsTcpHandle) {
     auto sets = MessageValueSets::MakeEmpty();
     for (const char* handle : {"", "12|1", "12|1"}) {
-        auto s = std::make_shared<SkinnyMessage>();
+        auto s = qv::MakeMessage<SkinnyMessage>();
         s->msgType = kMsgTypeSccp;
         s->SetTcpHandle(handle);
         s->HandOverValues(*sets);
@@ -95,16 +95,16 @@ TEST(MessageHandOver, SccpHandsOverItsTcpHandle) {
 
 TEST(MessageHandOver, CallReferencesWithoutReferenceAddNone) {
     auto sets = MessageValueSets::MakeEmpty();
-    std::make_shared<Q931Message>()->HandOverValues(*sets);
-    std::make_shared<H225Message>()->HandOverValues(*sets);
+    qv::MakeMessage<Q931Message>()->HandOverValues(*sets);
+    qv::MakeMessage<H225Message>()->HandOverValues(*sets);
     EXPECT_EQ(sets->callRef->GetList(), (Texts{"NONE"}));
 }
 
 TEST(MessageHandOver, SipHandsOverTagsCallIdsAndSessionIds) {
     const std::string zeros(32, '0');
     auto sets = MessageValueSets::MakeEmpty();
-    std::make_shared<FixedSip>("call-1", "tag-1", zeros, "bbbb")->HandOverValues(*sets);
-    std::make_shared<FixedSip>("", "", "aaaa", "")->HandOverValues(*sets);
+    qv::MakeMessage<FixedSip>("call-1", "tag-1", zeros, "bbbb")->HandOverValues(*sets);
+    qv::MakeMessage<FixedSip>("", "", "aaaa", "")->HandOverValues(*sets);
     EXPECT_EQ(sets->sessionId->GetList(), (Texts{"bbbb", "aaaa"}));
     EXPECT_EQ(sets->fromTag->GetList(), (Texts{"tag-1", ""}));
     EXPECT_EQ(sets->callId->GetList(), (Texts{"call-1", ""}));
@@ -143,7 +143,7 @@ TEST(ReadOrder, DumpsTakeTheirPlaceAmongTheMessagesAndSortsDoNotCount) {
 // Files noted one after another, and orders appended, keep reading order;
 // the order holds what it needs until it is dropped.
 TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
-    std::weak_ptr<Message> dump;
+    MessagePtr dump;  // held here only to see who else holds it
     qv::ReadOrder first;
     {
         auto one = ListOf({Msg("a"), Msg("b")});
@@ -167,12 +167,12 @@ TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
         dumps->ResetSearchPosition();
         while (dumps->GetNextMessage()) dumps->RemoveCurrentMessage();
     }
-    EXPECT_FALSE(dump.expired());
+    EXPECT_GT(dump.use_count(), 1);
     auto sets = MessageValueSets::MakeEmpty();
     first.HandOver(*sets);
     EXPECT_EQ(sets->messageName->GetList(), (Texts{"a", "b", "d", "c", "e"}));
     first = qv::ReadOrder();
-    EXPECT_TRUE(dump.expired());
+    EXPECT_EQ(dump.use_count(), 1);
 
     // An empty order appended to, and appended to an empty one.
     qv::ReadOrder empty, filled;
@@ -188,7 +188,7 @@ TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
 // the address as read, in its place, and the message keeps the new one.
 TEST(ReadOrder, AnAddressChangedAfterTheReadIsHandedOverAsRead) {
     auto a = Msg("A", 0, "10.0.0.1");
-    auto b = std::make_shared<SkinnyMessage>();
+    auto b = qv::MakeMessage<SkinnyMessage>();
     b->msgType = kMsgTypeSccp;
     b->SetIpAddress("");
     auto c = Msg("C", 0, "10.0.0.3");
@@ -223,7 +223,7 @@ TEST(ReadOrder, ManyNotesInAnyOrderHandOverEachMessagesFirstAddress) {
     constexpr int kCount = 3000;
     std::vector<MessagePtr> messages;
     for (int i = 0; i < kCount; ++i) {
-        auto s = std::make_shared<SkinnyMessage>();
+        auto s = qv::MakeMessage<SkinnyMessage>();
         s->msgType = kMsgTypeSccp;
         s->SetIpAddress("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
         messages.push_back(s);

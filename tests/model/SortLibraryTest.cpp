@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/SortLibrary.h"
+#include "model/MessageBlocks.h"
 
 using qv::Comparator;
 using qv::Message;
@@ -43,9 +44,9 @@ bool SortedAndStable(const std::vector<Item>& v) {
 }
 
 MessagePtr Timed(int64_t local, int64_t gmt) {
-    auto m = std::make_shared<Message>();
+    auto m = qv::MakeMessage<Message>();
     m->epochMsecTimestamp = local;
-    m->epochMsecTimestampGmt = gmt;
+    m->SetNewGmtOffset((local - gmt) / 1000);
     return m;
 }
 
@@ -104,8 +105,8 @@ TEST(MessageComparators, OrderByTheirTime) {
     EXPECT_EQ(local.Compare(late, early), 1);
     EXPECT_EQ(local.Compare(early, early), 0);
     EXPECT_EQ(gmt.Compare(early, late), 1);
-    EXPECT_EQ(gmt.Compare(Timed(7, 1), Timed(7, 2)), -1);
-    EXPECT_EQ(local.Compare(Timed(7, 1), Timed(7, 2)), 0);
+    EXPECT_EQ(gmt.Compare(Timed(7000, 1000), Timed(7000, 2000)), -1);
+    EXPECT_EQ(local.Compare(Timed(7000, 1000), Timed(7000, 2000)), 0);
     EXPECT_EQ(local.Compare(nullptr, "key"), 0);
     EXPECT_EQ(gmt.Compare(early, "key"), 0);
 }

@@ -455,7 +455,7 @@ TEST_F(CallListWindowTest, GenerateFilterNarrowsTheMainWindowToTheCallsQ931Messa
     EXPECT_EQ(w.FilterEditorSelection(), 2);
     ASSERT_EQ(w.ListModel()->rowCount(), 7);
     for (int r = 0; r < 7; ++r) {
-        auto m = std::dynamic_pointer_cast<Q931Message>(w.ListModel()->MessageAtRow(r));
+        auto m = qv::dynamic_pointer_cast<Q931Message>(w.ListModel()->MessageAtRow(r));
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->GetCallRefValueNoMSB(), 1) << r;
         EXPECT_EQ(m->GetIPAddress(), "10.9.9.9");

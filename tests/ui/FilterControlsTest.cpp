@@ -18,6 +18,7 @@
 #include "ui/common/QtMenus.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "model/MessageBlocks.h"
 
 using qv::filtering::FilterData;
 
@@ -67,7 +68,7 @@ protected:
         q931 = Q931();
         h245 = H245();
         sccp = Sccp();
-        auto asn = std::make_shared<Message>("asn dump");
+        auto asn = qv::MakeMessage<Message>("asn dump");
         asn->msgType = kMsgTypeH225Asn;
         auto list = std::make_shared<MessageList>();
         for (MessagePtr m : std::vector<MessagePtr>{q931, H225(), sccp, Sccp("Keepalive"), MgcpBh(), Mgcp(),

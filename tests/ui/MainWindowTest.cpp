@@ -52,6 +52,7 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "TestUiHost.h"
+#include "model/MessageBlocks.h"
 
 using qv::LoadContext;
 using qv::ReaderCall;
@@ -104,12 +105,12 @@ void StubReader(LoadContext& ctx, arrayIterator* lines, const FileRef& file, con
         MessagePtr m;
         if (qv::text::StartsWith(line, "Q931:")) {
             std::string text = qv::text::ReplaceAll(line.substr(5), "\\n", "\n");
-            m = std::make_shared<Q931Message>(text, "");
+            m = qv::MakeMessage<Q931Message>(text, "");
             ctx.found.containsQ931Message = true;
         } else if (qv::text::StartsWith(line, "SCCP:")) {
             auto parts = qv::text::Split(std::string_view(line).substr(5), '|');
             if (parts.size() < 5) continue;
-            auto s = std::make_shared<SkinnyMessage>();
+            auto s = qv::MakeMessage<SkinnyMessage>();
             s->msgType = kMsgTypeSccp;
             s->tcpHandle = std::string(parts[0]);
             s->messageName = std::string(parts[1]);
@@ -608,14 +609,14 @@ TEST_F(MainWindowTest, AClearFirstLoadLetsTheReplacedRowsGoWhenItBegins) {
     LumetraWindow& w = OpenWithCommandLine({kFixture});
     ASSERT_GT(w.ListModel()->rowCount(), 0);
     const int rows = w.ListModel()->rowCount();
-    std::vector<std::weak_ptr<Message>> old;
+    std::vector<MessagePtr> old;  // held here only to see who else holds them
     w.allMessagesMsgList->ForEachMessage([&](const MessagePtr& m) { old.emplace_back(m); });
     bool ran = false;
     ui->duringLoad = [&] {
         ran = true;
         EXPECT_EQ(w.ListModel()->rowCount(), 0);
         TheApp().Releaser().Drain();
-        for (const auto& m : old) EXPECT_TRUE(m.expired()) << "kept during the new load";
+        for (const auto& m : old) EXPECT_EQ(m.use_count(), 1) << "kept during the new load";
     };
     ASSERT_TRUE(TheApp().ParseFiles({kFixture}, true));
     EXPECT_TRUE(ran);
@@ -630,7 +631,7 @@ TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
     };
     auto listOf = [](const char* text) {
         auto list = std::make_shared<MessageList>();
-        list->AddMessage(std::make_shared<Q931Message>(text, ""));
+        list->AddMessage(qv::MakeMessage<Q931Message>(text, ""));
         return list;
     };
     const std::vector<Route> routes = {
@@ -647,7 +648,7 @@ TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
         if (!route.fromLoad) w.SetNewMessageList(listOf("old"), q931);
         ASSERT_NE(w.allMessagesMsgList, nullptr);
         ASSERT_GT(w.ListModel()->rowCount(), 0);
-        std::vector<std::weak_ptr<Message>> old;
+        std::vector<MessagePtr> old;  // held here only to see who else holds them
         w.allMessagesMsgList->ForEachMessage([&](const MessagePtr& m) { old.emplace_back(m); });
         ASSERT_FALSE(old.empty());
         std::shared_ptr<MessageList> shown = w.allMessagesMsgList;
@@ -657,10 +658,10 @@ TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
         route.replace(w);
         EXPECT_EQ(shown->GetNumMessages(), count) << "a handed-over list is never written";
         shown.reset();
-        for (const auto& m : old) EXPECT_FALSE(m.expired()) << "freed on the window's thread";
+        for (const auto& m : old) EXPECT_GT(m.use_count(), 1) << "freed on the window's thread";
 
         gate.Open();
-        for (const auto& m : old) EXPECT_TRUE(m.expired()) << "still held after the releaser ran";
+        for (const auto& m : old) EXPECT_EQ(m.use_count(), 1) << "still held after the releaser ran";
         TearDown();
         SetUp();
     }

@@ -74,7 +74,7 @@ protected:
         auto make = [](const char* callId, int64_t local, int64_t gmt, bool global) {
             auto m = filtertest::Sip("INVITE", "INVITE", callId);
             m->epochMsecTimestamp = local;
-            m->epochMsecTimestampGmt = gmt;
+            m->SetNewGmtOffset((local - gmt) / 1000);
             m->usingGlobalGmtOffset = global;
             return m;
         };
@@ -166,9 +166,9 @@ TEST_F(PreferencesWindowTest, OkRetimesAndResortsTheMainWindow) {
     p.GMTOffsetHour()->setCurrentText("-03");
     p.GMTOffsetMinutes()->setCurrentText("30");
     p.OkButton()->click();
-    EXPECT_EQ(a->epochMsecTimestampGmt, 32'600'000);
-    EXPECT_EQ(c->epochMsecTimestampGmt, 17'600'000);
-    EXPECT_EQ(own->epochMsecTimestampGmt, 25'000'000);
+    EXPECT_EQ(a->GetEpochTimestampGMT(), 32'600'000);
+    EXPECT_EQ(c->GetEpochTimestampGMT(), 17'600'000);
+    EXPECT_EQ(own->GetEpochTimestampGMT(), 25'000'000);
     EXPECT_EQ(Order(), (std::vector<MessagePtr>{c, own, a}));
     EXPECT_GT(w->FilterRunCount(), runs);
     EXPECT_EQ(w->ListModel()->MessageAtRow(1), own);
@@ -178,7 +178,7 @@ TEST_F(PreferencesWindowTest, OkRetimesAndResortsTheMainWindow) {
     Open().SortWithTimezone()->setChecked(false);
     windows->Preferences().OkButton()->click();
     EXPECT_EQ(Order(), (std::vector<MessagePtr>{c, a, own}));
-    EXPECT_EQ(a->epochMsecTimestampGmt, 32'600'000);
+    EXPECT_EQ(a->GetEpochTimestampGMT(), 32'600'000);
     EXPECT_GT(w->FilterRunCount(), runs);
     EXPECT_EQ(w->ListModel()->MessageAtRow(2), own);
 
@@ -187,8 +187,8 @@ TEST_F(PreferencesWindowTest, OkRetimesAndResortsTheMainWindow) {
     q.GMTOffsetHour()->setCurrentText("00");
     q.GMTOffsetMinutes()->setCurrentText("00");
     q.OkButton()->click();
-    EXPECT_EQ(a->epochMsecTimestampGmt, a->epochMsecTimestamp);
-    EXPECT_EQ(own->epochMsecTimestampGmt, 25'000'000);
+    EXPECT_EQ(a->GetEpochTimestampGMT(), a->epochMsecTimestamp);
+    EXPECT_EQ(own->GetEpochTimestampGMT(), 25'000'000);
 }
 
 TEST_F(PreferencesWindowTest, CancelFailedSaveAndARunningLoad) {
@@ -229,10 +229,10 @@ TEST_F(PreferencesWindowTest, CancelFailedSaveAndARunningLoad) {
         s.GMTOffsetMinutes()->setCurrentText("30");
         s.OkButton()->click();
         EXPECT_TRUE(PreferencesWindow::RetimePending());
-        EXPECT_EQ(a->epochMsecTimestampGmt, 20'000'000);
+        EXPECT_EQ(a->GetEpochTimestampGMT(), 20'000'000);
     }
     EXPECT_FALSE(PreferencesWindow::RetimePending());
-    EXPECT_EQ(a->epochMsecTimestampGmt, 32'600'000);
+    EXPECT_EQ(a->GetEpochTimestampGMT(), 32'600'000);
 }
 
 // The application's windows, counting the charts' redraws an alias edit asks for.

@@ -318,7 +318,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
         if (qv::text::Contains(uuie, "h245Address ipAddress :") && transports) {
             H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
             if (!a.ipAddr.empty() && !a.port.empty())
-                transports->AssignH225MessageToIpPort(a.ipAddr, a.port, std::static_pointer_cast<Q931Message>(*entry));
+                transports->AssignH225MessageToIpPort(a.ipAddr, a.port, qv::static_pointer_cast<Q931Message>(*entry));
         }
         if (!c->GetH225ConferenceId().empty() && conferenceIds)
             conferenceIds->AssignCallRefToConfId(c->H225ConferenceIdBox(), c->GetCallRefValueNoMSB());

@@ -52,7 +52,7 @@ H245Message::H245Message(std::string_view entryText, std::string_view lineText, 
     msgText = entryText;
 }
 
-std::shared_ptr<H245Message> H245Message::FromExpresswayEntry(std::string_view entryText) {
+qv::MessageRef<H245Message> H245Message::FromExpresswayEntry(std::string_view entryText) {
     auto m = qv::MakeMessage<H245Message>(std::string(entryText));
     m->msgType = kMsgTypeH245;
     const std::string_view header = t::Before(entryText, "\n");

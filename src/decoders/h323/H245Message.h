@@ -36,7 +36,7 @@ public:
     // time, node id and address are taken as an H.225 entry of the same log
     // takes them; the name is the choice after the value's first " : ", as
     // in call-manager dumps. The message has no process id.
-    static std::shared_ptr<H245Message> FromExpresswayEntry(std::string_view entryText);
+    static qv::MessageRef<H245Message> FromExpresswayEntry(std::string_view entryText);
 
     void HandOverValues(MessageValueSets& sets) override;
 };

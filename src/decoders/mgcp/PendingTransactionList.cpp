@@ -17,7 +17,7 @@ std::string PendingTransactionList::Key(std::string_view ipAddr, std::string_vie
     return key;
 }
 
-void PendingTransactionList::AddTransaction(const std::shared_ptr<MGCPMessage>& message) {
+void PendingTransactionList::AddTransaction(const qv::MessageRef<MGCPMessage>& message) {
     if (!message) return;
     pendingTransactions.insert_or_assign(Key(message->GetIPAddress(), message->GetTransactionIdText()), message);
 }
@@ -35,7 +35,7 @@ PendingTransactionList::Map::iterator PendingTransactionList::Find(std::string_v
     return pendingTransactions.find(std::string_view(buf, size));
 }
 
-std::shared_ptr<MGCPMessage> PendingTransactionList::FindTransaction(std::string_view ipAddr,
+qv::MessageRef<MGCPMessage> PendingTransactionList::FindTransaction(std::string_view ipAddr,
                                                                      std::string_view transactionId) {
     auto it = Find(ipAddr, transactionId);
     if (it != pendingTransactions.end()) return it->second;
@@ -47,7 +47,7 @@ void PendingTransactionList::RemoveTransaction(std::string_view ipAddr, std::str
     if (it != pendingTransactions.end()) pendingTransactions.erase(it);
 }
 
-void PendingTransactionList::TrackMessage(const std::shared_ptr<MGCPMessage>& message) {
+void PendingTransactionList::TrackMessage(const qv::MessageRef<MGCPMessage>& message) {
     if (!message) return;
     if (message->isCommand()) {
         pendingTransactions.insert_or_assign(Key(message->GetIPAddress(), message->GetTransactionIdText()), message);

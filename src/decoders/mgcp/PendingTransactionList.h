@@ -13,10 +13,9 @@
 #include <unordered_map>
 
 #include "base/OrderedMap.h"
+#include "decoders/mgcp/MGCPMessage.h"
 
 namespace qv {
-
-class MGCPMessage;
 
 class PendingTransactionList {
 public:
@@ -24,21 +23,21 @@ public:
     virtual ~PendingTransactionList() = default;
 
     // Opens (or, for a retransmission, replaces) the transaction of a command.
-    virtual void AddTransaction(const std::shared_ptr<MGCPMessage>& message);
+    virtual void AddTransaction(const qv::MessageRef<MGCPMessage>& message);
     // The open command for this peer and transaction id, or null.
-    virtual std::shared_ptr<MGCPMessage> FindTransaction(std::string_view ipAddr, std::string_view transactionId);
+    virtual qv::MessageRef<MGCPMessage> FindTransaction(std::string_view ipAddr, std::string_view transactionId);
     virtual void RemoveTransaction(std::string_view ipAddr, std::string_view transactionId);
 
     // What the parsers do with each new MGCP message: open a command's
     // transaction, or close a response's and pass on the keepalive flag.
-    void TrackMessage(const std::shared_ptr<MGCPMessage>& message);
+    void TrackMessage(const qv::MessageRef<MGCPMessage>& message);
 
     size_t Size() const { return pendingTransactions.size(); }
 
     // Nothing walks this map, so it needs no insertion order; hashing keeps
     // opening and closing a transaction constant-time however many stay open.
     // Looked up by view: a response's key is made on the stack.
-    std::unordered_map<std::string, std::shared_ptr<MGCPMessage>, qv::StringHash, std::equal_to<>> pendingTransactions;
+    std::unordered_map<std::string, qv::MessageRef<MGCPMessage>, qv::StringHash, std::equal_to<>> pendingTransactions;
 
 private:
     using Map = decltype(pendingTransactions);

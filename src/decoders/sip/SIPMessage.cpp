@@ -44,7 +44,7 @@ size_t FormatTimeLines(char* buf, int64_t local, int64_t gmt) {
 
 std::string SIPMessage::GetMsgText() const {
     char buf[kTimeLinesMax];
-    const size_t n = FormatTimeLines(buf, epochMsecTimestamp, epochMsecTimestampGmt);
+    const size_t n = FormatTimeLines(buf, epochMsecTimestamp, GetEpochTimestampGMT());
     std::string r;
     r.reserve(msgText.size() + n + (packetProtocol_ ? 64 + nodeId.size() + ipAddress.size() : 0));
     if (packetProtocol_)

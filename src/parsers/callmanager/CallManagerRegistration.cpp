@@ -65,7 +65,7 @@ void SetOrigin(Message& m, const CmSource& src, const CmOrigin& at) {
     if (at.correlationTag) m.SetCorrelationTag(*at.correlationTag);
 }
 
-bool AddToMain(LoadContext& ctx, const std::shared_ptr<Message>& m, const CmSource& src, const CmOrigin& at,
+bool AddToMain(LoadContext& ctx, const qv::MessageRef<Message>& m, const CmSource& src, const CmOrigin& at,
                bool containsMessageType::*flag) {
     SetOrigin(*m, src, at);
     ctx.AddMessage(m, flag);
@@ -74,7 +74,7 @@ bool AddToMain(LoadContext& ctx, const std::shared_ptr<Message>& m, const CmSour
 
 }  // namespace
 
-bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<SIPMessage>& msg, const CmSource& src, const CmOrigin& at) {
+bool AddSipMessage(LoadContext& ctx, const qv::MessageRef<SIPMessage>& msg, const CmSource& src, const CmOrigin& at) {
     if (!msg) return false;
     ctx.NoteSipIdentifiers(*msg);
     SetOrigin(*msg, src, at);
@@ -83,38 +83,38 @@ bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<SIPMessage>& msg, con
     return true;
 }
 
-bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src,
+bool AddSkinnyMessage(LoadContext& ctx, const qv::MessageRef<SkinnyMessage>& msg, const CmSource& src,
                       const CmOrigin& at) {
     if (!msg || !msg->okToAdd()) return false;
     return AddToMain(ctx, msg, src, at, &containsMessageType::containsSkinnyMessage);
 }
 
-bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src,
+bool AddMgcpMessage(LoadContext& ctx, const qv::MessageRef<MGCPMessage>& msg, const CmSource& src,
                     const CmOrigin& at) {
     if (!msg) return false;
     // Listed, it is paired with its command or response at the merge.
     return AddToMain(ctx, msg, src, at, &containsMessageType::containsMGCPMessage);
 }
 
-bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
+bool AddMgcpBackhaulMessage(LoadContext& ctx, const qv::MessageRef<MGCPBackhaulMessage>& msg, const CmSource& src,
                             const CmOrigin& at) {
     if (!msg) return false;
     return AddToMain(ctx, msg, src, at, &containsMessageType::containsMGCPBHMessage);
 }
 
-bool AddH245Message(LoadContext& ctx, const std::shared_ptr<H245Message>& msg, const CmSource& src,
+bool AddH245Message(LoadContext& ctx, const qv::MessageRef<H245Message>& msg, const CmSource& src,
                     const CmOrigin& at) {
     if (!msg) return false;
     return AddToMain(ctx, msg, src, at, &containsMessageType::containsH245Message);
 }
 
-bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<Q931Message>& msg, const CmSource& src,
+bool AddQ931Message(LoadContext& ctx, const qv::MessageRef<Q931Message>& msg, const CmSource& src,
                     const CmOrigin& at) {
     if (!msg) return false;
     return AddToMain(ctx, msg, src, at, &containsMessageType::containsQ931Message);
 }
 
-bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<H225ASNMessage>& msg, const CmSource& src,
+bool AddH225AsnMessage(LoadContext& ctx, const qv::MessageRef<H225ASNMessage>& msg, const CmSource& src,
                        const CmOrigin& at) {
     if (!msg) return false;
     SetOrigin(*msg, src, at);

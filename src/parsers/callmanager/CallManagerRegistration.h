@@ -76,21 +76,21 @@ struct CmOrigin {
 // whether the message was registered.
 
 // Only when it has a message name.
-bool AddSipMessage(LoadContext& ctx, const std::shared_ptr<sip::SIPMessage>& msg, const CmSource& src,
+bool AddSipMessage(LoadContext& ctx, const qv::MessageRef<sip::SIPMessage>& msg, const CmSource& src,
                    const CmOrigin& at);
 // Only when okToAdd().
-bool AddSkinnyMessage(LoadContext& ctx, const std::shared_ptr<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at);
+bool AddSkinnyMessage(LoadContext& ctx, const qv::MessageRef<SkinnyMessage>& msg, const CmSource& src, const CmOrigin& at);
 // Also kept for the pairing of commands and responses (a command opens its
 // transaction, a response closes it and inherits the command's keepalive mark).
-bool AddMgcpMessage(LoadContext& ctx, const std::shared_ptr<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
-bool AddMgcpBackhaulMessage(LoadContext& ctx, const std::shared_ptr<MGCPBackhaulMessage>& msg, const CmSource& src,
+bool AddMgcpMessage(LoadContext& ctx, const qv::MessageRef<MGCPMessage>& msg, const CmSource& src, const CmOrigin& at);
+bool AddMgcpBackhaulMessage(LoadContext& ctx, const qv::MessageRef<MGCPBackhaulMessage>& msg, const CmSource& src,
                             const CmOrigin& at);
-bool AddH245Message(LoadContext& ctx, const std::shared_ptr<qv::h323::H245Message>& msg, const CmSource& src,
+bool AddH245Message(LoadContext& ctx, const qv::MessageRef<qv::h323::H245Message>& msg, const CmSource& src,
                     const CmOrigin& at);
-bool AddQ931Message(LoadContext& ctx, const std::shared_ptr<qv::q931::Q931Message>& msg, const CmSource& src,
+bool AddQ931Message(LoadContext& ctx, const qv::MessageRef<qv::q931::Q931Message>& msg, const CmSource& src,
                     const CmOrigin& at);
 // To the context's H.225 dumps; sets no flag.
-bool AddH225AsnMessage(LoadContext& ctx, const std::shared_ptr<qv::h323::H225ASNMessage>& msg, const CmSource& src,
+bool AddH225AsnMessage(LoadContext& ctx, const qv::MessageRef<qv::h323::H225ASNMessage>& msg, const CmSource& src,
                        const CmOrigin& at);
 
 // A CDR output line: appends a call record to the context's calls when the

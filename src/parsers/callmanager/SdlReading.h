@@ -42,7 +42,7 @@ struct SdlReading {
     // the walk allocates only what the messages keep.
     std::string collected;
     std::string timePrefix;
-    std::vector<std::shared_ptr<qv::h323::H225ASNMessage>> dumps;
+    std::vector<qv::MessageRef<qv::h323::H225ASNMessage>> dumps;
     std::vector<qv::h323::H225DumpMarks> dumpMarks;  // of each of `dumps`
     // The dotted forms of the gateway addresses frames carried lately: a
     // trace talks to a few gateways, and every frame names one of them again

@@ -284,7 +284,7 @@ void SdlReading::HandleSip(SdlTraceLine& line) {
     // each marked " ...contd ..." in field 3; all of them belong to this dump.
     SdlTraceLine* next = list.PeekTraceLineAfter(line);
     std::string_view lines;
-    std::shared_ptr<SIPMessage> msg;
+    qv::MessageRef<SIPMessage> msg;
     if (!(next && next->FieldIs(3, " ...contd ...")) && line.JoinedElements(lines)) {
         // The usual dump, one entry whose lines lie together in the trace:
         // the message reads them there, with no entry text made first.

@@ -238,7 +238,7 @@ private:
     std::string remote_ = "unknown";
     std::string local_ = "unknown";
     std::string lastSdp_;
-    std::shared_ptr<SIPMessage> awaitingSdp_;
+    qv::MessageRef<SIPMessage> awaitingSdp_;
 
     bool replaced_ = false;   // the put-back line has had its tokens replaced
     std::string lineStore_;   // the main loop's line when tokens were replaced

@@ -96,7 +96,7 @@ void qv::gateway::ParseIosTraceFile(LoadContext& ctx, arrayIterator& lines, cons
     LineSource src(ctx, lines);
     std::string block;
     std::string lastNodeId;
-    std::vector<std::shared_ptr<Q931Message>> deferredQ931;
+    std::vector<qv::MessageRef<Q931Message>> deferredQ931;
 
     while (src.More()) {
         const std::string_view line = src.Take();

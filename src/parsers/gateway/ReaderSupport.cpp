@@ -32,7 +32,7 @@ int64_t NanosSince(std::chrono::steady_clock::time_point start) {
 
 BuildTimer::~BuildTimer() { tBuildNanos += NanosSince(start_); }
 
-std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, std::string_view peer,
+qv::MessageRef<SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, std::string_view peer,
                                      SipBlockLayout layout) {
     BuildTimer timer;
     auto msg = qv::MakeMessage<SIPMessage>(block, "", false, 0, nullptr, true, nullptr, peer, layout);
@@ -40,7 +40,7 @@ std::shared_ptr<SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, s
     return msg;
 }
 
-std::shared_ptr<SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view text, std::string_view sourceAddress,
+qv::MessageRef<SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view text, std::string_view sourceAddress,
                                            std::string_view sourcePort, std::string_view destinationAddress,
                                            std::string_view destinationPort, int64_t timeMsec1970,
                                            std::string_view direction) {
@@ -51,7 +51,7 @@ std::shared_ptr<SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view te
     return msg;
 }
 
-bool AddSip(LoadContext& ctx, const std::shared_ptr<SIPMessage>& message, const SourceFile& source,
+bool AddSip(LoadContext& ctx, const qv::MessageRef<SIPMessage>& message, const SourceFile& source,
             int64_t lineNumber, GuidCall guidCall) {
     BuildTimer timer;
     StampSource(*message, source, lineNumber);

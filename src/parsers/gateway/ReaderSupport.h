@@ -42,12 +42,12 @@ private:
 // address the log gave for the other side, or empty). The load's SIP maps
 // learn its identifiers at once, also when it turns out to have no name.
 // `layout` names the block's log layout when the reader knows it.
-std::shared_ptr<sip::SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, std::string_view peer = {},
+qv::MessageRef<sip::SIPMessage> BuildSip(LoadContext& ctx, std::string_view block, std::string_view peer = {},
                                           sip::SipBlockLayout layout = sip::SipBlockLayout::kDetect);
 // A SIP message whose addresses, time (milliseconds since 1970-01-01) and
 // direction ("TX"/"RX") the log gave apart from its text (record
 // constructor); the SIP maps learn its identifiers at once.
-std::shared_ptr<sip::SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view text, std::string_view sourceAddress,
+qv::MessageRef<sip::SIPMessage> BuildSipRecord(LoadContext& ctx, std::string_view text, std::string_view sourceAddress,
                                                 std::string_view sourcePort, std::string_view destinationAddress,
                                                 std::string_view destinationPort, int64_t timeMsec1970,
                                                 std::string_view direction);
@@ -57,7 +57,7 @@ enum class GuidCall { kNone, kKeep };
 // Stamps the message with its source and line; when it has a name, adds it
 // with the SIP flag (and its GUID call record when asked) and returns true.
 // A message without a name is dropped.
-bool AddSip(LoadContext& ctx, const std::shared_ptr<sip::SIPMessage>& message, const SourceFile& source,
+bool AddSip(LoadContext& ctx, const qv::MessageRef<sip::SIPMessage>& message, const SourceFile& source,
             int64_t lineNumber, GuidCall guidCall);
 // The row a text reader writes when it has read its whole file.
 void WriteDoneRow(LoadContext& ctx);

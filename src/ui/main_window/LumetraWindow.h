@@ -253,8 +253,10 @@ private:
     // The editor's selected filter while no editor provides it.
     int64_t filterEditorSelection_ = -1;
     std::shared_ptr<const qv::app::LoadResult> result_;
-    // The message the detail pane shows (weak: a freed message is not it).
-    std::weak_ptr<Message> paneMessage_;
+    // The message the detail pane shows. Held, so that no later message made
+    // at its address passes for it; let go when the pane is cleared, as a
+    // load starts.
+    MessagePtr paneMessage_;
 };
 
 }  // namespace qv::ui

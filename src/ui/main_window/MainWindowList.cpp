@@ -178,12 +178,12 @@ void LumetraWindow::ShowSelectedInPane() {
     MessagePtr m;
     if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid())
         m = model_->MessageAtRow(list_->currentIndex().row());
-    if (m && m == paneMessage_.lock()) return;  // shown already: the pane keeps its scroll
+    if (m && m == paneMessage_) return;  // shown already: the pane keeps its scroll
     if (m) {
         DecodeCurrentMessage();
         return;
     }
-    if (paneMessage_.expired() && detail_->document()->isEmpty()) return;
+    if (!paneMessage_ && detail_->document()->isEmpty()) return;
     detail_->clear();
     paneMessage_.reset();
 }

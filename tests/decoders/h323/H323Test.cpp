@@ -13,6 +13,7 @@
 #include "decoders/h323/H245Address.h"
 #include "decoders/h323/H245Message.h"
 #include "correlation/H323Maps.h"
+#include "model/MessageBlocks.h"
 
 using qv::app::App;
 using qv::H225ConferenceIdToCallRefMap;
@@ -242,8 +243,8 @@ TEST_F(H323Test, IpPortMapAndConferenceMap) {
         for (const auto& [key, message] : map.h245IpPortToH225Map) r.push_back(key);
         return r;
     };
-    auto a = std::make_shared<Q931Message>();
-    auto b = std::make_shared<Q931Message>();
+    auto a = qv::MakeMessage<Q931Message>();
+    auto b = qv::MakeMessage<Q931Message>();
     map.AssignH225MessageToIpPort("10.1.2.3", "1720", a);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1720"), a);
     EXPECT_EQ(map.GetH225MessageGivenIpPort("10.1.2.3", "1721"), nullptr);
@@ -304,7 +305,7 @@ TEST_F(H323Test, ApplicationHoldsEmptyMaps) {
 TEST_F(H323Test, H245BorrowsCallOfItsH225Message) {
     H245PidIpPortMap pids;
     H245IpPortH225MessageMap transports;
-    auto setup = std::make_shared<Q931Message>("x=0802800505", true, "H225", "10.3.3.3", "", false, 0, true);
+    auto setup = qv::MakeMessage<Q931Message>("x=0802800505", true, "H225", "10.3.3.3", "", false, 0, true);
     ASSERT_NE(setup->GetCallRef(), nullptr);
     pids.AssignIpPortToH245Pid("38478", "10.3.3.4", "11000");
     transports.AssignH225MessageToIpPort("10.3.3.4", "11000", setup);

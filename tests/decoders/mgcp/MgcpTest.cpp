@@ -10,6 +10,7 @@
 #include "decoders/mgcp/MGCPMessage.h"
 #include "decoders/mgcp/PendingTransactionList.h"
 #include "model/ValueSets.h"
+#include "model/MessageBlocks.h"
 
 using qv::app::App;
 using qv::MGCPBackhaulMessage;
@@ -215,7 +216,7 @@ TEST_F(MgcpTest, TransactionPairing) {
         SCOPED_TRACE(s.label);
         PendingTransactionList list;
         for (size_t i = 0; i < s.steps.size(); ++i) {
-            auto m = std::make_shared<MGCPMessage>(s.steps[i].text, "", false, 0, true);
+            auto m = qv::MakeMessage<MGCPMessage>(s.steps[i].text, "", false, 0, true);
             list.TrackMessage(m);
             if (!m->isCommand()) {
                 EXPECT_EQ(m->IsKeepalive(), s.steps[i].expectKeepalive) << "step " << i;
@@ -227,8 +228,8 @@ TEST_F(MgcpTest, TransactionPairing) {
 
 TEST_F(MgcpTest, TransactionOperations) {
     PendingTransactionList list;
-    auto a = std::make_shared<MGCPMessage>(Ntfy("10.1.1.1", "23", ""), "", false, 0, true);
-    auto b = std::make_shared<MGCPMessage>(kRecv + "10.1.1.12\nRQNT 3 x@y MGCP 0.1", "", false, 0, true);
+    auto a = qv::MakeMessage<MGCPMessage>(Ntfy("10.1.1.1", "23", ""), "", false, 0, true);
+    auto b = qv::MakeMessage<MGCPMessage>(kRecv + "10.1.1.12\nRQNT 3 x@y MGCP 0.1", "", false, 0, true);
     list.AddTransaction(a);
     list.AddTransaction(b);
     EXPECT_EQ(list.FindTransaction("10.1.1.1", "23"), a);
@@ -245,7 +246,7 @@ TEST_F(MgcpTest, TransactionOperations) {
     EXPECT_EQ(list.Size(), 1u);
     // A peer text too long for a key made in place is still found and closed.
     const std::string longPeer(80, 'p');
-    auto c = std::make_shared<MGCPMessage>(kRecv + longPeer + "\nRQNT 4 x@y MGCP 0.1", "", false, 0, true);
+    auto c = qv::MakeMessage<MGCPMessage>(kRecv + longPeer + "\nRQNT 4 x@y MGCP 0.1", "", false, 0, true);
     list.AddTransaction(c);
     EXPECT_EQ(list.FindTransaction(longPeer, "4"), c);
     EXPECT_EQ(list.FindTransaction(longPeer, "44"), nullptr);

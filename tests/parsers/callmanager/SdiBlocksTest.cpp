@@ -92,8 +92,8 @@ TEST(SdiBlocks, Q931StateStartsFreshWithEveryFile) {
               messagesToRead::All());
     auto m = All(*app.msgList);
     ASSERT_EQ(m.size(), 2u);
-    auto q0 = std::dynamic_pointer_cast<Q931Message>(m[0]);
-    auto q1 = std::dynamic_pointer_cast<Q931Message>(m[1]);
+    auto q0 = qv::dynamic_pointer_cast<Q931Message>(m[0]);
+    auto q1 = qv::dynamic_pointer_cast<Q931Message>(m[1]);
     ASSERT_TRUE(q0 && q1);
     EXPECT_EQ(q0->GetDirectionText(), "Out");
     EXPECT_EQ(q0->GetProtocol(), "Unknown");
@@ -153,8 +153,8 @@ TEST(SdiBlocks, MgcpClosingLineIsCountedNotDispatchedAndKeepaliveMarkPasses) {
               messagesToRead::All());
     auto m = All(*app.msgList);
     ASSERT_EQ(m.size(), 4u);
-    auto cmd = std::dynamic_pointer_cast<MGCPMessage>(m[0]);
-    auto rsp = std::dynamic_pointer_cast<MGCPMessage>(m[1]);
+    auto cmd = qv::dynamic_pointer_cast<MGCPMessage>(m[0]);
+    auto rsp = qv::dynamic_pointer_cast<MGCPMessage>(m[1]);
     ASSERT_TRUE(cmd && rsp);
     EXPECT_TRUE(cmd->IsKeepalive());
     EXPECT_TRUE(rsp->IsKeepalive());

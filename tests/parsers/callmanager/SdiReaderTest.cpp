@@ -230,7 +230,7 @@ TEST(SdiTrace, H225DumpPairsWithItsQ931FrameAfterTheLastFile) {
     app.h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
     ParseFixture(app, "sdi-pre8.txt", messagesToRead::All());
     app.MatchH225Messages();
-    auto q = std::dynamic_pointer_cast<Q931Message>(app.msgList->GetMessageN(19));
+    auto q = qv::dynamic_pointer_cast<Q931Message>(app.msgList->GetMessageN(19));
     ASSERT_TRUE(q);
     EXPECT_EQ(q->GetLineNumber(), 65);
     EXPECT_TRUE(qv::text::Contains(q->GetUuieData(), "h323-message-body setup :"));

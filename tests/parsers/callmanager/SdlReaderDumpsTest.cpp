@@ -66,7 +66,7 @@ TEST(SdlReader, Q931RecordWalk) {
         App& app = Parse(kHeader + c.trace);
         auto msgs = All(*app.msgList);
         ASSERT_EQ(msgs.size(), 2u);  // the Q.931 message, then the entry after the record
-        auto q = std::dynamic_pointer_cast<Q931Message>(msgs[0]);
+        auto q = qv::dynamic_pointer_cast<Q931Message>(msgs[0]);
         ASSERT_TRUE(q);
         EXPECT_EQ(q->GetUuieData(), c.uuie);
         EXPECT_EQ(q->GetLineNumber(), 2);
@@ -132,7 +132,7 @@ TEST(SdlReader, Q931RecordWalk) {
                           .msgList);
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0]->GetDirectionText(), m.direction);
-        EXPECT_EQ(std::dynamic_pointer_cast<Q931Message>(q[0])->GetProtocol(), m.protocol);
+        EXPECT_EQ(qv::dynamic_pointer_cast<Q931Message>(q[0])->GetProtocol(), m.protocol);
     }
 
     // Records in a row: each takes the gateway named last, changed or not,
@@ -201,7 +201,7 @@ TEST(SdlReader, H225DumpGathering) {
         App& app = Parse(record(c.body));
         auto msgs = All(*app.msgList);
         ASSERT_GE(msgs.size(), 1u);
-        auto q = std::dynamic_pointer_cast<Q931Message>(msgs[0]);
+        auto q = qv::dynamic_pointer_cast<Q931Message>(msgs[0]);
         ASSERT_TRUE(q);
         EXPECT_EQ(q->GetUuieData(), c.uuie);
         EXPECT_EQ(app.h225msgList->GetNumMessages(), c.uuie.empty() ? 0 : 1);
@@ -277,10 +277,10 @@ TEST(SdlReader, H225DumpMarksAsReadAlone) {
         App& app = Parse(record(c.lines));
         auto msgs = All(*app.msgList);
         ASSERT_GE(msgs.size(), 1u);
-        auto q = std::dynamic_pointer_cast<Q931Message>(msgs[0]);
+        auto q = qv::dynamic_pointer_cast<Q931Message>(msgs[0]);
         ASSERT_TRUE(q);
         ASSERT_EQ(app.h225msgList->GetNumMessages(), 1);
-        auto dump = std::dynamic_pointer_cast<H225ASNMessage>(app.h225msgList->GetMessageN(1));
+        auto dump = qv::dynamic_pointer_cast<H225ASNMessage>(app.h225msgList->GetMessageN(1));
         ASSERT_TRUE(dump);
         const std::string uuie(q->GetUuieData());
         EXPECT_EQ(dump->GetMessageName(), c.name);

@@ -100,7 +100,7 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
     EXPECT_EQ(msgs[14]->GetDeviceName(), "SEP000000000051");
 
     // Q.931 state and the H.225 side of the second record.
-    auto h225call = std::dynamic_pointer_cast<Q931Message>(msgs[5]);
+    auto h225call = qv::dynamic_pointer_cast<Q931Message>(msgs[5]);
     ASSERT_TRUE(h225call);
     EXPECT_EQ(h225call->GetProtocol(), "H225");
     EXPECT_EQ(msgs[4]->GetDirectionText(), "In");

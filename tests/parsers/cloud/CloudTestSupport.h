@@ -54,11 +54,11 @@ struct CloudFixture {
         for (auto& [k, v] : entries) app.callingEnvironment->Set(k, v);
     }
 
-    std::vector<std::shared_ptr<qv::sip::SIPMessage>> Sips() const {
-        std::vector<std::shared_ptr<qv::sip::SIPMessage>> out;
+    std::vector<qv::MessageRef<qv::sip::SIPMessage>> Sips() const {
+        std::vector<qv::MessageRef<qv::sip::SIPMessage>> out;
         if (!app.msgList) return out;
         for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n)
-            out.push_back(std::dynamic_pointer_cast<qv::sip::SIPMessage>(app.msgList->GetMessageN(n)));
+            out.push_back(qv::dynamic_pointer_cast<qv::sip::SIPMessage>(app.msgList->GetMessageN(n)));
         return out;
     }
     std::vector<std::string> RowsWith(const std::string& part) const {

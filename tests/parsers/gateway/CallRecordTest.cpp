@@ -11,6 +11,7 @@
 #include "parsers/LoadContext.h"
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "GatewayTestSupport.h"
+#include "model/MessageBlocks.h"
 
 using qv::LoadContext;
 
@@ -23,14 +24,14 @@ using qv::sip::SIPMessage;
 
 namespace {
 
-std::shared_ptr<SIPMessage> CaptureMessage(const std::string& sip, uint32_t sec, uint32_t usec) {
+qv::MessageRef<SIPMessage> CaptureMessage(const std::string& sip, uint32_t sec, uint32_t usec) {
     PcapHeaderData h;
     h.srcIp = "10.0.0.1";
     h.dstIp = "10.0.0.2";
     h.protocol = "UDP";
     h.timestamp = sec;
     h.timestamp_usec = usec;
-    return std::make_shared<SIPMessage>(sip, h);
+    return qv::MakeMessage<SIPMessage>(sip, h);
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ TEST(IosGuidCallRecords, FirstMessageMakesTheRecordLaterOnesUpdateIt) {
 // made from every message in turn, also when the messages come in parts
 // (capture ranges, files) that are joined afterwards.
 TEST(IosGuidCallRecords, FirstAndLastMessageOfEachGuidMakeTheSameRecords) {
-    std::vector<std::shared_ptr<SIPMessage>> all;
+    std::vector<qv::MessageRef<SIPMessage>> all;
     const char* guids[] = {"g-1", "g-2", "g-1", "g-3", "g-1", "g-2", "g-4"};
     for (int i = 0; i < 7; ++i)
         all.push_back(CaptureMessage(SipInvite("c" + std::to_string(i), guids[i], std::to_string(2000 + i)),

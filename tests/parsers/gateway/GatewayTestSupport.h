@@ -33,8 +33,8 @@ struct AppFixture {
         for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n) out.push_back(app.msgList->GetMessageN(n));
         return out;
     }
-    std::shared_ptr<qv::sip::SIPMessage> Sip(size_t i) const {
-        return std::dynamic_pointer_cast<qv::sip::SIPMessage>(Messages().at(i));
+    qv::MessageRef<qv::sip::SIPMessage> Sip(size_t i) const {
+        return qv::dynamic_pointer_cast<qv::sip::SIPMessage>(Messages().at(i));
     }
     int CountRows(const std::string& part) const {
         int n = 0;

@@ -345,7 +345,7 @@ TEST(PcapReader, EveryRfc3665MessageWithAStartLineGivesARow) {
     const auto messages = fx.Messages();
     ASSERT_EQ(messages.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        auto sip = std::dynamic_pointer_cast<SIPMessage>(messages[i]);
+        auto sip = qv::dynamic_pointer_cast<SIPMessage>(messages[i]);
         ASSERT_TRUE(sip);
         EXPECT_EQ(sip->GetMessageName(), names[i]) << i;
     }
@@ -400,7 +400,7 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, ranges); });
         std::vector<std::string> seen;
         for (const auto& m : fx.Messages()) {
-            auto sip = std::dynamic_pointer_cast<SIPMessage>(m);
+            auto sip = qv::dynamic_pointer_cast<SIPMessage>(m);
             seen.push_back("frame " + std::to_string(m->GetLineNumber()) + "|" + m->GetMsgText() + "|" +
                            std::string(m->GetTimestamp()) + "|" + std::to_string(m->GetEpochTimestamp()) +
                            "|" + m->GetMsgName() + "|" + m->GetFileName() + "|" + m->GetSourceFilePath() + "|" +

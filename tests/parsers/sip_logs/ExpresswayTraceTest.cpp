@@ -58,13 +58,13 @@ TEST_F(ExpresswayTrace, FixtureEntries) {
     // A "SIPMSG:" line holding the bar: only its part after the bar.
     EXPECT_NE(msgs[6]->GetMsgText().find("\"3\"\nBYE sip:1000@10.0.0.2 SIP/2.0\n"), std::string::npos);
 
-    auto setup = std::dynamic_pointer_cast<H225Message>(msgs[3]);
+    auto setup = qv::dynamic_pointer_cast<H225Message>(msgs[3]);
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->GetProtocol(), "H225");
     EXPECT_EQ(setup->GetCallRefText(), "0x0005");
     // Dump lines keep their indentation; a line of blanks does not end the entry.
     EXPECT_NE(setup->Decode(false).find("\n   \n  h245Control: H.245 tunnelled"), std::string::npos);
-    auto tcs = std::dynamic_pointer_cast<H245Message>(msgs[4]);
+    auto tcs = qv::dynamic_pointer_cast<H245Message>(msgs[4]);
     ASSERT_TRUE(tcs);
     EXPECT_EQ(tcs->GetPid(), "");
     EXPECT_TRUE(qv::text::StartsWith(tcs->Decode(false), "2021-03-04T10:00:04+01:00 vcs01"));

@@ -122,7 +122,7 @@ TEST_F(SipLogLoad, TokensFromAnEnvironmentFileListedAfterTheLog) {
     app->ParseFiles({Fixture("softclient.log"), Fixture("callenv.dat")}, true);
     ASSERT_TRUE(app->msgList);
     ASSERT_EQ(app->msgList->GetNumMessages(), 4);
-    auto invite = std::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1));
+    auto invite = qv::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1));
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->GetMessageName(), "INVITE");
     EXPECT_EQ(invite->GetToHeaderUser(), "2000");
@@ -130,7 +130,7 @@ TEST_F(SipLogLoad, TokensFromAnEnvironmentFileListedAfterTheLog) {
     EXPECT_NE(invite->GetMsgText().find("10.8.0.5:5061;"), std::string::npos);  // a number value
     // The tokens stay loaded for later loads.
     app->ParseFiles({Fixture("softclient.log")}, true);
-    EXPECT_EQ(std::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1))->GetToHeaderUser(), "2000");
+    EXPECT_EQ(qv::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1))->GetToHeaderUser(), "2000");
 }
 
 TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
