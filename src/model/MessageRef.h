@@ -3,9 +3,10 @@
 // A load holds close to a million messages, each in several lists (the
 // load's, its call's, the windows' filtered ones). A shared pointer costs 16
 // bytes in every list and a 16-byte header beside every message; the count
-// kept in the message itself costs 4 bytes there, in room the message mostly
-// had free, and a reference is one pointer. Messages are only ever made by
-// MakeMessage (model/MessageBlocks.h), in the load's blocks.
+// kept in the message itself costs 4 bytes there (beside the GMT offset, in
+// the 8 bytes the GMT time took), and a reference is one pointer. Messages
+// are only ever made by MakeMessage (model/MessageBlocks.h), in the load's
+// blocks.
 #pragma once
 
 #include <atomic>
@@ -59,7 +60,7 @@ public:
     }
     template <class U>
         requires std::is_convertible_v<U*, T*>
-    MessageRef(MessageRef<U>&& o) noexcept : p_(o.release_()) {}
+    MessageRef(MessageRef<U>&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ~MessageRef() {
         if (p_) MessageRefAccess::Release(p_);
     }
@@ -112,10 +113,10 @@ public:
         return r;
     }
 
-    // For the conversions only.
-    T* release_() noexcept { return std::exchange(p_, nullptr); }
-
 private:
+    template <class U>
+    friend class MessageRef;
+
     T* p_ = nullptr;
 };
 
