@@ -19,7 +19,6 @@
 #include "decoders/q931/HexOctets.h"
 #include "decoders/h323/H245Address.h"
 #include "model/ValueSets.h"
-#include "update/UpdaterEngine.h"
 #include "parsers/cloud/CallingEnvironment.h"
 
 using qv::cdr::CdrDataStruct;
@@ -86,47 +85,6 @@ std::string App::RunFacdecDecode(const std::string& hex) {
 }
 
 // ---- application events -----------------------------------------------------
-
-void App::Event_Open(const std::vector<std::string>& args) {
-    // Each step stands alone: a failing one is logged and the rest still run,
-    // so an unreadable preferences file cannot keep facdec or the files named
-    // on the command line from opening.
-    try {
-        PreferencesModule::Initialize("Quorvane");
-        if (!PreferencesModule::Preferences->Load()) LogDebug("Preferences not loaded; using the defaults");
-    } catch (const std::exception& e) {
-        LogDebug(std::string("Preferences could not be loaded: ") + e.what());
-    }
-    try {
-        if (!PreferencesModule::Preferences) PreferencesModule::Initialize("Quorvane");
-        PreferencesModule::EnsureDefaults(*PreferencesModule::Preferences);
-    } catch (const std::exception& e) {
-        LogDebug(std::string("Preference defaults could not be set: ") + e.what());
-    }
-    try {
-        // The update checker: its values live beside the preferences; the
-        // window layer has already given it name resolution and its window.
-        qv::update::UpdaterEngine& updater = qv::update::Updater();
-        qv::update::UpdaterServices& s = updater.Services();
-        s.debugRow = [ui = services_.UserInterfaceHandle()](const std::string& row) { ui->AddDebugRow(row); };
-        s.showMessage = [ui = services_.UserInterfaceHandle()](const std::string& text) { ui->ShowMessage(text); };
-        if (std::string base = PreferencesModule::ApplicationDataFolder(); !base.empty()) {
-            s.folder = std::filesystem::path(base) / "Quorvane";
-        }
-        if (s.executable.empty() && !args.empty()) s.executable = args.front();
-        s.shortVersion = ShortVersion();
-        updater.Init(qv::update::FeedAddress(), "Quorvane");
-    } catch (const std::exception& e) {
-        LogDebug(std::string("The update checker could not start: ") + e.what());
-    }
-    try {
-        StartFacdec(FacdecBridge::DefaultPath());
-    } catch (const std::exception& e) {
-        facdecAvailable = false;
-        LogDebug(std::string("facdec could not be started: ") + e.what());
-    }
-    cliArgs = args;
-}
 
 void App::Event_Close() {
     if (facdecAvailable && facdec_) facdec_->Quit();

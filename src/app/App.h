@@ -102,7 +102,10 @@ public:
     // ---- application events ----
     // Preferences (defaults for what is missing or unreadable), facdec, process
     // arguments. A failing step is logged and the later steps still run.
-    virtual void Event_Open(const std::vector<std::string>& args);
+    // Not virtual, and defined in a file of its own: the table of App's
+    // virtual functions would otherwise bring the update checker, and the
+    // network stack, into every program that makes an App (see AppOpen.cpp).
+    void Event_Open(const std::vector<std::string>& args);
     // Tells facdec to quit when it answered at start-up.
     virtual void Event_Close();
     // Starts facdec at `path` (absolute) and sets facdecAvailable.

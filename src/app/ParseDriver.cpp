@@ -6,6 +6,7 @@
 // The progress window is closed on every path, and a second load cannot start
 // while one runs (the event loop turns between files).
 #include <chrono>
+#include <functional>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -243,7 +244,11 @@ void LoadRunner::EndFileMerges() {
         std::vector<MessageList*> parts;
         parts.reserve(held.size());
         for (const auto& list : held) parts.push_back(list.get());
-        into->AppendParts(parts, unsigned(Workers()));
+        // The parts lie in the reading threads' heaps: their pages go back
+        // as they are moved (not with large pages, see base/HeapTuning.h).
+        std::function<void()> handBack;
+        if (!qv::HeapInLargePages()) handBack = qv::ReturnFreedHeapPagesNow;
+        into->AppendParts(parts, unsigned(Workers()), handBack);
     };
     join(state_.msgList.get(), heldMessages_);
     join(state_.h225msgList.get(), heldDumps_);

@@ -1,6 +1,7 @@
 #include "app/ValueFeed.h"
 
 #include <atomic>
+#include <functional>
 #include <system_error>
 
 #include "base/CompactString.h"
@@ -155,9 +156,12 @@ void ValueSetFeed::TakeNext(std::unique_lock<std::mutex>& lock) {
     // the sets out of the process's peak. A small load frees too little to
     // be worth the walk over the heap; a heap in large pages would have them
     // split (see base/HeapTuning.h).
-    if (batch.order.Size() >= kMessagesWorthReturningPages && !qv::HeapInLargePages()) qv::ReturnFreedHeapPagesNow();
+    const bool handBack = batch.order.Size() >= kMessagesWorthReturningPages && !qv::HeapInLargePages();
+    if (handBack) qv::ReturnFreedHeapPagesNow();
     try {
-        batch.order.HandOver(sets_);
+        // The order's blocks go as they are taken, in the reading threads'
+        // heaps too: handed back as they go, while the sets grow.
+        batch.order.HandOver(sets_, handBack ? std::function<void()>(qv::ReturnFreedHeapPagesNow) : nullptr);
     } catch (...) {
         // Memory ran out: the sets keep what they took of this load, and
         // the next loads are taken all the same.

@@ -106,7 +106,8 @@ void MessageList::AppendAll(MessageList& other) {
     other.ClearList();
 }
 
-void MessageList::AppendParts(const std::vector<MessageList*>& parts, unsigned threads) {
+void MessageList::AppendParts(const std::vector<MessageList*>& parts, unsigned threads,
+                              const std::function<void()>& partsLetGo) {
     std::vector<MessageList*> from;
     size_t adding = 0;
     for (MessageList* p : parts) {
@@ -134,30 +135,49 @@ void MessageList::AppendParts(const std::vector<MessageList*>& parts, unsigned t
     std::vector<int8_t> kinds;
     entries.reserve(total);
     kinds.reserve(total);
-    qv::FaultInOnThreads(entries.data(), total * sizeof(MessagePtr), threads);
-    entries.resize(total);
-    kinds.resize(total);
     // Slice 0 is this list's own entries (when it has any), then one a part.
     const size_t own = base > 0 ? 1 : 0;
     const size_t slices = own + from.size();
-    std::vector<size_t> at(slices);
+    std::vector<size_t> at(slices + 1);
     size_t next = 0;
     for (size_t j = 0; j < slices; ++j) {
         at[j] = next;
         next += j < own ? base : from[j - own]->messages_.size();
         typesSeen_ |= j < own ? 0 : from[j - own]->typesSeen_;
     }
-    std::atomic<size_t> taken{0};
-    qv::OnThreads(std::clamp<size_t>(threads, 1, slices), [&](size_t) {
-        for (size_t j; (j = taken.fetch_add(1)) < slices;) {
-            std::vector<MessagePtr>& m = j < own ? messages_ : from[j - own]->messages_;
-            std::vector<int8_t>& t = j < own ? types_ : from[j - own]->types_;
-            std::move(m.begin(), m.end(), entries.begin() + ptrdiff_t(at[j]));
-            std::copy(t.begin(), t.end(), kinds.begin() + ptrdiff_t(at[j]));
-            // Each part let go of here too, on the thread that read it last.
-            if (j >= own) from[j - own]->ClearList();
+    at[slices] = total;
+    // In rounds, each a share of the entries: the parts of a round are let
+    // go before the next round touches its pages, so that the list and its
+    // parts are never both whole (the parts' pages go back through
+    // `partsLetGo`).
+    const size_t rounds = partsLetGo ? std::min(kJoinRounds, slices) : 1;
+    size_t first = 0;
+    for (size_t r = 0; r < rounds; ++r) {
+        size_t last = slices;
+        if (r + 1 < rounds) {
+            const size_t until = total / rounds * (r + 1);
+            last = first + 1;
+            while (last < slices && at[last] < until) ++last;
         }
-    });
+        const size_t end = at[last];
+        qv::FaultInOnThreads(entries.data() + entries.size(), (end - entries.size()) * sizeof(MessagePtr), threads);
+        entries.resize(end);
+        kinds.resize(end);
+        std::atomic<size_t> taken{first};
+        qv::OnThreads(std::clamp<size_t>(threads, 1, last - first), [&](size_t) {
+            for (size_t j; (j = taken.fetch_add(1)) < last;) {
+                std::vector<MessagePtr>& m = j < own ? messages_ : from[j - own]->messages_;
+                std::vector<int8_t>& t = j < own ? types_ : from[j - own]->types_;
+                std::move(m.begin(), m.end(), entries.begin() + ptrdiff_t(at[j]));
+                std::copy(t.begin(), t.end(), kinds.begin() + ptrdiff_t(at[j]));
+                // Each part let go of here too, on the thread that read it last.
+                if (j >= own) from[j - own]->ClearList();
+            }
+        });
+        if (last < slices && last > own) partsLetGo();  // a round of this list's own entries frees nothing
+        first = last;
+        if (first >= slices) break;
+    }
     messages_.swap(entries);
     types_.swap(kinds);
     numMessages = int64_t(total);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <unordered_map>
@@ -67,7 +68,13 @@ public:
     // its own slice: a load of many files then fills its list in fresh pages
     // touched on many threads, not on the one that merges the files. The
     // parts are left empty; null ones and this list itself are passed over.
-    void AppendParts(const std::vector<MessageList*>& parts, unsigned threads);
+    // With `partsLetGo`, the parts are moved in a few rounds, each let go
+    // once moved, and it is called between two rounds: a caller that hands
+    // the freed pages back then never holds the whole list beside all of
+    // its parts.
+    void AppendParts(const std::vector<MessageList*>& parts, unsigned threads,
+                     const std::function<void()>& partsLetGo = {});
+    static constexpr size_t kJoinRounds = 4;
     // Appends the listed messages to `out` in list order, without reading them.
     void CollectMessages(std::vector<Message*>& out) const;
     // Room for `count` messages in all, for a caller that knows how many will come.

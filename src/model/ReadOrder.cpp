@@ -80,7 +80,7 @@ void ReadOrder::Append(ReadOrder&& later) {
     later = ReadOrder();
 }
 
-void ReadOrder::HandOver(MessageValueSets& sets) {
+void ReadOrder::HandOver(MessageValueSets& sets, const std::function<void()>& blocksLetGo) {
     // The notes, sorted by message and each message's first note kept, are
     // looked up in place: a hash map beside them cost a big trace a node
     // per changed message while the sets grew to their largest.
@@ -107,7 +107,8 @@ void ReadOrder::HandOver(MessageValueSets& sets) {
     };
     // The messages lie far apart: each is asked for a few ahead of its turn.
     constexpr size_t kAhead = 8;
-    for (const std::vector<Message*>& block : blocks_) {
+    size_t letGo = 0;
+    for (std::vector<Message*>& block : blocks_) {
         const size_t n = block.size();
         for (size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) __builtin_prefetch(block[i + kAhead]);
@@ -115,7 +116,15 @@ void ReadOrder::HandOver(MessageValueSets& sets) {
             sets.readAddress = (changedTypes_ & TypeBit(m->msgType)) != 0 ? readAddress(m) : nullptr;
             m->HandOverValues(sets);
         }
+        letGo += block.capacity() * sizeof(Message*);
+        std::vector<Message*>().swap(block);
+        if (letGo >= kLetGoBetweenCalls && blocksLetGo) {
+            blocksLetGo();
+            letGo = 0;
+        }
     }
+    blocks_ = {};
+    size_ = 0;
     sets.readAddress = nullptr;
     // Each set looks up the last text it was given now: a read of it later
     // then writes nothing, whichever thread reads.

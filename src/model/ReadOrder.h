@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -60,8 +61,16 @@ public:
 
     // Hands every noted message's values to the sets, in reading order, each
     // with the address it was read with. Reads the messages only; the
-    // order's own notes are put in order of message for the lookups.
-    void HandOver(MessageValueSets& sets);
+    // order's own notes are put in order of message for the lookups. The
+    // order is used up: each block is let go once taken, as the sets grow
+    // (a big trace's blocks are megabytes), and `blocksLetGo`, when given,
+    // is called after every few megabytes of them so that the caller can
+    // hand the pages back (they lie in the heaps of the threads that read
+    // them, which the sets do not allocate from). What it holds alive stays
+    // held until it is dropped.
+    void HandOver(MessageValueSets& sets, const std::function<void()>& blocksLetGo = {});
+    // The bytes of blocks let go between two calls of `blocksLetGo`.
+    static constexpr size_t kLetGoBetweenCalls = size_t(2) << 20;
 
 private:
     // The messages in reading order, a block per file (or range of one):

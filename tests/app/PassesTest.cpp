@@ -13,6 +13,7 @@
 #include "correlation/H323Maps.h"
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
+#include "base/LoadText.h"
 
 using namespace qvtest;
 
@@ -337,7 +338,17 @@ TEST(AddressCompletion, SccpCompletionFillsOnlyWhatIsMissing) {
     auto otherNode = make("2", "7", "CallState", "", "");  // same handle, another node
     auto otherNodeLater = make("2", "7", "OffHook", "10.0.0.3", "");
     auto lonely = make("1", "9", "CallState", "", "");
-    for (auto& m : {first, sent, reused, keepEmpty, placeholder, otherNode, otherNodeLater, lonely}) list.AddMessage(m);
+    // The same handle read into another table (another part of the trace):
+    // another number, the same connection.
+    auto otherTable = std::make_shared<qv::LoadTexts>();
+    qv::MessageRef<SkinnyMessage> elsewhere;
+    {
+        qv::LoadTextScope scope(otherTable);
+        elsewhere = make("1", "7", "CallState", "", "");
+    }
+    ASSERT_NE(elsewhere->tcpHandle.Id(), sent->tcpHandle.Id());
+    for (auto& m : {first, sent, reused, elsewhere, keepEmpty, placeholder, otherNode, otherNodeLater, lonely})
+        list.AddMessage(m);
     IpAddrDescriptionMap alias;
     alias.SetDescriptionForIp("10.0.0.2", "typed by the user");
     qv::passes::CompleteAddresses(&list, &alias, nullptr, nullptr);
@@ -348,6 +359,7 @@ TEST(AddressCompletion, SccpCompletionFillsOnlyWhatIsMissing) {
     };
     for (const Want& w : {Want{first.get(), "10.0.0.1", "SEP1"},  // its own values stay
                           Want{sent.get(), "10.0.0.2", "SEP2"},   // the last values of the connection win
+                          Want{elsewhere.get(), "10.0.0.2", "SEP2"},
                           Want{keepEmpty.get(), "", "SEP2"},      // a keepalive takes no address
                           Want{placeholder.get(), "not found", "Unknown Device Name"},
                           Want{otherNode.get(), "10.0.0.3", ""},  // its own node's, learnt later

@@ -96,8 +96,9 @@ TEST(MessageListPartsTest, AppendingPartsAtOnceMatchesAppendingThemOneByOne) {
         {"big parts", {kBig / 3}, {{kBig}, {kBig / 2, false, 5}, {7}, {kBig}}},
     };
     for (const PartsCase& c : cases) {
-        for (unsigned threads : {1u, 4u}) {
-            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+        for (unsigned threads : {1u, 4u})
+        for (bool inRounds : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads) + (inRounds ? ", in rounds" : ""));
             size_t next = 0, nextAgain = 0;
             MessageList expected, actual;
             Fill(expected, c.target, pool, next);
@@ -112,7 +113,25 @@ TEST(MessageListPartsTest, AppendingPartsAtOnceMatchesAppendingThemOneByOne) {
             for (auto& part : one) expected.AppendAll(*part);
             std::vector<MessageList*> parts = {nullptr, &actual};  // passed over, both
             for (auto& part : all) parts.push_back(part.get());
-            actual.AppendParts(parts, threads);
+            // Between two rounds, the parts moved so far are empty already
+            // (their memory can be handed back) and the others still whole.
+            std::vector<size_t> emptiedAtCall;
+            auto emptied = [&] {
+                size_t n = 0;
+                for (auto& part : all) n += part->GetNumMessages() == 0 ? 1 : 0;
+                return n;
+            };
+            const size_t emptyAtStart = emptied();
+            if (inRounds) actual.AppendParts(parts, threads, [&] { emptiedAtCall.push_back(emptied()); });
+            else actual.AppendParts(parts, threads);
+            EXPECT_LT(emptiedAtCall.size(), MessageList::kJoinRounds);
+            for (size_t k = 0; k < emptiedAtCall.size(); ++k) {
+                EXPECT_GT(emptiedAtCall[k], k == 0 ? emptyAtStart : emptiedAtCall[k - 1]);
+                EXPECT_LT(emptiedAtCall[k], all.size());
+            }
+            if (inRounds && std::string(c.name) == "big parts") {
+                EXPECT_FALSE(emptiedAtCall.empty());
+            }
 
             ASSERT_TRUE(Show(actual) == Show(expected));
             for (auto& part : all) {

@@ -136,7 +136,8 @@ TEST(ReadOrder, DumpsTakeTheirPlaceAmongTheMessagesAndSortsDoNotCount) {
         auto sets = MessageValueSets::MakeEmpty();
         order.HandOver(*sets);
         EXPECT_EQ(sets->messageName->GetList(), c.names) << c.places.size();
-        EXPECT_EQ(order.Size(), 6u);
+        // Used up by the hand-over.
+        EXPECT_EQ(order.Size(), 0u);
     }
 }
 
@@ -182,6 +183,36 @@ TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
     auto other = MessageValueSets::MakeEmpty();
     empty.HandOver(*other);
     EXPECT_EQ(other->messageName->GetList(), (Texts{"f"}));
+}
+
+// A big order lets go of each block once handed over, and between blocks
+// asks for the memory to be handed back; what it holds stays held.
+TEST(ReadOrder, BlocksGoAsTheyAreHandedOverAndTheMessagesStayHeld) {
+    // Two files' blocks are just past one hand-back's worth.
+    const size_t perFile = qv::ReadOrder::kLetGoBetweenCalls / sizeof(Message*) / 2 + 1;
+    qv::ReadOrder order;
+    MessagePtr first;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<MessagePtr> messages;
+        for (size_t i = 0; i < perFile; ++i) messages.push_back(Msg(i % 2 ? "odd" : "even"));
+        if (!first) first = messages.front();
+        auto list = ListOf(messages);
+        order.AddFile(*list, *ListOf({}), {});
+        order.Keep(list);
+    }
+    size_t calls = 0;
+    auto sets = MessageValueSets::MakeEmpty();
+    order.HandOver(*sets, [&] {
+        ++calls;
+        EXPECT_GT(first.use_count(), 1);
+    });
+    EXPECT_GE(calls, 1u);
+    EXPECT_LE(calls, 3u);
+    EXPECT_EQ(sets->messageName->GetList(), (Texts{"even", "odd"}));
+    EXPECT_EQ(order.Size(), 0u);
+    EXPECT_GT(first.use_count(), 1);
+    order = qv::ReadOrder();
+    EXPECT_EQ(first.use_count(), 1);
 }
 
 // A pass that completes an address notes the one read first: the sets get

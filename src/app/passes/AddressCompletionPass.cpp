@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -35,13 +36,13 @@ struct Connection {
 };
 
 // The connections of one list (or one stretch of it), numbered in the order
-// first seen. The handles are read from the messages' own texts, which the
-// list keeps alive and unchanged while the pass runs.
+// first seen. A big trace has a connection or two a call, all in their
+// tables at once: an entry is 20 bytes, the handle held as the message's
+// own per-load text.
 class ConnectionTable {
 public:
     struct Entry {
-        const char* handle;
-        uint32_t size;
+        qv::LoadText handle;
         uint32_t node;
         uint32_t tag;  // Hash(node, handle)
         Connection values;
@@ -55,20 +56,21 @@ public:
         if (!slots_.empty()) __builtin_prefetch(&slots_[tag & (slots_.size() - 1)]);
     }
     // The number of the connection, made when new; `tag` is Hash(node, handle).
-    uint32_t Find(uint32_t node, std::string_view handle, uint32_t tag) {
+    uint32_t Find(uint32_t node, const qv::LoadText& handle, uint32_t tag) {
         if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
         const size_t mask = slots_.size() - 1;
         for (size_t i = tag & mask;; i = (i + 1) & mask) {
             const uint64_t slot = slots_[i];
             if (slot == 0) {
-                entries_.push_back({handle.data(), uint32_t(handle.size()), node, tag, {}});
+                entries_.push_back({handle, node, tag, {}});
                 slots_[i] = (uint64_t(tag) << 32) | uint64_t(entries_.size());
                 return uint32_t(entries_.size() - 1);
             }
             if (uint32_t(slot >> 32) != tag) continue;
             const uint32_t at = uint32_t(slot) - 1;
             const Entry& e = entries_[at];
-            if (e.node == node && std::string_view(e.handle, e.size) == handle) return at;
+            // One number is one text; texts of other tables are compared.
+            if (e.node == node && (e.handle.Id() == handle.Id() || e.handle.str() == handle.str())) return at;
         }
     }
     Connection& At(uint32_t c) { return entries_[c].values; }
@@ -158,6 +160,11 @@ public:
         OnThreads(parts_, [&](size_t k) {
             Learn(k);
             PrepareAliases(k);
+            // Kept past the pass (the notes until the value sets take them),
+            // each list with room for nearly as much again from its growth:
+            // copied to their size now, into what the walk has just freed.
+            notes_[k].shrink_to_fit();
+            aliases_[k].shrink_to_fit();
         });
     }
     std::vector<AddressNotes>& Notes() { return notes_; }
@@ -263,11 +270,12 @@ void Completion::Learn(size_t k) {
     // One walk over the part's messages learns every connection's values and
     // notes the messages that lack one, with their connection's number; a
     // second loop over just those fills them in.
+    // 8 bytes: a big trace's part has tens of thousands of them.
     struct Waiting {
-        const MessagePtr* slot;
-        uint32_t connection;
-        bool address;
-        bool name;
+        uint32_t slot;  // in slots_
+        uint32_t connection : 30;
+        uint32_t address : 1;
+        uint32_t name : 1;
     };
     std::vector<Waiting> waiting;
     // Filled here and put back once (see Look).
@@ -277,10 +285,10 @@ void Completion::Learn(size_t k) {
     // Addresses found with a name already: a connection's messages repeat
     // its address, and only the first counts for an alias.
     std::vector<bool> described;
-    // The messages of one connection mostly share their handle's box: the
-    // same box and node as the message before need no look-up at all.
-    const char* lastHandle = nullptr;
-    uint32_t lastNode = 0, lastConnection = 0;
+    // The messages of one connection mostly share their handle's text: the
+    // same text and node as the message before need no look-up at all.
+    uint32_t lastHandle = 0, lastNode = 0, lastConnection = 0;
+    bool haveLast = false;
     // Each message is handled a few messages after it came, its
     // connection's slot having been asked for when it came: over a big
     // trace's connections that slot is a miss nearly every time, and
@@ -291,16 +299,17 @@ void Completion::Learn(size_t k) {
     auto learn = [&](size_t i) {
         const MessagePtr* slot = slots_[i];
         const SkinnyMessage* sccp = static_cast<const SkinnyMessage*>(slot->get());
-        const std::string_view handle = sccp->tcpHandle.str();
+        const qv::LoadText& handle = sccp->tcpHandle;
         const uint32_t node = sccp->nodeId.Id();
         uint32_t c;
-        if (handle.data() == lastHandle && node == lastNode) {
+        if (haveLast && handle.Id() == lastHandle && node == lastNode) {
             c = lastConnection;
         } else {
             c = connections.Find(node, handle, tags_[i]);
-            lastHandle = handle.data();
+            lastHandle = handle.Id();
             lastNode = node;
             lastConnection = c;
+            haveLast = true;
         }
         const qv::LoadText& address = sccp->ipAddress;
         const bool hasAddress = !address.empty() && address != kNoAddressText;
@@ -319,7 +328,7 @@ void Completion::Learn(size_t k) {
         }
         const bool wantsAddress = address.empty() && !sccp->IsKeepalive();
         const bool wantsName = name.empty();
-        if (wantsAddress || wantsName) waiting.push_back({slot, c, wantsAddress, wantsName});
+        if (wantsAddress || wantsName) waiting.push_back({uint32_t(i), c, wantsAddress, wantsName});
     };
     const uint8_t mine = uint8_t(k);
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -333,13 +342,13 @@ void Completion::Learn(size_t k) {
 
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < waiting.size(); ++i) {
-        if (i + kAhead < waiting.size()) __builtin_prefetch(waiting[i + kAhead].slot->get());
+        if (i + kAhead < waiting.size()) __builtin_prefetch(slots_[waiting[i + kAhead].slot]->get());
         const Waiting& w = waiting[i];
         const Connection& c = connections.At(w.connection);
         const bool address = w.address && !c.address.empty();
         const bool name = w.name && !c.name.empty();
         if (!address && !name) continue;
-        SkinnyMessage* sccp = Writable<SkinnyMessage>(*w.slot, shown_, wantNotes_ ? &notes : nullptr);
+        SkinnyMessage* sccp = Writable<SkinnyMessage>(*slots_[w.slot], shown_, wantNotes_ ? &notes : nullptr);
         // The stored texts are interned: the message takes the same one.
         if (address) sccp->ipAddress = c.address;
         if (name) sccp->deviceName = c.name;
@@ -408,6 +417,8 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     const std::vector<const MessagePtr*> slots =
         all->CollectOf({kMsgTypeSccp, kMsgTypeH245}, threads, [](const MessagePtr&) { return true; });
     if (slots.empty()) return;
+    // Slot and connection numbers are kept in 32 and 30 bits.
+    if (slots.size() >= (size_t(1) << 30)) throw std::length_error("too many messages to complete their addresses");
     const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(threads, 1u, 64u));
     Completion completion(slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
     completion.Run();
