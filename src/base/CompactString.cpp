@@ -162,7 +162,24 @@ struct RecentText {
 struct alignas(64) RecentSet {
     std::array<RecentText, 4> way;
 };
-thread_local constinit std::array<RecentSet, 1024> t_recentTexts{};
+using RecentTexts = std::array<RecentSet, 1024>;
+// Made at a thread's first intern and freed with the thread: 128 KB that a
+// thread which interns nothing (one that sorts, paints or waits) would
+// otherwise have zeroed and kept resident from its start, as every thread
+// of the process does with its static thread-local storage.
+constinit thread_local RecentTexts* t_recentTexts = nullptr;
+struct RecentTextsOwner {
+    std::unique_ptr<RecentTexts> table;
+    // Nothing run later in the thread's end reads the freed table.
+    ~RecentTextsOwner() { t_recentTexts = nullptr; }
+};
+thread_local RecentTextsOwner t_recentTextsOwner;
+
+[[gnu::noinline]] RecentTexts& MakeRecentTexts() {
+    t_recentTextsOwner.table = std::make_unique<RecentTexts>();
+    t_recentTexts = t_recentTextsOwner.table.get();
+    return *t_recentTexts;
+}
 
 uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 
@@ -201,7 +218,8 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 uint32_t InternedString::InternId(std::string_view v) {
     if (v.empty()) return 0;
     const uint64_t h = TextHash(v);
-    std::array<RecentText, 4>& way = t_recentTexts[h % t_recentTexts.size()].way;
+    RecentTexts& recent = t_recentTexts ? *t_recentTexts : MakeRecentTexts();
+    std::array<RecentText, 4>& way = recent[h % recent.size()].way;
     const uint32_t key = RecentText::KeyOf(v, h);
     if (way[0].Holds(v, key)) return way[0].id;
     size_t i = 1;
@@ -371,9 +389,21 @@ struct RecentBoxes {
     ~RecentBoxes() { Clear(); }
 };
 
+// Made at the thread's first box and let go with the thread (see RecentTexts).
+constinit thread_local RecentBoxes* t_recentBoxes = nullptr;
+struct RecentBoxesOwner {
+    std::unique_ptr<RecentBoxes> boxes;
+    // Cleared before the boxes go (see RecentTextsOwner).
+    ~RecentBoxesOwner() { t_recentBoxes = nullptr; }
+};
+thread_local RecentBoxesOwner t_recentBoxesOwner;
+
 RecentBoxes& ThisThreadsRecentBoxes() {
-    static thread_local RecentBoxes recent;
-    return recent;
+    if (!t_recentBoxes) {
+        t_recentBoxesOwner.boxes = std::make_unique<RecentBoxes>();
+        t_recentBoxes = t_recentBoxesOwner.boxes.get();
+    }
+    return *t_recentBoxes;
 }
 
 }  // namespace
@@ -398,7 +428,9 @@ BoxedString::Node* BoxedString::Box(std::string_view v, const uint64_t* hash) {
     return n;
 }
 
-void BoxedString::ForgetRecent() noexcept { ThisThreadsRecentBoxes().Clear(); }
+void BoxedString::ForgetRecent() noexcept {
+    if (t_recentBoxes) t_recentBoxes->Clear();
+}
 
 std::string_view BoxedString::FillOnce(std::string_view v) const {
     if (Get()) return str();

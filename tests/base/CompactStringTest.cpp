@@ -444,4 +444,7 @@ TEST(CompactString, AThreadThatLivesOnForgetsTheBoxesItRemembered) {
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start + 2);
     }).join();
     EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
+    // A thread that never boxed has nothing to forget, nor to let go at its end.
+    std::thread([] { qv::BoxedString::ForgetRecent(); }).join();
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
 }
