@@ -107,6 +107,11 @@ void ReadOrder::HandOver(MessageValueSets& sets, const std::function<void()>& bl
     };
     // The messages lie far apart: each is asked for a few ahead of its turn.
     constexpr size_t kAhead = 8;
+    // Each call walks the whole heap: a big order calls it a few times, not
+    // once every few megabytes.
+    size_t held = 0;
+    for (const std::vector<Message*>& block : blocks_) held += block.capacity() * sizeof(Message*);
+    const size_t letGoStep = std::max(kLetGoBetweenCalls, held / kMostLetGoCalls);
     size_t letGo = 0;
     for (std::vector<Message*>& block : blocks_) {
         const size_t n = block.size();
@@ -118,7 +123,7 @@ void ReadOrder::HandOver(MessageValueSets& sets, const std::function<void()>& bl
         }
         letGo += block.capacity() * sizeof(Message*);
         std::vector<Message*>().swap(block);
-        if (letGo >= kLetGoBetweenCalls && blocksLetGo) {
+        if (letGo >= letGoStep && blocksLetGo) {
             blocksLetGo();
             letGo = 0;
         }

@@ -69,8 +69,11 @@ public:
     // them, which the sets do not allocate from). What it holds alive stays
     // held until it is dropped.
     void HandOver(MessageValueSets& sets, const std::function<void()>& blocksLetGo = {});
-    // The bytes of blocks let go between two calls of `blocksLetGo`.
+    // The bytes of blocks let go between two calls of `blocksLetGo`: at
+    // least these, and a share of the order big enough that it is called at
+    // most about kMostLetGoCalls times.
     static constexpr size_t kLetGoBetweenCalls = size_t(2) << 20;
+    static constexpr size_t kMostLetGoCalls = 4;
 
 private:
     // The messages in reading order, a block per file (or range of one):

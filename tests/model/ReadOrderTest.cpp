@@ -186,33 +186,35 @@ TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
 }
 
 // A big order lets go of each block once handed over, and between blocks
-// asks for the memory to be handed back; what it holds stays held.
+// asks a few times at most for the memory to be handed back; what it holds
+// stays held.
 TEST(ReadOrder, BlocksGoAsTheyAreHandedOverAndTheMessagesStayHeld) {
-    // Two files' blocks are just past one hand-back's worth.
-    const size_t perFile = qv::ReadOrder::kLetGoBetweenCalls / sizeof(Message*) / 2 + 1;
-    qv::ReadOrder order;
-    MessagePtr first;
-    for (int f = 0; f < 3; ++f) {
-        std::vector<MessagePtr> messages;
-        for (size_t i = 0; i < perFile; ++i) messages.push_back(Msg(i % 2 ? "odd" : "even"));
-        if (!first) first = messages.front();
-        auto list = ListOf(messages);
-        order.AddFile(*list, *ListOf({}), {});
-        order.Keep(list);
+    const MessagePtr even = Msg("even"), odd = Msg("odd");
+    for (const size_t files : {size_t(3), size_t(13)}) {
+        SCOPED_TRACE(files);
+        // Each file's block is just past half a hand-back's worth.
+        const size_t perFile = qv::ReadOrder::kLetGoBetweenCalls / sizeof(Message*) / 2 + 1;
+        qv::ReadOrder order;
+        for (size_t f = 0; f < files; ++f) {
+            auto list = std::make_shared<MessageList>();
+            for (size_t i = 0; i < perFile; ++i) list->AddMessage(i % 2 ? odd : even);
+            order.AddFile(*list, *ListOf({}), {});
+            order.Keep(list);
+        }
+        size_t calls = 0;
+        auto sets = MessageValueSets::MakeEmpty();
+        order.HandOver(*sets, [&] {
+            ++calls;
+            EXPECT_GT(even.use_count(), 1);
+        });
+        EXPECT_GE(calls, 1u);
+        EXPECT_LE(calls, qv::ReadOrder::kMostLetGoCalls);
+        EXPECT_EQ(sets->messageName->GetList(), (Texts{"even", "odd"}));
+        EXPECT_EQ(order.Size(), 0u);
+        EXPECT_GT(even.use_count(), 1);
+        order = qv::ReadOrder();
+        EXPECT_EQ(even.use_count(), 1);
     }
-    size_t calls = 0;
-    auto sets = MessageValueSets::MakeEmpty();
-    order.HandOver(*sets, [&] {
-        ++calls;
-        EXPECT_GT(first.use_count(), 1);
-    });
-    EXPECT_GE(calls, 1u);
-    EXPECT_LE(calls, 3u);
-    EXPECT_EQ(sets->messageName->GetList(), (Texts{"even", "odd"}));
-    EXPECT_EQ(order.Size(), 0u);
-    EXPECT_GT(first.use_count(), 1);
-    order = qv::ReadOrder();
-    EXPECT_EQ(first.use_count(), 1);
 }
 
 // A pass that completes an address notes the one read first: the sets get
