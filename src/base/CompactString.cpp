@@ -168,10 +168,15 @@ using RecentTexts = std::array<RecentSet, 1024>;
 // otherwise have zeroed and kept resident from its start, as every thread
 // of the process does with its static thread-local storage.
 constinit thread_local RecentTexts* t_recentTexts = nullptr;
+// Set once the thread's tables have gone at its end: whatever interns or
+// boxes after that (another thread-local's destructor) goes without them.
+constinit thread_local bool t_recentGone = false;
 struct RecentTextsOwner {
     std::unique_ptr<RecentTexts> table;
-    // Nothing run later in the thread's end reads the freed table.
-    ~RecentTextsOwner() { t_recentTexts = nullptr; }
+    ~RecentTextsOwner() {
+        t_recentTexts = nullptr;
+        t_recentGone = true;
+    }
 };
 thread_local RecentTextsOwner t_recentTextsOwner;
 
@@ -218,6 +223,10 @@ uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 uint32_t InternedString::InternId(std::string_view v) {
     if (v.empty()) return 0;
     const uint64_t h = TextHash(v);
+    if (!t_recentTexts && t_recentGone) {
+        RecentText unkept;
+        return InternSlow(v, h, unkept);
+    }
     RecentTexts& recent = t_recentTexts ? *t_recentTexts : MakeRecentTexts();
     std::array<RecentText, 4>& way = recent[h % recent.size()].way;
     const uint32_t key = RecentText::KeyOf(v, h);
@@ -394,16 +403,20 @@ constinit thread_local RecentBoxes* t_recentBoxes = nullptr;
 struct RecentBoxesOwner {
     std::unique_ptr<RecentBoxes> boxes;
     // Cleared before the boxes go (see RecentTextsOwner).
-    ~RecentBoxesOwner() { t_recentBoxes = nullptr; }
+    ~RecentBoxesOwner() {
+        t_recentBoxes = nullptr;
+        t_recentGone = true;
+    }
 };
 thread_local RecentBoxesOwner t_recentBoxesOwner;
 
-RecentBoxes& ThisThreadsRecentBoxes() {
-    if (!t_recentBoxes) {
+// Null once the thread's end has let them go.
+RecentBoxes* ThisThreadsRecentBoxes() {
+    if (!t_recentBoxes && !t_recentGone) {
         t_recentBoxesOwner.boxes = std::make_unique<RecentBoxes>();
         t_recentBoxes = t_recentBoxesOwner.boxes.get();
     }
-    return *t_recentBoxes;
+    return t_recentBoxes;
 }
 
 }  // namespace
@@ -415,7 +428,9 @@ BoxedString::Node* BoxedString::Box(std::string_view v, const uint64_t* hash) {
     // whole) belongs to one message: looking it up would only cost its hash,
     // and remembering it would keep it, large, after its message has gone.
     if (v.size() > kLongestShared) return make(1);
-    RecentBoxes& recent = ThisThreadsRecentBoxes();
+    RecentBoxes* recentBoxes = ThisThreadsRecentBoxes();
+    if (!recentBoxes) return make(1);
+    RecentBoxes& recent = *recentBoxes;
     const uint64_t h = hash ? *hash : TextHash(v);
     RecentBoxes::Slot& slot = recent.slots[h % RecentBoxes::kSlots];
     if (slot.node && slot.hash == h && SameText(std::string_view(slot.node->Text(), slot.node->size), v)) {

@@ -448,3 +448,29 @@ TEST(CompactString, AThreadThatLivesOnForgetsTheBoxesItRemembered) {
     std::thread([] { qv::BoxedString::ForgetRecent(); }).join();
     EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
 }
+
+TEST(CompactString, TextsInternedAsAThreadEndsNeedNoTable) {
+    // A thread-local made before the thread's first intern goes after the
+    // thread's table of recent texts: what its destructor interns is found
+    // or made without it. (It is made after the thread's first box, so that
+    // the boxes it makes go before the thread's box block is given up.)
+    struct AtEnd {
+        std::string* out = nullptr;
+        ~AtEnd() {
+            qv::InternedString late("interned-as-the-thread-ends");
+            qv::InternedString again("interned-as-the-thread-ends");
+            qv::BoxedString box("boxed-as-the-thread-ends");
+            if (out) *out = std::string(late.str()) + "|" + std::string(again.str()) + "|" + std::string(box.str());
+        }
+    };
+    std::string seen;
+    const size_t boxes = qv::BoxedString::LiveBoxes();
+    std::thread([&] {
+        qv::BoxedString box("boxed-before-the-end");
+        static thread_local AtEnd atEnd;
+        atEnd.out = &seen;
+        qv::InternedString early("interned-before-the-end");
+    }).join();
+    EXPECT_EQ(seen, "interned-as-the-thread-ends|interned-as-the-thread-ends|boxed-as-the-thread-ends");
+    EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
+}
