@@ -167,24 +167,37 @@ using RecentTexts = std::array<RecentSet, 1024>;
 // thread which interns nothing (one that sorts, paints or waits) would
 // otherwise have zeroed and kept resident from its start, as every thread
 // of the process does with its static thread-local storage.
+// The pointer the lookups read is a plain one (no guard on every read); its
+// owner frees the table at the thread's end.
 constinit thread_local RecentTexts* t_recentTexts = nullptr;
-// Set once the thread's tables have gone at its end: whatever interns or
-// boxes after that (another thread-local's destructor) goes without them.
+// Set once a table of the thread has gone at its end: whatever interns or
+// boxes after that (another thread-local's destructor) goes without it.
 constinit thread_local bool t_recentGone = false;
-struct RecentTextsOwner {
-    std::unique_ptr<RecentTexts> table;
-    ~RecentTextsOwner() {
-        t_recentTexts = nullptr;
+
+// Owns a table of one thread that `reach` points at once made.
+template <class Table>
+class ThreadTable {
+public:
+    explicit ThreadTable(Table*& reach) : reach_(reach) {}
+    ~ThreadTable() {
+        reach_ = nullptr;
         t_recentGone = true;
     }
-};
-thread_local RecentTextsOwner t_recentTextsOwner;
+    ThreadTable(const ThreadTable&) = delete;
+    ThreadTable& operator=(const ThreadTable&) = delete;
+    Table& Make() {
+        table_ = std::make_unique<Table>();
+        reach_ = table_.get();
+        return *table_;
+    }
 
-[[gnu::noinline]] RecentTexts& MakeRecentTexts() {
-    t_recentTextsOwner.table = std::make_unique<RecentTexts>();
-    t_recentTexts = t_recentTextsOwner.table.get();
-    return *t_recentTexts;
-}
+private:
+    Table*& reach_;
+    std::unique_ptr<Table> table_;
+};
+thread_local ThreadTable<RecentTexts> t_recentTextsOwner(t_recentTexts);
+
+[[gnu::noinline]] RecentTexts& MakeRecentTexts() { return t_recentTextsOwner.Make(); }
 
 uint32_t HashCheck(uint64_t h) { return uint32_t(h >> 32); }
 
@@ -400,22 +413,11 @@ struct RecentBoxes {
 
 // Made at the thread's first box and let go with the thread (see RecentTexts).
 constinit thread_local RecentBoxes* t_recentBoxes = nullptr;
-struct RecentBoxesOwner {
-    std::unique_ptr<RecentBoxes> boxes;
-    // Cleared before the boxes go (see RecentTextsOwner).
-    ~RecentBoxesOwner() {
-        t_recentBoxes = nullptr;
-        t_recentGone = true;
-    }
-};
-thread_local RecentBoxesOwner t_recentBoxesOwner;
+thread_local ThreadTable<RecentBoxes> t_recentBoxesOwner(t_recentBoxes);
 
 // Null once the thread's end has let them go.
 RecentBoxes* ThisThreadsRecentBoxes() {
-    if (!t_recentBoxes && !t_recentGone) {
-        t_recentBoxesOwner.boxes = std::make_unique<RecentBoxes>();
-        t_recentBoxes = t_recentBoxesOwner.boxes.get();
-    }
+    if (!t_recentBoxes && !t_recentGone) t_recentBoxesOwner.Make();
     return t_recentBoxes;
 }
 
