@@ -160,6 +160,13 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
     }
 }
 
+namespace {
+// The lanes of the files' merges. The pairing of MGCP messages has one of
+// its own: on the rest's, that lane carried twice any other's work, and a
+// folder's load waited for it after its last file was read.
+enum Lane : size_t { kH245Processes, kH245Transports, kMgcp, kRest, kLanes };
+}  // namespace
+
 void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_ptr<qv::LoadTexts>> texts) {
     LoadState& s = state_;
     // Each job joins one file's part into an object of the working state
@@ -167,7 +174,6 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
     // this thread, the first time there is something to put in it. A job
     // holds what it joins from (it outlives the file's context), and lets
     // go of it where it runs.
-    enum Lane : size_t { kH245Processes, kH245Transports, kRest };
     auto post = [this](Lane lane, std::function<void()> job) {
         if (lanes_) lanes_->Post(lane, std::move(job));
         else job();
@@ -195,7 +201,7 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
     // paired from it, with no second list of them kept through the read.
     if (c.messages->MayHold(kMsgTypeMgcp)) {
         if (!s.pendingMGCPTransactions) s.pendingMGCPTransactions = std::make_shared<PendingTransactionList>();
-        post(kRest, [to = s.pendingMGCPTransactions.get(), from = c.messages] {
+        post(kMgcp, [to = s.pendingMGCPTransactions.get(), from = c.messages] {
             from->ForEachMessageOf({kMsgTypeMgcp}, [&](const MessagePtr& m) {
                 if (qv::MessageAs<MGCPMessage>(m.get())) to->TrackMessage(qv::static_pointer_cast<MGCPMessage>(m));
             });
@@ -217,7 +223,7 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
 void LoadRunner::BeginFileMerges() {
     holdLists_ = true;
     // One thread reads alone, and merges alone.
-    if (Workers() > 1) lanes_ = std::make_unique<MergeLanes>(3);
+    if (Workers() > 1) lanes_ = std::make_unique<MergeLanes>(kLanes);
 }
 
 void LoadRunner::EndFileMerges() {
