@@ -9,6 +9,7 @@
 #include <functional>
 #include <algorithm>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "app/LoadRunner.h"
@@ -306,15 +307,57 @@ void LoadRunner::RunPassesAndSorts() {
     });
     const bool withTimezone =
         PreferencesModule::Preferences ? PreferencesModule::Preferences->GetBool("SortWithTimezone", true) : true;
+    auto sortDumps = [&] {
+        if (s.h225msgList) s.h225msgList->SortByTimestamp(withTimezone, unsigned(Workers()));
+    };
+    auto sortCalls = [&] {
+        if (s.parseCallList) s.parseCallList->SortByTimestamp();
+    };
+    // The three lists are independent: on several workers the dumps and the
+    // calls are sorted on a thread of their own while the messages are. What
+    // fails there is told on this thread, under its own step, once both are
+    // done.
+    std::exception_ptr dumpsFailed, callsFailed;
+    std::thread beside;
+    struct Joiner {
+        std::thread& t;
+        ~Joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joiner{beside};
+    if (Workers() > 1) {
+        try {
+            beside = std::thread([&] {
+                try {
+                    sortDumps();
+                } catch (...) {
+                    dumpsFailed = std::current_exception();
+                }
+                try {
+                    sortCalls();
+                } catch (...) {
+                    callsFailed = std::current_exception();
+                }
+            });
+        } catch (...) {
+            // No thread to be had: sorted below, one after another.
+        }
+    }
     Guard(services_, "Sorting messages", [&] {
         if (s.msgList) s.msgList->SortByTimestamp(withTimezone, unsigned(Workers()));
     });
-    Guard(services_, "Sorting H.225 dumps", [&] {
-        if (s.h225msgList) s.h225msgList->SortByTimestamp(withTimezone, unsigned(Workers()));
-    });
-    Guard(services_, "Sorting calls", [&] {
-        if (s.parseCallList) s.parseCallList->SortByTimestamp();
-    });
+    if (beside.joinable()) {
+        beside.join();
+        Guard(services_, "Sorting H.225 dumps", [&] {
+            if (dumpsFailed) std::rethrow_exception(dumpsFailed);
+        });
+        Guard(services_, "Sorting calls", [&] {
+            if (callsFailed) std::rethrow_exception(callsFailed);
+        });
+        return;
+    }
+    Guard(services_, "Sorting H.225 dumps", sortDumps);
+    Guard(services_, "Sorting calls", sortCalls);
 }
 
 void LoadRunner::CompleteLoadAddresses() {
