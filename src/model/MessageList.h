@@ -131,10 +131,11 @@ public:
     size_t SlotCount() const { return messages_.size(); }
     // Into how many stretches a walk over `count` entries is cut for up to
     // `threads` threads: one for a small list, whose walk costs less than
-    // starting threads.
-    static size_t StretchesFor(size_t count, unsigned threads) {
-        constexpr size_t kSlotsPerStretch = size_t(1) << 16;
-        return std::max<size_t>(1, std::min<size_t>(std::max(threads, 1u), count / kSlotsPerStretch));
+    // starting threads. A walk that does more for each entry pays for a
+    // thread with fewer of them (`perStretch`).
+    static constexpr size_t kSlotsPerStretch = size_t(1) << 16;
+    static size_t StretchesFor(size_t count, unsigned threads, size_t perStretch = kSlotsPerStretch) {
+        return std::max<size_t>(1, std::min<size_t>(std::max(threads, 1u), count / std::max<size_t>(perStretch, 1)));
     }
     // As ForEachMessage, over slots [from, to) only.
     template <typename F>

@@ -118,6 +118,10 @@ constexpr std::string_view kUnknownName = "UNKNOWN";
 constexpr size_t kGroups = std::size(kUuieToQ931) + 1;
 static_assert(kGroups <= 32, "the groups asked for are bits of a 32-bit word");
 constexpr uint8_t kNoGroup = 0xFF;
+// Each dump and candidate costs a read of a message far from the one before,
+// and a look at its names: a thread pays for itself with fewer of them than
+// a plain walk over a list needs.
+constexpr size_t kEntriesPerStretch = size_t(1) << 14;
 
 uint8_t GroupOf(std::string_view q931Name) {
     for (size_t g = 0; g < std::size(kUuieToQ931); ++g)
@@ -176,7 +180,8 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     // per dump, half the table).
     // The tables are the pass's own (see ScratchArray): a big trace's are
     // given back whole when the pass ends.
-    const size_t dumpSlots = h225msgList->SlotCount(), dumpParts = MessageList::StretchesFor(dumpSlots, threads);
+    const size_t dumpSlots = h225msgList->SlotCount(),
+                 dumpParts = MessageList::StretchesFor(dumpSlots, threads, kEntriesPerStretch);
     // Where each stretch's dumps start among all of them (a removed entry is no dump).
     std::vector<size_t> firstOf(dumpParts + 1, 0);
     OnThreads(dumpParts, [&](size_t k) {
@@ -209,7 +214,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     std::vector<Wanted> wanted(candidates.size());
     uint32_t askedGroups = 0;
     {
-        const size_t parts = MessageList::StretchesFor(candidates.size(), threads);
+        const size_t parts = MessageList::StretchesFor(candidates.size(), threads, kEntriesPerStretch);
         // The groups the candidates ask for, each thread's kept apart.
         std::vector<uint32_t> askedBy(parts, 0);
         OnThreads(parts, [&](size_t k) {
