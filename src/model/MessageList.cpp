@@ -408,15 +408,18 @@ void MergeRunPlaces(uint64_t* words, size_t count, const std::vector<size_t>& st
 // processes has nearly every entry a little out of place, and swapping each
 // into the slot being filled took twice the moves, each waiting on the one
 // before.
+// A place written by CountPlacesOnThreads carries this mark, read past here.
+constexpr uint64_t kPlaced = uint64_t(1) << 63;
+
 void MoveToPlaces(MessagePtr* const rows, int8_t* const kinds, uint64_t* const place, size_t count) {
     for (size_t start = 0; start < count; ++start) {
-        size_t to = size_t(place[start]);
+        size_t to = size_t(place[start] & ~kPlaced);
         if (to == start) continue;
         MessagePtr held = std::move(rows[start]);
         int8_t heldKind = kinds[start];
         place[start] = start;
         while (true) {
-            const size_t next = size_t(place[to]);
+            const size_t next = size_t(place[to] & ~kPlaced);
             place[to] = to;
             std::swap(held, rows[to]);
             std::swap(heldKind, kinds[to]);
@@ -424,6 +427,76 @@ void MoveToPlaces(MessagePtr* const rows, int8_t* const kinds, uint64_t* const p
             to = next;
         }
     }
+}
+
+// MoveToPlaces on `parts` threads: each moves a stretch of the slots into a
+// new table, which then takes the old one's place. The walk along the
+// cycles is one thread's; this costs the table once more while it runs.
+void MoveToPlacesOnThreads(std::vector<MessagePtr>& rows, std::vector<int8_t>& kinds, const uint64_t* const place,
+                           size_t parts) {
+    const size_t count = rows.size();
+    std::vector<MessagePtr> movedRows;
+    std::vector<int8_t> movedKinds;
+    movedRows.reserve(count);
+    movedKinds.reserve(count);
+    qv::FaultInOnThreads(movedRows.data(), count * sizeof(MessagePtr), unsigned(parts));
+    movedRows.resize(count);
+    movedKinds.resize(count);
+    OnThreads(parts, [&](size_t k) {
+        for (size_t slot = count * k / parts, end = count * (k + 1) / parts; slot < end; ++slot) {
+            const size_t to = size_t(place[slot] & ~kPlaced);
+            movedRows[to] = std::move(rows[slot]);
+            movedKinds[to] = kinds[slot];
+        }
+    });
+    rows.swap(movedRows);
+    kinds.swap(movedKinds);
+}
+
+// The counting sort's places (see SortByTimestamp) on `parts` threads.
+// `offsets` holds each slot's time less the earliest, below `buckets`. Each
+// thread owns a stretch of those milliseconds holding about as many
+// messages as the others' (told from a sample), counts the messages in it,
+// then numbers them in slot order after the earlier stretches' and writes
+// each one's place over its time, marked (kPlaced) so that the others,
+// reading the same table meanwhile, pass it over. The order is the one
+// thread's: by time, then by slot.
+void CountPlacesOnThreads(uint64_t* const offsets, size_t count, size_t buckets, size_t parts) {
+    std::vector<uint64_t> sample;
+    const size_t step = std::max<size_t>(1, count / 4096);
+    for (size_t slot = 0; slot < count; slot += step) sample.push_back(offsets[slot]);
+    std::sort(sample.begin(), sample.end());
+    std::vector<uint64_t> bound(parts + 1, 0);
+    bound[parts] = buckets;
+    for (size_t q = 1; q < parts; ++q) bound[q] = std::max(bound[q - 1], sample[sample.size() * q / parts]);
+    qv::ScratchArray<uint32_t> starts(buckets);
+    std::vector<size_t> held(parts, 0);
+    OnThreads(parts, [&](size_t q) {
+        const uint64_t lo = bound[q], hi = bound[q + 1];
+        std::fill(starts.begin() + ptrdiff_t(lo), starts.begin() + ptrdiff_t(hi), 0u);
+        size_t n = 0;  // written once: the threads' counts share a cache line
+        for (size_t slot = 0; slot < count; ++slot) {
+            const uint64_t t = offsets[slot];
+            if (t >= lo && t < hi) {
+                ++starts[t];
+                ++n;
+            }
+        }
+        held[q] = n;
+    });
+    std::vector<size_t> first(parts, 0);
+    for (size_t q = 1; q < parts; ++q) first[q] = first[q - 1] + held[q - 1];
+    OnThreads(parts, [&](size_t q) {
+        const uint64_t lo = bound[q], hi = bound[q + 1];
+        uint32_t next = uint32_t(first[q]);
+        for (uint64_t b = lo; b < hi; ++b) next += std::exchange(starts[b], next);
+        for (size_t slot = 0; slot < count; ++slot) {
+            std::atomic_ref<uint64_t> word(offsets[slot]);
+            const uint64_t t = word.load(std::memory_order_relaxed);
+            if ((t & kPlaced) != 0 || t < lo || t >= hi) continue;
+            word.store(kPlaced | uint64_t(starts[t]++), std::memory_order_relaxed);
+        }
+    });
 }
 
 }  // namespace
@@ -528,6 +601,15 @@ void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
     if (std::vector<size_t> runs = SortedRunStarts(words.data(), count); !runs.empty()) {
         MergeRunPlaces(words.data(), count, runs);
         MoveToPlaces(messages_.data(), types_.data(), words.data(), count);
+        words.reset();
+    } else if (count <= UINT32_MAX && span < 2 * uint64_t(count) && parts > 1) {
+        // As below, on the threads.
+        OnThreads(parts, [&](size_t k) {
+            const auto [from, to] = stretch(k);
+            for (size_t slot = from; slot < to; ++slot) words[slot] -= uint64_t(earliest);
+        });
+        CountPlacesOnThreads(words.data(), count, size_t(span) + 1, parts);
+        MoveToPlacesOnThreads(messages_, types_, words.data(), parts);
         words.reset();
     } else if (count <= UINT32_MAX && span < 2 * uint64_t(count)) {
         // Few distinct milliseconds for the number of messages (many calls

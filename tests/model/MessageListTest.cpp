@@ -52,9 +52,10 @@ std::string ByPosition(MessageList& l) {
 // (time, name): each name at its position, the stored indexes renumbered in
 // list order, and the walk over SIP messages (the names "m<n>" with n a
 // multiple of `sipEvery`) in the same order.
-void SortAndExpectStableOrder(MessageList& l, std::vector<std::pair<int64_t, std::string>> expected, int sipEvery) {
+void SortAndExpectStableOrder(MessageList& l, std::vector<std::pair<int64_t, std::string>> expected, int sipEvery,
+                              unsigned threads = 1) {
     std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    l.SortByTimestamp();
+    l.SortByTimestamp(true, threads);
     ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
     std::string sips, wantSips;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -279,6 +280,44 @@ TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort)
         while (l.GetNextMessage())
             if (position++ % 7 == 3) l.RemoveCurrentMessage();
         SortAndExpectStableOrder(l, expected, 5);
+    }
+}
+
+TEST_F(MessageListTest, BigListsSortOnThreadsAsAStableSort) {
+    // Lists big enough to be sorted on several threads: files one after
+    // another each nearly in order (small steps back, as call-manager traces
+    // have), times crowded into few milliseconds or spread over many, and
+    // times bunched at both ends of the span; removed entries among them.
+    struct Case {
+        const char* name;
+        int64_t spread;  // the span of a file's times, in milliseconds
+        bool bunched;
+    };
+    for (const Case& c : {Case{"crowded", 20000, false}, Case{"spread", 5000000, false},
+                          Case{"bunched at the ends", 300000, true}}) {
+        for (unsigned threads : {2u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            MessageList l;
+            std::vector<std::pair<int64_t, std::string>> expected;
+            uint32_t seed = 99;
+            constexpr int kFiles = 4, kPerFile = 60000;
+            for (int i = 0; i < kFiles * kPerFile; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const int64_t at = int64_t(i % kPerFile) * c.spread / kPerFile;
+                int64_t t = at - int64_t((seed >> 16) % 4 == 0 ? (seed >> 20) % 900 : 0);
+                if (c.bunched) t = (seed >> 16) % 2 == 0 ? int64_t((seed >> 18) % 50) : c.spread - int64_t((seed >> 18) % 50);
+                std::string name = "m";
+                name += std::to_string(i);
+                auto m = Msg(name, t, t);
+                m->msgType = i % 3 == 0 ? kMsgTypeSip : kMsgTypeSccp;
+                l.AddMessage(m);
+                if (i % 11 != 5) expected.emplace_back(t, name);
+            }
+            int64_t position = 0;
+            while (l.GetNextMessage())
+                if (position++ % 11 == 5) l.RemoveCurrentMessage();
+            SortAndExpectStableOrder(l, expected, 3, threads);
+        }
     }
 }
 
