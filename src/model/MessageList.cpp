@@ -402,15 +402,16 @@ void MergeRunPlaces(uint64_t* words, size_t count, const std::vector<size_t>& st
     }
 }
 
+// Marks a place written over a time (see CountPlacesOnThreads); the moves
+// below read past it.
+constexpr uint64_t kPlaced = uint64_t(1) << 63;
+
 // places[slot] is the position the slot's entry goes to; each cycle of
 // places is walked once, the entry in hand put down where it goes and the
 // one found there taken up: one move per entry. A trace read from several
 // processes has nearly every entry a little out of place, and swapping each
 // into the slot being filled took twice the moves, each waiting on the one
-// before.
-// A place written by CountPlacesOnThreads carries this mark, read past here.
-constexpr uint64_t kPlaced = uint64_t(1) << 63;
-
+// before. A place may carry the mark kPlaced (see CountPlacesOnThreads).
 void MoveToPlaces(MessagePtr* const rows, int8_t* const kinds, uint64_t* const place, size_t count) {
     for (size_t start = 0; start < count; ++start) {
         size_t to = size_t(place[start] & ~kPlaced);
