@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,6 +97,32 @@ public:
             Grow(size, threads);
         }
     }
+    // Makes the index anew for `count` entries on `threads` threads: the
+    // entries below `old` are those indexed now (or, where the index has not
+    // been made, `hashOf` gives their hashes); `newHash(i)` gives the hash of
+    // entry `old + i`. The slots a key takes within its run of taken slots
+    // then depend on the threads' timing; a lookup finds the key all the same.
+    template <class HashOf, class NewHash>
+    void RebuildOnThreads(size_t count, size_t old, HashOf hashOf, NewHash newHash, unsigned threads) {
+        std::vector<uint64_t> previous;
+        previous.swap(slots_);
+        if (count <= kScanLimit) return;
+        size_t size = 16;
+        while (count * 4 > size * 3) size *= 2;
+        Zeroed(slots_, size, threads);
+        const size_t parts = std::max(1u, threads);
+        const size_t added = count - old;
+        OnThreads(parts, [&](size_t k) {
+            if (!previous.empty()) {
+                for (size_t i = previous.size() * k / parts; i < previous.size() * (k + 1) / parts; ++i)
+                    if (previous[i] != 0) PutShared(previous[i]);
+            } else {
+                for (size_t i = old * k / parts; i < old * (k + 1) / parts; ++i) PutShared(Slot(Short(hashOf(i)), i));
+            }
+            for (size_t i = added * k / parts; i < added * (k + 1) / parts; ++i)
+                PutShared(Slot(Short(newHash(i)), old + i));
+        });
+    }
     void Clear() { slots_.clear(); }
     // Asks for the line a lookup of `hash` starts at, for a caller that
     // looks it up a while later: a big index is out of the cache.
@@ -107,11 +134,24 @@ public:
 
 private:
     static uint32_t Short(size_t hash) { return uint32_t(hash ^ (uint64_t(hash) >> 32)); }
+    static uint64_t Slot(uint32_t h, size_t position) { return (uint64_t(h) << 32) | uint64_t(uint32_t(position + 1)); }
     void Put(uint32_t h, size_t position) {
         const size_t mask = slots_.size() - 1;
         size_t i = h & mask;
         while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = (uint64_t(h) << 32) | uint64_t(uint32_t(position + 1));
+        slots_[i] = Slot(h, position);
+    }
+    // Put, beside other threads doing the same: a slot is taken by whoever
+    // fills it first, and the others walk on.
+    void PutShared(uint64_t slot) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = uint32_t(slot >> 32) & mask;; i = (i + 1) & mask) {
+            std::atomic_ref<uint64_t> at(slots_[i]);
+            uint64_t free = 0;
+            if (at.load(std::memory_order_relaxed) == 0 &&
+                at.compare_exchange_strong(free, slot, std::memory_order_relaxed))
+                return;
+        }
     }
     // `table` (empty) made `size` zeroes. (Not named "slots": Qt's
     // headers define that word.)
@@ -217,6 +257,10 @@ public:
         const size_t at = Position(key, hash);
         return at == npos ? nullptr : &entries_[at].second;
     }
+    const V* FindHashed(Lookup key, size_t hash) const {
+        const size_t at = Position(key, hash);
+        return at == npos ? nullptr : &entries_[at].second;
+    }
     // Set for a key whose HashOf is `hash`.
     V& SetHashed(Lookup key, size_t hash, V value) {
         const size_t at = Position(key, hash);
@@ -258,6 +302,46 @@ public:
     void ReserveExactly(size_t count, unsigned threads = 1) {
         if (count <= entries_.capacity()) return;
         ReserveTo(count, count, threads);
+    }
+    // Appends `count` entries at once, in order: entry i is make(i), a
+    // (key, value) pair, and newHash(i) is HashOf its key. No key may be in
+    // the map already, nor twice among them. With `threads` above 1 the list
+    // is grown, filled and indexed on that many threads: a map taking a big
+    // trace's hundreds of thousands of new entries would otherwise move its
+    // list and fill its index one entry at a time.
+    template <class Make, class NewHash>
+    void AppendNew(size_t count, unsigned threads, Make make, NewHash newHash) {
+        if (count == 0) return;
+        const size_t old = entries_.size();
+        const size_t total = old + count;
+        if (threads < 2) {
+            Reserve(total);
+            for (size_t i = 0; i < count; ++i) {
+                Entry e = make(i);
+                Append(std::move(e.first), newHash(i), std::move(e.second));
+            }
+            return;
+        }
+        const size_t parts = threads;
+        if (total <= entries_.capacity()) {
+            entries_.resize(total);
+        } else {
+            // Moved over on the threads, into pages made the process's on
+            // the threads, rather than by the list's own growth on this one.
+            std::vector<Entry> grown;
+            grown.reserve(total);
+            qv::FaultInOnThreads(grown.data(), total * sizeof(Entry), threads);
+            grown.resize(total);
+            OnThreads(parts, [&](size_t k) {
+                for (size_t i = old * k / parts; i < old * (k + 1) / parts; ++i) grown[i] = std::move(entries_[i]);
+            });
+            entries_.swap(grown);
+        }
+        OnThreads(parts, [&](size_t k) {
+            for (size_t i = count * k / parts; i < count * (k + 1) / parts; ++i) entries_[old + i] = make(i);
+        });
+        index_.RebuildOnThreads(
+            total, old, [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); }, newHash, threads);
     }
     std::vector<K> Keys() const {
         std::vector<K> r;

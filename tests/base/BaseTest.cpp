@@ -117,6 +117,40 @@ TEST(OrderedMap, FindsItsKeysBeforeAndAfterItsIndexIsMade) {
     }
 }
 
+// Entries appended at once, on one thread or several, land after the
+// map's own in the order given, and every key is found through the index
+// the append makes: whether the map had no index yet, an index, or room
+// reserved so that its list is not moved.
+TEST(OrderedMap, AppendedEntriesFollowInOrderAndAreFound) {
+    struct Case {
+        size_t before, added, room;
+        unsigned threads;
+    };
+    for (const Case c : {Case{0, 5, 0, 4}, Case{3, 4, 0, 4}, Case{5, 40, 0, 1}, Case{5, 40, 0, 3},
+                         Case{2000, 30000, 0, 8}, Case{2000, 30000, 40000, 8}, Case{30000, 1, 0, 2}}) {
+        SCOPED_TRACE(std::to_string(c.before) + "+" + std::to_string(c.added) + " on " + std::to_string(c.threads));
+        OrderedMap<size_t> m;
+        if (c.room) m.ReserveExactly(c.room);
+        std::vector<std::string> keys;
+        for (size_t i = 0; i < c.before + c.added; ++i) keys.push_back("10.0." + std::to_string(i * 7919 % 100003));
+        for (size_t i = 0; i < c.before; ++i) m.Set(keys[i], i);
+        m.AppendNew(
+            c.added, c.threads, [&](size_t i) { return std::pair<std::string, size_t>(keys[c.before + i], c.before + i); },
+            [&](size_t i) { return OrderedMap<size_t>::HashOf(keys[c.before + i]); });
+        ASSERT_EQ(m.Keys(), keys);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const size_t* v = m.Find(keys[i]);
+            ASSERT_NE(v, nullptr) << keys[i];
+            EXPECT_EQ(*v, i);
+        }
+        EXPECT_EQ(m.Find("10.1.0"), nullptr);
+        // The map goes on as any other.
+        m.Set("10.1.0", 1);
+        EXPECT_EQ(m.Keys().back(), "10.1.0");
+        EXPECT_EQ(*m.Find(keys.front()), 0u);
+    }
+}
+
 // Copies, moves and swaps of a set carry the lookup along with the keys; a
 // set moved from reads as empty and takes keys again.
 TEST(OrderedSet, CopiesMovesAndSwapsKeepTheLookup) {

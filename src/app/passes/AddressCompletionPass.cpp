@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -238,14 +240,15 @@ private:
         std::vector<Named>& named = aliases_[k];
         size_t kept = 0;
         for (Named& n : named) {
-            // As HasDescriptionForIp, noting as well whether the address is listed at all.
-            const ipAddrDescriptionPtr* known = aliasMap_->Descriptions.Find(n.address);
+            // As HasDescriptionForIp, noting as well whether the address is
+            // listed at all; the hash is made once, for this and the store.
+            n.hash = IpAddrDescriptionMap::Hash(n.address.str());
+            const ipAddrDescriptionPtr* known = aliasMap_->Descriptions.FindHashed(n.address.str(), n.hash);
             if (known && *known && !(*known)->description.empty()) continue;
             n.listed = known != nullptr;
             auto record = std::make_shared<ipAddrDescription>();
             record->ipAddr = n.address.str();
             record->description = n.name.str();
-            n.hash = IpAddrDescriptionMap::Hash(record->ipAddr);
             n.record = std::move(record);
             if (&named[kept] != &n) named[kept] = std::move(n);
             ++kept;
@@ -357,11 +360,103 @@ void Completion::Learn(size_t k) {
     notes_[k] = std::move(notes);
 }
 
+// StoreAliases on several threads, each looking after the addresses of one
+// share of the hashes: it finds each address's first name among all parts,
+// gives a listed address its record in place, and marks the place of each
+// new one. The marks number the new ones in list order, and the map takes
+// them all at once, in that order.
+void StoreAliasesOnThreads(std::vector<std::vector<Completion::Named>>& parts, IpAddrDescriptionMap& aliases,
+                           unsigned threads) {
+    using Named = Completion::Named;
+    size_t total = 0, places = 0;
+    for (const auto& part : parts) {
+        total += part.size();
+        if (!part.empty()) places = std::max(places, part.back().place + 1);
+    }
+    std::vector<uint64_t> marks((places + 63) / 64, 0);
+    std::vector<std::vector<Named*>> fresh(threads);
+    OnThreads(threads, [&](size_t k) {
+        // Open addressing by the address's hash; an address read from two
+        // texts' tables is one address.
+        size_t size = 64;
+        while (size * 3 < total / threads * 4 + 64) size *= 2;
+        std::vector<Named*> firsts(size, nullptr);
+        size_t held = 0;
+        auto put = [&](std::vector<Named*>& table, Named* n) {
+            const size_t mask = table.size() - 1;
+            for (size_t i = n->hash & mask;; i = (i + 1) & mask) {
+                Named*& at = table[i];
+                if (!at) {
+                    at = n;
+                    return true;
+                }
+                if (at->hash == n->hash &&
+                    (at->address.Id() == n->address.Id() || at->address.str() == n->address.str())) {
+                    if (n->place < at->place) at = n;
+                    return false;
+                }
+            }
+        };
+        for (auto& part : parts)
+            for (Named& n : part) {
+                if (PartOf(uint32_t(n.hash ^ (n.hash >> 32)), threads) != k) continue;
+                if ((held + 1) * 4 > firsts.size() * 3) {
+                    std::vector<Named*> bigger(firsts.size() * 2, nullptr);
+                    for (Named* f : firsts)
+                        if (f) put(bigger, f);
+                    firsts.swap(bigger);
+                }
+                if (put(firsts, &n)) ++held;
+            }
+        std::vector<Named*>& mine = fresh[k];
+        mine.reserve(held);
+        for (Named* n : firsts) {
+            if (!n) continue;
+            if (n->listed) {
+                // Its entry's record, written by this thread alone; the map
+                // is otherwise only read until every thread is done.
+                *aliases.Descriptions.FindHashed(n->record->ipAddr, n->hash) = std::move(n->record);
+                continue;
+            }
+            mine.push_back(n);
+            std::atomic_ref<uint64_t>(marks[n->place / 64]).fetch_or(uint64_t(1) << (n->place % 64),
+                                                                     std::memory_order_relaxed);
+        }
+    });
+    // The number of marks before each word's.
+    std::vector<uint32_t> before(marks.size());
+    uint32_t counted = 0;
+    for (size_t w = 0; w < marks.size(); ++w) {
+        before[w] = counted;
+        counted += uint32_t(std::popcount(marks[w]));
+    }
+    std::vector<Named*> order(counted);
+    OnThreads(threads, [&](size_t k) {
+        for (Named* n : fresh[k]) {
+            const size_t w = n->place / 64;
+            const uint64_t lower = marks[w] & ((uint64_t(1) << (n->place % 64)) - 1);
+            order[before[w] + uint32_t(std::popcount(lower))] = n;
+        }
+    });
+    aliases.Descriptions.AppendNew(
+        order.size(), threads,
+        [&](size_t i) {
+            std::string key = order[i]->record->ipAddr;
+            return std::pair<std::string, ipAddrDescriptionPtr>(std::move(key), std::move(order[i]->record));
+        },
+        [&](size_t i) { return order[i]->hash; });
+    OnThreads(parts.size(), [&](size_t k) { parts[k] = {}; });
+}
+
 // The first name an address was read with becomes its alias unless it has
 // one already, in list order. Each part's names are in list order: they are
 // taken in turn from the part whose next one comes first.
 void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDescriptionMap& aliases,
                   unsigned threads) {
+    if (parts.size() > 1 && threads > 1) {
+        StoreAliasesOnThreads(parts, aliases, threads);
+        return;
+    }
     std::vector<size_t> next(parts.size(), 0);
     size_t left = 0, unlisted = 0;
     for (const auto& part : parts) {
