@@ -246,19 +246,23 @@ void LoadRunner::EndFileMerges() {
             r.heldDumps_.clear();
         }
     } release{*this};
-    auto join = [this](MessageList* into, const std::vector<std::shared_ptr<MessageList>>& held) {
+    auto join = [this](MessageList* into, const std::vector<std::shared_ptr<MessageList>>& held, bool handBack) {
         if (!into || held.empty()) return;
         std::vector<MessageList*> parts;
         parts.reserve(held.size());
         for (const auto& list : held) parts.push_back(list.get());
         // The parts lie in the reading threads' heaps: their pages go back
         // as they are moved (not with large pages, see base/HeapTuning.h).
-        std::function<void()> handBack;
-        if (!qv::HeapInLargePages()) handBack = qv::ReturnFreedHeapPagesNow;
-        into->AppendParts(parts, unsigned(Workers()), handBack);
+        std::function<void()> hook;
+        if (handBack && !qv::HeapInLargePages()) hook = qv::ReturnFreedHeapPagesNow;
+        into->AppendParts(parts, unsigned(Workers()), hook);
     };
-    join(state_.msgList.get(), heldMessages_);
-    join(state_.h225msgList.get(), heldDumps_);
+    join(state_.msgList.get(), heldMessages_, true);
+    // The dumps' parts free only their tables of entries, a few megabytes
+    // at most: that goes back with the rest as the passes begin, where a
+    // hand-back between their rounds (each walks every heap, 1-6 ms on a
+    // big folder) would cost more time than it keeps out of the peak.
+    join(state_.h225msgList.get(), heldDumps_, false);
 }
 
 void LoadRunner::AddGuidCallRecord(const SIPMessage& message, bool usersRead, std::string_view fromUser,

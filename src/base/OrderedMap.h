@@ -323,23 +323,23 @@ public:
             return;
         }
         const size_t parts = threads;
-        if (total <= entries_.capacity()) {
-            entries_.resize(total);
-        } else {
-            // Moved over on the threads, into pages made the process's on
-            // the threads, rather than by the list's own growth on this one.
-            std::vector<Entry> grown;
+        // Without room, the list is moved over on the threads, into pages
+        // made the process's on the threads, rather than by its own growth
+        // on this one.
+        std::vector<Entry> grown;
+        const bool moved = total > entries_.capacity();
+        if (moved) {
             grown.reserve(total);
             qv::FaultInOnThreads(grown.data(), total * sizeof(Entry), threads);
-            grown.resize(total);
-            OnThreads(parts, [&](size_t k) {
-                for (size_t i = old * k / parts; i < old * (k + 1) / parts; ++i) grown[i] = std::move(entries_[i]);
-            });
-            entries_.swap(grown);
         }
+        std::vector<Entry>& into = moved ? grown : entries_;
+        into.resize(total);
         OnThreads(parts, [&](size_t k) {
-            for (size_t i = count * k / parts; i < count * (k + 1) / parts; ++i) entries_[old + i] = make(i);
+            if (moved)
+                for (size_t i = old * k / parts; i < old * (k + 1) / parts; ++i) grown[i] = std::move(entries_[i]);
+            for (size_t i = count * k / parts; i < count * (k + 1) / parts; ++i) into[old + i] = make(i);
         });
+        if (moved) entries_.swap(grown);
         index_.RebuildOnThreads(
             total, old, [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); }, newHash, threads);
     }
