@@ -15,8 +15,11 @@
 namespace qv {
 namespace {
 
-// The window the walks read a file through.
-constexpr size_t kWindow = size_t(1) << 20;
+// The window the walks read a file through. Small enough to stay in a
+// core's own cache between the system's copy into it and the walk: with
+// every core walking a range of its own, windows of 1 MiB made the walks
+// before a file's ranges are read cost half as much again.
+constexpr size_t kWindow = size_t(1) << 17;
 
 // A regular file opened for reads at any offset (looked at first, opened
 // without waiting, as every reader of a load opens its file).

@@ -54,8 +54,12 @@ std::vector<std::string> WholeLines(const std::string& text) {
     return out;
 }
 
+// The window the walks read a file through.
+constexpr size_t kWindow = size_t(1) << 17;
+
 // Texts whose line ends are of every kind, some where the walk's window
-// (1 MB) ends, and one line longer than the window.
+// ends, and lines longer than the window; texts whose lines all end in an LF
+// alone, some of those LFs at the window's edges.
 std::vector<std::pair<std::string, std::string>> Texts() {
     std::string mixed;
     for (int i = 0; i < 3000; ++i) {
@@ -64,12 +68,24 @@ std::vector<std::pair<std::string, std::string>> Texts() {
         mixed.append("body ").append(n).append("\n\n");
     }
     // A CR LF split by the end of the first window, lone CRs, a CR before a CR LF.
-    std::string straddle = std::string(size_t(1) << 20, 'x') + "\n#2 tail\r\n#3 end";
+    std::string straddle = std::string(kWindow, 'x') + "\n#2 tail\r\n#3 end";
     straddle[0] = '#';
-    for (size_t at : {size_t(1000), size_t((1 << 20) - 1), size_t((1 << 20) + 7)}) straddle[at] = '\r';
-    straddle[(1 << 20) - 2] = '\n';
-    std::string longLine = "#1 head\n" + std::string((3 << 20) / 2, 'y') + "\n#2 after\r\n\r\n#3\n";
-    return {{"mixed", mixed}, {"straddle", straddle}, {"long", longLine}, {"empty", ""}, {"one", "#1"}};
+    for (size_t at : {size_t(1000), kWindow - 1, kWindow + 7}) straddle[at] = '\r';
+    straddle[kWindow - 2] = '\n';
+    std::string longLine = "#1 head\n" + std::string(kWindow * 3 / 2, 'y') + "\n#2 after\r\n\r\n#3\n";
+    // LF alone: entries across many windows, an LF as the last byte of the
+    // first window and as the first of the second, a line longer than the
+    // window, empty lines, and no line end after the last line.
+    std::string lf;
+    for (int i = 0; lf.size() < 5 * kWindow; ++i) {
+        const std::string n = std::to_string(i);
+        lf.append("#").append(n).append("\nbody ").append(n).append(i % 7 ? "\n" : "\n\n");
+        if (i == 10) lf.append(std::string(kWindow * 2, 'z')).append("\n");
+    }
+    std::string edges = std::string(kWindow - 1, 'e') + "\n\n#1\n" + std::string(kWindow - 4, 'f') + "\n#2 end";
+    edges[0] = '#';
+    return {{"mixed", mixed}, {"straddle", straddle}, {"long", longLine}, {"empty", ""},
+            {"one", "#1"},    {"lf", lf},             {"edges", edges}};
 }
 
 TEST_F(FileRanges, WalksCountTheLinesAWholeReadingCuts) {
