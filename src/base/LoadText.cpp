@@ -1,5 +1,6 @@
 #include "base/LoadText.h"
 
+#include "base/LiveObjects.h"
 #include "base/TextHash.h"
 
 #include <algorithm>
@@ -33,7 +34,10 @@ constexpr size_t kLastChunk = size_t(256) << 10;
 constexpr size_t kLongestText = size_t(1) << 30;
 
 std::atomic<size_t> gLiveTables{0};
-std::atomic<size_t> gLiveTexts{0};
+// Every reading thread adds to it at each new text: in a shard of its own,
+// as one counter would hand its cache line from core to core a few million
+// times a load.
+constinit live_detail::ShardedCount gLiveTexts;
 
 // The places of the directory, given out and taken back under one lock: a
 // table takes a place per 256 texts, so the lock is rare.
@@ -105,7 +109,7 @@ LoadTexts::~LoadTexts() {
         delete block;
     }
     for (char* chunk : chunks_) ::operator delete(chunk);
-    gLiveTexts.fetch_sub(count_, std::memory_order_relaxed);
+    gLiveTexts.Add(-int64_t(count_));
     gLiveTables.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -151,7 +155,7 @@ uint32_t LoadTexts::Append(std::string_view v) {
     left_ -= n;
     filling_->ends[used_] = uint32_t(free_ - filling_->bytes);
     ++count_;
-    gLiveTexts.fetch_add(1, std::memory_order_relaxed);
+    gLiveTexts.Add(1);
     return (fillingBlock_ << kSlotBits) | used_++;
 }
 
@@ -189,7 +193,7 @@ void LoadTexts::Seal() {
 }
 
 size_t LoadTexts::LiveTables() { return gLiveTables.load(std::memory_order_relaxed); }
-size_t LoadTexts::LiveTexts() { return gLiveTexts.load(std::memory_order_relaxed); }
+size_t LoadTexts::LiveTexts() { return size_t(gLiveTexts.Load()); }
 
 LoadTextScope::LoadTextScope(std::shared_ptr<LoadTexts> texts) : previous_(std::move(tCurrent)) {
     tCurrent = std::move(texts);
