@@ -164,13 +164,8 @@ public:
     // As ForEachMessageOf, over slots [from, to) only.
     template <typename F>
     void ForEachMessageOfIn(std::initializer_list<int64_t> types, size_t from, size_t to, F&& f) const {
-        uint64_t wanted = 0;
-        for (int64_t t : types) wanted |= TypeBit(t);
-        if ((typesSeen_ & wanted) == 0) return;
-        // A byte's answer read from a table: the scan over a big trace's
-        // codes is then a load and a test a slot.
         std::array<bool, 256> take;
-        for (int v = -128; v < 128; ++v) take[uint8_t(v)] = (TypeBit(v) & wanted) != 0;
+        if (!CodesOf(types, take)) return;
         // The wanted messages are a few among many: each is asked for as soon
         // as the scan meets it, and handed to `f` a few wanted ones later,
         // when its fetch has had time to arrive. The order stays the list's.
@@ -206,24 +201,24 @@ public:
     template <typename Keep>
     std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads,
                                              Keep&& keep) const {
-        const size_t n = messages_.size();
-        const size_t parts = StretchesFor(n, threads);
-        std::vector<std::vector<const MessagePtr*>> found(parts);
-        OnThreads(parts, [&](size_t k) {
-            // Filled here and moved once: the threads' tables share cache lines.
-            std::vector<const MessagePtr*> here;
-            ForEachMessageOfIn(types, n * k / parts, n * (k + 1) / parts, [&](const MessagePtr& m) {
+        return CollectSlots(threads, [&](size_t from, size_t to, std::vector<const MessagePtr*>& here) {
+            ForEachMessageOfIn(types, from, to, [&](const MessagePtr& m) {
                 if (keep(m)) here.push_back(&m);
             });
-            found[k] = std::move(here);
         });
-        if (parts == 1) return std::move(found[0]);
-        size_t total = 0;
-        for (const auto& f : found) total += f.size();
-        std::vector<const MessagePtr*> all;
-        all.reserve(total);
-        for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
-        return all;
+    }
+    // Every entry of the given protocol codes, in list order, found from the
+    // list's codes alone: no message is fetched (a folder's hundreds of
+    // thousands, fetched for a test that reads none of them, took longer than
+    // the rest of the look).
+    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads) const {
+        std::array<bool, 256> take;
+        if (!CodesOf(types, take)) return {};
+        return CollectSlots(threads, [&](size_t from, size_t to, std::vector<const MessagePtr*>& here) {
+            const int8_t* codes = types_.data();
+            for (size_t slot = from; slot < to; ++slot)
+                if (take[uint8_t(codes[slot])] && messages_[slot]) here.push_back(&messages_[slot]);
+        });
     }
     virtual MessagePtr GetPreviousMessage();
     // Removes the cursor's entry; the cursor moves to the previous entry, so a
@@ -249,6 +244,45 @@ protected:
             if (const Message* ahead = messages_[slot + kAhead].get()) __builtin_prefetch(ahead);
     }
     int64_t IndexAt(size_t slot) const { return indexes_.empty() ? int64_t(slot) + 1 : indexes_[slot]; }
+    // Into `take`, by a code's byte, whether the code is one of `types`: the
+    // scan over a big trace's codes is then a load and a test a slot. False
+    // when the list holds none of them.
+    bool CodesOf(std::initializer_list<int64_t> types, std::array<bool, 256>& take) const {
+        uint64_t wanted = 0;
+        for (int64_t t : types) wanted |= TypeBit(t);
+        if ((typesSeen_ & wanted) == 0) return false;
+        for (int v = -128; v < 128; ++v) take[uint8_t(v)] = (TypeBit(v) & wanted) != 0;
+        return true;
+    }
+    // The slots `find(from, to, here)` puts in `here` for each stretch of the
+    // list, found on up to `threads` threads and joined in list order.
+    template <typename Find>
+    std::vector<const MessagePtr*> CollectSlots(unsigned threads, Find&& find) const {
+        const size_t n = messages_.size();
+        const size_t parts = StretchesFor(n, threads);
+        std::vector<std::vector<const MessagePtr*>> found(parts);
+        OnThreads(parts, [&](size_t k) {
+            // Filled here and moved once: the threads' tables share cache lines.
+            std::vector<const MessagePtr*> here;
+            find(n * k / parts, n * (k + 1) / parts, here);
+            found[k] = std::move(here);
+        });
+        if (parts == 1) return std::move(found[0]);
+        // Joined on the threads too: a folder's hundreds of thousands of
+        // slots, copied into fresh pages on one thread, took longer than
+        // finding them.
+        std::vector<size_t> at(parts + 1, 0);
+        for (size_t k = 0; k < parts; ++k) at[k + 1] = at[k] + found[k].size();
+        std::vector<const MessagePtr*> all;
+        all.reserve(at[parts]);
+        FaultInOnThreads(all.data(), at[parts] * sizeof(const MessagePtr*), unsigned(parts));
+        all.resize(at[parts]);
+        OnThreads(parts, [&](size_t k) {
+            std::copy(found[k].begin(), found[k].end(), all.begin() + ptrdiff_t(at[k]));
+            found[k] = {};
+        });
+        return all;
+    }
     // Writes every slot's stored index out, before one may stop being its
     // slot's position.
     void SpellOutIndexes();

@@ -470,6 +470,47 @@ TEST_F(MessageListTest, WalkByKindSeesWhatAFullWalkSeesOfThoseKinds) {
     check("after the sort by local time");
 }
 
+// The slots collected of some kinds, with or without a test of each
+// message, are those a walk meets, in its order, on any number of threads:
+// over stretches of a big list, with removed entries left as holes.
+TEST_F(MessageListTest, CollectedSlotsAreThoseAWalkMeets) {
+    const int64_t kinds[] = {kMsgTypeSip, kMsgTypeSccp, kMsgTypeQ931, kMsgTypeH245, kMsgTypeNone};
+    MessageList list;
+    constexpr int kCount = 3 * 65536 + 777;
+    for (int n = 0; n < kCount; ++n) {
+        auto m = Msg(std::to_string(n));
+        m->msgType = int8_t(kinds[(n * 7) % 11 % 5]);
+        list.AddMessage(m);
+    }
+    list.ResetSearchPosition();
+    for (int i = 0; i < 70000; ++i) list.GetNextMessage();
+    list.RemoveCurrentMessage();
+    for (int i = 0; i < 65536; ++i) list.GetNextMessage();
+    list.RemoveCurrentMessage();
+    const std::vector<std::vector<int64_t>> cases = {{kMsgTypeSccp, kMsgTypeH245}, {kMsgTypeQ931}, {kMsgTypeMgcp}};
+    for (const auto& wanted : cases) {
+        std::vector<const Message*> walked, kept;
+        list.ForEachMessage([&](const MessagePtr& m) {
+            if (std::find(wanted.begin(), wanted.end(), m->getMsgType()) == wanted.end()) return;
+            walked.push_back(m.get());
+            if (Name(m).back() == '3') kept.push_back(m.get());
+        });
+        for (unsigned threads : {1u, 3u, 8u}) {
+            auto collect = [&](auto&&... keep) {
+                const std::vector<const MessagePtr*> slots =
+                    wanted.size() == 1 ? list.CollectOf({wanted[0]}, threads, keep...)
+                                       : list.CollectOf({wanted[0], wanted[1]}, threads, keep...);
+                std::vector<const Message*> out;
+                for (const MessagePtr* slot : slots) out.push_back(slot->get());
+                return out;
+            };
+            EXPECT_EQ(collect(), walked) << wanted[0] << " on " << threads;
+            EXPECT_EQ(collect([](const MessagePtr& m) { return Name(m).back() == '3'; }), kept)
+                << wanted[0] << " on " << threads;
+        }
+    }
+}
+
 // Taking the contents leaves the list as ClearList does (still usable) and
 // the taken list exactly as the original was, removed entries and
 // stored-index table included.

@@ -508,9 +508,8 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     if (!all) return;
     all->ResetSearchPosition();
     // The slots of the messages the pass looks at, found from the list's
-    // kinds without reading any other message.
-    const std::vector<const MessagePtr*> slots =
-        all->CollectOf({kMsgTypeSccp, kMsgTypeH245}, threads, [](const MessagePtr&) { return true; });
+    // kinds without reading any message.
+    const std::vector<const MessagePtr*> slots = all->CollectOf({kMsgTypeSccp, kMsgTypeH245}, threads);
     if (slots.empty()) return;
     // Slot and connection numbers are kept in 32 and 30 bits.
     if (slots.size() >= (size_t(1) << 30)) throw std::length_error("too many messages to complete their addresses");
