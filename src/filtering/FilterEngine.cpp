@@ -221,8 +221,21 @@ size_t FilterEngine::Judge(const MessageList& source, const Message* find, int64
     return passing;
 }
 
+std::shared_ptr<MessageList> FilterEngine::RunOnThreads(const std::shared_ptr<MessageList>& shared,
+                                                        const MessageList& source, const Message* find,
+                                                        int64_t* foundAt) const {
+    std::vector<uint8_t> taken;
+    const size_t passing =
+        source.JudgeSlots(inputs_.threads, [this](Message& m) { return Admits(m); }, taken, find, foundAt);
+    if (shared && passing == size_t(source.GetNumMessages())) return shared;
+    auto result = std::make_shared<FilteredList>();
+    result->FillTaken(source, taken, inputs_.threads);
+    return result;
+}
+
 std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const Message* find,
                                                int64_t* foundAt) const {
+    if (JudgesOnThreads()) return RunOnThreads(nullptr, source, find, foundAt);
     std::vector<bool> passes;
     const size_t passing = Judge(source, find, foundAt, passes);
     return CopyPassing(source, passes, passing);
@@ -230,6 +243,8 @@ std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const 
 
 std::shared_ptr<MessageList> FilterEngine::RunOrShare(const std::shared_ptr<MessageList>& source, const Message* find,
                                                       int64_t* foundAt) const {
+    // A list of a few stretches is judged by one thread all the same (see MessageList::JudgeSlots).
+    if (JudgesOnThreads()) return RunOnThreads(source, *source, find, foundAt);
     std::vector<bool> passes;
     const size_t passing = Judge(*source, find, foundAt, passes);
     if (passing == passes.size()) return source;

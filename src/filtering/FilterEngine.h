@@ -67,6 +67,9 @@ struct FilterInputs {
     const activeFilterList* filters = nullptr;         // null: no filter set
     const FilterData* search = nullptr;                // search-box filter; null: no search
     const SipSessionMapData* sessionLinks = nullptr;  // Call-ID links; null: none
+    // Where nothing but the kinds and exclusions is asked of the messages, a
+    // big list is judged and copied on up to this many threads.
+    unsigned threads = 1;
 };
 
 class FilterEngine {
@@ -99,6 +102,13 @@ private:
     // Judges each message of `source` once (a search decodes it), in order,
     // into `passes`; returns how many pass. `foundAt` as for Run.
     size_t Judge(const MessageList& source, const Message* find, int64_t* foundAt, std::vector<bool>& passes) const;
+    // Whether a judgement reads only what any thread may read at once: the
+    // kinds and exclusions alone. A filter set or a search reads more (a
+    // search decodes each message).
+    bool JudgesOnThreads() const { return inputs_.threads > 1 && compiled_.empty() && !searchOn_; }
+    // Run on the threads (see JudgesOnThreads); with `shared` (which is `source`), RunOrShare.
+    std::shared_ptr<MessageList> RunOnThreads(const std::shared_ptr<MessageList>& shared, const MessageList& source,
+                                              const Message* find, int64_t* foundAt) const;
 
     struct Compiled {
         const FilterData* filter;

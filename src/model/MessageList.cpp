@@ -188,6 +188,63 @@ void MessageList::AddMessageWithIndex(const MessagePtr& message, int64_t index) 
     Append(message, index);
 }
 
+void MessageList::FillTaken(const MessageList& source, const std::vector<uint8_t>& taken, unsigned threads) {
+    ClearList();
+    const size_t slots = std::min(source.messages_.size(), taken.size());
+    const size_t parts = StretchesFor(slots, threads);
+    auto stretch = [slots, parts](size_t k) { return std::pair(slots * k / parts, slots * (k + 1) / parts); };
+    std::vector<size_t> first(parts + 1, 0);
+    OnThreads(parts, [&](size_t k) {
+        const auto [from, to] = stretch(k);
+        size_t count = 0;
+        for (size_t slot = from; slot < to; ++slot) count += taken[slot] && source.messages_[slot] ? 1 : 0;
+        first[k + 1] = count;
+    });
+    for (size_t k = 0; k < parts; ++k) first[k + 1] += first[k];
+    const size_t n = first[parts];
+    messages_.reserve(n);
+    FaultInOnThreads(messages_.data(), n * sizeof(MessagePtr), unsigned(parts));
+    messages_.resize(n);
+    types_.resize(n);
+    indexes_.resize(n);
+    // What each stretch saw, kept apart and written once (see JudgeSlots).
+    struct Seen {
+        uint64_t types = 0;
+        bool positional = true;  // every index its place
+        bool rise = true;        // the indexes rise within the stretch
+    };
+    std::vector<Seen> seen(parts);
+    OnThreads(parts, [&](size_t k) {
+        const auto [from, to] = stretch(k);
+        Seen here;
+        size_t place = first[k];
+        for (size_t slot = from; slot < to; ++slot) {
+            if (!taken[slot] || !source.messages_[slot]) continue;
+            const int64_t index = source.IndexAt(slot);
+            messages_[place] = source.messages_[slot];
+            types_[place] = source.types_[slot];
+            here.types |= TypeBit(types_[place]);
+            here.positional = here.positional && index == int64_t(place) + 1;
+            here.rise = here.rise && (place == first[k] || index > indexes_[place - 1]);
+            indexes_[place] = index;
+            ++place;
+        }
+        seen[k] = here;
+    });
+    bool positional = true;
+    for (size_t k = 0; k < parts; ++k) {
+        typesSeen_ |= seen[k].types;
+        positional = positional && seen[k].positional;
+        indexesRise_ = indexesRise_ && seen[k].rise;
+        // Across the stretches too, from the last index of the one before.
+        if (k > 0 && first[k] > 0 && first[k] < first[k + 1] && indexes_[first[k]] <= indexes_[first[k] - 1])
+            indexesRise_ = false;
+    }
+    // Every index its place: no table, as AddMessageWithIndex keeps none then.
+    if (positional) std::vector<int64_t>().swap(indexes_);
+    numMessages = int64_t(n);
+}
+
 void MessageList::ClearList() {
     std::vector<MessagePtr>().swap(messages_);
     std::vector<int8_t>().swap(types_);

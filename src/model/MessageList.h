@@ -220,6 +220,45 @@ public:
                 if (take[uint8_t(codes[slot])] && messages_[slot]) here.push_back(&messages_[slot]);
         });
     }
+    // Which entries `keep(Message&)` takes, asked on up to `threads` threads
+    // at once, each over a stretch of the slots (so `keep` must only read):
+    // into `taken`, a flag a slot (none for a removed entry). Returns how
+    // many were taken; with `find`, `*foundAt` is the place (from 1) of that
+    // message among the taken ones, or 0.
+    template <typename Keep>
+    size_t JudgeSlots(unsigned threads, Keep&& keep, std::vector<uint8_t>& taken, const Message* find = nullptr,
+                      int64_t* foundAt = nullptr) const {
+        const size_t n = messages_.size();
+        taken.assign(n, 0);
+        const size_t parts = StretchesFor(n, threads);
+        // Written once a thread: the threads' counts share cache lines.
+        std::vector<size_t> counts(parts, 0), findAt(parts, 0);
+        OnThreads(parts, [&](size_t k) {
+            size_t count = 0, at = 0;
+            for (size_t slot = n * k / parts, end = n * (k + 1) / parts; slot < end; ++slot) {
+                PrefetchAhead(slot);
+                const MessagePtr& m = messages_[slot];
+                if (!m || !keep(*m)) continue;
+                taken[slot] = 1;
+                ++count;
+                if (m.get() == find) at = count;
+            }
+            counts[k] = count;
+            findAt[k] = at;
+        });
+        size_t total = 0;
+        if (foundAt) *foundAt = 0;
+        for (size_t k = 0; k < parts; ++k) {
+            if (foundAt && find && findAt[k] != 0) *foundAt = int64_t(total + findAt[k]);
+            total += counts[k];
+        }
+        return total;
+    }
+    // Makes this list hold (in place of what it held) the entries of
+    // `source` that `taken` flags (as JudgeSlots gives them), in order, each
+    // with its stored index in `source`: as AddMessageWithIndex of each in
+    // turn into an empty list would, filled on up to `threads` threads.
+    void FillTaken(const MessageList& source, const std::vector<uint8_t>& taken, unsigned threads);
     virtual MessagePtr GetPreviousMessage();
     // Removes the cursor's entry; the cursor moves to the previous entry, so a
     // following GetNextMessage returns the message after the removed one.

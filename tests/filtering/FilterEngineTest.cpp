@@ -503,4 +503,77 @@ TEST(RefilterGateTest, BurstUnderHoldRunsOnce) {
     EXPECT_FALSE(gate.TakePending());
 }
 
+// The kinds and exclusions alone are judged, and the passing messages
+// copied, on several threads: the list, its stored indexes, the place of the
+// highlighted message and the sharing of a list that hides nothing are those
+// of one thread. The list spans several stretches, holds removed entries and
+// (as a filtered list does) indexes that are not its places.
+TEST(FilterEngineThreads, ManyThreadsFilterAsOne) {
+    App::ResetForTesting();
+    const std::vector<MessagePtr> kinds = {Sccp("Keepalive"), Sccp("OffHook"), Sip("REGISTER", "REGISTER"),
+                                           Sip("INVITE", "INVITE"), Mgcp(true), Mgcp(false), Q931(), H245()};
+    constexpr size_t kCount = 3 * 65536 + 1234;
+    // Rising indexes; or indexes that rise within each third of the list
+    // (the stretches three threads take) and fall from one to the next.
+    auto third = [](size_t n) { return n * 3 / kCount; };
+    for (const bool thirds : {false, true}) {
+    auto source = std::make_shared<MessageList>();
+    for (size_t n = 0; n < kCount; ++n) {
+        // Shared messages, as many lists hold: each kind a few times over.
+        const MessagePtr& m = kinds[(n * 7 % 13) % kinds.size()];
+        const size_t k = third(n);
+        source->AddMessageWithIndex(m, thirds ? int64_t((n - kCount * k / 3) * 4 + (3 - k)) + 1 : 3 * int64_t(n) + 5);
+    }
+    source->ResetSearchPosition();
+    for (int i = 0; i < 100000; ++i) source->GetNextMessage();
+    source->RemoveCurrentMessage();
+    const Message* find = kinds[3].get();  // passes: its first place is found
+
+    struct Outcome {
+        std::vector<const Message*> rows;
+        std::vector<int64_t> indexes;
+        int64_t found = -1;
+        bool shared = false;
+    };
+    auto run = [&](FilterControls controls, unsigned threads, bool share) {
+        FilterInputs in;
+        in.controls = controls;
+        in.threads = threads;
+        FilterEngine engine(in);
+        Outcome o;
+        auto list = share ? engine.RunOrShare(source, find, &o.found) : engine.Run(*source, find, &o.found);
+        o.shared = list == source;
+        for (int64_t i = 1; i <= list->GetNumMessages(); ++i) {
+            o.rows.push_back(list->GetMessageN(i).get());
+            o.indexes.push_back(list->GetMessageIndexN(i));
+        }
+        // A row is found again by its stored index.
+        for (size_t i = 0; i < o.indexes.size(); i += 997)
+            EXPECT_EQ(list->GetMessageNumByIndex(o.indexes[i]), int64_t(i) + 1) << threads;
+        return o;
+    };
+    FilterControls hiding = AllShown();
+    hiding.excludeKeepalives = hiding.excludeSipRegister = true;
+    FilterControls everything = AllShown();
+    everything.excludeKeepalives = everything.excludeSipRegister = everything.excludeSipOptions =
+        everything.excludeSipSubNotify = false;
+    for (const FilterControls& controls : {hiding, everything}) {
+        for (const bool share : {false, true}) {
+            const Outcome one = run(controls, 1, share);
+            EXPECT_GT(one.rows.size(), 100000u);
+                for (unsigned threads : {2u, 3u, 8u}) {
+                const Outcome many = run(controls, threads, share);
+                EXPECT_EQ(many.rows, one.rows) << threads;
+                EXPECT_EQ(many.indexes, one.indexes) << threads;
+                EXPECT_EQ(many.found, one.found) << threads;
+                EXPECT_EQ(many.shared, one.shared) << threads;
+            }
+        }
+    }
+    // Hiding nothing, the shared source itself is shown.
+    EXPECT_TRUE(run(everything, 8, true).shared);
+    EXPECT_FALSE(run(hiding, 8, true).shared);
+    }
+}
+
 }  // namespace

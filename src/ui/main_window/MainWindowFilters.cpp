@@ -3,6 +3,8 @@
 // buttons and the filter-by-field commands.
 #include "ui/main_window/LumetraWindow.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +57,8 @@ void LumetraWindow::FilterList() {
     in.filters = activeFilters.get();
     in.search = globalFilterData.get();
     in.sessionLinks = result_->sessions.get();
+    // As many as a load reads with: a folder's millions of rows come sooner.
+    in.threads = unsigned(std::max(1, app_.LoadWorkers()));
     // The engine keeps the highlighted message highlighted: the same
     // message, found again in the new rows (a new load renumbers them all).
     const Message* selected = nullptr;
