@@ -31,9 +31,11 @@ const char* SetTextStore::Put(std::string_view text) {
     } else {
         if (need > left_) {
             chunkBytes_ = chunkBytes_ == 0 ? kFirstChunkBytes : std::min(chunkBytes_ * 2, kLargestChunkBytes);
-            chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes_));
+            // A set's first values can be longer than its small early chunks.
+            const size_t bytes = std::max(chunkBytes_, need);
+            chunks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
             free_ = chunks_.back().get();
-            left_ = chunkBytes_;
+            left_ = bytes;
         }
         at = free_;
         free_ += need;

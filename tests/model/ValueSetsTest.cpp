@@ -167,6 +167,29 @@ TEST(SetTextStore, TextsReadBackAsPut) {
     EXPECT_EQ(qv::SetText().str(), "");
 }
 
+// A long value first in a fresh store, or after a few short ones, gets room
+// of its own size: the early chunks are smaller than many real values.
+TEST(SetTextStore, LongValuesFitWhereverTheyFall) {
+    for (size_t size : {250, 255, 256, 300, 600, 4513, 16000, 16383, 16384, 20000, 70000}) {
+        for (int before : {0, 1, 3}) {
+            qv::SetTextStore store;
+            std::vector<std::pair<qv::SetText, std::string>> put;
+            for (int i = 0; i < before; ++i) {
+                const std::string shortText = "10.0.0." + std::to_string(i);
+                put.emplace_back(qv::SetText::Stored(store.Put(shortText)), shortText);
+            }
+            const std::string longText(size, char('a' + size % 26));
+            put.emplace_back(qv::SetText::Stored(store.Put(longText)), longText);
+            // What follows lands in room of its own, not over the long value.
+            for (int i = 0; i < 40; ++i) {
+                const std::string after = "after-" + std::to_string(i) + std::string(size_t(i) * 13, 'q');
+                put.emplace_back(qv::SetText::Stored(store.Put(after)), after);
+            }
+            for (const auto& [text, expected] : put) ASSERT_EQ(text.str(), expected) << size << " after " << before;
+        }
+    }
+}
+
 // Texts given plainly are kept by the set itself, in no box; what it handed
 // over reads them after the set has grown, been merged away or gone.
 TEST(StringList, KeepsPlainTextsOfItsOwnForAsLongAsTheyAreRead) {
