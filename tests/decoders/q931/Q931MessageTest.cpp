@@ -374,6 +374,23 @@ TEST_F(Q931MessageTest, FacilityGoesThroughFacdec) {
     }
 }
 
+// Half a tree, from a facdec that did not finish in time, is shown as it came
+// and asked for again the next time the message is shown.
+TEST_F(Q931MessageTest, ACutFacdecAnswerIsShownAndNotKept) {
+    app->facdecAvailable = true;
+    app->answer = "\n===== BEGIN DECODE =====\n  invo";
+    app->cut = true;
+    Q931Message m = FromFrame("08 02 00 01 62 1C 06 91 A1 03 02 01 01");
+    EXPECT_NE(m.Decode(false).find("ROSE (0x91)\n\n\n===== BEGIN DECODE =====\n  invo\n"), std::string::npos);
+    m.Decode(false);
+    EXPECT_EQ(app->requests.size(), 2u);
+    app->answer = "\n  invoke\n";
+    app->cut = false;
+    EXPECT_NE(m.Decode(false).find("ROSE (0x91)\n\n\n  invoke\n"), std::string::npos);
+    m.Decode(false);
+    EXPECT_EQ(app->requests.size(), 3u);
+}
+
 TEST_F(Q931MessageTest, FacdecSilenceIsShownAndNotKept) {
     app->facdecAvailable = true;
     app->answer = "";
