@@ -21,6 +21,7 @@
 #include "model/MessageList.h"
 #include "parsers/LoadContext.h"
 #include "../support/FileText.h"
+#include "../parsers/gateway/GatewayTestSupport.h"
 #include "model/MessageBlocks.h"
 
 using qv::LoadContext;
@@ -343,6 +344,22 @@ TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
     const auto spanned = WriteFile(dir / "part.z01", "PK\x07\x08PK\x03\x04"s + member);
     const auto gzipZip = WriteGzip(dir / "traces.zip.gz", "PK\x03\x04"s + member);
     const auto mgcp = WriteFile(dir / "mgcp.pcap", PcapOfOneUdpFrame("CRCX 1 aaln/1@gw MGCP 1.0\r\nC: 1\r\n"));
+    // Captures whose SIP is there but not where it is read from.
+    gwtest::FrameSpec sip;
+    sip.payload = gwtest::SipInvite();
+    const std::string v4 = gwtest::EthernetFrame(sip), v6 = gwtest::Ipv6Frame(gwtest::SipInvite());
+    sip.fragmentField = 185;
+    const std::string fragment = gwtest::EthernetFrame(sip);
+    auto capture = [&](const char* name, std::vector<std::string> frames, uint32_t linkType) {
+        std::vector<gwtest::PcapRecord> records;
+        for (auto& f : frames) records.push_back({1700000000, 0, f});
+        return WriteFile(dir / name, gwtest::PcapFile(records, true, linkType));
+    };
+    const auto cooked = capture("any.pcap", {v4}, 113);
+    const auto rawV6 = capture("raw6.pcap", {v6.substr(14)}, 229);
+    const auto odd = capture("odd.pcap", {v4}, 147);
+    const auto overV6 = capture("v6.pcap", {v6, v6}, 1);
+    const auto mixed = capture("mixed.pcap", {v6, fragment, "ARP"}, 1);
     const auto good = WriteFile(dir / "good.log", kTrace);
     const std::string kNone = "No known messages found in files.";
     struct Case {
@@ -360,6 +377,23 @@ TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
         {"zip beside a trace", {zip, good}, 3, {"traces.zip: it is a ZIP archive"}, false},
         {"capture of MGCP", {mgcp}, 0,
          {"mgcp.pcap: it holds 1 packet but no SIP message: from captures only SIP", "MGCP"}, false},
+        // Captures of other link types are named with theirs.
+        {"linux cooked capture", {cooked}, 0,
+         {"any.pcap: it is a capture of Linux cooked-capture frames (link type 113), which is not read: only "
+          "captures of Ethernet frames (link type 1) are."},
+         false},
+        {"raw ipv6 capture", {rawV6}, 0, {"raw6.pcap: it is a capture of raw IPv6 packets (link type 229)"}, false},
+        {"unnamed link type", {odd}, 0, {"odd.pcap: it is a capture of link type 147, which is not read"}, false},
+        {"cooked capture beside a trace", {cooked, good}, 3, {"any.pcap: it is a capture of Linux cooked"}, false},
+        // SIP the reader skips is named for what it is, not taken for no SIP at all.
+        {"sip over ipv6", {overV6}, 0,
+         {"v6.pcap: it holds 2 packets but no SIP message that is read: SIP text was found over IPv6 (2 packets), "
+          "which is not read; from captures only SIP (over IPv4, in UDP or TCP) is read."},
+         false},
+        {"sip over ipv6 and in a later fragment", {mixed}, 0,
+         {"mixed.pcap: it holds 3 packets but no SIP message that is read: SIP text was found over IPv6 (1 packet) "
+          "and in IP fragments after the first (1 packet), which is not read;"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
