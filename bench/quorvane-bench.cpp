@@ -56,8 +56,8 @@ using qv::kMsgTypeSip;
 namespace {
 
 int Usage() {
-    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--range-mb MB] [--read-whole] [--summary FILE] "
-                 "[--detail FILE] PATH...\n";
+    std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--read-whole] [--range-mb MIB] "
+                 "[--stream-from-mb MIB] [--block-bytes N] [--summary FILE] [--detail FILE] PATH...\n";
     return 2;
 }
 
