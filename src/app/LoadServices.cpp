@@ -252,7 +252,7 @@ void LoadServices::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothi
                                    const std::string& noMessagesText) {
     bool everyFileNoted = false;
     std::string text = TakeFileNotes(files, everyFileNoted);
-    // Files read whole all the same: no failure, so no part of everyFileNoted.
+    // Files read in full all the same: no failure, so no part of everyFileNoted.
     const std::string restarts = TakeRestartNotes();
     if (!restarts.empty()) text += (text.empty() ? "" : "\n\n") + restarts;
     if (!failedSteps_.empty()) {
