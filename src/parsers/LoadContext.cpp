@@ -4,6 +4,7 @@
 
 #include "base/TextSlice.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cdr/CallList.h"
@@ -153,6 +154,16 @@ void LoadContext::NoteFileProblem(const std::string& path, std::string_view why,
     fileProblems.push_back({path, std::move(text), outOfMemory});
 }
 
+void LoadContext::NoteLineNumbersRestart(const std::string& path, int64_t fileLine, int64_t count) {
+    for (LineNumberRestarts& r : lineNumberRestarts) {
+        if (r.path != path) continue;
+        r.firstLine = std::min(r.firstLine, fileLine);
+        r.count += count;
+        return;
+    }
+    lineNumberRestarts.push_back({path, fileLine, count});
+}
+
 void LoadContext::NoteReadOrder() {
     if (readOrderNoted) return;
     try {
@@ -182,6 +193,8 @@ void LoadContext::AppendFrom(LoadContext& o) {
         for (const FileProblem& mine : fileProblems) known = known || (mine.path == p.path && mine.text == p.text);
         if (!known) fileProblems.push_back(p);
     }
+    for (const LineNumberRestarts& r : o.lineNumberRestarts) NoteLineNumbersRestart(r.path, r.firstLine, r.count);
+    o.lineNumberRestarts.clear();
 
     const uint32_t before = uint32_t(messages->GetNumMessages());
     for (uint32_t place : o.dumpPlaces) dumpPlaces.push_back(before + place);

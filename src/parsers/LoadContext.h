@@ -194,6 +194,16 @@ public:
         bool outOfMemory = false;
     };
     std::vector<FileProblem> fileProblems;
+    // Files whose line numbers start again (traces joined one after the
+    // other), each read as runs of its own: the file's path, the file line
+    // of the first place and how many places. Read all the same, so no
+    // problem: the load names them at its end apart from the problems.
+    struct LineNumberRestarts {
+        std::string path;
+        int64_t firstLine = 0;
+        int64_t count = 0;
+    };
+    std::vector<LineNumberRestarts> lineNumberRestarts;
     // A range of a file read in ranges found the file ending (it got
     // shorter, a read failed) before its first line end: the entry the range
     // was cut before may begin there no more, and the range before it is
@@ -223,6 +233,8 @@ public:
     void Tell(std::string text) { userMessages.push_back(std::move(text)); }
     // `why` completes "<name of the file>: ".
     void NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory = false);
+    // The file's line numbers start again at file line `fileLine`.
+    void NoteLineNumbersRestart(const std::string& path, int64_t fileLine, int64_t count = 1);
 
     // Notes `messages` and `h225Dumps` in `readOrder`, once, when nothing
     // more is added to them: the reader's thread does it as its last step.

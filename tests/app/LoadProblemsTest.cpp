@@ -14,6 +14,8 @@
 #include <functional>
 #include <future>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
@@ -258,16 +260,22 @@ std::unique_ptr<LoadContext> RecogniseChangeRead(const std::filesystem::path& p,
 // written to it meanwhile is not read, and a file that gets shorter is named
 // at the end of the load, with how much of it was read. Read forward by its
 // own reader (SDL), fed line by line (SDI, proxy), or read whole after all (an
-// SDL trace whose numbers go back once the file has grown).
+// SDL trace with an entry written late, once the file has grown).
 TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
     struct Restore {
         Restore() { qv::app::SetStreaming({0, 4096}); }
         ~Restore() { qv::app::SetStreaming({}); }
     } restore;
     TempDir dir;
-    for (const char* fixture : {"callmanager/sdl-cluster.txt", "callmanager/sdi-8x.txt", "sip_logs/proxy_trace.log"}) {
+    std::string late = FixtureText("callmanager/sdl-cluster.txt");
+    late.insert(late.find("00000180.000"), "00000165.000 |10:00:06.500 |AppInfo  |StationD: 0000123 DisplayText\n");
+    const std::vector<std::pair<std::string, std::string>> fixtures = {
+        {"sdl-cluster.txt", FixtureText("callmanager/sdl-cluster.txt")},
+        {"sdl-cluster.txt with an entry written late", late},
+        {"sdi-8x.txt", FixtureText("callmanager/sdi-8x.txt")},
+        {"proxy_trace.log", FixtureText("sip_logs/proxy_trace.log")}};
+    for (const auto& [fixture, text] : fixtures) {
         SCOPED_TRACE(fixture);
-        const std::string text = FixtureText(fixture);
         ASSERT_GT(text.size(), 1000u);
         const auto p = WriteFile(dir / "trace.txt", text);
         const auto as = RecogniseChangeRead(p, [] {});
