@@ -184,11 +184,11 @@ TEST(CdrLongRecords, ARowOfManyFieldsCostsItsOwnSize) {
     EXPECT_TRUE(lines[108] == line) << lines[108].size() << " bytes, want " << line.size();
 }
 
-// One value of megabytes: a call-list cell and a sheet field show its first
+// One value of a megabyte: a call-list cell and a sheet field show its first
 // 4,000 bytes (laying out the whole took seconds on every paint), never cut
 // inside a character; the export keeps every value whole.
 TEST(CdrLongRecords, CellsAndSheetShowTheHeadOfALongValue) {
-    const std::string big(5'000'000, '7');
+    const std::string big(1'000'000, '7');
     std::string euros;
     for (int i = 0; i < 2000; ++i) euros += "\xE2\x82\xAC";  // 3 bytes each: 4,000 is inside one
     const std::string line = cdrtest::CdrLine({{"callingPartyNumber", big}, {"destCause_value", big},

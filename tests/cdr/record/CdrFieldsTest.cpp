@@ -71,10 +71,13 @@ TEST(CdrSplit, StopsAfterTheFieldsAskedFor) {
             EXPECT_EQ(some, std::vector<std::string>(whole.begin(), whole.begin() + long(n))) << row << " " << max;
         }
     }
-    std::string many(1'000'000, ',');
+    const std::string many(100'000, ',');
     qv::cdr::SplitCdrFields("x" + many, some, 3);
     EXPECT_EQ(some, (std::vector<std::string>{"x", "", ""}));
-    EXPECT_EQ(qv::cdr::CdrFieldAt("q" + many + "z", 1'000'000), "z");
-    EXPECT_EQ(qv::cdr::CdrFieldAt("q" + many + "z", 1'000'001), "");
-    EXPECT_EQ(qv::cdr::CdrFieldAt("q" + many + "z", 0), "q");
+    // A long record is split up to the field asked for, each time.
+    const std::string record = "q" + many + "z";
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 100'000), "z");
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 100'001), "");
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 0), "q");
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 5), "");
 }
