@@ -444,8 +444,13 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
     struct stat st {};
     const bool found = ::stat(file.c_str(), &st) == 0;
     if (!found || !S_ISREG(st.st_mode)) {
-        const std::string why = found ? NotRegularText(st.st_mode)
-                                      : std::string("it could not be opened (") + std::strerror(errno) + ")";
+        const int err = errno;
+        struct stat link {};
+        const bool dangling = !found && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        const std::string why = found      ? NotRegularText(st.st_mode)
+                                : dangling ? std::string("it is a symbolic link that leads to no file that can be read (") +
+                                                 std::strerror(err) + ")"
+                                           : std::string("it could not be opened (") + std::strerror(err) + ")";
         ctx.Log("IOException trying to open binaryFileStream for " + name);
         ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;

@@ -124,23 +124,43 @@ TEST(LoadProblems, PathsThatAreNoRegularFilesAreNamedNotOpened) {
     EXPECT_FALSE(Says(text, "good.log"));
 }
 
-TEST(LoadProblems, AFolderListsOnlyItsRegularFiles) {
+// A folder's entries are all listed but its folders and the links to them: a
+// link to a file is read as the file, and what cannot be read (a FIFO, a
+// socket, a link that leads nowhere or round in a loop) is named at the end
+// of the load, never waited on. A link to a folder is not followed, so that
+// no walk goes round for ever.
+TEST(LoadProblems, AFolderNamesWhatItCannotRead) {
     Readers readers;
     TempDir dir;
     WriteFile(dir / "a.txt", kTrace);
     const auto fifo = MakeFifo(dir / "b.txt");
     MakeSocket(dir / "c.txt");
-    WriteFile(dir / "sub/d.txt", kTrace);
-    MakeFifo(dir / "sub/e.txt");
+    std::filesystem::create_symlink(dir / "a.txt", dir / "d.txt");
+    std::filesystem::create_symlink(dir / "gone.txt", dir / "e.txt");
+    std::filesystem::create_symlink(dir / "f.txt", dir / "f.txt");
+    WriteFile(dir / "sub/h.txt", kTrace);
+    const auto subFifo = MakeFifo(dir / "sub/i.txt");
+    std::filesystem::create_directory_symlink(dir / "sub", dir / "g.txt");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "sub/up.txt");
     Fixture fx;
     const auto listed = fx.app.GenerateFileListRecurse(dir.path(), "Any *.txt file", true);
-    EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "sub/d.txt"}));
+    EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "b.txt", dir / "c.txt", dir / "d.txt", dir / "e.txt",
+                                            dir / "f.txt", dir / "sub/h.txt", dir / "sub/i.txt"}));
 
     FolderReadOptions opts;
     opts.readFiles = "All Files";
-    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, dir / "sub/e.txt"}));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 6);
-    EXPECT_TRUE(fx.ui->messages.empty());
+    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, subFifo}));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 9);
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    const std::string& text = fx.ui->messages[0];
+    for (const char* part : {"b.txt: it is a FIFO", "c.txt: it is a socket",
+                             "e.txt: it is a symbolic link that leads to no file that can be read (No such file",
+                             "f.txt: it is a symbolic link that leads to no file that can be read (Too many levels",
+                             "i.txt: it is a FIFO"})
+        EXPECT_TRUE(Says(text, part)) << part << "\n" << text;
+    for (const char* read : {"a.txt", "d.txt", "h.txt"}) EXPECT_FALSE(Says(text, read)) << read;
+    for (const char* link : {"g.txt", "sub/up.txt"})
+        EXPECT_TRUE(fx.HasRow(" Link to a folder, not followed: " + (dir / link).string())) << link;
 }
 
 TEST(LoadProblems, EndOfLoadWords) {
