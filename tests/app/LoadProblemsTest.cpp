@@ -19,6 +19,7 @@
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
 #include "model/MessageList.h"
+#include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "../support/FileText.h"
 #include "model/MessageBlocks.h"
@@ -260,6 +261,15 @@ std::string FixtureText(const std::string& rel) {
     return ReadFileText(std::filesystem::path(QV_FIXTURE_DIR) / rel);
 }
 
+// The text of a file emptied and written again: its first digit changed (its
+// kind stays, and so does the place of every entry), then more of it.
+std::string WrittenAgain(const std::string& text) {
+    std::string again = text;
+    const size_t digit = again.find_first_of("0123456789");
+    if (digit < 1000) again[digit] = again[digit] == '1' ? '2' : '1';
+    return again + again;
+}
+
 // Recognises the file as a load does, lets `change` act on it, then reads it
 // (forward, through small blocks); the file's context.
 std::unique_ptr<LoadContext> RecogniseChangeRead(const std::filesystem::path& p, const std::function<void()>& change) {
@@ -313,6 +323,42 @@ TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
                                                   0),
                   0u)
             << cut->fileProblems[0].text;
+
+        // Emptied and written again, longer than it was (a log rotated by
+        // copy and truncate): what is there is read, and the file is named.
+        WriteFile(p, text);
+        const auto rewritten = RecogniseChangeRead(p, [&] { WriteFile(p, WrittenAgain(text)); });
+        EXPECT_GT(rewritten->messages->GetNumMessages(), 1);
+        ASSERT_EQ(rewritten->fileProblems.size(), 1u);
+        EXPECT_EQ(rewritten->fileProblems[0].text, "trace.txt: " + qv::ChangedWhileReadText());
+    }
+}
+
+// A file read whole is checked as a file read forward is: one written again
+// from its start while it is read is named, with the messages read of it.
+TEST(LoadProblems, AFileWrittenAgainWhileReadWholeIsNamed) {
+    Readers readers;
+    TempDir dir;
+    const auto p = WriteFile(dir / "trace.log", kTrace);
+    struct NoChange {
+        ~NoChange() { qv::SetChangeBeforeReadForTesting(0, nullptr); }
+    } noChange;
+    for (bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "written again" : "unchanged");
+        WriteFile(p, kTrace);
+        // Between two reads of the file, after its first ten bytes.
+        qv::SetChangeBeforeReadForTesting(10, [&] {
+            if (rewrite) WriteFile(p, WrittenAgain(kTrace));
+        });
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles({p}, true));
+        EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
+        if (!rewrite) {
+            EXPECT_TRUE(fx.ui->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        EXPECT_TRUE(Says(fx.ui->messages[0], "trace.log: " + qv::ChangedWhileReadText())) << fx.ui->messages[0];
     }
 }
 
