@@ -43,8 +43,7 @@ std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& f
     });
     for (const auto& e : entries) {
         std::error_code sec;
-        const bool link = e.is_symlink(sec);
-        if (link) {
+        if (e.is_symlink(sec)) {
             // A link to a folder is not followed: it could lead back up the
             // tree (a loop) or anywhere out of it. A link to anything else
             // stands for what it leads to, and the load reads it as it reads
