@@ -17,7 +17,6 @@ constexpr LibraryNotice kNotices[] = {
     {.target = "Qt6::Core", .name = "Core", .notice = kQtNotice, .group = kQt},
     {.target = "Qt6::Gui", .name = "GUI", .notice = kQtNotice, .group = kQt},
     {.target = "Qt6::Widgets", .name = "Widgets", .notice = kQtNotice, .group = kQt},
-    {.target = "Qt6::Network", .name = "Network", .notice = kQtNotice, .group = kQt},
     {.target = "ZLIB::ZLIB", .name = "zlib", .notice = "Jean-loup Gailly and Mark Adler. zlib License."},
     {.target = "CURL::libcurl",
      .name = "libcurl",

@@ -38,10 +38,11 @@ App::App()
              }) {
     // Facility elements are decoded when a message is shown or exported,
     // through whichever application object is installed then.
-    qv::q931::SetFacilityDecoder([](const std::string& hex) -> std::optional<std::string> {
+    qv::q931::SetFacilityDecoder([](const std::string& hex) -> std::optional<qv::q931::FacilityAnswer> {
         App& app = TheApp();
         if (!app.facdecAvailable) return std::nullopt;
-        return app.RunFacdecDecode(hex);
+        std::string text = app.RunFacdecDecode(hex);
+        return qv::q931::FacilityAnswer{std::move(text), !app.FacdecAnswerCut()};
     });
 }
 
@@ -74,9 +75,9 @@ void App::SetLoadSink(std::shared_ptr<LoadSink> sink) { services_.ReplaceResultS
 
 // ---- facdec -----------------------------------------------------------------
 
-bool App::StartFacdec(const std::string& path, int waitMs) {
+bool App::StartFacdec(const std::string& path) {
     if (!facdec_) facdec_ = std::make_unique<FacdecBridge>([this](const std::string& row) { LogDebug(row); });
-    facdecAvailable = facdec_->Start(path, std::chrono::milliseconds(waitMs));
+    facdecAvailable = facdec_->Start(path);
     return facdecAvailable;
 }
 
@@ -84,6 +85,8 @@ std::string App::RunFacdecDecode(const std::string& hex) {
     if (!facdecAvailable || !facdec_) return {};
     return facdec_->Decode(hex);
 }
+
+bool App::FacdecAnswerCut() const { return facdec_ && facdec_->LastAnswerCut(); }
 
 // ---- application events -----------------------------------------------------
 

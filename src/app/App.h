@@ -79,8 +79,12 @@ public:
 
     // Appends one row to the debug log.
     virtual void LogDebug(const std::string& text);
-    // Decodes the hex of one Facility element through facdec; empty on failure.
+    // Decodes the hex of one Facility element through facdec: the tree, or
+    // empty on failure, or what facdec wrote in time when its answer did not
+    // come whole (FacdecAnswerCut() then says so).
     virtual std::string RunFacdecDecode(const std::string& hex);
+    // True when the last RunFacdecDecode returned before facdec's answer was complete.
+    virtual bool FacdecAnswerCut() const;
     // Hex octet helpers of the Q.931 decoders (qv::CreateHexArray, qv::FormatHex): frame hex to
     // octets indexed from 1, and one value to two or more upper-case hex digits.
     void createHexArray(const std::string& hex, std::vector<int64_t>& octets) const;
@@ -108,8 +112,9 @@ public:
     void Event_Open(const std::vector<std::string>& args);
     // Tells facdec to quit when it answered at start-up.
     virtual void Event_Close();
-    // Starts facdec at `path` (absolute) and sets facdecAvailable.
-    bool StartFacdec(const std::string& path, int waitMs = 3000);
+    // Starts facdec at `path` (absolute), waits for its prompt (30 polls of
+    // 0.1 s at most) and sets facdecAvailable.
+    bool StartFacdec(const std::string& path);
 
     // ---- shared helpers (readers call these) ----
     static std::string FindDeviceName(std::string_view line);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,17 +50,20 @@ bool FacdecBridge::IsHexRequest(const std::string& hex) {
     return true;
 }
 
-bool FacdecBridge::Start(const std::string& path, std::chrono::milliseconds wait) {
+bool FacdecBridge::Start(const std::string& path, Polls polls) {
     if (log_) log_("Attempting to start facdec: " + path);
     Shutdown();
     pending_.clear();
     owedPrompts_ = 0;
     exited_ = false;
+    lastCut_ = false;
 
-    int loopCheck = 0;
     bool started = false;
+    std::string failure;  // why it did not start: what a shell would have printed in its place
     int in[2] = {-1, -1}, out[2] = {-1, -1};
-    if (!path.empty() && path[0] == '/' && ::pipe2(in, O_CLOEXEC) == 0) {
+    if (path.empty() || path[0] != '/') {
+        failure = path + ": not an absolute path";
+    } else if (::pipe2(in, O_CLOEXEC) == 0) {
         if (::pipe2(out, O_CLOEXEC) == 0) {
             posix_spawn_file_actions_t fa;
             posix_spawn_file_actions_init(&fa);
@@ -81,36 +85,40 @@ bool FacdecBridge::Start(const std::string& path, std::chrono::milliseconds wait
                 ::fcntl(fromChild_, F_SETFL, ::fcntl(fromChild_, F_GETFL) | O_NONBLOCK);
                 started = true;
             } else {
+                failure = path + ": " + std::strerror(rc);
                 ::close(in[0]);
                 ::close(in[1]);
                 ::close(out[0]);
                 ::close(out[1]);
             }
         } else {
+            failure = std::string("no pipe to facdec: ") + std::strerror(errno);
             ::close(in[0]);
             ::close(in[1]);
         }
+    } else {
+        failure = std::string("no pipe to facdec: ") + std::strerror(errno);
     }
 
-    bool found = false;
-    if (started) {
-        auto deadline = Clock::now() + wait;
-        while (!qv::text::IContains(pending_, kPrompt)) {
-            int left = MsLeft(deadline);
-            if (left <= 0) break;
-            ++loopCheck;
-            if (!ReadSome(std::min(left, 100))) break;
-        }
-        found = qv::text::IContains(pending_, kPrompt);
+    // Every poll is waited, whether or not the tool runs: a missing tool
+    // costs the start what a silent one does, and says so the same way.
+    auto prompted = [this] { return qv::text::IContains(pending_, kPrompt); };
+    bool reading = started;
+    int loopCheck = 0;
+    while (!prompted() && loopCheck < polls.count) {
+        const auto pollEnd = Clock::now() + polls.interval;
+        if (reading) reading = Poll(polls.interval, prompted);
+        if (!reading) std::this_thread::sleep_until(pollEnd);
+        ++loopCheck;
     }
-    if (found) {
+    if (prompted()) {
         if (log_) log_("Found facdec Q.Sig Decoder");
         pending_.clear();  // the built-in sample and the first prompt
         return true;
     }
     if (log_) {
         log_("Did not find facdec Q.Sig Decoder");
-        log_(pending_);
+        log_(pending_ + failure);
         log_("loopCheck = " + std::to_string(loopCheck));
     }
     pending_.clear();
@@ -150,6 +158,17 @@ bool FacdecBridge::ReadSome(int timeoutMs) {
         if (errno == EINTR) continue;
         return true;  // EAGAIN: nothing more for now
     }
+}
+
+template <class Done>
+bool FacdecBridge::Poll(std::chrono::milliseconds interval, Done&& done) {
+    const auto deadline = Clock::now() + interval;
+    while (!done()) {
+        const int left = MsLeft(deadline);
+        if (left <= 0) return true;
+        if (!ReadSome(left)) return false;
+    }
+    return true;
 }
 
 bool FacdecBridge::WriteLine(const std::string& line) {
@@ -204,7 +223,8 @@ void FacdecBridge::DropOwedAnswers() {
     }
 }
 
-std::string FacdecBridge::Decode(const std::string& hex, std::chrono::milliseconds wait) {
+std::string FacdecBridge::Decode(const std::string& hex, Polls polls) {
+    lastCut_ = false;
     if (!Running()) return {};
     if (!IsHexRequest(hex)) {
         if (log_) log_("facdec request refused: not a hex string");
@@ -223,33 +243,39 @@ std::string FacdecBridge::Decode(const std::string& hex, std::chrono::millisecon
         if (log_) log_("facdec is not running; request not sent");
         return {};
     }
-    auto deadline = Clock::now() + wait;
-    while (true) {
+    // This request's answer is in when every owed prompt has gone by and
+    // one more has come.
+    auto answered = [this] {
         DropOwedAnswers();
-        if (owedPrompts_ == 0) {
-            auto prompt = qv::text::IFind(pending_, kPrompt);
-            if (prompt) {
-                std::string_view answer(pending_.data(), *prompt);
-                std::string result;
-                auto b = qv::text::Find(answer, kBegin);
-                if (b) {
-                    auto e = qv::text::Find(answer, kEnd, *b + kBegin.size());
-                    if (e) result.assign(answer.substr(*b + kBegin.size(), *e - (*b + kBegin.size())));
-                }
-                pending_.erase(0, *prompt + kPrompt.size());
-                return result;
-            }
+        return owedPrompts_ == 0 && qv::text::IFind(pending_, kPrompt).has_value();
+    };
+    bool reading = true;
+    for (int count = 0; !answered() && reading && count < polls.count; ++count) reading = Poll(polls.interval, answered);
+    if (answered()) {
+        auto prompt = qv::text::IFind(pending_, kPrompt);
+        std::string_view answer(pending_.data(), *prompt);
+        std::string result;
+        auto b = qv::text::Find(answer, kBegin);
+        if (b) {
+            auto e = qv::text::Find(answer, kEnd, *b + kBegin.size());
+            if (e) result.assign(answer.substr(*b + kBegin.size(), *e - (*b + kBegin.size())));
         }
-        int left = MsLeft(deadline);
-        if (left <= 0) break;
-        if (!ReadSome(left)) {
-            if (log_) log_("facdec ended while decoding " + hex);
-            return {};
-        }
+        pending_.erase(0, *prompt + kPrompt.size());
+        return result;
+    }
+    // No prompt: what came for this request is given as it stands. While an
+    // earlier request's answer is still unfinished, everything read belongs
+    // to that one, and none of it is given out.
+    lastCut_ = true;
+    std::string collected = owedPrompts_ == 0 ? pending_ : std::string();
+    if (!reading) {
+        if (log_) log_("facdec ended while decoding " + hex);
+        pending_.clear();
+        return collected;
     }
     ++owedPrompts_;  // this request's answer is still due; skip it when it comes
     if (log_) log_("facdec did not answer in time for " + hex);
-    return {};
+    return collected;
 }
 
 void FacdecBridge::Quit() {

@@ -190,6 +190,7 @@ void LoadServices::ListenToLoadLock(std::function<void(bool loading)> listener) 
 
 void LoadServices::ResetNotes() {
     fileNotes_.clear();
+    restartNotes_.clear();
     failedSteps_.clear();
     outOfMemory_ = false;
 }
@@ -203,6 +204,13 @@ void LoadServices::AddFileNote(const std::string& path, const std::string& text)
     for (const auto& p : fileNotes_)
         if (p.path == path && p.text == text) return;
     fileNotes_.push_back({path, text});
+}
+
+void LoadServices::NoteLineNumbersRestart(const std::string& path, int64_t firstLine, int64_t count) {
+    for (const RestartNote& r : restartNotes_)
+        if (r.path == path && r.firstLine == firstLine && r.count == count) return;
+    restartNotes_.push_back({path, firstLine, count});
+    if (!LoadRunning()) ui_->ShowMessage(TakeRestartNotes());
 }
 
 void LoadServices::NoteOutOfMemory() {
@@ -231,10 +239,38 @@ std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool&
     return "Some files were not read, or not read to the end:\n\n" + text;
 }
 
+std::string LoadServices::TakeRestartNotes() {
+    // The places a file's ranges found, added up per file, in the order the
+    // files were first noted.
+    std::vector<RestartNote> files;
+    for (const RestartNote& r : restartNotes_) {
+        auto it = std::find_if(files.begin(), files.end(), [&](const RestartNote& f) { return f.path == r.path; });
+        if (it == files.end()) {
+            files.push_back(r);
+            continue;
+        }
+        it->firstLine = std::min(it->firstLine, r.firstLine);
+        it->count += r.count;
+    }
+    restartNotes_.clear();
+    std::string text;
+    for (const RestartNote& f : files) {
+        text += (text.empty() ? "" : "\n") + qv::FileName(FileRef(f.path)) + " restarts its line numbers at line " +
+                std::to_string(f.firstLine);
+        if (f.count > 1)
+            text += " (and " + std::to_string(f.count - 1) + (f.count == 2 ? " more place)" : " more places)");
+        text += "; each run of rising numbers was read on its own.";
+    }
+    return text;
+}
+
 void LoadServices::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound,
                                    const std::string& noMessagesText) {
     bool everyFileNoted = false;
     std::string text = TakeFileNotes(files, everyFileNoted);
+    // Files read in full all the same: no failure, so no part of everyFileNoted.
+    const std::string restarts = TakeRestartNotes();
+    if (!restarts.empty()) text += (text.empty() ? "" : "\n\n") + restarts;
     if (!failedSteps_.empty()) {
         std::string steps;
         for (const std::string& s : failedSteps_) steps += (steps.empty() ? "" : ", ") + s;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,11 @@ public:
     // A file that could not be read, or only in part: kept for the end of
     // the load, or shown at once outside one. A note given twice is kept once.
     void AddFileNote(const std::string& path, const std::string& text);
+    // The file's line numbers start again at `count` places, the first at
+    // file line `firstLine` (as one reading of it, or one range of it, found
+    // them): read all the same, one run after the other. Named at the end of
+    // the load, one note per file; a reading noted twice counts once.
+    void NoteLineNumbersRestart(const std::string& path, int64_t firstLine, int64_t count);
     // A file of the running load did not fit in memory.
     void NoteOutOfMemory();
     // A step of the running load failed (its debug row is written).
@@ -94,9 +100,17 @@ private:
         std::string path;
         std::string text;
     };
+    struct RestartNote {
+        std::string path;
+        int64_t firstLine = 0;
+        int64_t count = 0;
+    };
     // The notes as one text (empty without any), and whether every one of
     // the `files` has one; forgets them.
     std::string TakeFileNotes(const std::vector<FileRef>& files, bool& everyFileNoted);
+    // The files whose line numbers start again, one line each (empty
+    // without any); forgets them.
+    std::string TakeRestartNotes();
 
     std::shared_ptr<UiHost> ui_;
     std::shared_ptr<LoadSink> sink_;
@@ -106,6 +120,7 @@ private:
     int workers_ = 0;
     std::unique_ptr<WorkerPool> pool_;
     std::vector<FileNote> fileNotes_;
+    std::vector<RestartNote> restartNotes_;
     std::vector<std::string> failedSteps_;  // of the running load, in order
     bool outOfMemory_ = false;
 };

@@ -107,6 +107,7 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
         if (p.outOfMemory) services_.NoteOutOfMemory();
         services_.AddFileNote(p.path, p.text);
     }
+    for (const auto& r : c.lineNumberRestarts) services_.NoteLineNumbersRestart(r.path, r.firstLine, r.count);
     // Objects are made only when there is something to put in them.
     if (c.messages->GetNumMessages() > 0 && !s.msgList) s.msgList = std::make_shared<MessageList>();
     if (c.h225Dumps->GetNumMessages() > 0 && !s.h225msgList) s.EnsureLoadObjects();

@@ -399,12 +399,13 @@ void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef&
         if (whole) ReadWholeAfterAll(ctx, file, kind);
         else ReadRange(ctx, file, kind, range, before, carry);
         // A range that noted a problem ended the file: the count is its to write.
-        if (whole || range.last || !ctx.fileProblems.empty()) ctx.LogLinesProcessed();
+        if (whole || range.last || ctx.ReadingEnded()) ctx.LogLinesProcessed();
     });
-    // The range readers note only what ends their reading: the file could
-    // not be opened or read on, or it got shorter. The ranges after this one
-    // would then name the file again, each its own way.
-    if (!ctx.fileProblems.empty()) failed = true;
+    // A note that ends the range's reading (the file could not be opened or
+    // read on, or it got shorter) ends the file's: the ranges after this one
+    // would name the file again, each its own way. A range read to its end
+    // may note it all the same (the file changed, a line was too long).
+    if (ctx.ReadingEnded()) failed = true;
     ctx.NoteReadOrder();
     SealTexts(ctx);
 }

@@ -13,10 +13,12 @@ thread_local int t_year = 0;
 
 int64_t Clock::NowMsec1904Local() {
     if (g_now) return *g_now;
-    std::time_t t = std::time(nullptr);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     std::tm tm{};
-    localtime_r(&t, &tm);
-    return ToMsec1904(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
+    localtime_r(&now.tv_sec, &tm);
+    return ToMsec1904(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                      int(now.tv_nsec / 1000000));
 }
 
 int Clock::CurrentYear() {

@@ -129,6 +129,9 @@ public:
     // for reports and tests.
     static size_t LiveBlocks();
     static size_t LiveBlockBytes();
+    // Bytes handed to the packer so far, on every thread: what the blocks
+    // held when they were packed, their unwritten tails left out.
+    static uint64_t PackedInputBytes();
     // Whether this build can pack blocks at all.
     static bool PackingAvailable();
     // Frames a thread keeps unpacked for its views (see "Views" above).

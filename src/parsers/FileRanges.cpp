@@ -192,6 +192,7 @@ RangeScan ScanRange(const FileRef& file, const FileRange& range, RangeKeyFn key)
         return s;
     }
     bool firstLine = range.first;
+    KeyRuns runs;
     const int64_t ends = WalkLines(in, range.begin, range.end, true,
                                    [&](std::string_view line, uint64_t, bool) {
                                        if (firstLine) {
@@ -204,12 +205,18 @@ RangeScan ScanRange(const FileRef& file, const FileRange& range, RangeKeyFn key)
                                        if (!s.haveKey) {
                                            s.haveKey = true;
                                            s.firstKey = k;
-                                       } else if (k < s.lastKey) {
-                                           s.inOrder = false;
+                                       }
+                                       switch (runs.Take(k)) {
+                                           case KeyRuns::Step::kRising: break;
+                                           case KeyRuns::Step::kLate: s.inOrder = false; break;
+                                           case KeyRuns::Step::kNewRun:
+                                               if (s.newRuns++ == 0) s.firstNewRunKey = k;
+                                               break;
                                        }
                                        s.lastKey = k;
                                        return true;
                                    });
+    s.lastRunFirstKey = runs.RunFirst();
     if (ends < 0) s.error = std::string("reading it failed (") + std::strerror(errno) + ")";
     s.lines = std::max<int64_t>(ends, 0);
     return s;
@@ -218,10 +225,19 @@ RangeScan ScanRange(const FileRef& file, const FileRange& range, RangeKeyFn key)
 bool RangesInOrder(const std::vector<RangeScan>& scans) {
     bool have = false;
     int64_t last = 0;
+    int64_t runFirst = 0;  // the key the file's current run began with
     for (const RangeScan& s : scans) {
         if (!s.inOrder || !s.error.empty()) return false;
         if (!s.haveKey) continue;
+        // A range reads its runs alone: one may not begin at its first line.
         if (have && s.firstKey < last) return false;
+        if (!have) runFirst = s.firstKey;
+        // A range that began inside a run saw only its end: a key that began
+        // a new run there may be a late one of the whole run.
+        if (s.newRuns > 0) {
+            if (s.firstNewRunKey > runFirst) return false;
+            runFirst = s.lastRunFirstKey;
+        }
         have = true;
         last = s.lastKey;
     }

@@ -47,13 +47,51 @@ using RangeCutFn = bool (*)(std::string_view line, CutState& state);
 // carries an order key gives it (true); false for lines without one.
 using RangeKeyFn = bool (*)(std::string_view line, int64_t& key);
 
+// The keys of a file as runs of rising keys. Files joined one after the other
+// (rolled-over traces, each numbered from low again) hold several: a key
+// lower than the one before it and no higher than the key its run began with
+// begins a new run. A key lower than the one before it but above where its
+// run began is a late one (written out of turn), part of its run.
+class KeyRuns {
+public:
+    enum class Step { kRising, kNewRun, kLate };
+    Step Take(int64_t key) {
+        if (!any_ || key >= last_) {
+            if (!any_) first_ = key;
+            any_ = true;
+            last_ = key;
+            return Step::kRising;
+        }
+        last_ = key;
+        if (key > first_) return Step::kLate;
+        first_ = key;
+        return Step::kNewRun;
+    }
+    bool Any() const { return any_; }
+    int64_t RunFirst() const { return first_; }
+
+private:
+    bool any_ = false;
+    int64_t first_ = 0;  // the key the current run began with
+    int64_t last_ = 0;   // the key before
+};
+
 // What the quick walk over one range found.
 struct RangeScan {
     int64_t lines = 0;          // line ends in the range (its lines when not the last)
-    bool inOrder = true;        // no key lower than the one before it within the range
+    // No key within the range is late (see KeyRuns): its keys rise, or start
+    // again at or below where their run began within the range.
+    bool inOrder = true;
     bool haveKey = false;
     int64_t firstKey = 0;
     int64_t lastKey = 0;
+    // Where the keys start again within the range: how often, the first key
+    // that did (whether it is at or below where its run began in the file
+    // is told by RangesInOrder, which knows the ranges before), and the key
+    // the range's last run began with.
+    int64_t newRuns = 0;
+    int64_t firstNewRunKey = 0;
+    int64_t lastRunFirstKey = 0;
     std::string error;          // the file could not be read
 };
 
@@ -64,11 +102,13 @@ std::vector<FileRange> PlanRanges(const FileRef& file, uint64_t size, uint64_t r
                                   RangeCutFn cut);
 
 // Counts the range's lines (LF, CR LF and lone CR each end one) and, with
-// `key`, checks that the keys of its lines never go back (the file's first
-// line is not looked at for a key).
+// `key`, follows the runs of its lines' keys (the file's first line is not
+// looked at for a key).
 RangeScan ScanRange(const FileRef& file, const FileRange& range, RangeKeyFn key);
 
-// Whether the ranges' keys never go back, within each and from each to the next.
+// Whether the ranges' keys, taken as one file's, only rise or start a new run
+// (none is late), and never go back from one range to the next: each range
+// can then be read on its own, its runs found within it.
 bool RangesInOrder(const std::vector<RangeScan>& scans);
 
 // State a reader carries from entry to entry, as one range left it. A range

@@ -2,8 +2,10 @@
 
 #include "parsers/FileRef.h"
 
+#include "base/Clock.h"
 #include "base/TextSlice.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cdr/CallList.h"
@@ -151,6 +153,7 @@ void LoadContext::TakeSettingsOf(const LoadContext& from) {
     year = from.year;
     callingEnvironment = from.callingEnvironment;
     listedBytes = from.listedBytes;
+    listedStamp = from.listedStamp;
     pool = from.pool;
 }
 
@@ -164,11 +167,40 @@ TaskSettings LoadContext::Task() {
 }
 
 void LoadContext::NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory) {
+    AddFileProblem(path, why, outOfMemory, true);
+}
+
+void LoadContext::NoteFileRead(const std::string& path, std::string_view what) {
+    Log(DateTimeText() + " Note on reading " + FileName(FileRef(path)) + ": " + std::string(what));
+    AddFileProblem(path, what, false, false);
+}
+
+void LoadContext::NoteFileRead(const std::string& path, const std::vector<std::string>& notices) {
+    for (const std::string& what : notices) NoteFileRead(path, what);
+}
+
+void LoadContext::AddFileProblem(const std::string& path, std::string_view why, bool outOfMemory, bool ended) {
     std::string text = FileName(FileRef(path)) + ": " + std::string(why);
     // A file recognised twice (held back for the calling environment) says it once.
     for (const auto& p : fileProblems)
         if (p.path == path && p.text == text) return;
-    fileProblems.push_back({path, std::move(text), outOfMemory});
+    fileProblems.push_back({path, std::move(text), outOfMemory, ended});
+}
+
+bool LoadContext::ReadingEnded() const {
+    for (const auto& p : fileProblems)
+        if (p.endedReading) return true;
+    return false;
+}
+
+void LoadContext::NoteLineNumbersRestart(const std::string& path, int64_t fileLine, int64_t count) {
+    for (LineNumberRestarts& r : lineNumberRestarts) {
+        if (r.path != path) continue;
+        r.firstLine = std::min(r.firstLine, fileLine);
+        r.count += count;
+        return;
+    }
+    lineNumberRestarts.push_back({path, fileLine, count});
 }
 
 void LoadContext::NoteReadOrder() {
@@ -200,6 +232,8 @@ void LoadContext::AppendFrom(LoadContext& o) {
         for (const FileProblem& mine : fileProblems) known = known || (mine.path == p.path && mine.text == p.text);
         if (!known) fileProblems.push_back(p);
     }
+    for (const LineNumberRestarts& r : o.lineNumberRestarts) NoteLineNumbersRestart(r.path, r.firstLine, r.count);
+    o.lineNumberRestarts.clear();
 
     const uint32_t before = uint32_t(messages->GetNumMessages());
     for (uint32_t place : o.dumpPlaces) dumpPlaces.push_back(before + place);

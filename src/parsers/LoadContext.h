@@ -23,6 +23,7 @@
 #include "base/WorkerPool.h"
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
+#include "parsers/FileStamp.h"
 
 namespace qv {
 class Message;
@@ -145,6 +146,10 @@ public:
     // there and no further, and a file found shorter is named. UINT64_MAX
     // when not known (its size when a reader opens it counts then).
     uint64_t listedBytes = UINT64_MAX;
+    // Which file it was then and how it began: a reader that reads it to its
+    // end checks that it still is (not taken: each reader looks at the file
+    // as it finds it when it opens it).
+    FileStamp listedStamp;
     // The load's workers: a reader that reads a file in parts hands them
     // here (each part into a context of its own). Never null.
     WorkerPool* pool = &WorkerPool::Here();
@@ -200,13 +205,26 @@ public:
     std::vector<std::string> userMessages;
     // Files this context could not read, or only in part: the file's path,
     // the note ("<name>: why") and whether memory ran out. The load shows
-    // them together at its end.
+    // them together at its end. A note that did not end the file's reading
+    // (it changed while it was read, a line was too long to keep whole)
+    // leaves the rest of the file to be read, in ranges too.
     struct FileProblem {
         std::string path;
         std::string text;
         bool outOfMemory = false;
+        bool endedReading = true;
     };
     std::vector<FileProblem> fileProblems;
+    // Files whose line numbers start again (traces joined one after the
+    // other), each read as runs of its own: the file's path, the file line
+    // of the first place and how many places. Read all the same, so no
+    // problem: the load names them at its end apart from the problems.
+    struct LineNumberRestarts {
+        std::string path;
+        int64_t firstLine = 0;
+        int64_t count = 0;
+    };
+    std::vector<LineNumberRestarts> lineNumberRestarts;
     // A range of a file read in ranges found the file ending (it got
     // shorter, a read failed) before its first line end: the entry the range
     // was cut before may begin there no more, and the range before it is
@@ -236,6 +254,14 @@ public:
     void Tell(std::string text) { userMessages.push_back(std::move(text)); }
     // `why` completes "<name of the file>: ".
     void NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory = false);
+    // The file's line numbers start again at file line `fileLine`.
+    void NoteLineNumbersRestart(const std::string& path, int64_t fileLine, int64_t count = 1);
+    // A note on a file read to its end all the same (LineStream::Notices),
+    // with its debug row.
+    void NoteFileRead(const std::string& path, std::string_view what);
+    void NoteFileRead(const std::string& path, const std::vector<std::string>& notices);
+    // Whether a note of this context ended a file's reading.
+    bool ReadingEnded() const;
 
     // Notes `messages` and `h225Dumps` in `readOrder`, once, when nothing
     // more is added to them: the reader's thread does it as its last step.
@@ -252,6 +278,9 @@ public:
     // Every text table of the context (its own first), for a load's result;
     // the context gets a new, empty table.
     std::vector<std::shared_ptr<qv::LoadTexts>> TakeTexts();
+
+private:
+    void AddFileProblem(const std::string& path, std::string_view why, bool outOfMemory, bool endedReading);
 };
 
 }  // namespace qv

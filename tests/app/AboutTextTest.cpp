@@ -41,10 +41,12 @@ TEST(AboutText, ApplicationVersionAndNotices) {
     std::vector<std::string> libraries = {"zlib", "libcurl", "PCRE2", "nlohmann-json", "pugixml", "OpenSSL", "GoogleTest"};
     if (qv::build::kZstdLinked) libraries.push_back("Zstandard (zstd)");
     // The window layer (and with it Qt) is part of the program only when built.
-    if (qv::build::kGuiLinked) libraries.push_back("Qt 6 (Qt Base: Widgets, GUI, Network, Core)");
+    if (qv::build::kGuiLinked) libraries.push_back("Qt 6 (Qt Base: Widgets, GUI, Core)");
     for (const std::string& library : libraries) {
         EXPECT_NE(notices.find(library), std::string::npos) << library << " in\n" << notices;
     }
+    // Qt Network is no part of the program: nothing uses it, nothing loads it.
+    EXPECT_EQ(notices.find("Network"), std::string::npos) << notices;
 }
 
 TEST(AboutText, TheLinkLinesNameEveryLibraryAndEachHasANotice) {
@@ -54,8 +56,9 @@ TEST(AboutText, TheLinkLinesNameEveryLibraryAndEachHasANotice) {
                                               "nlohmann_json::nlohmann_json", "pugixml::pugixml", "OpenSSL::Crypto"};
     if (qv::build::kZstdLinked) expected.push_back("PkgConfig::ZSTD");
     if (qv::build::kGuiLinked) {
-        for (std::string_view qt : {"Qt6::Widgets", "Qt6::Network", "Qt6::Core", "Qt6::Gui"}) expected.push_back(qt);
+        for (std::string_view qt : {"Qt6::Widgets", "Qt6::Core", "Qt6::Gui"}) expected.push_back(qt);
     }
+    EXPECT_EQ(std::find(linked.begin(), linked.end(), "Qt6::Network"), linked.end());
     for (std::string_view library : expected) {
         EXPECT_NE(std::find(linked.begin(), linked.end(), library), linked.end()) << library;
     }
@@ -70,14 +73,14 @@ TEST(AboutText, TheLinkLinesNameEveryLibraryAndEachHasANotice) {
 }
 
 TEST(AboutText, NoticesFollowTheListGiven) {
-    const std::string_view linked[] = {"ZLIB::ZLIB", "Qt6::Widgets", "Other::Library", "Qt6::Network"};
+    const std::string_view linked[] = {"ZLIB::ZLIB", "Qt6::Widgets", "Other::Library", "Qt6::Gui"};
     EXPECT_EQ(qv::app::ThirdPartyNotices(linked),
               "Quorvane is built with these libraries; each keeps its own licence.\n"
               "\n"
               "zlib\n"
               "Jean-loup Gailly and Mark Adler. zlib License.\n"
               "\n"
-              "Qt 6 (Qt Base: Widgets, Network)\n"
+              "Qt 6 (Qt Base: Widgets, GUI)\n"
               "The Qt Company Ltd. and other contributors. GNU Lesser General Public License, version 3.\n"
               "\n"
               "Other::Library\n"  // named even without a notice written for it

@@ -8,12 +8,16 @@
 using namespace qvtest;
 
 using qv::app::FacdecBridge;
+using Polls = FacdecBridge::Polls;
+using std::chrono::milliseconds;
 
 namespace {
 
 // A stand-in for facdec: prints a sample and the prompt, then answers each
 // line with a frame naming the request. "AAAA" is answered late; "DEAD" makes
-// it exit without answering; "0000" is answered with the prompt only.
+// it exit without answering; "0000" is answered with the prompt only; "5555"
+// writes half its answer, then the rest a second later; "6666" writes half
+// its answer and exits.
 const char* kFakeTool = R"(#!/bin/sh
 printf 'sample decode\nEnter Hex String>'
 while IFS= read -r line; do
@@ -21,6 +25,11 @@ while IFS= read -r line; do
     quit) exit 0 ;;
     DEAD) exit 3 ;;
     AAAA) sleep 1 ;;
+    5555|6666) printf '\n===== BEGIN DECODE =====\n  half of %s\n' "$line"
+      [ "$line" = 6666 ] && exit 0
+      sleep 1
+      printf '  rest\n===== END DECODE =====\nEnter Hex String>'
+      continue ;;
   esac
   if [ "$line" = "0000" ]; then printf 'no frame\nEnter Hex String>'; continue; fi
   printf '\n===== BEGIN DECODE =====\n  tree of %s\n===== END DECODE =====\n' "$line"
@@ -53,33 +62,48 @@ struct Rows {
 
 }  // namespace
 
-TEST(FacdecBridge, MissingToolIsReportedAndNeverWrittenTo) {
+// A tool that is missing, cannot run or never prompts is waited for through
+// every poll of the start, and the log says so in the same four rows.
+TEST(FacdecBridge, ToolThatCannotAnswerIsPolledForAndReported) {
     TempDir dir;
-    Rows rows;
-    FacdecBridge b(rows.Log());
-    std::string path = (dir / "facdec").string();
-    EXPECT_FALSE(b.Start(path, std::chrono::milliseconds(300)));
-    ASSERT_GE(rows.rows.size(), 4u);
-    EXPECT_EQ(rows.rows[0], "Attempting to start facdec: " + path);
-    EXPECT_EQ(rows.rows[1], "Did not find facdec Q.Sig Decoder");
-    EXPECT_EQ(rows.rows[3].rfind("loopCheck = ", 0), 0u);
-    EXPECT_EQ(b.Decode("0102"), "");
-    b.Quit();
+    Tool silent(kSilentTool);
+    const std::string notRunnable = WriteFile(dir / "plain", "not a program\n").string();
+    chmod(notRunnable.c_str(), 0600);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* collected;  // part of the third row
+    };
+    const std::vector<Case> cases = {
+        {"missing", (dir / "facdec").string(), "No such file or directory"},
+        {"not runnable", notRunnable, "Permission denied"},
+        {"relative path", "facdec", "not an absolute path"},
+        {"never prompts", silent.path, "starting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows rows;
+        FacdecBridge b(rows.Log());
+        EXPECT_FALSE(b.Start(c.path, Polls{30, milliseconds(2)}));
+        ASSERT_EQ(rows.rows.size(), 4u);
+        EXPECT_EQ(rows.rows[0], "Attempting to start facdec: " + c.path);
+        EXPECT_EQ(rows.rows[1], "Did not find facdec Q.Sig Decoder");
+        EXPECT_NE(rows.rows[2].find(c.collected), std::string::npos) << rows.rows[2];
+        EXPECT_EQ(rows.rows[3], "loopCheck = 30");
+        EXPECT_EQ(b.Decode("0102"), "");
+        b.Quit();
+    }
 }
 
-TEST(FacdecBridge, RelativePathIsRefused) {
+TEST(FacdecBridge, StartWaitsForTheCountOfPollsItIsGiven) {
+    EXPECT_EQ(FacdecBridge::kStartPolls.count, 30);
+    EXPECT_EQ(FacdecBridge::kStartPolls.interval, milliseconds(100));
+    EXPECT_EQ(FacdecBridge::kRequestPolls.count, 200);
+    EXPECT_EQ(FacdecBridge::kRequestPolls.interval, milliseconds(10));
+    Tool tool(kFakeTool);
     Rows rows;
     FacdecBridge b(rows.Log());
-    EXPECT_FALSE(b.Start("facdec", std::chrono::milliseconds(100)));
-}
-
-TEST(FacdecBridge, ToolWithoutPromptIsUnavailable) {
-    Tool tool(kSilentTool);
-    Rows rows;
-    FacdecBridge b(rows.Log());
-    EXPECT_FALSE(b.Start(tool.path, std::chrono::milliseconds(300)));
-    EXPECT_TRUE(rows.Has("Did not find facdec Q.Sig Decoder"));
-    EXPECT_TRUE(rows.Has("starting"));
+    ASSERT_TRUE(b.Start(tool.path, Polls{1, milliseconds(3000)}));  // a prompt at once ends the first poll
 }
 
 TEST(FacdecBridge, AnswersBelongToTheirRequests) {
@@ -109,11 +133,37 @@ TEST(FacdecBridge, LateAnswerNeverReachesTheNextRequest) {
     Rows rows;
     FacdecBridge b(rows.Log());
     ASSERT_TRUE(b.Start(tool.path));
-    EXPECT_EQ(b.Decode("AAAA", std::chrono::milliseconds(200)), "");
+    EXPECT_EQ(b.Decode("AAAA", Polls{20, milliseconds(10)}), "");
+    EXPECT_TRUE(b.LastAnswerCut());
     EXPECT_TRUE(rows.Has("facdec did not answer in time for AAAA"));
     // The late answer to AAAA arrives while this request waits; it is skipped.
-    EXPECT_EQ(b.Decode("BBBB", std::chrono::milliseconds(3000)), "\n  tree of BBBB\n");
+    EXPECT_EQ(b.Decode("BBBB", Polls{300, milliseconds(10)}), "\n  tree of BBBB\n");
+    EXPECT_FALSE(b.LastAnswerCut());
     EXPECT_EQ(b.Decode("CCCC"), "\n  tree of CCCC\n");
+}
+
+// A request that runs out of polls gets what the tool wrote for it so far;
+// what an earlier request was still owed is never part of it.
+TEST(FacdecBridge, ASlowAnswerGivesWhatCameForThisRequest) {
+    Tool tool(kFakeTool);
+    Rows rows;
+    FacdecBridge b(rows.Log());
+    ASSERT_TRUE(b.Start(tool.path));
+    const Polls brief{20, milliseconds(10)};
+    EXPECT_EQ(b.Decode("5555", brief), "\n===== BEGIN DECODE =====\n  half of 5555\n");
+    EXPECT_TRUE(b.LastAnswerCut());
+    EXPECT_TRUE(rows.Has("facdec did not answer in time for 5555"));
+    // 5555's rest is still to come: this request has nothing of its own yet.
+    EXPECT_EQ(b.Decode("CCCC", brief), "");
+    EXPECT_TRUE(b.LastAnswerCut());
+    // Both earlier answers come and are skipped.
+    EXPECT_EQ(b.Decode("BBBB", Polls{300, milliseconds(10)}), "\n  tree of BBBB\n");
+    EXPECT_FALSE(b.LastAnswerCut());
+    // A tool that ends in the middle of an answer: its half is given at once.
+    EXPECT_EQ(b.Decode("6666", Polls{300, milliseconds(10)}), "\n===== BEGIN DECODE =====\n  half of 6666\n");
+    EXPECT_TRUE(b.LastAnswerCut());
+    EXPECT_TRUE(rows.Has("facdec ended while decoding 6666"));
+    EXPECT_EQ(b.Decode("0102"), "");
 }
 
 TEST(FacdecBridge, ToolThatExitedIsNotWrittenTo) {
@@ -121,9 +171,9 @@ TEST(FacdecBridge, ToolThatExitedIsNotWrittenTo) {
     Rows rows;
     FacdecBridge b(rows.Log());
     ASSERT_TRUE(b.Start(tool.path));
-    EXPECT_EQ(b.Decode("DEAD", std::chrono::milliseconds(1000)), "");
+    EXPECT_EQ(b.Decode("DEAD", Polls{100, milliseconds(10)}), "");
     // Writing to the gone tool would raise SIGPIPE; the process must live on.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(b.Decode("0102", std::chrono::milliseconds(100)), "");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(b.Decode("0102", Polls{10, milliseconds(10)}), "");
     EXPECT_FALSE(b.Running());
     b.Quit();
 }
@@ -135,6 +185,7 @@ TEST(FacdecBridge, AppRequestsOnlyWhenAvailableAndQuitsAtClose) {
     ASSERT_TRUE(fx.app.StartFacdec(tool.path));
     EXPECT_TRUE(fx.app.facdecAvailable);
     EXPECT_EQ(fx.app.RunFacdecDecode("0102"), "\n  tree of 0102\n");
+    EXPECT_FALSE(fx.app.FacdecAnswerCut());
     fx.app.Event_Close();
 }
 

@@ -14,13 +14,17 @@
 #include <functional>
 #include <future>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
 #include "model/MessageList.h"
+#include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "../support/FileText.h"
+#include "../parsers/gateway/GatewayTestSupport.h"
 #include "model/MessageBlocks.h"
 
 using qv::LoadContext;
@@ -124,23 +128,43 @@ TEST(LoadProblems, PathsThatAreNoRegularFilesAreNamedNotOpened) {
     EXPECT_FALSE(Says(text, "good.log"));
 }
 
-TEST(LoadProblems, AFolderListsOnlyItsRegularFiles) {
+// A folder's entries are all listed but its folders and the links to them: a
+// link to a file is read as the file, and what cannot be read (a FIFO, a
+// socket, a link that leads nowhere or round in a loop) is named at the end
+// of the load, never waited on. A link to a folder is not followed, so that
+// no walk goes round for ever.
+TEST(LoadProblems, AFolderNamesWhatItCannotRead) {
     Readers readers;
     TempDir dir;
     WriteFile(dir / "a.txt", kTrace);
     const auto fifo = MakeFifo(dir / "b.txt");
     MakeSocket(dir / "c.txt");
-    WriteFile(dir / "sub/d.txt", kTrace);
-    MakeFifo(dir / "sub/e.txt");
+    std::filesystem::create_symlink(dir / "a.txt", dir / "d.txt");
+    std::filesystem::create_symlink(dir / "gone.txt", dir / "e.txt");
+    std::filesystem::create_symlink(dir / "f.txt", dir / "f.txt");
+    WriteFile(dir / "sub/h.txt", kTrace);
+    const auto subFifo = MakeFifo(dir / "sub/i.txt");
+    std::filesystem::create_directory_symlink(dir / "sub", dir / "g.txt");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "sub/up.txt");
     Fixture fx;
     const auto listed = fx.app.GenerateFileListRecurse(dir.path(), "Any *.txt file", true);
-    EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "sub/d.txt"}));
+    EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "b.txt", dir / "c.txt", dir / "d.txt", dir / "e.txt",
+                                            dir / "f.txt", dir / "sub/h.txt", dir / "sub/i.txt"}));
 
     FolderReadOptions opts;
     opts.readFiles = "All Files";
-    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, dir / "sub/e.txt"}));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 6);
-    EXPECT_TRUE(fx.ui->messages.empty());
+    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, subFifo}));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 9);
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    const std::string& text = fx.ui->messages[0];
+    for (const char* part : {"b.txt: it is a FIFO", "c.txt: it is a socket",
+                             "e.txt: it is a symbolic link that leads to no file that can be read (No such file",
+                             "f.txt: it is a symbolic link that leads to no file that can be read (Too many levels",
+                             "i.txt: it is a FIFO"})
+        EXPECT_TRUE(Says(text, part)) << part << "\n" << text;
+    for (const char* read : {"a.txt", "d.txt", "h.txt"}) EXPECT_FALSE(Says(text, read)) << read;
+    for (const char* link : {"g.txt", "sub/up.txt"})
+        EXPECT_TRUE(fx.HasRow(" Link to a folder, not followed: " + (dir / link).string())) << link;
 }
 
 TEST(LoadProblems, EndOfLoadWords) {
@@ -240,6 +264,15 @@ std::string FixtureText(const std::string& rel) {
     return ReadFileText(std::filesystem::path(QV_FIXTURE_DIR) / rel);
 }
 
+// The text of a file emptied and written again: its first digit changed (its
+// kind stays, and so does the place of every entry), then more of it.
+std::string WrittenAgain(const std::string& text) {
+    std::string again = text;
+    const size_t digit = again.find_first_of("0123456789");
+    if (digit < 1000) again[digit] = again[digit] == '1' ? '2' : '1';
+    return again + again;
+}
+
 // Recognises the file as a load does, lets `change` act on it, then reads it
 // (forward, through small blocks); the file's context.
 std::unique_ptr<LoadContext> RecogniseChangeRead(const std::filesystem::path& p, const std::function<void()>& change) {
@@ -257,16 +290,22 @@ std::unique_ptr<LoadContext> RecogniseChangeRead(const std::filesystem::path& p,
 // written to it meanwhile is not read, and a file that gets shorter is named
 // at the end of the load, with how much of it was read. Read forward by its
 // own reader (SDL), fed line by line (SDI, proxy), or read whole after all (an
-// SDL trace whose numbers go back once the file has grown).
+// SDL trace with an entry written late, once the file has grown).
 TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
     struct Restore {
         Restore() { qv::app::SetStreaming({0, 4096}); }
         ~Restore() { qv::app::SetStreaming({}); }
     } restore;
     TempDir dir;
-    for (const char* fixture : {"callmanager/sdl-cluster.txt", "callmanager/sdi-8x.txt", "sip_logs/proxy_trace.log"}) {
+    std::string late = FixtureText("callmanager/sdl-cluster.txt");
+    late.insert(late.find("00000180.000"), "00000165.000 |10:00:06.500 |AppInfo  |StationD: 0000123 DisplayText\n");
+    const std::vector<std::pair<std::string, std::string>> fixtures = {
+        {"sdl-cluster.txt", FixtureText("callmanager/sdl-cluster.txt")},
+        {"sdl-cluster.txt with an entry written late", late},
+        {"sdi-8x.txt", FixtureText("callmanager/sdi-8x.txt")},
+        {"proxy_trace.log", FixtureText("sip_logs/proxy_trace.log")}};
+    for (const auto& [fixture, text] : fixtures) {
         SCOPED_TRACE(fixture);
-        const std::string text = FixtureText(fixture);
         ASSERT_GT(text.size(), 1000u);
         const auto p = WriteFile(dir / "trace.txt", text);
         const auto as = RecogniseChangeRead(p, [] {});
@@ -293,6 +332,42 @@ TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
                                                   0),
                   0u)
             << cut->fileProblems[0].text;
+
+        // Emptied and written again, longer than it was (a log rotated by
+        // copy and truncate): what is there is read, and the file is named.
+        WriteFile(p, text);
+        const auto rewritten = RecogniseChangeRead(p, [&] { WriteFile(p, WrittenAgain(text)); });
+        EXPECT_GT(rewritten->messages->GetNumMessages(), 1);
+        ASSERT_EQ(rewritten->fileProblems.size(), 1u);
+        EXPECT_EQ(rewritten->fileProblems[0].text, "trace.txt: " + qv::ChangedWhileReadText());
+    }
+}
+
+// A file read whole is checked as a file read forward is: one written again
+// from its start while it is read is named, with the messages read of it.
+TEST(LoadProblems, AFileWrittenAgainWhileReadWholeIsNamed) {
+    Readers readers;
+    TempDir dir;
+    const auto p = WriteFile(dir / "trace.log", kTrace);
+    struct NoChange {
+        ~NoChange() { qv::SetChangeBeforeReadForTesting(0, nullptr); }
+    } noChange;
+    for (bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "written again" : "unchanged");
+        WriteFile(p, kTrace);
+        // Between two reads of the file, after its first ten bytes.
+        qv::SetChangeBeforeReadForTesting(10, [&] {
+            if (rewrite) WriteFile(p, WrittenAgain(kTrace));
+        });
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles({p}, true));
+        EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
+        if (!rewrite) {
+            EXPECT_TRUE(fx.ui->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        EXPECT_TRUE(Says(fx.ui->messages[0], "trace.log: " + qv::ChangedWhileReadText())) << fx.ui->messages[0];
     }
 }
 
@@ -343,6 +418,22 @@ TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
     const auto spanned = WriteFile(dir / "part.z01", "PK\x07\x08PK\x03\x04"s + member);
     const auto gzipZip = WriteGzip(dir / "traces.zip.gz", "PK\x03\x04"s + member);
     const auto mgcp = WriteFile(dir / "mgcp.pcap", PcapOfOneUdpFrame("CRCX 1 aaln/1@gw MGCP 1.0\r\nC: 1\r\n"));
+    // Captures whose SIP is there but not where it is read from.
+    gwtest::FrameSpec sip;
+    sip.payload = gwtest::SipInvite();
+    const std::string v4 = gwtest::EthernetFrame(sip), v6 = gwtest::Ipv6Frame(gwtest::SipInvite());
+    sip.fragmentField = 185;
+    const std::string fragment = gwtest::EthernetFrame(sip);
+    auto capture = [&](const char* name, std::vector<std::string> frames, uint32_t linkType) {
+        std::vector<gwtest::PcapRecord> records;
+        for (auto& f : frames) records.push_back({1700000000, 0, f});
+        return WriteFile(dir / name, gwtest::PcapFile(records, true, linkType));
+    };
+    const auto cooked = capture("any.pcap", {v4}, 113);
+    const auto rawV6 = capture("raw6.pcap", {v6.substr(14)}, 229);
+    const auto odd = capture("odd.pcap", {v4}, 147);
+    const auto overV6 = capture("v6.pcap", {v6, v6}, 1);
+    const auto mixed = capture("mixed.pcap", {v6, fragment, "ARP"}, 1);
     const auto good = WriteFile(dir / "good.log", kTrace);
     const std::string kNone = "No known messages found in files.";
     struct Case {
@@ -360,6 +451,23 @@ TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
         {"zip beside a trace", {zip, good}, 3, {"traces.zip: it is a ZIP archive"}, false},
         {"capture of MGCP", {mgcp}, 0,
          {"mgcp.pcap: it holds 1 packet but no SIP message: from captures only SIP", "MGCP"}, false},
+        // Captures of other link types are named with theirs.
+        {"linux cooked capture", {cooked}, 0,
+         {"any.pcap: it is a capture of Linux cooked-capture frames (link type 113), which is not read: only "
+          "captures of Ethernet frames (link type 1) are."},
+         false},
+        {"raw ipv6 capture", {rawV6}, 0, {"raw6.pcap: it is a capture of raw IPv6 packets (link type 229)"}, false},
+        {"unnamed link type", {odd}, 0, {"odd.pcap: it is a capture of link type 147, which is not read"}, false},
+        {"cooked capture beside a trace", {cooked, good}, 3, {"any.pcap: it is a capture of Linux cooked"}, false},
+        // SIP the reader skips is named for what it is, not taken for no SIP at all.
+        {"sip over ipv6", {overV6}, 0,
+         {"v6.pcap: it holds 2 packets but no SIP message that is read: SIP text was found over IPv6 (2 packets), "
+          "which is not read; from captures only SIP (over IPv4, in UDP or TCP) is read."},
+         false},
+        {"sip over ipv6 and in a later fragment", {mixed}, 0,
+         {"mixed.pcap: it holds 3 packets but no SIP message that is read: SIP text was found over IPv6 (1 packet) "
+          "and in IP fragments after the first (1 packet), which is not read;"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -175,6 +175,35 @@ TEST(RangeReads, AFileIsReadUpToItsListedSize) {
     }
 }
 
+// A file emptied and written again (longer) while it is read in ranges is
+// named once, in the words a forward reading uses, and read on to its listed
+// size: the note ends no range's reading, so every range is merged.
+TEST(RangeReads, AFileWrittenAgainIsNamedAndReadToItsEnd) {
+    const RangeSizes sizes(1);
+    TempDir dir;
+    for (const std::string fixture : kFixtures) {
+        SCOPED_TRACE(fixture);
+        const std::string text = FixtureText(fixture);
+        // Its first digit changed: the same entries, in the same places.
+        std::string again = text;
+        const size_t digit = again.find_first_of("0123456789");
+        ASSERT_LT(digit, 1000u);
+        again[digit] = again[digit] == '1' ? '2' : '1';
+        const fs::path p = dir / "trace.txt";
+        const auto rewrite = [&] { WriteFile(p, again + again); };
+        WriteFile(p, text);
+        const Read forward = ReadOne(p, false, When::kListed, rewrite);
+        ASSERT_GT(forward.messages, 1);
+        ASSERT_EQ(forward.problems, std::vector<std::string>{"trace.txt: " + qv::ChangedWhileReadText()});
+        for (When when : {When::kListed, When::kPlanned}) {
+            WriteFile(p, text);
+            const Read ranged = ReadOne(p, true, when, rewrite);
+            EXPECT_TRUE(ranged.exports == forward.exports) << ranged.messages << " messages, " << forward.messages;
+            EXPECT_EQ(ranged.problems, forward.problems);
+        }
+    }
+}
+
 // A read that fails inside a range ends the file there, as it ends a forward
 // reading: the lines before the failure (the one it cuts short included) are
 // read, the ranges after it are not merged, and the file is named once, with

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <set>
+#include <thread>
 
 #include "base/WorkerPool.h"
 #include "base/CivilTime.h"
@@ -68,6 +71,19 @@ TEST(Clock, CanBePinned) {
     EXPECT_EQ(Clock::CurrentYear(), 2031);
     Clock::SetFixedYear(std::nullopt);
     EXPECT_GE(Clock::CurrentYear(), 2024);
+}
+
+// Debug rows are stamped with the time to the millisecond.
+TEST(Clock, NowHasItsMilliseconds) {
+    std::set<int64_t> millis;
+    for (int i = 0; i < 30; ++i) {
+        millis.insert(Clock::NowMsec1904Local() % 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(millis.size(), 1u);
+    Clock::SetFixedNow(qv::ToMsec1904(2024, 3, 1, 12, 0, 5, 789));
+    EXPECT_EQ(qv::DateTimeText(), "03/01/2024 12:00:05.789");
+    Clock::SetFixedNow(std::nullopt);
 }
 
 TEST(OrderedMap, KeepsFirstPlaceAndCase) {

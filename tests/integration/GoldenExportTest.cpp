@@ -405,23 +405,24 @@ TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
 // Files read forward through blocks as small as one byte, blocks freed as
 // soon as let go and line readers allowed to look back one line only, load
 // exactly as the committed exports say (those were read whole); an SDL trace
-// whose line numbers go back is read whole after all, which its debug rows
-// say once.
+// whose line numbers start again is read forward too, run after run (one
+// with a number written late would be read whole after all, which its debug
+// rows would say once).
 TEST_F(GoldenExport, FilesReadForwardLoadAsWhenReadWhole) {
     struct Restore {
         ~Restore() { qv::app::SetStreaming({}); }
     } restore;
     const std::string kWhole = " Line numbers go back: reading the whole file\n";
-    // Case, and how many of its files have line numbers that go back.
+    // Case, and how many of its files are read whole after all.
     const std::vector<std::pair<std::string, size_t>> cases = {
-        {"sdl-cluster", 1},     {"sdl-generated", 0},           {"sdl-generated-restart", 1},
-        {"all-in-one-load", 2}, {"append", 1},                  {"ios-debug", 0},
+        {"sdl-cluster", 0},     {"sdl-generated", 0},           {"sdl-generated-restart", 0},
+        {"all-in-one-load", 0}, {"append", 0},                  {"ios-debug", 0},
         {"rivozur", 0},         {"cusp-sip", 0},                {"sip-proxy-trace", 0},
         {"sip-proxy-wire-log", 0}, {"expressway", 0},           {"cloud-app-calling", 0},
         {"cloud-conf-server-trace", 0}, {"cloud-calling-environment", 0}, {"soft-client-with-environment", 0},
         {"ip-phone", 0},        {"cloud-proxy-events", 0},      {"cloud-appserver-sip", 0},
         {"cloud-sbc-router", 0}, {"sdi-8x", 0},             {"sdi-pre8", 0},
-        {"sdi-h225-deferred", 0}, {"mpp-phone", 0},          {"folder-no-sip-no-mgcp", 1}};
+        {"sdi-h225-deferred", 0}, {"mpp-phone", 0},          {"folder-no-sip-no-mgcp", 0}};
     for (size_t block : {size_t(1), size_t(7), size_t(4096)}) {
         qv::app::SetStreaming({0, block, 1, false});
         for (const Case& c : Cases()) {
@@ -508,15 +509,16 @@ TEST_F(GoldenExport, SdlTraceWithCarriageReturnsReadForwardAsWhole) {
 // reader allows (one range per entry where it can, or a few), read by eight
 // workers through tiny blocks:
 // the committed exports come out, debug rows and line counts included. SDL
-// traces whose numbers go back are read whole after all, as when read forward.
+// traces whose numbers start again are read in ranges too, each run found
+// within one range.
 TEST_F(GoldenExport, FixturesReadInRangesLoadAsCommitted) {
     struct Restore {
         ~Restore() { qv::app::SetStreaming({}); }
     } restore;
     const std::string kWhole = " Line numbers go back: reading the whole file\n";
     const std::vector<std::pair<std::string, size_t>> cases = {
-        {"sdl-cluster", 1}, {"sdl-generated", 0}, {"sdl-generated-restart", 1}, {"all-in-one-load", 2},
-        {"append", 1},      {"folder-no-sip-no-mgcp", 1}, {"rivozur", 0}, {"expressway", 0},
+        {"sdl-cluster", 0}, {"sdl-generated", 0}, {"sdl-generated-restart", 0}, {"all-in-one-load", 0},
+        {"append", 0},      {"folder-no-sip-no-mgcp", 0}, {"rivozur", 0}, {"expressway", 0},
         {"cusp-sip", 0},    {"sip-proxy-trace", 0}, {"sip-proxy-wire-log", 0}, {"cloud-conf-server-trace", 0},
         {"cloud-sbc-router", 0}};
     const uint64_t before = qv::app::RangeCountsSoFar().read;
@@ -575,7 +577,7 @@ std::string RepeatedSdl(size_t copies, bool restart, const std::string& eol,
 
 // A big SDL trace cut into ranges, read by two workers or eight, gives what
 // it gives read as one by one worker: plain, with CR LF line ends, cut inside its last line,
-// with numbers that start again (read whole after all), compressed (read as
+// with numbers that start again (each run begun within a range), compressed (read as
 // one range), and with Q.931 records that take their direction and gateway
 // from the record before them, across the cuts (read again at the merge).
 TEST_F(GoldenExport, SdlTraceInRangesLoadsAsInOneRange) {
@@ -599,7 +601,7 @@ TEST_F(GoldenExport, SdlTraceInRangesLoadsAsInOneRange) {
         {"plain.txt", RepeatedSdl(40, false, "\n")},
         {"crlf.txt", RepeatedSdl(40, false, "\r\n")},
         {"cut.txt", RepeatedSdl(40, false, "\n")},
-        {"restart.txt", RepeatedSdl(40, true, "\n"), false, false},
+        {"restart.txt", RepeatedSdl(40, true, "\n")},
         {"frames.txt", RepeatedSdl(40, false, "\r\n", noSecondHead), false, true, true},
         {"packed.txt.gz", RepeatedSdl(40, false, "\n"), true, false},
     };

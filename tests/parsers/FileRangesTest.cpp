@@ -171,4 +171,57 @@ TEST_F(FileRanges, KeysThatGoBackAreFoundWithinARangeAndAcrossACut) {
     EXPECT_TRUE(qv::ScanRange(headed, all, HashKey).inOrder);
 }
 
+// Keys that fall back to or below where their run began start a new run
+// (files joined one after the other): in order, within a range and across
+// ranges, as long as the range that finds a new run would find it reading
+// the whole file. A key that falls back less is late, and so is a new run
+// seen only by a range that began after its run did.
+TEST_F(FileRanges, KeysThatStartAgainBeginRuns) {
+    const std::string text = "header\n#5\n#6\n#9\n#5\n#8\n#2\n#3\n#4\n#7\n#1\n";
+    const fs::path file = Write("runs", text);
+    auto scan = [](const fs::path& f, const std::string& t, const std::string& from, const std::string& to) {
+        qv::FileRange r;
+        r.begin = from.empty() ? 0 : t.find(from);
+        r.end = to.empty() ? t.size() : t.find(to);
+        r.first = from.empty();
+        r.last = to.empty();
+        return qv::ScanRange(f, r, HashKey);
+    };
+    const qv::RangeScan all = scan(file, text, "", "");
+    EXPECT_TRUE(all.inOrder);
+    EXPECT_EQ(all.newRuns, 3);
+    EXPECT_EQ(all.firstNewRunKey, 5);
+    EXPECT_EQ(all.lastRunFirstKey, 1);
+    EXPECT_TRUE(qv::RangesInOrder({all}));
+    // Each new run is seen within a range; where a range began after its
+    // run did (from #6, from #9), the key is at or below where the run began
+    // in the file all the same.
+    for (const std::vector<std::string>& cuts :
+         {std::vector<std::string>{"#8", "#4"}, std::vector<std::string>{"#6"}, std::vector<std::string>{"#9"}}) {
+        std::vector<qv::RangeScan> scans;
+        std::string from;
+        for (const std::string& cut : cuts) {
+            scans.push_back(scan(file, text, from, cut));
+            from = cut;
+        }
+        scans.push_back(scan(file, text, from, ""));
+        EXPECT_TRUE(qv::RangesInOrder(scans)) << cuts.size() << " cuts from " << cuts[0];
+    }
+    // From #7, #3 looks like a new run; in the file's run from #2 it is late.
+    const std::string lateText = "header\n#2\n#3\n#4\n#7\n#3\n";
+    const fs::path late = Write("late", lateText);
+    EXPECT_FALSE(scan(late, lateText, "", "").inOrder);
+    const qv::RangeScan before = scan(late, lateText, "", "#7"), after = scan(late, lateText, "#7", "");
+    EXPECT_TRUE(before.inOrder);
+    EXPECT_TRUE(after.inOrder);
+    EXPECT_FALSE(qv::RangesInOrder({before, after}));
+    // The keys a KeyRuns is given, step by step.
+    qv::KeyRuns runs;
+    using Step = qv::KeyRuns::Step;
+    std::vector<Step> steps;
+    for (int64_t k : {5, 5, 9, 6, 7, 5, 4, 4, 8}) steps.push_back(runs.Take(k));
+    EXPECT_EQ(steps, (std::vector<Step>{Step::kRising, Step::kRising, Step::kRising, Step::kLate, Step::kRising,
+                                        Step::kNewRun, Step::kNewRun, Step::kRising, Step::kRising}));
+}
+
 }  // namespace

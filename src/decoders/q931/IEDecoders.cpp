@@ -17,7 +17,7 @@ FacilityDecoder& Installed() {
 
 void SetFacilityDecoder(FacilityDecoder decoder) { Installed() = std::move(decoder); }
 
-std::optional<std::string> DecodeFacilityHex(const std::string& hex) {
+std::optional<FacilityAnswer> DecodeFacilityHex(const std::string& hex) {
     const FacilityDecoder& d = Installed();
     if (!d) return std::nullopt;
     return d(hex);
@@ -197,12 +197,16 @@ std::string DecodeFacility(const IEContent& ie, bool& complete) {
     for (int64_t k = 1; k <= ie.size; ++k) request += FormatHex(ie.Octet(k));
 
     std::string answer;
-    if (std::optional<std::string> decoded = DecodeFacilityHex(request)) {
-        answer = std::move(*decoded);
+    if (std::optional<FacilityAnswer> decoded = DecodeFacilityHex(request)) {
+        answer = std::move(decoded->text);
         if (answer.empty()) {
             // A time-out or a failed exchange is not the element's decode:
             // say so, and let the caller ask again next time.
             answer = kFacdecNoAnswer;
+            complete = false;
+        } else if (!decoded->whole) {
+            // Part of a tree that came too slowly: shown as it came, and
+            // asked for again next time rather than kept.
             complete = false;
         }
     }

@@ -553,11 +553,13 @@ void SdlLineList::AddTraceLine(SdlTraceLine line) {
     Added(lines_.back());
 }
 
-void SdlLineList::ClearList() {
+void SdlLineList::ClearList(bool keepRoom) {
     lines_.clear();
-    lines_.shrink_to_fit();
     signalIndex_.clear();
-    signalIndex_.shrink_to_fit();
+    if (!keepRoom) {
+        lines_.shrink_to_fit();
+        signalIndex_.shrink_to_fit();
+    }
     numLines = 0;
     front_ = 0;
     indexedUpTo_ = 0;

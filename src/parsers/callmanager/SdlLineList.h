@@ -270,7 +270,8 @@ public:
     // The line added last, in arrival order (pass 1 appends continuation
     // lines to it); null when the list is empty.
     SdlTraceLine* LastAddedLine() { return lastAdded_; }
-    void ClearList();
+    // `keepRoom`: the list keeps its memory for the lines that come next.
+    void ClearList(bool keepRoom = false);
     // Room for n lines, so that filling a big list does not copy it as it grows.
     void Reserve(size_t n) { lines_.reserve(n); }
 

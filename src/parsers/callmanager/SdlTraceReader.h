@@ -7,6 +7,14 @@
 // its H.225 dumps, SCCP, MGCP, MGCP backhaul, H.245 transport address, H.245
 // dump) under the protocol choice, and each "SdlSig" entry to the correlation
 // signal step, which records device aliases.
+//
+// Rolled-over traces joined in one file number their lines from low again: a
+// number lower than the one before it and no higher than the number its run
+// began with begins a new run (the header line of a trace joined on, numbered
+// 0, is no entry and takes no part). Each run is filed and walked on its own,
+// one after the other in file order, and the context notes where the runs
+// begin. A number lower than the one before it but above where its run began
+// is an entry written late: it is filed in its place within its run.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +37,15 @@ class SdlTraceLine;
 void ParseSdlTraceFile(qv::LoadContext& ctx, arrayIterator* lines, const FileRef& file);
 
 // The same reading, with the file read forward through a few blocks of
-// `blockBytes` instead of whole. Only a file whose SDL line numbers never go
-// back can be read so: at the first number lower than the one before, it
-// stops and returns false, and `ctx` must then be thrown away and the file
-// read whole with ParseSdlTraceFile.
+// `blockBytes` instead of whole. Only a file without an entry written late
+// can be read so: at the first late number, it stops and returns false, and
+// `ctx` must then be thrown away and the file read whole with
+// ParseSdlTraceFile.
 bool ParseSdlTraceStream(qv::LoadContext& ctx, const FileRef& file, size_t blockBytes);
 
-// One range of a big SDL trace whose numbers never go back (the load checked
-// them before), read forward as ParseSdlTraceStream reads the whole file;
+// One range of a big SDL trace without an entry written late, whose runs of
+// numbers each begin within a range (the load checked them before), read
+// forward as ParseSdlTraceStream reads the whole file;
 // `carry` tells what its Q.931 records took from before the range and leave
 // after it (see qv::RangeReadFn).
 void ReadSdlTraceRange(qv::LoadContext& ctx, const FileRef& file, const qv::FileRange& range,
@@ -50,9 +59,10 @@ void ProcessSdlSignal(qv::LoadContext& ctx, const qv::cm::SdlTraceLine& line, qv
 bool IsSdlNumberedLine(std::string_view line);
 
 // Where a range of an SDL trace may begin: at a numbered line whose number
-// differs from the numbered line's before it and that continues no SIP dump.
+// is above the numbered line's before it and that continues no SIP dump.
 bool SdlRangeMayBegin(std::string_view line, qv::CutState& state);
-// The SDL number of a numbered line, the order a trace read in ranges keeps.
+// The SDL number of a numbered line, the order a trace read in ranges keeps
+// (see qv::KeyRuns); none for the header line of a trace joined on.
 bool SdlRangeOrderKey(std::string_view line, int64_t& key);
 
 // What the first line of an SDL trace tells the reader. A line that is no

@@ -47,6 +47,7 @@ std::string BinaryStringToIpString(std::string_view bytes) {
 namespace {
 constexpr uint16_t kEtherTypeIpv4 = 0x0800;
 constexpr uint16_t kEtherTypeVlan = 0x8100;
+constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
 constexpr size_t kEthernetHeader = 14;
 constexpr size_t kVlanTag = 4;
 constexpr size_t kIpv4MinHeader = 20;
@@ -128,7 +129,7 @@ DecodedFrame DecodeEthernetFrame(std::string_view frame) {
         h += kVlanTag;
     }
     if (etherType != kEtherTypeIpv4) {
-        out.verdict = FrameVerdict::kNotIpv4;
+        out.verdict = etherType == kEtherTypeIpv6 ? FrameVerdict::kIpv6 : FrameVerdict::kNotIpv4;
         return out;
     }
     DecodeIpv4(frame.substr(h), true, out);

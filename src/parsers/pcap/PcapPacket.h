@@ -52,7 +52,8 @@ struct PcapPacket {
 // Why a frame yielded no SIP payload.
 enum class FrameVerdict {
     kPayload,       // an IPv4 datagram; payload set
-    kNotIpv4,       // another EtherType (IPv6, ARP, ...) or IP version
+    kIpv6,          // an IPv6 packet (EtherType 0x86DD)
+    kNotIpv4,       // another EtherType (ARP, ...) or IP version
     kFragment,      // a later IPv4 fragment: no transport header in it
     kOtherProtocol, // IPv4 carrying neither UDP nor TCP (after one tunnel level)
     kTruncated,     // a header cut short or a length pointing past the captured bytes

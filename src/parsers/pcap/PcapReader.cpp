@@ -33,6 +33,7 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 #include "parsers/SourceFile.h"
+#include "parsers/pcap/CaptureNotes.h"
 #include "parsers/pcap/PcapPacket.h"
 
 using qv::SourceFile;
@@ -248,11 +249,13 @@ void WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts, Walk&
 // Frames holding "SIP/2.0" that gave no message, by why.
 struct Skipped {
     int64_t notIpv4 = 0;
+    int64_t ipv6 = 0;  // of notIpv4
     int64_t fragments = 0;
     int64_t damaged = 0;
 
     Skipped& operator+=(const Skipped& o) {
         notIpv4 += o.notIpv4;
+        ipv6 += o.ipv6;
         fragments += o.fragments;
         damaged += o.damaged;
         return *this;
@@ -306,6 +309,7 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
         DecodedFrame frame = DecodeEthernetFrame(packet.packet_data);
         switch (frame.verdict) {
             case FrameVerdict::kPayload: break;
+            case FrameVerdict::kIpv6: ++out.skipped.notIpv4, ++out.skipped.ipv6; continue;
             case FrameVerdict::kNotIpv4: ++out.skipped.notIpv4; continue;
             case FrameVerdict::kOtherProtocol: ++out.skipped.notIpv4; continue;
             case FrameVerdict::kFragment: ++out.skipped.fragments; continue;
@@ -330,14 +334,16 @@ void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& so
     giveBackUnused();
 }
 
-// Packets but no message: the capture most likely carries signalling other
-// than SIP, which is not read from captures. Said per file, so that the end
-// of the load does not send the user looking at trace levels.
-void NoteNoSip(LoadContext& ctx, const FileRef& file, int64_t records) {
-    ctx.NoteFileProblem(file.string(), "it holds " + std::to_string(records) + (records == 1 ? " packet" : " packets") +
-                                           " but no SIP message: from captures only SIP (over IPv4, in UDP or TCP) "
-                                           "is read; SCCP, MGCP, H.225/H.245 and Q.931 are read from trace files "
-                                           "only.");
+// Packets but no message: said per file, with what the packets tell (SIP
+// over IPv6, other signalling...), so that the end of the load does not send
+// the user looking at trace levels.
+void NoteNoSip(LoadContext& ctx, const FileRef& file, int64_t records, const Skipped& skipped) {
+    qv::SipPacketsSkipped why;
+    why.ipv6 = skipped.ipv6;
+    why.otherProtocol = skipped.notIpv4 - skipped.ipv6;
+    why.fragments = skipped.fragments;
+    why.cutShort = skipped.damaged;
+    ctx.NoteFileProblem(file.string(), qv::NoSipText(records, why));
 }
 
 void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t maxParts, uint64_t minRangeBytes) {
@@ -359,6 +365,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     if (header.network != PcapFileHeader::kLinkEthernet) {
         logRow("link-layer type " + std::to_string(header.network) +
                " is not Ethernet (1); its packets are not decoded");
+        ctx.NoteFileProblem(file.string(), qv::NotEthernetText(header.network));
         return;
     }
 
@@ -442,7 +449,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     }
     int64_t records = 0;
     for (size_t i = 0; i < n; ++i) records += walk.ranges[i].records;
-    if (records > 0 && ctx.messages->GetNumMessages() == messagesBefore) NoteNoSip(ctx, file, records);
+    if (records > 0 && ctx.messages->GetNumMessages() == messagesBefore) NoteNoSip(ctx, file, records, skipped);
     if (skipped.notIpv4 > 0)
         logRow(std::to_string(skipped.notIpv4) +
                " frame(s) holding \"SIP/2.0\" are not UDP or TCP over IPv4 and were skipped");

@@ -19,8 +19,10 @@ public:
         requests.push_back(hex);
         return answer;
     }
+    bool FacdecAnswerCut() const override { return cut; }
     std::vector<std::string> requests;
     std::string answer;
+    bool cut = false;  // the answer came only in part
 };
 
 class Q931Test : public ::testing::Test {

@@ -47,10 +47,9 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
         std::string name, ip, tag;
         int64_t time;
     };
-    // Pass 2 walks in SDL line-number order: the BYE numbered 5 at the end of
-    // the file (numbers restarted) comes first.
+    // Pass 2 walks in SDL line-number order; the BYE numbered 5 at the end of
+    // the file starts the numbers again: it is walked after the run before it.
     const std::vector<Expect> expected = {
-        {kMsgTypeSip, 95, "BYE", "10.1.1.21", "", At(10, 0, 11, 0)},
         {kMsgTypeSip, 4, "INVITE", "10.1.1.20", "1,100,14,1.2", At(10, 0, 0, 101)},
         {kMsgTypeSip, 21, "INVITE", "10.1.1.21", "", At(10, 0, 1, 0)},
         {kMsgTypeSip, 36, "180 Ringing", "10.1.1.20", "1,100,14,7.1", At(10, 0, 1, 301)},
@@ -67,6 +66,7 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
         {kMsgTypeSccp, 88, "OnHook", "10.1.1.51", "", At(10, 0, 9, 100)},
         {kMsgTypeSccp, 89, "DisplayText", "", "", At(10, 0, 9, 200)},
         {kMsgTypeSccp, 90, "Keepalive", "10.1.1.50", "", At(10, 0, 9, 300)},
+        {kMsgTypeSip, 95, "BYE", "10.1.1.21", "", At(10, 0, 11, 0)},
     };
     const auto msgs = All(*app.msgList);
     ASSERT_EQ(msgs.size(), expected.size());
@@ -89,22 +89,22 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
     }
 
     // A dump split over two " ...contd ..." entries is one whole message.
-    const std::string& joined = msgs[2]->GetMsgText();
+    const std::string& joined = msgs[1]->GetMsgText();
     for (const char* part : {"From: <sip:1001@10.1.1.21>;tag=from110", "To: <sip:3000@10.1.1.10>",
                              "Call-ID: call-110@10.1.1.21", "CSeq: 7 INVITE"})
         EXPECT_NE(joined.find(part), std::string::npos) << part;
     EXPECT_EQ(joined.find("contd"), std::string::npos);
 
     // SCCP: correlation data names the phone; without it the entry's own text does.
-    EXPECT_EQ(msgs[13]->GetDeviceName(), "SEP000000000050");
-    EXPECT_EQ(msgs[14]->GetDeviceName(), "SEP000000000051");
+    EXPECT_EQ(msgs[12]->GetDeviceName(), "SEP000000000050");
+    EXPECT_EQ(msgs[13]->GetDeviceName(), "SEP000000000051");
 
     // Q.931 state and the H.225 side of the second record.
-    auto h225call = qv::dynamic_pointer_cast<Q931Message>(msgs[5]);
+    auto h225call = qv::dynamic_pointer_cast<Q931Message>(msgs[4]);
     ASSERT_TRUE(h225call);
     EXPECT_EQ(h225call->GetProtocol(), "H225");
-    EXPECT_EQ(msgs[4]->GetDirectionText(), "In");
-    EXPECT_EQ(msgs[5]->GetDirectionText(), "Out");
+    EXPECT_EQ(msgs[3]->GetDirectionText(), "In");
+    EXPECT_EQ(msgs[4]->GetDirectionText(), "Out");
     EXPECT_NE(h225call->GetUuieData().find("h323-message-body setup"), std::string::npos);
     EXPECT_EQ(h225call->GetH225ConferenceId(), "0102030405060708090A0B0C0D0E0F10");
     EXPECT_EQ(app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort("10.1.1.22", "2000"), h225call);
@@ -280,8 +280,10 @@ TEST(SdlReader, FrameEdges) {
 
 // Read forward through a small window, a trace gives what it gives read whole,
 // under every kind of line end, with lines cut by the window, continuation
-// lines and a last line without a line end; numbers that go back make the
-// forward reading give up (the file is then read whole).
+// lines and a last line without a line end, also where its numbers start
+// again; a number written late (lower than the one before it, above where
+// its run began) makes the forward reading give up (the file is then read
+// whole, the late line filed in its place).
 TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
     const std::string mgcp =
         "00000001.000 |10:00:00.000 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.31\n"
@@ -320,7 +322,8 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
                                                           "SUCCESSFULLY to: 10.1.1.33",
          true},
         {"a line end last", kHeader + sip + lastEntry + "\n", true},
-        {"numbers going back", kHeader + sip + mgcp + lastEntry, false},
+        {"numbers starting again", kHeader + sip + mgcp + lastEntry, true},
+        {"a number written late", kHeader + mgcp + sip + lastEntry + "\n" + signal, false},
         {"no header, nothing numbered", "free text\nmore\n", true},
         {"hundreds of entries, read ahead in several steps",
          kHeader + entries(700) +
@@ -369,6 +372,93 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
                 EXPECT_EQ(app.linesProcessed, wholeLines);
             }
         }
+    std::remove(path.c_str());
+}
+
+// Rolled-over traces joined in one file number their lines from low again (a
+// second trace, its header line and all, then a run within it numbered from
+// 100 once more): each run is filed and walked on its own, so entries of two
+// runs never meet under one number. Every message keeps its own line, its
+// own signal's correlation data and its own Q.931 record, read whole or
+// forward. A number written late within a run is filed in its place in that
+// run, as before (read forward, the file is then read whole).
+TEST(SdlReader, RunsOfNumbersAreReadOneAfterTheOther) {
+    const std::string trace = ReadFixture("sdl-rollovers.txt");
+    const std::string lateLine = "00000175.000 |10:00:08.000 |AppInfo  |StationD: 0000121 DisplayText text='late'\n";
+    const size_t lateAt = trace.find("00000200.000 |10:");
+    ASSERT_NE(lateAt, std::string::npos);
+    std::string late = trace;
+    late.insert(lateAt, lateLine);
+    // type@line name ip tag, in the order read.
+    const std::vector<std::string> runs = {
+        "5@3 INVITE 10.1.1.20 1,100,14,1.2",  "5@14 INVITE 10.1.1.21 ",
+        "1@25 SETUP 10.1.1.20 1,100,14,1.9",  "6@28 terminalCapabilitySet notfound ",
+        "4@32 CreateConnection (CRCX) 10.1.1.30 ", "2@36 OffHook 10.1.1.50 1,100,20,1.1",
+        "5@39 INVITE 10.1.2.20 1,100,14,2.2",  "5@50 INVITE 10.1.2.21 ",
+        "1@61 SETUP 10.1.2.22 1,100,14,2.9",  "6@75 terminalCapabilitySet notfound ",
+        "4@79 CreateConnection (CRCX) 10.1.2.30 ", "2@83 OffHook 10.1.2.50 1,100,20,2.1",
+        "5@84 BYE 10.1.2.21 ",                 "4@93 200 10.1.2.30 "};
+    // The late entry is walked between the H.245 dump (170) and the MGCP
+    // entry (180); every line after it is one further down.
+    const std::vector<std::string> withLate = {
+        "5@3 INVITE 10.1.1.20 1,100,14,1.2",  "5@14 INVITE 10.1.1.21 ",
+        "1@25 SETUP 10.1.1.20 1,100,14,1.9",  "6@28 terminalCapabilitySet notfound ",
+        "2@35 DisplayText  ",                 "4@32 CreateConnection (CRCX) 10.1.1.30 ",
+        "2@37 OffHook 10.1.1.50 1,100,20,1.1", "5@40 INVITE 10.1.2.20 1,100,14,2.2",
+        "5@51 INVITE 10.1.2.21 ",              "1@62 SETUP 10.1.2.22 1,100,14,2.9",
+        "6@76 terminalCapabilitySet notfound ", "4@80 CreateConnection (CRCX) 10.1.2.30 ",
+        "2@84 OffHook 10.1.2.50 1,100,20,2.1", "5@85 BYE 10.1.2.21 ",
+        "4@94 200 10.1.2.30 "};
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> expected;
+        std::string note;
+        bool forward;
+    };
+    const std::vector<Case> cases = {
+        {"runs", trace, runs, "restarts its line numbers at line 38 (and 1 more place)", true},
+        {"runs and a late line", late, withLate, "restarts its line numbers at line 39 (and 1 more place)", false},
+    };
+    auto described = [](App& app) {
+        std::vector<std::string> out;
+        for (const auto& m : All(*app.msgList))
+            out.push_back(std::to_string(m->getMsgType()) + "@" + std::to_string(m->GetLineNumber()) + " " +
+                          m->GetMsgName() + " " + m->GetIPAddress() + " " + m->GetCorrelationTag());
+        return out;
+    };
+    const std::string path = ::testing::TempDir() + "qv-sdl-runs-" + std::to_string(::getpid()) + ".txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const std::string note = qv::FileName(FileRef(path)) + " " + c.note +
+                                 "; each run of rising numbers was read on its own.";
+        App& whole = Parse(c.text, AllProtocols(), path);
+        EXPECT_EQ(described(whole), c.expected);
+        EXPECT_EQ(static_cast<HeadlessUi&>(whole.Ui()).messages, std::vector<std::string>{note});
+        // The second trace's Q.931 record is its own: its H.225 dump, its address.
+        ASSERT_EQ(whole.h225msgList->GetNumMessages(), 1);
+        EXPECT_EQ(whole.h225msgList->GetMessageN(1)->GetLineNumber(), c.forward ? 61 : 62);
+        EXPECT_TRUE(whole.h245TransportToH225MessageMap->GetH225MessageGivenIpPort("10.1.2.22", "2000"));
+        // Each trace's signal names its own trunk.
+        const std::vector<std::pair<std::string, std::string>> aliases = {
+            {"10.1.1.10", "cucm1"}, {"10.1.1.21", "Trunk1"}, {"10.1.2.21", "Trunk2"}};
+        EXPECT_EQ(Aliases(whole), aliases);
+        // The response of the third run closes the command of the second.
+        EXPECT_EQ(whole.pendingMGCPTransactions->Size(), 1u);
+        for (size_t block : {size_t(7), size_t(1) << 20}) {
+            SCOPED_TRACE("block " + std::to_string(block));
+            App& app = App::ResetForTesting();
+            bool done = false;
+            qvtest::ReadInto(app, AllProtocols(),
+                             [&](LoadContext& ctx) { done = ParseSdlTraceStream(ctx, FileRef(path), block); });
+            EXPECT_EQ(done, c.forward);
+            if (!done) continue;
+            EXPECT_EQ(described(app), c.expected);
+            EXPECT_EQ(static_cast<HeadlessUi&>(app.Ui()).messages, std::vector<std::string>{note});
+            EXPECT_EQ(app.linesProcessed, whole.linesProcessed);
+        }
+    }
     std::remove(path.c_str());
 }
 
