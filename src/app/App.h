@@ -155,6 +155,9 @@ public:
     void SetLoadWorkers(int count) { loads_.SetWorkers(count); }
     // The number the next load uses.
     int LoadWorkers() const;
+    // The pool of those workers, for the steps the windows start after a
+    // load (the filter's judging).
+    qv::WorkerPool& LoadPool();
     // Runs `work` on the thread that started the running load (in the order
     // posted), or at once when no load runs or this is that thread: the user
     // interface and the load sink are only ever called there.

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "app/FileKinds.h"
-#include "base/DecoderLog.h"
+#include "base/TaskScope.h"
 #include "parsers/LineStream.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "text/TraceFields.h"
@@ -85,15 +85,10 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
         // Read into a context of its own: a file that turns out to need
         // reading whole leaves nothing behind.
         LoadContext part;
-        part.protocols = ctx.protocols;
-        part.preferences = ctx.preferences;
-        part.year = ctx.year;
-        part.callingEnvironment = ctx.callingEnvironment;
-        part.listedBytes = ctx.listedBytes;
-        part.listedStamp = ctx.listedStamp;
+        part.TakeSettingsOf(ctx);
         bool done = false;
         try {
-            qv::DecoderLog::Scope rows([&](std::string r) { part.Log(std::move(r)); });
+            qv::TaskScope task(part.Task());
             const qv::gateway::ReaderTimer reading;
             done = stream(part, file, Streaming().blockBytes);
         } catch (...) {

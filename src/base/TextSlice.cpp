@@ -278,6 +278,11 @@ TextPackingScope::~TextPackingScope() {
 
 size_t TextSlice::ViewFrames() { return kViewFrames; }
 
+void TextSlice::ReleaseThreadBlock() noexcept {
+    TextSliceWriter& w = tWriter;
+    if (!w.Packing()) w.Drop();
+}
+
 size_t TextSlice::HeldViewFrames() noexcept {
     size_t held = 0;
 #ifdef QV_HAVE_ZSTD

@@ -143,6 +143,9 @@ public:
     static void ReleaseViews(size_t keep = 0) noexcept;
     // Frames this thread keeps unpacked now.
     static size_t HeldViewFrames() noexcept;
+    // Outside a packing scope: this thread's next text starts a block of its
+    // own, and the block it filled goes with its last text, not with the thread.
+    static void ReleaseThreadBlock() noexcept;
 
 private:
     friend struct TextSliceWriter;

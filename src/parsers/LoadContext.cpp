@@ -147,6 +147,25 @@ void LoadContext::SetDeviceAlias(std::string_view address, std::string_view name
     deviceAliases->SetDescriptionForIp(address, name);
 }
 
+void LoadContext::TakeSettingsOf(const LoadContext& from) {
+    protocols = from.protocols;
+    preferences = from.preferences;
+    year = from.year;
+    callingEnvironment = from.callingEnvironment;
+    listedBytes = from.listedBytes;
+    listedStamp = from.listedStamp;
+    pool = from.pool;
+}
+
+TaskSettings LoadContext::Task() {
+    TaskSettings s;
+    s.year = year;
+    s.decoderRows = [this](std::string row) { Log(std::move(row)); };
+    s.texts = texts;
+    s.packTexts = true;
+    return s;
+}
+
 void LoadContext::NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory) {
     AddFileProblem(path, why, outOfMemory, true);
 }

@@ -19,6 +19,8 @@
 
 #include "base/LoadText.h"
 #include "base/OrderedMap.h"
+#include "base/TaskScope.h"
+#include "base/WorkerPool.h"
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 #include "parsers/FileStamp.h"
@@ -148,11 +150,22 @@ public:
     // end checks that it still is (not taken: each reader looks at the file
     // as it finds it when it opens it).
     FileStamp listedStamp;
+    // The load's workers: a reader that reads a file in parts hands them
+    // here (each part into a context of its own). Never null.
+    WorkerPool* pool = &WorkerPool::Here();
+
+    // What the reader reads (the fields above) taken from `from`.
+    void TakeSettingsOf(const LoadContext& from);
+    // What the task that reads into this context runs with: the context's
+    // year, its debug rows for the decoders', its table for the per-call
+    // texts, and its texts packed as they are made (nothing reads them
+    // before the context is handed over).
+    TaskSettings Task();
 
     // ---- what the reader writes ----
     // The per-call texts (addresses, device names, Call-IDs) of the messages
-    // read into this context; the reader fills it inside a
-    // qv::LoadMessagesScope. Never null.
+    // read into this context; the reader fills it in a task run with
+    // Task(). Never null.
     std::shared_ptr<qv::LoadTexts> texts;
     // The tables of the contexts appended to this one (their messages name
     // them); moved on whole at the next merge, never copied.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "app/MessageExport.h"
@@ -83,7 +84,8 @@ struct Read {
 Read ReadOne(const fs::path& file, bool ranges, When when, const std::function<void()>& change) {
     LoadContext into;
     const std::vector<fs::path> files = {file};
-    qv::app::ReadInOrder(files, 4, Calls(files, ranges, when, change, into));
+    qv::WorkerPool pool(4);
+    qv::app::ReadInOrder(pool, files, Calls(files, ranges, when, change, into));
     Read r;
     r.messages = into.messages->GetNumMessages();
     r.exports = qv::app::SummaryExportText(qv::app::BuildMessageRows(*into.messages)) +
@@ -280,7 +282,8 @@ TEST(ReadInOrder, AStepThatThrowsStopsAndJoinsTheWorkers) {
         qv::app::SetRangeStepHookForTesting(c.hook);
         const uint64_t before = qv::app::RangeCountsSoFar().read;
         auto done = std::async(std::launch::async, [&] {
-            EXPECT_THROW(qv::app::ReadInOrder(files, 4, calls), std::bad_alloc);
+            qv::WorkerPool pool(4);
+            EXPECT_THROW(qv::app::ReadInOrder(pool, files, calls), std::bad_alloc);
         });
         if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             ADD_FAILURE() << "the ordered reading did not end";
