@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/Clock.h"
+#include "base/CompactString.h"
 #include "base/MessageHeap.h"
 #include "base/TextSlice.h"
 
@@ -16,6 +17,9 @@ struct TaskScope::Scopes {
     ~Scopes() {
         pack.reset();
         TextSlice::ReleaseThreadBlock();
+        // The pool's threads outlive the task: the boxes it remembered for
+        // sharing would otherwise keep a released load's texts.
+        BoxedString::ForgetRecent();
     }
     Clock::YearScope year;
     DecoderLog::Scope rows;
