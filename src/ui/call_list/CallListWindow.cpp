@@ -119,13 +119,14 @@ QStringList CallListView::DroppedPaths(const QMimeData* mime) {
     return out;
 }
 
+// Taken during a load as well: the window then says why nothing is imported.
 void CallListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!LoadState::Busy() && !DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
 void CallListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!LoadState::Busy() && !DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
@@ -480,10 +481,7 @@ void CallListWindow::ExportCdr_Action() {
 
 void CallListWindow::ImportCdrDataButton_Action() {
     Guarded("ImportCdrDataButton_Action", [this] {
-        if (LoadState::Busy() || context_.app.IsLoading()) {
-            Debug("Import Raw CDR Data refused: a load is running");
-            return;
-        }
+        if (RefusedDuringLoad("Import Raw CDR Data")) return;
         std::vector<std::filesystem::path> items;
         if (auto file = context_.app.Ui().ChooseOpenFile()) items.push_back(*file);
         ImportCdrFiles(items);
@@ -492,10 +490,7 @@ void CallListWindow::ImportCdrDataButton_Action() {
 
 void CallListWindow::CallListBox_DropObject(const QStringList& paths) {
     Guarded("CallListBox_DropObject", [&] {
-        if (LoadState::Busy() || context_.app.IsLoading()) {
-            Debug("CDR drop refused: a load is running");
-            return;
-        }
+        if (RefusedDuringLoad("CDR drop")) return;
         std::vector<std::filesystem::path> items;
         for (const QString& p : paths) items.emplace_back(p.toStdString());
         ImportCdrFiles(items);

@@ -55,13 +55,13 @@ class MessageTableModel;
 class QtMenuBar;
 struct ControlRow;
 
-// The message list box: accepts dropped folders and ".txt" / ".log" files.
+// The message list box: accepts dropped files of any name and folders.
 class MessageListView : public RowTableView {
     Q_OBJECT
 public:
     using RowTableView::RowTableView;
     std::function<void(const QStringList&)> onDrop;
-    // The dropped items this list accepts (folders, ".txt" and ".log" files).
+    // The dropped items this list accepts: local files and folders.
     static QStringList AcceptedPaths(const QMimeData* mime);
 
 protected:

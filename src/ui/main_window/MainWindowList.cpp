@@ -39,38 +39,35 @@ public:
     }
 };
 
-bool IsAcceptedDropFile(const QFileInfo& info) {
-    if (info.isDir()) return true;
-    const QString suffix = info.suffix().toLower();
-    return info.isFile() && (suffix == "txt" || suffix == "log");
-}
-
 }  // namespace
 
+// Whatever File > Open would take: any file (a capture, a compressed trace, a
+// log of any name) and folders. What the load cannot read it names at its
+// end, as it does for a file chosen in the open dialog.
 QStringList MessageListView::AcceptedPaths(const QMimeData* mime) {
     QStringList out;
     if (!mime || !mime->hasUrls()) return out;
     for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile()) continue;
-        QFileInfo info(url.toLocalFile());
-        if (IsAcceptedDropFile(info)) out << info.filePath();
+        if (url.isLocalFile()) out << QFileInfo(url.toLocalFile()).filePath();
     }
     return out;
 }
 
+// A drop during a load is taken all the same: the window then says why
+// nothing opens, where a refused drag would only show a barred cursor.
 void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
 void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
 void MessageListView::dropEvent(QDropEvent* e) {
     QStringList paths = AcceptedPaths(e->mimeData());
-    if (paths.isEmpty() || LoadState::Busy()) {
+    if (paths.isEmpty()) {
         e->ignore();
         return;
     }
