@@ -1,6 +1,7 @@
 // What the main window takes in, driven as a user gives it: a paste or a
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
-// File > Open takes, and a drop during a load is answered.
+// File > Open takes, a drop during a load is answered, and the Timestamp
+// heading turns the order over at every click.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -185,4 +187,38 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0], kLoadRunningText);
     EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
+}
+
+TEST_F(MainWindowInputTest, TheTimestampHeadingTurnsTheOrderOverAtEachClick) {
+    LumetraWindow& w = Open({kTrace});
+    MessageTableModel& model = *w.ListModel();
+    ASSERT_GT(model.rowCount(), 2);
+    auto times = [&] {
+        std::vector<int64_t> out;
+        for (int r = 0; r < model.rowCount(); ++r) out.push_back(model.MessageAtRow(r)->GetEpochTimestampGMT());
+        return out;
+    };
+    const std::vector<int64_t> listed = times();
+    ASSERT_LT(listed.front(), listed.back()) << "the fixture spans more than one time";
+    QHeaderView* header = w.ListBox1()->horizontalHeader();
+    auto click = [&](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    click(4);  // "Protocol" sorts nothing
+    EXPECT_EQ(times(), listed);
+    // The rows come in time order: the first click already turns them over.
+    for (Qt::SortOrder expected : {Qt::DescendingOrder, Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder}) {
+        SCOPED_TRACE(expected == Qt::AscendingOrder ? "ascending" : "descending");
+        click(0);
+        const std::vector<int64_t> now = times();
+        if (expected == Qt::AscendingOrder) {
+            EXPECT_TRUE(std::is_sorted(now.begin(), now.end()));
+        } else {
+            EXPECT_TRUE(std::is_sorted(now.rbegin(), now.rend()));
+            EXPECT_GT(now.front(), now.back());
+        }
+        EXPECT_EQ(header->sortIndicatorOrder(), expected);
+    }
 }

@@ -250,6 +250,8 @@ private:
     // Every refilter goes through the gate, so a burst of box changes costs one run.
     qv::filtering::RefilterGate refilterGate_;
     int64_t filterRuns_ = 0;
+    // The order the last press of the Timestamp heading sorted the rows in.
+    Qt::SortOrder timeSortOrder_ = Qt::AscendingOrder;
     // The editor's selected filter while no editor provides it.
     int64_t filterEditorSelection_ = -1;
     std::shared_ptr<const qv::app::LoadResult> result_;

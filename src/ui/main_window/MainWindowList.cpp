@@ -104,13 +104,16 @@ QWidget* LumetraWindow::MakeMessageList() {
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         Guarded("ListBox1_HeaderPressed", [&] {
             if (section != 0 || !model_->List()) return;
+            // The header has turned its indicator over before the click gets
+            // here, so it cannot tell the last order: the window keeps it.
+            // Rows in list order are in time order already, so every press,
+            // the first too, turns the order over.
+            const bool ascendingNow = !model_->IsTimeSorted() || timeSortOrder_ == Qt::AscendingOrder;
+            const Qt::SortOrder order = ascendingNow ? Qt::DescendingOrder : Qt::AscendingOrder;
+            timeSortOrder_ = order;
             QHeaderView* h = list_->horizontalHeader();
-            Qt::SortOrder order = Qt::AscendingOrder;
-            if (model_->IsTimeSorted() && h->sortIndicatorSection() == 0 &&
-                h->sortIndicatorOrder() == Qt::AscendingOrder) {
-                order = Qt::DescendingOrder;
-            }
             h->setSortIndicator(0, order);
+            h->setSortIndicatorShown(true);
             model_->sort(0, order);
             if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
         });
