@@ -34,6 +34,7 @@
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/LoadState.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/RowCopy.h"
 #include "ui/common/AnchorLayout.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -141,8 +142,6 @@ void CallListView::dropEvent(QDropEvent* e) {
 }
 
 CallListView::CallListView(QWidget* parent) : RowTableView(parent) {
-    // A selected row would make every heading bold, and bold headings no longer fit.
-    horizontalHeader()->setHighlightSections(false);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (!sharingWidth_) userSizedColumns_ = true;
     });
@@ -218,7 +217,7 @@ void CallListWindow::BuildControls() {
     model_ = new CallListModel(list_);
     list_->setModel(model_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->SetRowHeight(list_->fontMetrics().height() + 6);
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -315,8 +314,9 @@ bool CallListWindow::eventFilter(QObject* watched, QEvent* event) {
         anchors_.Apply(central_->size());
     } else if ((watched == callingSearch_ || watched == calledSearch_) && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
-        // The field still handles the key; the focus moves on to the list.
-        list_->setFocus();
+        // The field still handles the key; the focus moves on to the list,
+        // onto a row: Return then opens that call.
+        list_->FocusFromField();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -365,10 +365,14 @@ void CallListWindow::SetUnfilteredcallList() {
 // ---------------------------------------------------------------- display
 
 int CallListWindow::SelectedRow() const {
+    // Of several selected rows, the one last chosen; read by ranges, since
+    // after Select All a list of the selected rows would be as long as the list.
     const QItemSelectionModel* sel = list_->selectionModel();
     if (!sel || !sel->hasSelection()) return -1;
-    const QModelIndexList rows = sel->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QModelIndex current = list_->currentIndex();
+    if (current.isValid() && sel->isRowSelected(current.row(), list_->rootIndex())) return current.row();
+    const auto spans = SelectedRowSpans(*list_);
+    return spans.empty() ? -1 : spans.front().first;
 }
 
 CdrDataPtr CallListWindow::SelectedCall() const {

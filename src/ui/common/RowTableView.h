@@ -29,6 +29,9 @@ public:
 
     // Makes the row current and selects it whole.
     void selectRow(int row);
+    // Down was pressed in a field above the list: the list takes the focus
+    // with a row chosen, the selected one, or else the first.
+    void FocusFromField();
     // The row at a height in the viewport, or -1 below the last row.
     int rowAt(int y) const;
     // The logical column at a position in the viewport, or -1.
@@ -49,6 +52,9 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    // Copy and Select All take whole rows (see RowCopy.h).
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int RowCount() const;

@@ -81,7 +81,7 @@ QWidget* LumetraWindow::MakeMessageList() {
     list_->setModel(model_);
     list_->setItemDelegate(new RowDelegate(list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy; the pane shows the current one
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
