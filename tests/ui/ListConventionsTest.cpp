@@ -1,9 +1,11 @@
 // The conventions every list keeps, driven as a user would: Copy and Select
 // All take whole rows, a selected row leaves the headings as they are, no
-// focus frame sits on a cell nobody chose, and Down from a search field lands
-// on a row.
+// focus frame sits on a cell nobody chose, Down from a search field lands on
+// a row, and a screen reader finds the rows and columns of the lean table.
 #include <gtest/gtest.h>
 
+#include <QAbstractTableModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 #include "ui/call_list/CallListWindow.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/RowTableView.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
@@ -201,4 +204,60 @@ TEST_F(ListConventionsTest, DownFromACallSearchFieldLandsOnARowThatReturnOpens) 
             for (CdrDetailWindow* s : Sheets()) delete s;
         }
     }
+}
+
+TEST_F(ListConventionsTest, AScreenReaderFindsTheRowsAndColumns) {
+    LumetraWindow& w = Open({kTrace});
+    MessageTableModel& model = *w.ListModel();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.ListBox1());
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr) << "the list is no table to a screen reader";
+    EXPECT_EQ(list->role(), QAccessible::Table);
+    EXPECT_EQ(table->rowCount(), model.rowCount());
+    EXPECT_EQ(table->columnCount(), 8);
+    EXPECT_EQ(table->columnDescription(0), "Timestamp");
+    EXPECT_EQ(list->childCount(), model.rowCount() * 8);
+
+    QAccessibleInterface* cell = table->cellAt(1, 5);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    EXPECT_EQ(cell->text(QAccessible::Name), model.index(1, 5).data().toString());
+    EXPECT_EQ(list->indexOfChild(cell), 1 * 8 + 5);
+    EXPECT_EQ(list->child(1 * 8 + 5), cell);
+    EXPECT_EQ(cell->parent(), list);
+    ASSERT_NE(cell->tableCellInterface(), nullptr);
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
+    EXPECT_FALSE(cell->tableCellInterface()->isSelected());
+
+    w.ListBox1()->selectRow(1);
+    EXPECT_TRUE(cell->tableCellInterface()->isSelected());
+    EXPECT_TRUE(table->isRowSelected(1));
+    EXPECT_EQ(table->selectedRows(), QList<int>{1});
+    EXPECT_EQ(list->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+    EXPECT_TRUE(table->selectRow(2));
+    EXPECT_TRUE(w.ListBox1()->selectionModel()->isRowSelected(2, {}));
+}
+
+// Nothing is made per row ahead: a table of 50 million rows answers at once.
+TEST(RowTableAccessibility, AHugeListIsATableWithoutACellMadeAhead) {
+    class Rows : public QAbstractTableModel {
+    public:
+        int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 50'000'000; }
+        int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+        QVariant data(const QModelIndex& index, int role) const override {
+            return role == Qt::DisplayRole ? QVariant(QString("r%1c%2").arg(index.row()).arg(index.column())) : QVariant();
+        }
+    } model;
+    RowTableView view;
+    view.setModel(&model);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 50'000'000);
+    EXPECT_EQ(list->childCount(), 150'000'000);
+    QAccessibleInterface* last = list->tableInterface()->cellAt(49'999'999, 2);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(QAccessible::Name), "r49999999c2");
+    EXPECT_EQ(list->tableInterface()->cellAt(50'000'000, 0), nullptr);
 }

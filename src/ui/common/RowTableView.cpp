@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "ui/common/RowCopy.h"
+#include "ui/common/RowTableAccessible.h"
 
 namespace qv::ui {
 
@@ -20,6 +21,7 @@ int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_M
 }  // namespace
 
 RowTableView::RowTableView(QWidget* parent) : QAbstractItemView(parent), header_(new QHeaderView(Qt::Horizontal, this)) {
+    InstallRowTableAccessibility(staticMetaObject);
     header_->setSectionsClickable(true);
     // Highlighted sections draw their headings bold whenever a row is
     // selected (every column of it is), and bold headings no longer fit.

@@ -3,7 +3,8 @@
 // row in its row header (about 12 bytes a row: 8 MB for a capture of 700,000
 // messages, rebuilt at every new list) although these lists never size,
 // hide or move a row. This view finds a row by arithmetic instead and keeps
-// nothing per row; only its columns have a header.
+// nothing per row; only its columns have a header. Screen readers see it as a
+// table (RowTableAccessible.h).
 #pragma once
 
 #include <QAbstractItemView>
