@@ -28,13 +28,24 @@ RowTableView::RowTableView(QWidget* parent) : QAbstractItemView(parent), header_
     header_->setHighlightSections(false);
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerPixel);
-    connect(header_, &QHeaderView::sectionResized, this, [this] {
-        UpdateScrollRanges();
-        viewport()->update();
-    });
-    connect(header_, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); });
-    connect(header_, &QHeaderView::sectionCountChanged, this, [this] { updateGeometries(); });
-    connect(header_, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
+    headerLinks_ = {
+        connect(header_, &QHeaderView::sectionResized, this,
+                [this] {
+                    UpdateScrollRanges();
+                    viewport()->update();
+                }),
+        connect(header_, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); }),
+        connect(header_, &QHeaderView::sectionCountChanged, this, [this] { updateGeometries(); }),
+        connect(header_, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); }),
+    };
+}
+
+RowTableView::~RowTableView() {
+    // The model and the heading go with the widget's children, after this
+    // object has become a plain widget; what they signal then must not reach
+    // the parts of the view that are gone.
+    for (const QMetaObject::Connection& link : headerLinks_) disconnect(link);
+    disconnect(rowsRemoved_);
 }
 
 void RowTableView::setModel(QAbstractItemModel* model) {

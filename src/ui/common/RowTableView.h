@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <vector>
 
 class QHeaderView;
 
@@ -17,6 +18,9 @@ class RowTableView : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit RowTableView(QWidget* parent = nullptr);
+    // Cuts the heading's links to the view first: the heading outlives the
+    // view's own parts while the widget destroys its children.
+    ~RowTableView() override;
 
     void setModel(QAbstractItemModel* model) override;
     void setSelectionModel(QItemSelectionModel* selectionModel) override;
@@ -71,6 +75,7 @@ private:
     bool showGrid_ = true;
     bool laying_ = false;
     QMetaObject::Connection rowsRemoved_;  // to the shown model
+    std::vector<QMetaObject::Connection> headerLinks_;
 };
 
 }  // namespace qv::ui

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <utility>
 
 #include "app/App.h"
 #include "app/UiHost.h"
@@ -235,8 +236,14 @@ MyTraceWindow::MyTraceWindow(WindowContext context, std::unique_ptr<TraceLineInd
 }
 
 MyTraceWindow::~MyTraceWindow() {
-    // The list's model reads the index: let it go before the index does.
-    delete list_;
+    // The list's model reads the index: let it go before the index does. The
+    // filters come off first and the pointer is cleared before the delete:
+    // a list being destroyed still sends events, and the filter must not
+    // reach into it (nor, later, into the children the widget destroys).
+    find_->removeEventFilter(this);
+    RowTableView* list = std::exchange(list_, nullptr);
+    list->viewport()->removeEventFilter(this);
+    delete list;
 }
 
 void MyTraceWindow::BuildControls() {
