@@ -4,6 +4,8 @@
 // heading turns the order over at every click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include <QApplication>
@@ -173,8 +175,10 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     LumetraWindow& w = Open({});
     ui->duringLoad = [&] { DropFiles(w.ListBox1()->viewport(), {kCapture}); };
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
-    ASSERT_EQ(ui->messages.size(), 1u);
+    // The trace's own end-of-load note (its line numbers start again) comes after.
+    ASSERT_GE(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0], kLoadRunningText);
+    EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 1);
     EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap")) << "nothing of the drop was read";
 
     // The handler itself, reached while the lock is held without a progress box.
