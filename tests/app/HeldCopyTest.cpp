@@ -87,6 +87,8 @@ TEST(HeldCopies, CopiesTheThreadedAddressPassMadeReadTheirTextsAfterTwoMoreOpens
     // Two more loads replace it, and their texts take the freed memory.
     ASSERT_TRUE(fx.app.ParseFiles({other}, true));
     ASSERT_TRUE(fx.app.ParseFiles({other, unnamed}, true));
+    // What the loads let go is freed before the copies are read.
+    fx.app.Releaser().Drain();
     for (size_t i = 0; i < held.size(); ++i) {
         auto* s = static_cast<qv::SkinnyMessage*>(held[i].get());
         ASSERT_EQ(s->GetTcpHandle() + " " + s->GetIPAddress() + " " + s->GetDeviceName(), expected[i]) << i;
