@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     }
 
     double seconds = 0;
+    double valueSetSeconds = 0;
     qv::gateway::ResetReaderTimes();
     for (int r = 0; r < repeat; ++r) {
         if (r > 0) {
@@ -158,8 +159,16 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         app.ParseFiles(files, true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The filter's value sets take the load after its hand-off, on a
+        // thread of their own, as in the window: waited for here, they count
+        // in the peak, a sanitizer run goes through them, and the next repeat
+        // does not share its time with them.
+        auto v0 = std::chrono::steady_clock::now();
+        app.CompleteValueSets();
+        valueSetSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - v0).count();
     }
     seconds /= repeat;
+    valueSetSeconds /= repeat;
     for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
 
     std::map<int64_t, int64_t> counts;
@@ -191,6 +200,13 @@ int main(int argc, char** argv) {
     std::printf("seconds=%.3f\n", seconds);
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
+    // The value sets' wait after the load, and the texts they hold.
+    std::printf("value_sets_seconds=%.3f\n", valueSetSeconds);
+    size_t valueTexts = 0;
+    for (const auto* set : {&app.msgDeviceIpList, &app.msgCallRefList, &app.msgFromTagList, &app.msgTcpHandleList,
+                            &app.msgMessageNameList, &app.msgNodeIdList, &app.msgCallIdList, &app.msgSessionIdList})
+        if (*set) valueTexts += (*set)->Size();
+    std::printf("value_set_texts=%zu\n", valueTexts);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
     // Per message, as the dense and the filler-heavy traces are compared:
     // the time of the load and the peak memory of the whole run.
