@@ -10,6 +10,7 @@
 
 #include "base/CompactString.h"
 #include "base/LoadText.h"
+#include "base/MessageHeap.h"
 #include "callflow/ChartBuilder.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
@@ -35,7 +36,7 @@ std::shared_ptr<MessageList> List(const std::vector<MessagePtr>& messages) {
 // An SCCP message whose address and device name go into `table`, as a
 // reader fills its load's table.
 MessagePtr SccpIn(const std::shared_ptr<qv::LoadTexts>& table) {
-    qv::LoadMessagesScope scope(table);
+    qv::HeapScope scope(table, nullptr);
     auto m = qv::MakeMessage<SkinnyMessage>();
     m->msgType = qv::kMsgTypeSccp;
     m->messageName = "OffHook";

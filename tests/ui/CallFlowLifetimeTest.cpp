@@ -15,6 +15,7 @@
 
 #include "app/App.h"
 #include "base/LoadText.h"
+#include "base/MessageHeap.h"
 #include "callflow/Chart.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageBlocks.h"
@@ -76,12 +77,11 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TheApp().Releaser().Drain();
     }
-    CallFlowWindow& Generate() {
+    // "Generate Diagram": the window it opened, or null.
+    CallFlowWindow* Generate() {
         windows->Main().GenerateGraphButton()->click();
-        CallFlowWindow* w = windows->CallFlowIfOpen();
-        EXPECT_NE(w, nullptr);
         QApplication::processEvents();
-        return *w;
+        return windows->CallFlowIfOpen();
     }
     Tables ShownTables() const {
         const auto& texts = windows->Main().Result().texts;
@@ -106,7 +106,9 @@ protected:
 
 TEST_F(CallFlowLifetimeTest, AfterAnOpenTheDiagramStaysAndItsRowsShowTheirOwnMessages) {
     OpenFile({kTrace});
-    CallFlowWindow& w = Generate();
+    CallFlowWindow* shown = Generate();
+    ASSERT_NE(shown, nullptr);
+    CallFlowWindow& w = *shown;
     const int64_t rows = w.msc->RowCount();
     ASSERT_GT(rows, 3);
     const std::vector<std::string> columns = w.msc->devices;
@@ -136,7 +138,7 @@ TEST_F(CallFlowLifetimeTest, ACopiedMessagesRowReadsItsTextsAfterTheNextOpen) {
         table = loadTable;
         MessagePtr original;
         {
-            qv::LoadMessagesScope scope(loadTable);
+            qv::HeapScope scope(loadTable, nullptr);
             auto m = qv::MakeMessage<qv::SkinnyMessage>();
             m->msgType = qv::kMsgTypeSccp;
             m->messageName = "OffHook";
@@ -157,7 +159,11 @@ TEST_F(CallFlowLifetimeTest, ACopiedMessagesRowReadsItsTextsAfterTheNextOpen) {
         app.loadTexts = {loadTable};
         app.Publish(app.BuildResult());
     }
-    CallFlowWindow& w = Generate();
+    // A load enables the button at its end; this one was handed over directly.
+    windows->Main().GenerateGraphButton()->setEnabled(true);
+    CallFlowWindow* shown = Generate();
+    ASSERT_NE(shown, nullptr);
+    CallFlowWindow& w = *shown;
     ASSERT_EQ(w.msc->RowCount(), 1);
     const std::string decoded = PressRow(w, 0);
     ASSERT_NE(decoded.find("SEP00AA00BB00CC (10.44.0.7)"), std::string::npos) << decoded;
@@ -172,7 +178,7 @@ TEST_F(CallFlowLifetimeTest, TheDiagramsMessagesGoWhenTheWindowClosesOrTheNextDi
     for (const bool close : {true, false}) {
         SCOPED_TRACE(close ? "closed" : "replaced");
         OpenFile({kTrace});
-        Generate();
+        ASSERT_NE(Generate(), nullptr);
         const Tables drawnFrom = ShownTables();
         OpenFile({kOther});
         ASSERT_FALSE(AllGone(drawnFrom));  // the diagram still shows them
@@ -182,8 +188,7 @@ TEST_F(CallFlowLifetimeTest, TheDiagramsMessagesGoWhenTheWindowClosesOrTheNextDi
         if (close) {
             EXPECT_EQ(w->MenuBar()->Pick("FileClose"), qv::menus::DispatchResult::FrontWindow);
         } else {
-            Generate();
-            EXPECT_EQ(windows->CallFlowIfOpen(), w);
+            EXPECT_EQ(Generate(), w);
         }
         Settle();
         EXPECT_TRUE(AllGone(drawnFrom));
