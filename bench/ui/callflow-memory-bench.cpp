@@ -9,10 +9,12 @@
 //
 //   callflow-memory-bench FILE OTHER_FILE
 //
-// Prints key=value lines: <step>_rss_mb, <step>_blocks, <step>_tables, and
-// the diagram's rows.
+// Prints key=value lines: <step>_rss_mb, <step>_heap_used_mb (what the C
+// library's heap has handed out and not had back), <step>_blocks,
+// <step>_tables, and the diagram's rows and columns.
 #include <QApplication>
 #include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -53,13 +55,14 @@ void Settle(App& app) {
         QApplication::processEvents();
         app.Releaser().Drain();
     }
-    if (!getenv("NOTRIM")) qv::ReturnFreedHeapPagesNow();
+    qv::ReturnFreedHeapPagesNow();
 }
 
 void Report(const char* step, App& app) {
     Settle(app);
-    { struct mallinfo2 mi = mallinfo2(); std::printf("%s_heap_used_mb=%.1f heap_free_mb=%.1f mmap_mb=%.1f\n", step, mi.uordblks/1048576.0, mi.fordblks/1048576.0, mi.hblkhd/1048576.0); }
-    std::printf("%s_rss_mb=%.1f\n%s_blocks=%zu\n%s_tables=%zu\n", step, RssMb(), step, qv::LiveMessageBlocks(), step,
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%s_rss_mb=%.1f\n%s_heap_used_mb=%.1f\n%s_blocks=%zu\n%s_tables=%zu\n", step, RssMb(), step,
+                double(heap.uordblks + heap.hblkhd) / 1048576.0, step, qv::LiveMessageBlocks(), step,
                 qv::LoadTexts::LiveTables());
     std::fflush(stdout);
 }
@@ -77,7 +80,6 @@ int main(int argc, char** argv) {
     app.SetUi(std::make_shared<HeadlessUi>());
     qv::app::PreferencesModule::Initialize("Quorvane");
     qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
-    if (getenv("NODUP")) qv::app::PreferencesModule::Preferences->Set("RemoveDuplicateMessageInMsd", false);
     qv::ui::WindowRegistry windows(app, nullptr);
     app.SetLoadSink(windows.MakeLoadSink());
     windows.Main();
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
         qv::ui::CallFlowWindow* w = windows.CallFlowIfOpen();
         if (!w || !w->msc) return int64_t(0);
         // One row's details, as a press shows them.
-        w->Canvas1_MouseDown(300, 12);
+        w->Canvas1_MouseDown(300, int(w->msc->RowY(0) + 12));
         return w->msc->RowCount();
     };
     auto close = [&] {
@@ -99,8 +101,7 @@ int main(int argc, char** argv) {
     };
     std::printf("rows=%lld\n", static_cast<long long>(draw()));
     if (qv::ui::CallFlowWindow* w = windows.CallFlowIfOpen())
-        std::printf("columns=%zu\ncolumn_checkboxes=%lld\n", w->msc->devices.size(),
-                    static_cast<long long>(w->ColumnCheckboxCount() - 1));
+        std::printf("columns=%zu\n", w->msc->devices.size());
     Report("diagram", app);
     close();
     Report("closed", app);

@@ -315,7 +315,9 @@ bool CallFlowWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 CallFlowWindow::~CallFlowWindow() {
-    // The check boxes first: the heap's pages are handed back once the chart has gone.
+    // The column check boxes (one widget per column: tens of thousands on a
+    // big trace) go first, so that the pages handed back once the chart has
+    // gone take theirs along.
     RemoveColumnCheckboxes();
     LetChartGo(std::move(msc));
 }
