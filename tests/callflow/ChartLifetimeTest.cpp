@@ -50,11 +50,11 @@ MessagePtr SccpIn(const std::shared_ptr<qv::LoadTexts>& table) {
 
 }  // namespace
 
-// A copy of a message made outside its load's scope (as a pass of an
-// appending load makes one) names its original's table without its block
-// keeping that table: the chart keeps the tables it is given, so the row
-// reads its texts after the load and the original have gone, and the
-// tables and blocks go with the chart.
+// A copy of a message made outside any heap scope that names the load's
+// tables names its original's table without its block keeping that table:
+// the chart keeps the tables it is given, so the row reads its texts after
+// the load and the original have gone, and the tables and blocks go with
+// the chart.
 TEST(ChartLifetime, RowsReadTheirOwnTextsForAsLongAsTheChartLives) {
     qv::ReleaseThreadMessageBlock();
     const size_t blocks = qv::LiveMessageBlocks();

@@ -128,7 +128,7 @@ TEST_F(CallFlowLifetimeTest, AfterAnOpenTheDiagramStaysAndItsRowsShowTheirOwnMes
     EXPECT_FALSE(AllGone(drawnFrom));
 }
 
-// A message an appending load's pass copied off the load's own thread names
+// A message copied outside any heap scope that names its load's tables names
 // its original's per-call texts, which its own block does not keep: once the
 // next open has let the load go, only the diagram keeps them.
 TEST_F(CallFlowLifetimeTest, ACopiedMessagesRowReadsItsTextsAfterTheNextOpen) {
