@@ -11,6 +11,13 @@
 // details popup needs them, so a chart of 100,000 rows costs a few dozen
 // bytes per row. Rows added with explicit texts (AddMessage) keep them.
 //
+// A chart outlives the load it was drawn from: the window keeps showing it
+// after another trace is opened, until the next diagram replaces it or the
+// window closes. A message names its per-call texts in its load's tables
+// (base/LoadText.h), so the chart keeps those tables too (KeepTexts): a row
+// then reads its own texts whatever has become of the load, and the tables
+// go with the chart.
+//
 // Painting goes to a qv::callflow::Surface (see Surface.h). Each paint visits
 // only the rows and columns that the scroll offsets put on the surface; the
 // result equals a walk over every row and column (Surface::fullWalk) less
@@ -25,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/LoadText.h"
 #include "base/OrderedMap.h"
 #include "callflow/ColorSets.h"
 #include "callflow/Surface.h"
@@ -99,6 +107,9 @@ public:
     // The number under which the chart keeps an endpoint name (added when new).
     uint32_t NodeId(std::string_view name);
     void ReserveRows(size_t n) { rows_.reserve(n); }
+    // The tables of per-call texts the rows' messages were made with (the
+    // load result's), held for as long as the chart.
+    void KeepTexts(std::vector<std::shared_ptr<const LoadTexts>> tables) { texts_ = std::move(tables); }
     // Merges the column of box `merge` into the column of box `keep` (box
     // number = column index + 1): rows of the merged column move to the kept
     // one, then the merged column goes. Returns the number of the check box to
@@ -202,6 +213,8 @@ private:
     double DescriptionWidth(const std::string& description, Surface& surface);
     std::string Description(const std::string& name) const;
 
+    // Before the rows, so that it goes after them.
+    std::vector<std::shared_ptr<const LoadTexts>> texts_;
     std::vector<RowRecord> rows_;
     std::vector<ExplicitRow> explicit_;
     // Endpoint names, each stored once; rows refer to them by number.

@@ -7,6 +7,7 @@
 
 #include "base/OrderedMap.h"
 #include "callflow/MessageRows.h"
+#include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
 
@@ -111,10 +112,19 @@ std::shared_ptr<mscDraw> BuildChart(const MessageList& list, bool removeDuplicat
         }
         return id;
     };
-    std::string source, destination;
+    std::string source, destination, digest;
     list.ForEachMessage([&](const MessagePtr& m) {
         if (removeDuplicates) {
-            const std::string_view hash = m->GetMsgHash();
+            // A SIP message's digest is made for the comparison alone: kept
+            // by every message, digests would outlive the chart.
+            std::string_view hash;
+            const auto* sip = m->getMsgType() == kMsgTypeSip ? dynamic_cast<const sip::SIPMessage*>(m.get()) : nullptr;
+            if (sip) {
+                sip->MsgHashInto(digest);
+                hash = digest;
+            } else {
+                hash = m->GetMsgHash();
+            }
             if (!hash.empty() && !hashes.Insert(hash)) {
                 ++counts.duplicates;
                 return;

@@ -5,7 +5,8 @@
 // in order of first appearance (source before destination), and with
 // `removeDuplicates` (the "RemoveDuplicateMessageInMsd" preference) a message
 // whose non-empty hash was seen before is left out. Rows keep their message;
-// labels, references and decoded texts are worked out when first shown.
+// labels, references and decoded texts are worked out when first shown. The
+// messages keep nothing of the build: the chart's memory goes with it.
 #pragma once
 
 #include <cstdint>

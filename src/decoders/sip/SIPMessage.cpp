@@ -347,6 +347,24 @@ size_t SIPMessage::DigestEnd() const {
 
 void SIPMessage::MakeDigest() const {
     static thread_local std::string input;  // reused from message to message
+    DigestInput(input);
+    // The digest is part of what the message is; making it late changes nothing else.
+    auto* self = const_cast<SIPMessage*>(this);
+    self->FilledValues().digest = qv::sip::Md5Raw(input);
+    self->digestPending_ = false;
+}
+
+void SIPMessage::MsgHashInto(std::string& out) const {
+    if (!digestPending_) {
+        out.assign(GetMsgHash());
+        return;
+    }
+    static thread_local std::string input;
+    DigestInput(input);
+    out = qv::sip::Md5Raw(input);
+}
+
+void SIPMessage::DigestInput(std::string& input) const {
     input.clear();
     const std::string_view text = msgText;
     const size_t end = std::min<size_t>(DigestEnd(), text.size());
@@ -368,10 +386,6 @@ void SIPMessage::MakeDigest() const {
         if (nl == std::string_view::npos) break;
         body.remove_prefix(nl + 1);
     }
-    // The digest is part of what the message is; making it late changes nothing else.
-    auto* self = const_cast<SIPMessage*>(this);
-    self->FilledValues().digest = qv::sip::Md5Raw(input);
-    self->digestPending_ = false;
 }
 
 void SIPMessage::ReplaceRedactedSDP(std::string_view sdp) {

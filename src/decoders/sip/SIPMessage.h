@@ -89,6 +89,10 @@ public:
     // The MD5 digest of the SIP text (from its start line, the log's header
     // left out), made when first asked for.
     std::string_view GetMsgHash() const override;
+    // The same digest into `out`, made and not kept when the message keeps
+    // none: a call-flow diagram compares every message's digest once, and
+    // kept ones would stay with the messages after the diagram has gone.
+    void MsgHashInto(std::string& out) const;
 
     // ---- accessors ----
     // The Raviv-Guid's four parts as eight upper-case hex digits each; empty
@@ -295,6 +299,8 @@ private:
     void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
                      int64_t timeMsec1970, std::string_view directionCode);
     void MakeDigest() const;
+    // What the digest is made of.
+    void DigestInput(std::string& input) const;
 
     // Keeps `text` as the message's text; a captured packet's own first line
     // (`bodyBegin` bytes, made by AppendPacketLine from `captureHeader`) is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,8 @@
 #include "app/App.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
+#include "base/BackgroundReleaser.h"
+#include "base/HeapTuning.h"
 #include "callflow/ChartBuilder.h"
 #include "correlation/AddressMaps.h"
 #include "model/MessageList.h"
@@ -311,7 +314,36 @@ bool CallFlowWindow::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
-CallFlowWindow::~CallFlowWindow() = default;
+CallFlowWindow::~CallFlowWindow() {
+    // The column check boxes (one widget per column: tens of thousands on a
+    // big trace) go first, so that the pages handed back once the chart has
+    // gone take theirs along.
+    RemoveColumnCheckboxes();
+    LetChartGo(std::move(msc));
+}
+
+void CallFlowWindow::LetChartGo(std::shared_ptr<mscDraw> chart) noexcept {
+    if (!chart) return;
+    // Freed in pieces among what lives on, the chart's memory would stay
+    // with the process; the pages are handed back once it has gone (not in a
+    // heap of large pages, which the hand-back would split).
+    struct Going {
+        std::shared_ptr<mscDraw> chart;
+        explicit Going(std::shared_ptr<mscDraw> c) : chart(std::move(c)) {}
+        Going(Going&&) noexcept = default;
+        Going& operator=(Going&&) = delete;
+        ~Going() {
+            if (!chart) return;
+            chart.reset();
+            if (!qv::HeapInLargePages()) qv::ReturnFreedHeapPages();
+        }
+    };
+    try {
+        context_.app.Releaser().Release(Going(std::move(chart)));
+    } catch (...) {
+        // Nothing could be handed over (out of memory): the chart goes here.
+    }
+}
 
 void CallFlowWindow::Log(const char* row) const { context_.app.LogDebug(row); }
 
@@ -328,9 +360,9 @@ void CallFlowWindow::RepaintAll() {
 
 void CallFlowWindow::SetChart(std::shared_ptr<mscDraw> chart) {
     ClosePopupAndEditor();
-    msc = std::move(chart);
-    selectedMessage = 0;
     RemoveColumnCheckboxes();
+    LetChartGo(std::exchange(msc, std::move(chart)));
+    selectedMessage = 0;
     if (msc)
         for (size_t c = 0; c < msc->devices.size(); ++c) AddCheckbox();
     // A new chart starts unscrolled; the ranges are its own from the start.
@@ -735,6 +767,8 @@ void GenerateGraphButton_Action(App& app, LumetraWindow& main, const std::functi
         removeDuplicates = app::PreferencesModule::Preferences->GetBool("RemoveDuplicateMessageInMsd", true);
     // The list as displayed now, in one pass: nothing can refilter it meanwhile.
     std::shared_ptr<mscDraw> chart = qv::callflow::BuildChart(*main.windowMsgList, removeDuplicates);
+    // The rows read their messages' texts after the next open too.
+    chart->KeepTexts(main.Result().texts);
     CallFlowWindow& window = open();
     window.SetChart(std::move(chart));
     BringToFront(&window);

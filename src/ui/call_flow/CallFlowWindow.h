@@ -80,6 +80,7 @@ public:
 
     // Stores a new chart: one unticked check box per column, both scroll
     // bars at 0 with ranges sized for it, popup and description editor closed.
+    // The chart it replaces is freed off this thread (see LetChartGo).
     void SetChart(std::shared_ptr<callflow::mscDraw> chart);
 
     // ---- state ----
@@ -178,6 +179,11 @@ private:
     std::vector<bool> Ticks() const;
     void ApplyTicks(const std::vector<bool>& ticks);
     void RemoveColumnCheckboxes();
+    // A chart that goes (replaced, or with the window) may hold the last
+    // references to a whole trace's messages, once another trace is open: it
+    // is freed on the application's releasing thread, and the memory it took
+    // goes back to the system.
+    void LetChartGo(std::shared_ptr<callflow::mscDraw> chart) noexcept;
     void PlacePopupGeometry(int left, int top, int width, int height);
 
     WindowContext context_;
