@@ -1,5 +1,6 @@
 #include "app/FileKinds.h"
 #include "base/Clock.h"
+#include "base/ReadMeter.h"
 
 #include <algorithm>
 #include <array>
@@ -176,6 +177,7 @@ public:
         for (;;) {
             const ssize_t r = ::read(fd_, p, n);
             if (r < 0 && errno == EINTR) continue;
+            qv::CountBytesRead(r);
             return r;
         }
     }
@@ -420,6 +422,10 @@ void LogReadRows(LoadContext& ctx, const std::vector<std::string_view>& found, c
 // its first line again), as one of its size always was.
 std::shared_ptr<arrayIterator> RecogniseForward(LoadContext& ctx, const FileRef& file, int64_t& fileType,
                                                 bool forward, bool noMarkerIsNoKind) {
+    // The head looked at here is read again by the file's reader, which
+    // counts it for the progress box; a file with no kind counts whole once
+    // its reading ends.
+    const qv::MeterScope uncounted(nullptr);
     LineStream in(forward ? size_t(1) << 20 : size_t(64) << 10);
     std::string error;
     if (!in.Open(file, error, ctx.listedBytes, ctx.listedStamp)) return nullptr;

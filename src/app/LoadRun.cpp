@@ -17,6 +17,7 @@
 
 #include "app/LoadRunner.h"
 
+#include "app/LoadProgress.h"
 #include "app/LoadResult.h"
 #include "app/LoadServices.h"
 #include "app/LoadState.h"
@@ -37,12 +38,6 @@ using qv::app::ProgressInfo;
 using qv::app::UiHost;
 
 namespace {
-
-// The platform's tick counter: 60 ticks per second.
-int64_t NowTicks() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000;
-}
 
 // Shows the progress window and closes it on every way out of the scope.
 class ProgressScope {
@@ -153,67 +148,54 @@ std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettin
 }
 
 void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
-                                  const std::function<void(size_t)>& starting,
+                                  LoadProgress::Pass& progress,
                                   const std::function<void(size_t, std::optional<int64_t>, bool)>& merged) {
     qv::app::OrderedReadCalls calls;
     // Ranges only pay where other workers read them.
     const bool ranges = Workers() > 1;
     calls.read = [&](size_t i) {
+        progress.Taking(i);
+        services_.WakeCaller();
         qv::app::FileRead read;
         read.ctx = std::make_unique<qv::LoadContext>();
+        read.ctx->readMeter = progress.Meter(i);
         read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred,
                                     ranges ? &read.ranges : nullptr);
         // Here, on the worker, while the file's messages are still warm: the merge only moves the block.
         read.ctx->NoteReadOrder();
         SealTexts(*read.ctx);
+        // A file left to be read in ranges is not read yet.
+        if (read.ranges.size() <= 1) progress.Ended(i);
         return read;
     };
-    // Neither the progress nor the note of a read file may throw out of the
-    // merge: each fails alone, as every other step of the load does.
-    calls.starting = [&](size_t i) { GuardUi(services_, "Showing the progress", [&] { starting(i); }); };
+    calls.starting = [](size_t) {};
     calls.merge = [&](qv::LoadContext& ctx) { Guard(services_, "Merging a file", [&] { MergeContext(ctx); }); };
+    // The note of a read file must not throw out of the merge: it fails
+    // alone, as every other step of the load does.
     calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {
+        progress.Ended(i);
+        services_.WakeCaller();
         Guard(services_, "Noting a read file", [&] { merged(i, kind, deferred); });
     };
     ReadInOrder(services_.Pool(), files, calls);
 }
 
 void LoadRunner::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                             ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred,
+                             LoadProgress& progress, LoadProgress::Pass& first, std::vector<FileRef>& deferred,
                              bool& callingEnvironmentRead) {
-    const int64_t n = int64_t(files.size());
-    auto show = [&](const ProgressInfo& info) {
-        services_.PostToCaller([this, info] {
-            services_.UserInterface().ProgressUpdate(info);
-            services_.UserInterface().ProcessEvents();
-        });
-    };
-    ReadFilesInOrder(
-        files, SettingsFor(toRead), true,
-        [&](size_t i) {
-            p.textLine1 = "Opening file " + std::to_string(i + 1) + " of " + std::to_string(n) + suffix;
-            p.textLine2 = "Current File: " + qv::FileName(files[i]);
-            p.value = int64_t(i);
-            p.timeRemaining = TimeRemainingText(n - 1, int64_t(i), start, NowTicks());
-            show(p);
-        },
-        [&](size_t i, std::optional<int64_t> kind, bool held) {
-            if (held) deferred.push_back(files[i]);
-            if (kind && *kind == kKindCallingEnvironment && !held) callingEnvironmentRead = true;
-        });
+    ReadFilesInOrder(files, SettingsFor(toRead), true, first, [&](size_t i, std::optional<int64_t> kind, bool held) {
+        if (held) deferred.push_back(files[i]);
+        if (kind && *kind == kKindCallingEnvironment && !held) callingEnvironmentRead = true;
+    });
     // Soft-client and collaboration-client logs take their tokens from the
     // calling-environment files, so they are read after every other file.
     if (deferred.empty()) return;
-    ReadFilesInOrder(
-        deferred, SettingsFor(toRead), false,
-        [&](size_t j) {
-            p.textLine1 = "Processing deferred file " + std::to_string(j + 1) + " of " + std::to_string(n) + suffix;
-            p.textLine2 = "Current File: " + qv::FileName(deferred[j]);
-            p.value = int64_t(j);
-            p.timeRemaining = TimeRemainingText(n - 1, int64_t(j), start, NowTicks());
-            show(p);
-        },
-        [](size_t, std::optional<int64_t>, bool) {});
+    // The bar starts again from empty, against the bytes of these files; the
+    // count after "of" stays that of every file of the load.
+    LoadProgress::Pass& later = progress.BeginPass(deferred, "Processing deferred file ", int64_t(files.size()),
+                                                   suffix, NowTicks());
+    services_.WakeCaller();
+    ReadFilesInOrder(deferred, SettingsFor(toRead), false, later, [](size_t, std::optional<int64_t>, bool) {});
 }
 
 void LoadRunner::RunLoad(const Run& run) {
@@ -222,49 +204,55 @@ void LoadRunner::RunLoad(const Run& run) {
     bool callingEnvironmentRead = false;
     const int64_t n = int64_t(run.files.size());
     ProgressScope progress(services_.UserInterface());
-    ProgressInfo p;
-    p.textLine1 = "Opening file 1 of " + std::to_string(n) + run.suffix;
-    p.maximum = n;
-    p.value = 1;
-    p.timeRemaining = "Estimating Time Remaining...";
-    const int64_t start = NowTicks();
-    progress.Show(p);
+    // The workers count; this thread shows what they counted at each turn
+    // of its wait for the load.
+    LoadProgress counts;
+    LoadProgress::Pass& first = counts.BeginPass(run.files, "Opening file ", n, run.suffix, NowTicks());
+    progress.Show(counts.Now(NowTicks()));
+    auto poll = [&] {
+        for (const ProgressInfo& info : counts.Poll(NowTicks())) services_.UserInterface().ProgressUpdate(info);
+    };
 
     // Everything up to the hand-off runs on the load's own thread; the
     // result it builds is handed to the windows here, on this one.
     std::shared_ptr<const LoadResult> result;
-    services_.RunBesideCaller([&] {
-        if (run.append) Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
-        Guard(services_, "Reading files", [&] {
-            BeginFileMerges();
-            ReadFileSet(run.files, run.toRead, run.suffix, p, start, deferred, callingEnvironmentRead);
-        });
-        Guard(services_, "Joining the files' messages", [&] { EndFileMerges(); });
-        GuardUi(services_, "Showing the progress", [&] {
-            p.textLine1 = "Sorting Messages by Timestamp...";
-            p.textLine2.clear();
-            p.value = run.sortingShowsFileCount ? n : int64_t(deferred.size());
-            services_.PostToCaller([this, info = p] {
-                services_.UserInterface().ProgressUpdate(info);
-                services_.UserInterface().ProcessEvents();
+    services_.RunBesideCaller(
+        [&] {
+            if (run.append) Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
+            Guard(services_, "Reading files", [&] {
+                BeginFileMerges();
+                ReadFileSet(run.files, run.toRead, run.suffix, counts, first, deferred, callingEnvironmentRead);
             });
-        });
-        {
-            // The passes change copies of shown messages, on this thread and
-            // on the workers: the copies keep the tables they name.
-            auto tables = std::make_shared<const std::vector<std::shared_ptr<const qv::LoadTexts>>>(state_.loadTexts);
-            state_.readOrder.Keep(tables);
-            qv::TaskSettings passes = qv::TaskSettings::Shared();
-            passes.keep = tables;
-            qv::TaskScope copies(passes);
-            RunPassesAndSorts();
-            result = FinishResult();
-        }
-        GuardUi(services_, "Showing the progress", [&] {
-            p.textLine1 = "Finished";
-            services_.PostToCaller([this, info = p] { services_.UserInterface().ProgressUpdate(info); });
-        });
-    });
+            Guard(services_, "Joining the files' messages", [&] { EndFileMerges(); });
+            // Every byte is read: the bar stays full while the passes and sorts run.
+            GuardUi(services_, "Showing the progress", [&] {
+                ProgressInfo info = counts.Now(NowTicks());
+                info.textLine1 = "Sorting Messages by Timestamp...";
+                info.textLine2.clear();
+                info.value = info.maximum;
+                counts.Show(info);
+                services_.WakeCaller();
+            });
+            {
+                // The passes change copies of shown messages, on this thread and
+                // on the workers: the copies keep the tables they name.
+                auto tables =
+                    std::make_shared<const std::vector<std::shared_ptr<const qv::LoadTexts>>>(state_.loadTexts);
+                state_.readOrder.Keep(tables);
+                qv::TaskSettings passes = qv::TaskSettings::Shared();
+                passes.keep = tables;
+                qv::TaskScope copies(passes);
+                RunPassesAndSorts();
+                result = FinishResult();
+            }
+            GuardUi(services_, "Showing the progress", [&] {
+                ProgressInfo info = counts.Now(NowTicks());
+                info.textLine1 = "Finished";
+                info.textLine2.clear();
+                counts.Show(info);
+            });
+        },
+        poll);
     progress.Close();
 
     const bool nothing = !result || (!result->HasMessages() && !callingEnvironmentRead);

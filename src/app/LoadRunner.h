@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/FolderListing.h"
+#include "app/LoadProgress.h"
 #include "app/LoadResult.h"
 #include "base/OrderedMap.h"
 #include "base/WorkerPool.h"
@@ -99,7 +100,6 @@ private:
         std::vector<FileRef> files;
         messagesToRead toRead;
         std::string suffix;                  // ends the progress window's first line
-        bool sortingShowsFileCount = false;  // else the sorting step shows the deferred files' count
         std::string noMessagesText;
         bool replacedCalls = false;          // an empty load still hands over its (empty) call list
         bool append = false;                 // builds on the shown result
@@ -107,15 +107,18 @@ private:
     void RunLoad(const Run& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     ContextSettings SettingsFor(const messagesToRead& toRead) const;
-    // Reads the files on the workers and merges them in order; `starting(i)`
-    // runs before the merge waits for file i, `merged(i, kind, deferred)` after.
+    // Reads the files on the workers and merges them in order, the workers
+    // noting on `progress` the files they take and the bytes they read;
+    // `merged(i, kind, deferred)` runs after file i is merged.
     void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
-                          const std::function<void(size_t)>& starting,
+                          LoadProgress::Pass& progress,
                           const std::function<void(size_t, std::optional<int64_t>, bool)>& merged);
-    // Reads the files in order, then the ones held back for the calling
-    // environment; `suffix` ends the progress window's first line.
+    // Reads the files in order (on `first`, a pass of `progress`), then the
+    // ones held back for the calling environment on a pass of their own;
+    // `suffix` ends the progress window's first line.
     void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                     ProgressInfo& p, int64_t start, std::vector<FileRef>& deferred, bool& callingEnvironmentRead);
+                     LoadProgress& progress, LoadProgress::Pass& first, std::vector<FileRef>& deferred,
+                     bool& callingEnvironmentRead);
     // Passes and sorts after the last file; each step guarded on its own.
     void RunPassesAndSorts();
     // After the passes, on the load's thread: the addresses completed and the

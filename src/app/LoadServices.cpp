@@ -121,7 +121,11 @@ void LoadServices::PostToCaller(std::function<void()> work) {
     work();
 }
 
-void LoadServices::RunBesideCaller(const std::function<void()>& body) {
+void LoadServices::WakeCaller() {
+    if (std::shared_ptr<Outbox> box = outbox_) box->Post([] {});
+}
+
+void LoadServices::RunBesideCaller(const std::function<void()>& body, const std::function<void()>& turn) {
     auto box = std::make_shared<Outbox>();
     auto run = [&] {
         // The calling thread waits for Finish: it comes whatever happens in the body.
@@ -141,11 +145,22 @@ void LoadServices::RunBesideCaller(const std::function<void()>& body) {
         outbox_.reset();
         run();
     }
-    if (!loader.joinable()) return;
+    auto takeTurn = [&] {
+        try {
+            if (turn) turn();
+        } catch (...) {
+            // The progress box failing to show costs only itself.
+        }
+    };
+    if (!loader.joinable()) {
+        takeTurn();
+        return;
+    }
     bool running = true;
     while (running) {
         try {
             running = box->RunPosted(kPumpInterval);
+            takeTurn();
             if (running) ui_->ProcessEvents();
         } catch (...) {
             // What the user interface fails to do costs only itself; the
@@ -155,6 +170,7 @@ void LoadServices::RunBesideCaller(const std::function<void()>& body) {
     loader.join();
     outbox_.reset();
     box->RunPosted(std::chrono::milliseconds(0));
+    takeTurn();
 }
 
 void LoadServices::SetWorkers(int count) {

@@ -52,8 +52,13 @@ public:
     // Runs `body` on a thread of its own while this thread runs what the
     // body posts and keeps the event loop turning; returns once the body has
     // ended and all it posted has run. Where no thread can be had, the body
-    // runs here and talks to the user directly.
-    void RunBesideCaller(const std::function<void()>& body);
+    // runs here and talks to the user directly. `turn` runs on this thread
+    // at every turn of its wait and once at the end (the progress box polls
+    // what the load's workers count there).
+    void RunBesideCaller(const std::function<void()>& body, const std::function<void()>& turn = {});
+    // Has the thread that waits for the running load take a turn soon; safe
+    // from any thread, and nothing outside a load.
+    void WakeCaller();
 
     // ---- the load's workers ----
     // The threads every parallel step of a load runs on (its files, ranges,

@@ -435,7 +435,6 @@ void LoadRunner::RunFolderLoad(const FolderReadOptions& options, const FileRef& 
         if (folderFiles_) run.files = folderFiles_(folder, options.readFiles, options.searchSubfolders);
     });
     run.suffix = " from folder " + folderName;
-    run.sortingShowsFileCount = true;
     run.noMessagesText = "No known messages found in " + folderName +
                          ". Is this file from a supported platform and is the appropriate trace level enabled?";
     run.replacedCalls = true;

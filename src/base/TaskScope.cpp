@@ -11,7 +11,8 @@
 namespace qv {
 
 struct TaskScope::Scopes {
-    explicit Scopes(const TaskSettings& s) : year(s.year), rows(s.decoderRows), heap(s.texts, s.keep) {
+    explicit Scopes(const TaskSettings& s)
+        : year(s.year), rows(s.decoderRows), heap(s.texts, s.keep), meter(s.readMeter) {
         if (s.packTexts) pack.emplace();
     }
     ~Scopes() {
@@ -24,6 +25,7 @@ struct TaskScope::Scopes {
     Clock::YearScope year;
     DecoderLog::Scope rows;
     HeapScope heap;
+    MeterScope meter;
     std::optional<TextPackingScope> pack;
 };
 
@@ -31,6 +33,7 @@ TaskSettings TaskSettings::Shared() {
     TaskSettings s;
     s.year = Clock::CurrentYear();
     s.keep = HeapScope::Keep();
+    s.readMeter = ThisThreadMeter();
     return s;
 }
 

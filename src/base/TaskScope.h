@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "base/DecoderLog.h"
+#include "base/ReadMeter.h"
 
 namespace qv {
 
@@ -32,10 +33,13 @@ struct TaskSettings {
     // The task's text blocks are packed as it fills them; only for work whose
     // texts no other thread reads before the task ends.
     bool packTexts = false;
+    // Where the bytes the task reads from its file are counted (null: nowhere).
+    ReadMeter* readMeter = nullptr;
 
-    // What the parts of this thread's step share with it: the year, and what
-    // its new messages keep. Not its texts' table, its rows or its packing:
-    // each of those is filled by one thread at a time.
+    // What the parts of this thread's step share with it: the year, what its
+    // new messages keep, and the meter of the file it reads. Not its texts'
+    // table, its rows or its packing: each of those is filled by one thread
+    // at a time.
     static TaskSettings Shared();
 };
 

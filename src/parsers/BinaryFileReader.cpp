@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/ReadMeter.h"
+
 
 namespace qv {
 
@@ -47,6 +49,7 @@ bool BinaryFileReader::Fill(size_t need) {
     while (end_ < need) {
         const size_t got = std::fread(buf_.get() + end_, 1, bufSize_ - end_, f_);
         if (got == 0) return false;
+        qv::CountBytesRead(int64_t(got));
         end_ += got;
     }
     return true;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "base/ReadMeter.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -142,6 +144,9 @@ int64_t WalkLines(const RangeFile& in, uint64_t from, uint64_t to, bool firstAft
 std::vector<FileRange> PlanRanges(const FileRef& file, uint64_t size, uint64_t rangeBytes, size_t maxRanges,
                                   RangeCutFn cut) {
     std::vector<FileRange> ranges;
+    // Looking for where to cut reads ahead of each cut: the bytes are counted
+    // when the ranges read them.
+    const MeterScope uncounted(nullptr);
     const RangeFile in(file);
     if (!in.Open()) return ranges;
     const uint64_t parts = std::clamp<uint64_t>(size / std::max<uint64_t>(rangeBytes, 1), 1, std::max<size_t>(maxRanges, 1));
@@ -186,6 +191,7 @@ std::vector<FileRange> PlanRanges(const FileRef& file, uint64_t size, uint64_t r
 
 RangeScan ScanRange(const FileRef& file, const FileRange& range, RangeKeyFn key) {
     RangeScan s;
+    const MeterScope uncounted(nullptr);  // the range's reading counts its bytes
     const RangeFile in(file);
     if (!in.Open()) {
         s.error = "it could not be opened";

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/ReadMeter.h"
+
 namespace qv {
 namespace {
 
@@ -53,6 +55,7 @@ bool GzipReader::Refill() {
     }
     if (n < 0) return false;
     if (n == 0) inputEnded_ = true;
+    qv::CountBytesRead(n);
     bufLen_ += size_t(n);
     inputLeft_ -= uint64_t(n);
     zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "parsers/ArrayIterator.h"
+#include "base/ReadMeter.h"
 #include "parsers/GzipReader.h"
 
 namespace qv {
@@ -250,6 +251,7 @@ bool LineStream::ReadMore() {
             do {
                 n = ::read(fd_, from + cr, want);
             } while (n < 0 && errno == EINTR);
+            qv::CountBytesRead(n);
         }
     }
     if (n <= 0) {

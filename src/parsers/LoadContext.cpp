@@ -155,6 +155,7 @@ void LoadContext::TakeSettingsOf(const LoadContext& from) {
     listedBytes = from.listedBytes;
     listedStamp = from.listedStamp;
     pool = from.pool;
+    readMeter = from.readMeter;
 }
 
 TaskSettings LoadContext::Task() {
@@ -163,6 +164,7 @@ TaskSettings LoadContext::Task() {
     s.decoderRows = [this](std::string row) { Log(std::move(row)); };
     s.texts = texts;
     s.packTexts = true;
+    s.readMeter = readMeter;
     return s;
 }
 

@@ -153,6 +153,9 @@ public:
     // The load's workers: a reader that reads a file in parts hands them
     // here (each part into a context of its own). Never null.
     WorkerPool* pool = &WorkerPool::Here();
+    // Where the bytes read from the file are counted for the progress box
+    // (null: nowhere); it outlives every task that reads the file.
+    ReadMeter* readMeter = nullptr;
 
     // What the reader reads (the fields above) taken from `from`.
     void TakeSettingsOf(const LoadContext& from);

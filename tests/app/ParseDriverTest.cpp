@@ -254,7 +254,9 @@ TEST(ParseDriver, SoftClientLogsWaitForTheCallingEnvironment) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing deferred file 2 of 3"), lines.end());
     for (auto& p : fx.ui->progress)
         if (p.textLine1 == "Sorting Messages by Timestamp...") {
-            EXPECT_EQ(p.value, 2);
+            // Every byte read: the bar is full.
+            EXPECT_GT(p.maximum, 0);
+            EXPECT_EQ(p.value, p.maximum);
         }
 }
 

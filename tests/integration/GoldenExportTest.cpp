@@ -389,8 +389,20 @@ TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
         out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
         out.push_back(qv::app::DetailExportText(*app.msgList));
         out.push_back(StateText(app, *sink, *ui));
+        // The box shows what the workers have reached when it is drawn: of
+        // a pass over files only the state it is shown with and its last
+        // state (the latest file taken once every file is read) are the same
+        // whatever the number of workers.
         std::string progress;
-        for (const auto& p : ui->progress) progress += p.textLine1 + "|" + p.textLine2 + "\n";
+        auto pass = [](const std::string& line) {
+            return line.rfind("Opening file ", 0) == 0 ? 1 : line.rfind("Processing deferred file ", 0) == 0 ? 2 : 0;
+        };
+        for (size_t k = 0; k < ui->progress.size(); ++k) {
+            const auto& p = ui->progress[k];
+            const bool first = k == 0 || ui->progress[k - 1].textLine1 == "Finished";
+            const bool last = k + 1 == ui->progress.size() || pass(ui->progress[k + 1].textLine1) != pass(p.textLine1);
+            if (pass(p.textLine1) == 0 || first || last) progress += p.textLine1 + "|" + p.textLine2 + "\n";
+        }
         out.push_back(progress);
         return out;
     };

@@ -27,6 +27,7 @@
 #include "base/Clock.h"
 #include "base/DecoderLog.h"
 #include "base/HeapTuning.h"
+#include "base/ReadMeter.h"
 #include "base/TextSlice.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
@@ -108,11 +109,13 @@ private:
 };
 
 // Bytes [begin, end) of the capture through a reused window. A view handed
-// out stays valid until the next Take or Skip.
+// out stays valid until the next Take or Skip. Only a window whose records
+// are decoded counts its bytes for the progress box: the walk that cuts the
+// ranges reads the same bytes once more.
 class RangeWindow {
 public:
-    RangeWindow(const CaptureFile& file, uint64_t begin, uint64_t end)
-        : file_(file), offset_(begin), end_(end),
+    RangeWindow(const CaptureFile& file, uint64_t begin, uint64_t end, bool counted)
+        : file_(file), offset_(begin), end_(end), counted_(counted),
           size_(size_t(std::min<uint64_t>(kWindow, end > begin ? end - begin : 0))),
           buf_(new char[std::max<size_t>(size_, 1)]) {}
 
@@ -150,13 +153,16 @@ private:
         }
         const uint64_t from = offset_ + have_;
         const size_t want = size_t(std::min<uint64_t>(size_ - have_, end_ - from));
-        have_ += file_.ReadAt(from, buf_.get() + have_, want);
+        const size_t got = file_.ReadAt(from, buf_.get() + have_, want);
+        if (counted_) qv::CountBytesRead(int64_t(got));
+        have_ += got;
         return have_ >= need;
     }
 
     const CaptureFile& file_;
     uint64_t offset_;  // file offset of the next byte handed out
     uint64_t end_;
+    bool counted_;
     size_t size_;
     std::unique_ptr<char[]> buf_;
     size_t pos_ = 0;   // next unread byte in buf_
@@ -200,7 +206,7 @@ void WalkRecords(const CaptureFile& file, bool littleEndian, size_t parts, Walk&
         walk.ranges.push_back(r);
         cut_(walk.ranges.size() - 1);
     };
-    RangeWindow in(file, PcapFileHeader::kSize, file.Size());
+    RangeWindow in(file, PcapFileHeader::kSize, file.Size(), false);
     const uint64_t step = (file.Size() - PcapFileHeader::kSize) / parts;
     size_t cut = 1;  // ranges begun
     Range current{PcapFileHeader::kSize, PcapFileHeader::kSize, 1, 0, false, 0};
@@ -270,7 +276,7 @@ struct RangeResult {
 
 void DecodeRange(LoadContext& ctx, const CaptureFile& file, const SourceFile& source, bool littleEndian,
                  const Range& range, RangeResult& out) {
-    RangeWindow in(file, range.begin, range.end);
+    RangeWindow in(file, range.begin, range.end, true);
     int64_t record = range.firstRecord - 1;
     bool previousWasEmpty = range.previousWasEmpty;
     uint64_t priorOffset = range.priorOffset;

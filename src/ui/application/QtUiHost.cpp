@@ -1,5 +1,7 @@
 #include "ui/application/QtUiHost.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -26,9 +28,12 @@ void Fill(ProgressWindow& w, const ProgressInfo& info) {
     w.TextLine1()->setText(Q(info.textLine1));
     w.TextLine2()->setText(Q(info.textLine2));
     w.TimeRemainingText()->setText(Q(info.timeRemaining));
-    const int max = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(info.maximum, INT32_MAX)));
+    // The bar counts bytes: a load of more than 2 GiB is drawn in coarser steps.
+    const int64_t most = std::max<int64_t>(0, info.maximum);
+    const int64_t step = most / INT32_MAX + 1;
+    const int max = static_cast<int>(most / step);
     w.ProgressBar1()->setRange(0, std::max(1, max));
-    w.ProgressBar1()->setValue(static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(info.value, max))));
+    w.ProgressBar1()->setValue(static_cast<int>(std::clamp<int64_t>(info.value / step, 0, max)));
 }
 }  // namespace
 
