@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     report("sort_sorted", sortedSorts);
 
     // The window's hand-over: its own copy, then one filter run with the settings in force.
-    app.parseCallList = list;
+    app.Working().parseCallList = list;
     std::vector<double> handovers, keystrokes, causes;
     int64_t searchRows = 0, causeRows = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         std::shared_ptr<CallList> window, filtered;
         t = std::chrono::steady_clock::now();
         auto copy = std::make_shared<CallList>();
-        copy->CopyFromCallList(*app.parseCallList);
+        copy->CopyFromCallList(*app.Working().parseCallList);
         window = copy;
         qv::cdr::FilterCallList(copy, settings, "All Calls", -1, window, filtered);
         handovers.push_back(MsSince(t));

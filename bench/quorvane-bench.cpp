@@ -173,10 +173,10 @@ int main(int argc, char** argv) {
 
     std::map<int64_t, int64_t> counts;
     size_t textBytes = 0;
-    CountTypes(app.msgList.get(), counts, textBytes);
+    CountTypes(app.Working().msgList.get(), counts, textBytes);
     std::map<int64_t, int64_t> dumps;
-    CountTypes(app.h225msgList.get(), dumps, textBytes);
-    const int64_t messages = app.msgList ? app.msgList->GetNumMessages() : 0;
+    CountTypes(app.Working().h225msgList.get(), dumps, textBytes);
+    const int64_t messages = app.Working().msgList ? app.Working().msgList->GetNumMessages() : 0;
     const double mb = double(bytes) / (1024.0 * 1024.0);
 
     std::printf("files=%zu\n", files.size());
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     const int fileWorkers = std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files.size(), 1)));
     std::printf("workers=%d\n", rangesRead ? app.LoadWorkers() : fileWorkers);
     std::printf("bytes=%lld\n", (long long)bytes);
-    std::printf("lines=%lld\n", (long long)app.linesProcessed);
+    std::printf("lines=%lld\n", (long long)app.Working().linesProcessed);
     std::printf("messages=%lld\n", (long long)messages);
     std::printf("sip=%lld\n", (long long)counts[kMsgTypeSip]);
     std::printf("q931=%lld\n", (long long)counts[kMsgTypeQ931]);
@@ -196,15 +196,18 @@ int main(int argc, char** argv) {
     // Unpaired ASN.1 dumps stay in their own list; paired ones live on in their message.
     std::printf("h225_asn=%lld\n", (long long)(counts[kMsgTypeH225Asn] + dumps[kMsgTypeH225Asn]));
     std::printf("h225=%lld\n", (long long)counts[kMsgTypeH225]);
-    std::printf("calls=%lld\n", (long long)(app.parseCallList ? app.parseCallList->GetNumCalls() : 0));
+    std::printf("calls=%lld\n",
+                (long long)(app.Working().parseCallList ? app.Working().parseCallList->GetNumCalls() : 0));
     std::printf("seconds=%.3f\n", seconds);
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
     // The value sets' wait after the load, and the texts they hold.
     std::printf("value_sets_seconds=%.3f\n", valueSetSeconds);
     size_t valueTexts = 0;
-    for (const auto* set : {&app.msgDeviceIpList, &app.msgCallRefList, &app.msgFromTagList, &app.msgTcpHandleList,
-                            &app.msgMessageNameList, &app.msgNodeIdList, &app.msgCallIdList, &app.msgSessionIdList})
+    for (const auto* set :
+         {&app.Working().msgDeviceIpList, &app.Working().msgCallRefList, &app.Working().msgFromTagList,
+          &app.Working().msgTcpHandleList, &app.Working().msgMessageNameList, &app.Working().msgNodeIdList,
+          &app.Working().msgCallIdList, &app.Working().msgSessionIdList})
         if (*set) valueTexts += (*set)->Size();
     std::printf("value_set_texts=%zu\n", valueTexts);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
@@ -252,7 +255,7 @@ int main(int argc, char** argv) {
                 (unsigned long long)(ranges.readAgain / uint64_t(repeat)));
 
     int rc = 0;
-    if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
+    if ((!summaryPath.empty() || !detailPath.empty()) && app.Working().msgList) {
         // Each export timed on its own: the texts are read back through the
         // accessors, so a change to how they are kept shows here.
         auto timed = [](const char* key, auto&& write) {
@@ -263,13 +266,13 @@ int main(int argc, char** argv) {
             return ok;
         };
         if (!summaryPath.empty() && !timed("export_summary_seconds", [&] {
-                return qv::app::WriteSummaryExportFile(summaryPath, *app.msgList);
+                return qv::app::WriteSummaryExportFile(summaryPath, *app.Working().msgList);
             })) {
             std::cerr << "could not write " << summaryPath << "\n";
             rc = 1;
         }
         if (!detailPath.empty() && !timed("export_detail_seconds", [&] {
-                return qv::app::WriteDetailExportFile(detailPath, *app.msgList);
+                return qv::app::WriteDetailExportFile(detailPath, *app.Working().msgList);
             })) {
             std::cerr << "could not write " << detailPath << "\n";
             rc = 1;

@@ -51,12 +51,12 @@ struct Shown {
 Shown Load(App& app, const std::vector<FileRef>& files) {
     app.ParseFiles(files, true);
     Shown s;
-    s.all = app.msgList;
+    s.all = app.Working().msgList;
     s.unfiltered = std::make_shared<MessageList>();
     s.unfiltered->CopyFromMessageList(*s.all);
     s.filtered = std::make_shared<MessageList>();
     s.filtered->CopyFromMessageList(*s.unfiltered);
-    s.calls = app.parseCallList;
+    s.calls = app.Working().parseCallList;
     s.callsCopy = std::make_shared<CallList>();
     if (s.calls) s.callsCopy->CopyFromCallList(*s.calls);
     return s;

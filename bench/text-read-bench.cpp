@@ -133,11 +133,11 @@ int main(int argc, char** argv) {
     app.ParseFiles(files, true);
     std::printf("load_ms=%.0f\n", Ms(Clock::now() - loadStart));
     std::printf("load_peak_rss_mb=%.1f\n", PeakRssMb());
-    if (!app.msgList || app.msgList->GetNumMessages() == 0) {
+    if (!app.Working().msgList || app.Working().msgList->GetNumMessages() == 0) {
         std::cerr << "no messages\n";
         return 1;
     }
-    MessageList& list = *app.msgList;
+    MessageList& list = *app.Working().msgList;
     const int64_t n = list.GetNumMessages();
     std::printf("messages=%lld\n", (long long)n);
 
@@ -202,8 +202,10 @@ int main(int argc, char** argv) {
         filter->SipCallId = sip->GetCallId();
         activeFilterList filters;
         filters.Add(filter);
-        FilterInputs in{.controls = AllShown(), .filters = &filters, .search = nullptr,
-                        .sessionLinks = app.sipSessionData.get()};
+        FilterInputs in{.controls = AllShown(),
+                        .filters = &filters,
+                        .search = nullptr,
+                        .sessionLinks = app.Working().sipSessionData.get()};
         std::shared_ptr<MessageList> call;
         double filterCpu = 0;
         const double filterMs = Best(repeat, [&] { call = FilterEngine(in).Run(list); }, &filterCpu);

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    TheApp().parseCallList = MakeCalls(calls);
+    TheApp().Working().parseCallList = MakeCalls(calls);
     qv::ui::WindowRegistry windows(TheApp(), nullptr);
     auto& w = windows.Calls();
     w.show();
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     std::vector<double> handover, search;
     for (int run = 0; run < kRuns; ++run) {
         auto t = std::chrono::steady_clock::now();
-        w.SetNewCallList(TheApp().parseCallList);
+        w.SetNewCallList(TheApp().Working().parseCallList);
         QApplication::processEvents();
         handover.push_back(MsSince(t));
     }

@@ -1,26 +1,19 @@
 #include "app/App.h"
 
 #include "app/FacdecBridge.h"
-#include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/Preferences.h"
-#include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "app/ValueFeed.h"
 #include "base/Clock.h"
 #include "base/WorkerPool.h"
-#include "app/passes/GatewayCallsPass.h"
-#include "app/passes/H225MatchPass.h"
 #include "cdr/CallList.h"
 #include "correlation/AddressMaps.h"
 #include "correlation/SipIdentifierMaps.h"
 #include "correlation/SipSessionMapData.h"
 #include "correlation/H323Maps.h"
 #include "decoders/q931/FacilityDecoder.h"
-#include "decoders/q931/HexOctets.h"
-#include "decoders/h323/H245Address.h"
 #include "model/ValueSets.h"
-#include "parsers/cloud/CallingEnvironment.h"
 
 using qv::cdr::CdrDataStruct;
 
@@ -31,10 +24,10 @@ std::unique_ptr<App> g_app;
 }
 
 App::App()
-    : shownResult_(*this, services_, releaser_),
-      loads_(*this, services_, shownResult_,
+    : shownResult_(state_, services_, releaser_),
+      loads_(state_, services_, shownResult_,
              [this](const FileRef& folder, const std::string& fileSet, bool recursive) {
-                 return GenerateFileListRecurse(folder, fileSet, recursive, 0);
+                 return FolderFiles(folder, fileSet, recursive);
              }) {
     // Facility elements are decoded when a message is shown or exported,
     // through whichever application object is installed then.
@@ -94,78 +87,9 @@ void App::Event_Close() {
     if (facdecAvailable && facdec_) facdec_->Quit();
 }
 
-// ---- shared helpers -----------------------------------------------------------
-
-std::string App::FindDeviceName(std::string_view line) { return qv::trace::FindDeviceName(line); }
-std::string App::FindIpAddr(std::string_view line) { return qv::trace::FindIpAddr(line); }
-int64_t App::FoundEndOfMessage(std::string_view line) { return qv::trace::FoundEndOfMessage(line); }
-int64_t App::FindUtcOffsetSeconds(std::string_view offset) { return qv::trace::FindUtcOffsetSeconds(offset); }
-
-std::optional<std::string> App::ReplaceCallingEnvironmentTokens(std::string_view line) const {
-    return qv::cloud::ReplaceCallingEnvironmentTokens(line, callingEnvironment.get());
-}
-
-// ---- hex octet helpers ------------------------------------------------------------
-
-void App::createHexArray(const std::string& hex, std::vector<int64_t>& octets) const {
-    qv::CreateHexArray(hex, octets);
-}
-
-std::string App::formatHex(int64_t value) const { return qv::FormatHex(value); }
-
-// ---- passes -----------------------------------------------------------------------
-
-void App::MatchH225Messages() {
-    qv::passes::MatchH225Messages(msgList.get(), h225msgList.get(), h245TransportToH225MessageMap.get(),
-                                  h225ConfIdToCallRefMap.get(),
-                                  [this](const Message* m) { return shownResult_.IsShownMessage(m); });
-}
-
-void App::FindIosCalls() {
-    const qv::passes::GatewayCallMaps maps{
-        .calls = parseCallList.get(),
-        .guidRecords = iosGuidList.get(),
-        .correlationIds = iosCorrelationIdToSipCallid.get(),
-        .legRecords = tempIosCdrData.get(),
-        .analysisIds = sipAnalysisIdToCallId.get(),
-    };
-    qv::passes::FindIosCalls(maps, callListRun,
-                             [this](std::shared_ptr<CdrDataStruct>& slot) { shownResult_.MakeCallWritable(slot); });
-}
-
-void App::CompleteMessageAddresses() { loads_.CompleteLoadAddresses(); }
-
-std::string App::H225UuieNameToMessageName(std::string_view uuieName) {
-    return qv::passes::H225UuieNameToMessageName(uuieName);
-}
-
-std::string App::intelToDecimalReverse(std::string_view hex) { return qv::h323::IntelToDecimalReverse(hex); }
-
-H245TransportIpPort App::ExtractH245Address(std::string_view uuie) { return qv::h323::ExtractH245Address(uuie); }
-
 // ---- ingestion ----------------------------------------------------------------------
 
-std::unique_ptr<qv::LoadContext> App::NewFileContext(const messagesToRead& toRead) const {
-    return loads_.MakeFileContext(toRead);
-}
-
-void App::MergeFileContext(qv::LoadContext& ctx) { loads_.MergeContext(ctx); }
-
 void App::CompleteValueSets() { shownResult_.FillValueSets(); }
-
-std::shared_ptr<arrayIterator> App::DetermineFileType(const FileRef& file, int64_t& fileType) {
-    qv::LoadContext ctx;
-    auto lines = qv::app::DetermineFileType(ctx, file, fileType);
-    MergeFileContext(ctx);
-    return lines;
-}
-
-std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
-    qv::LoadContext ctx;
-    std::string address = qv::FindMppPhoneIpAddress(ctx, lines);
-    MergeFileContext(ctx);
-    return address;
-}
 
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) { return loads_.Parse(files, clearFirst); }
 
@@ -173,19 +97,12 @@ int App::LoadWorkers() const { return loads_.Workers(); }
 
 qv::WorkerPool& App::LoadPool() { return services_.Pool(); }
 
-void App::OnLoadCaller(std::function<void()> work) { services_.PostToCaller(std::move(work)); }
-
 bool App::OpenFolder(const FolderReadOptions& options, const FileRef& folder) {
     return loads_.ReadFolder(options, folder);
 }
 
-std::vector<FileRef> App::GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
-                                                  int64_t /*depth*/) {
+std::vector<FileRef> App::FolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive) {
     return qv::app::ListFolderFiles(folder, fileSet, recursive, [this](const std::string& row) { LogDebug(row); });
-}
-
-std::string App::GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
-    return qv::app::TimeRemainingText(lastIndex, fileIndex, startTicks, nowTicks);
 }
 
 void App::RemovePasteFiles() {
@@ -195,12 +112,6 @@ void App::RemovePasteFiles() {
     }
     pasteFiles_.clear();
 }
-
-void App::NoteFileProblem(const FileRef& file, const std::string& why) {
-    services_.AddFileNote(file.string(), qv::FileName(file) + ": " + why);
-}
-
-void App::NoteFailedLoadStep(const std::string& step) { services_.NoteFailedStep(step); }
 
 // ---- the one load lock -----------------------------------------------------------------
 
@@ -220,14 +131,6 @@ bool App::RefusedWhileLoading(const char* where) {
 
 // ---- what the windows show -------------------------------------------------------------
 
-void App::Publish(std::shared_ptr<const qv::app::LoadResult> result) { shownResult_.HandOver(std::move(result)); }
-
-std::shared_ptr<qv::app::LoadResult> App::BuildResult() { return shownResult_.BuildFromWorking(); }
-
-void App::ContinueFromShown() { shownResult_.CopyForAppend(); }
-
-void App::PutCopiedCallsInPlace() { shownResult_.PlaceCopiedCalls(); }
-
 bool App::SetDeviceAlias(const std::string& address, const std::string& description) {
     return shownResult_.ChangeAlias(address, description);
 }
@@ -236,7 +139,7 @@ bool App::RetimeShown(int64_t offsetSeconds) { return shownResult_.Retime(offset
 
 qv::cdr::CdrImportResult App::ImportCdrFiles(const std::vector<std::filesystem::path>& items) {
     return shownResult_.ImportCdr(items, [this](const FileRef& folder) {
-        return GenerateFileListRecurse(folder, "All Files", true, 0);
+        return FolderFiles(folder, "All Files", true);
     });
 }
 

@@ -12,9 +12,8 @@
 // through UiHost and hands its results to the windows through LoadSink.
 // The application object is the facade the windows call: the loads run in
 // qv::app::LoadRunner, what the windows show is kept by qv::app::ShownResult,
-// both over the working state (qv::app::LoadState, which the application
-// object is) and the services of qv::app::LoadServices; many methods below
-// only forward to them.
+// both over the working state (qv::app::LoadState) and the services of
+// qv::app::LoadServices, which it composes.
 #pragma once
 
 #include <atomic>
@@ -51,7 +50,6 @@
 // by app/LoadState.h, the services' by app/LoadServices.h and app/LoadRunner.h.
 namespace qv {
 class Message;
-struct H245TransportIpPort;
 }  // namespace qv
 
 namespace qv::cdr {
@@ -66,7 +64,7 @@ namespace qv::app {
 
 class FacdecBridge;
 
-class App : public qv::app::LoadState {
+class App {
 public:
     App();
     virtual ~App();
@@ -85,10 +83,6 @@ public:
     virtual std::string RunFacdecDecode(const std::string& hex);
     // True when the last RunFacdecDecode returned before facdec's answer was complete.
     virtual bool FacdecAnswerCut() const;
-    // Hex octet helpers of the Q.931 decoders (qv::CreateHexArray, qv::FormatHex): frame hex to
-    // octets indexed from 1, and one value to two or more upper-case hex digits.
-    void createHexArray(const std::string& hex, std::vector<int64_t>& octets) const;
-    std::string formatHex(int64_t value) const;
 
     // The user-facing services (progress, message boxes, dialogs, debug log).
     // Never null: a headless implementation serves until a window layer installs its own.
@@ -116,35 +110,16 @@ public:
     // 0.1 s at most) and sets facdecAvailable.
     bool StartFacdec(const std::string& path);
 
-    // ---- shared helpers (readers call these) ----
-    static std::string FindDeviceName(std::string_view line);
-    static std::string FindIpAddr(std::string_view line);
-    static int64_t FoundEndOfMessage(std::string_view line);
-    static int64_t FindUtcOffsetSeconds(std::string_view offset);
-    // Fills the calling-environment tokens of one line from callingEnvironment;
-    // nullopt when the line stays as it is (qv::cloud::ReplaceCallingEnvironmentTokens).
-    std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line) const;
-
     // ---- ingestion ----
-    // A context for reading one file of a load: the protocols to decode, the
-    // preference values and the year, the calling-environment tokens so far.
-    std::unique_ptr<qv::LoadContext> NewFileContext(const messagesToRead& toRead) const;
-    // Takes one file's context into the lists, sets and maps of the
-    // application and writes its debug rows (with the running line count) and
-    // its user texts. Contexts merged in the order of their files give what
-    // reading the files one after another into the application gave.
-    void MergeFileContext(qv::LoadContext& ctx);
+    // What runs the loads: a file context made and merged as a load's
+    // workers do (see LoadRunner).
+    qv::app::LoadRunner& Loads() { return loads_; }
     // Has the value sets take every message merged so far, and returns once
-    // they have: the sets below may then be read directly, until the next
-    // load. For tests and the benchmark (it may wait for a whole trace); the
-    // windows ask a result's FilterValues.
+    // they have: the working state's sets may then be read directly, until
+    // the next load. For start-up, tests and the benchmark (it may wait for
+    // a whole trace); the windows ask a result's FilterValues.
     void CompleteValueSets();
 
-    // Recognises the file's kind (sets fileType) and, for text kinds, returns
-    // its lines rewound; null for the binary kinds 5, 10, 11 and for -1.
-    std::shared_ptr<arrayIterator> DetermineFileType(const FileRef& file, int64_t& fileType);
-    // Address of an MPP phone from its log's first TLS Via after a send marker.
-    std::string FindMppPhoneIpAddress(arrayIterator* lines);
     // The parse driver. False when refused because another load is running.
     // The files are read on worker threads, merged in file order, and the
     // passes and sorts run on a thread of the load's own; the calling thread
@@ -158,10 +133,6 @@ public:
     // The pool of those workers, for the steps the windows start after a
     // load (the filter's judging).
     qv::WorkerPool& LoadPool();
-    // Runs `work` on the thread that started the running load (in the order
-    // posted), or at once when no load runs or this is that thread: the user
-    // interface and the load sink are only ever called there.
-    void OnLoadCaller(std::function<void()> work);
     // ---- the commands that load (menus, drops) ----
     // Each is refused (false, and a debug row) while a load runs, and resets
     // nothing before the file, folder or text to read is known. Paste and
@@ -188,19 +159,6 @@ public:
     // The open-folder run once its dialogs have answered (reset included).
     // False when refused because another load is running.
     bool OpenFolder(const FolderReadOptions& options, const FileRef& folder);
-    // Files of a folder that fit the file set, depth first, sorted by name
-    // within each folder; symbolic links are not followed.
-    std::vector<FileRef> GenerateFileListRecurse(const FileRef& folder, const std::string& fileSet, bool recursive,
-                                                 int64_t depth = 0);
-    static std::string GetTimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks,
-                                            int64_t nowTicks);
-    // A file that could not be read, or only in part (`why` completes
-    // "<name>: "). During a load the notes are gathered and shown in one
-    // message at its end; outside a load the note is shown at once.
-    void NoteFileProblem(const FileRef& file, const std::string& why);
-    // A step of the running load failed (its debug row is written): the
-    // end-of-load message names it.
-    void NoteFailedLoadStep(const std::string& step);
     // ---- the one load lock ----
     // True while a load runs (or a test holds the lock). Loads take it
     // themselves; a second load meanwhile is refused.
@@ -220,37 +178,13 @@ public:
     // "15.0.3": what the update feed's versions are compared with.
     std::string ShortVersion() const { return qv::version::kShort; }
 
-    // ---- passes ----
-    void MatchH225Messages();
-    void FindIosCalls();
-    // SCCP messages get the address and device name of their connection,
-    // H.245 messages the call reference and address of their H.225 call.
-    // Runs at every hand-off, over the whole list.
-    void CompleteMessageAddresses();
-    static H245TransportIpPort ExtractH245Address(std::string_view uuie);
-    static std::string H225UuieNameToMessageName(std::string_view uuieName);
-    static std::string intelToDecimalReverse(std::string_view hex);
-
     // ---- what the windows show ----
     // The result last handed to the windows (an empty one before the first
     // load). Nobody writes what it holds; the next load builds a new one.
     const std::shared_ptr<const qv::app::LoadResult>& Shown() const { return shownResult_.Current(); }
-    // Hands `result` to the windows (Sink().TakeResult) and keeps it as the
-    // shown one. On the thread that starts loads; never while a load runs
-    // except from the load itself.
-    void Publish(std::shared_ptr<const qv::app::LoadResult> result);
-    // The working state below as a result (pointers, no copy of a list). The
-    // messages merged since the last one are queued for the value sets.
-    std::shared_ptr<qv::app::LoadResult> BuildResult();
-    // The start of an appending load, on the load's own thread: the working
-    // objects the shown result holds are replaced by copies, and the
-    // messages and call records it shows are noted, so that a pass that must
-    // change one changes a copy in its place instead.
-    void ContinueFromShown();
-    // The copies of shown call records take their originals' places in every
-    // working holder (the gateway records, the call list): once, after the
-    // passes that copy.
-    void PutCopiedCallsInPlace();
+    // What keeps and hands over the shown result (see ShownResult): a result
+    // made outside a load is handed to the windows through it.
+    qv::app::ShownResult& Showing() { return shownResult_; }
     // Changes the user makes to the shown result between loads; each hands
     // a new result over (refused, with a debug row, while a load runs).
     // The alias of an address or node id:
@@ -262,15 +196,25 @@ public:
     // The call records of CDR files and folders added to the shown call list.
     qv::cdr::CdrImportResult ImportCdrFiles(const std::vector<std::filesystem::path>& items);
 
-    // The working state of the loads (msgList, the maps, the value sets) is
-    // that of qv::app::LoadState, which the application object is.
+    // The working state of the loads: the lists, maps and value sets a load
+    // merges its files into and the passes complete. The windows read what
+    // was handed over (Shown()), never this; the benchmark and the tests
+    // read what a load merged here.
+    qv::app::LoadState& Working() { return state_; }
+    const qv::app::LoadState& Working() const { return state_; }
+
     std::vector<std::string> cliArgs;
     bool facdecAvailable = false;
 
 private:
     // True (with a debug row naming `where`) when a load runs.
     bool RefusedWhileLoading(const char* where);
+    // Files of a folder that fit the file set, depth first, sorted by name
+    // within each folder; symbolic links are not followed.
+    std::vector<FileRef> FolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive);
 
+    // What the loads write; first, as the parts below hold on to it.
+    qv::app::LoadState state_;
     // The user interface, the sink, the load lock and the load's notes.
     qv::app::LoadServices services_;
     std::unique_ptr<FacdecBridge> facdec_;

@@ -63,7 +63,7 @@ std::vector<FileRef> App::ExpandToFiles(const std::vector<FileRef>& paths) {
     for (const FileRef& p : paths) {
         std::error_code ec;
         if (std::filesystem::is_directory(p, ec)) {
-            for (auto& f : GenerateFileListRecurse(p, "All Files", true, 0)) files.push_back(f);
+            for (auto& f : FolderFiles(p, "All Files", true)) files.push_back(f);
         } else {
             files.push_back(p);
         }

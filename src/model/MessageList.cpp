@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,14 @@ void MessageList::CollectMessages(std::vector<Message*>& out) const {
     out.reserve(out.size() + size_t(numMessages));
     for (const MessagePtr& m : messages_)
         if (m) out.push_back(m.get());
+}
+
+bool MessageList::ReplaceEntry(const MessagePtr* entry, MessagePtr with) {
+    const MessagePtr* first = messages_.data();
+    const std::less<const MessagePtr*> before;
+    if (!entry || !with || before(entry, first) || !before(entry, first + messages_.size()) || !*entry) return false;
+    messages_[size_t(entry - first)] = std::move(with);
+    return true;
 }
 
 void MessageList::AppendAll(MessageList& other) {

@@ -220,6 +220,13 @@ public:
                 if (take[uint8_t(codes[slot])] && messages_[slot]) here.push_back(&messages_[slot]);
         });
     }
+    // Puts `with` in the place of `entry` (one of this list's entries, as
+    // CollectOf gives them), keeping its slot and stored index: a pass that
+    // must not write a message the windows show hands the list its copy.
+    // `with` has the entry's protocol code. Entries apart may be replaced
+    // on several threads at once. False, and nothing changed, when `entry`
+    // is not one of this list's or either message is missing.
+    bool ReplaceEntry(const MessagePtr* entry, MessagePtr with);
     // Which entries `keep(Message&)` takes, asked on up to `threads` threads
     // at once, each over a stretch of the slots (so `keep` must only read):
     // into `taken`, a flag a slot (none for a removed entry). Returns how

@@ -4,7 +4,7 @@
 //
 // A context owns everything it collects, so the files of one load can be read
 // at the same time, each into a context of its own. The application merges
-// the contexts in file order (see App::MergeFileContext); a merge gives what
+// the contexts in file order (see LoadRunner::MergeContext); a merge gives what
 // one reading of all the files in a row would have given. Steps whose result
 // depends on earlier files (pairing an MGCP response with its command,
 // updating the call record of a Raviv-Guid seen before) are kept as a list

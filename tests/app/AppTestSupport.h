@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,10 @@ struct Fixture {
         for (auto& r : ui->debugRows)
             if (r.find(part) != std::string::npos) return true;
         return false;
+    }
+    // Writes a row into the application's debug log, as the load's own steps do.
+    std::function<void(const std::string&)> DebugRows() {
+        return [this](const std::string& row) { app.LogDebug(row); };
     }
     qv::app::App& app;
     std::shared_ptr<qv::app::HeadlessUi> ui;

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "parsers/LineStream.h"
+#include "parsers/Readers.h"
 #include "../support/FileText.h"
 
 using namespace qvtest;
@@ -91,7 +92,10 @@ const std::vector<Row> kRows = {
 
 int64_t KindOf(const std::filesystem::path& p, Fixture& fx, std::shared_ptr<arrayIterator>* lines = nullptr) {
     int64_t code = 99;
-    auto it = fx.app.DetermineFileType(p, code);
+    // As a load's worker recognises a file: in its own context, merged after.
+    qv::LoadContext ctx;
+    auto it = qv::app::DetermineFileType(ctx, p, code);
+    fx.app.Loads().MergeContext(ctx);
     if (lines) *lines = it;
     return code;
 }
@@ -402,10 +406,13 @@ TEST(FileKinds, MppPhoneAddress) {
     for (const auto& c : cases) {
         Fixture fx;
         auto it = arrayIterator::FromText(c.text);
-        EXPECT_EQ(fx.app.FindMppPhoneIpAddress(&it), c.address) << c.text;
+        qv::LoadContext ctx;
+        EXPECT_EQ(qv::FindMppPhoneIpAddress(ctx, &it), c.address) << c.text;
+        fx.app.Loads().MergeContext(ctx);
     }
     Fixture fx;
-    EXPECT_EQ(fx.app.FindMppPhoneIpAddress(nullptr), "");
+    qv::LoadContext ctx;
+    EXPECT_EQ(qv::FindMppPhoneIpAddress(ctx, nullptr), "");
 }
 
 // A file no line of which names a kind is told so while its lines stream by:

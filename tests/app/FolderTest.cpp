@@ -67,13 +67,14 @@ TEST(FolderListing, FileSetsOrderAndRecursion) {
         {"No such set", true, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Names(fx.app.GenerateFileListRecurse(t.dir.path(), c.set, c.recursive, 0), t.dir.path()), c.names)
+        EXPECT_EQ(Names(qv::app::ListFolderFiles(t.dir.path(), c.set, c.recursive, fx.DebugRows()), t.dir.path()),
+                  c.names)
             << c.set;
     // Searching subfolders, the debug log names each link to a folder left alone.
     for (const auto& link : {t.dir / "link_to_sub", t.dir / "sub/loop"})
         EXPECT_TRUE(fx.HasRow(" Link to a folder, not followed: " + link.string())) << link;
-    EXPECT_TRUE(fx.app.GenerateFileListRecurse(t.dir / "empty", "All Files", true).empty());
-    EXPECT_TRUE(fx.app.GenerateFileListRecurse(t.dir / "missing", "All Files", true).empty());
+    EXPECT_TRUE(qv::app::ListFolderFiles(t.dir / "empty", "All Files", true, fx.DebugRows()).empty());
+    EXPECT_TRUE(qv::app::ListFolderFiles(t.dir / "missing", "All Files", true, fx.DebugRows()).empty());
 }
 
 namespace {
@@ -110,19 +111,19 @@ TEST(OpenFolder, RunsResetListsDefersAndHandsOver) {
     Fixture fx;
     auto oldList = std::make_shared<MessageList>();
     oldList->AddMessage(qv::MakeMessage<Message>("old"));
-    fx.app.msgList = oldList;
+    fx.app.Working().msgList = oldList;
     FolderReadOptions opts;
     opts.readFiles = "All Files";
     opts.readSIP = false;
     ASSERT_TRUE(fx.app.OpenFolder(opts, dir.path()));
     // Replaced, not emptied: a list once handed over is never written (it goes with its last holder).
-    EXPECT_NE(fx.app.msgList, oldList);
+    EXPECT_NE(fx.app.Working().msgList, oldList);
     EXPECT_EQ(oldList->GetNumMessages(), 1);
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 2);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 2);
     // The soft-client log waits for the calling-environment file.
     EXPECT_EQ(g_order, (std::vector<std::string>{"nosip:SDL001.txt", "cenv.dat", "a_csf.log"}));
     EXPECT_EQ(fx.ui->progress.front().textLine1, "Opening file 1 of 4 from folder " + dir.path().filename().string());
-    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    EXPECT_EQ(fx.sink->messageList, fx.app.Working().msgList);
     EXPECT_FALSE(fx.ui->progressOpen);
 
     // A folder with nothing known names the folder in the box.
@@ -143,22 +144,22 @@ TEST(OpenFolder, DialogAnswers) {
     {
         Fixture fx;
         auto list = std::make_shared<MessageList>();
-        fx.app.msgList = list;
+        fx.app.Working().msgList = list;
         fx.ui->readOptionsOk = false;
         fx.app.DoFileOpenFolder();
-        EXPECT_EQ(fx.app.msgList, list);
+        EXPECT_EQ(fx.app.Working().msgList, list);
         EXPECT_TRUE(fx.ui->progress.empty());
     }
     // Options OK, folder cancelled: nothing is reset either, no window is told.
     {
         Fixture fx;
         auto list = std::make_shared<MessageList>();
-        fx.app.msgList = list;
-        fx.app.linesProcessed = 7;
+        fx.app.Working().msgList = list;
+        fx.app.Working().linesProcessed = 7;
         fx.ui->readOptionsOk = true;
         EXPECT_FALSE(fx.app.DoFileOpenFolder());
-        EXPECT_EQ(fx.app.msgList, list);
-        EXPECT_EQ(fx.app.linesProcessed, 7);
+        EXPECT_EQ(fx.app.Working().msgList, list);
+        EXPECT_EQ(fx.app.Working().linesProcessed, 7);
         EXPECT_TRUE(fx.sink->calls.empty());
         EXPECT_TRUE(fx.ui->progress.empty());
     }

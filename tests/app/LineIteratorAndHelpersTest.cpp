@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "app/App.h"
 #include "app/FileKinds.h"
+#include "app/LoadRunner.h"
 #include "parsers/ArrayIterator.h"
 #include "text/TraceFields.h"
 
@@ -92,19 +93,19 @@ TEST(TraceFields, FindDeviceNameAndIpAddr) {
         {"<DEV::", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(App::FindDeviceName(c.line), c.device) << c.line;
-        EXPECT_EQ(App::FindIpAddr(c.line), c.ip) << c.line;
+        EXPECT_EQ(qv::trace::FindDeviceName(c.line), c.device) << c.line;
+        EXPECT_EQ(qv::trace::FindIpAddr(c.line), c.ip) << c.line;
     }
 }
 
 TEST(TraceFields, FoundEndOfMessage) {
-    EXPECT_EQ(App::FoundEndOfMessage("x|1,100,45,1.1^10.1.1.1^dev"), 1);
-    EXPECT_EQ(App::FoundEndOfMessage("x|1,200,45^a"), 1);
-    EXPECT_EQ(App::FoundEndOfMessage("abc^*^def"), 1);
-    EXPECT_EQ(App::FoundEndOfMessage("x|<CLID::StandAloneCluster>"), 1);
-    EXPECT_EQ(App::FoundEndOfMessage("x|y^z"), 0);
-    EXPECT_EQ(App::FoundEndOfMessage(",100,^z"), 0);
-    EXPECT_EQ(App::FoundEndOfMessage(""), 0);
+    EXPECT_EQ(qv::trace::FoundEndOfMessage("x|1,100,45,1.1^10.1.1.1^dev"), 1);
+    EXPECT_EQ(qv::trace::FoundEndOfMessage("x|1,200,45^a"), 1);
+    EXPECT_EQ(qv::trace::FoundEndOfMessage("abc^*^def"), 1);
+    EXPECT_EQ(qv::trace::FoundEndOfMessage("x|<CLID::StandAloneCluster>"), 1);
+    EXPECT_EQ(qv::trace::FoundEndOfMessage("x|y^z"), 0);
+    EXPECT_EQ(qv::trace::FoundEndOfMessage(",100,^z"), 0);
+    EXPECT_EQ(qv::trace::FoundEndOfMessage(""), 0);
 }
 
 TEST(TraceFields, FindUtcOffsetSeconds) {
@@ -113,17 +114,17 @@ TEST(TraceFields, FindUtcOffsetSeconds) {
         {"00:00", 0},      {"-12:00", -43200}, {"+12:45", 45900},  {"05", 0},        {"", 0},
         {"01:30:59", 5400}, {"ab:cd", 0},
     };
-    for (auto& [text, v] : cases) EXPECT_EQ(App::FindUtcOffsetSeconds(text), v) << text;
+    for (auto& [text, v] : cases) EXPECT_EQ(qv::trace::FindUtcOffsetSeconds(text), v) << text;
 }
 
 TEST(TimeRemaining, Estimates) {
-    EXPECT_EQ(App::GetTimeRemainingText(9, 4, 0, 1200), "Time Remaining: 40 seconds");
-    EXPECT_EQ(App::GetTimeRemainingText(99, 3, 0, 3000), "Time Remaining: 40 minutes 25 seconds");
+    EXPECT_EQ(qv::app::TimeRemainingText(9, 4, 0, 1200), "Time Remaining: 40 seconds");
+    EXPECT_EQ(qv::app::TimeRemainingText(99, 3, 0, 3000), "Time Remaining: 40 minutes 25 seconds");
     // perFile 3600 ticks, one file left -> 60 s still reads in seconds.
-    EXPECT_EQ(App::GetTimeRemainingText(3, 3, 0, 7200), "Time Remaining: 60 seconds");
-    EXPECT_EQ(App::GetTimeRemainingText(3, 3, 0, 7320), "Time Remaining: 1 minutes 1 seconds");
-    EXPECT_EQ(App::GetTimeRemainingText(9, 5, 100, 100), "Estimating Time Remaining...");
-    EXPECT_EQ(App::GetTimeRemainingText(9, 2, 0, 1000), "Estimating Time Remaining...");
+    EXPECT_EQ(qv::app::TimeRemainingText(3, 3, 0, 7200), "Time Remaining: 60 seconds");
+    EXPECT_EQ(qv::app::TimeRemainingText(3, 3, 0, 7320), "Time Remaining: 1 minutes 1 seconds");
+    EXPECT_EQ(qv::app::TimeRemainingText(9, 5, 100, 100), "Estimating Time Remaining...");
+    EXPECT_EQ(qv::app::TimeRemainingText(9, 2, 0, 1000), "Estimating Time Remaining...");
 }
 
 TEST(ReadWholeFile, TheUnfilledBufferReadsWhatTheStringReads) {

@@ -118,8 +118,8 @@ TEST(LoadProblems, PathsThatAreNoRegularFilesAreNamedNotOpened) {
     std::filesystem::create_directories(dir / "folder.log");
     const std::vector<FileRef> files = {fifo, good, sock, "/dev/null", dir / "folder.log", dir / "gone.log"};
     ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.ParseFiles(files, true); }, {fifo}));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
-    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 3);
+    EXPECT_EQ(fx.sink->messageList, fx.app.Working().msgList);
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     const std::string& text = fx.ui->messages[0];
     for (const char* part : {"pipe.log: it is a FIFO", "sock.log: it is a socket", "null: it is a device",
@@ -147,14 +147,14 @@ TEST(LoadProblems, AFolderNamesWhatItCannotRead) {
     std::filesystem::create_directory_symlink(dir / "sub", dir / "g.txt");
     std::filesystem::create_directory_symlink(dir.path(), dir / "sub/up.txt");
     Fixture fx;
-    const auto listed = fx.app.GenerateFileListRecurse(dir.path(), "Any *.txt file", true);
+    const auto listed = qv::app::ListFolderFiles(dir.path(), "Any *.txt file", true, fx.DebugRows());
     EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "b.txt", dir / "c.txt", dir / "d.txt", dir / "e.txt",
                                             dir / "f.txt", dir / "sub/h.txt", dir / "sub/i.txt"}));
 
     FolderReadOptions opts;
     opts.readFiles = "All Files";
     ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, subFifo}));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 9);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 9);
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     const std::string& text = fx.ui->messages[0];
     for (const char* part : {"b.txt: it is a FIFO", "c.txt: it is a socket",
@@ -209,7 +209,7 @@ TEST(LoadProblems, EndOfLoadWords) {
         SCOPED_TRACE(c.name);
         Fixture fx;
         ASSERT_TRUE(fx.app.ParseFiles(c.files, true));
-        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
         if (c.says.empty() && !c.noMessagesText) {
             EXPECT_TRUE(fx.ui->messages.empty());
             continue;
@@ -219,7 +219,7 @@ TEST(LoadProblems, EndOfLoadWords) {
         for (const auto& part : c.says) EXPECT_TRUE(Says(text, part)) << text;
         EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
         if (c.messages) {
-            EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+            EXPECT_EQ(fx.sink->messageList, fx.app.Working().msgList);
         }
     }
 }
@@ -253,7 +253,7 @@ TEST(LoadProblems, MemoryRunningOutWhileReadingForwardKeepsWhatWasRead) {
     const auto sdl = WriteFile(dir / "sdl.txt", "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00\n");
     Fixture fx;
     ASSERT_TRUE(fx.app.ParseFiles({sdl}, true));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 1);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 1);
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     EXPECT_TRUE(Says(fx.ui->messages[0], "sdl.txt: there was not enough memory")) << fx.ui->messages[0];
 }
@@ -361,7 +361,7 @@ TEST(LoadProblems, AFileWrittenAgainWhileReadWholeIsNamed) {
         });
         Fixture fx;
         ASSERT_TRUE(fx.app.ParseFiles({p}, true));
-        EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 3);
         if (!rewrite) {
             EXPECT_TRUE(fx.ui->messages.empty());
             continue;
@@ -473,7 +473,7 @@ TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
         SCOPED_TRACE(c.name);
         Fixture fx;
         ASSERT_TRUE(fx.app.ParseFiles(c.files, true));
-        EXPECT_EQ(fx.app.msgList ? fx.app.msgList->GetNumMessages() : 0, c.messages);
+        EXPECT_EQ(fx.app.Working().msgList ? fx.app.Working().msgList->GetNumMessages() : 0, c.messages);
         ASSERT_EQ(fx.ui->messages.size(), 1u);
         const std::string& text = fx.ui->messages[0];
         for (const auto& part : c.says) EXPECT_TRUE(Says(text, part)) << text;

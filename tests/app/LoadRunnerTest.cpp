@@ -66,7 +66,7 @@ TEST(LoadRunner, ParseHandsOverWhatTheApplicationLoadHandsOver) {
     ASSERT_TRUE(r.sink->result);
     EXPECT_EQ(r.sink->result, r.shown.Current());
     EXPECT_EQ(r.shown.Current()->messages, r.state.msgList);
-    EXPECT_EQ(r.state.linesProcessed, fx.app.linesProcessed);
+    EXPECT_EQ(r.state.linesProcessed, fx.app.Working().linesProcessed);
     EXPECT_EQ(Rows(*r.shown.Current()), Rows(*fx.sink->result));
     EXPECT_EQ(r.ui->debugRows.size(), fx.ui->debugRows.size());
 

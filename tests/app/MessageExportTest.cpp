@@ -131,9 +131,9 @@ TEST(MessageExport, EachCellAloneIsTheRowsCellAndCostsOneCell) {
     Fixture fx;
     const std::string dir = std::string(QV_FIXTURE_DIR);
     ASSERT_TRUE(fx.app.ParseFiles({dir + "/callmanager/sdl-cluster.txt", dir + "/gateway/ios_debug.txt"}, true));
-    ASSERT_NE(fx.app.msgList, nullptr);
+    ASSERT_NE(fx.app.Working().msgList, nullptr);
     std::vector<MessagePtr> messages;
-    fx.app.msgList->ForEachMessage([&](const MessagePtr& m) { messages.push_back(m); });
+    fx.app.Working().msgList->ForEachMessage([&](const MessagePtr& m) { messages.push_back(m); });
     auto unknown = qv::MakeMessage<Message>("raw");  // a kind no column knows: its time only
     unknown->timeStamp = "T9";
     unknown->nodeId = "n";

@@ -146,25 +146,27 @@ std::string Lines(const std::vector<std::string>& v) {
 // Everything the load leaves that the window shows or a later load builds on.
 std::vector<std::string> Outcome(qv::app::App& app, const qv::app::RecordingLoadSink& sink) {
     std::vector<std::string> out;
-    out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
-    out.push_back(qv::app::DetailExportText(*app.msgList));
-    std::string maps = "dumps=" + std::to_string(app.h225msgList ? app.h225msgList->GetNumMessages() : 0) + "\n";
-    if (app.deviceAliasList)
-        for (const auto& d : app.deviceAliasList->GetAllItems()) maps += d->ipAddr + " = " + d->description + "\n";
-    if (app.h245pidToTransportMap)
-        for (const auto& [k, v] : app.h245pidToTransportMap->h245PidToIpPortList)
+    out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.Working().msgList)));
+    out.push_back(qv::app::DetailExportText(*app.Working().msgList));
+    std::string maps =
+        "dumps=" + std::to_string(app.Working().h225msgList ? app.Working().h225msgList->GetNumMessages() : 0) + "\n";
+    if (app.Working().deviceAliasList)
+        for (const auto& d : app.Working().deviceAliasList->GetAllItems())
+            maps += d->ipAddr + " = " + d->description + "\n";
+    if (app.Working().h245pidToTransportMap)
+        for (const auto& [k, v] : app.Working().h245pidToTransportMap->h245PidToIpPortList)
             maps += k + " -> " + std::string(v.IpAddr()) + ":" + std::string(v.Port()) + "\n";
-    if (app.h245TransportToH225MessageMap)
-        for (const auto& [k, m] : app.h245TransportToH225MessageMap->h245IpPortToH225Map)
+    if (app.Working().h245TransportToH225MessageMap)
+        for (const auto& [k, m] : app.Working().h245TransportToH225MessageMap->h245IpPortToH225Map)
             maps += std::string(k.view()) + " -> " + (m ? m->GetCallRefText() : "-") + "\n";
-    if (app.h225ConfIdToCallRefMap)
-        for (const auto& [k, r] : app.h225ConfIdToCallRefMap->theMap)
+    if (app.Working().h225ConfIdToCallRefMap)
+        for (const auto& [k, r] : app.Working().h225ConfIdToCallRefMap->theMap)
             maps += std::string(k) + " -> " + std::to_string(r) + "\n";
     out.push_back(maps);
     std::string calls;
-    if (app.parseCallList)
-        for (int64_t n = 1; n <= app.parseCallList->GetNumCalls(); ++n)
-            if (auto c = app.parseCallList->GetCallN(n)) calls += CallText(*c);
+    if (app.Working().parseCallList)
+        for (int64_t n = 1; n <= app.Working().parseCallList->GetNumCalls(); ++n)
+            if (auto c = app.Working().parseCallList->GetCallN(n)) calls += CallText(*c);
     out.push_back(calls);
     const qv::app::FilterValueLists& v = sink.ValueLists();
     out.push_back(Lines(v.deviceIp) + Lines(v.callRef) + Lines(v.callId) + Lines(v.tcpHandle) + Lines(v.messageName));

@@ -59,14 +59,14 @@ Loaded LoadWith(const std::vector<std::filesystem::path>& files, int workers) {
     fx.app.SetLoadWorkers(workers);
     EXPECT_TRUE(fx.app.ParseFiles(files, true));
     Loaded out;
-    if (!fx.app.msgList) return out;
-    out.list = qv::app::SummaryExportText(qv::app::BuildMessageRows(*fx.app.msgList));
-    out.details = qv::app::DetailExportText(*fx.app.msgList);
-    if (fx.app.deviceAliasList)
-        for (const auto& [ip, rec] : fx.app.deviceAliasList->Descriptions)
+    if (!fx.app.Working().msgList) return out;
+    out.list = qv::app::SummaryExportText(qv::app::BuildMessageRows(*fx.app.Working().msgList));
+    out.details = qv::app::DetailExportText(*fx.app.Working().msgList);
+    if (fx.app.Working().deviceAliasList)
+        for (const auto& [ip, rec] : fx.app.Working().deviceAliasList->Descriptions)
             out.aliases += ip + "=" + (rec ? std::string(rec->description) : std::string()) + "\n";
-    for (int64_t n = 1; n <= fx.app.msgList->GetNumMessages(); ++n)
-        if (auto* s = dynamic_cast<SkinnyMessage*>(fx.app.msgList->GetMessageN(n).get()))
+    for (int64_t n = 1; n <= fx.app.Working().msgList->GetNumMessages(); ++n)
+        if (auto* s = dynamic_cast<SkinnyMessage*>(fx.app.Working().msgList->GetMessageN(n).get()))
             out.stations.push_back(s->GetTcpHandle() + " " + s->GetMessageName() + " " + s->GetIPAddress() + " " +
                                    s->GetDeviceName());
     return out;

@@ -112,13 +112,13 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     Readers readers;
     TempDir dir;
     Fixture fx;
-    fx.app.msgList = std::make_shared<MessageList>();
+    fx.app.Working().msgList = std::make_shared<MessageList>();
     // One file read as a load's worker reads it: into its own context, merged.
     auto parseFile = [&](const FileRef& file, const messagesToRead& toRead, arrayIterator* lines, int64_t kind) {
-        auto ctx = fx.app.NewFileContext(toRead);
+        auto ctx = fx.app.Loads().MakeFileContext(toRead);
         qv::app::ReadFile(*ctx, file, lines, kind);
         ctx->LogLinesProcessed();
-        fx.app.MergeFileContext(*ctx);
+        fx.app.Loads().MergeContext(*ctx);
     };
     using namespace std::string_literals;
     auto le = WriteFile(dir / "le.pcap", "\xD4\xC3\xB2\xA1\x02\x00\x04\x00"s);
@@ -127,7 +127,9 @@ TEST(ParserDispatch, RowsReaderArgumentsAndLabel) {
     messagesToRead toRead = messagesToRead::All();
     for (auto f : {le, be, mpp}) {
         int64_t code = 0;
-        auto lines = fx.app.DetermineFileType(f, code);
+        qv::LoadContext kindCtx;
+        auto lines = qv::app::DetermineFileType(kindCtx, f, code);
+        fx.app.Loads().MergeContext(kindCtx);
         parseFile(f, toRead, lines.get(), code);
     }
     ASSERT_EQ(Calls().size(), 3u);
@@ -151,14 +153,14 @@ TEST(ParseDriver, ClearFirstLoadsSortsAndHandsOver) {
     Fixture fx;
     auto a = WriteFile(dir / "a.log", kSip);
     ASSERT_TRUE(fx.app.ParseFiles({a}, true));
-    ASSERT_TRUE(fx.app.msgList);
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
-    EXPECT_EQ(fx.app.linesProcessed, 4);
+    ASSERT_TRUE(fx.app.Working().msgList);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 3);
+    EXPECT_EQ(fx.app.Working().linesProcessed, 4);
     EXPECT_EQ(fx.sink->linesProcessedText, "Lines Processed: 4");
     // Sorted by time: the reader gave falling times.
-    EXPECT_EQ(fx.app.msgList->GetMessageN(1)->GetMsgText(), "ACK b");
-    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
-    EXPECT_EQ(fx.sink->callList, fx.app.parseCallList);
+    EXPECT_EQ(fx.app.Working().msgList->GetMessageN(1)->GetMsgText(), "ACK b");
+    EXPECT_EQ(fx.sink->messageList, fx.app.Working().msgList);
+    EXPECT_EQ(fx.sink->callList, fx.app.Working().parseCallList);
     EXPECT_TRUE(fx.sink->buttonsEnabled);
     EXPECT_EQ(fx.sink->ValueLists().deviceIp.size(), 3u);
     EXPECT_FALSE(fx.ui->progressOpen);
@@ -171,10 +173,10 @@ TEST(ParseDriver, ClearFirstLoadsSortsAndHandsOver) {
 
     // Append keeps the earlier messages; a second clear-first keeps the value sets.
     ASSERT_TRUE(fx.app.ParseFiles({a}, false));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 6);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 6);
     ASSERT_TRUE(fx.app.ParseFiles({a}, true));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
-    EXPECT_EQ(fx.app.linesProcessed, 4);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 3);
+    EXPECT_EQ(fx.app.Working().linesProcessed, 4);
 }
 
 TEST(ParseDriver, OneFailingFileCostsOnlyThatFile) {
@@ -187,11 +189,11 @@ TEST(ParseDriver, OneFailingFileCostsOnlyThatFile) {
     auto boom = WriteFile(dir / "boom.log", kSip);
     auto c = WriteFile(dir / "c.log", kSip);
     ASSERT_TRUE(fx.app.ParseFiles({a, bad, dir / "missing.log", boom, c}, true));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 9);  // boom's messages before its failure stay
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 9);  // boom's messages before its failure stay
     EXPECT_TRUE(fx.HasRow(" Error parsing file bad.log: bad input"));
     EXPECT_TRUE(fx.HasRow(" Error parsing file boom.log: reader failed"));
     EXPECT_FALSE(fx.ui->progressOpen);
-    EXPECT_EQ(fx.sink->messageList, fx.app.msgList);
+    EXPECT_EQ(fx.sink->messageList, fx.app.Working().msgList);
     // After the hand-off, one word names each file not read to its end.
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     EXPECT_EQ(fx.ui->messages[0], "Some files were not read, or not read to the end:\n\n"
@@ -206,12 +208,12 @@ TEST(ParseDriver, NothingFoundShowsTheBoxAndStillHandsOverTheEmptiedCallList) {
     Readers readers;
     TempDir dir;
     Fixture fx;
-    auto oldCalls = fx.app.parseCallList;
+    auto oldCalls = fx.app.Working().parseCallList;
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "x.txt", "nothing known\n")}, true));
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     EXPECT_EQ(fx.ui->messages[0].rfind("No known messages found in files.", 0), 0u);
-    EXPECT_NE(fx.app.parseCallList, oldCalls);
-    EXPECT_EQ(fx.sink->callList, fx.app.parseCallList);
+    EXPECT_NE(fx.app.Working().parseCallList, oldCalls);
+    EXPECT_EQ(fx.sink->callList, fx.app.Working().parseCallList);
     EXPECT_FALSE(fx.sink->buttonsEnabled);
     EXPECT_FALSE(fx.ui->progressOpen);
 
@@ -227,9 +229,10 @@ TEST(ParseDriver, AppendWithoutAListEndsBeforeReading) {
     TempDir dir;
     Fixture fx;
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, false));
-    EXPECT_FALSE(fx.app.msgList);
-    EXPECT_TRUE(fx.app.h225msgList && fx.app.parseCallList && fx.app.pendingMGCPTransactions &&
-                fx.app.messageTypesFound && fx.app.iosGuidList);
+    EXPECT_FALSE(fx.app.Working().msgList);
+    EXPECT_TRUE(fx.app.Working().h225msgList && fx.app.Working().parseCallList &&
+                fx.app.Working().pendingMGCPTransactions && fx.app.Working().messageTypesFound &&
+                fx.app.Working().iosGuidList);
     EXPECT_TRUE(fx.ui->progress.empty());
     EXPECT_TRUE(Calls().empty());
 }
@@ -276,11 +279,11 @@ TEST(ParseDriver, ClearFirstEmptiesTheGatewayCallRecordsWithTheMaps) {
     Readers readers;
     TempDir dir;
     Fixture fx;
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("call-1", std::make_shared<CdrDataStruct>());
-    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g", "call-1");
+    fx.app.Working().tempIosCdrData->AssignCdrToSipCallid("call-1", std::make_shared<CdrDataStruct>());
+    fx.app.Working().iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g", "call-1");
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
-    EXPECT_EQ(fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-1"), nullptr);
-    EXPECT_TRUE(fx.app.iosCorrelationIdToSipCallid->theMap.Empty());
+    EXPECT_EQ(fx.app.Working().tempIosCdrData->GetCdrDataForSipCallid("call-1"), nullptr);
+    EXPECT_TRUE(fx.app.Working().iosCorrelationIdToSipCallid->theMap.Empty());
 }
 
 // A clear-first load starts from new lists and maps (the windows may still
@@ -291,25 +294,25 @@ TEST(ParseDriver, ClearFirstFreesThePreviousLoadOnTheReleaser) {
     TempDir dir;
     Fixture fx;
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
-    std::shared_ptr<MessageList> shown = fx.app.msgList;
+    std::shared_ptr<MessageList> shown = fx.app.Working().msgList;
     ASSERT_GT(shown->GetNumMessages(), 0);
     qv::MessagePtr oldMessage = shown->GetMessageN(1);  // held here only to see who else holds it
     auto record = std::make_shared<CdrDataStruct>();
     std::weak_ptr<CdrDataStruct> oldRecord = record;
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("call-1", std::move(record));
-    fx.app.sipAnalysisIdToCallId->AssignCallIdToAnalysisId("a-1", "call-1");
-    auto records = fx.app.tempIosCdrData;
-    auto analysisIds = fx.app.sipAnalysisIdToCallId;
+    fx.app.Working().tempIosCdrData->AssignCdrToSipCallid("call-1", std::move(record));
+    fx.app.Working().sipAnalysisIdToCallId->AssignCallIdToAnalysisId("a-1", "call-1");
+    auto records = fx.app.Working().tempIosCdrData;
+    auto analysisIds = fx.app.Working().sipAnalysisIdToCallId;
 
     // The releasing thread is held until the load has returned.
     qv::test::ReleaserGate gate(fx.app.Releaser());
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "b.log", kSip)}, true));
     EXPECT_EQ(shown->GetNumMessages(), 3);  // as it was handed over
-    EXPECT_NE(fx.app.msgList, shown);
-    EXPECT_NE(fx.app.tempIosCdrData, records);
-    EXPECT_EQ(fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-1"), nullptr);
-    EXPECT_NE(fx.app.sipAnalysisIdToCallId, analysisIds);
-    EXPECT_EQ(fx.app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("a-1"), nullptr);
+    EXPECT_NE(fx.app.Working().msgList, shown);
+    EXPECT_NE(fx.app.Working().tempIosCdrData, records);
+    EXPECT_EQ(fx.app.Working().tempIosCdrData->GetCdrDataForSipCallid("call-1"), nullptr);
+    EXPECT_NE(fx.app.Working().sipAnalysisIdToCallId, analysisIds);
+    EXPECT_EQ(fx.app.Working().sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("a-1"), nullptr);
     shown.reset();
     records.reset();
     analysisIds.reset();
@@ -364,7 +367,7 @@ TEST(ParseDriver, AFailingPassIsNamedAtTheEndOfTheLoad) {
     Fixture fx;
     SetReaderOverrideForTesting(8, SccpThatBreaksThePass);
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, true));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 4);  // the load itself went on and handed over
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 4);  // the load itself went on and handed over
     EXPECT_TRUE(fx.sink->buttonsEnabled);
     EXPECT_TRUE(fx.HasRow("Completing addresses failed: no keepalive flag"));
     ASSERT_EQ(fx.ui->messages.size(), 1u);

@@ -3,7 +3,9 @@
 #include "base/WorkerPool.h"
 #include "AppTestSupport.h"
 #include "app/passes/AddressCompletionPass.h"
+#include "app/passes/GatewayCallsPass.h"
 #include "app/passes/H225MatchPass.h"
+#include "decoders/h323/H245Address.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "cdr/CallList.h"
@@ -52,15 +54,37 @@ qv::MessageRef<H225ASNMessage> Dump(const std::string& name, int64_t t, const st
     return d;
 }
 
+// The passes as a load runs them after its last file, over the working
+// state the files were merged into (nothing shown: nothing is copied).
+void MatchH225(qv::app::LoadState& s) {
+    qv::passes::MatchH225Messages(s.msgList.get(), s.h225msgList.get(), s.h245TransportToH225MessageMap.get(),
+                                  s.h225ConfIdToCallRefMap.get());
+}
+
+void FindIosCalls(qv::app::LoadState& s) {
+    const qv::passes::GatewayCallMaps maps{
+        .calls = s.parseCallList.get(),
+        .guidRecords = s.iosGuidList.get(),
+        .correlationIds = s.iosCorrelationIdToSipCallid.get(),
+        .legRecords = s.tempIosCdrData.get(),
+        .analysisIds = s.sipAnalysisIdToCallId.get(),
+    };
+    qv::passes::FindIosCalls(maps, s.callListRun);
+}
+
 struct H225Fixture : Fixture {
     H225Fixture() {
-        app.msgList = std::make_shared<MessageList>();
-        app.h225msgList = std::make_shared<MessageList>();
-        app.h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
-        app.h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
+        app.Working().msgList = std::make_shared<MessageList>();
+        app.Working().h225msgList = std::make_shared<MessageList>();
+        app.Working().h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
+        app.Working().h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
     }
-    void Add(const MessagePtr& m) { app.msgList->AddMessageWithIndex(m, app.msgList->GetNumMessages() + 1); }
-    void AddDump(const MessagePtr& d) { app.h225msgList->AddMessageWithIndex(d, app.h225msgList->GetNumMessages() + 1); }
+    void Add(const MessagePtr& m) {
+        app.Working().msgList->AddMessageWithIndex(m, app.Working().msgList->GetNumMessages() + 1);
+    }
+    void AddDump(const MessagePtr& d) {
+        app.Working().h225msgList->AddMessageWithIndex(d, app.Working().h225msgList->GetNumMessages() + 1);
+    }
 };
 
 constexpr const char* kSetup = "05";
@@ -84,9 +108,9 @@ TEST(H225Pass, WindowsByDirection) {
         ASSERT_EQ(q->GetMessageTypeText(), "SETUP");
         fx.Add(q);
         fx.AddDump(Dump("setup", c.dumpTime));
-        fx.app.MatchH225Messages();
+        MatchH225(fx.app.Working());
         EXPECT_EQ(!q->GetUuieData().empty(), c.paired) << c.in << " " << c.dumpTime;
-        EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), c.paired ? 0 : 1);
+        EXPECT_EQ(fx.app.Working().h225msgList->GetNumMessages(), c.paired ? 0 : 1);
     }
 }
 
@@ -102,11 +126,11 @@ TEST(H225Pass, WalkStopsAtTheFirstLaterDumpAndEarlierCandidatesWin) {
     fx.AddDump(Dump("connect", 1003));
     fx.AddDump(Dump("alerting", 2000));  // later than 1000 + 5: the walk for `late` stops here
     fx.AddDump(Dump("setup", 1000));
-    fx.app.MatchH225Messages();
+    MatchH225(fx.app.Working());
     EXPECT_EQ(c1->GetUuieData(), "connect@1001");
     EXPECT_EQ(c2->GetUuieData(), "connect@1003");
     EXPECT_EQ(late->GetUuieData(), "");
-    EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), 2);
+    EXPECT_EQ(fx.app.Working().h225msgList->GetNumMessages(), 2);
 }
 
 TEST(H225Pass, NonStandardNeighbourByDirection) {
@@ -117,9 +141,9 @@ TEST(H225Pass, NonStandardNeighbourByDirection) {
         fx.AddDump(Dump("", 1001, "before", "NonStandardParameter"));
         fx.AddDump(Dump("setup", 1001, "main", "H323-UserInformation", true));
         fx.AddDump(Dump("", 1002, "after", "NonStandardParameter"));
-        fx.app.MatchH225Messages();
+        MatchH225(fx.app.Working());
         EXPECT_EQ(q->GetUuieData(), in ? "main\n\nafter" : "main\n\nbefore") << in;
-        EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), 1);
+        EXPECT_EQ(fx.app.Working().h225msgList->GetNumMessages(), 1);
     }
 }
 
@@ -130,10 +154,11 @@ TEST(H225Pass, AddressAndConferenceIdAreRecorded) {
     fx.AddDump(Dump("setup", 1000,
                     "value H323-UserInformation ::=\r  h245Address ipAddress :\r  {\r    ip 'C0A80001'H,\r"
                     "    port 1720\r  }\r  conferenceID '00112233445566778899AABBCCDDEEFF'H\r"));
-    fx.app.MatchH225Messages();
-    EXPECT_EQ(fx.app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort("192.168.0.1", "1720"), q);
+    MatchH225(fx.app.Working());
+    EXPECT_EQ(fx.app.Working().h245TransportToH225MessageMap->GetH225MessageGivenIpPort("192.168.0.1", "1720"), q);
     EXPECT_EQ(q->GetH225ConferenceId(), "00112233445566778899AABBCCDDEEFF");
-    EXPECT_EQ(fx.app.h225ConfIdToCallRefMap->GetCallRefGivenH225ConfId("00112233445566778899AABBCCDDEEFF"), 5);
+    EXPECT_EQ(fx.app.Working().h225ConfIdToCallRefMap->GetCallRefGivenH225ConfId("00112233445566778899AABBCCDDEEFF"),
+              5);
 }
 
 TEST(H225Pass, AMessagePairedBeforeIsNotPairedAgain) {
@@ -141,11 +166,11 @@ TEST(H225Pass, AMessagePairedBeforeIsNotPairedAgain) {
     auto q = Candidate(kSetup, true, 1000);
     fx.Add(q);
     fx.AddDump(Dump("setup", 1001));
-    fx.app.MatchH225Messages();
+    MatchH225(fx.app.Working());
     fx.AddDump(Dump("setup", 1002));  // an appending load brings another fitting dump
-    fx.app.MatchH225Messages();
+    MatchH225(fx.app.Working());
     EXPECT_EQ(q->GetUuieData(), "setup@1001");
-    EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), 1);
+    EXPECT_EQ(fx.app.Working().h225msgList->GetNumMessages(), 1);
 }
 
 TEST(H225Pass, ManyUnpairedDumpsStayCheap) {
@@ -158,9 +183,9 @@ TEST(H225Pass, ManyUnpairedDumpsStayCheap) {
         fx.Add(qs.back());
         fx.AddDump(Dump("setup", n + i * 10 + 1));
     }
-    fx.app.MatchH225Messages();
+    MatchH225(fx.app.Working());
     for (auto& q : qs) ASSERT_FALSE(q->GetUuieData().empty());
-    EXPECT_EQ(fx.app.h225msgList->GetNumMessages(), n);
+    EXPECT_EQ(fx.app.Working().h225msgList->GetNumMessages(), n);
 }
 
 // A list big enough to be read in stretches pairs exactly as one walk does:
@@ -224,18 +249,18 @@ TEST(H225Pass, ThreadsPairAsOneWalk) {
 }
 
 TEST(H225Pass, Helpers) {
-    EXPECT_EQ(App::intelToDecimalReverse("C0A80001"), "192.168.0.1");
-    EXPECT_EQ(App::intelToDecimalReverse("A0B0C0D"), "10.11.12.13");
-    EXPECT_EQ(App::intelToDecimalReverse("FFFFFFFF"), "255.255.255.255");
-    EXPECT_EQ(App::intelToDecimalReverse("0A01"), "10.1.0.0");
-    EXPECT_EQ(App::H225UuieNameToMessageName("setupAcknowledge"), "SETUP_ACK");
-    EXPECT_EQ(App::H225UuieNameToMessageName("Setup"), "UNKNOWN");
-    auto a = App::ExtractH245Address("h245Address ipAddress :\r ip '0A000001'H,\r port 1234\r");
+    EXPECT_EQ(qv::h323::IntelToDecimalReverse("C0A80001"), "192.168.0.1");
+    EXPECT_EQ(qv::h323::IntelToDecimalReverse("A0B0C0D"), "10.11.12.13");
+    EXPECT_EQ(qv::h323::IntelToDecimalReverse("FFFFFFFF"), "255.255.255.255");
+    EXPECT_EQ(qv::h323::IntelToDecimalReverse("0A01"), "10.1.0.0");
+    EXPECT_EQ(qv::passes::H225UuieNameToMessageName("setupAcknowledge"), "SETUP_ACK");
+    EXPECT_EQ(qv::passes::H225UuieNameToMessageName("Setup"), "UNKNOWN");
+    auto a = qv::h323::ExtractH245Address("h245Address ipAddress :\r ip '0A000001'H,\r port 1234\r");
     EXPECT_EQ(a.ipAddr, "10.0.0.1");
     EXPECT_EQ(a.port, "1234");
     for (std::string bad : {"h245Address ipAddress : nothing", "h245Address ipAddress :\r ip '0A000001\r port 1",
                             "h245Address ipAddress :\r ip '0A000001'H\r", "no mark at all"}) {
-        auto r = App::ExtractH245Address(bad);
+        auto r = qv::h323::ExtractH245Address(bad);
         EXPECT_TRUE(r.ipAddr.empty() && r.port.empty()) << bad;
     }
 }
@@ -245,9 +270,9 @@ TEST(H225Pass, MissingMarkWritesNothing) {
     auto q = Candidate(kSetup, true, 1000);
     fx.Add(q);
     fx.AddDump(Dump("setup", 1000, "h245Address ipAddress : {}\r"));
-    fx.app.MatchH225Messages();
+    MatchH225(fx.app.Working());
     EXPECT_FALSE(q->GetUuieData().empty());
-    EXPECT_TRUE(fx.app.h245TransportToH225MessageMap->h245IpPortToH225Map.Empty());
+    EXPECT_TRUE(fx.app.Working().h245TransportToH225MessageMap->h245IpPortToH225Map.Empty());
 }
 
 namespace {
@@ -261,49 +286,50 @@ std::shared_ptr<CdrDataStruct> Leg(const std::string& analysisId, const std::str
 
 TEST(IosCallsPass, GatewayLegsBecomeOneCall) {
     Fixture fx;
-    fx.app.parseCallList = std::make_shared<CallList>();
-    fx.app.iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
+    fx.app.Working().parseCallList = std::make_shared<CallList>();
+    fx.app.Working().iosGuidList = std::make_shared<qv::gateway::GuidCallRecords>();
     auto guidCall = std::make_shared<CdrDataStruct>();
-    fx.app.iosGuidList->Set(qv::BoxedString("guid-1"), guidCall);
+    fx.app.Working().iosGuidList->Set(qv::BoxedString("guid-1"), guidCall);
     auto l1 = Leg("", "1000");
     auto l2 = Leg("AAAA", "2000");
     auto l3 = Leg("", "3000");
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("c1", l1);
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("c2", l2);
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("c3", l3);
-    for (auto c : {"c0", "c1", "c2", "c3"}) fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g1", c);
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("n1", Leg("", "9"));
-    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g2", "n1");  // no analysis id
+    fx.app.Working().tempIosCdrData->AssignCdrToSipCallid("c1", l1);
+    fx.app.Working().tempIosCdrData->AssignCdrToSipCallid("c2", l2);
+    fx.app.Working().tempIosCdrData->AssignCdrToSipCallid("c3", l3);
+    for (auto c : {"c0", "c1", "c2", "c3"})
+        fx.app.Working().iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g1", c);
+    fx.app.Working().tempIosCdrData->AssignCdrToSipCallid("n1", Leg("", "9"));
+    fx.app.Working().iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g2", "n1");  // no analysis id
 
-    fx.app.FindIosCalls();
-    ASSERT_EQ(fx.app.parseCallList->GetNumCalls(), 2);
-    EXPECT_EQ(fx.app.parseCallList->GetCallN(1), guidCall);
-    EXPECT_EQ(fx.app.parseCallList->GetCallN(2), l1);
+    FindIosCalls(fx.app.Working());
+    ASSERT_EQ(fx.app.Working().parseCallList->GetNumCalls(), 2);
+    EXPECT_EQ(fx.app.Working().parseCallList->GetCallN(1), guidCall);
+    EXPECT_EQ(fx.app.Working().parseCallList->GetCallN(2), l1);
     EXPECT_EQ(l1->IncomingProtocolCallRef(), "AAAA");
     EXPECT_EQ(l1->OutgoingProtocolCallRef(), "AAAA");
     EXPECT_EQ(l1->IncomingProtocolID(), "1");
     EXPECT_EQ(l1->OutgoingProtocolID(), "1");
     EXPECT_EQ(l1->finalCalledPartyNumber(), "2000");  // the second leg's only
     // Every Call-ID of the call, with or without a record, is tied to the id.
-    auto ids = fx.app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("AAAA");
+    auto ids = fx.app.Working().sipAnalysisIdToCallId->GetCallIdGivenAnalysisId("AAAA");
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->Items(), (std::vector<std::string>{"c0", "c1", "c2", "c3"}));
 
     // An appending load runs the pass again: nothing is listed twice.
-    fx.app.FindIosCalls();
-    EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 2);
+    FindIosCalls(fx.app.Working());
+    EXPECT_EQ(fx.app.Working().parseCallList->GetNumCalls(), 2);
 }
 
 TEST(IosCallsPass, SingleLegKeepsItsOwnNumberAndEmptyMapsAddNothing) {
     Fixture fx;
-    fx.app.parseCallList = std::make_shared<CallList>();
-    fx.app.FindIosCalls();
-    EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 0);
+    fx.app.Working().parseCallList = std::make_shared<CallList>();
+    FindIosCalls(fx.app.Working());
+    EXPECT_EQ(fx.app.Working().parseCallList->GetNumCalls(), 0);
     auto l = Leg("BBBB", "555");
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("x", l);
-    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g", "x");
-    fx.app.FindIosCalls();
-    EXPECT_EQ(fx.app.parseCallList->GetNumCalls(), 1);
+    fx.app.Working().tempIosCdrData->AssignCdrToSipCallid("x", l);
+    fx.app.Working().iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g", "x");
+    FindIosCalls(fx.app.Working());
+    EXPECT_EQ(fx.app.Working().parseCallList->GetNumCalls(), 1);
     EXPECT_EQ(l->finalCalledPartyNumber(), "555");
 }
 

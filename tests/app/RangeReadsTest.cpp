@@ -325,8 +325,8 @@ TEST(ReadInOrder, ALoadWhoseReadingFailsEndsAndSaysSo) {
         }
         done.get();
         qv::app::SetRangeStepHookForTesting({});
-        ASSERT_TRUE(fx.app.msgList);
-        const int64_t some = fx.app.msgList->GetNumMessages();
+        ASSERT_TRUE(fx.app.Working().msgList);
+        const int64_t some = fx.app.Working().msgList->GetNumMessages();
         ASSERT_EQ(fx.ui->messages.size(), 1u);
         EXPECT_NE(fx.ui->messages[0].find("Some steps of the load failed (Reading files)"), std::string::npos)
             << fx.ui->messages[0];
@@ -335,7 +335,7 @@ TEST(ReadInOrder, ALoadWhoseReadingFailsEndsAndSaysSo) {
         fx.ui->messages.clear();
         fx.app.ParseFiles(files, true);
         EXPECT_TRUE(fx.ui->messages.empty());
-        const int64_t all = fx.app.msgList->GetNumMessages();
+        const int64_t all = fx.app.Working().msgList->GetNumMessages();
         EXPECT_GT(all, some);
         // The merge failed inside the second file: the first was merged whole.
         if (merging) {

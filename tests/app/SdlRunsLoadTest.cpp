@@ -38,15 +38,15 @@ Loaded Load(const fs::path& file, size_t workers) {
     f.app.SetLoadWorkers(workers);
     f.app.ParseFiles({file}, true);
     Loaded l;
-    EXPECT_TRUE(f.app.msgList);
-    if (!f.app.msgList) return l;
-    for (int64_t i = 1; i <= f.app.msgList->GetNumMessages(); ++i) {
-        auto m = f.app.msgList->GetMessageN(i);
+    EXPECT_TRUE(f.app.Working().msgList);
+    if (!f.app.Working().msgList) return l;
+    for (int64_t i = 1; i <= f.app.Working().msgList->GetNumMessages(); ++i) {
+        auto m = f.app.Working().msgList->GetMessageN(i);
         l.messages.push_back(std::to_string(m->getMsgType()) + "@" + std::to_string(m->GetLineNumber()) + " " +
                              m->GetMsgName());
     }
-    l.exports = qv::app::SummaryExportText(qv::app::BuildMessageRows(*f.app.msgList)) +
-                qv::app::DetailExportText(*f.app.msgList);
+    l.exports = qv::app::SummaryExportText(qv::app::BuildMessageRows(*f.app.Working().msgList)) +
+                qv::app::DetailExportText(*f.app.Working().msgList);
     l.userMessages = f.ui->messages;
     l.readWholeAfterAll = f.HasRow("reading the whole file");
     return l;

@@ -37,8 +37,8 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
         // Each file is read on one thread: within it, one box per Call-ID.
         std::map<std::pair<std::string, std::string>, std::set<const char*>> boxes;
         size_t messages = 0;
-        for (int64_t n = 1; n <= fx.app.msgList->GetNumMessages(); ++n) {
-            auto* sip = dynamic_cast<SIPMessage*>(fx.app.msgList->GetMessageN(n).get());
+        for (int64_t n = 1; n <= fx.app.Working().msgList->GetNumMessages(); ++n) {
+            auto* sip = dynamic_cast<SIPMessage*>(fx.app.Working().msgList->GetMessageN(n).get());
             if (!sip || sip->GetCallId().empty()) continue;
             ++messages;
             boxes[{sip->GetFileName(), std::string(sip->GetCallId())}].insert(sip->GetCallId().data());
@@ -53,9 +53,10 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
         // in the boxes of the messages they came from: emptied, they hold none.
         // (They take the trace's values after its load: all of them first.)
         fx.app.CompleteValueSets();
-        for (const auto& set : {fx.app.msgDeviceIpList, fx.app.msgCallRefList, fx.app.msgFromTagList,
-                                fx.app.msgTcpHandleList, fx.app.msgMessageNameList, fx.app.msgNodeIdList,
-                                fx.app.msgCallIdList, fx.app.msgSessionIdList}) {
+        for (const auto& set :
+             {fx.app.Working().msgDeviceIpList, fx.app.Working().msgCallRefList, fx.app.Working().msgFromTagList,
+              fx.app.Working().msgTcpHandleList, fx.app.Working().msgMessageNameList, fx.app.Working().msgNodeIdList,
+              fx.app.Working().msgCallIdList, fx.app.Working().msgSessionIdList}) {
             StringList dropped;
             dropped.TakeFrom(*set);
         }

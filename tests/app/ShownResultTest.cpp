@@ -11,7 +11,13 @@
 #include "AppTestSupport.h"
 #include "app/LoadResult.h"
 #include "app/MessageExport.h"
+#include "app/LoadServices.h"
+#include "app/LoadState.h"
+#include "app/ShownResult.h"
 #include "app/passes/AddressCompletionPass.h"
+#include "app/passes/GatewayCallsPass.h"
+#include "app/passes/H225MatchPass.h"
+#include "base/BackgroundReleaser.h"
 #include "callflow/Chart.h"
 #include "callflow/ChartBuilder.h"
 #include "cdr/CallList.h"
@@ -89,6 +95,34 @@ std::vector<fs::path> MixedInputs() {
             kFixtures / "sip_logs/softclient.log",    kFixtures / "sip_logs/callenv.dat"};
 }
 
+// The parts a load runs over, as the application composes them: the working
+// state, the services, and the shown result a pass asks what it must not
+// write. The passes are then called as the load calls them.
+struct LoadParts {
+    qv::app::LoadState state;
+    qv::app::LoadServices services;
+    qv::app::ShownResult shown{state, services, releaser};
+    qv::BackgroundReleaser releaser;
+
+    void MatchH225() {
+        qv::passes::MatchH225Messages(state.msgList.get(), state.h225msgList.get(),
+                                      state.h245TransportToH225MessageMap.get(), state.h225ConfIdToCallRefMap.get(),
+                                      [this](const Message* m) { return shown.IsShownMessage(m); });
+    }
+    void FindIosCalls() {
+        const qv::passes::GatewayCallMaps maps{
+            .calls = state.parseCallList.get(),
+            .guidRecords = state.iosGuidList.get(),
+            .correlationIds = state.iosCorrelationIdToSipCallid.get(),
+            .legRecords = state.tempIosCdrData.get(),
+            .analysisIds = state.sipAnalysisIdToCallId.get(),
+        };
+        qv::passes::FindIosCalls(maps, state.callListRun,
+                                 [this](std::shared_ptr<CdrDataStruct>& slot) { shown.MakeCallWritable(slot); });
+    }
+    const std::shared_ptr<const qv::app::LoadResult>& Shown() const { return shown.Current(); }
+};
+
 }  // namespace
 
 TEST(ShownResult, AnAppendingLoadLeavesTheHandedOverResultAsItWas) {
@@ -126,28 +160,28 @@ TEST(ShownResult, AReplacingLoadEmptiesTheWindowsFirst) {
 }
 
 TEST(ShownResult, ALatePairingChangesACopyOfAShownMessage) {
-    Fixture fx;
+    LoadParts fx;
     auto q = qv::MakeMessage<Q931Message>("IsdnMsgData=0802000105", true, "H225", "10.0.0.1", "", true, 0, true);
     q->epochMsecTimestamp = 1000;
-    fx.app.msgList = std::make_shared<MessageList>();
-    fx.app.msgList->AddMessage(q);
-    fx.app.Publish(fx.app.BuildResult());
-    fx.app.ContinueFromShown();
+    fx.state.msgList = std::make_shared<MessageList>();
+    fx.state.msgList->AddMessage(q);
+    fx.shown.HandOver(fx.shown.BuildFromWorking());
+    fx.shown.CopyForAppend();
     // The appended file brings the dump the shown message waited for.
     auto d = qv::MakeMessage<H225ASNMessage>();
     d->messageType = "H323-UserInformation";
     d->messageName = "setup";
     d->epochMsecTimestamp = 1001;
     d->msgText = "the dump";
-    fx.app.h225msgList->AddMessage(d);
-    fx.app.MatchH225Messages();
+    fx.state.h225msgList->AddMessage(d);
+    fx.MatchH225();
     EXPECT_EQ(q->GetUuieData(), "");  // the shown one is untouched
     EXPECT_FALSE(q->UuiePaired());
-    auto* copy = dynamic_cast<Q931Message*>(fx.app.msgList->GetMessageN(1).get());
+    auto* copy = dynamic_cast<Q931Message*>(fx.state.msgList->GetMessageN(1).get());
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, q.get());
     EXPECT_EQ(copy->GetUuieData(), "the dump");
-    EXPECT_EQ(fx.app.Shown()->messages->GetMessageN(1), q);
+    EXPECT_EQ(fx.Shown()->messages->GetMessageN(1), q);
 }
 
 TEST(ShownResult, AddressCompletionCopiesAShownMessageBeforeChangingIt) {
@@ -181,34 +215,34 @@ TEST(ShownResult, AddressCompletionCopiesAShownMessageBeforeChangingIt) {
 }
 
 TEST(ShownResult, AShownCallRecordIsChangedInACopyEverywhere) {
-    Fixture fx;
-    fx.app.parseCallList = std::make_shared<CallList>();
+    LoadParts fx;
+    fx.state.parseCallList = std::make_shared<CallList>();
     auto leg1 = std::make_shared<CdrDataStruct>();
     leg1->finalCalledPartyNumber("1000");
     leg1->IncomingProtocolCallRef("AAAA");
     auto leg2 = std::make_shared<CdrDataStruct>();
     leg2->finalCalledPartyNumber("2000");
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("c1", leg1);
-    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g1", "c1");
-    fx.app.FindIosCalls();  // one leg: listed as it is
-    ASSERT_EQ(fx.app.parseCallList->GetNumCalls(), 1);
-    fx.app.Publish(fx.app.BuildResult());
-    ASSERT_EQ(fx.app.Shown()->calls->GetCallN(1), leg1);
+    fx.state.tempIosCdrData->AssignCdrToSipCallid("c1", leg1);
+    fx.state.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g1", "c1");
+    fx.FindIosCalls();  // one leg: listed as it is
+    ASSERT_EQ(fx.state.parseCallList->GetNumCalls(), 1);
+    fx.shown.HandOver(fx.shown.BuildFromWorking());
+    ASSERT_EQ(fx.Shown()->calls->GetCallN(1), leg1);
 
     // The appended file brings the second leg: the call's record changes.
-    fx.app.ContinueFromShown();
-    fx.app.tempIosCdrData->AssignCdrToSipCallid("c2", leg2);
-    fx.app.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g1", "c2");
-    fx.app.FindIosCalls();
-    fx.app.PutCopiedCallsInPlace();
+    fx.shown.CopyForAppend();
+    fx.state.tempIosCdrData->AssignCdrToSipCallid("c2", leg2);
+    fx.state.iosCorrelationIdToSipCallid->AssignCallIdToIosCorrelationId("g1", "c2");
+    fx.FindIosCalls();
+    fx.shown.PlaceCopiedCalls();
     EXPECT_EQ(leg1->finalCalledPartyNumber(), "1000");  // the shown record as it was
-    const auto copy = fx.app.tempIosCdrData->GetCdrDataForSipCallid("c1");
+    const auto copy = fx.state.tempIosCdrData->GetCdrDataForSipCallid("c1");
     ASSERT_NE(copy, leg1);
     EXPECT_EQ(copy->finalCalledPartyNumber(), "2000");  // the second leg's
     EXPECT_EQ(copy->OutgoingProtocolCallRef(), "AAAA");
-    ASSERT_EQ(fx.app.parseCallList->GetNumCalls(), 1);  // in the shown one's place, not a second row
-    EXPECT_EQ(fx.app.parseCallList->GetCallN(1), copy);
-    EXPECT_EQ(fx.app.Shown()->calls->GetCallN(1), leg1);
+    ASSERT_EQ(fx.state.parseCallList->GetNumCalls(), 1);  // in the shown one's place, not a second row
+    EXPECT_EQ(fx.state.parseCallList->GetCallN(1), copy);
+    EXPECT_EQ(fx.Shown()->calls->GetCallN(1), leg1);
 }
 
 TEST(ShownResult, ChangesBetweenLoadsHandANewResultOver) {

@@ -123,10 +123,11 @@ std::string CallText(const CdrDataStruct& c) {
 // Everything a load leaves in the application besides the message list.
 std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi& ui) {
     std::ostringstream o;
-    o << "lines=" << app.linesProcessed << "\n";
-    o << "messages=" << (app.msgList ? app.msgList->GetNumMessages() : 0) << "\n";
-    o << "unpaired_h225_dumps=" << (app.h225msgList ? app.h225msgList->GetNumMessages() : 0) << "\n";
-    if (auto f = app.messageTypesFound) {
+    o << "lines=" << app.Working().linesProcessed << "\n";
+    o << "messages=" << (app.Working().msgList ? app.Working().msgList->GetNumMessages() : 0) << "\n";
+    o << "unpaired_h225_dumps=" << (app.Working().h225msgList ? app.Working().h225msgList->GetNumMessages() : 0)
+      << "\n";
+    if (auto f = app.Working().messageTypesFound) {
         o << "found sccp=" << f->containsSkinnyMessage << " q931=" << f->containsQ931Message
           << " mgcpbh=" << f->containsMGCPBHMessage << " mgcp=" << f->containsMGCPMessage
           << " sip=" << f->containsSIPMessage << " h245=" << f->containsH245Message << "\n";
@@ -140,21 +141,24 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
       << "values nodeId:\n" << Join(v.nodeId);
     o << "aliases handed over:\n" << Join(sink.Aliases());
     o << "device aliases:\n";
-    if (app.deviceAliasList)
-        for (const auto& d : app.deviceAliasList->GetAllItems()) o << "  " << d->ipAddr << " = " << d->description << "\n";
+    if (app.Working().deviceAliasList)
+        for (const auto& d : app.Working().deviceAliasList->GetAllItems())
+            o << "  " << d->ipAddr << " = " << d->description << "\n";
     o << "h245 pids:\n";
-    if (app.h245pidToTransportMap)
-        EachEntry(app.h245pidToTransportMap->h245PidToIpPortList,
-                  [&](const std::string& k, const auto& r) { o << "  " << k << " -> " << r.IpAddr() << ":" << r.Port() << "\n"; });
-    o << "h245 transports:\n";
-    if (app.h245TransportToH225MessageMap)
-        EachEntry(app.h245TransportToH225MessageMap->h245IpPortToH225Map, [&](const std::string& k, const auto& m) {
-            o << "  " << k << " -> " << (m ? m->GetCallRefText() + " line " + std::to_string(m->GetLineNumber()) : "-")
-              << "\n";
+    if (app.Working().h245pidToTransportMap)
+        EachEntry(app.Working().h245pidToTransportMap->h245PidToIpPortList, [&](const std::string& k, const auto& r) {
+            o << "  " << k << " -> " << r.IpAddr() << ":" << r.Port() << "\n";
         });
+    o << "h245 transports:\n";
+    if (app.Working().h245TransportToH225MessageMap)
+        EachEntry(app.Working().h245TransportToH225MessageMap->h245IpPortToH225Map,
+                  [&](const std::string& k, const auto& m) {
+                      o << "  " << k << " -> "
+                        << (m ? m->GetCallRefText() + " line " + std::to_string(m->GetLineNumber()) : "-") << "\n";
+                  });
     o << "h225 conference ids:\n";
-    if (app.h225ConfIdToCallRefMap)
-        EachEntry(app.h225ConfIdToCallRefMap->theMap,
+    if (app.Working().h225ConfIdToCallRefMap)
+        EachEntry(app.Working().h225ConfIdToCallRefMap->theMap,
                   [&](std::string_view k, int64_t r) { o << "  " << k << " -> " << r << "\n"; });
     auto idMap = [&](const char* title, const auto& m) {
         o << title << ":\n";
@@ -165,12 +169,13 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
             o << "\n";
         });
     };
-    if (app.iosCorrelationIdToSipCallid) idMap("gateway correlation ids", app.iosCorrelationIdToSipCallid->theMap);
+    if (app.Working().iosCorrelationIdToSipCallid)
+        idMap("gateway correlation ids", app.Working().iosCorrelationIdToSipCallid->theMap);
     // The GUID and analysis-id maps answer by key only: ask them for every key the messages carry.
     qv::OrderedSet<std::string> guids, analysisIds;
-    if (app.msgList)
-        for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n)
-            if (auto* s = dynamic_cast<SIPMessage*>(app.msgList->GetMessageN(n).get())) {
+    if (app.Working().msgList)
+        for (int64_t n = 1; n <= app.Working().msgList->GetNumMessages(); ++n)
+            if (auto* s = dynamic_cast<SIPMessage*>(app.Working().msgList->GetMessageN(n).get())) {
                 if (!s->RavivGuid.empty()) guids.Add(s->RavivGuid.String());
                 if (!s->GetAnalysisCallId().empty()) analysisIds.Add(s->GetAnalysisCallId());
             }
@@ -180,49 +185,51 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
         o << "\n";
     };
     o << "guid call ids:\n";
-    if (app.sipRavivGuidToCallId)
+    if (app.Working().sipRavivGuidToCallId)
         for (const auto& g : guids) {
             o << "  " << g << " ->";
-            ids(app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid(g));
+            ids(app.Working().sipRavivGuidToCallId->GetCallIdGivenRavivGuid(g));
         }
     o << "analysis call ids:\n";
-    if (app.sipAnalysisIdToCallId)
+    if (app.Working().sipAnalysisIdToCallId)
         for (const auto& a : analysisIds) {
             o << "  " << a << " ->";
-            ids(app.sipAnalysisIdToCallId->GetCallIdGivenAnalysisId(a));
+            ids(app.Working().sipAnalysisIdToCallId->GetCallIdGivenAnalysisId(a));
         }
     o << "gateway guid call records:\n";
-    if (app.iosGuidList)
-        EachEntry(*app.iosGuidList, [&](std::string_view k, const auto& r) {
+    if (app.Working().iosGuidList)
+        EachEntry(*app.Working().iosGuidList, [&](std::string_view k, const auto& r) {
             o << "  " << k << "\n" << (r ? CallText(*r) : std::string());
         });
     o << "gateway call records by call id:\n";
-    if (app.tempIosCdrData)
-        EachEntry(app.tempIosCdrData->theMap, [&](const std::string& k, const auto& r) {
+    if (app.Working().tempIosCdrData)
+        EachEntry(app.Working().tempIosCdrData->theMap, [&](const std::string& k, const auto& r) {
             o << "  " << k << "\n" << (r ? CallText(*r) : std::string());
         });
     o << "session groups by call id:\n";
-    if (app.sipSessionData)
-        EachEntry(app.sipSessionData->CallIdSessionDataMap, [&](const std::string& k, const SessionDataPtr& g) {
-            o << "  " << k << " ->";
-            if (g) {
-                for (const auto& c : g->CallIds) o << " " << c;
-                o << " |";
-                for (const auto& s : g->SessionIds) o << " " << s;
-            }
-            o << "\n";
-        });
+    if (app.Working().sipSessionData)
+        EachEntry(app.Working().sipSessionData->CallIdSessionDataMap,
+                  [&](const std::string& k, const SessionDataPtr& g) {
+                      o << "  " << k << " ->";
+                      if (g) {
+                          for (const auto& c : g->CallIds) o << " " << c;
+                          o << " |";
+                          for (const auto& s : g->SessionIds) o << " " << s;
+                      }
+                      o << "\n";
+                  });
     o << "calls:\n";
-    if (app.parseCallList) {
-        for (int64_t n = 1; n <= app.parseCallList->GetNumCalls(); ++n) {
-            auto c = app.parseCallList->GetCallN(n);
-            o << " call " << n << " index " << app.parseCallList->GetCallIndexN(n) << "\n" << (c ? CallText(*c) : "");
+    if (app.Working().parseCallList) {
+        for (int64_t n = 1; n <= app.Working().parseCallList->GetNumCalls(); ++n) {
+            auto c = app.Working().parseCallList->GetCallN(n);
+            o << " call " << n << " index " << app.Working().parseCallList->GetCallIndexN(n) << "\n"
+              << (c ? CallText(*c) : "");
         }
     }
     o << "sip message hashes:\n";
-    if (app.msgList)
-        for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n) {
-            auto m = app.msgList->GetMessageN(n);
+    if (app.Working().msgList)
+        for (int64_t n = 1; n <= app.Working().msgList->GetNumMessages(); ++n) {
+            auto m = app.Working().msgList->GetMessageN(n);
             if (m->getMsgType() != kMsgTypeSip) continue;
             static const char* kHex = "0123456789abcdef";
             std::string hex;
@@ -260,9 +267,9 @@ Exports Load(const std::function<void(App&, HeadlessUi&)>& load) {
     qv::app::PreferencesModule::Initialize("Quorvane");
     qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
     load(app, *ui);
-    if (!app.msgList) return {};
-    return {qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)),
-            qv::app::DetailExportText(*app.msgList), StateText(app, *sink, *ui)};
+    if (!app.Working().msgList) return {};
+    return {qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.Working().msgList)),
+            qv::app::DetailExportText(*app.Working().msgList), StateText(app, *sink, *ui)};
 }
 
 fs::path F(const std::string& rel) { return kFixtures / rel; }
@@ -386,8 +393,8 @@ TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
         // An appended second load goes the same way.
         app.ParseFiles({files[3], files[7]}, false);
         std::vector<std::string> out;
-        out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList)));
-        out.push_back(qv::app::DetailExportText(*app.msgList));
+        out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.Working().msgList)));
+        out.push_back(qv::app::DetailExportText(*app.Working().msgList));
         out.push_back(StateText(app, *sink, *ui));
         // The box shows what the workers have reached when it is drawn: of
         // a pass over files only the state it is shown with and its last

@@ -81,20 +81,20 @@ TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
         // Files that yield no message when whole (calling-environment files,
         // logs read through only) say nothing about damage.
         App::ResetForTesting().ParseFiles({src}, true);
-        const bool yields = TheApp().msgList && TheApp().msgList->GetNumMessages() > 0;
+        const bool yields = TheApp().Working().msgList && TheApp().Working().msgList->GetNumMessages() > 0;
         for (int round = 0; round < 60; ++round) {
             const fs::path f = tmp / src.filename();
             std::ofstream(f, std::ios::binary) << Mutate(text, rng);
             App& app = App::ResetForTesting();
             app.ParseFiles({f}, true);
-            ASSERT_NE(app.msgList, nullptr) << src << " round " << round;
+            ASSERT_NE(app.Working().msgList, nullptr) << src << " round " << round;
             // The value sets take a load after it, on a thread of their own:
             // without this wait the next reset would drop them unfed.
             app.CompleteValueSets();
             ++loads;
             if (!yields) continue;
             ++readerLoads;
-            if (app.msgList->GetNumMessages() > 0) ++withMessages;
+            if (app.Working().msgList->GetNumMessages() > 0) ++withMessages;
         }
     }
     fs::remove_all(tmp);
@@ -130,31 +130,33 @@ TEST(IngestionFuzz, OverlongValuesReachEveryValueSet) {
     for (int i = 0; i < 246; ++i) crlf246 += "\r\n";
     const std::vector<Case> cases = {
         {"SCCP TCP handle of 600 digits", "callmanager/sdi-8x.txt", "TCPHandle=0x1234567,",
-         "TCPHandle=0x" + digits600 + ",", [](const App& a) { return a.msgTcpHandleList; }, 600},
+         "TCPHandle=0x" + digits600 + ",", [](const App& a) { return a.Working().msgTcpHandleList; }, 600},
         {"station record followed by 246 CR LF blank lines", "callmanager/sdl-cluster.txt",
          "|StationD: 0000123 DisplayText text='after the dump'",
          "|StationD: 0000123" + crlf246 + " DisplayText text='after the dump'",
-         [](const App& a) { return a.msgTcpHandleList; }, 250},
+         [](const App& a) { return a.Working().msgTcpHandleList; }, 250},
         {"H.225 message name of 605 bytes in an Expressway log", "sip_logs/expressway.log", "Message Type: Setup",
-         "Message Type: Setup" + std::string(600, 'x'), [](const App& a) { return a.msgMessageNameList; }, 605},
+         "Message Type: Setup" + std::string(600, 'x'), [](const App& a) { return a.Working().msgMessageNameList; },
+         605},
         {"Expressway node of 5,000 bytes", "sip_logs/expressway.log", "vcs01 tvcs: UTCTime=\"2021-03-04 09:00:03",
-         std::string(5000, 'n') + " tvcs: UTCTime=\"2021-03-04 09:00:03", [](const App& a) { return a.msgNodeIdList; },
-         5000},
+         std::string(5000, 'n') + " tvcs: UTCTime=\"2021-03-04 09:00:03",
+         [](const App& a) { return a.Working().msgNodeIdList; }, 5000},
         {"proxy trace remote address of 4,513 bytes", "sip_logs/proxy_trace.log", "from the Remote IP 10.0.0.2 ",
-         "from the Remote IP " + address4513 + " ", [](const App& a) { return a.msgDeviceIpList; }, 4513},
+         "from the Remote IP " + address4513 + " ", [](const App& a) { return a.Working().msgDeviceIpList; }, 4513},
         {"Call-ID of 70,000 bytes", "sip_logs/proxy_trace.log", "Call-ID: call-1@10.0.0.2",
-         "Call-ID: call-1@" + std::string(70000, 'c'), [](const App& a) { return a.msgCallIdList; }, 70000},
+         "Call-ID: call-1@" + std::string(70000, 'c'), [](const App& a) { return a.Working().msgCallIdList; }, 70000},
         {"From tag of 3,000 bytes", "sip_logs/proxy_trace.log", ";tag=a1", ";tag=" + std::string(3000, 't'),
-         [](const App& a) { return a.msgFromTagList; }, 3000},
+         [](const App& a) { return a.Working().msgFromTagList; }, 3000},
         // A call reference holds at most a few octets, and a session
         // identifier is 32 hex digits or none: their long fields give values
         // of that size.
         {"H.225 call reference of 2,000 hex digits", "sip_logs/expressway.log", "Call reference value: 0x0005",
-         "Call reference value: 0x" + std::string(2000, 'A'), [](const App& a) { return a.msgCallRefList; }, 6},
+         "Call reference value: 0x" + std::string(2000, 'A'), [](const App& a) { return a.Working().msgCallRefList; },
+         6},
         {"Session-ID header of 9,000 bytes", "sip_logs/proxy_trace.log", "CSeq: 1 INVITE",
          "Session-ID: 0123456789abcdef0123456789abcdef;remote=fedcba9876543210fedcba9876543210;x=" +
              std::string(9000, 's') + "\nCSeq: 1 INVITE",
-         [](const App& a) { return a.msgSessionIdList; }, 32},
+         [](const App& a) { return a.Working().msgSessionIdList; }, 32},
     };
     const fs::path tmp = fs::temp_directory_path() / ("qv-long-" + std::to_string(::getpid()));
     fs::create_directories(tmp);

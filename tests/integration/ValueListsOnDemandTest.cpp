@@ -68,7 +68,7 @@ private:
 void ReadFeeding(App& reference, const std::vector<fs::path>& files, const std::shared_ptr<MessageValueSets>& sets) {
     std::vector<fs::path> later;
     auto read = [&](const fs::path& file, bool holdBack) {
-        std::unique_ptr<qv::LoadContext> ctx = reference.NewFileContext(messagesToRead::All());
+        std::unique_ptr<qv::LoadContext> ctx = reference.Loads().MakeFileContext(messagesToRead::All());
         ctx->messages = std::make_shared<FeedingList>(sets);
         ctx->h225Dumps = std::make_shared<FeedingList>(sets);
         qv::Clock::YearScope year(ctx->year);
@@ -82,7 +82,7 @@ void ReadFeeding(App& reference, const std::vector<fs::path>& files, const std::
         // The fixtures are small: read whole, never forward.
         ASSERT_TRUE(!lines || !lines->unread) << file;
         qv::app::ReadFile(*ctx, file, lines.get(), kind);
-        reference.MergeFileContext(*ctx);
+        reference.Loads().MergeContext(*ctx);
     };
     for (const fs::path& f : files) read(f, true);
     for (const fs::path& f : later) read(f, false);

@@ -514,6 +514,32 @@ TEST_F(MessageListTest, CollectedSlotsAreThoseAWalkMeets) {
     }
 }
 
+// A pass that must not write a shown message hands the list a copy: the
+// copy takes the entry's slot and stored index, nothing else moves, and an
+// entry of another list (or none) is refused.
+TEST_F(MessageListTest, ReplaceEntryKeepsTheSlotAndIndex) {
+    MessageList l;
+    l.AddMessage(Msg("A"));
+    l.AddMessageWithIndex(Msg("B"), 7);
+    l.AddMessage(Msg("C"));
+    qv::WorkerPool pool(1);
+    const std::vector<const MessagePtr*> slots = l.CollectOf({kMsgTypeNone}, pool);
+    ASSERT_EQ(slots.size(), 3u);
+    const MessagePtr shown = *slots[1];
+    EXPECT_TRUE(l.ReplaceEntry(slots[1], Msg("B2")));
+    EXPECT_EQ(ByPosition(l), "AB2C");
+    EXPECT_EQ(Name(l.GetMessageByIndex(7)), "B2");
+    EXPECT_EQ(Name(shown), "B");  // the one replaced is left as it was
+
+    MessageList other;
+    other.AddMessage(Msg("X"));
+    const MessagePtr outside = other.GetMessageN(1);
+    EXPECT_FALSE(l.ReplaceEntry(&outside, Msg("Y")));
+    EXPECT_FALSE(l.ReplaceEntry(nullptr, Msg("Y")));
+    EXPECT_FALSE(l.ReplaceEntry(slots[0], nullptr));
+    EXPECT_EQ(ByPosition(l), "AB2C");
+}
+
 // Taking the contents leaves the list as ClearList does (still usable) and
 // the taken list exactly as the original was, removed entries and
 // stored-index table included.

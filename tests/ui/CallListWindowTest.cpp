@@ -147,7 +147,7 @@ TEST_F(CallListWindowTest, AParseHandsItsCallsToAHiddenWindow) {
     CallListWindow& c = windows->Calls();
     EXPECT_FALSE(c.isVisible());
     EXPECT_EQ(c.windowTitle(), "Call List");
-    EXPECT_EQ(c.currentCallList, TheApp().parseCallList);
+    EXPECT_EQ(c.currentCallList, TheApp().Working().parseCallList);
     ASSERT_EQ(c.ListModel()->rowCount(), 1);
     const QStringList expected = {"03/10/2021 14:30:01", "9725551234", "2001", "2001", "(16) Normal Call Clearing",
                                   "(0) No error", "0001-0A2B-01", ""};
@@ -238,7 +238,7 @@ TEST_F(CallListWindowTest, TypingAndThePopUpNarrowTheRowsAndKeepTheSelection) {
 
     // A new list keeps the search and leaves no row selected.
     c.CallListBox()->selectRow(0);
-    c.SetNewCallList(TheApp().parseCallList);
+    c.SetNewCallList(TheApp().Working().parseCallList);
     EXPECT_EQ(c.ListModel()->rowCount(), 1);
     EXPECT_EQ(Selected(c), -1);
     EXPECT_EQ(c.CalledNumberSearch()->text(), "300");
@@ -409,7 +409,7 @@ TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
         ASSERT_TRUE(load.Acquired());
         Drop(c.CallListBox()->viewport(), {QUrl::fromLocalFile(kCdrFile)});
         c.ImportCdrDataButton()->click();
-        EXPECT_EQ(TheApp().parseCallList->GetNumCalls(), 10);
+        EXPECT_EQ(TheApp().Working().parseCallList->GetNumCalls(), 10);
     }
     EXPECT_EQ(ui->messages, (std::vector<std::string>{kLoadRunningText, kLoadRunningText}));
 }

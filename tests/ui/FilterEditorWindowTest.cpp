@@ -325,7 +325,7 @@ TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
     // Shown, it fills them, sorted, from the value sets.
     E().show();
     TheApp().CompleteValueSets();
-    std::vector<std::string> ips = TheApp().msgDeviceIpList->GetList();
+    std::vector<std::string> ips = TheApp().Working().msgDeviceIpList->GetList();
     ASSERT_FALSE(ips.empty());
     std::sort(ips.begin(), ips.end());
     EXPECT_EQ(E().currentDeviceIpList, ips);

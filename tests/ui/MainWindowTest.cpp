@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, ControlsKeepTheirEdgesWhenTheWindowGrows) {
 TEST_F(MainWindowTest, CommandLineOpensTheFixtureWithRowsColoursAndDetail) {
     LumetraWindow& w = OpenWithCommandLine({kFixture, "/no/such/file.txt"});
     ASSERT_NE(w.allMessagesMsgList, nullptr);
-    EXPECT_EQ(w.allMessagesMsgList, TheApp().msgList);
+    EXPECT_EQ(w.allMessagesMsgList, TheApp().Working().msgList);
     // Four messages: two Q.931 (one abnormal), two SCCP (the keepalive is excluded).
     EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
     EXPECT_EQ(w.messagesDisplayedText()->text(), "Msgs Displayed: 3");
@@ -386,9 +386,9 @@ TEST_F(MainWindowTest, MenusCarryTheirShortcutsAndServeByName) {
     EXPECT_TRUE(ui->Log().isVisible());
     ui->Log().hide();
     dialogs->openAnswer.reset();  // cancel: nothing happens, nothing is reset
-    auto before = TheApp().msgList;
+    auto before = TheApp().Working().msgList;
     EXPECT_EQ(bar->Pick("FileOpen"), qv::menus::DispatchResult::Application);
-    EXPECT_EQ(TheApp().msgList, before);
+    EXPECT_EQ(TheApp().Working().msgList, before);
 
     dialogs->openAnswer = QString::fromStdString(kFixture);
     bar->Pick("FileOpen");
@@ -531,7 +531,7 @@ TEST_F(MainWindowTest, WindowExportListIsTheHeadlessExport) {
         App& app = App::ResetForTesting();
         app.SetUi(std::make_shared<HeadlessUi>());
         ASSERT_TRUE(app.ParseFiles({fixture}, true));
-        headless = qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.msgList));
+        headless = qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.Working().msgList));
     }
     // The window, every exclusion off so that it lists every message.
     Start();

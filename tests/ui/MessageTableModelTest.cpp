@@ -19,10 +19,10 @@ TEST(MessageTableModelTest, ACellIsMadeAloneAndIsTheExportsCell) {
     app.SetUi(std::make_shared<HeadlessUi>());
     app.SetLoadWorkers(1);
     ASSERT_TRUE(app.ParseFiles({std::string(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt"}, true));
-    ASSERT_NE(app.msgList, nullptr);
+    ASSERT_NE(app.Working().msgList, nullptr);
     MessageTableModel model;
-    model.SetList(app.msgList);
-    ASSERT_EQ(model.rowCount(), app.msgList->GetNumMessages());
+    model.SetList(app.Working().msgList);
+    ASSERT_EQ(model.rowCount(), app.Working().msgList->GetNumMessages());
     ASSERT_GT(model.rowCount(), 10);
 
     // In list order, then after a sort by time (rows show other positions).

@@ -70,7 +70,7 @@ protected:
     // offset of its own, so re-timing moves it against the others.
     void HandOver() {
         App& app = TheApp();
-        app.msgList = std::make_shared<MessageList>();
+        app.Working().msgList = std::make_shared<MessageList>();
         auto make = [](const char* callId, int64_t local, int64_t gmt, bool global) {
             auto m = filtertest::Sip("INVITE", "INVITE", callId);
             m->epochMsecTimestamp = local;
@@ -81,14 +81,15 @@ protected:
         a = make("a", 20'000'000, 20'000'000, true);
         own = make("own", 30'000'000, 25'000'000, false);
         c = make("c", 5'000'000, 5'000'000, true);
-        for (auto m : {c, a, own}) app.msgList->AddMessage(m);
-        app.messageTypesFound = std::make_shared<containsMessageType>();
-        app.messageTypesFound->containsSIPMessage = true;
-        app.Publish(app.BuildResult());
+        for (auto m : {c, a, own}) app.Working().msgList->AddMessage(m);
+        app.Working().messageTypesFound = std::make_shared<containsMessageType>();
+        app.Working().messageTypesFound->containsSIPMessage = true;
+        app.Showing().HandOver(app.Showing().BuildFromWorking());
     }
     std::vector<MessagePtr> Order() const {
         std::vector<MessagePtr> out;
-        for (int64_t i = 1; i <= TheApp().msgList->GetNumMessages(); ++i) out.push_back(TheApp().msgList->GetMessageN(i));
+        for (int64_t i = 1; i <= TheApp().Working().msgList->GetNumMessages(); ++i)
+            out.push_back(TheApp().Working().msgList->GetMessageN(i));
         return out;
     }
 
@@ -275,7 +276,7 @@ TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
     list->blockSignals(false);
     list->item(0, 1)->setText("Lobby phone");
     EXPECT_EQ(w.Result().deviceAliases->GetDescriptionForIp("10.1.1.1"), "Lobby phone");
-    EXPECT_EQ(TheApp().deviceAliasList->GetDescriptionForIp("10.1.1.1"), "Lobby phone");
+    EXPECT_EQ(TheApp().Working().deviceAliasList->GetDescriptionForIp("10.1.1.1"), "Lobby phone");
     EXPECT_EQ(redraws, 1);
     list->item(0, 1)->setText("");  // an empty description is stored, not removed
     EXPECT_TRUE(w.Result().deviceAliases->Descriptions.Contains("10.1.1.1"));

@@ -300,7 +300,7 @@ TEST_F(TraceViewerTest, TokensCopyAndTheContextualMenu) {
     tokens->Set("user1", "alice");
     auto result = std::make_shared<qv::app::LoadResult>(*TheApp().Shown());
     result->callingEnvironment = tokens;
-    TheApp().Publish(result);
+    TheApp().Showing().HandOver(result);
     MyTraceWindow* v = DoubleClick(plain, 40);
     ASSERT_TRUE(v);
     EXPECT_EQ(Cell(v, 39), "40 from alice to {!user2!}");

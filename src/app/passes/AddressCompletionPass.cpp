@@ -125,19 +125,20 @@ std::string_view H245PidKey(std::string_view pid) {
     return qv::text::Mid(pid, start, close == kNone ? kNone : close - start);
 }
 
-// The message in `slot`, ready to be written: a shown one is first replaced
-// there by a copy (the list's entries are the load's own); any other is
-// noted with the address it had.
+// The message in `slot` of `list`, ready to be written: a shown one is
+// first replaced there by a copy (the list's entries are the load's own);
+// any other is noted with the address it had.
 template <class T>
-T* Writable(const MessagePtr& slot, const ShownTest& shown, AddressNotes* notes) {
+T* Writable(MessageList& list, const MessagePtr& slot, const ShownTest& shown, AddressNotes* notes) {
     T* m = static_cast<T*>(slot.get());
     if (!shown || !shown(m)) {
         if (notes) notes->emplace_back(m, m->ipAddress);
         return m;
     }
     auto copy = qv::MakeMessage<T>(*m);
-    const_cast<MessagePtr&>(slot) = copy;
-    return copy.get();
+    T* written = copy.get();
+    list.ReplaceEntry(&slot, std::move(copy));
+    return written;
 }
 
 namespace {
@@ -150,12 +151,12 @@ namespace {
 // one thread in list order, as one walk over the list does.
 class Completion {
 public:
-    Completion(WorkerPool& pool, const std::vector<const MessagePtr*>& slots, size_t parts, const H245PidIpPortMap* pidMap,
-               const H245IpPortH225MessageMap* transportMap, const ShownTest& shown, bool notes,
-               const IpAddrDescriptionMap* aliases)
-        : pool_(pool), slots_(slots), parts_(parts), pidMap_(pidMap), transportMap_(transportMap), shown_(shown),
-          wantNotes_(notes), aliasMap_(aliases), tags_(slots.size()), owner_(slots.size()), notes_(parts),
-          aliases_(parts) {}
+    Completion(WorkerPool& pool, MessageList& list, const std::vector<const MessagePtr*>& slots, size_t parts,
+               const H245PidIpPortMap* pidMap, const H245IpPortH225MessageMap* transportMap, const ShownTest& shown,
+               bool notes, const IpAddrDescriptionMap* aliases)
+        : pool_(pool), list_(list), slots_(slots), parts_(parts), pidMap_(pidMap), transportMap_(transportMap),
+          shown_(shown), wantNotes_(notes), aliasMap_(aliases), tags_(slots.size()), owner_(slots.size()),
+          notes_(parts), aliases_(parts) {}
 
     void Run() {
         pool_.ForEach(parts_, [&](size_t k) { Look(slots_.size() * k / parts_, slots_.size() * (k + 1) / parts_, k); });
@@ -221,7 +222,7 @@ private:
             }
             if (!lastH225) continue;
             if (h245->BorrowsCallRefOf(*lastH225) && h245->ipAddress == lastH225->ipAddress) continue;
-            h245 = Writable<H245Message>(m, shown_, wantNotes_ ? &notes : nullptr);
+            h245 = Writable<H245Message>(list_, m, shown_, wantNotes_ ? &notes : nullptr);
             h245->BorrowCallRef(*lastH225);
             // The interned text the H.225 message holds.
             h245->ipAddress = lastH225->ipAddress;
@@ -257,6 +258,8 @@ private:
     }
 
     WorkerPool& pool_;
+    // The list the slots are of: a shown message's copy takes its slot.
+    MessageList& list_;
     const std::vector<const MessagePtr*>& slots_;
     const size_t parts_;
     const H245PidIpPortMap* pidMap_;
@@ -352,7 +355,7 @@ void Completion::Learn(size_t k) {
         const bool address = w.address && !c.address.empty();
         const bool name = w.name && !c.name.empty();
         if (!address && !name) continue;
-        SkinnyMessage* sccp = Writable<SkinnyMessage>(*slots_[w.slot], shown_, wantNotes_ ? &notes : nullptr);
+        SkinnyMessage* sccp = Writable<SkinnyMessage>(list_, *slots_[w.slot], shown_, wantNotes_ ? &notes : nullptr);
         // The stored texts are interned: the message takes the same one.
         if (address) sccp->ipAddress = c.address;
         if (name) sccp->deviceName = c.name;
@@ -516,7 +519,7 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
     // Slot and connection numbers are kept in 32 and 30 bits.
     if (slots.size() >= (size_t(1) << 30)) throw std::length_error("too many messages to complete their addresses");
     const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(pool.Workers(), 1u, 64u));
-    Completion completion(pool, slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
+    Completion completion(pool, *all, slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
     completion.Run();
     if (aliases) StoreAliases(completion.Aliases(), *aliases, pool);
     // In part order, a batch a part: the batches are moved on as they are,

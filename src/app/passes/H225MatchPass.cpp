@@ -152,193 +152,244 @@ struct Wanted {
     int64_t time = 0;
     uint8_t group = kNoGroup;
     bool in = false;
+    // The times a dump of the pair may have, by the message's direction.
+    int64_t Earliest() const { return SatAdd(time, in ? 0 : -5); }
+    int64_t Latest() const { return SatAdd(time, in ? 5 : 3); }
 };
+
+// The H.225 messages not yet paired, in list order. Pointers to the list's
+// own entries: a copy of each candidate's pointer would touch its reference
+// count twice, and a shown one is replaced in its entry.
+std::vector<const MessagePtr*> CollectCandidates(const MessageList& messages, WorkerPool& pool) {
+    return messages.CollectOf({kMsgTypeQ931}, pool, [](const MessagePtr& msg) {
+        auto* q = qv::MessageAs<Q931Message>(msg.get());
+        // Paired by an earlier load of the same list: its UUIE data is complete.
+        return q && q->GetProtocol() == "H225" && !q->UuiePaired();
+    });
+}
+
+// The dumps in list order, with what the pairing reads of each. The list
+// holds them until the paired ones are taken out at the end, so plain
+// pointers do (no reference count touched per dump, half the table). The
+// tables are the pass's own (see ScratchArray): a big trace's are given back
+// whole when the pass ends.
+struct DumpTable {
+    size_t count = 0;
+    qv::ScratchArray<H225ASNMessage*> dumps{0};
+    qv::ScratchArray<int64_t> times{0};
+    // A user-information dump's group; kNoGroup for any other.
+    qv::ScratchArray<uint8_t> groupOf{0};
+};
+
+// False when the list holds more dumps than the tables index (they are then
+// left unpaired).
+bool ReadDumps(const MessageList& list, WorkerPool& pool, DumpTable& table) {
+    const size_t slots = list.SlotCount(), parts = MessageList::StretchesFor(slots, pool.Workers(), kEntriesPerStretch);
+    // Where each stretch's dumps start among all of them (a removed entry is no dump).
+    std::vector<size_t> firstOf(parts + 1, 0);
+    pool.ForEach(parts, [&](size_t k) {
+        size_t here = 0;  // written once: the threads' counts share a cache line
+        list.ForEachMessageIn(slots * k / parts, slots * (k + 1) / parts, [&](const MessagePtr&) { ++here; });
+        firstOf[k + 1] = here;
+    });
+    for (size_t k = 0; k < parts; ++k) firstOf[k + 1] += firstOf[k];
+    const size_t m = firstOf[parts];
+    if (m >= kNoDump) return false;
+    table.count = m;
+    table.dumps = qv::ScratchArray<H225ASNMessage*>(m);
+    table.times = qv::ScratchArray<int64_t>(m);
+    table.groupOf = qv::ScratchArray<uint8_t>(m);
+    pool.ForEach(parts, [&](size_t k) {
+        size_t i = firstOf[k];
+        list.ForEachMessageIn(slots * k / parts, slots * (k + 1) / parts, [&](const MessagePtr& msg) {
+            auto* d = qv::MessageAs<H225ASNMessage>(msg.get());
+            table.dumps[i] = d;
+            // Not a dump: never paired, never blocks.
+            table.times[i] = d ? d->GetEpochTimestamp() : kGone;
+            table.groupOf[i] =
+                d && d->GetMessageType() == "H323-UserInformation" ? GroupOfUuie(d->GetMessageName()) : kNoGroup;
+            ++i;
+        });
+    });
+    return true;
+}
+
+// What each candidate asks for; into `askedGroups`, the groups any asks for.
+std::vector<Wanted> ReadWanted(const std::vector<const MessagePtr*>& candidates, WorkerPool& pool,
+                               uint32_t& askedGroups) {
+    std::vector<Wanted> wanted(candidates.size());
+    const size_t parts = MessageList::StretchesFor(candidates.size(), pool.Workers(), kEntriesPerStretch);
+    // The groups the candidates ask for, each thread's kept apart.
+    std::vector<uint32_t> askedBy(parts, 0);
+    pool.ForEach(parts, [&](size_t k) {
+        // A message type's name is made once a thread: a trace uses a
+        // dozen types for its hundreds of thousands of messages.
+        constexpr uint8_t kUnread = 0xFE;
+        std::vector<uint8_t> groupOfType(size_t(1) << 16, kUnread);
+        uint32_t asked = 0;
+        for (size_t i = candidates.size() * k / parts, end = candidates.size() * (k + 1) / parts; i < end; ++i) {
+            auto* c = static_cast<Q931Message*>(candidates[i]->get());
+            uint8_t& group = groupOfType[size_t(c->GetPD() & 0xFF) << 8 | size_t(c->GetMessageType() & 0xFF)];
+            if (group == kUnread) group = GroupOf(c->GetMessageTypeText());
+            wanted[i] = {c->GetEpochTimestamp(), group, c->GetDirectionText() == "In"};
+            if (group != kNoGroup) asked |= uint32_t(1) << group;
+        }
+        askedBy[k] = asked;
+    });
+    askedGroups = 0;
+    for (uint32_t a : askedBy) askedGroups |= a;
+    return wanted;
+}
+
+// The dumps still unpaired, indexed for the walk: a tree over all their
+// times (where the walk stops), one over each asked-for group's (which dump
+// it takes), and each dump's neighbours in the list.
+class DumpIndex {
+public:
+    DumpIndex(const DumpTable& table, uint32_t askedGroups, WorkerPool& pool)
+        : m_(table.count), prev_(m_), next_(m_), removed_(m_, false) {
+        // Trees for the groups some candidate asks for only, made side by
+        // side with the one over all the dumps.
+        for (size_t i = 0; i < m_; ++i)
+            if (table.groupOf[i] != kNoGroup && (askedGroups >> table.groupOf[i] & 1))
+                groups_[table.groupOf[i]].members.push_back(uint32_t(i));
+        auto makeTree = [&](size_t k) {
+            if (k == kGroups) {
+                all_ = std::make_unique<MaxTree>(m_, [&](size_t i) { return table.times[i]; });
+                return;
+            }
+            NameGroup& g = groups_[k];
+            if (g.members.empty()) return;
+            g.members.shrink_to_fit();
+            g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t j) { return table.times[g.members[j]]; });
+        };
+        if (MessageList::StretchesFor(m_, pool.Workers()) > 1) {
+            pool.ForEach(kGroups + 1, makeTree);
+        } else {
+            for (size_t k = 0; k <= kGroups; ++k) makeTree(k);
+        }
+        for (size_t i = 0; i < m_; ++i) {
+            prev_[i] = i == 0 ? kNoDump : uint32_t(i - 1);
+            next_[i] = i + 1 < m_ ? uint32_t(i + 1) : kNoDump;
+        }
+    }
+
+    // The dump a candidate takes, or kNone; it is taken out of its group's tree.
+    size_t Take(const Wanted& w) {
+        const int64_t lo = w.Earliest(), hi = w.Latest();
+        if (w.group == kNoGroup || !groups_[w.group].tree) return kNone;
+        // The walk stops at the first dump later than T + 5.
+        size_t stop = all_->FirstAtLeast(0, m_, SatAdd(w.time, 6));
+        if (stop == kNone) stop = m_;
+        NameGroup& g = groups_[w.group];
+        const size_t limit = size_t(std::lower_bound(g.members.begin(), g.members.end(), stop) - g.members.begin());
+        for (size_t from = 0; from < limit;) {
+            const size_t p = g.tree->FirstAtLeast(from, limit, lo);
+            if (p == kNone) break;
+            if (g.tree->At(p) <= hi) {
+                g.tree->Remove(p);
+                return g.members[p];
+            }
+            from = p + 1;
+        }
+        return kNone;
+    }
+    uint32_t Before(size_t d) const { return prev_[d]; }
+    uint32_t After(size_t d) const { return next_[d]; }
+    // The dump leaves the list: it no longer blocks a walk, nor neighbours another.
+    void Remove(size_t i) {
+        removed_[i] = true;
+        all_->Remove(i);
+        if (prev_[i] != kNoDump) next_[prev_[i]] = next_[i];
+        if (next_[i] != kNoDump) prev_[next_[i]] = prev_[i];
+    }
+    const std::vector<bool>& Removed() const { return removed_; }
+
+private:
+    size_t m_;
+    NameGroup groups_[kGroups];
+    std::unique_ptr<MaxTree> all_;
+    qv::ScratchArray<uint32_t> prev_, next_;
+    std::vector<bool> removed_;
+};
+
+// The maps a paired message's announcements go to (either may be null).
+struct Announced {
+    H245IpPortH225MessageMap* transports;
+    H225ConferenceIdToCallRefMap* conferenceIds;
+};
+
+// Gives the candidate in `entry` the dump `d` (and the non-standard dump
+// beside it, when it has one), and notes what the pair announced.
+void Pair(MessageList& messages, const MessagePtr* entry, const Wanted& w, size_t d, const DumpTable& table,
+          DumpIndex& index, const ShownTest& shown, const Announced& to) {
+    const int64_t lo = w.Earliest(), hi = w.Latest();
+    const uint32_t before = index.Before(d), after = index.After(d);
+    auto* c = static_cast<Q931Message*>(entry->get());
+    if (shown && shown(c)) {
+        // The windows show this one (an appending load pairs it late):
+        // a copy takes its dumps and its place in the new list.
+        auto copy = qv::MakeMessage<Q931Message>(*c);
+        c = copy.get();
+        messages.ReplaceEntry(entry, std::move(copy));
+    }
+    c->AddUuieData(table.dumps[d]->msgText);
+    index.Remove(d);
+    if (table.dumps[d]->GetContainsNonStandard()) {
+        const uint32_t e = w.in ? after : before;
+        if (e != kNoDump && table.dumps[e] && table.groupOf[e] == kNoGroup && table.times[e] >= lo &&
+            table.times[e] <= hi) {
+            c->AddUuieData(table.dumps[e]->msgText);
+            index.Remove(e);
+        }
+    }
+    c->SetUuiePaired();
+
+    const std::string_view uuie = c->GetUuieData();
+    if (qv::text::Contains(uuie, "h245Address ipAddress :") && to.transports) {
+        H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
+        if (!a.ipAddr.empty() && !a.port.empty())
+            to.transports->AssignH225MessageToIpPort(a.ipAddr, a.port, qv::static_pointer_cast<Q931Message>(*entry));
+    }
+    if (!c->GetH225ConferenceId().empty() && to.conferenceIds)
+        to.conferenceIds->AssignCallRefToConfId(c->H225ConferenceIdBox(), c->GetCallRefValueNoMSB());
+}
+
+// Takes the paired dumps out of the list in one walk.
+void TakePairedDumps(MessageList& dumps, const std::vector<bool>& removed) {
+    if (std::find(removed.begin(), removed.end(), true) == removed.end()) return;
+    dumps.ResetSearchPosition();
+    size_t i = 0;
+    while (dumps.GetNextMessage()) {
+        if (i < removed.size() && removed[i]) dumps.RemoveCurrentMessage();
+        ++i;
+    }
+    dumps.ResetSearchPosition();
+}
 
 }  // namespace
 
 void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPortH225MessageMap* transports,
                        H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown, WorkerPool& pool) {
     if (!msgList) return;
-
     msgList->ResetSearchPosition();
-    // Pointers to the list's own entries: the list does not change during the
-    // pass, and a copy of each candidate's pointer would touch its reference
-    // count twice.
-    const std::vector<const MessagePtr*> candidates =
-        msgList->CollectOf({kMsgTypeQ931}, pool, [](const MessagePtr& msg) {
-            auto* q = qv::MessageAs<Q931Message>(msg.get());
-            // Paired by an earlier load of the same list: its UUIE data is complete.
-            return q && q->GetProtocol() == "H225" && !q->UuiePaired();
-        });
-
+    const std::vector<const MessagePtr*> candidates = CollectCandidates(*msgList, pool);
     // Nothing to pair (a call-manager trace's readers pair their own): the
     // dumps are not read at all, nor their tables made.
     if (candidates.empty() || !h225msgList || h225msgList->GetNumMessages() == 0) return;
 
-    // The dumps in list order. The list holds them until the paired ones are
-    // taken out at the end, so plain pointers do (no reference count touched
-    // per dump, half the table).
-    // The tables are the pass's own (see ScratchArray): a big trace's are
-    // given back whole when the pass ends.
-    const size_t dumpSlots = h225msgList->SlotCount(),
-                 dumpParts = MessageList::StretchesFor(dumpSlots, pool.Workers(), kEntriesPerStretch);
-    // Where each stretch's dumps start among all of them (a removed entry is no dump).
-    std::vector<size_t> firstOf(dumpParts + 1, 0);
-    pool.ForEach(dumpParts, [&](size_t k) {
-        size_t here = 0;  // written once: the threads' counts share a cache line
-        h225msgList->ForEachMessageIn(dumpSlots * k / dumpParts, dumpSlots * (k + 1) / dumpParts,
-                                      [&](const MessagePtr&) { ++here; });
-        firstOf[k + 1] = here;
-    });
-    for (size_t k = 0; k < dumpParts; ++k) firstOf[k + 1] += firstOf[k];
-    const size_t m = firstOf[dumpParts];
-    if (m >= kNoDump) return;  // beyond what the tables index: left unpaired
-    qv::ScratchArray<H225ASNMessage*> dumps(m);
-    qv::ScratchArray<int64_t> times(m);
-    // A user-information dump's group; kNoGroup for any other.
-    qv::ScratchArray<uint8_t> groupOf(m);
-    pool.ForEach(dumpParts, [&](size_t k) {
-        size_t i = firstOf[k];
-        h225msgList->ForEachMessageIn(dumpSlots * k / dumpParts, dumpSlots * (k + 1) / dumpParts,
-                                      [&](const MessagePtr& msg) {
-                                          auto* d = qv::MessageAs<H225ASNMessage>(msg.get());
-                                          dumps[i] = d;
-                                          // Not a dump: never paired, never blocks.
-                                          times[i] = d ? d->GetEpochTimestamp() : kGone;
-                                          groupOf[i] = d && d->GetMessageType() == "H323-UserInformation"
-                                                           ? GroupOfUuie(d->GetMessageName())
-                                                           : kNoGroup;
-                                          ++i;
-                                      });
-    });
-    std::vector<Wanted> wanted(candidates.size());
+    DumpTable table;
+    if (!ReadDumps(*h225msgList, pool, table)) return;
     uint32_t askedGroups = 0;
-    {
-        const size_t parts = MessageList::StretchesFor(candidates.size(), pool.Workers(), kEntriesPerStretch);
-        // The groups the candidates ask for, each thread's kept apart.
-        std::vector<uint32_t> askedBy(parts, 0);
-        pool.ForEach(parts, [&](size_t k) {
-            // A message type's name is made once a thread: a trace uses a
-            // dozen types for its hundreds of thousands of messages.
-            constexpr uint8_t kUnread = 0xFE;
-            std::vector<uint8_t> groupOfType(size_t(1) << 16, kUnread);
-            uint32_t asked = 0;
-            for (size_t i = candidates.size() * k / parts, end = candidates.size() * (k + 1) / parts; i < end; ++i) {
-                auto* c = static_cast<Q931Message*>(candidates[i]->get());
-                uint8_t& group = groupOfType[size_t(c->GetPD() & 0xFF) << 8 | size_t(c->GetMessageType() & 0xFF)];
-                if (group == kUnread) group = GroupOf(c->GetMessageTypeText());
-                wanted[i] = {c->GetEpochTimestamp(), group, c->GetDirectionText() == "In"};
-                if (group != kNoGroup) asked |= uint32_t(1) << group;
-            }
-            askedBy[k] = asked;
-        });
-        for (uint32_t a : askedBy) askedGroups |= a;
-    }
-    // Trees for the groups some candidate asks for only, made side by side
-    // with the one over all the dumps.
-    NameGroup groups[kGroups];
-    for (size_t i = 0; i < m; ++i)
-        if (groupOf[i] != kNoGroup && (askedGroups >> groupOf[i] & 1))
-            groups[groupOf[i]].members.push_back(uint32_t(i));
-    std::unique_ptr<MaxTree> allTree;
-    auto makeTree = [&](size_t k) {
-        if (k == kGroups) {
-            allTree = std::make_unique<MaxTree>(m, [&](size_t i) { return times[i]; });
-            return;
-        }
-        NameGroup& g = groups[k];
-        if (g.members.empty()) return;
-        g.members.shrink_to_fit();
-        g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t j) { return times[g.members[j]]; });
-    };
-    if (MessageList::StretchesFor(m, pool.Workers()) > 1) {
-        pool.ForEach(kGroups + 1, makeTree);
-    } else {
-        for (size_t k = 0; k <= kGroups; ++k) makeTree(k);
-    }
-    MaxTree& all = *allTree;
-    // Neighbours among the dumps still in the list.
-    qv::ScratchArray<uint32_t> prev(m), next(m);
-    for (size_t i = 0; i < m; ++i) {
-        prev[i] = i == 0 ? kNoDump : uint32_t(i - 1);
-        next[i] = i + 1 < m ? uint32_t(i + 1) : kNoDump;
-    }
-    std::vector<bool> removed(m, false);
-    auto removeDump = [&](size_t i) {
-        removed[i] = true;
-        all.Remove(i);
-        if (prev[i] != kNoDump) next[prev[i]] = next[i];
-        if (next[i] != kNoDump) prev[next[i]] = prev[i];
-    };
-
+    const std::vector<Wanted> wanted = ReadWanted(candidates, pool, askedGroups);
+    DumpIndex index(table, askedGroups, pool);
+    const Announced to{transports, conferenceIds};
     for (size_t n = 0; n < candidates.size(); ++n) {
-        const MessagePtr* entry = candidates[n];
         const Wanted& w = wanted[n];
-        const int64_t t = w.time;
-        const bool in = w.in;
-        const int64_t lo = SatAdd(t, in ? 0 : -5);
-        const int64_t hi = SatAdd(t, in ? 5 : 3);
-        // The walk stops at the first dump later than T + 5.
-        size_t stop = all.FirstAtLeast(0, m, SatAdd(t, 6));
-        if (stop == kNone) stop = m;
-
-        if (w.group == kNoGroup || !groups[w.group].tree) continue;
-        NameGroup& g = groups[w.group];
-        size_t limit = size_t(std::lower_bound(g.members.begin(), g.members.end(), stop) - g.members.begin());
-        size_t found = kNone;
-        for (size_t from = 0; from < limit;) {
-            size_t p = g.tree->FirstAtLeast(from, limit, lo);
-            if (p == kNone) break;
-            if (g.tree->At(p) <= hi) {
-                found = p;
-                break;
-            }
-            from = p + 1;
-        }
-        if (found == kNone) continue;
-
-        const size_t d = g.members[found];
-        g.tree->Remove(found);
-        const uint32_t before = prev[d], after = next[d];
-        auto* c = static_cast<Q931Message*>(entry->get());
-        if (shown && shown(c)) {
-            // The windows show this one (an appending load pairs it late):
-            // a copy takes its dumps and its place in the new list.
-            auto copy = qv::MakeMessage<Q931Message>(*c);
-            const_cast<MessagePtr&>(*entry) = copy;
-            c = copy.get();
-        }
-        c->AddUuieData(dumps[d]->msgText);
-        removeDump(d);
-        if (dumps[d]->GetContainsNonStandard()) {
-            const uint32_t e = in ? after : before;
-            if (e != kNoDump && dumps[e] && groupOf[e] == kNoGroup && times[e] >= lo && times[e] <= hi) {
-                c->AddUuieData(dumps[e]->msgText);
-                removeDump(e);
-            }
-        }
-        c->SetUuiePaired();
-
-        const std::string_view uuie = c->GetUuieData();
-        if (qv::text::Contains(uuie, "h245Address ipAddress :") && transports) {
-            H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
-            if (!a.ipAddr.empty() && !a.port.empty())
-                transports->AssignH225MessageToIpPort(a.ipAddr, a.port, qv::static_pointer_cast<Q931Message>(*entry));
-        }
-        if (!c->GetH225ConferenceId().empty() && conferenceIds)
-            conferenceIds->AssignCallRefToConfId(c->H225ConferenceIdBox(), c->GetCallRefValueNoMSB());
+        const size_t d = index.Take(w);
+        if (d != kNone) Pair(*msgList, candidates[n], w, d, table, index, shown, to);
     }
-
-    // Take the paired dumps out of the list in one walk.
-    if (h225msgList && std::find(removed.begin(), removed.end(), true) != removed.end()) {
-        h225msgList->ResetSearchPosition();
-        size_t i = 0;
-        while (h225msgList->GetNextMessage()) {
-            if (i < m && removed[i]) h225msgList->RemoveCurrentMessage();
-            ++i;
-        }
-        h225msgList->ResetSearchPosition();
-    }
+    TakePairedDumps(*h225msgList, index.Removed());
 }
 
 }  // namespace qv::passes

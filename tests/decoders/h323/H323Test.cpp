@@ -293,12 +293,12 @@ TEST_F(H323Test, IpPortMapAndConferenceMap) {
 
 TEST_F(H323Test, ApplicationHoldsEmptyMaps) {
     App& app = App::ResetForTesting();
-    ASSERT_NE(app.h245pidToTransportMap, nullptr);
-    ASSERT_NE(app.h245TransportToH225MessageMap, nullptr);
-    ASSERT_NE(app.h225ConfIdToCallRefMap, nullptr);
-    EXPECT_TRUE(app.h245pidToTransportMap->h245PidToIpPortList.Empty());
-    EXPECT_TRUE(app.h245TransportToH225MessageMap->h245IpPortToH225Map.Empty());
-    EXPECT_TRUE(app.h225ConfIdToCallRefMap->theMap.Empty());
+    ASSERT_NE(app.Working().h245pidToTransportMap, nullptr);
+    ASSERT_NE(app.Working().h245TransportToH225MessageMap, nullptr);
+    ASSERT_NE(app.Working().h225ConfIdToCallRefMap, nullptr);
+    EXPECT_TRUE(app.Working().h245pidToTransportMap->h245PidToIpPortList.Empty());
+    EXPECT_TRUE(app.Working().h245TransportToH225MessageMap->h245IpPortToH225Map.Empty());
+    EXPECT_TRUE(app.Working().h225ConfIdToCallRefMap->theMap.Empty());
 }
 
 // The lookup chain the main window walks for an H.245 message.

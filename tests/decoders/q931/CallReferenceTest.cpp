@@ -20,7 +20,7 @@ TEST_F(HexOctetsTest, FormatHexGivesTwoDigitsPerOctet) {
     EXPECT_EQ(qv::FormatHex(16), "10");
     EXPECT_EQ(qv::FormatHex(255), "FF");
     EXPECT_EQ(qv::FormatHex(256), "100");
-    EXPECT_EQ(TheApp().formatHex(171), "AB");
+    EXPECT_EQ(qv::FormatHex(171), "AB");
 }
 
 TEST_F(HexOctetsTest, CreateHexArrayIsOneBasedAndReadsWholeOctets) {
@@ -29,7 +29,7 @@ TEST_F(HexOctetsTest, CreateHexArrayIsOneBasedAndReadsWholeOctets) {
     ASSERT_EQ(o.size(), 2u);  // last index 1
     EXPECT_EQ(o[0], 0);
     EXPECT_EQ(o[1], 161);
-    TheApp().createHexArray("", o);
+    qv::CreateHexArray("", o);
     EXPECT_EQ(o.size(), 1u);  // last index 0
     qv::CreateHexArray("0802zz", o);
     ASSERT_EQ(o.size(), 4u);

@@ -37,14 +37,14 @@ std::string Join(const std::vector<std::string>& lines) {
 
 TEST(SdiBlocks, EmptyFileAndMissingLines) {
     App& app = FreshApp();
-    app.linesProcessed = 7;
+    app.Working().linesProcessed = 7;
     ParseText(app, "", messagesToRead::All());
     auto& rows = static_cast<HeadlessUi&>(app.Ui()).debugRows;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(qv::text::EndsWith(rows[0], " Start Reading Messages"));
     EXPECT_TRUE(qv::text::EndsWith(rows[1], " Done Parsing"));
-    EXPECT_EQ(app.linesProcessed, 7);
-    EXPECT_EQ(app.msgList->GetNumMessages(), 0);
+    EXPECT_EQ(app.Working().linesProcessed, 7);
+    EXPECT_EQ(app.Working().msgList->GetNumMessages(), 0);
 
     rows.clear();
     qvtest::ReadInto(app, [&](LoadContext& ctx) { ParseSdiTraceFile(ctx, nullptr, FileRef("x.txt")); });
@@ -63,7 +63,7 @@ TEST(SdiBlocks, NodeIdFromHeaderOrFirstNidTag) {
                     "h HDR|q,b,c|",  // three fields: changes nothing
                     "10:00:00.004 |StationD: 1 DisplayText|<CLID::c>"}),
               messagesToRead::All());
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 5u);
     const std::vector<std::string> nodes = {"first", "first", "first", "hdrnode", "hdrnode"};
     for (size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m[i]->GetNodeId(), nodes[i]) << i;
@@ -82,7 +82,7 @@ TEST(SdiBlocks, Q931StateStartsFreshWithEveryFile) {
                         E("09:00:00.010", "In  Message -- H225SetupMsg" + kTail)}),
                   messagesToRead::All(), FileRef("/traces/earlier.txt"));
     ASSERT_TRUE(earlier.inbound);
-    ASSERT_EQ(app.msgList->GetNumMessages(), 0);
+    ASSERT_EQ(app.Working().msgList->GetNumMessages(), 0);
     const qv::Q931FrameState frame =
         ParseText(app,
               Join({E("10:00:00.000", "IsdnMsgData= 08 02 00 01 05|part3|<CLID::c>"),
@@ -90,7 +90,7 @@ TEST(SdiBlocks, Q931StateStartsFreshWithEveryFile) {
                     E("10:00:00.020", "In  Message -- H225SetupMsg" + kTail),
                     E("10:00:00.030", "IsdnMsgData= 08 02 00 01 05")}),
               messagesToRead::All());
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 2u);
     auto q0 = qv::dynamic_pointer_cast<Q931Message>(m[0]);
     auto q1 = qv::dynamic_pointer_cast<Q931Message>(m[1]);
@@ -126,20 +126,20 @@ TEST(SdiBlocks, SipDumpEdges) {
                     // SIP marker and CDR marker on one line
                     E("10:00:00.200", "Outgoing SIP message EnvProcessCdr::outputCdrData - CDR data (1)-1,2,3" + kTail)}),
               messagesToRead::All());
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]->GetMsgName(), "BYE");
     EXPECT_EQ(m[0]->GetLineNumber(), 2);
     EXPECT_EQ(m[0]->GetNodeId(), "closing-node");
-    EXPECT_EQ(app.parseCallList->GetNumCalls(), 0);  // taken as a SIP dump (no name: dropped)
-    EXPECT_EQ(app.linesProcessed, 8);
+    EXPECT_EQ(app.Working().parseCallList->GetNumCalls(), 0);  // taken as a SIP dump (no name: dropped)
+    EXPECT_EQ(app.Working().linesProcessed, 8);
 
     App& app2 = FreshApp();
     messagesToRead noSip = messagesToRead::All();
     noSip.SIP = false;
     ParseText(app2, E("10:00:00.200", "Outgoing SIP message EnvProcessCdr::outputCdrData - CDR data (1)-1,2,3" + kTail),
               noSip);
-    EXPECT_EQ(app2.parseCallList->GetNumCalls(), 1);
+    EXPECT_EQ(app2.Working().parseCallList->GetNumCalls(), 1);
 }
 
 TEST(SdiBlocks, MgcpClosingLineIsCountedNotDispatchedAndKeepaliveMarkPasses) {
@@ -151,7 +151,7 @@ TEST(SdiBlocks, MgcpClosingLineIsCountedNotDispatchedAndKeepaliveMarkPasses) {
                     "|MGCPHandler received msg from: 10.4.4.4",  // begins with "|": collects nothing
                     E("10:00:00.020", "StationD: 1 StopTone|<CLID::c>")}),
               messagesToRead::All());
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 4u);
     auto cmd = qv::dynamic_pointer_cast<MGCPMessage>(m[0]);
     auto rsp = qv::dynamic_pointer_cast<MGCPMessage>(m[1]);
@@ -164,18 +164,18 @@ TEST(SdiBlocks, MgcpClosingLineIsCountedNotDispatchedAndKeepaliveMarkPasses) {
     EXPECT_EQ(m[2]->GetLineNumber(), 9);
     EXPECT_EQ(m[3]->GetMsgName(), "StopTone");
     EXPECT_EQ(m[3]->GetLineNumber(), 10);
-    EXPECT_EQ(app.pendingMGCPTransactions->Size(), 0u);
+    EXPECT_EQ(app.Working().pendingMGCPTransactions->Size(), 0u);
 }
 
 TEST(SdiBlocks, BackhaulOnTheLastLineHasNoAddress) {
     App& app = FreshApp();
     ParseText(app, E("10:00:00.000", "MGCPBhHandler - Sending BhHdr: 0000 0000 0010 0001 0000 0008"),
               messagesToRead::All());
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]->GetIPAddress(), "");
     EXPECT_EQ(m[0]->GetLineNumber(), 1);
-    EXPECT_EQ(app.linesProcessed, 1);
+    EXPECT_EQ(app.Working().linesProcessed, 1);
 }
 
 TEST(SdiBlocks, H245TransportLines) {
@@ -188,7 +188,7 @@ TEST(SdiBlocks, H245TransportLines) {
                       "H245Interface-(9)::fastStart_H245TransportAddress, Inbound FastStart: TaIp = 0300000A, "
                       "TaPort = 1800|x,100,7,25.^*^*")}),
               messagesToRead{});
-    auto& map = *app.h245pidToTransportMap;
+    auto& map = *app.Working().h245pidToTransportMap;
     EXPECT_EQ(map.h245PidToIpPortList.Keys(), (std::vector<std::string>{"21", "25"}));
     EXPECT_EQ(map.GetH245TransportGivenPid("21")->ipAddr, "127.0.0.1");
     EXPECT_EQ(map.GetH245TransportGivenPid("21")->port, "1720");
@@ -205,7 +205,7 @@ TEST(SdiBlocks, H245DumpNodeIdFromHostAddressAndBoundedContinuation) {
                     // written long after the dump: another entry, not a continuation
                     E("10:00:00.050", "StationD: 1 ClearDisplay" + kTail)}),
               messagesToRead::All());
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0]->GetMsgName(), "openLogicalChannel");
     EXPECT_EQ(m[0]->GetNodeId(), "10.2.2.2");
@@ -228,11 +228,11 @@ TEST(SdiBlocks, H225LateClosingEntryAndFramesSetAsideAtTheEnd) {
                     E("10:00:00.005", "StationD: 1 StopTone" + kTail),
                     "  trailing"}),
               messagesToRead::All());
-    auto dumps = All(*app.h225msgList);
+    auto dumps = All(*app.Working().h225msgList);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0]->GetMsgText(), "{\n\n  h323-message-body alerting :\n  {");
     EXPECT_EQ(dumps[0]->GetLineNumber(), 1);
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0]->getMsgType(), kMsgTypeQ931);
     EXPECT_EQ(m[0]->GetLineNumber(), 5);
@@ -240,7 +240,7 @@ TEST(SdiBlocks, H225LateClosingEntryAndFramesSetAsideAtTheEnd) {
     EXPECT_EQ(m[1]->GetMsgName(), "StopTone");
     EXPECT_EQ(m[1]->GetLineNumber(), 7);
     EXPECT_EQ(qv::FormatDisplayTime(m[1]->GetEpochTimestamp()), "02/15/2005 10:00:00.005");
-    EXPECT_EQ(app.linesProcessed, 9);
+    EXPECT_EQ(app.Working().linesProcessed, 9);
 }
 
 TEST(SdiBlocks, H225StartLineWithBraceAndDumpAtTheEndOfTheFile) {
@@ -250,12 +250,12 @@ TEST(SdiBlocks, H225StartLineWithBraceAndDumpAtTheEndOfTheFile) {
                     E("10:00:00.000", "In  Message -- H225SetupMsg" + kTail),
                     E("10:00:00.001", "IsdnMsgData= 08 02 00 07 05" + kTail)}),
               messagesToRead::All());
-    auto dumps = All(*app.h225msgList);
+    auto dumps = All(*app.Working().h225msgList);
     ASSERT_EQ(dumps.size(), 1u);
     // No time line: the dump begins with a line end and has no time.
     EXPECT_EQ(dumps[0]->GetMsgText(), "\n  h323-message-body setup :\n");
     EXPECT_EQ(dumps[0]->GetMsgName(), "setup");
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 1u);  // the frame set aside is still read after the file ended
     EXPECT_EQ(m[0]->GetLineNumber(), 4);
     EXPECT_EQ(m[0]->GetDirectionText(), "In");
@@ -272,20 +272,20 @@ TEST(SdiBlocks, H225StartLineTakenFromTheQueueNeverTakesBackItsOwnLines) {
                     E("10:00:00.010", "In  Message -- H225ConnectMsg" + kTail),
                     E("10:00:00.011", "StationD: 1 StopTone" + kTail)}),
               messagesToRead::All());
-    EXPECT_EQ(app.h225msgList->GetNumMessages(), 1);
-    auto m = All(*app.msgList);
+    EXPECT_EQ(app.Working().h225msgList->GetNumMessages(), 1);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]->GetLineNumber(), 8);
     EXPECT_TRUE(frame.inbound);
-    EXPECT_EQ(app.linesProcessed, 9);
+    EXPECT_EQ(app.Working().linesProcessed, 9);
 }
 
 TEST(SdiBlocks, CdrLines) {
     App& app = FreshApp();
     const std::string cdr = E("10:00:00.000", "EnvProcessCdr::outputCdrData - CDR data (1)-1,2,3" + kTail);
     ParseText(app, Join({cdr, cdr, E("10:00:00.001", "EnvProcessCdr::outputCdrData" + kTail)}), messagesToRead{});
-    ASSERT_EQ(app.parseCallList->GetNumCalls(), 2);
-    EXPECT_EQ(app.parseCallList->GetCallN(1)->rawString(), "1,2,3");
+    ASSERT_EQ(app.Working().parseCallList->GetNumCalls(), 2);
+    EXPECT_EQ(app.Working().parseCallList->GetCallN(1)->rawString(), "1,2,3");
 }
 
 TEST(SdiBlocks, LineMatchingRulesOfTheDispatch) {
@@ -299,7 +299,7 @@ TEST(SdiBlocks, LineMatchingRulesOfTheDispatch) {
                     E("10:00:00.003", "value H323-UserInformation with no assignment" + kTail),
                     E("10:00:00.004", "StationD: 1 ClearDisplay" + kTail)}),
               noQ931);
-    auto m = All(*app.msgList);
+    auto m = All(*app.Working().msgList);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]->GetLineNumber(), 5);
 }

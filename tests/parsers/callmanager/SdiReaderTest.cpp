@@ -8,6 +8,7 @@
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
 #include "app/UiHost.h"
+#include "app/passes/H225MatchPass.h"
 #include "base/CivilTime.h"
 #include "cdr/record/CdrDataStruct.h"
 #include "decoders/q931/Q931Message.h"
@@ -85,10 +86,10 @@ class SdiTraceTest : public ::testing::TestWithParam<TraceForm> {};
 TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
     const TraceForm& f = GetParam();
     App& app = FreshApp();
-    app.linesProcessed = 1000;  // a count carried from earlier files grows on
+    app.Working().linesProcessed = 1000;  // a count carried from earlier files grows on
     ParseFixture(app, f.file, messagesToRead::All());
 
-    auto msgs = All(*app.msgList);
+    auto msgs = All(*app.Working().msgList);
     ASSERT_EQ(msgs.size(), kMain.size());
     for (size_t i = 0; i < kMain.size(); ++i) {
         const Expected& e = kMain[i];
@@ -116,15 +117,15 @@ TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
     EXPECT_EQ(count[kMsgTypeSip], 3);
     EXPECT_EQ(count[kMsgTypeH245], 3);
     EXPECT_EQ(count[kMsgTypeQ931], 3);
-    const auto& found = *app.messageTypesFound;
+    const auto& found = *app.Working().messageTypesFound;
     EXPECT_TRUE(found.containsSkinnyMessage && found.containsMGCPMessage && found.containsMGCPBHMessage &&
                 found.containsSIPMessage && found.containsH245Message && found.containsQ931Message);
 
     // The command's transaction was closed by its response.
-    EXPECT_EQ(app.pendingMGCPTransactions->Size(), 0u);
+    EXPECT_EQ(app.Working().pendingMGCPTransactions->Size(), 0u);
 
     // H.225 dumps: only the two that have a dump; the start lines at 73 and 86 have none.
-    auto dumps = All(*app.h225msgList);
+    auto dumps = All(*app.Working().h225msgList);
     ASSERT_EQ(dumps.size(), 2u);
     EXPECT_EQ(dumps[0]->GetLineNumber(), 60 + f.lineOffset);
     EXPECT_EQ(qv::FormatDisplayTime(dumps[0]->GetEpochTimestamp()), "02/15/2005 10:00:08.001");
@@ -143,11 +144,11 @@ TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
               "      destinationInfo\n    }\n  }");
 
     // One call: the second CDR line holds no record.
-    ASSERT_EQ(app.parseCallList->GetNumCalls(), 1);
-    EXPECT_EQ(app.parseCallList->GetCallN(1)->rawString(), "1,2,34567,1,16777226");
+    ASSERT_EQ(app.Working().parseCallList->GetNumCalls(), 1);
+    EXPECT_EQ(app.Working().parseCallList->GetCallN(1)->rawString(), "1,2,34567,1,16777226");
 
     // H.245 transport addresses: written, hex and fast start (pid 14's marker in lower case).
-    auto& map = *app.h245pidToTransportMap;
+    auto& map = *app.Working().h245pidToTransportMap;
     ASSERT_EQ(map.h245PidToIpPortList.Keys(), (std::vector<std::string>{"12", "14", "13"}));
     const std::vector<std::pair<std::string, std::string>> addr = {
         {"10.7.7.7", "17002"}, {"10.7.7.8", "17006"}, {"10.8.8.8", "17004"}};
@@ -159,7 +160,7 @@ TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
     }
 
     // Every line counted once, deferred ones included.
-    EXPECT_EQ(app.linesProcessed, 1000 + f.lines);
+    EXPECT_EQ(app.Working().linesProcessed, 1000 + f.lines);
     auto& rows = static_cast<HeadlessUi&>(app.Ui()).debugRows;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(qv::text::EndsWith(rows[0], " Start Reading Messages"));
@@ -170,7 +171,7 @@ TEST_P(SdiTraceTest, MessageTextsKeepPrefixMarkerAndGatheredLines) {
     const TraceForm& f = GetParam();
     App& app = FreshApp();
     const qv::Q931FrameState frame = ParseFixture(app, f.file, messagesToRead::All());
-    auto msgs = All(*app.msgList);
+    auto msgs = All(*app.Working().msgList);
     ASSERT_EQ(msgs.size(), kMain.size());
     // Both forms give "date time" then " CCM|" (older form, as read) or " |" (header
     // prefix, a blank and the line).
@@ -209,7 +210,7 @@ TEST(SdiTrace, DispatchTableReadsBothSdiKindsWithThisReader) {
         arrayIterator lines = arrayIterator::FromText(qvtest::ReadFileText(p));
         ReaderCall call;
         qvtest::ReadInto(app, [&](LoadContext& ctx) { fn(ctx, &lines, p, call); });
-        EXPECT_EQ(app.msgList->GetNumMessages(), int64_t(kMain.size()));
+        EXPECT_EQ(app.Working().msgList->GetNumMessages(), int64_t(kMain.size()));
     }
 }
 
@@ -226,16 +227,19 @@ TEST(SdiTrace, FileKindsRecogniseTheFixtures) {
 
 TEST(SdiTrace, H225DumpPairsWithItsQ931FrameAfterTheLastFile) {
     App& app = FreshApp();
-    app.h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
-    app.h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
+    app.Working().h245TransportToH225MessageMap = std::make_shared<H245IpPortH225MessageMap>();
+    app.Working().h225ConfIdToCallRefMap = std::make_shared<H225ConferenceIdToCallRefMap>();
     ParseFixture(app, "sdi-pre8.txt", messagesToRead::All());
-    app.MatchH225Messages();
-    auto q = qv::dynamic_pointer_cast<Q931Message>(app.msgList->GetMessageN(19));
+    // As the load runs the pass after its last file.
+    qv::passes::MatchH225Messages(app.Working().msgList.get(), app.Working().h225msgList.get(),
+                                  app.Working().h245TransportToH225MessageMap.get(),
+                                  app.Working().h225ConfIdToCallRefMap.get());
+    auto q = qv::dynamic_pointer_cast<Q931Message>(app.Working().msgList->GetMessageN(19));
     ASSERT_TRUE(q);
     EXPECT_EQ(q->GetLineNumber(), 65);
     EXPECT_TRUE(qv::text::Contains(q->GetUuieData(), "h323-message-body setup :"));
     EXPECT_EQ(q->GetH225ConferenceId(), "00112233445566778899AABBCCDDEEFF");
-    EXPECT_EQ(app.h225msgList->GetNumMessages(), 1);
+    EXPECT_EQ(app.Working().h225msgList->GetNumMessages(), 1);
 }
 
 TEST(SdiTrace, ProtocolsNotChosenAreNotDecodedButCdrAndAddressesAre) {
@@ -262,11 +266,11 @@ TEST(SdiTrace, ProtocolsNotChosenAreNotDecodedButCdrAndAddressesAre) {
         SCOPED_TRACE(c.label);
         App& app = FreshApp();
         const qv::Q931FrameState frame = ParseFixture(app, "sdi-pre8.txt", c.read);
-        EXPECT_EQ(app.msgList->GetNumMessages(), c.messages);
-        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.dumps);
-        EXPECT_EQ(app.parseCallList->GetNumCalls(), 1);
-        EXPECT_EQ(app.h245pidToTransportMap->h245PidToIpPortList.Size(), 3u);
-        EXPECT_EQ(app.linesProcessed, 89);
+        EXPECT_EQ(app.Working().msgList->GetNumMessages(), c.messages);
+        EXPECT_EQ(app.Working().h225msgList->GetNumMessages(), c.dumps);
+        EXPECT_EQ(app.Working().parseCallList->GetNumCalls(), 1);
+        EXPECT_EQ(app.Working().h245pidToTransportMap->h245PidToIpPortList.Size(), 3u);
+        EXPECT_EQ(app.Working().linesProcessed, 89);
         // Direction and gateway lines are read whatever the choice.
         EXPECT_TRUE(frame.inbound);
         EXPECT_EQ(frame.protocol, "H225");

@@ -23,12 +23,12 @@ namespace sditest {
 
 inline qv::app::App& FreshApp() {
     qv::app::App& a = qv::app::App::ResetForTesting();
-    a.msgList = std::make_shared<qv::MessageList>();
-    a.h225msgList = std::make_shared<qv::MessageList>();
-    a.messageTypesFound = std::make_shared<qv::containsMessageType>();
-    a.pendingMGCPTransactions = std::make_shared<qv::PendingTransactionList>();
-    a.parseCallList = std::make_shared<qv::cdr::CallList>();
-    a.h245pidToTransportMap = std::make_shared<qv::H245PidIpPortMap>();
+    a.Working().msgList = std::make_shared<qv::MessageList>();
+    a.Working().h225msgList = std::make_shared<qv::MessageList>();
+    a.Working().messageTypesFound = std::make_shared<qv::containsMessageType>();
+    a.Working().pendingMGCPTransactions = std::make_shared<qv::PendingTransactionList>();
+    a.Working().parseCallList = std::make_shared<qv::cdr::CallList>();
+    a.Working().h245pidToTransportMap = std::make_shared<qv::H245PidIpPortMap>();
     return a;
 }
 

@@ -64,13 +64,13 @@ TEST(SdlReader, Q931RecordWalk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         App& app = Parse(kHeader + c.trace);
-        auto msgs = All(*app.msgList);
+        auto msgs = All(*app.Working().msgList);
         ASSERT_EQ(msgs.size(), 2u);  // the Q.931 message, then the entry after the record
         auto q = qv::dynamic_pointer_cast<Q931Message>(msgs[0]);
         ASSERT_TRUE(q);
         EXPECT_EQ(q->GetUuieData(), c.uuie);
         EXPECT_EQ(q->GetLineNumber(), 2);
-        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.h225);
+        EXPECT_EQ(app.Working().h225msgList->GetNumMessages(), c.h225);
         EXPECT_EQ(msgs[1]->getMsgType(), kMsgTypeSccp);
     }
 
@@ -83,7 +83,7 @@ TEST(SdlReader, Q931RecordWalk) {
                               "00000041.000 |10:00:00.000 |AppInfo  |MMan_Id= 1. (IpAddr=0100007f\n"
                               "00000041.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n";
     App& app = Parse(trace);
-    auto msgs = All(*app.msgList);
+    auto msgs = All(*app.Working().msgList);
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0]->GetDirectionText(), "Out");
     EXPECT_EQ(msgs[0]->GetLineNumber(), 4);
@@ -105,6 +105,7 @@ TEST(SdlReader, Q931RecordWalk) {
         SCOPED_TRACE(gateway);
         auto q = All(*Parse(kHeader + "00000042.000 |10:00:00.000 |AppInfo  |" + gateway + "\n" +
                             "00000042.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
+                          .Working()
                           .msgList);
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0]->GetIPAddress(), address);
@@ -129,6 +130,7 @@ TEST(SdlReader, Q931RecordWalk) {
     for (const auto& m : marks) {
         SCOPED_TRACE(m.entry);
         auto q = All(*Parse(kHeader + m.entry + "\n00000043.001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n")
+                          .Working()
                           .msgList);
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0]->GetDirectionText(), m.direction);
@@ -148,7 +150,7 @@ TEST(SdlReader, Q931RecordWalk) {
         row += num + ".001 |10:00:00.000 |AppInfo  |IsdnMsgData2= 08 02 80 01 07\n";
     }
     std::vector<std::string> addresses;
-    for (const auto& m : All(*Parse(row).msgList)) addresses.push_back(m->GetIPAddress());
+    for (const auto& m : All(*Parse(row).Working().msgList)) addresses.push_back(m->GetIPAddress());
     EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.5", "127.0.0.5", "127.0.0.5", "127.0.0.6", "0.0.0.0",
                                                    "127.0.0.5", "127.0.0.7", "127.0.0.8", "127.0.0.9", "127.0.0.10",
                                                    "127.0.0.6", "127.0.0.5"}));
@@ -199,12 +201,12 @@ TEST(SdlReader, H225DumpGathering) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         App& app = Parse(record(c.body));
-        auto msgs = All(*app.msgList);
+        auto msgs = All(*app.Working().msgList);
         ASSERT_GE(msgs.size(), 1u);
         auto q = qv::dynamic_pointer_cast<Q931Message>(msgs[0]);
         ASSERT_TRUE(q);
         EXPECT_EQ(q->GetUuieData(), c.uuie);
-        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.uuie.empty() ? 0 : 1);
+        EXPECT_EQ(app.Working().h225msgList->GetNumMessages(), c.uuie.empty() ? 0 : 1);
     }
 }
 
@@ -227,7 +229,7 @@ TEST(SdlReader, H225ValueEntryNeedsItsAssignment) {
                          "00000030.001 |10:00:00.001 |AppInfo  |IsdnMsgData1= 08 02 00 05 05\n" +
                          "00000030.002 |10:00:00.001 |AppInfo  |" + c.value + "\n" +
                          "00000030.003 |10:00:00.001 |AppInfo  |{ x }\n");
-        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.dump ? 1 : 0);
+        EXPECT_EQ(app.Working().h225msgList->GetNumMessages(), c.dump ? 1 : 0);
     }
 }
 
@@ -275,12 +277,12 @@ TEST(SdlReader, H225DumpMarksAsReadAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         App& app = Parse(record(c.lines));
-        auto msgs = All(*app.msgList);
+        auto msgs = All(*app.Working().msgList);
         ASSERT_GE(msgs.size(), 1u);
         auto q = qv::dynamic_pointer_cast<Q931Message>(msgs[0]);
         ASSERT_TRUE(q);
-        ASSERT_EQ(app.h225msgList->GetNumMessages(), 1);
-        auto dump = qv::dynamic_pointer_cast<H225ASNMessage>(app.h225msgList->GetMessageN(1));
+        ASSERT_EQ(app.Working().h225msgList->GetNumMessages(), 1);
+        auto dump = qv::dynamic_pointer_cast<H225ASNMessage>(app.Working().h225msgList->GetMessageN(1));
         ASSERT_TRUE(dump);
         const std::string uuie(q->GetUuieData());
         EXPECT_EQ(dump->GetMessageName(), c.name);
@@ -295,7 +297,7 @@ TEST(SdlReader, H225DumpMarksAsReadAlone) {
         EXPECT_EQ(q->GetH225ConferenceId(), taken.GetH225ConferenceId());
         const H245TransportIpPort a = qv::h323::ExtractH245Address(uuie);
         if (!a.ipAddr.empty()) {
-            EXPECT_EQ(app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort(a.ipAddr, a.port), q);
+            EXPECT_EQ(app.Working().h245TransportToH225MessageMap->GetH225MessageGivenIpPort(a.ipAddr, a.port), q);
         }
     }
 }
@@ -315,7 +317,7 @@ TEST(SdlReader, H245DumpCutWhereverItStands) {
                entry(1, "{") + entry(2, "  sequenceNumber 1") + entry(3, "}");
     };
     auto textOf = [](App& app) {
-        auto msgs = All(*app.msgList);
+        auto msgs = All(*app.Working().msgList);
         return msgs.size() == 1 ? msgs[0]->GetMsgText() : std::string("no single message");
     };
     const std::string usual = textOf(Parse(dump("10:00:00.000 ")));
@@ -334,7 +336,7 @@ TEST(SdlReader, H245DumpAndBackhaulEdges) {
         "00000050.001 |10:00:00.000 |AppInfo  |{\n"
         "00000050.002 |10:00:00.000 |AppInfo  |  sequenceNumber 1\n";
     App& app = Parse(kHeader + h245);
-    auto msgs = All(*app.msgList);
+    auto msgs = All(*app.Working().msgList);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0]->GetMsgText().rfind("00000050.000 |10:00:00.000 |", 0), std::string::npos);
     EXPECT_NE(msgs[0]->GetMsgText().find("H245ASN - TtPid=(1,100,60,5)"), std::string::npos);
@@ -371,7 +373,7 @@ TEST(SdlReader, H245DumpAndBackhaulEdges) {
     };
     for (const auto& c : addresses) {
         SCOPED_TRACE(c.what);
-        auto bhs = All(*Parse(kHeader + head + c.rest).msgList);
+        auto bhs = All(*Parse(kHeader + head + c.rest).Working().msgList);
         ASSERT_GE(bhs.size(), 1u);
         EXPECT_EQ(bhs[0]->getMsgType(), kMsgTypeMgcpBackhaul);
         EXPECT_EQ(bhs[0]->GetIPAddress(), c.address);
@@ -382,7 +384,7 @@ TEST(SdlReader, H245DumpAndBackhaulEdges) {
         "00000060.001 |10:00:00.000 |AppInfo  |MGCPBhHandler - Sending BhHdr: 0000 0000 0007 0001 0001 0010\n"
         "00000060.002 |10:00:00.000 |AppInfo  |MGCPBhHandler 10.1.1.40 - TCP msg available from Device\n";
     App& a2 = Parse(kHeader + bh);
-    auto bhs = All(*a2.msgList);
+    auto bhs = All(*a2.Working().msgList);
     ASSERT_EQ(bhs.size(), 1u);
     EXPECT_EQ(bhs[0]->GetIPAddress(), "");
 }
@@ -423,10 +425,11 @@ TEST(SdlReader, H245TransportEntryEdges) {
         SCOPED_TRACE(c.what);
         App& app = Parse(kHeader + prefix + c.entry + "\n");
         if (c.pid.empty()) {
-            for (const char* pid : {"3", "7"}) EXPECT_FALSE(app.h245pidToTransportMap->GetH245TransportGivenPid(pid));
+            for (const char* pid : {"3", "7"})
+                EXPECT_FALSE(app.Working().h245pidToTransportMap->GetH245TransportGivenPid(pid));
             continue;
         }
-        auto transport = app.h245pidToTransportMap->GetH245TransportGivenPid(c.pid);
+        auto transport = app.Working().h245pidToTransportMap->GetH245TransportGivenPid(c.pid);
         ASSERT_TRUE(transport);
         EXPECT_EQ(transport->ipAddr, c.ip);
         EXPECT_EQ(transport->port, c.port);
@@ -453,7 +456,7 @@ TEST(SdlReader, ShortEntriesAndTheShortestMarkers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto msgs = All(*Parse(kHeader + c.entry + "\n").msgList);
+        auto msgs = All(*Parse(kHeader + c.entry + "\n").Working().msgList);
         if (c.type == 0) {
             EXPECT_TRUE(msgs.empty());
         } else {
@@ -487,7 +490,7 @@ TEST(SdlReader, StationEntriesAndTheWordsThatSetThemAside) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
-        EXPECT_EQ(Parse(kHeader + prefix + c.entry + "\n").msgList->GetNumMessages(), c.message ? 1 : 0);
+        EXPECT_EQ(Parse(kHeader + prefix + c.entry + "\n").Working().msgList->GetNumMessages(), c.message ? 1 : 0);
     }
 }
 
@@ -519,13 +522,15 @@ TEST(SdlReader, MarkerFoundWhereverItStands) {
             };
             for (const auto& c : cases) {
                 SCOPED_TRACE(m.marker + ", " + c.what + ", " + std::to_string(pad) + " bytes before it");
-                auto msgs = All(*Parse(kHeader + c.entry).msgList);
+                auto msgs = All(*Parse(kHeader + c.entry).Working().msgList);
                 ASSERT_EQ(msgs.size(), 1u);
                 EXPECT_EQ(msgs[0]->getMsgType(), m.type);
             }
             // The marker cut short by the end of the file is none.
             SCOPED_TRACE(m.marker + " cut short, " + std::to_string(pad) + " bytes before it");
-            EXPECT_EQ(Parse(kHeader + prefix + lead + m.marker.substr(0, m.marker.size() - 1)).msgList->GetNumMessages(),
+            EXPECT_EQ(Parse(kHeader + prefix + lead + m.marker.substr(0, m.marker.size() - 1))
+                          .Working()
+                          .msgList->GetNumMessages(),
                       0);
         }
     }
@@ -534,10 +539,10 @@ TEST(SdlReader, MarkerFoundWhereverItStands) {
     // marker far into it.
     const std::string isdn = "00000006.000 |IsdnMsgData |AppInfo  |In  Message -- PriSetupMsg -- Protocol= "
                              "PriNi2Protocol\n";
-    auto q931 = All(*Parse(kHeader + isdn).msgList);
+    auto q931 = All(*Parse(kHeader + isdn).Working().msgList);
     ASSERT_EQ(q931.size(), 1u);
     EXPECT_EQ(q931[0]->getMsgType(), kMsgTypeQ931);
-    auto far = All(*Parse(kHeader + prefix + std::string(70000, 'H') + "MGCPHandler send msg\n").msgList);
+    auto far = All(*Parse(kHeader + prefix + std::string(70000, 'H') + "MGCPHandler send msg\n").Working().msgList);
     ASSERT_EQ(far.size(), 1u);
     EXPECT_EQ(far[0]->getMsgType(), kMsgTypeMgcp);
 }
@@ -562,7 +567,7 @@ TEST(SdlReader, MgcpResponsesTakeTheKeepaliveOfTheirCommandAcrossFiles) {
     arrayIterator lines = arrayIterator::FromText(second);
     qvtest::ReadInto(app, AllProtocols(), [&](LoadContext& ctx) { ParseSdlTraceFile(ctx, &lines, FileRef("b.txt")); });
     std::string keepalives;
-    for (const auto& m : All(*app.msgList))
+    for (const auto& m : All(*app.Working().msgList))
         if (auto* g = dynamic_cast<MGCPMessage*>(m.get())) keepalives += g->IsKeepalive() ? '1' : '0';
     // Commands: keepalive, not, keepalive; responses: not (8), keepalive (7),
     // none open for 10.0.0.5 id 9, keepalive (10.0.0.6 id 9).

@@ -68,7 +68,7 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
         {kMsgTypeSccp, 90, "Keepalive", "10.1.1.50", "", At(10, 0, 9, 300)},
         {kMsgTypeSip, 95, "BYE", "10.1.1.21", "", At(10, 0, 11, 0)},
     };
-    const auto msgs = All(*app.msgList);
+    const auto msgs = All(*app.Working().msgList);
     ASSERT_EQ(msgs.size(), expected.size());
     for (size_t i = 0; i < msgs.size(); ++i) {
         const auto& m = msgs[i];
@@ -107,10 +107,10 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
     EXPECT_EQ(msgs[4]->GetDirectionText(), "Out");
     EXPECT_NE(h225call->GetUuieData().find("h323-message-body setup"), std::string::npos);
     EXPECT_EQ(h225call->GetH225ConferenceId(), "0102030405060708090A0B0C0D0E0F10");
-    EXPECT_EQ(app.h245TransportToH225MessageMap->GetH225MessageGivenIpPort("10.1.1.22", "2000"), h225call);
-    EXPECT_EQ(app.h225ConfIdToCallRefMap->GetCallRefGivenH225ConfId("0102030405060708090A0B0C0D0E0F10"), 2);
-    ASSERT_EQ(app.h225msgList->GetNumMessages(), 1);
-    auto dump = app.h225msgList->GetMessageN(1);
+    EXPECT_EQ(app.Working().h245TransportToH225MessageMap->GetH225MessageGivenIpPort("10.1.1.22", "2000"), h225call);
+    EXPECT_EQ(app.Working().h225ConfIdToCallRefMap->GetCallRefGivenH225ConfId("0102030405060708090A0B0C0D0E0F10"), 2);
+    ASSERT_EQ(app.Working().h225msgList->GetNumMessages(), 1);
+    auto dump = app.Working().h225msgList->GetMessageN(1);
     EXPECT_EQ(dump->GetLineNumber(), 53);  // the record's direction line
     EXPECT_EQ(dump->GetNodeId(), "10.1.1.10");
     EXPECT_EQ(dump->GetMsgText().rfind("{\r", 0), 0u);  // the start line is no part of the dump
@@ -118,16 +118,16 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
 
     // The H.245 transport entry records its process; the "(H245Client session) "
     // entry without a process id records nothing.
-    auto transport = app.h245pidToTransportMap->GetH245TransportGivenPid("12");
+    auto transport = app.Working().h245pidToTransportMap->GetH245TransportGivenPid("12");
     ASSERT_TRUE(transport);
     EXPECT_EQ(transport->ipAddr, "10.1.1.22");
     EXPECT_EQ(transport->port, "17000");
 
     // MGCP: the command was closed by the first response.
-    EXPECT_EQ(app.pendingMGCPTransactions->Size(), 0u);
+    EXPECT_EQ(app.Working().pendingMGCPTransactions->Size(), 0u);
 
     // One call: the marked line without a record adds none.
-    EXPECT_EQ(app.parseCallList->GetNumCalls(), 1);
+    EXPECT_EQ(app.Working().parseCallList->GetNumCalls(), 1);
 
     // Aliases: the header's host, then the SIPSPISignal devices. No alias for an
     // empty address or a "*" device; 104.002 takes its signal's first line.
@@ -136,10 +136,10 @@ TEST(SdlReader, FixtureTraceEndToEnd) {
         {"10.1.1.24", "PhoneFromFirstLine"}};
     EXPECT_EQ(Aliases(app), aliases);
 
-    const containsMessageType& found = *app.messageTypesFound;
+    const containsMessageType& found = *app.Working().messageTypesFound;
     EXPECT_TRUE(found.containsSIPMessage && found.containsQ931Message && found.containsSkinnyMessage &&
                 found.containsMGCPMessage && found.containsMGCPBHMessage && found.containsH245Message);
-    EXPECT_EQ(app.linesProcessed, 103);  // every line after the header, the final empty one too
+    EXPECT_EQ(app.Working().linesProcessed, 103);  // every line after the header, the final empty one too
 
     const auto& rows = static_cast<HeadlessUi&>(app.Ui()).debugRows;
     ASSERT_EQ(rows.size(), 4u);
@@ -173,13 +173,13 @@ TEST(SdlReader, ProtocolChoice) {
         SCOPED_TRACE(c.what);
         App& app = Parse(trace, c.read);
         std::vector<int64_t> types;
-        for (auto& m : All(*app.msgList)) types.push_back(m->getMsgType());
+        for (auto& m : All(*app.Working().msgList)) types.push_back(m->getMsgType());
         EXPECT_EQ(types, c.types);
         // Read whatever the choice: CDR lines, H.245 transport addresses, aliases.
-        EXPECT_EQ(app.parseCallList->GetNumCalls(), 1);
-        EXPECT_TRUE(app.h245pidToTransportMap->GetH245TransportGivenPid("12"));
+        EXPECT_EQ(app.Working().parseCallList->GetNumCalls(), 1);
+        EXPECT_TRUE(app.Working().h245pidToTransportMap->GetH245TransportGivenPid("12"));
         EXPECT_EQ(Aliases(app).size(), 4u);
-        EXPECT_EQ(app.h225msgList->GetNumMessages(), c.read.q931 ? 1 : 0);
+        EXPECT_EQ(app.Working().h225msgList->GetNumMessages(), c.read.q931 ? 1 : 0);
     }
 }
 
@@ -190,7 +190,7 @@ TEST(SdlReader, RegisteredForCodeThree) {
     arrayIterator lines = arrayIterator::FromText(ReadFixture("sdl-cluster.txt"));
     ReaderCall call;
     qvtest::ReadInto(app, [&](LoadContext& ctx) { fn(ctx, &lines, FileRef("x.txt"), call); });
-    EXPECT_EQ(app.msgList->GetNumMessages(), 17);
+    EXPECT_EQ(app.Working().msgList->GetNumMessages(), 17);
 }
 
 // ---- header -----------------------------------------------------------------------
@@ -257,7 +257,7 @@ TEST(SdlReader, FrameEdges) {
     App& app = App::ResetForTesting();
     qvtest::ReadInto(app, [&](LoadContext& ctx) { ParseSdlTraceFile(ctx, nullptr, FileRef("none.txt")); });
     EXPECT_EQ(static_cast<HeadlessUi&>(app.Ui()).debugRows.size(), 4u);
-    EXPECT_EQ(app.msgList->GetNumMessages(), 0);
+    EXPECT_EQ(app.Working().msgList->GetNumMessages(), 0);
 
     // A numbered first line is only the header candidate; a file without a usable
     // header still reads, with an empty date and no node id from the reader.
@@ -269,13 +269,13 @@ TEST(SdlReader, FrameEdges) {
         "00000003.000 |10:00:00.200\n"
         "00000004.000 |10:00:00.300 |Other    |MGCPHandler send msg SUCCESSFULLY to: 10.1.1.32\n";
     App& a2 = Parse(trace);
-    auto msgs = All(*a2.msgList);
+    auto msgs = All(*a2.Working().msgList);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0]->GetLineNumber(), 3);
     EXPECT_EQ(msgs[0]->GetIPAddress(), "10.1.1.31");
     EXPECT_EQ(msgs[0]->GetNodeId(), "");
     EXPECT_EQ(msgs[0]->GetTimestamp(), " 10:00:00.100");
-    EXPECT_EQ(a2.linesProcessed, 6);
+    EXPECT_EQ(a2.Working().linesProcessed, 6);
 }
 
 // Read forward through a small window, a trace gives what it gives read whole,
@@ -336,7 +336,7 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
     };
     auto Described = [](App& app) {
         std::vector<std::string> out;
-        for (const auto& m : All(*app.msgList))
+        for (const auto& m : All(*app.Working().msgList))
             out.push_back(std::to_string(m->getMsgType()) + "@" + std::to_string(m->GetLineNumber()) + " " +
                           m->GetMsgName() + " " + m->GetIPAddress() + " " + m->GetCorrelationTag() + "\n" +
                           m->GetMsgText());
@@ -356,7 +356,7 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
             std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
             App& whole = Parse(text, AllProtocols(), path);
             const std::vector<std::string> expected = Described(whole);
-            const int64_t wholeLines = whole.linesProcessed;
+            const int64_t wholeLines = whole.Working().linesProcessed;
             if (c.text.find("AppInfo") != std::string::npos) {
                 ASSERT_FALSE(expected.empty());
             }
@@ -369,7 +369,7 @@ TEST(SdlReader, ReadForwardGivesWhatReadingWholeGives) {
                 EXPECT_EQ(done, c.forward);
                 if (!done) continue;
                 EXPECT_EQ(Described(app), expected);
-                EXPECT_EQ(app.linesProcessed, wholeLines);
+                EXPECT_EQ(app.Working().linesProcessed, wholeLines);
             }
         }
     std::remove(path.c_str());
@@ -422,7 +422,7 @@ TEST(SdlReader, RunsOfNumbersAreReadOneAfterTheOther) {
     };
     auto described = [](App& app) {
         std::vector<std::string> out;
-        for (const auto& m : All(*app.msgList))
+        for (const auto& m : All(*app.Working().msgList))
             out.push_back(std::to_string(m->getMsgType()) + "@" + std::to_string(m->GetLineNumber()) + " " +
                           m->GetMsgName() + " " + m->GetIPAddress() + " " + m->GetCorrelationTag());
         return out;
@@ -437,17 +437,17 @@ TEST(SdlReader, RunsOfNumbersAreReadOneAfterTheOther) {
         EXPECT_EQ(described(whole), c.expected);
         EXPECT_EQ(static_cast<HeadlessUi&>(whole.Ui()).messages, std::vector<std::string>{note});
         // The second trace's Q.931 record is its own: its H.225 dump, its address.
-        ASSERT_EQ(whole.h225msgList->GetNumMessages(), 1);
-        EXPECT_EQ(whole.h225msgList->GetMessageN(1)->GetLineNumber(), c.forward ? 61 : 62);
-        EXPECT_TRUE(whole.h245TransportToH225MessageMap->GetH225MessageGivenIpPort("10.1.2.22", "2000"));
+        ASSERT_EQ(whole.Working().h225msgList->GetNumMessages(), 1);
+        EXPECT_EQ(whole.Working().h225msgList->GetMessageN(1)->GetLineNumber(), c.forward ? 61 : 62);
+        EXPECT_TRUE(whole.Working().h245TransportToH225MessageMap->GetH225MessageGivenIpPort("10.1.2.22", "2000"));
         // Each trace's signal names its own trunk.
         const std::vector<std::pair<std::string, std::string>> aliases = {
             {"10.1.1.10", "cucm1"}, {"10.1.1.21", "Trunk1"}, {"10.1.2.21", "Trunk2"}};
         EXPECT_EQ(Aliases(whole), aliases);
         // The response of the third run closes the command of the second.
-        EXPECT_EQ(whole.pendingMGCPTransactions->Size(), 1u);
+        EXPECT_EQ(whole.Working().pendingMGCPTransactions->Size(), 1u);
         // The reset below replaces the application `whole` refers to.
-        const auto wholeLines = whole.linesProcessed;
+        const auto wholeLines = whole.Working().linesProcessed;
         for (size_t block : {size_t(7), size_t(1) << 20}) {
             SCOPED_TRACE("block " + std::to_string(block));
             App& app = App::ResetForTesting();
@@ -458,7 +458,7 @@ TEST(SdlReader, RunsOfNumbersAreReadOneAfterTheOther) {
             if (!done) continue;
             EXPECT_EQ(described(app), c.expected);
             EXPECT_EQ(static_cast<HeadlessUi&>(app.Ui()).messages, std::vector<std::string>{note});
-            EXPECT_EQ(app.linesProcessed, wholeLines);
+            EXPECT_EQ(app.Working().linesProcessed, wholeLines);
         }
     }
     std::remove(path.c_str());
@@ -486,7 +486,7 @@ TEST(SdlReader, SipContinuations) {
         messagesToRead sipOnly;
         sipOnly.SIP = true;
         App& app = Parse(kHeader + dump + c.next, sipOnly);
-        auto msgs = All(*app.msgList);
+        auto msgs = All(*app.Working().msgList);
         ASSERT_EQ(msgs.size(), 1u);
         const std::string& text = msgs[0]->GetMsgText();
         EXPECT_EQ(text.find("Call-ID: c1") != std::string::npos, c.joined);
@@ -501,7 +501,7 @@ TEST(SdlReader, SipContinuations) {
                               "00000011.000 |10:00:00.500 |AppInfo  |MGCPHandler send msg SUCCESSFULLY to: 10.0.0.5\n"
                               "NTFY 9 aaln/1@gw MGCP 0.1\n";
     App& app = Parse(kHeader + chain);
-    auto msgs = All(*app.msgList);
+    auto msgs = All(*app.Working().msgList);
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0]->GetMsgName(), "OPTIONS");
     EXPECT_EQ(msgs[0]->GetLineNumber(), 2);
@@ -514,8 +514,8 @@ TEST(SdlReader, SipContinuations) {
     const std::string both =
         "00000020.000 |10:00:00.000 |AppInfo  |Incoming SIP TCP message EnvProcessCdr::outputCdrData: CDR data "
         "(1)-1,1,1,16777217,1415718000\n";
-    EXPECT_EQ(Parse(kHeader + both, none).parseCallList->GetNumCalls(), 1);
-    EXPECT_EQ(Parse(kHeader + both).parseCallList->GetNumCalls(), 0);
+    EXPECT_EQ(Parse(kHeader + both, none).Working().parseCallList->GetNumCalls(), 1);
+    EXPECT_EQ(Parse(kHeader + both).Working().parseCallList->GetNumCalls(), 0);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ inline std::vector<qv::MessagePtr> All(qv::MessageList& list) {
 
 inline std::vector<std::pair<std::string, std::string>> Aliases(qv::app::App& app) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (auto& d : app.deviceAliasList->GetAllItems()) out.emplace_back(d->ipAddr, d->description);
+    for (auto& d : app.Working().deviceAliasList->GetAllItems()) out.emplace_back(d->ipAddr, d->description);
     return out;
 }
 

@@ -40,8 +40,8 @@ TEST(AppServerLog, EntriesTimesAndAlias) {
                                      "v=0\n"
                                      "c=IN IP4 198.51.100.20\n\nTimestamp: "))
         << m[0]->GetMsgText();
-    EXPECT_EQ(fx.app.linesProcessed, lines);
-    EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
+    EXPECT_EQ(fx.app.Working().linesProcessed, lines);
+    EXPECT_TRUE(fx.app.Working().messageTypesFound->containsSIPMessage);
     EXPECT_EQ(fx.RowsWith("appserver_sip.log line 29: entry header without a UTC time; the time of the entry before is used")
                   .size(),
               1u);
@@ -49,12 +49,12 @@ TEST(AppServerLog, EntriesTimesAndAlias) {
     EXPECT_EQ(fx.RowsWith(" Done Parsing").size(), 1u);
 
     // The later host-name line wins, read after its marker whatever precedes it.
-    ASSERT_TRUE(fx.app.deviceAliasList);
-    EXPECT_EQ(fx.app.deviceAliasList->GetDescriptionForIp(server), "as02.example.net");
+    ASSERT_TRUE(fx.app.Working().deviceAliasList);
+    EXPECT_EQ(fx.app.Working().deviceAliasList->GetDescriptionForIp(server), "as02.example.net");
 
-    ASSERT_TRUE(fx.app.iosGuidList);
-    ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
-    auto r = *fx.app.iosGuidList->Find("11-22-33-44");
+    ASSERT_TRUE(fx.app.Working().iosGuidList);
+    ASSERT_EQ(fx.app.Working().iosGuidList->Size(), 1u);
+    auto r = *fx.app.Working().iosGuidList->Find("11-22-33-44");
     EXPECT_EQ(r->callingPartyNumber(), "6000");
     EXPECT_EQ(r->originalCalledPartyNumber(), "5000");
     EXPECT_EQ(r->OutgoingProtocolID(), "1");
@@ -100,11 +100,12 @@ TEST(AppServerLog, EntryEdges) {
         if (!m.empty()) {
             EXPECT_EQ(m[0]->GetIPAddress(), c.address);
         }
-        EXPECT_EQ(fx.app.linesProcessed, lines);
-        const bool hasAlias = fx.app.deviceAliasList && fx.app.deviceAliasList->GetDescriptionForIp("10.0.0.9") != "";
+        EXPECT_EQ(fx.app.Working().linesProcessed, lines);
+        const bool hasAlias =
+            fx.app.Working().deviceAliasList && fx.app.Working().deviceAliasList->GetDescriptionForIp("10.0.0.9") != "";
         EXPECT_EQ(hasAlias, c.alias != nullptr);
         if (c.alias && hasAlias) {
-            EXPECT_EQ(fx.app.deviceAliasList->GetDescriptionForIp("10.0.0.9"), c.alias);
+            EXPECT_EQ(fx.app.Working().deviceAliasList->GetDescriptionForIp("10.0.0.9"), c.alias);
         }
     }
 }

@@ -42,10 +42,10 @@ void ExpectTokensReplaced(const CloudFixture& fx) {
     for (const auto& msg : m) EXPECT_EQ(msg->GetIPAddress(), "192.0.2.10");
     EXPECT_EQ(m[0]->GetFromHeaderUser(), "bob");
     EXPECT_NE(m[3]->GetMsgText().find("port 5060"), std::string::npos);
-    ASSERT_TRUE(fx.app.callingEnvironment);
-    EXPECT_EQ(*fx.app.callingEnvironment->Find("USER"), "bob");
-    EXPECT_EQ(*fx.app.callingEnvironment->Find("DEPTH"), R"({"a":[1,2]})");
-    EXPECT_EQ(fx.app.callingEnvironment->Size(), 6u);
+    ASSERT_TRUE(fx.app.Working().callingEnvironment);
+    EXPECT_EQ(*fx.app.Working().callingEnvironment->Find("USER"), "bob");
+    EXPECT_EQ(*fx.app.Working().callingEnvironment->Find("DEPTH"), R"({"a":[1,2]})");
+    EXPECT_EQ(fx.app.Working().callingEnvironment->Size(), 6u);
     EXPECT_EQ(std::count(fx.ui->messages.begin(), fx.ui->messages.end(), kBox), 1);
 }
 
@@ -95,11 +95,12 @@ TEST(CloudLoad, EachFileAloneThroughTheLoad) {
         SCOPED_TRACE(c.file);
         CloudFixture fx;
         ASSERT_TRUE(fx.app.ParseFiles({Fixture(c.file)}, true));
-        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
         const bool box = !fx.ui->messages.empty() && fx.ui->messages[0].rfind("No known messages found", 0) == 0;
         EXPECT_EQ(box, c.noMessagesBox);
-        EXPECT_EQ(fx.app.linesProcessed, arrayIterator::FromText(qvtest::ReadFileText(Fixture(c.file))).Count() *
-                                             (std::string(c.file).ends_with(".dat") ? 0 : 1));
+        EXPECT_EQ(fx.app.Working().linesProcessed,
+                  arrayIterator::FromText(qvtest::ReadFileText(Fixture(c.file))).Count() *
+                      (std::string(c.file).ends_with(".dat") ? 0 : 1));
     }
 }
 

@@ -50,15 +50,15 @@ struct CloudFixture {
     }
     // Sets the calling environment as the files read before would have.
     void SetEnvironment(std::initializer_list<std::pair<std::string, std::string>> entries) {
-        app.callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>();
-        for (auto& [k, v] : entries) app.callingEnvironment->Set(k, v);
+        app.Working().callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>();
+        for (auto& [k, v] : entries) app.Working().callingEnvironment->Set(k, v);
     }
 
     std::vector<qv::MessageRef<qv::sip::SIPMessage>> Sips() const {
         std::vector<qv::MessageRef<qv::sip::SIPMessage>> out;
-        if (!app.msgList) return out;
-        for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n)
-            out.push_back(qv::dynamic_pointer_cast<qv::sip::SIPMessage>(app.msgList->GetMessageN(n)));
+        if (!app.Working().msgList) return out;
+        for (int64_t n = 1; n <= app.Working().msgList->GetNumMessages(); ++n)
+            out.push_back(qv::dynamic_pointer_cast<qv::sip::SIPMessage>(app.Working().msgList->GetMessageN(n)));
         return out;
     }
     std::vector<std::string> RowsWith(const std::string& part) const {

@@ -66,9 +66,9 @@ TEST(CollaborationLog, MessagesWithTokensAndSdpPutBack) {
     EXPECT_TRUE(qv::text::StartsWith(m[5]->GetMsgText(), "SIP/2.0 200 OK\nVia: "));
     EXPECT_EQ(m[5]->GetMsgText().find("v=0"), std::string::npos);
 
-    EXPECT_EQ(fx.app.linesProcessed, lines);
-    EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
-    EXPECT_TRUE(!fx.app.iosGuidList || fx.app.iosGuidList->Empty());  // no per-call records
+    EXPECT_EQ(fx.app.Working().linesProcessed, lines);
+    EXPECT_TRUE(fx.app.Working().messageTypesFound->containsSIPMessage);
+    EXPECT_TRUE(!fx.app.Working().iosGuidList || fx.app.Working().iosGuidList->Empty());  // no per-call records
     // The header with an impossible date: its block is read, no message.
     EXPECT_EQ(fx.RowsWith(" line ").size(), 1u);
     EXPECT_EQ(fx.RowsWith("app_calling.log line 49: message header without a readable time; its message is left out")
@@ -94,7 +94,7 @@ TEST(CollaborationLog, WithoutEnvironmentTokensStay) {
                     {60, "200 OK", "Out", remote, "10.0.0.6", T(40, 200)}},
                    Fixture("app_calling.log"));
     EXPECT_NE(fx.Sips()[0]->GetMsgText().find("From: <sip:{!USER!}@example.com>"), std::string::npos);
-    EXPECT_EQ(fx.app.linesProcessed, lines);
+    EXPECT_EQ(fx.app.Working().linesProcessed, lines);
 }
 
 // Small logs for the rules the fixture does not reach.
@@ -138,7 +138,7 @@ TEST(CollaborationLog, BlockEdges) {
         if (!c.sdpOfFirst.empty()) {
             EXPECT_NE(m[0]->GetMsgText().find(c.sdpOfFirst), std::string::npos) << m[0]->GetMsgText();
         }
-        EXPECT_EQ(fx.app.linesProcessed, lines);
+        EXPECT_EQ(fx.app.Working().linesProcessed, lines);
     }
 }
 
@@ -157,7 +157,7 @@ TEST(CollaborationLog, ALinePutBackIsReplacedOnce) {
     auto m = fx.Sips();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0]->GetMessageName(), "OPTIONS");
-    EXPECT_EQ(fx.app.linesProcessed, 5);
+    EXPECT_EQ(fx.app.Working().linesProcessed, 5);
 }
 
 // Lines whose tokens would grow past the bound keep the rest as written,

@@ -41,14 +41,14 @@ TEST(ConferencingTrace, EntriesRunToTheNextInfoLine) {
                                      "CSeq: 1 INVITE\n"
                                      "Raviv-Guid: 5-6-7-8\n\n"))
         << m[0]->GetMsgText();
-    EXPECT_EQ(fx.app.linesProcessed, lines);
-    EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
+    EXPECT_EQ(fx.app.Working().linesProcessed, lines);
+    EXPECT_TRUE(fx.app.Working().messageTypesFound->containsSIPMessage);
     EXPECT_EQ(fx.RowsWith(" Done Parsing").size(), 1u);
 
     // Three messages of one GUID make one record.
-    ASSERT_TRUE(fx.app.iosGuidList);
-    ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
-    auto r = *fx.app.iosGuidList->Find("5-6-7-8");
+    ASSERT_TRUE(fx.app.Working().iosGuidList);
+    ASSERT_EQ(fx.app.Working().iosGuidList->Size(), 1u);
+    auto r = *fx.app.Working().iosGuidList->Find("5-6-7-8");
     EXPECT_EQ(r->callingPartyNumber(), "8000");
     EXPECT_EQ(r->originalCalledPartyNumber(), "7000");
     EXPECT_EQ(r->finalCalledPartyNumber(), "7000");
@@ -71,7 +71,7 @@ TEST(ConferencingTrace, AnInfoLineWithAMarkerEndsOneEntryAndOpensTheNext) {
     EXPECT_EQ(m[0]->GetLineNumber(), 1);
     EXPECT_EQ(m[1]->GetLineNumber(), 4);
     EXPECT_NE(m[1]->GetMsgText().find("not a stamp"), std::string::npos);
-    EXPECT_EQ(fx.app.linesProcessed, lines);
+    EXPECT_EQ(fx.app.Working().linesProcessed, lines);
 }
 
 TEST(RouterLog, ReadThroughAndCounted) {
@@ -89,9 +89,9 @@ TEST(RouterLog, ReadThroughAndCounted) {
         SCOPED_TRACE(c.what);
         CloudFixture fx;
         const int64_t lines = fx.Read(ParseTropoTraceFile, c.text, "r.log");
-        EXPECT_EQ(fx.app.linesProcessed, lines);
+        EXPECT_EQ(fx.app.Working().linesProcessed, lines);
         EXPECT_TRUE(fx.Sips().empty());
-        EXPECT_FALSE(fx.app.messageTypesFound->containsSIPMessage);
+        EXPECT_FALSE(fx.app.Working().messageTypesFound->containsSIPMessage);
         EXPECT_EQ(fx.RowsWith(" Done Parsing").size(), 1u);
     }
 }

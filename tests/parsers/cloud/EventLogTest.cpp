@@ -64,8 +64,8 @@ TEST(EventLog, ProtocolEventsBecomeMessages) {
     for (const char* dropped : {"code", "method", "cseqMethod", "isInternallyGenerated", "localAlias", "X-List"})
         for (const auto& msg : m) EXPECT_EQ(msg->GetMsgText().find(std::string(dropped) + ": "), std::string::npos);
 
-    EXPECT_EQ(fx.app.linesProcessed, lines);
-    EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
+    EXPECT_EQ(fx.app.Working().linesProcessed, lines);
+    EXPECT_TRUE(fx.app.Working().messageTypesFound->containsSIPMessage);
     // Bad lines: one row each, with file, line and reason; other events and
     // levels pass silently; no end row.
     const auto rows = fx.RowsWith(" skipped: ");
@@ -78,9 +78,9 @@ TEST(EventLog, ProtocolEventsBecomeMessages) {
     EXPECT_TRUE(fx.RowsWith(" Done Parsing").empty());
 
     // One call record for the GUID: the first message makes it, the second completes it.
-    ASSERT_TRUE(fx.app.iosGuidList);
-    ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
-    auto r = *fx.app.iosGuidList->Find("1-2-3-4");
+    ASSERT_TRUE(fx.app.Working().iosGuidList);
+    ASSERT_EQ(fx.app.Working().iosGuidList->Size(), 1u);
+    auto r = *fx.app.Working().iosGuidList->Find("1-2-3-4");
     EXPECT_EQ(r->callingPartyNumber(), "4000");
     EXPECT_EQ(r->originalCalledPartyNumber(), "3000");
     EXPECT_EQ(r->dateTimeOriginationMsec, T(123));
@@ -139,7 +139,7 @@ TEST(EventLog, WhichLinesGiveAMessage) {
         } else {
             EXPECT_TRUE(rows.empty()) << rows[0];
         }
-        EXPECT_EQ(fx.app.linesProcessed, 3);
+        EXPECT_EQ(fx.app.Working().linesProcessed, 3);
     }
 }
 
@@ -159,7 +159,7 @@ TEST(EventLog, DeeplyNestedEventCostsOnlyItsLine) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0].find("events.log line 2: event skipped: not valid JSON"), std::string::npos) << rows[0];
     EXPECT_NE(rows[1].find("events.log line 3: event skipped: not valid JSON"), std::string::npos) << rows[1];
-    EXPECT_EQ(fx.app.linesProcessed, 5);
+    EXPECT_EQ(fx.app.Working().linesProcessed, 5);
 }
 
 TEST(EventLog, SdpPiecesAndDirection) {

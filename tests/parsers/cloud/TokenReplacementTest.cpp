@@ -65,11 +65,11 @@ TEST(TokenReplacement, NoEnvironmentLeavesEveryLine) {
     EXPECT_FALSE(ReplaceCallingEnvironmentTokens("{!a!}", &empty).has_value());
 }
 
-TEST(TokenReplacement, AppUsesItsCallingEnvironment) {
+TEST(TokenReplacement, TheLoadsEnvironmentIsMissingUntilAFileBringsIt) {
     App& app = App::ResetForTesting();
-    EXPECT_FALSE(app.ReplaceCallingEnvironmentTokens("{!a!}").has_value());
-    app.callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>(Env());
-    EXPECT_EQ(app.ReplaceCallingEnvironmentTokens("<{!a!}>").value_or("?"), "<1>");
+    EXPECT_FALSE(ReplaceCallingEnvironmentTokens("{!a!}", app.Working().callingEnvironment.get()).has_value());
+    app.Working().callingEnvironment = std::make_shared<qv::OrderedMap<std::string>>(Env());
+    EXPECT_EQ(ReplaceCallingEnvironmentTokens("<{!a!}>", app.Working().callingEnvironment.get()).value_or("?"), "<1>");
 }
 
 TEST(TokenReplacement, LongLineOfTokensIsLinear) {

@@ -203,13 +203,13 @@ TEST(GatewayReaders, OneLoadOfEveryKindThroughTheParseDriver) {
     };
     ASSERT_TRUE(fx.app.ParseFiles(files, true));
     // 2 + 2 capture, 1 event trace, 6 gateway debug, 2 second flavour.
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 13);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 13);
     for (const char* kind : {"Detected File Type: 10", "Detected File Type: 11", "Detected File Type: 5",
                              "Detected File Type: 4", "Detected File Type: 16"})
         EXPECT_EQ(fx.CountRows(kind), 1) << kind;
     // Records by GUID: 5-6-7-8 (both captures), 9-9-9-9, 1-2-3-4 (second flavour).
-    ASSERT_TRUE(fx.app.iosGuidList);
-    EXPECT_EQ(fx.app.iosGuidList->Size(), 3u);
-    ASSERT_TRUE(fx.app.parseCallList);
-    EXPECT_GE(fx.app.parseCallList->GetNumCalls(), 3);
+    ASSERT_TRUE(fx.app.Working().iosGuidList);
+    EXPECT_EQ(fx.app.Working().iosGuidList->Size(), 3u);
+    ASSERT_TRUE(fx.app.Working().parseCallList);
+    EXPECT_GE(fx.app.Working().parseCallList->GetNumCalls(), 3);
 }

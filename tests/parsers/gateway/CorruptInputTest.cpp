@@ -39,6 +39,6 @@ TEST(GatewayReaders, CorruptedBinaryInputIsReadSafely) {
             EXPECT_NO_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); }));
         else
             EXPECT_NO_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosBinaryEventTrace(ctx, path); }));
-        EXPECT_LE(fx.app.msgList->GetNumMessages(), 2);
+        EXPECT_LE(fx.app.Working().msgList->GetNumMessages(), 2);
     }
 }

@@ -66,7 +66,7 @@ TEST(EventTraceReader, FragmentsJoinIntoMessages) {
         AppFixture fx;
         auto path = dir.Write("t.dat", EventTraceFile(cs.records));
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosBinaryEventTrace(ctx, path); });
-        ASSERT_EQ(fx.app.msgList->GetNumMessages(), cs.messages);
+        ASSERT_EQ(fx.app.Working().msgList->GetNumMessages(), cs.messages);
         if (*cs.rowPart) EXPECT_EQ(fx.CountRows(cs.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());
         if (!cs.messages) continue;
@@ -82,10 +82,10 @@ TEST(EventTraceReader, FragmentsJoinIntoMessages) {
         EXPECT_EQ(m->GetLineNumber(), 0);
         EXPECT_EQ(m->GetFileName(), "t.dat");
         EXPECT_EQ(m->GetSourceFilePath(), path.string());
-        EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
-        ASSERT_TRUE(fx.app.iosGuidList);
-        EXPECT_TRUE(fx.app.iosGuidList->Contains("10-20-30-40"));
-        EXPECT_EQ(fx.app.linesProcessed, 0);
+        EXPECT_TRUE(fx.app.Working().messageTypesFound->containsSIPMessage);
+        ASSERT_TRUE(fx.app.Working().iosGuidList);
+        EXPECT_TRUE(fx.app.Working().iosGuidList->Contains("10-20-30-40"));
+        EXPECT_EQ(fx.app.Working().linesProcessed, 0);
     }
 }
 
@@ -111,7 +111,7 @@ TEST(EventTraceReader, RejectedHeadersAndCutRecords) {
         SCOPED_TRACE(c.name);
         AppFixture fx;
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosBinaryEventTrace(ctx, dir.Write("t.dat", c.bytes)); });
-        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
         if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());
     }

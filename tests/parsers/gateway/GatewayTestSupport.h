@@ -25,12 +25,13 @@ struct AppFixture {
     AppFixture() : app(qv::app::App::ResetForTesting()) {
         ui = std::make_shared<qv::app::HeadlessUi>();
         app.SetUi(ui);
-        app.msgList = std::make_shared<qv::MessageList>();
-        app.messageTypesFound = std::make_shared<qv::containsMessageType>();
+        app.Working().msgList = std::make_shared<qv::MessageList>();
+        app.Working().messageTypesFound = std::make_shared<qv::containsMessageType>();
     }
     std::vector<qv::MessagePtr> Messages() const {
         std::vector<qv::MessagePtr> out;
-        for (int64_t n = 1; n <= app.msgList->GetNumMessages(); ++n) out.push_back(app.msgList->GetMessageN(n));
+        for (int64_t n = 1; n <= app.Working().msgList->GetNumMessages(); ++n)
+            out.push_back(app.Working().msgList->GetMessageN(n));
         return out;
     }
     qv::MessageRef<qv::sip::SIPMessage> Sip(size_t i) const {

@@ -39,10 +39,10 @@ TEST(IosTraceReader, SipQ931AndCoverBufferEntries) {
     const auto path = Fixture("ios_debug.txt");
     arrayIterator lines = LinesOf(path);
     const int64_t lineCount = lines.Count();
-    fx.app.linesProcessed = 5;
+    fx.app.Working().linesProcessed = 5;
     qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosTraceFile(ctx, lines, path); });
 
-    EXPECT_EQ(fx.app.linesProcessed, 5 + lineCount);
+    EXPECT_EQ(fx.app.Working().linesProcessed, 5 + lineCount);
     auto msgs = fx.Messages();
     // Read order: INVITE, CALL_PROC (takes the INVITE's node id), 180, the
     // second INVITE (found after a Cover Buffer without its end line), the
@@ -71,16 +71,16 @@ TEST(IosTraceReader, SipQ931AndCoverBufferEntries) {
     // Blank lines are left out of an entry; a Cover Buffer is no part of the entry before it.
     EXPECT_FALSE(HasBlankLine(msgs[0]->GetMsgText()));
     EXPECT_EQ(msgs[1]->GetMsgText().find("Cover Buffer"), std::string::npos);
-    EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
-    EXPECT_TRUE(fx.app.messageTypesFound->containsQ931Message);
+    EXPECT_TRUE(fx.app.Working().messageTypesFound->containsSIPMessage);
+    EXPECT_TRUE(fx.app.Working().messageTypesFound->containsQ931Message);
     EXPECT_EQ(fx.CountRows(" Done Parsing"), 1);
 
     // Correlation links for both dialogs, call records for both initial INVITEs.
-    auto ids = fx.app.iosCorrelationIdToSipCallid->GetCallIdsGivenCorrelationId("0A0B0C0D0E0F");
+    auto ids = fx.app.Working().iosCorrelationIdToSipCallid->GetCallIdsGivenCorrelationId("0A0B0C0D0E0F");
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->Size(), 1u);
-    EXPECT_TRUE(fx.app.iosCorrelationIdToSipCallid->GetCallIdsGivenCorrelationId("0A0B0C0D0E10"));
-    auto r1 = fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-1@10.0.0.1");
+    EXPECT_TRUE(fx.app.Working().iosCorrelationIdToSipCallid->GetCallIdsGivenCorrelationId("0A0B0C0D0E10"));
+    auto r1 = fx.app.Working().tempIosCdrData->GetCdrDataForSipCallid("call-1@10.0.0.1");
     ASSERT_TRUE(r1);
     EXPECT_EQ(r1->callingPartyNumber(), "1000");
     EXPECT_EQ(r1->originalCalledPartyNumber(), "2000");
@@ -88,11 +88,11 @@ TEST(IosTraceReader, SipQ931AndCoverBufferEntries) {
     EXPECT_EQ(r1->IncomingProtocolID(), "1");
     EXPECT_EQ(r1->IncomingProtocolCallRef(), "00000001000000020000000300000004");
     EXPECT_EQ(r1->dateTimeOriginationMsec, msgs[0]->GetEpochTimestamp());
-    auto r2 = fx.app.tempIosCdrData->GetCdrDataForSipCallid("call-2@10.0.0.9");
+    auto r2 = fx.app.Working().tempIosCdrData->GetCdrDataForSipCallid("call-2@10.0.0.9");
     ASSERT_TRUE(r2);
     EXPECT_EQ(r2->IncomingProtocolID(), "");  // no Raviv-Guid
     // This reader keeps no records by GUID.
-    EXPECT_TRUE(!fx.app.iosGuidList || fx.app.iosGuidList->Empty());
+    EXPECT_TRUE(!fx.app.Working().iosGuidList || fx.app.Working().iosGuidList->Empty());
 }
 
 TEST(IosTraceReader, Q931NodeIdsFollowTheNearestSipEntry) {
@@ -128,7 +128,7 @@ TEST(IosTraceReader, Q931NodeIdsFollowTheNearestSipEntry) {
     AppFixture fx;
     arrayIterator lines = arrayIterator::FromText(q931(1) + q931(2));
     qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosTraceFile(ctx, lines, "x.txt"); });
-    ASSERT_EQ(fx.app.msgList->GetNumMessages(), 2);
+    ASSERT_EQ(fx.app.Working().msgList->GetNumMessages(), 2);
     EXPECT_EQ(fx.Messages()[0]->GetLineNumber(), 2);
     EXPECT_EQ(fx.Messages()[1]->GetLineNumber(), 1);
 }
@@ -155,8 +155,8 @@ TEST(IosTraceReader, CoverBufferBlocks) {
         arrayIterator lines = arrayIterator::FromText(c.text);
         const int64_t count = lines.Count();
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseIosTraceFile(ctx, lines, "x.txt"); });
-        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
-        EXPECT_EQ(fx.app.linesProcessed, count);
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
+        EXPECT_EQ(fx.app.Working().linesProcessed, count);
     }
 }
 
@@ -193,8 +193,8 @@ TEST(RivozurTraceReader, SipEntriesAndLineNumbers) {
     arrayIterator lines = LinesOf(path);
     const int64_t lineCount = lines.Count();
     qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParseRivozurTraceFile(ctx, lines, path); });
-    EXPECT_EQ(fx.app.linesProcessed, lineCount);
-    ASSERT_EQ(fx.app.msgList->GetNumMessages(), 2);
+    EXPECT_EQ(fx.app.Working().linesProcessed, lineCount);
+    ASSERT_EQ(fx.app.Working().msgList->GetNumMessages(), 2);
     auto invite = fx.Sip(0), ok = fx.Sip(1);
     EXPECT_EQ(invite->GetMessageName(), "INVITE");
     EXPECT_EQ(invite->GetLineNumber(), 2);
@@ -205,9 +205,9 @@ TEST(RivozurTraceReader, SipEntriesAndLineNumbers) {
     EXPECT_EQ(fx.CountRows(" Done Parsing"), 1);
 
     // One call record for the GUID: first message's numbers, last message's final number.
-    ASSERT_TRUE(fx.app.iosGuidList);
-    ASSERT_EQ(fx.app.iosGuidList->Size(), 1u);
-    auto r = *fx.app.iosGuidList->Find("1-2-3-4");
+    ASSERT_TRUE(fx.app.Working().iosGuidList);
+    ASSERT_EQ(fx.app.Working().iosGuidList->Size(), 1u);
+    auto r = *fx.app.Working().iosGuidList->Find("1-2-3-4");
     EXPECT_EQ(r->callingPartyNumber(), "1000");
     EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
     EXPECT_EQ(r->finalCalledPartyNumber(), "2099");

@@ -51,7 +51,7 @@ TEST(PcapReader, UdpInviteInBothByteOrdersGivesTheSameMessage) {
         AppFixture fx;
         auto path = dir.Write(little ? "le.pcap" : "be.pcap", PcapFile(recs, little));
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, little); });
-        ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
+        ASSERT_EQ(fx.app.Working().msgList->GetNumMessages(), 1);
         auto m = fx.Sip(0);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->GetMessageName(), "INVITE");
@@ -65,8 +65,8 @@ TEST(PcapReader, UdpInviteInBothByteOrdersGivesTheSameMessage) {
         EXPECT_EQ(m->GetEpochTimestampGMT(), 3782844800123LL);
         EXPECT_EQ(m->GetTimestamp(), "11/14/2023 22:13:20.123");
         EXPECT_EQ(TextOf(m).rfind("UDP SIP Message from 10.0.0.1:5060 to 10.0.0.2:5070\n\nINVITE sip:2000@", 0), 0u);
-        EXPECT_TRUE(fx.app.messageTypesFound->containsSIPMessage);
-        EXPECT_EQ(fx.app.linesProcessed, 0);
+        EXPECT_TRUE(fx.app.Working().messageTypesFound->containsSIPMessage);
+        EXPECT_EQ(fx.app.Working().linesProcessed, 0);
         EXPECT_TRUE(fx.ui->debugRows.empty());
         texts.push_back(TextOf(m));
     }
@@ -158,7 +158,7 @@ TEST(PcapReader, FrameLayouts) {
         AppFixture fx;
         auto path = dir.Write("c.pcap", PcapFile({{1700000000, 0, c.frame()}}, true));
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
-        ASSERT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        ASSERT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
         if (c.messages) {
             EXPECT_EQ(TextOf(fx.Messages()[0]).rfind(c.textPrefix, 0), 0u) << TextOf(fx.Messages()[0]);
         }
@@ -175,7 +175,7 @@ TEST(PcapReader, PaddingOfAShortFrameNeverReachesTheText) {
     std::string frame = EthernetFrame(f) + std::string(6, 'Z');  // filler after the datagram
     auto path = dir.Write("pad.pcap", PcapFile({{1700000000, 0, frame}}, false));
     qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, false); });
-    ASSERT_EQ(fx.app.msgList->GetNumMessages(), 1);
+    ASSERT_EQ(fx.app.Working().msgList->GetNumMessages(), 1);
     EXPECT_EQ(TextOf(fx.Messages()[0]).find('Z'), std::string::npos) << TextOf(fx.Messages()[0]);
 }
 
@@ -224,7 +224,7 @@ TEST(PcapReader, DamagedRecordsEndTheFileWithARow) {
         AppFixture fx;
         auto path = dir.Write("d.pcap", c.file());
         EXPECT_NO_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); }));
-        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
         if (*c.rowPart) EXPECT_EQ(fx.CountRows(c.rowPart), 1);
         else EXPECT_TRUE(fx.ui->debugRows.empty());
     }
@@ -270,7 +270,7 @@ TEST(PcapReader, ADamagedRecordIsNamedToTheUser) {
         AppFixture fx;
         const auto path = dir.Write("d.pcap", c.file);
         qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
-        EXPECT_EQ(fx.app.msgList->GetNumMessages(), c.messages);
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
         ASSERT_EQ(fx.ui->messages.size(), c.says.empty() ? 0u : 1u);
         for (const auto& part : c.says) EXPECT_NE(fx.ui->messages[0].find(part), std::string::npos) << fx.ui->messages[0];
     }
@@ -283,7 +283,7 @@ TEST(PcapReader, WrongMagicForTheByteOrderReadsNothing) {
     f.payload = SipInvite();
     auto path = dir.Write("be.pcap", PcapFile({{1700000000, 0, EthernetFrame(f)}}, false));
     qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, path, true); });
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 0);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 0);
     const auto missing = dir.Write("x", "") / "missing";
     EXPECT_THROW(qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcap(ctx, missing, true); }), std::exception);
 }
@@ -407,11 +407,12 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
                            (sip ? std::string(sip->GetCallId()) + "|" + sip->RavivGuid : std::string()));
         }
         fx.app.CompleteValueSets();
-        for (const auto& list : {fx.app.msgCallIdList, fx.app.msgDeviceIpList, fx.app.msgMessageNameList,
-                                 fx.app.msgFromTagList, fx.app.msgNodeIdList})
+        for (const auto& list :
+             {fx.app.Working().msgCallIdList, fx.app.Working().msgDeviceIpList, fx.app.Working().msgMessageNameList,
+              fx.app.Working().msgFromTagList, fx.app.Working().msgNodeIdList})
             seen.push_back(list ? Joined(list->GetList()) : "none");
-        if (fx.app.iosGuidList)
-            for (const auto& [guid, r] : *fx.app.iosGuidList)
+        if (fx.app.Working().iosGuidList)
+            for (const auto& [guid, r] : *fx.app.Working().iosGuidList)
                 seen.push_back("record " + guid + "|" + std::string(r->callingPartyNumber()) + "|" +
                                std::string(r->originalCalledPartyNumber()) + "|" +
                                std::string(r->finalCalledPartyNumber()) + "|" + std::string(r->IncomingProtocolCallRef()) +
@@ -419,7 +420,7 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
                                "|" + r->dateTimeOrigination() + "|" + r->dateTimeOriginationFormatted() + "|" +
                                std::to_string(r->dateTimeOriginationMsec));
         for (int call = 0; call < 40; call += 2) {
-            auto ids = fx.app.sipRavivGuidToCallId->GetCallIdGivenRavivGuid("1-2-3-" + std::to_string(call));
+            auto ids = fx.app.Working().sipRavivGuidToCallId->GetCallIdGivenRavivGuid("1-2-3-" + std::to_string(call));
             seen.push_back(ids ? Joined(*ids) : "none");
         }
         for (const auto& row : fx.ui->debugRows) seen.push_back("row " + row);

@@ -34,7 +34,7 @@ protected:
         env->Set("peer", "10.9.9.9");
         env->Set("nested", "{!user!}");
         env->Set("port", "5061");
-        app->callingEnvironment = env;
+        app->Working().callingEnvironment = env;
     }
 };
 class PhoneLog : public SipLogTest {};
@@ -110,7 +110,7 @@ TEST(CallingEnvironmentFile, KeysValuesAndFaults) {
 TEST_F(SoftClientLog, FixtureWithEnvironment) {
     LoadEnvironment();
     const int64_t lines = ReadFixture("softclient.log", ParseCsfTraceFile);
-    EXPECT_EQ(app->linesProcessed, lines);
+    EXPECT_EQ(app->Working().linesProcessed, lines);
     ExpectMessages(Messages(),
                    {
                        {2, "INVITE", "Out", "05/06/2021 07:08:09.123", "10.9.9.9", "10.8.0.5"},
@@ -147,7 +147,7 @@ TEST_F(SoftClientLog, TokensTakePartInTheTests) {
     env->Set("end", "::End-Of-Sip-Message::");
     env->Set("addr", "[[MESSAGE_1.0]]: [10.1.2.3]");
     env->Set("hdr", "[platform_print_sip_msg]");
-    app->callingEnvironment = env;
+    app->Working().callingEnvironment = env;
     const std::string text =
         "2021-05-06 07:08:09,123 DEBUG {!hdr!} - sipio-sent---> INVITE sip:2@h SIP/2.0\nVia: SIP/2.0/UDP h\n"
         "Call-ID: c\n{!end!}\n{!addr!}\n";
@@ -160,7 +160,7 @@ TEST_F(SoftClientLog, TokensTakePartInTheTests) {
 TEST_F(SoftClientLog, LinesCutByTheTokenBoundAreCounted) {
     auto env = std::make_shared<qv::OrderedMap<std::string>>();
     env->Set("big", std::string(100'000, 'v'));
-    app->callingEnvironment = env;
+    app->Working().callingEnvironment = env;
     std::string many;
     for (int i = 0; i < 10'000; ++i) many += "{!big!} ";
     const std::string text =
@@ -189,7 +189,7 @@ TEST_F(SoftClientLog, AFilesTokensGrowItByABoundTiedToItsSize) {
         tokens += "{!v" + std::to_string(k) + "!}";
     }
     env->Set("user", "2000");
-    app->callingEnvironment = env;
+    app->Working().callingEnvironment = env;
     // Every header line takes all ten values: 1 MB a line, 40 MB in all.
     std::string text = "2021-05-06 07:08:09,123 DEBUG [platform_print_sip_msg] - sipio-sent---> INVITE "
                        "sip:{!user!}@h SIP/2.0\nVia: SIP/2.0/UDP h\nCall-ID: c\n";
@@ -228,7 +228,7 @@ TEST_F(SoftClientLog, AFilesTokensGrowItByABoundTiedToItsSize) {
 
 TEST_F(PhoneLog, IpPhoneFixture) {
     const int64_t lines = ReadFixture("phone.log", ParseSynergyLiteTraceFile);
-    EXPECT_EQ(app->linesProcessed, lines);
+    EXPECT_EQ(app->Working().linesProcessed, lines);
     ExpectMessages(Messages(),
                    {
                        {2, "INVITE", "Out", "03/05/2023 14:03:09.007", "10.0.0.2", "10.0.0.9"},
@@ -269,7 +269,7 @@ TEST_F(PhoneLog, LoopsEndAtTheNextHeader) {
         SCOPED_TRACE(c.name);
         Reset();
         const int64_t count = Read(c.text, ParseSynergyLiteTraceFile);
-        EXPECT_EQ(app->linesProcessed, count);
+        EXPECT_EQ(app->Working().linesProcessed, count);
         const auto msgs = Messages();
         ASSERT_EQ(msgs.size(), c.lines.size());
         for (size_t i = 0; i < msgs.size(); ++i) {
@@ -283,7 +283,7 @@ TEST_F(PhoneLog, MppFixtureThroughItsRow) {
     arrayIterator lines = LinesOf(Fixture("mpp.log"));
     const int64_t count = lines.Count();
     qvtest::ReadInto(*app, [&](LoadContext& ctx) { qv::app::ReadFile(ctx, Fixture("mpp.log"), &lines, 19); });
-    EXPECT_EQ(app->linesProcessed, count);
+    EXPECT_EQ(app->Working().linesProcessed, count);
     EXPECT_EQ(CountRows("Found IP Address for MPP Phone = 10.0.0.9"), 1);
     ExpectMessages(Messages(),
                    {
@@ -336,7 +336,7 @@ TEST_F(PhoneLog, MppLoopsEndAtTheNextHeader) {
             Read(c.text, [](LoadContext& ctx, arrayIterator& l, const FileRef& f) {
                 ParseSynergyLiteMppTraceFile(ctx, l, f, "10.0.0.9");
             });
-        EXPECT_EQ(app->linesProcessed, count);
+        EXPECT_EQ(app->Working().linesProcessed, count);
         const auto msgs = Messages();
         ASSERT_EQ(msgs.size(), c.lines.size());
         for (size_t i = 0; i < msgs.size(); ++i) {
@@ -379,7 +379,7 @@ TEST_F(PhoneLog, MppAddressFoundOnTheWayAsWhenLookedForFirst) {
     const fs::path dir = fs::temp_directory_path() / ("qv-mpp-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     auto snapshot = [&] {
-        std::string s = std::to_string(app->linesProcessed) + "\n";
+        std::string s = std::to_string(app->Working().linesProcessed) + "\n";
         for (const auto& m : Messages())
             s += std::to_string(m->GetLineNumber()) + "|" + m->GetIPAddress() + "|" + m->GetNodeId() + "|" +
                  m->GetMsgText() + "\n";
@@ -419,7 +419,7 @@ TEST_F(PhoneLog, MppAddressFoundOnTheWayAsWhenLookedForFirst) {
 
 TEST_F(PhoneLog, CmsTraceThroughItsFunction) {
     const int64_t lines = ReadFixture("cms.log", ParseCmsSipTrace);
-    EXPECT_EQ(app->linesProcessed, lines);
+    EXPECT_EQ(app->Working().linesProcessed, lines);
     ExpectMessages(Messages(),
                    {
                        // The address after the block is handed over and becomes the node id.

@@ -33,7 +33,7 @@ const std::string kRas = "Received RAS PDU:\nvalue RasMessage ::= gatekeeperRequ
 TEST_F(ExpresswayTrace, FixtureEntries) {
     const int64_t lines = ReadFixture("expressway.log", ParseVcsTraceFile);
     // Line 52's next line lacks "SIPMSG:" and is read again, counted once.
-    EXPECT_EQ(app->linesProcessed, lines);
+    EXPECT_EQ(app->Working().linesProcessed, lines);
     ExpectMessages(
         Messages(),
         {
@@ -69,7 +69,7 @@ TEST_F(ExpresswayTrace, FixtureEntries) {
     EXPECT_EQ(tcs->GetPid(), "");
     EXPECT_TRUE(qv::text::StartsWith(tcs->Decode(false), "2021-03-04T10:00:04+01:00 vcs01"));
 
-    const containsMessageType& found = *app->messageTypesFound;
+    const containsMessageType& found = *app->Working().messageTypesFound;
     EXPECT_TRUE(found.containsSIPMessage);
     EXPECT_TRUE(found.containsQ931Message);
     EXPECT_TRUE(found.containsH245Message);
@@ -104,7 +104,7 @@ TEST_F(ExpresswayTrace, EntryEnds) {
         SCOPED_TRACE(c.name);
         Reset();
         const int64_t count = Read(c.text, ParseVcsTraceFile);
-        EXPECT_EQ(app->linesProcessed, count);
+        EXPECT_EQ(app->Working().linesProcessed, count);
         const auto msgs = Messages();
         ASSERT_EQ(msgs.size(), c.lines.size());
         for (size_t i = 0; i < msgs.size(); ++i) {

@@ -15,9 +15,9 @@ class ProxyTrace : public SipLogTest {};
 class ProxyWireLog : public SipLogTest {};
 
 TEST_F(ProxyTrace, FixtureMessagesInFileOrder) {
-    app->linesProcessed = 3;
+    app->Working().linesProcessed = 3;
     const int64_t lines = ReadFixture("proxy_trace.log", ParseCuspTraceFile);
-    EXPECT_EQ(app->linesProcessed, 3 + lines);  // every line once, put-back lines included
+    EXPECT_EQ(app->Working().linesProcessed, 3 + lines);  // every line once, put-back lines included
     // The header on line 55 is followed at once by the next header and the
     // one on the last line holds only its start line: neither has a name.
     ExpectMessages(Messages(),
@@ -46,7 +46,7 @@ TEST_F(ProxyTrace, FixtureMessagesInFileOrder) {
     EXPECT_EQ(Sip(5)->GetToHeaderUser(), "RXuser");
     // Blank and white-space lines are left out.
     for (size_t i = 0; i < 7; ++i) EXPECT_FALSE(HasBlankLine(Sip(i)->GetMsgText())) << i;
-    EXPECT_TRUE(app->messageTypesFound->containsSIPMessage);
+    EXPECT_TRUE(app->Working().messageTypesFound->containsSIPMessage);
     EXPECT_EQ(CountRows(" Done Parsing"), 1);
 
     // One call record for the GUID: the first message's numbers and time, the last one's final number.
@@ -60,7 +60,7 @@ TEST_F(ProxyTrace, FixtureMessagesInFileOrder) {
     EXPECT_EQ(r->IncomingProtocolCallRef(), invite->GetAnalysisCallId());
     EXPECT_EQ(r->OutgoingProtocolID(), "1");
     EXPECT_EQ(invite->GetAnalysisCallId(), "0000000A0000000B0000000C0000000D");
-    EXPECT_EQ(app->iosGuidList->Size(), 1u);
+    EXPECT_EQ(app->Working().iosGuidList->Size(), 1u);
 }
 
 TEST_F(ProxyTrace, HeaderFormsAndLineNumbers) {
@@ -104,7 +104,7 @@ TEST_F(ProxyTrace, HeaderFormsAndLineNumbers) {
         SCOPED_TRACE(c.name);
         Reset();
         const int64_t count = Read(c.text, ParseCuspTraceFile);
-        EXPECT_EQ(app->linesProcessed, count);
+        EXPECT_EQ(app->Working().linesProcessed, count);
         const auto msgs = Messages();
         ASSERT_EQ(msgs.size(), c.lines.size());
         for (size_t i = 0; i < msgs.size(); ++i) EXPECT_EQ(msgs[i]->GetLineNumber(), c.lines[i]) << i;
@@ -130,7 +130,7 @@ TEST_F(ProxyTrace, ReportHeaderRefusedAtTheMatchLimitLeavesARow) {
 
 TEST_F(ProxyWireLog, FixtureMessagesAndAnnouncements) {
     const int64_t lines = ReadFixture("proxy_wire.log", ParseCuspLogTraceFile);
-    EXPECT_EQ(app->linesProcessed, lines);
+    EXPECT_EQ(app->Working().linesProcessed, lines);
     ExpectMessages(Messages(),
                    {
                        {2, "INVITE", "In", "03/01/2015 10:22:33.456", "10.2.2.2", "10.1.1.1"},
@@ -186,7 +186,7 @@ TEST_F(ProxyWireLog, BodyRules) {
         SCOPED_TRACE(c.name);
         Reset();
         const int64_t count = Read(c.text, ParseCuspLogTraceFile);
-        EXPECT_EQ(app->linesProcessed, count);
+        EXPECT_EQ(app->Working().linesProcessed, count);
         const auto msgs = Messages();
         ASSERT_EQ(msgs.size(), c.messages);
         if (msgs.empty()) continue;

@@ -80,8 +80,9 @@ protected:
 
     std::vector<qv::MessagePtr> Messages() const {
         std::vector<qv::MessagePtr> out;
-        if (!app->msgList) return out;
-        for (int64_t n = 1; n <= app->msgList->GetNumMessages(); ++n) out.push_back(app->msgList->GetMessageN(n));
+        if (!app->Working().msgList) return out;
+        for (int64_t n = 1; n <= app->Working().msgList->GetNumMessages(); ++n)
+            out.push_back(app->Working().msgList->GetMessageN(n));
         return out;
     }
     qv::MessageRef<qv::sip::SIPMessage> Sip(size_t i) const {
@@ -93,8 +94,8 @@ protected:
         return n;
     }
     std::shared_ptr<qv::cdr::CdrDataStruct> GuidRecord(const std::string& guid) const {
-        if (!app->iosGuidList) return nullptr;
-        auto* r = app->iosGuidList->Find(guid);
+        if (!app->Working().iosGuidList) return nullptr;
+        auto* r = app->Working().iosGuidList->Find(guid);
         return r ? *r : nullptr;
     }
 

@@ -46,9 +46,9 @@ const std::vector<Want> kTpsMessages = {
 };
 
 TEST_F(TpsProtocolLog, Fixture) {
-    app->linesProcessed = 4;
+    app->Working().linesProcessed = 4;
     ReadFixture("tps.xml", ParseTpsProtocolLog);
-    EXPECT_EQ(app->linesProcessed, 4);  // the document is not read by lines
+    EXPECT_EQ(app->Working().linesProcessed, 4);  // the document is not read by lines
     ExpectMessages(Messages(), kTpsMessages, "tps.xml");
     auto invite = Sip(0);
     // A line break written inside a "Value" survives: From and To stay two headers.
@@ -113,16 +113,16 @@ TEST_F(SipLogLoad, EveryFixtureIsRecognisedAndRead) {
         EXPECT_EQ(kind, c.kind);
         Reset();
         app->ParseFiles({Fixture(c.file)}, true);
-        ASSERT_TRUE(app->msgList);
-        EXPECT_EQ(app->msgList->GetNumMessages(), c.messages);
+        ASSERT_TRUE(app->Working().msgList);
+        EXPECT_EQ(app->Working().msgList->GetNumMessages(), c.messages);
     }
 }
 
 TEST_F(SipLogLoad, TokensFromAnEnvironmentFileListedAfterTheLog) {
     app->ParseFiles({Fixture("softclient.log"), Fixture("callenv.dat")}, true);
-    ASSERT_TRUE(app->msgList);
-    ASSERT_EQ(app->msgList->GetNumMessages(), 4);
-    auto invite = qv::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1));
+    ASSERT_TRUE(app->Working().msgList);
+    ASSERT_EQ(app->Working().msgList->GetNumMessages(), 4);
+    auto invite = qv::dynamic_pointer_cast<SIPMessage>(app->Working().msgList->GetMessageN(1));
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->GetMessageName(), "INVITE");
     EXPECT_EQ(invite->GetToHeaderUser(), "2000");
@@ -130,7 +130,7 @@ TEST_F(SipLogLoad, TokensFromAnEnvironmentFileListedAfterTheLog) {
     EXPECT_NE(invite->GetMsgText().find("10.8.0.5:5061;"), std::string::npos);  // a number value
     // The tokens stay loaded for later loads.
     app->ParseFiles({Fixture("softclient.log")}, true);
-    EXPECT_EQ(qv::dynamic_pointer_cast<SIPMessage>(app->msgList->GetMessageN(1))->GetToHeaderUser(), "2000");
+    EXPECT_EQ(qv::dynamic_pointer_cast<SIPMessage>(app->Working().msgList->GetMessageN(1))->GetToHeaderUser(), "2000");
 }
 
 TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
@@ -154,7 +154,7 @@ TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->originalCalledPartyNumber(), "2000");
     EXPECT_EQ(r->finalCalledPartyNumber(), "5000");
-    EXPECT_EQ(app->iosGuidList->Size(), 1u);
+    EXPECT_EQ(app->Working().iosGuidList->Size(), 1u);
 
     // A fresh load starts without it.
     app->ParseFiles({third}, true);
