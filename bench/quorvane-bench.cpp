@@ -8,6 +8,7 @@
 // --workers sets the threads that read the files (default: one per core);
 // --range-mb sets the size of the ranges a big file is cut into (0: none).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +34,7 @@
 #include "base/HeapTuning.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
+#include "base/WorkerPool.h"
 #include "app/Preferences.h"
 #include "app/RangeReads.h"
 #include "app/UiHost.h"
@@ -66,6 +70,44 @@ double PeakRssMb() {
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
+
+// The threads of the process now, and the CPU time each has used so far
+// (ticks, by thread id).
+std::map<std::string, long long> ThreadTimes() {
+    std::map<std::string, long long> times;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // After the name's closing parenthesis: state, then fields 4..; utime and stime are 14 and 15.
+        const size_t close = line.rfind(')');
+        long long ticks = 0;
+        if (close != std::string::npos) {
+            std::istringstream rest(line.substr(close + 2));
+            std::string field;
+            for (int k = 3; k <= 15 && rest >> field; ++k)
+                if (k >= 14) ticks += std::atoll(field.c_str());
+        }
+        times[e.path().filename().string()] = ticks;
+    }
+    return times;
+}
+
+// The headless host, counting the process's threads each time the load's
+// caller pumps its events (every few tens of milliseconds of a load).
+class CountingUi : public HeadlessUi {
+public:
+    void ProcessEvents() override { Sample(); }
+    void Sample() {
+        size_t n = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+            ++n;
+        peakThreads = std::max(peakThreads, n);
+    }
+    size_t peakThreads = 0;
+};
 
 void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
     if (!list) return;
@@ -125,7 +167,7 @@ int main(int argc, char** argv) {
     if (paths.empty()) return Usage();
 
     App& app = TheApp();
-    auto ui = std::make_shared<HeadlessUi>();
+    auto ui = std::make_shared<CountingUi>();
     auto sink = std::make_shared<RecordingLoadSink>();
     app.SetUi(ui);
     app.SetLoadSink(sink);
@@ -145,6 +187,8 @@ int main(int argc, char** argv) {
 
     double seconds = 0;
     double valueSetSeconds = 0;
+    ui->Sample();
+    const auto timesBefore = ThreadTimes();
     qv::gateway::ResetReaderTimes();
     for (int r = 0; r < repeat; ++r) {
         if (r > 0) {
@@ -166,6 +210,14 @@ int main(int argc, char** argv) {
         auto v0 = std::chrono::steady_clock::now();
         app.CompleteValueSets();
         valueSetSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - v0).count();
+        ui->Sample();
+    }
+    // Threads that worked for the loads: those whose CPU time grew by a
+    // tick or more (the waiting caller's pumping costs it none to speak of).
+    size_t workingThreads = 0;
+    for (const auto& [tid, ticks] : ThreadTimes()) {
+        auto before = timesBefore.find(tid);
+        if (ticks - (before == timesBefore.end() ? 0 : before->second) >= 2) ++workingThreads;
     }
     seconds /= repeat;
     valueSetSeconds /= repeat;
@@ -180,10 +232,14 @@ int main(int argc, char** argv) {
     const double mb = double(bytes) / (1024.0 * 1024.0);
 
     std::printf("files=%zu\n", files.size());
-    // Workers that read at once: one a file, or all of them on a file read in ranges.
-    const bool rangesRead = qv::app::RangeCountsSoFar().read > 0;
-    const int fileWorkers = std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files.size(), 1)));
-    std::printf("workers=%d\n", rangesRead ? app.LoadWorkers() : fileWorkers);
+    // The threads of the load's pool, those it started, the threads that
+    // worked (CPU time of the pool's threads, the loader's and the caller's
+    // while the loads ran) and the most the process had at once, sampled
+    // through the loads.
+    std::printf("workers=%u\n", app.LoadPool().Workers());
+    std::printf("pool_threads_started=%zu\n", app.LoadPool().StartedThreads());
+    std::printf("threads_working=%zu\n", workingThreads);
+    std::printf("threads_peak=%zu\n", ui->peakThreads);
     std::printf("bytes=%lld\n", (long long)bytes);
     std::printf("lines=%lld\n", (long long)app.linesProcessed);
     std::printf("messages=%lld\n", (long long)messages);
