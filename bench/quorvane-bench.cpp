@@ -18,12 +18,14 @@
 #endif
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/App.h"
@@ -119,9 +121,30 @@ void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& t
     list->ResetSearchPosition();
 }
 
+// Seconds since the process started (its start time from /proc, in clock
+// ticks); negative where that cannot be read.
+double SecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    for (int k = 3; k <= 22 && rest >> field; ++k)
+        if (k == 22) {
+            timespec up{};
+            clock_gettime(CLOCK_BOOTTIME, &up);
+            return double(up.tv_sec) + double(up.tv_nsec) / 1e9 - std::atof(field.c_str()) / double(sysconf(_SC_CLK_TCK));
+        }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto mainStart = std::chrono::steady_clock::now();
+    const double beforeMain = SecondsSinceProcessStart();
     // The same heap as the application.
     qv::PreferLargePageHeap(argv);
     int repeat = 1;
@@ -330,6 +353,22 @@ int main(int argc, char** argv) {
             std::cerr << "could not write " << detailPath << "\n";
             rc = 1;
         }
+    }
+    // The process's time outside the loads: its start before main (loading
+    // the libraries, ten-millisecond ticks), then main's own setup, the
+    // counting and printing after the loads, and the exports.
+    const double mainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mainStart).count();
+    std::printf("before_main_seconds=%.2f\n", beforeMain);
+    std::printf("main_seconds=%.3f\n", mainSeconds);
+    std::printf("outside_loads_seconds=%.3f\n", mainSeconds - (seconds + valueSetSeconds) * repeat);
+    // Everything is written: the trace's millions of objects, the pool's
+    // threads and the heaps go with the process at once, not freed one by
+    // one (a fifth of a second on a 500 MB trace) for nobody to use.
+    // QV_BENCH_FULL_EXIT=1 takes the whole way out, for the sanitizers and
+    // leak checkers, which look at what is left when the program ends.
+    if (const char* full = std::getenv("QV_BENCH_FULL_EXIT"); !full || std::string_view(full) != "1") {
+        std::fflush(nullptr);
+        std::_Exit(rc);
     }
     return rc;
 }
