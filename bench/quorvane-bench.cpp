@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
 
     double seconds = 0;
     double valueSetSeconds = 0;
+    double loadPeakMb = 0;  // the peak at the end of the loads, before the value sets
     ui->Sample();
     const auto timesBefore = ThreadTimes();
     qv::gateway::ResetReaderTimes();
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         app.ParseFiles(files, true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        loadPeakMb = std::max(loadPeakMb, PeakRssMb());
         // The filter's value sets take the load after its hand-off, on a
         // thread of their own, as in the window: waited for here, they count
         // in the peak, a sanitizer run goes through them, and the next repeat
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
         if (*set) valueTexts += (*set)->Size();
     std::printf("value_set_texts=%zu\n", valueTexts);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    std::printf("peak_rss_load_mb=%.1f\n", loadPeakMb);
     // Per message, as the dense and the filler-heavy traces are compared:
     // the time of the load and the peak memory of the whole run.
     std::printf("us_per_message=%.3f\n", messages > 0 ? seconds * 1e6 / double(messages) : 0.0);
