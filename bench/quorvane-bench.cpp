@@ -24,6 +24,7 @@
 #include <iostream>
 #include <sstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,32 +141,31 @@ double SecondsSinceProcessStart() {
     return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const auto mainStart = std::chrono::steady_clock::now();
-    const double beforeMain = SecondsSinceProcessStart();
-    // The same heap as the application.
-    qv::PreferLargePageHeap(argv);
+// What the command line asks for; nullopt where it makes no sense.
+struct Options {
     int repeat = 1;
     int workers = 0;
     std::string summaryPath, detailPath;
     std::vector<std::string> paths;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--repeat") {
-            repeat = std::atoi(value().c_str());
-            if (repeat < 1) return Usage();
+            o.repeat = std::atoi(value().c_str());
+            if (o.repeat < 1) return std::nullopt;
         } else if (a == "--workers") {
-            workers = std::atoi(value().c_str());
-            if (workers < 1) return Usage();
+            o.workers = std::atoi(value().c_str());
+            if (o.workers < 1) return std::nullopt;
         } else if (a == "--summary") {
-            summaryPath = value();
-            if (summaryPath.empty()) return Usage();
+            o.summaryPath = value();
+            if (o.summaryPath.empty()) return std::nullopt;
         } else if (a == "--detail") {
-            detailPath = value();
-            if (detailPath.empty()) return Usage();
+            o.detailPath = value();
+            if (o.detailPath.empty()) return std::nullopt;
         } else if (a == "--range-mb") {
             auto sizes = qv::app::Streaming();
             sizes.rangeBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
@@ -182,12 +182,129 @@ int main(int argc, char** argv) {
             // Every file into memory whole, as before forward reading existed.
             qv::app::SetStreaming({UINT64_MAX, qv::app::Streaming().blockBytes});
         } else if (a == "--help" || a == "-h") {
-            return Usage();
+            return std::nullopt;
         } else {
-            paths.push_back(a);
+            o.paths.push_back(a);
         }
     }
-    if (paths.empty()) return Usage();
+    if (o.paths.empty()) return std::nullopt;
+    return o;
+}
+
+// What the loads were and took, as measured around them.
+struct RunFigures {
+    size_t files = 0;
+    int64_t bytes = 0;
+    int repeat = 1;
+    double seconds = 0;          // a load's, on average
+    double valueSetSeconds = 0;  // the value sets' wait after it, on average
+    double loadPeakMb = 0;
+    size_t workingThreads = 0;
+    size_t peakThreads = 0;
+};
+
+// Prints what was read, what was found, how fast and with how much memory.
+void PrintFigures(App& app, const RunFigures& run) {
+    std::map<int64_t, int64_t> counts;
+    size_t textBytes = 0;
+    CountTypes(app.msgList.get(), counts, textBytes);
+    std::map<int64_t, int64_t> dumps;
+    CountTypes(app.h225msgList.get(), dumps, textBytes);
+    const int64_t messages = app.msgList ? app.msgList->GetNumMessages() : 0;
+    const double mb = double(run.bytes) / (1024.0 * 1024.0);
+
+    std::printf("files=%zu\n", run.files);
+    // The threads of the load's pool, those it started, the threads that
+    // worked (CPU time of the pool's threads, the loader's and the caller's
+    // while the loads ran) and the most the process had at once, sampled
+    // through the loads.
+    std::printf("workers=%u\n", app.LoadPool().Workers());
+    std::printf("pool_threads_started=%zu\n", app.LoadPool().StartedThreads());
+    std::printf("threads_working=%zu\n", run.workingThreads);
+    std::printf("threads_peak=%zu\n", run.peakThreads);
+    std::printf("bytes=%lld\n", (long long)run.bytes);
+    std::printf("lines=%lld\n", (long long)app.linesProcessed);
+    std::printf("messages=%lld\n", (long long)messages);
+    std::printf("sip=%lld\n", (long long)counts[kMsgTypeSip]);
+    std::printf("q931=%lld\n", (long long)counts[kMsgTypeQ931]);
+    std::printf("sccp=%lld\n", (long long)counts[kMsgTypeSccp]);
+    std::printf("mgcp=%lld\n", (long long)counts[kMsgTypeMgcp]);
+    std::printf("mgcp_backhaul=%lld\n", (long long)counts[kMsgTypeMgcpBackhaul]);
+    std::printf("h245=%lld\n", (long long)counts[kMsgTypeH245]);
+    // Unpaired ASN.1 dumps stay in their own list; paired ones live on in their message.
+    std::printf("h225_asn=%lld\n", (long long)(counts[kMsgTypeH225Asn] + dumps[kMsgTypeH225Asn]));
+    std::printf("h225=%lld\n", (long long)counts[kMsgTypeH225]);
+    std::printf("calls=%lld\n", (long long)(app.parseCallList ? app.parseCallList->GetNumCalls() : 0));
+    std::printf("seconds=%.3f\n", run.seconds);
+    std::printf("mb_per_s=%.1f\n", run.seconds > 0 ? mb / run.seconds : 0.0);
+    std::printf("messages_per_s=%.0f\n", run.seconds > 0 ? double(messages) / run.seconds : 0.0);
+    // The value sets' wait after the load, and the texts they hold.
+    std::printf("value_sets_seconds=%.3f\n", run.valueSetSeconds);
+    size_t valueTexts = 0;
+    for (const auto* set : {&app.msgDeviceIpList, &app.msgCallRefList, &app.msgFromTagList, &app.msgTcpHandleList,
+                            &app.msgMessageNameList, &app.msgNodeIdList, &app.msgCallIdList, &app.msgSessionIdList})
+        if (*set) valueTexts += (*set)->Size();
+    std::printf("value_set_texts=%zu\n", valueTexts);
+    std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    std::printf("peak_rss_load_mb=%.1f\n", run.loadPeakMb);
+    // Per message, as the dense and the filler-heavy traces are compared:
+    // the time of the load and the peak memory of the whole run.
+    std::printf("us_per_message=%.3f\n", messages > 0 ? run.seconds * 1e6 / double(messages) : 0.0);
+    std::printf("bytes_per_message=%.0f\n", messages > 0 ? PeakRssMb() * 1024.0 * 1024.0 / double(messages) : 0.0);
+#if defined(__GLIBC__)
+    {
+        // What the heap holds for the trace and what it keeps aside (free
+        // chunks, growth pad): the gap between the two and the peak is where
+        // the allocator, not the data, spends memory.
+        const struct mallinfo2 mi = mallinfo2();
+        std::printf("heap_used_mb=%.1f\nheap_free_mb=%.1f\nheap_mapped_mb=%.1f\n", double(mi.uordblks) / (1 << 20),
+                    double(mi.fordblks) / (1 << 20), double(mi.hblkhd) / (1 << 20));
+    }
+#endif
+    // Texts shared by messages: a count growing with the messages means a
+    // field that differs per message is interned.
+    std::printf("interned_texts=%zu\n", qv::InternedString::StoreSize());
+    // Boxed identifiers alive: with a call's messages sharing theirs, about
+    // the distinct identifiers of the calls, not one set per message.
+    std::printf("boxed_texts=%zu\n", qv::BoxedString::LiveBoxes());
+    // Per-call texts in the loads' own tables, freed with their results.
+    std::printf("load_texts=%zu\n", qv::LoadTexts::LiveTexts());
+    // Message texts: the blocks holding them, and the texts themselves (the
+    // difference is what the blocks leave unfilled).
+    std::printf("text_block_mb=%.1f\n", double(qv::TextSlice::LiveBlockBytes()) / (1 << 20));
+    std::printf("text_mb=%.1f\n", double(textBytes) / (1 << 20));
+    // The readers' whole time, the part spent building and registering
+    // messages (where a reader says so), and what is left, their own pass
+    // over the lines.
+    const qv::gateway::ReaderTimes times = qv::gateway::TotalReaderTimes();
+    const double readerSeconds = double(times.readerNanos) / 1e9 / run.repeat;
+    const double buildSeconds = double(times.buildNanos) / 1e9 / run.repeat;
+    const double passSeconds = readerSeconds - buildSeconds;
+    std::printf("reader_seconds=%.3f\n", readerSeconds);
+    std::printf("reader_build_seconds=%.3f\n", buildSeconds);
+    std::printf("reader_pass_seconds=%.3f\n", passSeconds);
+    std::printf("reader_pass_mb_per_s=%.1f\n", passSeconds > 0 ? mb / passSeconds : 0.0);
+    // Ranges of big files read by the workers, and those read again at the
+    // merge because what came before them changed what they read.
+    const qv::app::RangeCounts ranges = qv::app::RangeCountsSoFar();
+    std::printf("ranges_read=%llu\nranges_read_again=%llu\n", (unsigned long long)(ranges.read / uint64_t(run.repeat)),
+                (unsigned long long)(ranges.readAgain / uint64_t(run.repeat)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto mainStart = std::chrono::steady_clock::now();
+    const double beforeMain = SecondsSinceProcessStart();
+    // The same heap as the application.
+    qv::PreferLargePageHeap(argv);
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) return Usage();
+    const int repeat = options->repeat;
+    const int workers = options->workers;
+    const std::string& summaryPath = options->summaryPath;
+    const std::string& detailPath = options->detailPath;
+    const std::vector<std::string>& paths = options->paths;
 
     App& app = TheApp();
     auto ui = std::make_shared<CountingUi>();
@@ -248,90 +365,14 @@ int main(int argc, char** argv) {
     valueSetSeconds /= repeat;
     for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
 
-    std::map<int64_t, int64_t> counts;
-    size_t textBytes = 0;
-    CountTypes(app.msgList.get(), counts, textBytes);
-    std::map<int64_t, int64_t> dumps;
-    CountTypes(app.h225msgList.get(), dumps, textBytes);
-    const int64_t messages = app.msgList ? app.msgList->GetNumMessages() : 0;
-    const double mb = double(bytes) / (1024.0 * 1024.0);
-
-    std::printf("files=%zu\n", files.size());
-    // The threads of the load's pool, those it started, the threads that
-    // worked (CPU time of the pool's threads, the loader's and the caller's
-    // while the loads ran) and the most the process had at once, sampled
-    // through the loads.
-    std::printf("workers=%u\n", app.LoadPool().Workers());
-    std::printf("pool_threads_started=%zu\n", app.LoadPool().StartedThreads());
-    std::printf("threads_working=%zu\n", workingThreads);
-    std::printf("threads_peak=%zu\n", ui->peakThreads);
-    std::printf("bytes=%lld\n", (long long)bytes);
-    std::printf("lines=%lld\n", (long long)app.linesProcessed);
-    std::printf("messages=%lld\n", (long long)messages);
-    std::printf("sip=%lld\n", (long long)counts[kMsgTypeSip]);
-    std::printf("q931=%lld\n", (long long)counts[kMsgTypeQ931]);
-    std::printf("sccp=%lld\n", (long long)counts[kMsgTypeSccp]);
-    std::printf("mgcp=%lld\n", (long long)counts[kMsgTypeMgcp]);
-    std::printf("mgcp_backhaul=%lld\n", (long long)counts[kMsgTypeMgcpBackhaul]);
-    std::printf("h245=%lld\n", (long long)counts[kMsgTypeH245]);
-    // Unpaired ASN.1 dumps stay in their own list; paired ones live on in their message.
-    std::printf("h225_asn=%lld\n", (long long)(counts[kMsgTypeH225Asn] + dumps[kMsgTypeH225Asn]));
-    std::printf("h225=%lld\n", (long long)counts[kMsgTypeH225]);
-    std::printf("calls=%lld\n", (long long)(app.parseCallList ? app.parseCallList->GetNumCalls() : 0));
-    std::printf("seconds=%.3f\n", seconds);
-    std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
-    std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
-    // The value sets' wait after the load, and the texts they hold.
-    std::printf("value_sets_seconds=%.3f\n", valueSetSeconds);
-    size_t valueTexts = 0;
-    for (const auto* set : {&app.msgDeviceIpList, &app.msgCallRefList, &app.msgFromTagList, &app.msgTcpHandleList,
-                            &app.msgMessageNameList, &app.msgNodeIdList, &app.msgCallIdList, &app.msgSessionIdList})
-        if (*set) valueTexts += (*set)->Size();
-    std::printf("value_set_texts=%zu\n", valueTexts);
-    std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
-    std::printf("peak_rss_load_mb=%.1f\n", loadPeakMb);
-    // Per message, as the dense and the filler-heavy traces are compared:
-    // the time of the load and the peak memory of the whole run.
-    std::printf("us_per_message=%.3f\n", messages > 0 ? seconds * 1e6 / double(messages) : 0.0);
-    std::printf("bytes_per_message=%.0f\n", messages > 0 ? PeakRssMb() * 1024.0 * 1024.0 / double(messages) : 0.0);
-#if defined(__GLIBC__)
-    {
-        // What the heap holds for the trace and what it keeps aside (free
-        // chunks, growth pad): the gap between the two and the peak is where
-        // the allocator, not the data, spends memory.
-        const struct mallinfo2 mi = mallinfo2();
-        std::printf("heap_used_mb=%.1f\nheap_free_mb=%.1f\nheap_mapped_mb=%.1f\n", double(mi.uordblks) / (1 << 20),
-                    double(mi.fordblks) / (1 << 20), double(mi.hblkhd) / (1 << 20));
-    }
-#endif
-    // Texts shared by messages: a count growing with the messages means a
-    // field that differs per message is interned.
-    std::printf("interned_texts=%zu\n", qv::InternedString::StoreSize());
-    // Boxed identifiers alive: with a call's messages sharing theirs, about
-    // the distinct identifiers of the calls, not one set per message.
-    std::printf("boxed_texts=%zu\n", qv::BoxedString::LiveBoxes());
-    // Per-call texts in the loads' own tables, freed with their results.
-    std::printf("load_texts=%zu\n", qv::LoadTexts::LiveTexts());
-    // Message texts: the blocks holding them, and the texts themselves (the
-    // difference is what the blocks leave unfilled).
-    std::printf("text_block_mb=%.1f\n", double(qv::TextSlice::LiveBlockBytes()) / (1 << 20));
-    std::printf("text_mb=%.1f\n", double(textBytes) / (1 << 20));
-    // The readers' whole time, the part spent building and registering
-    // messages (where a reader says so), and what is left, their own pass
-    // over the lines.
-    const qv::gateway::ReaderTimes times = qv::gateway::TotalReaderTimes();
-    const double readerSeconds = double(times.readerNanos) / 1e9 / repeat;
-    const double buildSeconds = double(times.buildNanos) / 1e9 / repeat;
-    const double passSeconds = readerSeconds - buildSeconds;
-    std::printf("reader_seconds=%.3f\n", readerSeconds);
-    std::printf("reader_build_seconds=%.3f\n", buildSeconds);
-    std::printf("reader_pass_seconds=%.3f\n", passSeconds);
-    std::printf("reader_pass_mb_per_s=%.1f\n", passSeconds > 0 ? mb / passSeconds : 0.0);
-    // Ranges of big files read by the workers, and those read again at the
-    // merge because what came before them changed what they read.
-    const qv::app::RangeCounts ranges = qv::app::RangeCountsSoFar();
-    std::printf("ranges_read=%llu\nranges_read_again=%llu\n", (unsigned long long)(ranges.read / uint64_t(repeat)),
-                (unsigned long long)(ranges.readAgain / uint64_t(repeat)));
+    PrintFigures(app, RunFigures{.files = files.size(),
+                                 .bytes = bytes,
+                                 .repeat = repeat,
+                                 .seconds = seconds,
+                                 .valueSetSeconds = valueSetSeconds,
+                                 .loadPeakMb = loadPeakMb,
+                                 .workingThreads = workingThreads,
+                                 .peakThreads = ui->peakThreads});
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
