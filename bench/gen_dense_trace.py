@@ -282,7 +282,7 @@ def digits_hex(number):
 
 def call_values(c, seed, start_ms):
     """Everything that names call c of the file of `seed`: its own."""
-    k = seed * 1000000 + c  # unique across files
+    k = seed * 500000 + c  # unique across files (of up to 500,000 calls, about 5 GB, each)
     o2, o3 = (k // 250) % 250 + 1, k % 250 + 1
     o1 = 11 + seed % 100
     ip = "%d.%d.%d" % (o1, o2, o3)  # the call's own /24: .20 phone, .50 station, .30 gateway ...
@@ -290,7 +290,7 @@ def call_values(c, seed, start_ms):
     v = {"c": c, "seed": seed, "ci": 20000000 + k, "cr": k % 128,
          "mac": "%012X" % (0x00AA00000000 + k), "mac2": "%012X" % (0x00BB00000000 + k),
          "sccp": "%07d" % (k % 10000000), "tcp": 0x100000 + k,
-         "calling": "%d%06d" % (2 + seed % 7, c % 1000000), "called": "%d%06d" % (3 + seed % 6, (c * 7) % 1000000),
+         "calling": "%07d" % (k % 10000000), "called": "%07d" % (9999999 - k % 10000000),
          "cm": "10.%d.0.10" % (seed % 250), "ip": ip + ".20", "ph": ip + ".50", "gw": ip + ".30",
          "h323": ip + ".22", "opt": ip + ".40", "cx": k, "tx": 1000 + k % 900000, "tx2": 2000000 + k % 900000,
          "port": 1 + k % 23, "rtp": 16384 + 2 * (k % 8000), "rtp2": 24576 + 2 * (k % 8000),
