@@ -8,6 +8,7 @@
 // --workers sets the threads that read the files (default: one per core);
 // --range-mb sets the size of the ranges a big file is cut into (0: none).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +18,15 @@
 #endif
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/App.h"
@@ -31,6 +37,7 @@
 #include "base/HeapTuning.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
+#include "base/WorkerPool.h"
 #include "app/Preferences.h"
 #include "app/RangeReads.h"
 #include "app/UiHost.h"
@@ -67,6 +74,44 @@ double PeakRssMb() {
     return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// The threads of the process now, and the CPU time each has used so far
+// (ticks, by thread id).
+std::map<std::string, long long> ThreadTimes() {
+    std::map<std::string, long long> times;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // After the name's closing parenthesis: state, then fields 4..; utime and stime are 14 and 15.
+        const size_t close = line.rfind(')');
+        long long ticks = 0;
+        if (close != std::string::npos) {
+            std::istringstream rest(line.substr(close + 2));
+            std::string field;
+            for (int k = 3; k <= 15 && rest >> field; ++k)
+                if (k >= 14) ticks += std::atoll(field.c_str());
+        }
+        times[e.path().filename().string()] = ticks;
+    }
+    return times;
+}
+
+// The headless host, counting the process's threads each time the load's
+// caller pumps its events (every few tens of milliseconds of a load).
+class CountingUi : public HeadlessUi {
+public:
+    void ProcessEvents() override { Sample(); }
+    void Sample() {
+        size_t n = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+            ++n;
+        peakThreads = std::max(peakThreads, n);
+    }
+    size_t peakThreads = 0;
+};
+
 void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
     if (!list) return;
     list->ResetSearchPosition();
@@ -77,30 +122,50 @@ void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& t
     list->ResetSearchPosition();
 }
 
-}  // namespace
+// Seconds since the process started (its start time from /proc, in clock
+// ticks); negative where that cannot be read.
+double SecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    for (int k = 3; k <= 22 && rest >> field; ++k)
+        if (k == 22) {
+            timespec up{};
+            clock_gettime(CLOCK_BOOTTIME, &up);
+            return double(up.tv_sec) + double(up.tv_nsec) / 1e9 - std::atof(field.c_str()) / double(sysconf(_SC_CLK_TCK));
+        }
+    return -1;
+}
 
-int main(int argc, char** argv) {
-    // The same heap as the application.
-    qv::PreferLargePageHeap(argv);
+// What the command line asks for; nullopt where it makes no sense.
+struct Options {
     int repeat = 1;
     int workers = 0;
     std::string summaryPath, detailPath;
     std::vector<std::string> paths;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--repeat") {
-            repeat = std::atoi(value().c_str());
-            if (repeat < 1) return Usage();
+            o.repeat = std::atoi(value().c_str());
+            if (o.repeat < 1) return std::nullopt;
         } else if (a == "--workers") {
-            workers = std::atoi(value().c_str());
-            if (workers < 1) return Usage();
+            o.workers = std::atoi(value().c_str());
+            if (o.workers < 1) return std::nullopt;
         } else if (a == "--summary") {
-            summaryPath = value();
-            if (summaryPath.empty()) return Usage();
+            o.summaryPath = value();
+            if (o.summaryPath.empty()) return std::nullopt;
         } else if (a == "--detail") {
-            detailPath = value();
-            if (detailPath.empty()) return Usage();
+            o.detailPath = value();
+            if (o.detailPath.empty()) return std::nullopt;
         } else if (a == "--range-mb") {
             auto sizes = qv::app::Streaming();
             sizes.rangeBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
@@ -117,74 +182,47 @@ int main(int argc, char** argv) {
             // Every file into memory whole, as before forward reading existed.
             qv::app::SetStreaming({UINT64_MAX, qv::app::Streaming().blockBytes});
         } else if (a == "--help" || a == "-h") {
-            return Usage();
+            return std::nullopt;
         } else {
-            paths.push_back(a);
+            o.paths.push_back(a);
         }
     }
-    if (paths.empty()) return Usage();
+    if (o.paths.empty()) return std::nullopt;
+    return o;
+}
 
-    App& app = TheApp();
-    auto ui = std::make_shared<HeadlessUi>();
-    auto sink = std::make_shared<RecordingLoadSink>();
-    app.SetUi(ui);
-    app.SetLoadSink(sink);
-    app.SetLoadWorkers(workers);
-    // The defaults of the preferences, without touching the user's file.
-    qv::app::PreferencesModule::Initialize("Quorvane");
-    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
-
-    // Folders are expanded as on the command line: every file below them.
-    std::vector<FileRef> files = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
+// What the loads were and took, as measured around them.
+struct RunFigures {
+    size_t files = 0;
     int64_t bytes = 0;
-    for (const auto& f : files) {
-        std::error_code ec;
-        auto s = std::filesystem::file_size(f, ec);
-        if (!ec) bytes += int64_t(s);
-    }
+    int repeat = 1;
+    double seconds = 0;          // a load's, on average
+    double valueSetSeconds = 0;  // the value sets' wait after it, on average
+    double loadPeakMb = 0;
+    size_t workingThreads = 0;
+    size_t peakThreads = 0;
+};
 
-    double seconds = 0;
-    double valueSetSeconds = 0;
-    qv::gateway::ResetReaderTimes();
-    for (int r = 0; r < repeat; ++r) {
-        if (r > 0) {
-            // A new load frees the previous trace in the background: gone
-            // first, it shares neither this repeat's time nor its peak memory.
-            app.ParseFiles({}, true);
-            app.Releaser().Drain();
-        }
-        ui->debugRows.clear();
-        ui->messages.clear();
-        ui->progress.clear();
-        auto t0 = std::chrono::steady_clock::now();
-        app.ParseFiles(files, true);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        // The filter's value sets take the load after its hand-off, on a
-        // thread of their own, as in the window: waited for here, they count
-        // in the peak, a sanitizer run goes through them, and the next repeat
-        // does not share its time with them.
-        auto v0 = std::chrono::steady_clock::now();
-        app.CompleteValueSets();
-        valueSetSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - v0).count();
-    }
-    seconds /= repeat;
-    valueSetSeconds /= repeat;
-    for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
-
+// Prints what was read, what was found, how fast and with how much memory.
+void PrintFigures(App& app, const RunFigures& run) {
     std::map<int64_t, int64_t> counts;
     size_t textBytes = 0;
     CountTypes(app.Working().msgList.get(), counts, textBytes);
     std::map<int64_t, int64_t> dumps;
     CountTypes(app.Working().h225msgList.get(), dumps, textBytes);
     const int64_t messages = app.Working().msgList ? app.Working().msgList->GetNumMessages() : 0;
-    const double mb = double(bytes) / (1024.0 * 1024.0);
+    const double mb = double(run.bytes) / (1024.0 * 1024.0);
 
-    std::printf("files=%zu\n", files.size());
-    // Workers that read at once: one a file, or all of them on a file read in ranges.
-    const bool rangesRead = qv::app::RangeCountsSoFar().read > 0;
-    const int fileWorkers = std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files.size(), 1)));
-    std::printf("workers=%d\n", rangesRead ? app.LoadWorkers() : fileWorkers);
-    std::printf("bytes=%lld\n", (long long)bytes);
+    std::printf("files=%zu\n", run.files);
+    // The threads of the load's pool, those it started, the threads that
+    // worked (CPU time of the pool's threads, the loader's and the caller's
+    // while the loads ran) and the most the process had at once, sampled
+    // through the loads.
+    std::printf("workers=%u\n", app.LoadPool().Workers());
+    std::printf("pool_threads_started=%zu\n", app.LoadPool().StartedThreads());
+    std::printf("threads_working=%zu\n", run.workingThreads);
+    std::printf("threads_peak=%zu\n", run.peakThreads);
+    std::printf("bytes=%lld\n", (long long)run.bytes);
     std::printf("lines=%lld\n", (long long)app.Working().linesProcessed);
     std::printf("messages=%lld\n", (long long)messages);
     std::printf("sip=%lld\n", (long long)counts[kMsgTypeSip]);
@@ -196,24 +234,22 @@ int main(int argc, char** argv) {
     // Unpaired ASN.1 dumps stay in their own list; paired ones live on in their message.
     std::printf("h225_asn=%lld\n", (long long)(counts[kMsgTypeH225Asn] + dumps[kMsgTypeH225Asn]));
     std::printf("h225=%lld\n", (long long)counts[kMsgTypeH225]);
-    std::printf("calls=%lld\n",
-                (long long)(app.Working().parseCallList ? app.Working().parseCallList->GetNumCalls() : 0));
-    std::printf("seconds=%.3f\n", seconds);
-    std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
-    std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
+    std::printf("calls=%lld\n", (long long)(app.Working().parseCallList ? app.Working().parseCallList->GetNumCalls() : 0));
+    std::printf("seconds=%.3f\n", run.seconds);
+    std::printf("mb_per_s=%.1f\n", run.seconds > 0 ? mb / run.seconds : 0.0);
+    std::printf("messages_per_s=%.0f\n", run.seconds > 0 ? double(messages) / run.seconds : 0.0);
     // The value sets' wait after the load, and the texts they hold.
-    std::printf("value_sets_seconds=%.3f\n", valueSetSeconds);
+    std::printf("value_sets_seconds=%.3f\n", run.valueSetSeconds);
     size_t valueTexts = 0;
-    for (const auto* set :
-         {&app.Working().msgDeviceIpList, &app.Working().msgCallRefList, &app.Working().msgFromTagList,
-          &app.Working().msgTcpHandleList, &app.Working().msgMessageNameList, &app.Working().msgNodeIdList,
-          &app.Working().msgCallIdList, &app.Working().msgSessionIdList})
+    for (const auto* set : {&app.Working().msgDeviceIpList, &app.Working().msgCallRefList, &app.Working().msgFromTagList, &app.Working().msgTcpHandleList,
+                            &app.Working().msgMessageNameList, &app.Working().msgNodeIdList, &app.Working().msgCallIdList, &app.Working().msgSessionIdList})
         if (*set) valueTexts += (*set)->Size();
     std::printf("value_set_texts=%zu\n", valueTexts);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
+    std::printf("peak_rss_load_mb=%.1f\n", run.loadPeakMb);
     // Per message, as the dense and the filler-heavy traces are compared:
     // the time of the load and the peak memory of the whole run.
-    std::printf("us_per_message=%.3f\n", messages > 0 ? seconds * 1e6 / double(messages) : 0.0);
+    std::printf("us_per_message=%.3f\n", messages > 0 ? run.seconds * 1e6 / double(messages) : 0.0);
     std::printf("bytes_per_message=%.0f\n", messages > 0 ? PeakRssMb() * 1024.0 * 1024.0 / double(messages) : 0.0);
 #if defined(__GLIBC__)
     {
@@ -241,8 +277,8 @@ int main(int argc, char** argv) {
     // messages (where a reader says so), and what is left, their own pass
     // over the lines.
     const qv::gateway::ReaderTimes times = qv::gateway::TotalReaderTimes();
-    const double readerSeconds = double(times.readerNanos) / 1e9 / repeat;
-    const double buildSeconds = double(times.buildNanos) / 1e9 / repeat;
+    const double readerSeconds = double(times.readerNanos) / 1e9 / run.repeat;
+    const double buildSeconds = double(times.buildNanos) / 1e9 / run.repeat;
     const double passSeconds = readerSeconds - buildSeconds;
     std::printf("reader_seconds=%.3f\n", readerSeconds);
     std::printf("reader_build_seconds=%.3f\n", buildSeconds);
@@ -251,8 +287,92 @@ int main(int argc, char** argv) {
     // Ranges of big files read by the workers, and those read again at the
     // merge because what came before them changed what they read.
     const qv::app::RangeCounts ranges = qv::app::RangeCountsSoFar();
-    std::printf("ranges_read=%llu\nranges_read_again=%llu\n", (unsigned long long)(ranges.read / uint64_t(repeat)),
-                (unsigned long long)(ranges.readAgain / uint64_t(repeat)));
+    std::printf("ranges_read=%llu\nranges_read_again=%llu\n", (unsigned long long)(ranges.read / uint64_t(run.repeat)),
+                (unsigned long long)(ranges.readAgain / uint64_t(run.repeat)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto mainStart = std::chrono::steady_clock::now();
+    const double beforeMain = SecondsSinceProcessStart();
+    // The same heap as the application.
+    qv::PreferLargePageHeap(argv);
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) return Usage();
+    const int repeat = options->repeat;
+    const int workers = options->workers;
+    const std::string& summaryPath = options->summaryPath;
+    const std::string& detailPath = options->detailPath;
+    const std::vector<std::string>& paths = options->paths;
+
+    App& app = TheApp();
+    auto ui = std::make_shared<CountingUi>();
+    auto sink = std::make_shared<RecordingLoadSink>();
+    app.SetUi(ui);
+    app.SetLoadSink(sink);
+    app.SetLoadWorkers(workers);
+    // The defaults of the preferences, without touching the user's file.
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
+
+    // Folders are expanded as on the command line: every file below them.
+    std::vector<FileRef> files = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
+    int64_t bytes = 0;
+    for (const auto& f : files) {
+        std::error_code ec;
+        auto s = std::filesystem::file_size(f, ec);
+        if (!ec) bytes += int64_t(s);
+    }
+
+    double seconds = 0;
+    double valueSetSeconds = 0;
+    double loadPeakMb = 0;  // the peak at the end of the loads, before the value sets
+    ui->Sample();
+    const auto timesBefore = ThreadTimes();
+    qv::gateway::ResetReaderTimes();
+    for (int r = 0; r < repeat; ++r) {
+        if (r > 0) {
+            // A new load frees the previous trace in the background: gone
+            // first, it shares neither this repeat's time nor its peak memory.
+            app.ParseFiles({}, true);
+            app.Releaser().Drain();
+        }
+        ui->debugRows.clear();
+        ui->messages.clear();
+        ui->progress.clear();
+        auto t0 = std::chrono::steady_clock::now();
+        app.ParseFiles(files, true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        loadPeakMb = std::max(loadPeakMb, PeakRssMb());
+        // The filter's value sets take the load after its hand-off, on a
+        // thread of their own, as in the window: waited for here, they count
+        // in the peak, a sanitizer run goes through them, and the next repeat
+        // does not share its time with them.
+        auto v0 = std::chrono::steady_clock::now();
+        app.CompleteValueSets();
+        valueSetSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - v0).count();
+        ui->Sample();
+    }
+    // Threads that worked for the loads: those whose CPU time grew by a
+    // tick or more (the waiting caller's pumping costs it none to speak of).
+    size_t workingThreads = 0;
+    for (const auto& [tid, ticks] : ThreadTimes()) {
+        auto before = timesBefore.find(tid);
+        if (ticks - (before == timesBefore.end() ? 0 : before->second) >= 2) ++workingThreads;
+    }
+    seconds /= repeat;
+    valueSetSeconds /= repeat;
+    for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
+
+    PrintFigures(app, RunFigures{.files = files.size(),
+                                 .bytes = bytes,
+                                 .repeat = repeat,
+                                 .seconds = seconds,
+                                 .valueSetSeconds = valueSetSeconds,
+                                 .loadPeakMb = loadPeakMb,
+                                 .workingThreads = workingThreads,
+                                 .peakThreads = ui->peakThreads});
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.Working().msgList) {
@@ -277,6 +397,22 @@ int main(int argc, char** argv) {
             std::cerr << "could not write " << detailPath << "\n";
             rc = 1;
         }
+    }
+    // The process's time outside the loads: its start before main (loading
+    // the libraries, ten-millisecond ticks), then main's own setup, the
+    // counting and printing after the loads, and the exports.
+    const double mainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mainStart).count();
+    std::printf("before_main_seconds=%.2f\n", beforeMain);
+    std::printf("main_seconds=%.3f\n", mainSeconds);
+    std::printf("outside_loads_seconds=%.3f\n", mainSeconds - (seconds + valueSetSeconds) * repeat);
+    // Everything is written: the trace's millions of objects, the pool's
+    // threads and the heaps go with the process at once, not freed one by
+    // one (a fifth of a second on a 500 MB trace) for nobody to use.
+    // QV_BENCH_FULL_EXIT=1 takes the whole way out, for the sanitizers and
+    // leak checkers, which look at what is left when the program ends.
+    if (const char* full = std::getenv("QV_BENCH_FULL_EXIT"); !full || std::string_view(full) != "1") {
+        std::fflush(nullptr);
+        std::_Exit(rc);
     }
     return rc;
 }

@@ -8,6 +8,7 @@
 // hands over to. It never reaches the application object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,10 @@ private:
     // state's in the order merged, at once, on the load's worker threads.
     void BeginFileMerges();
     void EndFileMerges();
+    // Hands the heap's freed pages back to the system in a task of the
+    // load's pool, beside what this thread does next; returns at once. A
+    // call made while one such task waits to start is folded into it.
+    void HandBackFreedPagesBeside();
 
     LoadState& state_;
     LoadServices& services_;
@@ -153,6 +158,8 @@ private:
     // Where the merges of a load run with many workers hand on the joins of
     // the files' maps, a lane a map (see qv::SerialLanes); null otherwise.
     std::unique_ptr<SerialLanes> lanes_;
+    // Set while a hand-back of freed pages waits in the pool to start.
+    std::shared_ptr<std::atomic<bool>> handBackWaiting_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace qv::app

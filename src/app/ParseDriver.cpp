@@ -251,9 +251,11 @@ void LoadRunner::EndFileMerges() {
         parts.reserve(held.size());
         for (const auto& list : held) parts.push_back(list.get());
         // The parts lie in the reading threads' heaps: their pages go back
-        // as they are moved (not with large pages, see base/HeapTuning.h).
+        // as they are moved (not with large pages, see base/HeapTuning.h),
+        // on the pool beside the join: with many reading threads' heaps to
+        // walk, a hand-back takes longer than the join's steps between them.
         std::function<void()> hook;
-        if (handBack && !qv::HeapInLargePages()) hook = qv::ReturnFreedHeapPagesNow;
+        if (handBack && !qv::HeapInLargePages()) hook = [this] { HandBackFreedPagesBeside(); };
         into->AppendParts(parts, services_.Pool(), hook);
     };
     join(state_.msgList.get(), heldMessages_, true);
@@ -286,7 +288,9 @@ void LoadRunner::RunPassesAndSorts() {
     // machines the first touch of every 4 KB page of it afterwards costs as
     // much as a fresh page, which the sort and the passes then paid for
     // nearly every message (about half a second on a 500 MB trace).
-    if (!qv::HeapInLargePages()) qv::ReturnFreedHeapPagesNow();
+    // On the pool, beside the passes: the walk over many reading threads'
+    // heaps would otherwise stand alone in the load's time.
+    if (!qv::HeapInLargePages()) HandBackFreedPagesBeside();
     Guard(services_, "Pairing H.225 messages", [&] {
         qv::passes::MatchH225Messages(s.msgList.get(), s.h225msgList.get(), s.h245TransportToH225MessageMap.get(),
                                       s.h225ConfIdToCallRefMap.get(),
@@ -380,10 +384,24 @@ std::shared_ptr<const LoadResult> LoadRunner::FinishResult() {
     Guard(services_, "Hand-off", [&] { result = shown_.BuildFromWorking(); });
     // Nothing of the shown result is changed any more.
     shown_.EndAppend();
-    // What the passes and the hand-off freed goes back too, before the
-    // windows and the filter's value sets take their share.
-    if (!qv::HeapInLargePages()) qv::ReturnFreedHeapPagesNow();
+    // What the passes and the hand-off freed goes back too, beside the
+    // windows and the filter's value sets taking their share.
+    if (!qv::HeapInLargePages()) HandBackFreedPagesBeside();
     return result;
+}
+
+void LoadRunner::HandBackFreedPagesBeside() {
+    if (handBackWaiting_->exchange(true)) return;
+    try {
+        services_.Pool().Post([waiting = handBackWaiting_] {
+            // Cleared first: what is freed while this runs asks for a round of its own.
+            waiting->store(false);
+            qv::ReturnFreedHeapPagesNow();
+        });
+    } catch (...) {
+        // No room to post it: the pages stay with the heap, as they would without asking.
+        handBackWaiting_->store(false);
+    }
 }
 
 bool LoadRunner::Parse(const std::vector<FileRef>& files, bool clearFirst) {

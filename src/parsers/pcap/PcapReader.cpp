@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -29,6 +30,7 @@
 #include "base/HeapTuning.h"
 #include "base/ReadMeter.h"
 #include "base/TextSlice.h"
+#include "base/WorkerPool.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
 #include "model/MessageList.h"
@@ -418,6 +420,11 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
 
     Skipped skipped;
     std::optional<Damage> damage = walk.damage;
+    // The hand-backs run as the pool's tasks, beside the merge, one at a
+    // time: a part freed while one runs is taken by the next. The load's
+    // threads are the pool's; it starts none of its own for them.
+    std::atomic<bool> handBackPosted{false};
+    qv::TaskGroup handBacks(*ctx.pool);
     for (size_t i = 0; i < n; ++i) {
         if (i > 0) {
             ctx.AppendFrom(*contexts[i]);
@@ -427,7 +434,12 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
             // back part by part, the parts are not all held beside the
             // merged containers at the end of the merge.
             contexts[i].reset();
-            qv::ReturnFreedHeapPages();
+            if (!handBackPosted.exchange(true)) {
+                handBacks.Post(qv::TaskSettings::Shared(), [&handBackPosted] {
+                    handBackPosted.store(false);
+                    qv::ReturnFreedHeapPagesNow();
+                });
+            }
         }
         skipped += results[i].skipped;
         if (results[i].error) std::rethrow_exception(results[i].error);

@@ -442,3 +442,32 @@ TEST(PcapReader, RangesReadApartGiveWhatOnePassGives) {
     }
     qv::Clock::SetFixedNow(std::nullopt);
 }
+
+namespace {
+
+// The threads the process has now.
+size_t ProcessThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(PcapReader, ARangedReadStartsNoThreadBesideThePool) {
+    if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/self/task to count threads in";
+    FrameSpec f;
+    f.payload = SipInvite();
+    std::vector<PcapRecord> recs(400, {1700000000, 1, EthernetFrame(f)});
+    TempDir dir;
+    const auto path = dir.Write("parts.pcap", PcapFile(recs, true));
+    AppFixture fx;
+    fx.app.SetLoadWorkers(3);
+    const size_t before = ProcessThreads();
+    const size_t poolBefore = fx.app.LoadPool().StartedThreads();
+    // The parts merged into the file's context hand their freed pages back
+    // on the way: that work too is the pool's.
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, 3); });
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 400);
+    EXPECT_LE(ProcessThreads(), before + (fx.app.LoadPool().StartedThreads() - poolBefore));
+}
