@@ -77,30 +77,30 @@ void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& t
     list->ResetSearchPosition();
 }
 
-struct Options {
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The same heap as the application.
+    qv::PreferLargePageHeap(argv);
     int repeat = 1;
     int workers = 0;
     std::string summaryPath, detailPath;
     std::vector<std::string> paths;
-};
-
-// False on a usage fault.
-bool ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--repeat") {
-            o.repeat = std::atoi(value().c_str());
-            if (o.repeat < 1) return false;
+            repeat = std::atoi(value().c_str());
+            if (repeat < 1) return Usage();
         } else if (a == "--workers") {
-            o.workers = std::atoi(value().c_str());
-            if (o.workers < 1) return false;
+            workers = std::atoi(value().c_str());
+            if (workers < 1) return Usage();
         } else if (a == "--summary") {
-            o.summaryPath = value();
-            if (o.summaryPath.empty()) return false;
+            summaryPath = value();
+            if (summaryPath.empty()) return Usage();
         } else if (a == "--detail") {
-            o.detailPath = value();
-            if (o.detailPath.empty()) return false;
+            detailPath = value();
+            if (detailPath.empty()) return Usage();
         } else if (a == "--range-mb") {
             auto sizes = qv::app::Streaming();
             sizes.rangeBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
@@ -117,17 +117,34 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             // Every file into memory whole, as before forward reading existed.
             qv::app::SetStreaming({UINT64_MAX, qv::app::Streaming().blockBytes});
         } else if (a == "--help" || a == "-h") {
-            return false;
+            return Usage();
         } else {
-            o.paths.push_back(a);
+            paths.push_back(a);
         }
     }
-    return !o.paths.empty();
-}
+    if (paths.empty()) return Usage();
 
-// The load's seconds, the average of `repeat` loads.
-double TimeLoads(App& app, HeadlessUi& ui, const std::vector<FileRef>& files, int repeat) {
+    App& app = TheApp();
+    auto ui = std::make_shared<HeadlessUi>();
+    auto sink = std::make_shared<RecordingLoadSink>();
+    app.SetUi(ui);
+    app.SetLoadSink(sink);
+    app.SetLoadWorkers(workers);
+    // The defaults of the preferences, without touching the user's file.
+    qv::app::PreferencesModule::Initialize("Quorvane");
+    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
+
+    // Folders are expanded as on the command line: every file below them.
+    std::vector<FileRef> files = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
+    int64_t bytes = 0;
+    for (const auto& f : files) {
+        std::error_code ec;
+        auto s = std::filesystem::file_size(f, ec);
+        if (!ec) bytes += int64_t(s);
+    }
+
     double seconds = 0;
+    double valueSetSeconds = 0;
     qv::gateway::ResetReaderTimes();
     for (int r = 0; r < repeat; ++r) {
         if (r > 0) {
@@ -136,29 +153,36 @@ double TimeLoads(App& app, HeadlessUi& ui, const std::vector<FileRef>& files, in
             app.ParseFiles({}, true);
             app.Releaser().Drain();
         }
-        ui.debugRows.clear();
-        ui.messages.clear();
-        ui.progress.clear();
+        ui->debugRows.clear();
+        ui->messages.clear();
+        ui->progress.clear();
         auto t0 = std::chrono::steady_clock::now();
         app.ParseFiles(files, true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The filter's value sets take the load after its hand-off, on a
+        // thread of their own, as in the window: waited for here, they count
+        // in the peak, a sanitizer run goes through them, and the next repeat
+        // does not share its time with them.
+        auto v0 = std::chrono::steady_clock::now();
+        app.CompleteValueSets();
+        valueSetSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - v0).count();
     }
-    return seconds / repeat;
-}
+    seconds /= repeat;
+    valueSetSeconds /= repeat;
+    for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
 
-// What was read and found, and how fast.
-void PrintLoadFigures(App& app, size_t files, int64_t bytes, double seconds, size_t& textBytes) {
     std::map<int64_t, int64_t> counts;
+    size_t textBytes = 0;
     CountTypes(app.msgList.get(), counts, textBytes);
     std::map<int64_t, int64_t> dumps;
     CountTypes(app.h225msgList.get(), dumps, textBytes);
     const int64_t messages = app.msgList ? app.msgList->GetNumMessages() : 0;
     const double mb = double(bytes) / (1024.0 * 1024.0);
 
-    std::printf("files=%zu\n", files);
+    std::printf("files=%zu\n", files.size());
     // Workers that read at once: one a file, or all of them on a file read in ranges.
     const bool rangesRead = qv::app::RangeCountsSoFar().read > 0;
-    const int fileWorkers = std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files, 1)));
+    const int fileWorkers = std::min<int>(app.LoadWorkers(), int(std::max<size_t>(files.size(), 1)));
     std::printf("workers=%d\n", rangesRead ? app.LoadWorkers() : fileWorkers);
     std::printf("bytes=%lld\n", (long long)bytes);
     std::printf("lines=%lld\n", (long long)app.linesProcessed);
@@ -176,16 +200,18 @@ void PrintLoadFigures(App& app, size_t files, int64_t bytes, double seconds, siz
     std::printf("seconds=%.3f\n", seconds);
     std::printf("mb_per_s=%.1f\n", seconds > 0 ? mb / seconds : 0.0);
     std::printf("messages_per_s=%.0f\n", seconds > 0 ? double(messages) / seconds : 0.0);
+    // The value sets' wait after the load, and the texts they hold.
+    std::printf("value_sets_seconds=%.3f\n", valueSetSeconds);
+    size_t valueTexts = 0;
+    for (const auto* set : {&app.msgDeviceIpList, &app.msgCallRefList, &app.msgFromTagList, &app.msgTcpHandleList,
+                            &app.msgMessageNameList, &app.msgNodeIdList, &app.msgCallIdList, &app.msgSessionIdList})
+        if (*set) valueTexts += (*set)->Size();
+    std::printf("value_set_texts=%zu\n", valueTexts);
     std::printf("peak_rss_mb=%.1f\n", PeakRssMb());
     // Per message, as the dense and the filler-heavy traces are compared:
     // the time of the load and the peak memory of the whole run.
     std::printf("us_per_message=%.3f\n", messages > 0 ? seconds * 1e6 / double(messages) : 0.0);
     std::printf("bytes_per_message=%.0f\n", messages > 0 ? PeakRssMb() * 1024.0 * 1024.0 / double(messages) : 0.0);
-}
-
-// Where the memory went, and the readers' share of the time.
-void PrintMemoryAndReaderFigures(int64_t bytes, int repeat, size_t textBytes) {
-    const double mb = double(bytes) / (1024.0 * 1024.0);
 #if defined(__GLIBC__)
     {
         // What the heap holds for the trace and what it keeps aside (free
@@ -224,66 +250,30 @@ void PrintMemoryAndReaderFigures(int64_t bytes, int repeat, size_t textBytes) {
     const qv::app::RangeCounts ranges = qv::app::RangeCountsSoFar();
     std::printf("ranges_read=%llu\nranges_read_again=%llu\n", (unsigned long long)(ranges.read / uint64_t(repeat)),
                 (unsigned long long)(ranges.readAgain / uint64_t(repeat)));
-}
 
-// The two exports asked for, each timed on its own: the texts are read back
-// through the accessors, so a change to how they are kept shows here. 1 when
-// one could not be written.
-int WriteExports(App& app, const Options& o) {
     int rc = 0;
-    if ((o.summaryPath.empty() && o.detailPath.empty()) || !app.msgList) return rc;
-    auto timed = [](const char* key, auto&& write) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = write();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::printf("%s=%.3f\n", key, took.count());
-        return ok;
-    };
-    if (!o.summaryPath.empty() &&
-        !timed("export_summary_seconds", [&] { return qv::app::WriteSummaryExportFile(o.summaryPath, *app.msgList); })) {
-        std::cerr << "could not write " << o.summaryPath << "\n";
-        rc = 1;
-    }
-    if (!o.detailPath.empty() &&
-        !timed("export_detail_seconds", [&] { return qv::app::WriteDetailExportFile(o.detailPath, *app.msgList); })) {
-        std::cerr << "could not write " << o.detailPath << "\n";
-        rc = 1;
+    if ((!summaryPath.empty() || !detailPath.empty()) && app.msgList) {
+        // Each export timed on its own: the texts are read back through the
+        // accessors, so a change to how they are kept shows here.
+        auto timed = [](const char* key, auto&& write) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = write();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::printf("%s=%.3f\n", key, took.count());
+            return ok;
+        };
+        if (!summaryPath.empty() && !timed("export_summary_seconds", [&] {
+                return qv::app::WriteSummaryExportFile(summaryPath, *app.msgList);
+            })) {
+            std::cerr << "could not write " << summaryPath << "\n";
+            rc = 1;
+        }
+        if (!detailPath.empty() && !timed("export_detail_seconds", [&] {
+                return qv::app::WriteDetailExportFile(detailPath, *app.msgList);
+            })) {
+            std::cerr << "could not write " << detailPath << "\n";
+            rc = 1;
+        }
     }
     return rc;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The same heap as the application.
-    qv::PreferLargePageHeap(argv);
-    Options o;
-    if (!ParseOptions(argc, argv, o)) return Usage();
-
-    App& app = TheApp();
-    auto ui = std::make_shared<HeadlessUi>();
-    auto sink = std::make_shared<RecordingLoadSink>();
-    app.SetUi(ui);
-    app.SetLoadSink(sink);
-    app.SetLoadWorkers(o.workers);
-    // The defaults of the preferences, without touching the user's file.
-    qv::app::PreferencesModule::Initialize("Quorvane");
-    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
-
-    // Folders are expanded as on the command line: every file below them.
-    std::vector<FileRef> files = app.ExpandToFiles(std::vector<FileRef>(o.paths.begin(), o.paths.end()));
-    int64_t bytes = 0;
-    for (const auto& f : files) {
-        std::error_code ec;
-        auto s = std::filesystem::file_size(f, ec);
-        if (!ec) bytes += int64_t(s);
-    }
-
-    const double seconds = TimeLoads(app, *ui, files, o.repeat);
-    for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
-
-    size_t textBytes = 0;
-    PrintLoadFigures(app, files.size(), bytes, seconds, textBytes);
-    PrintMemoryAndReaderFigures(bytes, o.repeat, textBytes);
-    return WriteExports(app, o);
 }

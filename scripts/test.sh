@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (QV_JOBS caps the parallel jobs).
-#   --with-sanitizers  also builds the core tests with ASan+UBSan in build-asan/ and runs them.
+#   --with-sanitizers  also builds the core tests and the window tests (test_ui, offscreen) with
+#                      ASan+UBSan in build-asan/ and runs them; that tree builds no application
+#                      and no benchmark.
 #   --with-tsan        also builds the core tests with ThreadSanitizer in build-tsan/ and runs them
 #                      (a load on several workers while another thread reads what the windows read).
 # Both options may be given.
@@ -23,7 +25,7 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 300
 if [ "$sanitizers" = 1 ]; then
   # -O1 keeps the instrumented build affordable on small CI machines.
-  "$root/scripts/build.sh" "$root/build-asan" -DQV_SANITIZE=ON -DQV_BUILD_GUI=OFF \
+  "$root/scripts/build.sh" "$root/build-asan" -DQV_SANITIZE=ON -DQV_BUILD_GUI=ON -DQV_TESTS_ONLY=ON \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 600

@@ -8,6 +8,7 @@
 #include "app/UiHost.h"
 #include "app/ValueFeed.h"
 #include "base/Clock.h"
+#include "base/WorkerPool.h"
 #include "app/passes/GatewayCallsPass.h"
 #include "app/passes/H225MatchPass.h"
 #include "cdr/CallList.h"
@@ -169,6 +170,8 @@ std::string App::FindMppPhoneIpAddress(arrayIterator* lines) {
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) { return loads_.Parse(files, clearFirst); }
 
 int App::LoadWorkers() const { return loads_.Workers(); }
+
+qv::WorkerPool& App::LoadPool() { return services_.Pool(); }
 
 void App::OnLoadCaller(std::function<void()> work) { services_.PostToCaller(std::move(work)); }
 

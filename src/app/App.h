@@ -155,24 +155,28 @@ public:
     void SetLoadWorkers(int count) { loads_.SetWorkers(count); }
     // The number the next load uses.
     int LoadWorkers() const;
+    // The pool of those workers, for the steps the windows start after a
+    // load (the filter's judging).
+    qv::WorkerPool& LoadPool();
     // Runs `work` on the thread that started the running load (in the order
     // posted), or at once when no load runs or this is that thread: the user
     // interface and the load sink are only ever called there.
     void OnLoadCaller(std::function<void()> work);
     // ---- the commands that load (menus, drops) ----
     // Each is refused (false, and a debug row) while a load runs, and resets
-    // nothing before the file, folder or text to read is known. `listShown`
-    // says whether a load is shown already: the user is then asked whether to
-    // append to it or to clear it first.
+    // nothing before the file, folder or text to read is known. Paste and
+    // drop ask whether to append or to clear first while messages are shown.
     // File > Open: one file chosen through Ui(), read into a new list.
     bool DoFileOpen();
     // File > Append Open: one file chosen through Ui(), appended to the shown
     // load; nothing when none is shown.
     bool DoFileAppendOpen();
     // Edit > Paste: the text, in a private temporary file, read as a file.
-    bool DoPaste(const std::string& text, bool listShown);
+    bool DoPaste(const std::string& text);
     // Files and folders dropped on the list (folders give all their files).
-    bool DoOpenDropped(const std::vector<FileRef>& paths, bool listShown);
+    bool DoOpenDropped(const std::vector<FileRef>& paths);
+    // True while the windows show at least one message.
+    bool MessagesShown() const;
     // File > Open Folder: the read options, then the folder, through Ui().
     bool DoFileOpenFolder();
     // Folders give every file below them; files stay as they are.

@@ -53,9 +53,7 @@ int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n) {
     return 0;
 }
 
-LineKind ScanLineKind(std::string_view line) {
-    // A line shorter than every marker holds none: files of millions of
-    // short lines are told at the cost of their line ends.
+size_t ShortestMarker() {
     static const size_t shortest = [] {
         size_t n = SIZE_MAX;
         for (const ReaderRow& r : ReaderRows()) {
@@ -64,8 +62,14 @@ LineKind ScanLineKind(std::string_view line) {
         }
         return n;
     }();
+    return shortest;
+}
+
+LineKind ScanLineKind(std::string_view line) {
+    // A line shorter than every marker holds none: files of millions of
+    // short lines are told at the cost of their line ends.
     LineKind k;
-    if (line.size() < shortest) return k;
+    if (line.size() < ShortestMarker()) return k;
     for (const ReaderRow& r : ReaderRows()) {
         if (!k.group1)
             for (const KindMarker& m : r.headerMarkers)
@@ -166,7 +170,6 @@ public:
     bool Open() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     bool Rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
-    bool ReadAt(uint64_t offset, unsigned char* p, size_t n) { return ::pread(fd_, p, n, off_t(offset)) == ssize_t(n); }
     uint64_t Size() const { return size_; }
     // Bytes read, 0 at the end, -1 on an error (errno set).
     ssize_t Read(char* p, size_t n) {
@@ -208,7 +211,8 @@ template <typename Buffer>
 int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
     if (listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
     while (out.size() < listed) {
-        const size_t want = size_t(std::min<uint64_t>(kMaxPiece, listed - out.size()));
+        const size_t want =
+            qv::ChangeBeforeReadForTesting(out.size(), size_t(std::min<uint64_t>(kMaxPiece, listed - out.size())));
         const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
         if (n == 0) {
             error = qv::ShrankWhileReadText(listed, out.size()) + "; " + WhatWasRead(out);
@@ -226,14 +230,12 @@ int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) 
 
 // Inflates every gzip member of the file (its first `listed` bytes) into
 // `out`, piece by piece, so that a fault keeps every byte inflated before it.
+// A text longer than `longest` is given up (2), with `out` emptied.
 template <typename Buffer>
-int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
-    // The last four bytes give the size of the (last member's) text modulo
-    // 2^32: a hint for one allocation, no more. A wrong hint only costs
-    // regrowth, so a reservation that fails is not a failure.
-    unsigned char isize[4];
-    if (listed >= 18 && in.ReadAt(listed - 4, isize, 4)) {
-        const uint64_t hint = std::min<uint64_t>(qv::bytes::Le32(isize), listed * 1032);
+int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, uint64_t longest) {
+    // The trailer's size is a hint for one allocation, no more. A wrong hint
+    // only costs regrowth, so a reservation that fails is not a failure.
+    if (const uint64_t hint = std::min(GzipTextBytesHint(in.Fd(), listed), longest)) {
         try {
             out.reserve(size_t(hint));
         } catch (const std::exception&) {
@@ -253,6 +255,10 @@ int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
         } else {
             n = AppendFrom(out, std::min(kMaxPiece, spare), [&](char* p, size_t k) { return text.Read(p, k); });
         }
+        if (out.size() > longest) {
+            out = Buffer();
+            return 2;
+        }
         if (n == 0) return 0;
         if (n < 0) {
             error = text.Error();
@@ -263,28 +269,36 @@ int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
 
 template <typename Buffer>
 int ReadWholeFileInto(const FileRef& file, Buffer& out, std::string& error, const std::function<void()>& onOpened,
-                      uint64_t listedBytes) {
+                      const WholeRead& how) {
     out.clear();
     error.clear();
     ReadHandle in(file, error);
     if (!in.Open()) return -1;
     if (onOpened) onOpened();
-    const uint64_t listed = listedBytes == LineStream::kSizeWhenOpened ? in.Size() : listedBytes;
+    const uint64_t listed = how.listedBytes == LineStream::kSizeWhenOpened ? in.Size() : how.listedBytes;
+    const qv::FileStamp stamp = how.listed.taken ? how.listed : qv::StampOf(in.Fd(), listed);
     unsigned char magic[2] = {};
     ssize_t n = in.Read(reinterpret_cast<char*>(magic), size_t(std::min<uint64_t>(2, listed)));
     if (n < 0) {
         error = std::string("reading it failed (") + std::strerror(errno) + ")";
         return 1;
     }
+    int rc;
     if (n == 2 && magic[0] == 0x1F && magic[1] == 0x8B) {
         if (!in.Rewind()) {
             error = std::string("reading it failed (") + std::strerror(errno) + ")";
             return 1;
         }
-        return ReadGzip(in, out, error, listed);
+        rc = ReadGzip(in, out, error, listed, how.longestText);
+    } else {
+        out.assign(reinterpret_cast<const char*>(magic), size_t(n));
+        rc = ReadPlain(in, out, error, listed);
     }
-    out.assign(reinterpret_cast<const char*>(magic), size_t(n));
-    return ReadPlain(in, out, error, listed);
+    if (rc == 0 && !qv::StillAsStamped(in.Fd(), stamp)) {
+        error = qv::ChangedWhileReadText();
+        rc = 1;
+    }
+    return rc;
 }
 
 }  // namespace
@@ -310,13 +324,23 @@ std::string PeekInflated(const FileRef& file, size_t n) {
 }
 
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error, const std::function<void()>& onOpened,
-                  uint64_t listedBytes) {
-    return ReadWholeFileInto(file, out, error, onOpened, listedBytes);
+                  const WholeRead& how) {
+    return ReadWholeFileInto(file, out, error, onOpened, how);
 }
 
 int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error, const std::function<void()>& onOpened,
-                  uint64_t listedBytes) {
-    return ReadWholeFileInto(file, out, error, onOpened, listedBytes);
+                  const WholeRead& how) {
+    return ReadWholeFileInto(file, out, error, onOpened, how);
+}
+
+uint64_t GzipTextBytesHint(int fd, uint64_t listedBytes) {
+    // A member ends with its text's size, after a header and a trailer of 18 bytes.
+    unsigned char isize[4];
+    if (listedBytes < 18 || listedBytes == LineStream::kSizeWhenOpened) return 0;
+    if (::pread(fd, isize, 4, off_t(listedBytes - 4)) != 4) return 0;
+    // Deflate makes at most 1032 bytes of text of a byte: a trailer that
+    // says more is damaged.
+    return std::min<uint64_t>(qv::bytes::Le32(isize), listedBytes * 1032);
 }
 
 }  // namespace qv::app
@@ -372,10 +396,12 @@ bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* he
     return true;
 }
 
-// The rows a file recognised without being read whole writes, as if it had been.
-void LogReadRows(LoadContext& ctx, const std::vector<std::string_view>& found) {
+// The rows a file recognised without being read whole writes, as if it had
+// been (`readError`: "<name> Error: <why>" when reading it failed).
+void LogReadRows(LoadContext& ctx, const std::vector<std::string_view>& found, const std::string& readError = {}) {
     ctx.Log(DateTimeText() + " Opening File");
     ctx.Log(DateTimeText() + " Reading into Buffer");
+    if (!readError.empty()) ctx.Log(DateTimeText() + " Error reading " + readError);
     ctx.Log(DateTimeText() + " Replace Line Endings");
     ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
     for (std::string_view text : found) ctx.Log(DateTimeText() + std::string(text));
@@ -396,24 +422,44 @@ std::shared_ptr<arrayIterator> RecogniseForward(LoadContext& ctx, const FileRef&
                                                 bool forward, bool noMarkerIsNoKind) {
     LineStream in(forward ? size_t(1) << 20 : size_t(64) << 10);
     std::string error;
-    if (!in.Open(file, error, ctx.listedBytes)) return nullptr;
+    if (!in.Open(file, error, ctx.listedBytes, ctx.listedStamp)) return nullptr;
     std::vector<std::string_view> found;
     int64_t code = kKindUnknown;
-    std::string_view line;
-    while (code == kKindUnknown && (noMarkerIsNoKind || in.LinesRead() < kHeadLines) && in.Next(line)) {
+    // True while the line names no kind.
+    const size_t shortest = ShortestMarker();
+    auto look = [&](std::string_view line) {
+        if (line.size() < shortest) return true;
         const LineKind k = ScanLineKind(line);
         if (k.group1) found.push_back(KindLogText(k.group1));
         if (k.group2) found.push_back(KindLogText(k.group2));
         code = k.Code();
+        return code == kKindUnknown;
+    };
+    const int64_t most = noMarkerIsNoKind ? INT64_MAX : kHeadLines;
+    std::string_view line;
+    while (code == kKindUnknown && in.LinesRead() < most) {
+        // The whole lines read ahead are cut in bulk: a text of hundreds of
+        // millions of empty lines costs its line ends, not a call into the
+        // stream for each.
+        const int64_t room = most - in.LinesRead();
+        int64_t cut = 0;
+        const size_t used = LineStream::CutLines(in.Unread(), [&](std::string_view l) { return look(l) && ++cut < room; });
+        in.Skip(used, cut + (code == kKindUnknown ? 0 : 1));
+        if (code != kKindUnknown || in.LinesRead() >= most || !in.Next(line)) break;
+        look(line);
         // No line is looked at again: the blocks behind are used again.
-        if ((in.LinesRead() & 1023) == 0) in.Release(in.LinesRead());
+        in.Release(in.LinesRead());
     }
-    if (in.Failed() || (code == kKindUnknown && !noMarkerIsNoKind)) return nullptr;
-    if (code == kKindUnknown) {
-        LogReadRows(ctx, {});
+    if (code == kKindUnknown && noMarkerIsNoKind) {
+        // What could be read names no kind: nothing of it is read again, also
+        // when a fault ended it (a damaged compressed file may hold far more
+        // text than it could ever be worth keeping whole).
+        LogReadRows(ctx, {}, in.Failed() ? FileName(file) + " Error: " + in.Error() : std::string());
+        if (in.Failed()) ctx.NoteFileProblem(file.string(), in.Error());
         fileType = kKindUnknown;
         return std::make_shared<arrayIterator>();
     }
+    if (in.Failed() || code == kKindUnknown) return nullptr;
     if (!forward || in.LinesRead() > kHeadLines || !RowOf(code) || !ReadsForward(code)) return nullptr;
     LogReadRows(ctx, found);
     fileType = code;
@@ -444,8 +490,13 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
     struct stat st {};
     const bool found = ::stat(file.c_str(), &st) == 0;
     if (!found || !S_ISREG(st.st_mode)) {
-        const std::string why = found ? NotRegularText(st.st_mode)
-                                      : std::string("it could not be opened (") + std::strerror(errno) + ")";
+        const int err = errno;
+        struct stat link {};
+        const bool dangling = !found && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        const std::string why = found      ? NotRegularText(st.st_mode)
+                                : dangling ? std::string("it is a symbolic link that leads to no file that can be read (") +
+                                                 std::strerror(err) + ")"
+                                           : std::string("it could not be opened (") + std::strerror(err) + ")";
         ctx.Log("IOException trying to open binaryFileStream for " + name);
         ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;
@@ -455,20 +506,26 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
     }
     // Read up to this size by every reader of the file.
     ctx.listedBytes = uint64_t(st.st_size);
+    ctx.listedStamp = {};
 
-    // Binary probe.
-    unsigned char head[12] = {};
+    // Binary probe; the first bytes read stay as the file's stamp, and a
+    // compressed file's trailer tells how long its text is said to be.
+    unsigned char head[kStampHeadBytes] = {};
     size_t headLen = 0;
+    uint64_t textBytes = ctx.listedBytes;
+    const size_t headWanted = size_t(std::min<uint64_t>(sizeof head, ctx.listedBytes));
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat opened {};
     if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
         ssize_t n;
-        while (headLen < sizeof head && (n = ::read(fd, head + headLen, sizeof head - headLen)) != 0) {
+        while (headLen < headWanted && (n = ::read(fd, head + headLen, headWanted - headLen)) != 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) break;
             headLen += size_t(n);
         }
-        fileType = ProbeBinaryKind(head, headLen);
+        fileType = ProbeBinaryKind(head, std::min<size_t>(headLen, 12));
+        if (headLen == headWanted) ctx.listedStamp = qv::StampOf(fd, head, headLen);
+        if (headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) textBytes = GzipTextBytesHint(fd, ctx.listedBytes);
     } else {
         ctx.Log("IOException trying to open binaryFileStream for " + name);
     }
@@ -477,15 +534,16 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
-    if (NamedNotRead(ctx, file, head, headLen)) return nullptr;
+    if (NamedNotRead(ctx, file, head, std::min<size_t>(headLen, 12))) return nullptr;
 
     // A big file that its reader reads forward is known by its first lines
-    // and left unread; the rows are those of reading it whole. Compressed
-    // text is taken to be four times its file's size. A file no line of
-    // which names a kind is known so without being read whole, unless its
-    // name may still give it one.
-    const bool gzip = headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B;
-    const bool big = uint64_t(st.st_size) * (gzip ? 4 : 1) >= Streaming().fromBytes;
+    // and left unread; the rows are those of reading it whole. A compressed
+    // file is as big as its text: as its trailer says (a few hundred
+    // kilobytes can hold gigabytes), or as it turns out while it is read
+    // whole. A file no line of which names a kind is known so without being
+    // read whole, unless its name may still give it one.
+    const uint64_t streamFrom = Streaming().fromBytes;
+    const bool big = textBytes >= streamFrom;
     bool named = false;
     for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
     if (big || !named) {
@@ -496,8 +554,17 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
     ctx.Log(DateTimeText() + " Opening File");
     TextBuffer buffer;
     std::string error;
-    int rc = ReadWholeFile(
-        file, buffer, error, [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); }, ctx.listedBytes);
+    WholeRead how{ctx.listedBytes, ctx.listedStamp, big ? UINT64_MAX : streamFrom - 1};
+    auto onOpened = [&] { ctx.Log(DateTimeText() + " Reading into Buffer"); };
+    int rc = ReadWholeFile(file, buffer, error, onOpened, how);
+    if (rc == 2) {
+        // Its text is longer than its trailer said (several members, or 4 GiB
+        // and more): it is a big file after all.
+        ctx.Log(DateTimeText() + " Text longer than the file's trailer says: reading it forward");
+        if (auto lines = RecogniseForward(ctx, file, fileType, true, !named)) return lines;
+        how.longestText = UINT64_MAX;
+        rc = ReadWholeFile(file, buffer, error, {}, how);
+    }
     if (rc < 0) {
         ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
         fileType = kKindOpenFailed;

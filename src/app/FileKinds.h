@@ -12,6 +12,7 @@
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/FileRef.h"
+#include "parsers/FileStamp.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "parsers/Readers.h"
@@ -34,6 +35,8 @@ struct LineKind {
     int64_t Code() const { return group2 ? group2 : group1; }
 };
 LineKind ScanLineKind(std::string_view line);
+// The length of the shortest marker: a shorter line yields no code.
+size_t ShortestMarker();
 
 // True for names that begin with "c" and end with ".dat", any letter case.
 bool IsCallingEnvironmentName(std::string_view fileName);
@@ -54,28 +57,43 @@ std::string_view ArchiveFormatName(const unsigned char* bytes, size_t n);
 // Why a path that is no regular file (`mode` from stat) is not read, for the user.
 std::string NotRegularText(unsigned mode);
 
+// How a whole file is read: up to `listedBytes`, the size it had when listed
+// (LineStream::kSizeWhenOpened: its size when opened), and checked at its end
+// against `listed`, which file it was then and how it began (not taken: as
+// it was when opened). A gzip-compressed file whose text turns out longer
+// than `longestText` is given up at that point.
+struct WholeRead {
+    uint64_t listedBytes = LineStream::kSizeWhenOpened;
+    FileStamp listed;
+    uint64_t longestText = UINT64_MAX;
+};
+
 // Reads a whole regular file, plain or gzip-compressed, into `out`. Returns 0
 // when complete, -1 when it could not be opened (`error` says why), 1 when it
-// could be read only in part: `out` then holds every byte read (inflated)
-// before the fault and `error` says, for the user, what is damaged and from
-// where. Anything but a regular file is refused without being opened.
-// `onOpened` runs once the file is open. The file is read up to
-// `listedBytes`, the size it had when listed (LineStream::kSizeWhenOpened:
-// its size when opened); a file found shorter is read in part.
+// could be read only in part, or changed while it was read: `out` then holds
+// every byte read (inflated) and `error` says, for the user, what is damaged
+// and from where, or what changed. 2 when a compressed file's text is longer
+// than `how.longestText` (`out` is then empty). Anything but a regular file is
+// refused without being opened. `onOpened` runs once the file is open. A file
+// found shorter than its listed size is read in part.
 int ReadWholeFile(const FileRef& file, std::string& out, std::string& error,
-                  const std::function<void()>& onOpened = {},
-                  uint64_t listedBytes = LineStream::kSizeWhenOpened);
+                  const std::function<void()>& onOpened = {}, const WholeRead& how = {});
 // The same into a buffer that is not zero-filled before the read fills it.
 int ReadWholeFile(const FileRef& file, TextBuffer& out, std::string& error,
-                  const std::function<void()>& onOpened = {},
-                  uint64_t listedBytes = LineStream::kSizeWhenOpened);
+                  const std::function<void()>& onOpened = {}, const WholeRead& how = {});
+
+// The size of a gzip-compressed file's text as its last member's trailer
+// gives it (of `listedBytes`, open on `fd`): modulo 4 GiB, and of that member
+// alone, so a hint and no more (never more than deflate can make of the
+// file). 0 when it has no trailer to read.
+uint64_t GzipTextBytesHint(int fd, uint64_t listedBytes);
 
 // Recognises the file's kind (sets fileType) and, for text kinds, returns its
 // lines rewound; null for the binary kinds 5, 10, 11 and for -1. Rows and
 // user texts go to the context. A file of at least the streaming size (a
-// compressed one: a quarter of it) whose first lines name a kind that is read
-// forward is not read whole: the lines returned are then empty and marked
-// `unread`.
+// compressed one: whose text is, by its trailer's word or as it inflates)
+// whose first lines name a kind that is read forward is not read whole: the
+// lines returned are then empty and marked `unread`.
 std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType);
 
 // Files read forward: from what size, and through blocks of what size.

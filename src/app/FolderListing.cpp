@@ -43,22 +43,29 @@ std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& f
     });
     for (const auto& e : entries) {
         std::error_code sec;
-        // Links are not followed: a link to a folder could lead back up the
-        // tree (or out of it), a link to a file out of the chosen folder.
-        if (e.is_symlink(sec)) continue;
-        if (e.is_directory(sec)) {
+        if (e.is_symlink(sec)) {
+            // A link to a folder is not followed: it could lead back up the
+            // tree (a loop) or anywhere out of it. A link to anything else
+            // stands for what it leads to, and the load reads it as it reads
+            // the path itself: a regular file is read, and a link that leads
+            // nowhere (or round in a loop), a FIFO, a socket or a device is
+            // named at the end of the load as a file not read.
+            std::error_code tec;
+            if (fs::is_directory(e.path(), tec)) {
+                if (recursive && debugRow)
+                    debugRow(qv::DateTimeText() + " Link to a folder, not followed: " + e.path().string());
+                continue;
+            }
+        } else if (e.is_directory(sec)) {
             if (recursive) {
                 auto sub = ListFolderFiles(e.path(), fileSet, recursive, debugRow);
                 result.insert(result.end(), sub.begin(), sub.end());
             }
             continue;
         }
-        // FIFOs, sockets and devices are not files to read: opening a FIFO
-        // waits for a writer, a device may never end.
-        if (!e.is_regular_file(sec)) {
-            if (debugRow) debugRow(qv::DateTimeText() + " Not a regular file, not listed: " + e.path().string());
-            continue;
-        }
+        // FIFOs, sockets and devices are listed too: the load looks at each
+        // file before it opens it, opens none of them (a FIFO would wait for
+        // a writer, a device may never end) and names them to the user.
         if (FitsFileSet(e.path().filename().string(), fileSet)) result.push_back(e.path());
     }
     return result;

@@ -23,8 +23,10 @@ struct FolderReadOptions {
 };
 
 // Files of `folder` that fit `fileSet`, depth first, sorted by name within
-// each folder; symbolic links are not followed. A folder that cannot be
-// listed, and an entry that is no regular file, cost a debug row.
+// each folder. Every entry that is no folder is listed, also FIFOs, sockets,
+// devices and symbolic links to anything but a folder: the load names those
+// it cannot read. Links to folders are not followed (each costs a debug row),
+// so no walk goes round in a loop; a folder that cannot be listed costs one.
 std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive,
                                      const std::function<void(const std::string&)>& debugRow);
 

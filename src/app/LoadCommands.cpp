@@ -24,8 +24,11 @@ constexpr const char* kDropQuestion =
     "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?";
 
 // True for append, false for clear-first; nullopt when the user cancelled.
-std::optional<bool> AskAppend(UiHost& ui, const char* question, bool listShown) {
-    if (!listShown) return false;
+// Asked whenever messages are shown, whatever counted them: a capture or an
+// XML protocol log counts no lines, and replacing it unasked loses the user's
+// trace.
+std::optional<bool> AskAppend(UiHost& ui, const char* question, bool messagesShown) {
+    if (!messagesShown) return false;
     auto answer = ui.AskYesNoCancel(question, "Append to Existing", "Clear and Open", "");
     if (answer == UiHost::Answer::Cancel) return std::nullopt;
     return answer == UiHost::Answer::Yes;
@@ -84,11 +87,13 @@ bool App::DoFileAppendOpen() {
     return ParseFiles({*path}, false);
 }
 
-bool App::DoPaste(const std::string& text, bool listShown) {
+bool App::MessagesShown() const { return Shown() && Shown()->HasMessages(); }
+
+bool App::DoPaste(const std::string& text) {
     if (RefusedWhileLoading("Edit > Paste")) return false;
     if (text.empty()) return false;
     const FileRef file = WritePrivateTempFile(text);
-    auto append = AskAppend(Ui(), kPasteQuestion, listShown);
+    auto append = AskAppend(Ui(), kPasteQuestion, MessagesShown());
     if (!append) {
         std::error_code ec;
         std::filesystem::remove(file, ec);  // a cancelled paste keeps no file
@@ -98,9 +103,9 @@ bool App::DoPaste(const std::string& text, bool listShown) {
     return ParseFiles({file}, !*append);
 }
 
-bool App::DoOpenDropped(const std::vector<FileRef>& paths, bool listShown) {
+bool App::DoOpenDropped(const std::vector<FileRef>& paths) {
     if (RefusedWhileLoading("Drop")) return false;
-    auto append = AskAppend(Ui(), kDropQuestion, listShown);
+    auto append = AskAppend(Ui(), kDropQuestion, MessagesShown());
     if (!append) return false;
     return ParseFiles(ExpandToFiles(paths), !*append);
 }

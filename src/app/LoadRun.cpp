@@ -29,10 +29,8 @@
 #include "app/Preferences.h"
 #include "app/UiHost.h"
 #include "base/Clock.h"
-#include "base/DecoderLog.h"
-#include "base/TextSlice.h"
-#include "model/MessageBlocks.h"
-#include "model/MessageKeep.h"
+#include "base/TaskScope.h"
+#include "base/WorkerPool.h"
 #include "model/MessageList.h"
 
 using qv::app::ProgressInfo;
@@ -82,10 +80,9 @@ namespace qv::app {
 LoadRunner::LoadRunner(LoadState& state, LoadServices& services, ShownResult& shown, FolderFiles folderFiles)
     : state_(state), services_(services), shown_(shown), folderFiles_(std::move(folderFiles)) {}
 
-int LoadRunner::Workers() const {
-    if (workers_ > 0) return workers_;
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
+void LoadRunner::SetWorkers(int count) { services_.SetWorkers(count); }
+
+int LoadRunner::Workers() const { return services_.Workers(); }
 
 ContextSettings LoadRunner::SettingsFor(const messagesToRead& toRead) const {
     ContextSettings s;
@@ -99,6 +96,7 @@ ContextSettings LoadRunner::SettingsFor(const messagesToRead& toRead) const {
     if (state_.callingEnvironment)
         s.callingEnvironment = std::make_shared<const qv::OrderedMap<std::string>>(*state_.callingEnvironment);
     s.haveList = state_.msgList != nullptr;
+    s.pool = &services_.Pool();
     return s;
 }
 
@@ -109,6 +107,7 @@ std::unique_ptr<qv::LoadContext> LoadRunner::MakeFileContext(const messagesToRea
     ctx->preferences = s.preferences;
     ctx->year = s.year;
     ctx->callingEnvironment = s.callingEnvironment;
+    ctx->pool = s.pool;
     return ctx;
 }
 
@@ -119,11 +118,8 @@ std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettin
     ctx.preferences = settings.preferences;
     ctx.year = settings.year;
     ctx.callingEnvironment = settings.callingEnvironment;
-    qv::Clock::YearScope year(ctx.year);
-    qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx.Log(std::move(row)); });
-    // The file's texts are read by other threads only once its context is handed over.
-    qv::TextPackingScope packTexts;
-    qv::LoadMessagesScope perCallTexts(ctx.texts);
+    ctx.pool = settings.pool;
+    qv::TaskScope task(ctx.Task());
     try {
         int64_t kind = 0;
         auto lines = qv::app::DetermineFileType(ctx, file, kind);
@@ -179,7 +175,7 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
     calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {
         Guard(services_, "Noting a read file", [&] { merged(i, kind, deferred); });
     };
-    ReadInOrder(files, size_t(Workers()), calls);
+    ReadInOrder(services_.Pool(), files, calls);
 }
 
 void LoadRunner::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
@@ -254,10 +250,13 @@ void LoadRunner::RunLoad(const Run& run) {
             });
         });
         {
-            // The passes change copies of shown messages: the copies keep the tables they name.
+            // The passes change copies of shown messages, on this thread and
+            // on the workers: the copies keep the tables they name.
             auto tables = std::make_shared<const std::vector<std::shared_ptr<const qv::LoadTexts>>>(state_.loadTexts);
             state_.readOrder.Keep(tables);
-            qv::MessageKeepScope copies(tables);
+            qv::TaskSettings passes = qv::TaskSettings::Shared();
+            passes.keep = tables;
+            qv::TaskScope copies(passes);
             RunPassesAndSorts();
             result = FinishResult();
         }

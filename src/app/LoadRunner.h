@@ -18,8 +18,8 @@
 
 #include "app/FolderListing.h"
 #include "app/LoadResult.h"
-#include "app/MergeLanes.h"
 #include "base/OrderedMap.h"
+#include "base/WorkerPool.h"
 #include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
@@ -47,6 +47,7 @@ struct ContextSettings {
     int year = 0;
     std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
     bool haveList = false;  // a message list to read into exists
+    WorkerPool* pool = &WorkerPool::Here();  // the load's workers
 };
 
 // The progress text's estimate of the time left, from the ticks (60 a
@@ -68,10 +69,8 @@ public:
 
     LoadRunner(LoadState& state, LoadServices& services, ShownResult& shown, FolderFiles folderFiles);
 
-    // Worker threads a load reads its files with: `count` (at least 1), or 0
-    // for as many as the machine has cores.
-    void SetWorkers(int count) { workers_ = count; }
-    // The number the next load uses.
+    // The workers of the next load: see LoadServices::SetWorkers.
+    void SetWorkers(int count);
     int Workers() const;
 
     // A context for reading one file of a load: the protocols to decode, the
@@ -141,7 +140,6 @@ private:
     LoadServices& services_;
     ShownResult& shown_;
     FolderFiles folderFiles_;
-    int workers_ = 0;
     // While a load run reads its files, the merges hold each file's message
     // and dump lists here instead of appending them one by one: the working
     // lists are then made once, at their full size, and filled on many
@@ -150,8 +148,8 @@ private:
     std::vector<std::shared_ptr<qv::MessageList>> heldMessages_;
     std::vector<std::shared_ptr<qv::MessageList>> heldDumps_;
     // Where the merges of a load run with many workers hand on the joins of
-    // the files' maps (see MergeLanes); null otherwise.
-    std::unique_ptr<MergeLanes> lanes_;
+    // the files' maps, a lane a map (see qv::SerialLanes); null otherwise.
+    std::unique_ptr<SerialLanes> lanes_;
 };
 
 }  // namespace qv::app

@@ -16,6 +16,7 @@
 
 #include "app/LoadSink.h"
 #include "app/UiHost.h"
+#include "base/WorkerPool.h"
 
 namespace qv::app {
 
@@ -154,6 +155,21 @@ void LoadServices::RunBesideCaller(const std::function<void()>& body) {
     loader.join();
     outbox_.reset();
     box->RunPosted(std::chrono::milliseconds(0));
+}
+
+void LoadServices::SetWorkers(int count) {
+    workers_ = count;
+    if (pool_) pool_->Resize(unsigned(Workers()));
+}
+
+int LoadServices::Workers() const {
+    if (workers_ > 0) return workers_;
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+WorkerPool& LoadServices::Pool() {
+    if (!pool_) pool_ = std::make_unique<WorkerPool>(unsigned(Workers()));
+    return *pool_;
 }
 
 bool LoadServices::TakeLoadLock() {

@@ -16,6 +16,10 @@
 
 #include "parsers/FileRef.h"
 
+namespace qv {
+class WorkerPool;
+}  // namespace qv
+
 namespace qv::app {
 class UiHost;
 class LoadSink;
@@ -50,6 +54,16 @@ public:
     // ended and all it posted has run. Where no thread can be had, the body
     // runs here and talks to the user directly.
     void RunBesideCaller(const std::function<void()>& body);
+
+    // ---- the load's workers ----
+    // The threads every parallel step of a load runs on (its files, ranges,
+    // captures, joins, passes and sort), and the filter's judging and the
+    // value sets after it: `count` of them (0: as many as the machine has
+    // cores). Set while no load runs.
+    void SetWorkers(int count);
+    int Workers() const;
+    // One pool for the services' life, its threads started when first needed.
+    WorkerPool& Pool();
 
     // ---- the one load lock ----
     bool LoadRunning() const { return loading_.load(); }
@@ -103,6 +117,8 @@ private:
     std::atomic<bool> loading_{false};
     std::shared_ptr<Outbox> outbox_;  // set while a load's own thread runs
     std::thread::id caller_;
+    int workers_ = 0;
+    std::unique_ptr<WorkerPool> pool_;
     std::vector<FileNote> fileNotes_;
     std::vector<RestartNote> restartNotes_;
     std::vector<std::string> failedSteps_;  // of the running load, in order

@@ -9,7 +9,6 @@
 #include <functional>
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "app/LoadRunner.h"
@@ -20,7 +19,6 @@
 #include "app/FileKinds.h"
 #include "app/LoadSink.h"
 #include "app/LoadSteps.h"
-#include "app/MergeLanes.h"
 #include "app/ParserDispatch.h"
 #include "app/Preferences.h"
 #include "base/Clock.h"
@@ -177,7 +175,7 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
     // holds what it joins from (it outlives the file's context), and lets
     // go of it where it runs.
     auto post = [this](Lane lane, std::function<void()> job) {
-        if (lanes_) lanes_->Post(lane, std::move(job));
+        if (lanes_) lanes_->Post(size_t(lane), std::move(job));
         else job();
     };
     auto into = [&](Lane lane, auto& target, const auto& from, auto merge) {
@@ -225,7 +223,7 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
 void LoadRunner::BeginFileMerges() {
     holdLists_ = true;
     // One thread reads alone, and merges alone.
-    if (Workers() > 1) lanes_ = std::make_unique<MergeLanes>(kLanes);
+    if (Workers() > 1) lanes_ = std::make_unique<SerialLanes>(services_.Pool(), kLanes);
 }
 
 void LoadRunner::EndFileMerges() {
@@ -256,7 +254,7 @@ void LoadRunner::EndFileMerges() {
         // as they are moved (not with large pages, see base/HeapTuning.h).
         std::function<void()> hook;
         if (handBack && !qv::HeapInLargePages()) hook = qv::ReturnFreedHeapPagesNow;
-        into->AppendParts(parts, unsigned(Workers()), hook);
+        into->AppendParts(parts, services_.Pool(), hook);
     };
     join(state_.msgList.get(), heldMessages_, true);
     // The dumps' parts free only their tables of entries, a few megabytes
@@ -293,7 +291,7 @@ void LoadRunner::RunPassesAndSorts() {
         qv::passes::MatchH225Messages(s.msgList.get(), s.h225msgList.get(), s.h245TransportToH225MessageMap.get(),
                                       s.h225ConfIdToCallRefMap.get(),
                                       [this](const Message* m) { return shown_.IsShownMessage(m); },
-                                      unsigned(Workers()));
+                                      services_.Pool());
     });
     Guard(services_, "Listing gateway calls", [&] {
         const qv::passes::GatewayCallMaps maps{
@@ -313,56 +311,49 @@ void LoadRunner::RunPassesAndSorts() {
     const bool withTimezone =
         PreferencesModule::Preferences ? PreferencesModule::Preferences->GetBool("SortWithTimezone", true) : true;
     auto sortDumps = [&] {
-        if (s.h225msgList) s.h225msgList->SortByTimestamp(withTimezone, unsigned(Workers()));
+        if (s.h225msgList) s.h225msgList->SortByTimestamp(withTimezone, services_.Pool());
     };
     auto sortCalls = [&] {
         if (s.parseCallList) s.parseCallList->SortByTimestamp();
     };
     // The three lists are independent: on several workers the dumps and the
-    // calls are sorted on a thread of their own while the messages are. What
+    // calls are sorted in a task of their own while the messages are. What
     // fails there is told on this thread, under its own step, once both are
     // done.
-    std::exception_ptr dumpsFailed, callsFailed;
-    std::thread beside;
-    struct Joiner {
-        std::thread& t;
-        ~Joiner() {
-            if (t.joinable()) t.join();
-        }
-    } joiner{beside};
-    if (Workers() > 1) {
-        try {
-            beside = std::thread([&] {
-                try {
-                    sortDumps();
-                } catch (...) {
-                    dumpsFailed = std::current_exception();
-                }
-                try {
-                    sortCalls();
-                } catch (...) {
-                    callsFailed = std::current_exception();
-                }
-            });
-        } catch (...) {
-            // No thread to be had: sorted below, one after another.
-        }
-    }
-    Guard(services_, "Sorting messages", [&] {
-        if (s.msgList) s.msgList->SortByTimestamp(withTimezone, unsigned(Workers()));
-    });
-    if (beside.joinable()) {
-        beside.join();
-        Guard(services_, "Sorting H.225 dumps", [&] {
-            if (dumpsFailed) std::rethrow_exception(dumpsFailed);
+    if (Workers() < 2) {
+        Guard(services_, "Sorting messages", [&] {
+            if (s.msgList) s.msgList->SortByTimestamp(withTimezone, services_.Pool());
         });
-        Guard(services_, "Sorting calls", [&] {
-            if (callsFailed) std::rethrow_exception(callsFailed);
-        });
+        Guard(services_, "Sorting H.225 dumps", sortDumps);
+        Guard(services_, "Sorting calls", sortCalls);
         return;
     }
-    Guard(services_, "Sorting H.225 dumps", sortDumps);
-    Guard(services_, "Sorting calls", sortCalls);
+    std::exception_ptr dumpsFailed, callsFailed;
+    {
+        qv::TaskGroup beside(services_.Pool());
+        beside.Post(qv::TaskSettings::Shared(), [&] {
+            try {
+                sortDumps();
+            } catch (...) {
+                dumpsFailed = std::current_exception();
+            }
+            try {
+                sortCalls();
+            } catch (...) {
+                callsFailed = std::current_exception();
+            }
+        });
+        Guard(services_, "Sorting messages", [&] {
+            if (s.msgList) s.msgList->SortByTimestamp(withTimezone, services_.Pool());
+        });
+        beside.Wait();
+    }
+    Guard(services_, "Sorting H.225 dumps", [&] {
+        if (dumpsFailed) std::rethrow_exception(dumpsFailed);
+    });
+    Guard(services_, "Sorting calls", [&] {
+        if (callsFailed) std::rethrow_exception(callsFailed);
+    });
 }
 
 void LoadRunner::CompleteLoadAddresses() {
@@ -380,7 +371,7 @@ void LoadRunner::CompleteLoadAddresses() {
         [this](qv::passes::AddressNotes& notes) {
             state_.readOrder.NoteAddressesBefore(notes, {kMsgTypeSccp, kMsgTypeH245});
         },
-        unsigned(Workers()));
+        services_.Pool());
 }
 
 std::shared_ptr<const LoadResult> LoadRunner::FinishResult() {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/FileKinds.h"
-#include "base/DecoderLog.h"
+#include "base/TaskScope.h"
 #include "parsers/LineStream.h"
 #include "parsers/gateway/ReaderSupport.h"
 #include "text/TraceFields.h"
@@ -33,14 +33,10 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
         // Read into a context of its own: a file that turns out to need
         // reading whole leaves nothing behind.
         LoadContext part;
-        part.protocols = ctx.protocols;
-        part.preferences = ctx.preferences;
-        part.year = ctx.year;
-        part.callingEnvironment = ctx.callingEnvironment;
-        part.listedBytes = ctx.listedBytes;
+        part.TakeSettingsOf(ctx);
         bool done = false;
         try {
-            qv::DecoderLog::Scope rows([&](std::string r) { part.Log(std::move(r)); });
+            qv::TaskScope task(part.Task());
             const qv::gateway::ReaderTimer reading;
             done = stream(part, file, Streaming().blockBytes);
         } catch (...) {
@@ -60,7 +56,7 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
     forward.stream = std::make_shared<LineStream>(sizes.blockBytes, sizes.reuseBlocks);
     forward.keepLines = sizes.keepLines;
     std::string error;
-    if (!forward.stream->Open(file, error, ctx.listedBytes)) {
+    if (!forward.stream->Open(file, error, ctx.listedBytes, ctx.listedStamp)) {
         NoteOpenFailed(ctx, file, error);
         return true;
     }
@@ -69,6 +65,7 @@ bool ReadForward(LoadContext& ctx, const FileRef& file, int64_t fileType, Reader
         fn(ctx, &forward, file, call);
     }
     if (forward.stream->Failed()) NoteReadFailed(ctx, file, forward.stream->Error());
+    ctx.NoteFileRead(file.string(), forward.stream->Notices());
     return true;
 }
 
@@ -103,7 +100,7 @@ bool PlanFileRanges(const FileRef& file, int64_t fileType, uint64_t listedBytes,
 bool ReadWhole(LoadContext& ctx, const FileRef& file, arrayIterator& whole) {
     TextBuffer buffer;
     std::string error;
-    const int rc = ReadWholeFile(file, buffer, error, {}, ctx.listedBytes);
+    const int rc = ReadWholeFile(file, buffer, error, {}, WholeRead{ctx.listedBytes, ctx.listedStamp});
     if (rc < 0) {
         NoteOpenFailed(ctx, file, error);
         return false;
@@ -158,7 +155,7 @@ void ReadRange(LoadContext& ctx, const FileRef& file, int64_t fileType, const qv
     forward.linesBefore = range.linesBefore;
     std::string error;
     if (!forward.stream->OpenRange(file, range.begin, range.end, range.last, range.linesBefore, error,
-                                  ctx.listedBytes)) {
+                                  ctx.listedBytes, ctx.listedStamp)) {
         NoteOpenFailed(ctx, file, error);
         return;
     }
@@ -173,6 +170,7 @@ void ReadRange(LoadContext& ctx, const FileRef& file, int64_t fileType, const qv
         size_t(forward.rowsAtEnd) <= ctx.rows.size())
         ctx.rows.resize(size_t(forward.rowsAtEnd));
     if (forward.stream->Failed()) NoteReadFailed(ctx, file, forward.stream->Error());
+    ctx.NoteFileRead(file.string(), forward.stream->Notices());
     ctx.endedInFirstLine = forward.stream->EndedInFirstLine();
 }
 

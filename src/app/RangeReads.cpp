@@ -9,14 +9,11 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "app/ParserDispatch.h"
 #include "base/Clock.h"
-#include "base/DecoderLog.h"
-#include "base/LoadText.h"
-#include "base/TextSlice.h"
-#include "model/MessageBlocks.h"
+#include "base/TaskScope.h"
+#include "base/WorkerPool.h"
 #include "text/TraceFields.h"
 
 namespace qv::app {
@@ -60,11 +57,7 @@ bool Guarded(LoadContext& ctx, const FileRef& file, F&& read) {
 
 std::unique_ptr<LoadContext> SettingsOf(const LoadContext& from) {
     auto s = std::make_unique<LoadContext>();
-    s->protocols = from.protocols;
-    s->preferences = from.preferences;
-    s->year = from.year;
-    s->callingEnvironment = from.callingEnvironment;
-    s->listedBytes = from.listedBytes;
+    s->TakeSettingsOf(from);
     return s;
 }
 
@@ -98,46 +91,36 @@ struct Item {
 
 class Reads {
 public:
-    Reads(const std::vector<FileRef>& files, const OrderedReadCalls& calls, size_t ahead)
-        : files_(files), calls_(calls), slots_(files.size()), ahead_(std::max<size_t>(ahead, 1)) {
+    Reads(WorkerPool& pool, const std::vector<FileRef>& files, const OrderedReadCalls& calls, size_t takers)
+        : files_(files), calls_(calls), slots_(files.size()), takers_(std::max<size_t>(takers, 1)),
+          ahead_(2 * takers_), tasks_(pool) {
         for (size_t i = 0; i < files.size(); ++i) queue_.push_back({Item::kFile, i, 0});
     }
 
-    // A worker's loop. What fails here (memory, mostly) stops the reading:
-    // no worker takes anything more, and the merge ends with the failure.
-    void Work() {
+    // Has enough of the pool's tasks take what may be read now: at most one
+    // a worker, and none while nothing may be taken (a task never waits for
+    // an item, so a thread of the pool is never held by a reading that has
+    // nothing to do, and the lanes' joins and a capture's parts get it).
+    void Pump() {
+        size_t start = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_) return;
+            const size_t takeable = size_t(std::count_if(queue_.begin(), queue_.end(),
+                                                          [&](const Item& i) { return Takeable(i); }));
+            while (taking_ + start < takers_ && start < takeable) ++start;
+            taking_ += start;
+        }
+        // Posted outside the lock: where the pool has no thread, a task runs here.
+        for (size_t k = 0; k < start; ++k) tasks_.Post({}, [this] { Take(); });
+    }
+
+    // Waits for every task, whatever ended the reading.
+    void Join() noexcept {
         try {
-            for (;;) {
-                Item it;
-                {
-                    // A file being recognised may still bring ranges to read.
-                    // A range far ahead of the merge of its file is left
-                    // waiting (read, it would only hold its messages and its
-                    // own copies of the value sets and maps longer); the
-                    // worker takes the first item it may read instead, and
-                    // never waits holding one that the merge would wait for.
-                    std::unique_lock<std::mutex> lock(mutex_);
-                    auto take = queue_.end();
-                    ready_.wait(lock, [&] {
-                        if (stop_) return true;
-                        take = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) {
-                            return i.kind != Item::kRange || unbounded_ || i.range < slots_[i.file].merged + ahead_;
-                        });
-                        return take != queue_.end() || (queue_.empty() && recognising_ == 0);
-                    });
-                    if (stop_ || take == queue_.end()) return;
-                    it = *take;
-                    queue_.erase(take);
-                    if (it.kind == Item::kFile) ++recognising_;
-                }
-                switch (it.kind) {
-                    case Item::kFile: ReadFile(it.file); break;
-                    case Item::kScan: Scan(it.file, it.range); break;
-                    case Item::kRange: ReadRange(it.file, it.range); break;
-                }
-            }
+            tasks_.Wait();
         } catch (...) {
-            Stop(std::current_exception());
+            // Take catches its own failures: nothing comes back here.
         }
     }
 
@@ -202,9 +185,10 @@ private:
             }
             slot.read = std::move(read);
             slot.ready = true;
-            --recognising_;
         }
         ready_.notify_all();
+        // The file's walks and ranges are there to take, on more tasks than this one.
+        if (n > 1) Pump();
     }
 
     void Scan(size_t i, size_t k) {
@@ -337,6 +321,47 @@ private:
             slot.merged = count;
         }
         ready_.notify_all();
+        // Ranges held back for being far ahead of the merge may be read now.
+        Pump();
+    }
+
+    // A range far ahead of the merge of its file is left waiting (read, it
+    // would only hold its messages and its own copies of the value sets and
+    // maps longer); every other item may be taken at once.
+    bool Takeable(const Item& i) const {
+        return i.kind != Item::kRange || i.range < slots_[i.file].merged + ahead_;
+    }
+
+    // A task of the pool: takes what may be read, item after item, until
+    // nothing may be taken now. What fails here (memory, mostly) stops the
+    // reading: nothing more is taken, and the merge ends with the failure.
+    void Take() {
+        try {
+            for (;;) {
+                Item it;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    auto take = std::find_if(queue_.begin(), queue_.end(), [&](const Item& i) { return Takeable(i); });
+                    if (stop_ || take == queue_.end()) {
+                        --taking_;
+                        return;
+                    }
+                    it = *take;
+                    queue_.erase(take);
+                }
+                switch (it.kind) {
+                    case Item::kFile: ReadFile(it.file); break;
+                    case Item::kScan: Scan(it.file, it.range); break;
+                    case Item::kRange: ReadRange(it.file, it.range); break;
+                }
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --taking_;
+            }
+            Stop(std::current_exception());
+        }
     }
 
     // Waits under `lock` until `done()`; a stopped reading ends the wait
@@ -347,11 +372,6 @@ private:
         if (stop_) std::rethrow_exception(failure_ ? failure_ : std::make_exception_ptr(std::runtime_error("stopped")));
     }
 
-public:
-    // No thread reads while the merge waits: nothing may be held back.
-    void Unbounded() { unbounded_ = true; }
-
-private:
 
     const std::vector<FileRef>& files_;
     const OrderedReadCalls& calls_;
@@ -359,11 +379,12 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Item> queue_;
-    size_t recognising_ = 0;  // files taken and not recognised yet
-    size_t ahead_;            // ranges of a file read or being read beyond those merged, at most
-    bool unbounded_ = false;
+    const size_t takers_;  // tasks taking items at once, at most
+    size_t taking_ = 0;    // tasks posted and not ended
+    const size_t ahead_;   // ranges of a file read or being read beyond those merged, at most
     bool stop_ = false;           // the reading failed: nothing more is taken
     std::exception_ptr failure_;  // what stopped it
+    TaskGroup tasks_;             // last: its end waits for the tasks that use the rest
 };
 
 }  // namespace
@@ -371,27 +392,20 @@ private:
 void ReadRangeInto(LoadContext& ctx, const LoadContext& settings, const FileRef& file, int64_t kind,
                    const qv::FileRange& range, bool whole, const qv::RangeCarry* before,
                    std::unique_ptr<qv::RangeCarry>& carry, bool& failed) {
-    ctx.protocols = settings.protocols;
-    ctx.preferences = settings.preferences;
-    ctx.year = settings.year;
-    ctx.callingEnvironment = settings.callingEnvironment;
-    ctx.listedBytes = settings.listedBytes;
-    qv::Clock::YearScope year(ctx.year);
-    qv::DecoderLog::Scope decoderRows([&](std::string row) { ctx.Log(std::move(row)); });
-    // The range's texts are read by other threads only once its context is handed over.
-    qv::TextPackingScope packTexts;
-    qv::LoadMessagesScope perCallTexts(ctx.texts);
+    ctx.TakeSettingsOf(settings);
+    TaskScope task(ctx.Task());
     if (!whole) ++rangesRead;
     failed = !Guarded(ctx, file, [&] {
         if (whole) ReadWholeAfterAll(ctx, file, kind);
         else ReadRange(ctx, file, kind, range, before, carry);
         // A range that noted a problem ended the file: the count is its to write.
-        if (whole || range.last || !ctx.fileProblems.empty()) ctx.LogLinesProcessed();
+        if (whole || range.last || ctx.ReadingEnded()) ctx.LogLinesProcessed();
     });
-    // The range readers note only what ends their reading: the file could
-    // not be opened or read on, or it got shorter. The ranges after this one
-    // would then name the file again, each its own way.
-    if (!ctx.fileProblems.empty()) failed = true;
+    // A note that ends the range's reading (the file could not be opened or
+    // read on, or it got shorter) ends the file's: the ranges after this one
+    // would name the file again, each its own way. A range read to its end
+    // may note it all the same (the file changed, a line was too long).
+    if (ctx.ReadingEnded()) failed = true;
     ctx.NoteReadOrder();
     SealTexts(ctx);
 }
@@ -404,32 +418,18 @@ void SealTexts(LoadContext& ctx) {
 
 RangeCounts RangeCountsSoFar() { return {rangesRead.load(), rangesReadAgain.load()}; }
 
-void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const OrderedReadCalls& calls) {
-    Reads reads(files, calls, 2 * std::max<size_t>(workers, 1));
-    // As many threads as asked for even for fewer files: a big file's ranges keep them busy.
-    const size_t count = files.empty() ? 0 : std::max<size_t>(workers, 1);
-    std::vector<std::thread> threads;
-    try {
-        for (size_t w = 0; w < count; ++w) threads.emplace_back([&reads] { reads.Work(); });
-    } catch (...) {
-        // No thread to be had: the files are read here, one after another.
-        if (threads.empty()) {
-            reads.Unbounded();
-            reads.Work();
-        }
-    }
+void ReadInOrder(WorkerPool& pool, const std::vector<FileRef>& files, const OrderedReadCalls& calls) {
+    Reads reads(pool, files, calls, pool.Workers());
     struct Joiner {
-        std::vector<std::thread>& threads;
-        ~Joiner() {
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-    } joiner{threads};
+        Reads& reads;
+        ~Joiner() { reads.Join(); }
+    } joiner{reads};
+    reads.Pump();
     try {
         reads.MergeAll();
     } catch (...) {
-        // The workers take nothing more; they finish what they hold and are
-        // joined on the way out, before the caller hears of the failure.
+        // The tasks take nothing more; they finish what they hold and are
+        // waited for on the way out, before the caller hears of the failure.
         reads.Stop(std::current_exception());
         throw;
     }

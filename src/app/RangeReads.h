@@ -1,5 +1,5 @@
 // The work queue of a load's reading: the files, and the ranges of the big
-// files that are read in ranges, read on a pool of worker threads, each into
+// files that are read in ranges, read on the load's worker pool, each into
 // a context of its own, and merged in file order (the ranges of a file in
 // their order) on the thread that asked, so that the result is exactly that
 // of reading the files one after another, each from its start to its end.
@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "parsers/FileRanges.h"
 #include "parsers/FileRef.h"
 #include "parsers/LoadContext.h"
@@ -48,13 +49,13 @@ struct OrderedReadCalls {
     std::function<void(size_t, std::optional<int64_t>, bool)> merged;
 };
 
-// Reads `files` on up to `workers` threads and merges them in order; returns
-// once every file is merged and every thread joined. A step that throws (a
-// call of `calls` on this thread, the merge's own work, or a worker's outside
-// the reading of a file) stops the reading: the workers take nothing more,
-// and once they are joined the exception goes on to the caller, with the
-// files merged before it kept.
-void ReadInOrder(const std::vector<FileRef>& files, size_t workers, const OrderedReadCalls& calls);
+// Reads `files` on the pool's workers and merges them in order on this
+// thread; returns once every file is merged and every reading task has
+// ended. A step that throws (a call of `calls` on this thread, the merge's
+// own work, or a task's outside the reading of a file) stops the reading:
+// nothing more is taken, and once the tasks have ended the exception goes on
+// to the caller, with the files merged before it kept.
+void ReadInOrder(WorkerPool& pool, const std::vector<FileRef>& files, const OrderedReadCalls& calls);
 
 // Tests make a step of the ordered reading fail: the hook is called with the
 // file's and the range's index before a range is read (on a worker,

@@ -43,7 +43,7 @@ ShownResult::ShownResult(LoadState& state, LoadServices& services, qv::Backgroun
       services_(services),
       releaser_(releaser),
       shown_(EmptyLoadResult()),
-      valueFeed_(std::make_shared<ValueSetFeed>(*state.ValueSets())) {}
+      valueFeed_(std::make_shared<ValueSetFeed>(*state.ValueSets(), services.Pool())) {}
 
 ShownResult::~ShownResult() = default;
 

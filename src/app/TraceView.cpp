@@ -71,13 +71,7 @@ std::string TraceLineText(std::string_view line, const TraceEnvironment* env) {
 
 std::string TraceCellText(std::string_view linePrefix, const TraceEnvironment* env) {
     std::string text = TraceLineText(linePrefix, env);
-    if (text.size() > kTraceCellBytes) {
-        size_t cut = kTraceCellBytes;
-        // Back up over continuation bytes to the start of the cut character.
-        for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k) --cut;
-        if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = kTraceCellBytes;  // not UTF-8 anyway
-        text.resize(cut);
-    }
+    text.resize(qv::text::CutForCell(text).size());
     return text;
 }
 

@@ -18,13 +18,14 @@
 
 #include "app/TraceLineIndex.h"
 #include "base/OrderedMap.h"
+#include "text/Text.h"
 
 namespace qv::app {
 
 using TraceEnvironment = qv::OrderedMap<std::string>;
 
 // A row's cell shows at most this many bytes of its line.
-inline constexpr size_t kTraceCellBytes = 4000;
+inline constexpr size_t kTraceCellBytes = qv::text::kCellBytes;
 // Bytes of a line read to make its cell: enough for tokens before the cut.
 inline constexpr size_t kTraceCellReadBytes = 64 * 1024;
 // The marker of error lines (drawn red, stops of Next/Previous Error).

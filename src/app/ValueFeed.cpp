@@ -44,15 +44,6 @@ private:
     std::shared_ptr<Slot> slot_;
 };
 
-ValueSetFeed::~ValueSetFeed() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    work_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
 FilterValueLists ValueSetFeed::Snapshot() const {
     auto share = [](const std::shared_ptr<StringList>& s) { return s ? s->Share() : SharedTexts(); };
     FilterValueLists v;
@@ -106,42 +97,40 @@ size_t ValueSetFeed::Pending() const {
     return size_t(queuedCount_ - takenCount_);
 }
 
-bool ValueSetFeed::StartThread() {
-    if (thread_.joinable()) return true;
-    try {
-        thread_ = std::thread([this] { Run(); });
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 void ValueSetFeed::TakeThrough(uint64_t number, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (takenCount_ >= number || stopping_) return;
+    if (takenCount_ >= number) return;
     if (number > wanted_) wanted_ = number;
-    if (StartThread()) {
-        work_.notify_one();
-        if (wait) taken_.wait(lock, [&] { return takenCount_ >= number; });
+    if (wait) {
+        // Here, not behind whatever the pool's threads are busy with: a
+        // window waits for these lists.
+        while (takenCount_ < number) {
+            if (taking_) {
+                taken_.wait(lock);
+                continue;
+            }
+            TakeNext(lock);
+        }
         return;
     }
-    // No thread to be had: the caller takes the loads itself.
-    while (takenCount_ < number) {
+    if (draining_) return;
+    draining_ = true;
+    lock.unlock();
+    pool_.Post([weak = weak_from_this()] {
+        if (auto feed = weak.lock()) feed->Drain();
+    });
+}
+
+void ValueSetFeed::Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (takenCount_ < wanted_ && !queue_.empty()) {
         if (taking_) {
             taken_.wait(lock);
             continue;
         }
         TakeNext(lock);
     }
-}
-
-void ValueSetFeed::Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        work_.wait(lock, [this] { return stopping_ || (takenCount_ < wanted_ && !taking_ && !queue_.empty()); });
-        if (stopping_) return;
-        TakeNext(lock);
-    }
+    draining_ = false;
 }
 
 void ValueSetFeed::TakeNext(std::unique_lock<std::mutex>& lock) {
@@ -170,7 +159,7 @@ void ValueSetFeed::TakeNext(std::unique_lock<std::mutex>& lock) {
     // What kept the load's messages alive may be the last holder of a
     // replaced trace: let go here, off the lock, before anyone is told.
     batch = Batch();
-    // The thread lives on: the boxes it remembered for sharing would
+    // The pool's thread lives on: the boxes it remembered for sharing would
     // otherwise outlive the trace whose texts they hold.
     qv::BoxedString::ForgetRecent();
     lock.lock();

@@ -6,10 +6,10 @@
 // trace paid for that in time and peak memory, for lists that are wanted only
 // when a window shows them): at its hand-off it queues its messages in
 // reading order (qv::ReadOrder), and the sets take them later, load after
-// load, on a thread of the feed's own: when the result is handed to the
+// load, in a task on the load's worker pool: when the result is handed to the
 // windows, or at the latest when someone first asks for the result's lists
 // (the filter editor shown, the alias window opened, a test or an export
-// reading them), who then waits for that thread.
+// reading them), who then takes what is left itself.
 //
 // Only the thread taking a load writes the sets. A result's lists are
 // snapshots (StringList::Share) of the sets taken when they held exactly the
@@ -23,11 +23,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/LoadResult.h"
+#include "base/WorkerPool.h"
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 
@@ -35,10 +35,12 @@ namespace qv::app {
 
 class ValueSetFeed : public std::enable_shared_from_this<ValueSetFeed> {
 public:
-    // Feeds `sets` (the application's). Make it with std::make_shared.
-    explicit ValueSetFeed(MessageValueSets sets) : sets_(std::move(sets)) {}
-    // Stops the thread; what is still queued is dropped.
-    ~ValueSetFeed();
+    // Feeds `sets` (the application's), in tasks on `pool`, which must
+    // outlive the feed's tasks (a task holds no more than a weak reference
+    // to the feed). Make it with std::make_shared.
+    ValueSetFeed(MessageValueSets sets, WorkerPool& pool) : sets_(std::move(sets)), pool_(pool) {}
+    // What is still queued is dropped.
+    ~ValueSetFeed() = default;
     ValueSetFeed(const ValueSetFeed&) = delete;
     ValueSetFeed& operator=(const ValueSetFeed&) = delete;
 
@@ -46,8 +48,8 @@ public:
     // lists of a result built now: the sets once they have taken everything
     // queued so far.
     FilterValues Queue(ReadOrder&& order);
-    // Has the sets take everything queued, on the feed's thread, and returns
-    // at once.
+    // Has the sets take everything queued, in a task of the pool, and
+    // returns at once.
     void TakeAllLater();
     // Returns once the sets have taken everything queued: the application's
     // sets may then be read directly, until the next load is queued.
@@ -64,13 +66,12 @@ private:
         uint64_t number = 0;
     };
 
-    // Has the sets take the loads queued up to `number`: on the feed's
-    // thread, or here where no thread can be had. With `wait`, returns once
-    // they have.
+    // Has the sets take the loads queued up to `number`: in a task of the
+    // pool, or with `wait` here, returning once they have (a load a task is
+    // taking meanwhile is waited for).
     void TakeThrough(uint64_t number, bool wait);
-    // Starts the thread when there is none; false when none can be had.
-    bool StartThread();
-    void Run();
+    // The pool's task: takes the loads wanted, one after another.
+    void Drain();
     // Takes the first queued load into the sets and fills the waiting lists
     // of results built with it; `lock` is held on entry and on return, and
     // let go meanwhile.
@@ -79,18 +80,17 @@ private:
     FilterValueLists Snapshot() const;
 
     MessageValueSets sets_;
+    WorkerPool& pool_;
     mutable std::mutex mutex_;
-    std::condition_variable work_;   // something to take, or time to stop
     std::condition_variable taken_;  // `takenCount_` moved on
     std::deque<Batch> queue_;
     uint64_t queuedCount_ = 0;  // loads queued so far
     uint64_t takenCount_ = 0;   // of those, taken (in order)
-    uint64_t wanted_ = 0;       // the thread takes up to this load
+    uint64_t wanted_ = 0;       // the tasks take up to this load
     bool taking_ = false;       // a load is being taken (the sets are being written)
-    bool stopping_ = false;
+    bool draining_ = false;     // a task of the pool is posted or running
     // Lists of results waiting for a load to be taken, by its number.
     std::vector<std::pair<uint64_t, std::shared_ptr<Slot>>> waiting_;
-    std::thread thread_;
 };
 
 }  // namespace qv::app

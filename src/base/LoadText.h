@@ -118,9 +118,9 @@ private:
 };
 
 // While one is open, the texts this thread assigns to LoadText fields go
-// into `texts` (null: the process-wide table). Scopes nest. A reader opens
-// it with its messages' block (qv::LoadMessagesScope), so that the messages
-// keep their table.
+// into `texts` (null: the process-wide table). Scopes nest. A task opens
+// it with its messages' block (qv::HeapScope, base/TaskScope.h), so that the
+// messages keep their table.
 class LoadTextScope {
 public:
     explicit LoadTextScope(std::shared_ptr<LoadTexts> texts);

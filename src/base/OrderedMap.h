@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/OnThreads.h"
+#include "base/WorkerPool.h"
 #include "base/TextHash.h"
 
 namespace qv {
@@ -82,37 +82,37 @@ public:
     }
     // Sizes the index for `expected` entries at once (of which `count` are
     // there), instead of doubling on the way.
-    // With `threads` above 1, the new index's pages are first made the
-    // process's on that many threads (see FaultInOnThreads).
+    // With a pool of more than one worker, the new index's pages are first made the
+    // process's on the pool (see FaultIn).
     template <class HashOf>
-    void Reserve(size_t expected, size_t count, HashOf hashOf, unsigned threads = 1) {
+    void Reserve(size_t expected, size_t count, HashOf hashOf, WorkerPool& pool = WorkerPool::Here()) {
         if (expected <= kScanLimit) return;
         size_t size = slots_.empty() ? 16 : slots_.size();
         while (expected * 4 > size * 3) size *= 2;
         if (size == slots_.size()) return;
         if (slots_.empty()) {
-            Zeroed(slots_, size, threads);
+            Zeroed(slots_, size, pool);
             for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
         } else {
-            Grow(size, threads);
+            Grow(size, pool);
         }
     }
-    // Makes the index anew for `count` entries on `threads` threads: the
+    // Makes the index anew for `count` entries on the pool: the
     // entries below `old` are those indexed now (or, where the index has not
     // been made, `hashOf` gives their hashes); `newHash(i)` gives the hash of
     // entry `old + i`. The slots a key takes within its run of taken slots
     // then depend on the threads' timing; a lookup finds the key all the same.
     template <class HashOf, class NewHash>
-    void RebuildOnThreads(size_t count, size_t old, HashOf hashOf, NewHash newHash, unsigned threads) {
+    void RebuildOnThreads(size_t count, size_t old, HashOf hashOf, NewHash newHash, WorkerPool& pool) {
         std::vector<uint64_t> previous;
         previous.swap(slots_);
         if (count <= kScanLimit) return;
         size_t size = 16;
         while (count * 4 > size * 3) size *= 2;
-        Zeroed(slots_, size, threads);
-        const size_t parts = std::max(1u, threads);
+        Zeroed(slots_, size, pool);
+        const size_t parts = pool.Workers();
         const size_t added = count - old;
-        OnThreads(parts, [&](size_t k) {
+        pool.ForEach(parts, [&](size_t k) {
             if (!previous.empty()) {
                 for (size_t i = previous.size() * k / parts; i < previous.size() * (k + 1) / parts; ++i)
                     if (previous[i] != 0) PutShared(previous[i]);
@@ -155,15 +155,15 @@ private:
     }
     // `table` (empty) made `size` zeroes. (Not named "slots": Qt's
     // headers define that word.)
-    static void Zeroed(std::vector<uint64_t>& table, size_t size, unsigned threads) {
+    static void Zeroed(std::vector<uint64_t>& table, size_t size, WorkerPool& pool) {
         table.reserve(size);
-        qv::FaultInOnThreads(table.data(), size * sizeof(uint64_t), threads);
+        qv::FaultIn(pool, table.data(), size * sizeof(uint64_t));
         table.assign(size, 0);
     }
-    void Grow(size_t size, unsigned threads = 1) {
+    void Grow(size_t size, WorkerPool& pool = WorkerPool::Here()) {
         std::vector<uint64_t> old;
         old.swap(slots_);
-        Zeroed(slots_, size, threads);
+        Zeroed(slots_, size, pool);
         const size_t mask = size - 1;
         for (uint64_t slot : old) {
             if (slot == 0) continue;
@@ -289,32 +289,32 @@ public:
     // most once. Growth stays geometric: merging many small maps in turn
     // copies each entry a bounded number of times.
     //
-    // With `threads` above 1, the pages of the room made are first made the
-    // process's on that many threads (see FaultInOnThreads): a map about to
+    // With a pool of more than one worker, the pages of the room made are first made the
+    // process's on the pool (see FaultIn): a map about to
     // take a big trace's hundreds of thousands of entries on one thread
     // would otherwise wait for each fresh page in turn.
-    void Reserve(size_t count, unsigned threads = 1) {
+    void Reserve(size_t count, WorkerPool& pool = WorkerPool::Here()) {
         if (count <= entries_.capacity()) return;
-        ReserveTo(std::max(count, entries_.capacity() * 2), count, threads);
+        ReserveTo(std::max(count, entries_.capacity() * 2), count, pool);
     }
     // As Reserve, without room past `count`: for a map sized once for all it
     // will hold, where doubling would leave up to half of its list unused.
-    void ReserveExactly(size_t count, unsigned threads = 1) {
+    void ReserveExactly(size_t count, WorkerPool& pool = WorkerPool::Here()) {
         if (count <= entries_.capacity()) return;
-        ReserveTo(count, count, threads);
+        ReserveTo(count, count, pool);
     }
     // Appends `count` entries at once, in order: entry i is make(i), a
     // (key, value) pair, and newHash(i) is HashOf its key. No key may be in
-    // the map already, nor twice among them. With `threads` above 1 the list
-    // is grown, filled and indexed on that many threads: a map taking a big
+    // the map already, nor twice among them. With a pool of more than one worker the list
+    // is grown, filled and indexed on the pool: a map taking a big
     // trace's hundreds of thousands of new entries would otherwise move its
     // list and fill its index one entry at a time.
     template <class Make, class NewHash>
-    void AppendNew(size_t count, unsigned threads, Make make, NewHash newHash) {
+    void AppendNew(size_t count, WorkerPool& pool, Make make, NewHash newHash) {
         if (count == 0) return;
         const size_t old = entries_.size();
         const size_t total = old + count;
-        if (threads < 2) {
+        if (pool.Workers() < 2) {
             Reserve(total);
             for (size_t i = 0; i < count; ++i) {
                 Entry e = make(i);
@@ -322,7 +322,7 @@ public:
             }
             return;
         }
-        const size_t parts = threads;
+        const size_t parts = pool.Workers();
         // Without room, the list is moved over on the threads, into pages
         // made the process's on the threads, rather than by its own growth
         // on this one.
@@ -330,18 +330,18 @@ public:
         const bool moved = total > entries_.capacity();
         if (moved) {
             grown.reserve(total);
-            qv::FaultInOnThreads(grown.data(), total * sizeof(Entry), threads);
+            qv::FaultIn(pool, grown.data(), total * sizeof(Entry));
         }
         std::vector<Entry>& into = moved ? grown : entries_;
         into.resize(total);
-        OnThreads(parts, [&](size_t k) {
+        pool.ForEach(parts, [&](size_t k) {
             if (moved)
                 for (size_t i = old * k / parts; i < old * (k + 1) / parts; ++i) grown[i] = std::move(entries_[i]);
             for (size_t i = count * k / parts; i < count * (k + 1) / parts; ++i) into[old + i] = make(i);
         });
         if (moved) entries_.swap(grown);
         index_.RebuildOnThreads(
-            total, old, [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); }, newHash, threads);
+            total, old, [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); }, newHash, pool);
     }
     std::vector<K> Keys() const {
         std::vector<K> r;
@@ -357,11 +357,11 @@ public:
     auto end() const { return entries_.end(); }
 
 private:
-    void ReserveTo(size_t capacity, size_t count, unsigned threads) {
+    void ReserveTo(size_t capacity, size_t count, WorkerPool& pool) {
         entries_.reserve(capacity);
-        qv::FaultInOnThreads(entries_.data() + entries_.size(), (count - entries_.size()) * sizeof(Entry), threads);
+        qv::FaultIn(pool, entries_.data() + entries_.size(), (count - entries_.size()) * sizeof(Entry));
         index_.Reserve(
-            count, entries_.size(), [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); }, threads);
+            count, entries_.size(), [this](size_t i) { return ordered_detail::HashKey(entries_[i].first); }, pool);
     }
     static constexpr size_t npos = ordered_detail::PositionIndex::npos;
 

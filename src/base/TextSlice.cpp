@@ -43,6 +43,7 @@ static_assert(kFrameBytes <= kOwnBlockFrom, "a shared text must fit one frame");
 std::atomic<size_t> gLiveBlocks{0};
 std::atomic<size_t> gLiveBytes{0};
 std::atomic<uint64_t> gNextSerial{1};
+std::atomic<uint64_t> gPackedInput{0};
 
 TextSlice::Block* NewHeader(void* raw, size_t capacity) {
     auto* b = new (raw) TextSlice::Block;
@@ -91,6 +92,7 @@ struct TextSliceWriter {
     size_t used = 0;
     int packingDepth = 0;
     TextSlice::Block* behind[kPlainBehind] = {};  // oldest first
+    size_t behindUsed[kPlainBehind] = {};          // the bytes written into each
     size_t behindCount = 0;
     std::vector<char*> spare;
     std::vector<char> packScratch;
@@ -139,18 +141,25 @@ struct TextSliceWriter {
             return;
         }
         if (behindCount == kPlainBehind) {
-            PackAndLetGo(behind[0], kBlockBytes);
-            for (size_t i = 1; i < kPlainBehind; ++i) behind[i - 1] = behind[i];
+            PackAndLetGo(behind[0], behindUsed[0]);
+            for (size_t i = 1; i < kPlainBehind; ++i) {
+                behind[i - 1] = behind[i];
+                behindUsed[i - 1] = behindUsed[i];
+            }
             --behindCount;
         }
-        behind[behindCount++] = block;
+        // A block is retired when the next text does not fit: its tail was
+        // never written (or holds an earlier block's texts, in a reused
+        // buffer), so only what was written is packed.
+        behind[behindCount] = block;
+        behindUsed[behindCount++] = used;
         block = nullptr;
         used = 0;
     }
 
     // The last scope ended: everything this thread made is packed.
     void FinishPacking() noexcept {
-        for (size_t i = 0; i < behindCount; ++i) PackAndLetGo(behind[i], kBlockBytes);
+        for (size_t i = 0; i < behindCount; ++i) PackAndLetGo(behind[i], behindUsed[i]);
         behindCount = 0;
         if (block && !block->rawInline) {
             PackAndLetGo(block, used);
@@ -194,6 +203,7 @@ struct TextSliceWriter {
                 const size_t from = f * kFrameBytes;
                 const size_t n = std::min(kFrameBytes, rawBytes - from);
                 offsets[f] = uint32_t(at);
+                gPackedInput.fetch_add(n, std::memory_order_relaxed);
                 const size_t made = ZSTD_compressCCtx(cctx, packScratch.data() + at, bound - at, b->raw + from, n,
                                                       kPackLevel);
                 if (ZSTD_isError(made)) return;
@@ -267,6 +277,11 @@ TextPackingScope::~TextPackingScope() {
 }
 
 size_t TextSlice::ViewFrames() { return kViewFrames; }
+
+void TextSlice::ReleaseThreadBlock() noexcept {
+    TextSliceWriter& w = tWriter;
+    if (!w.Packing()) w.Drop();
+}
 
 size_t TextSlice::HeldViewFrames() noexcept {
     size_t held = 0;
@@ -401,5 +416,6 @@ void TextSlice::Assign(std::string_view v) {
 
 size_t TextSlice::LiveBlocks() { return gLiveBlocks.load(std::memory_order_relaxed); }
 size_t TextSlice::LiveBlockBytes() { return gLiveBytes.load(std::memory_order_relaxed); }
+uint64_t TextSlice::PackedInputBytes() { return gPackedInput.load(std::memory_order_relaxed); }
 
 }  // namespace qv

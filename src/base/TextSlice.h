@@ -129,6 +129,9 @@ public:
     // for reports and tests.
     static size_t LiveBlocks();
     static size_t LiveBlockBytes();
+    // Bytes handed to the packer so far, on every thread: what the blocks
+    // held when they were packed, their unwritten tails left out.
+    static uint64_t PackedInputBytes();
     // Whether this build can pack blocks at all.
     static bool PackingAvailable();
     // Frames a thread keeps unpacked for its views (see "Views" above).
@@ -140,6 +143,9 @@ public:
     static void ReleaseViews(size_t keep = 0) noexcept;
     // Frames this thread keeps unpacked now.
     static size_t HeldViewFrames() noexcept;
+    // Outside a packing scope: this thread's next text starts a block of its
+    // own, and the block it filled goes with its last text, not with the thread.
+    static void ReleaseThreadBlock() noexcept;
 
 private:
     friend struct TextSliceWriter;

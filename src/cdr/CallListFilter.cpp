@@ -4,6 +4,7 @@
 
 #include "cdr/CdrColumnText.h"
 #include "cdr/CdrDecoders.h"
+#include "text/Text.h"
 
 namespace qv::cdr {
 
@@ -125,15 +126,24 @@ CallFilterOutcome FilterCallList(const std::shared_ptr<CallList>& list, const Ca
 
 std::string CallListCellText(const CdrDataStruct& call, int column) {
     const Columns& c = Col();
+    // A cell shows the head of a long value: one of megabytes took seconds
+    // to lay out on every paint while its row showed.
+    std::string room;
+    auto shown = [&](const CdrColumn& col) { return std::string(text::CutForCell(ColumnView(call, col, room))); };
+    auto cause = [&](const CdrColumn& col) {
+        std::string text = DecodeCauseCode(ColumnView(call, col, room));
+        text.resize(text::CutForCell(text).size());
+        return text;
+    };
     switch (column) {
-        case 0: return ColumnText(call, c.origination);
-        case 1: return ColumnText(call, c.calling);
-        case 2: return ColumnText(call, c.originalCalled);
-        case 3: return ColumnText(call, c.finalCalled);
-        case 4: return DecodeCauseCode(ColumnText(call, c.origCause));
-        case 5: return DecodeCauseCode(ColumnText(call, c.destCause));
-        case 6: return ColumnText(call, c.inRef);
-        case 7: return ColumnText(call, c.outRef);
+        case 0: return shown(c.origination);
+        case 1: return shown(c.calling);
+        case 2: return shown(c.originalCalled);
+        case 3: return shown(c.finalCalled);
+        case 4: return cause(c.origCause);
+        case 5: return cause(c.destCause);
+        case 6: return shown(c.inRef);
+        case 7: return shown(c.outRef);
         default: return {};
     }
 }

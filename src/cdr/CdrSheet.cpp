@@ -6,6 +6,7 @@
 #include "cdr/CdrColumnText.h"
 #include "cdr/CdrDecoders.h"
 #include "cdr/record/CdrTime.h"
+#include "text/Text.h"
 
 namespace qv::cdr {
 
@@ -153,8 +154,12 @@ std::vector<std::pair<std::string, std::string>> CdrSheetTexts(const CdrDataStru
     const auto& fields = CdrSheetFields();
     for (size_t i = 0; i < fields.size(); ++i) {
         const CdrSheetField& f = fields[i];
+        std::string room;
         std::string text = f.decoder == CdrDecoder::ConnectTime ? ConnectTimeText(record)
-                                                                : Decode(f.decoder, ColumnText(record, columns[i]));
+                                                                : Decode(f.decoder, ColumnView(record, columns[i], room));
+        // A field shows the head of a long value, as a list cell does; the
+        // export keeps it whole.
+        text.resize(text::CutForCell(text).size());
         out.emplace_back(f.control, std::move(text));
     }
     return out;

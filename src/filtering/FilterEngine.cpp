@@ -226,10 +226,10 @@ std::shared_ptr<MessageList> FilterEngine::RunOnThreads(const std::shared_ptr<Me
                                                         int64_t* foundAt) const {
     std::vector<uint8_t> taken;
     const size_t passing =
-        source.JudgeSlots(inputs_.threads, [this](Message& m) { return Admits(m); }, taken, find, foundAt);
+        source.JudgeSlots(*inputs_.pool, [this](Message& m) { return Admits(m); }, taken, find, foundAt);
     if (shared && passing == size_t(source.GetNumMessages())) return shared;
     auto result = std::make_shared<FilteredList>();
-    result->FillTaken(source, taken, inputs_.threads);
+    result->FillTaken(source, taken, *inputs_.pool);
     return result;
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/OrderedMap.h"
+#include "base/WorkerPool.h"
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterData.h"
 
@@ -68,8 +69,8 @@ struct FilterInputs {
     const FilterData* search = nullptr;                // search-box filter; null: no search
     const SipSessionMapData* sessionLinks = nullptr;  // Call-ID links; null: none
     // Where nothing but the kinds and exclusions is asked of the messages, a
-    // big list is judged and copied on up to this many threads.
-    unsigned threads = 1;
+    // big list is judged and copied on these workers. Never null.
+    WorkerPool* pool = &WorkerPool::Here();
 };
 
 class FilterEngine {
@@ -105,7 +106,7 @@ private:
     // Whether a judgement reads only what any thread may read at once: the
     // kinds and exclusions alone. A filter set or a search reads more (a
     // search decodes each message).
-    bool JudgesOnThreads() const { return inputs_.threads > 1 && compiled_.empty() && !searchOn_; }
+    bool JudgesOnThreads() const { return inputs_.pool->Workers() > 1 && compiled_.empty() && !searchOn_; }
     // Run on the threads (see JudgesOnThreads); with `shared` (which is `source`), RunOrShare.
     std::shared_ptr<MessageList> RunOnThreads(const std::shared_ptr<MessageList>& shared, const MessageList& source,
                                               const Message* find, int64_t* foundAt) const;

@@ -1,146 +1,14 @@
-// Messages made in large blocks.
-//
-// A load makes an object for every signalling message of a trace: close to a
-// million on a large one. Made one by one with make_shared, each is a trip
-// through the C library's allocator (with its header and rounding on top),
-// placed wherever the heap has room among the strings and records made beside
-// it, which the passes after the load then walk in scattered order. Made
-// here, a message is a bump of a pointer in a block that the making thread
-// fills message after message, so the messages of a file lie side by side.
-//
-// A block lives while any message in it does (see base/HeldBlock.h). A
-// message going finds its block from its own address in a directory of the
-// blocks alive (a pointer in front of every message would cost 8 bytes on
-// each of them). A block keeps the table of per-call texts (base/LoadText.h)
-// the thread filled when the block was started, so the texts of a message
-// last as long as the message.
+// Messages made in the blocks of base/MessageHeap.h: how every message is
+// made, and how it goes.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
-#include "base/HeldBlock.h"
-#include "base/LoadText.h"
+#include "base/MessageHeap.h"
 #include "model/Message.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_MESSAGE_BLOCKS_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_MESSAGE_BLOCKS_POISON 1
-#endif
-#endif
-#ifdef QV_MESSAGE_BLOCKS_POISON
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace qv {
-namespace message_blocks {
-
-using Block = HeldBlock;
-
-// The block this thread fills: the free room left in it and how many
-// allocations it has handed out (the filling thread counts them without
-// atomics and settles with the block when it gives the block up).
-struct Cursor {
-    char* next = nullptr;
-    char* end = nullptr;
-    Block* block = nullptr;
-    int64_t made = 0;
-};
-
-inline constinit thread_local Cursor tCursor{};
-
-constexpr size_t kAlign = alignof(Block*);
-// The largest object made in a block: more would leave much of a block's
-// tail unused.
-constexpr size_t kMaxObjectBytes = size_t(4) << 10;
-
-// Starts a new block, giving up the full one, and allocates `bytes` there.
-void* AllocateSlow(size_t bytes);
-
-inline void* Allocate(size_t bytes) {
-    const size_t need = (bytes + kAlign - 1) & ~(kAlign - 1);
-    Cursor& c = tCursor;
-    if (size_t(c.end - c.next) < need) return AllocateSlow(bytes);
-    char* at = c.next;
-    c.next = at + need;
-    ++c.made;
-    return at;
-}
-
-// The directory of live blocks: for each 64 KiB of the address space, the
-// block that starts there, if any. A block is larger than that, so no two
-// start in the same stretch, and the block holding an address starts in its
-// stretch or in one of the two before it.
-namespace directory {
-inline constexpr unsigned kStretchBits = 16;
-inline constexpr unsigned kLeafBits = 16;  // stretches per leaf: 4 GiB of addresses
-inline constexpr unsigned kTopBits = 48 - kStretchBits - kLeafBits;
-static_assert(Block::kBytes > (size_t(1) << kStretchBits) && Block::kBytes <= (size_t(2) << kStretchBits));
-// A leaf's places are plain pointers read and written as atomics: a leaf
-// comes from calloc, zeroed, and only the pages a load uses are touched.
-using Leaf = Block*[size_t(1) << kLeafBits];
-extern std::atomic<Leaf*> gTop[size_t(1) << kTopBits];
-
-inline Block* At(uintptr_t stretch) {
-    Leaf* leaf = gTop[stretch >> kLeafBits].load(std::memory_order_acquire);
-    if (!leaf) return nullptr;
-    return std::atomic_ref<Block*>((*leaf)[stretch & ((uintptr_t(1) << kLeafBits) - 1)]).load(std::memory_order_acquire);
-}
-
-inline Block* Find(const void* p) {
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t stretch = at >> kStretchBits;
-    for (uintptr_t back = 0; back < 3 && back <= stretch; ++back) {
-        Block* b = At(stretch - back);
-        const auto start = reinterpret_cast<uintptr_t>(b);
-        if (b && start <= at && at - start < Block::kBytes) return b;
-    }
-    return nullptr;
-}
-}  // namespace directory
-
-inline void Release(void* p) noexcept {
-    directory::Find(p)->Release();
-}
-
-// In a sanitizer build a message keeps its size in front of it, so that its
-// bytes can be poisoned when it goes: the block outlives the message, and
-// without this a read of a message already gone would pass unseen.
-#ifdef QV_MESSAGE_BLOCKS_POISON
-constexpr size_t kSizePrefix = kAlign;
-#else
-constexpr size_t kSizePrefix = 0;
-#endif
-
-}  // namespace message_blocks
-
-// Blocks alive now, for reports and tests.
-size_t LiveMessageBlocks();
-
-// Gives up the block this thread fills: its memory then goes as soon as its
-// last message does. A thread does so on its own when it ends.
-void ReleaseThreadMessageBlock() noexcept;
-
-// What a reader opens while it fills a load's context on its thread: the
-// texts its messages name go into `texts`, and its messages into blocks that
-// keep `texts` (the blocks of messages made before and after go apart).
-class LoadMessagesScope {
-public:
-    explicit LoadMessagesScope(std::shared_ptr<LoadTexts> texts) : texts_((ReleaseThreadMessageBlock(), std::move(texts))) {}
-    ~LoadMessagesScope() { ReleaseThreadMessageBlock(); }
-    LoadMessagesScope(const LoadMessagesScope&) = delete;
-    LoadMessagesScope& operator=(const LoadMessagesScope&) = delete;
-
-private:
-    LoadTextScope texts_;
-};
 
 // How every message is made (see above), held by its first reference.
 template <class T, class... Args>

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "base/OnThreads.h"
+#include "base/WorkerPool.h"
 #include "base/ScratchArray.h"
 #include "model/SortLibrary.h"
 
@@ -106,7 +106,7 @@ void MessageList::AppendAll(MessageList& other) {
     other.ClearList();
 }
 
-void MessageList::AppendParts(const std::vector<MessageList*>& parts, unsigned threads,
+void MessageList::AppendParts(const std::vector<MessageList*>& parts, WorkerPool& pool,
                               const std::function<void()>& partsLetGo) {
     std::vector<MessageList*> from;
     size_t adding = 0;
@@ -160,11 +160,11 @@ void MessageList::AppendParts(const std::vector<MessageList*>& parts, unsigned t
             while (last < slices && at[last] < until) ++last;
         }
         const size_t end = at[last];
-        qv::FaultInOnThreads(entries.data() + entries.size(), (end - entries.size()) * sizeof(MessagePtr), threads);
+        qv::FaultIn(pool, entries.data() + entries.size(), (end - entries.size()) * sizeof(MessagePtr));
         entries.resize(end);
         kinds.resize(end);
         std::atomic<size_t> taken{first};
-        qv::OnThreads(std::clamp<size_t>(threads, 1, last - first), [&](size_t) {
+        pool.ForEach(std::clamp<size_t>(pool.Workers(), 1, last - first), [&](size_t) {
             for (size_t j; (j = taken.fetch_add(1)) < last;) {
                 std::vector<MessagePtr>& m = j < own ? messages_ : from[j - own]->messages_;
                 std::vector<int8_t>& t = j < own ? types_ : from[j - own]->types_;
@@ -188,13 +188,13 @@ void MessageList::AddMessageWithIndex(const MessagePtr& message, int64_t index) 
     Append(message, index);
 }
 
-void MessageList::FillTaken(const MessageList& source, const std::vector<uint8_t>& taken, unsigned threads) {
+void MessageList::FillTaken(const MessageList& source, const std::vector<uint8_t>& taken, WorkerPool& pool) {
     ClearList();
     const size_t slots = std::min(source.messages_.size(), taken.size());
-    const size_t parts = StretchesFor(slots, threads);
+    const size_t parts = StretchesFor(slots, pool.Workers());
     auto stretch = [slots, parts](size_t k) { return std::pair(slots * k / parts, slots * (k + 1) / parts); };
     std::vector<size_t> first(parts + 1, 0);
-    OnThreads(parts, [&](size_t k) {
+    pool.ForEach(parts, [&](size_t k) {
         const auto [from, to] = stretch(k);
         size_t count = 0;
         for (size_t slot = from; slot < to; ++slot) count += taken[slot] && source.messages_[slot] ? 1 : 0;
@@ -203,7 +203,7 @@ void MessageList::FillTaken(const MessageList& source, const std::vector<uint8_t
     for (size_t k = 0; k < parts; ++k) first[k + 1] += first[k];
     const size_t n = first[parts];
     messages_.reserve(n);
-    FaultInOnThreads(messages_.data(), n * sizeof(MessagePtr), unsigned(parts));
+    FaultIn(pool, messages_.data(), n * sizeof(MessagePtr));
     messages_.resize(n);
     types_.resize(n);
     indexes_.resize(n);
@@ -214,7 +214,7 @@ void MessageList::FillTaken(const MessageList& source, const std::vector<uint8_t
         bool rise = true;        // the indexes rise within the stretch
     };
     std::vector<Seen> seen(parts);
-    OnThreads(parts, [&](size_t k) {
+    pool.ForEach(parts, [&](size_t k) {
         const auto [from, to] = stretch(k);
         Seen here;
         size_t place = first[k];
@@ -491,16 +491,16 @@ void MoveToPlaces(MessagePtr* const rows, int8_t* const kinds, uint64_t* const p
 // new table, which then takes the old one's place. The walk along the
 // cycles is one thread's; this costs the table once more while it runs.
 void MoveToPlacesOnThreads(std::vector<MessagePtr>& rows, std::vector<int8_t>& kinds, const uint64_t* const place,
-                           size_t parts) {
+                           size_t parts, WorkerPool& pool) {
     const size_t count = rows.size();
     std::vector<MessagePtr> movedRows;
     std::vector<int8_t> movedKinds;
     movedRows.reserve(count);
     movedKinds.reserve(count);
-    qv::FaultInOnThreads(movedRows.data(), count * sizeof(MessagePtr), unsigned(parts));
+    qv::FaultIn(pool, movedRows.data(), count * sizeof(MessagePtr));
     movedRows.resize(count);
     movedKinds.resize(count);
-    OnThreads(parts, [&](size_t k) {
+    pool.ForEach(parts, [&](size_t k) {
         for (size_t slot = count * k / parts, end = count * (k + 1) / parts; slot < end; ++slot) {
             const size_t to = size_t(place[slot] & ~kPlaced);
             movedRows[to] = std::move(rows[slot]);
@@ -519,7 +519,7 @@ void MoveToPlacesOnThreads(std::vector<MessagePtr>& rows, std::vector<int8_t>& k
 // each one's place over its time, marked (kPlaced) so that the others,
 // reading the same table meanwhile, pass it over. The order is the one
 // thread's: by time, then by slot.
-void CountPlacesOnThreads(uint64_t* const offsets, size_t count, size_t buckets, size_t parts) {
+void CountPlacesOnThreads(uint64_t* const offsets, size_t count, size_t buckets, size_t parts, WorkerPool& pool) {
     std::vector<uint64_t> sample;
     const size_t step = std::max<size_t>(1, count / 4096);
     for (size_t slot = 0; slot < count; slot += step) sample.push_back(offsets[slot]);
@@ -529,7 +529,7 @@ void CountPlacesOnThreads(uint64_t* const offsets, size_t count, size_t buckets,
     for (size_t q = 1; q < parts; ++q) bound[q] = std::max(bound[q - 1], sample[sample.size() * q / parts]);
     qv::ScratchArray<uint32_t> starts(buckets);
     std::vector<size_t> held(parts, 0);
-    OnThreads(parts, [&](size_t q) {
+    pool.ForEach(parts, [&](size_t q) {
         const uint64_t lo = bound[q], hi = bound[q + 1];
         std::fill(starts.begin() + ptrdiff_t(lo), starts.begin() + ptrdiff_t(hi), 0u);
         size_t n = 0;  // written once: the threads' counts share a cache line
@@ -544,7 +544,7 @@ void CountPlacesOnThreads(uint64_t* const offsets, size_t count, size_t buckets,
     });
     std::vector<size_t> first(parts, 0);
     for (size_t q = 1; q < parts; ++q) first[q] = first[q - 1] + held[q - 1];
-    OnThreads(parts, [&](size_t q) {
+    pool.ForEach(parts, [&](size_t q) {
         const uint64_t lo = bound[q], hi = bound[q + 1];
         uint32_t next = uint32_t(first[q]);
         for (uint64_t b = lo; b < hi; ++b) next += std::exchange(starts[b], next);
@@ -559,7 +559,7 @@ void CountPlacesOnThreads(uint64_t* const offsets, size_t count, size_t buckets,
 
 }  // namespace
 
-void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
+void MessageList::SortByTimestamp(bool withTimezone, WorkerPool& pool) {
     auto time = [withTimezone](const Message& m) {
         return withTimezone ? m.GetEpochTimestampGMT() : m.GetEpochTimestamp();
     };
@@ -570,11 +570,11 @@ void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
     const size_t count = messages_.size();
     // A big list is looked at in stretches, one a thread: the walk reads a
     // message per slot, and a folder's millions lie far apart in memory.
-    const size_t parts = std::clamp<size_t>(count / kSortSlotsPerThread, 1, std::clamp(threads, 1u, 64u));
+    const size_t parts = std::clamp<size_t>(count / kSortSlotsPerThread, 1, std::clamp(pool.Workers(), 1u, 64u));
     auto stretch = [count, parts](size_t k) { return std::pair(count * k / parts, count * (k + 1) / parts); };
     // Whether each stretch (from the slot before it) is in order.
     std::vector<char> inOrder(parts, 1);
-    OnThreads(parts, [&](size_t k) {
+    pool.ForEach(parts, [&](size_t k) {
         const auto [from, to] = stretch(k);
         const size_t first = from > 0 ? from - 1 : from;
         if (to - first < 2) return;
@@ -610,7 +610,7 @@ void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
     // words sort with plain compares in half the memory of the pairs.
     qv::ScratchArray<uint64_t> words(count);
     std::vector<int64_t> earliestOf(parts, INT64_MAX), latestOf(parts, INT64_MIN);
-    OnThreads(parts, [&](size_t k) {
+    pool.ForEach(parts, [&](size_t k) {
         const auto [from, to] = stretch(k);
         // Kept here and written once: the threads' places in the two tables
         // share a cache line, which writes on every message would hand from
@@ -658,16 +658,20 @@ void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
     // times, which is the stable order.
     if (std::vector<size_t> runs = SortedRunStarts(words.data(), count); !runs.empty()) {
         MergeRunPlaces(words.data(), count, runs);
-        MoveToPlaces(messages_.data(), types_.data(), words.data(), count);
+        // Files that cover the same hours leave nearly every entry out of
+        // place: one thread walking the cycles was a third of a folder's
+        // time after its reading.
+        if (parts > 1) MoveToPlacesOnThreads(messages_, types_, words.data(), parts, pool);
+        else MoveToPlaces(messages_.data(), types_.data(), words.data(), count);
         words.reset();
     } else if (count <= UINT32_MAX && span < 2 * uint64_t(count) && parts > 1) {
         // As below, on the threads.
-        OnThreads(parts, [&](size_t k) {
+        pool.ForEach(parts, [&](size_t k) {
             const auto [from, to] = stretch(k);
             for (size_t slot = from; slot < to; ++slot) words[slot] -= uint64_t(earliest);
         });
-        CountPlacesOnThreads(words.data(), count, size_t(span) + 1, parts);
-        MoveToPlacesOnThreads(messages_, types_, words.data(), parts);
+        CountPlacesOnThreads(words.data(), count, size_t(span) + 1, parts, pool);
+        MoveToPlacesOnThreads(messages_, types_, words.data(), parts, pool);
         words.reset();
     } else if (count <= UINT32_MAX && span < 2 * uint64_t(count)) {
         // Few distinct milliseconds for the number of messages (many calls
@@ -678,7 +682,7 @@ void MessageList::SortByTimestamp(bool withTimezone, unsigned threads) {
         // Zeroed in stretches on the threads: the table's first touch is most of its cost.
         const size_t buckets = starts.size();
         const size_t fills = std::clamp<size_t>(buckets / kSortSlotsPerThread, 1, parts);
-        OnThreads(fills, [&](size_t k) {
+        pool.ForEach(fills, [&](size_t k) {
             std::fill(starts.begin() + buckets * k / fills, starts.begin() + buckets * (k + 1) / fills, 0u);
         });
         for (size_t slot = 0; slot < count; ++slot) ++starts[size_t(words[slot] - uint64_t(earliest))];

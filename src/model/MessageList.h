@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/LiveObjects.h"
-#include "base/OnThreads.h"
+#include "base/WorkerPool.h"
 #include "model/Message.h"
 
 namespace qv {
@@ -72,7 +72,7 @@ public:
     // once moved, and it is called between two rounds: a caller that hands
     // the freed pages back then never holds the whole list beside all of
     // its parts.
-    void AppendParts(const std::vector<MessageList*>& parts, unsigned threads,
+    void AppendParts(const std::vector<MessageList*>& parts, WorkerPool& pool,
                      const std::function<void()>& partsLetGo = {});
     static constexpr size_t kJoinRounds = 4;
     // Appends the listed messages to `out` in list order, without reading them.
@@ -134,8 +134,8 @@ public:
     // starting threads. A walk that does more for each entry pays for a
     // thread with fewer of them (`perStretch`).
     static constexpr size_t kSlotsPerStretch = size_t(1) << 16;
-    static size_t StretchesFor(size_t count, unsigned threads, size_t perStretch = kSlotsPerStretch) {
-        return std::max<size_t>(1, std::min<size_t>(std::max(threads, 1u), count / std::max<size_t>(perStretch, 1)));
+    static size_t StretchesFor(size_t count, unsigned workers, size_t perStretch = kSlotsPerStretch) {
+        return std::max<size_t>(1, std::min<size_t>(std::max(workers, 1u), count / std::max<size_t>(perStretch, 1)));
     }
     // As ForEachMessage, over slots [from, to) only.
     template <typename F>
@@ -199,9 +199,9 @@ public:
     // away, and a pass over a trace of millions waits on them), so `keep` must
     // only read.
     template <typename Keep>
-    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads,
+    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, WorkerPool& pool,
                                              Keep&& keep) const {
-        return CollectSlots(threads, [&](size_t from, size_t to, std::vector<const MessagePtr*>& here) {
+        return CollectSlots(pool, [&](size_t from, size_t to, std::vector<const MessagePtr*>& here) {
             ForEachMessageOfIn(types, from, to, [&](const MessagePtr& m) {
                 if (keep(m)) here.push_back(&m);
             });
@@ -211,10 +211,10 @@ public:
     // list's codes alone: no message is fetched (a folder's hundreds of
     // thousands, fetched for a test that reads none of them, took longer than
     // the rest of the look).
-    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, unsigned threads) const {
+    std::vector<const MessagePtr*> CollectOf(std::initializer_list<int64_t> types, WorkerPool& pool) const {
         std::array<bool, 256> take;
         if (!CodesOf(types, take)) return {};
-        return CollectSlots(threads, [&](size_t from, size_t to, std::vector<const MessagePtr*>& here) {
+        return CollectSlots(pool, [&](size_t from, size_t to, std::vector<const MessagePtr*>& here) {
             const int8_t* codes = types_.data();
             for (size_t slot = from; slot < to; ++slot)
                 if (take[uint8_t(codes[slot])] && messages_[slot]) here.push_back(&messages_[slot]);
@@ -226,14 +226,14 @@ public:
     // many were taken; with `find`, `*foundAt` is the place (from 1) of that
     // message among the taken ones, or 0.
     template <typename Keep>
-    size_t JudgeSlots(unsigned threads, Keep&& keep, std::vector<uint8_t>& taken, const Message* find = nullptr,
+    size_t JudgeSlots(WorkerPool& pool, Keep&& keep, std::vector<uint8_t>& taken, const Message* find = nullptr,
                       int64_t* foundAt = nullptr) const {
         const size_t n = messages_.size();
         taken.assign(n, 0);
-        const size_t parts = StretchesFor(n, threads);
+        const size_t parts = StretchesFor(n, pool.Workers());
         // Written once a thread: the threads' counts share cache lines.
         std::vector<size_t> counts(parts, 0), findAt(parts, 0);
-        OnThreads(parts, [&](size_t k) {
+        pool.ForEach(parts, [&](size_t k) {
             size_t count = 0, at = 0;
             for (size_t slot = n * k / parts, end = n * (k + 1) / parts; slot < end; ++slot) {
                 PrefetchAhead(slot);
@@ -258,7 +258,7 @@ public:
     // `source` that `taken` flags (as JudgeSlots gives them), in order, each
     // with its stored index in `source`: as AddMessageWithIndex of each in
     // turn into an empty list would, filled on up to `threads` threads.
-    void FillTaken(const MessageList& source, const std::vector<uint8_t>& taken, unsigned threads);
+    void FillTaken(const MessageList& source, const std::vector<uint8_t>& taken, WorkerPool& pool);
     virtual MessagePtr GetPreviousMessage();
     // Removes the cursor's entry; the cursor moves to the previous entry, so a
     // following GetNextMessage returns the message after the removed one.
@@ -268,7 +268,7 @@ public:
     // "SortWithTimezone" preference), renumbering positions and indexes 1..n;
     // the cursor ends empty. A big list's times are read on up to `threads`
     // threads; the order is the same whatever their number.
-    virtual void SortByTimestamp(bool withTimezone = true, unsigned threads = 1);
+    virtual void SortByTimestamp(bool withTimezone = true, WorkerPool& pool = WorkerPool::Here());
 
 protected:
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);
@@ -296,11 +296,11 @@ protected:
     // The slots `find(from, to, here)` puts in `here` for each stretch of the
     // list, found on up to `threads` threads and joined in list order.
     template <typename Find>
-    std::vector<const MessagePtr*> CollectSlots(unsigned threads, Find&& find) const {
+    std::vector<const MessagePtr*> CollectSlots(WorkerPool& pool, Find&& find) const {
         const size_t n = messages_.size();
-        const size_t parts = StretchesFor(n, threads);
+        const size_t parts = StretchesFor(n, pool.Workers());
         std::vector<std::vector<const MessagePtr*>> found(parts);
-        OnThreads(parts, [&](size_t k) {
+        pool.ForEach(parts, [&](size_t k) {
             // Filled here and moved once: the threads' tables share cache lines.
             std::vector<const MessagePtr*> here;
             find(n * k / parts, n * (k + 1) / parts, here);
@@ -314,9 +314,9 @@ protected:
         for (size_t k = 0; k < parts; ++k) at[k + 1] = at[k] + found[k].size();
         std::vector<const MessagePtr*> all;
         all.reserve(at[parts]);
-        FaultInOnThreads(all.data(), at[parts] * sizeof(const MessagePtr*), unsigned(parts));
+        FaultIn(pool, all.data(), at[parts] * sizeof(const MessagePtr*));
         all.resize(at[parts]);
-        OnThreads(parts, [&](size_t k) {
+        pool.ForEach(parts, [&](size_t k) {
             std::copy(found[k].begin(), found[k].end(), all.begin() + ptrdiff_t(at[k]));
             found[k] = {};
         });

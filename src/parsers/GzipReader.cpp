@@ -82,8 +82,9 @@ ssize_t GzipReader::Read(char* p, size_t n) {
         const int rc = inflate(&zs_, Z_NO_FLUSH);
         const size_t made = room - zs_.avail_out;
         textBytes_ += made;
-        for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(p + made - q)))); ++q)
-            ++textLfs_;
+        // Counted in one pass: a text of nothing but line ends would
+        // otherwise cost a call for each.
+        textLfs_ += uint64_t(std::count(p, p + made, '\n'));
         if (rc == Z_OK || rc == Z_BUF_ERROR) {  // more input or more room needed
             if (made) return ssize_t(made);
             if (starved && rc == Z_BUF_ERROR) {  // nothing held back any more

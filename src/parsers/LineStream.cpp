@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "parsers/ArrayIterator.h"
 #include "parsers/GzipReader.h"
@@ -22,6 +23,10 @@ constexpr size_t kSpareBlocks = 3;
 std::atomic<uint64_t> faultAt{UINT64_MAX};
 std::atomic<int> faultError{0};
 
+std::atomic<uint64_t> changeAt{UINT64_MAX};
+std::mutex changeMutex;
+std::function<void()> changeBeforeRead;
+
 }  // namespace
 
 void SetReadFaultForTesting(uint64_t at, int error) {
@@ -29,8 +34,32 @@ void SetReadFaultForTesting(uint64_t at, int error) {
     faultError = error;
 }
 
-LineStream::LineStream(size_t blockBytes, bool reuseBlocks)
-    : blockBytes_(std::max<size_t>(blockBytes, 1)), reuseBlocks_(reuseBlocks) {}
+void SetChangeBeforeReadForTesting(uint64_t at, std::function<void()> change) {
+    std::lock_guard<std::mutex> lock(changeMutex);
+    changeAt = change ? at : UINT64_MAX;
+    changeBeforeRead = std::move(change);
+}
+
+size_t ChangeBeforeReadForTesting(uint64_t from, size_t want) {
+    const uint64_t at = changeAt.load(std::memory_order_relaxed);
+    if (at == UINT64_MAX || want == 0 || at >= from + want) return want;
+    if (at > from) return size_t(at - from);
+    std::function<void()> change;
+    {
+        std::lock_guard<std::mutex> lock(changeMutex);
+        if (changeAt.load() != at) return want;
+        changeAt = UINT64_MAX;
+        change = std::move(changeBeforeRead);
+        changeBeforeRead = nullptr;
+    }
+    if (change) change();
+    return want;
+}
+
+LineStream::LineStream(size_t blockBytes, bool reuseBlocks, size_t longestLine)
+    : blockBytes_(std::max<size_t>(blockBytes, 1)),
+      reuseBlocks_(reuseBlocks),
+      longestLine_(std::clamp<size_t>(longestLine, 1, kLongestLine)) {}
 
 LineStream::~LineStream() {
     if (fd_ >= 0) ::close(fd_);
@@ -41,7 +70,7 @@ std::string ShrankWhileReadText(uint64_t listed, uint64_t read) {
            " bytes)";
 }
 
-bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBytes) {
+bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBytes, const FileStamp& listed) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         error = std::string("it could not be opened (") + std::strerror(errno) + ")";
@@ -64,6 +93,7 @@ bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBy
     }
     listedBytes_ = listedBytes == kSizeWhenOpened ? uint64_t(st.st_size) : listedBytes;
     end_ = listedBytes_;
+    listed_ = listed.taken ? listed : StampOf(fd_, listedBytes_);
     unsigned char magic[2] = {};
     ssize_t n;
     do {
@@ -79,8 +109,8 @@ bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBy
 }
 
 bool LineStream::OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
-                           std::string& error, uint64_t listedBytes) {
-    if (!Open(file, error, listedBytes)) return false;
+                           std::string& error, uint64_t listedBytes, const FileStamp& listed) {
+    if (!Open(file, error, listedBytes, listed)) return false;
     if (gzip_) {
         error = "a compressed file cannot be read in ranges";
         return false;
@@ -123,11 +153,50 @@ LineStream::Block LineStream::TakeSpare(size_t atLeast) {
     return b;
 }
 
+void LineStream::CutLongLine(Block& b) {
+    // Called with no line end in [pos_, length): the line is still being read.
+    if (passingOver_ || b.length - pos_ <= longestLine_) return;
+    b.length = pos_ + longestLine_;
+    // A CR read last ends the line: it stays held after what is kept.
+    if (pendingCr_) b.data[b.length] = '\r';
+    else passingOver_ = true;
+    if (linesCut_++ == 0) firstCut_ = linesBefore_ + lines_ + 1;
+}
+
+size_t LineStream::KeepAfterCut(char* from, size_t n) {
+    if (!passingOver_) return n;
+    if (const void* lf = std::memchr(from, '\n', n)) {
+        const size_t skip = size_t(static_cast<const char*>(lf) - from);
+        std::memmove(from, from + skip, n - skip);
+        passingOver_ = false;
+        return n - skip;
+    }
+    // A CR held back (put after what is kept) ends the line.
+    if (pendingCr_) passingOver_ = false;
+    return 0;
+}
+
+std::vector<std::string> LineStream::Notices() const {
+    std::vector<std::string> notes;
+    const std::string mb = longestLine_ % (size_t(1) << 20) == 0 ? std::to_string(longestLine_ >> 20) + " MB"
+                                                                 : std::to_string(longestLine_) + " bytes";
+    if (linesCut_ == 1)
+        notes.push_back("line " + std::to_string(firstCut_) + " is longer than " + mb + ": only its first " + mb +
+                        " were read");
+    else if (linesCut_ > 1)
+        notes.push_back(std::to_string(linesCut_) + " of its lines (the first of them line " +
+                        std::to_string(firstCut_) + ") are longer than " + mb + ": only the first " + mb +
+                        " of each were read");
+    if (changed_) notes.push_back(ChangedWhileReadText());
+    return notes;
+}
+
 bool LineStream::ReadMore() {
     if (ended_ || fd_ < 0) {
         ended_ = true;
         return false;
     }
+    if (!live_.empty()) CutLongLine(live_.back());
     const size_t cr = pendingCr_ ? 1 : 0;
     // A new block when the current one has little room left after the line
     // being read; the unfinished line moves to its start.
@@ -151,15 +220,20 @@ bool LineStream::ReadMore() {
     }
     Block& b = live_.back();
     char* const from = b.data.get() + b.length;  // the held CR, if any, then new bytes
+    // No more than the line being read may still grow by before it is too
+    // long: a line that ends in what is read is then never too long, nor is
+    // any line read whole, and one that does not end is cut at the next read.
+    const size_t carry = passingOver_ ? 0 : std::min(b.length - pos_, longestLine_);
+    const size_t most = std::min(b.capacity - b.length - cr, longestLine_ + 1 - carry);
     ssize_t n;
     if (gzip_) {
-        n = gzip_->Read(from + cr, b.capacity - b.length - cr);
+        n = gzip_->Read(from + cr, most);
         if (n < 0) error_ = gzip_->Error();
     } else {
         // Never past the size the file had when listed (a file written on
         // while it is read would otherwise be followed for ever), nor past
         // the end of the range being read.
-        size_t want = size_t(std::min<uint64_t>(b.capacity - b.length - cr, end_ - bytesRead_));
+        size_t want = size_t(std::min<uint64_t>(most, end_ - bytesRead_));
         n = 0;
         if (const uint64_t fault = faultAt.load(std::memory_order_relaxed); want > 0 && fault < bytesRead_ + want) {
             // A test's fault: the bytes before it are read, the read from it fails.
@@ -171,6 +245,7 @@ bool LineStream::ReadMore() {
                 want = size_t(fault - bytesRead_);
             }
         }
+        want = ChangeBeforeReadForTesting(bytesRead_, want);
         if (want > 0) {
             do {
                 n = ::read(fd_, from + cr, want);
@@ -197,6 +272,8 @@ bool LineStream::ReadMore() {
             // line end is its last line, as at the end of a file read forward.
             lastGiven_ = false;
             endedInFirstLine_ = lines_ == 0 && !std::memchr(b.data.get() + pos_, '\n', b.length - pos_);
+        } else {
+            changed_ = !StillAsStamped(fd_, listed_);
         }
         return false;
     }
@@ -205,7 +282,7 @@ bool LineStream::ReadMore() {
     // A CR at the end may be the first half of CR LF: decided by the next read.
     pendingCr_ = from[m - 1] == '\r';
     if (pendingCr_) --m;
-    const size_t w = NormaliseLineEndsInPlace(from, m);
+    const size_t w = KeepAfterCut(from, NormaliseLineEndsInPlace(from, m));
     if (pendingCr_) from[w] = '\r';
     b.length += w;
     textBytes_ += w;

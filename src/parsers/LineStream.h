@@ -6,13 +6,15 @@
 // file gives no line. A view handed out stays valid until the caller lets go
 // of its line with Release; blocks whose lines are all let go are used again
 // for what is read next, so a big file costs a few blocks of memory, touched
-// once.
+// once. A line longer than the longest kept (kLongestLine) comes out cut to
+// it: no line, however long, costs more memory than that.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@
 #endif
 
 #include "parsers/FileRef.h"
+#include "parsers/FileStamp.h"
 
 namespace qv {
 
@@ -36,12 +39,27 @@ std::string ShrankWhileReadText(uint64_t listed, uint64_t read);
 // `at`, and its read from there fails with errno `error` (0 takes the fault
 // away). Set while no stream reads.
 void SetReadFaultForTesting(uint64_t at, int error);
+// Tests change a file while it is read: the next stream (or whole read) of a
+// plain file to read on from byte `at` stops there, runs `change` once, and
+// reads on. A null `change` takes it away. Set while no stream reads.
+void SetChangeBeforeReadForTesting(uint64_t at, std::function<void()> change);
+// Runs the change set above when a read of [from, from + want) would reach
+// byte `at`: returns how many bytes to read now (want, or up to `at` when the
+// change is still to come).
+size_t ChangeBeforeReadForTesting(uint64_t from, size_t want);
 
 class LineStream {
 public:
     static constexpr size_t kDefaultBlockBytes = size_t(4) << 20;
+    // The longest line kept whole: the bytes of a longer one after these are
+    // passed over to its end (no trace has lines near it; a gzip-compressed
+    // file of a few hundred kilobytes can inflate to one line of gigabytes).
+    static constexpr size_t kLongestLine = size_t(16) << 20;
 
-    explicit LineStream(size_t blockBytes = kDefaultBlockBytes, bool reuseBlocks = true);
+    // `longestLine`: the longest line kept whole, at most kLongestLine (tests
+    // cut short lines).
+    explicit LineStream(size_t blockBytes = kDefaultBlockBytes, bool reuseBlocks = true,
+                        size_t longestLine = kLongestLine);
     ~LineStream();
     LineStream(const LineStream&) = delete;
     LineStream& operator=(const LineStream&) = delete;
@@ -54,8 +72,13 @@ public:
     // listed it (kSizeWhenOpened: its size now): what is added while it is
     // read is not read, and a file found shorter ends its text there, with
     // Error() saying it got shorter.
+    //
+    // `listed` is which file it was then and how it began (not taken: as the
+    // stream finds it when it opens it): read to its end, the stream checks
+    // that it still is, and Notices() says so when not.
     static constexpr uint64_t kSizeWhenOpened = UINT64_MAX;
-    bool Open(const FileRef& file, std::string& error, uint64_t listedBytes = kSizeWhenOpened);
+    bool Open(const FileRef& file, std::string& error, uint64_t listedBytes = kSizeWhenOpened,
+              const FileStamp& listed = {});
     // Opens bytes [begin, end) of a plain file, `begin` a line start and
     // `linesBefore` the lines before it, as one range of a file read in
     // pieces. A range that is not the file's last ends right after an LF and
@@ -66,7 +89,7 @@ public:
     // last line end is its last line. Lines are still counted from the
     // range's start; only the error text names places of the whole file.
     bool OpenRange(const FileRef& file, uint64_t begin, uint64_t end, bool last, int64_t linesBefore,
-                   std::string& error, uint64_t listedBytes = kSizeWhenOpened);
+                   std::string& error, uint64_t listedBytes = kSizeWhenOpened, const FileStamp& listed = {});
 
     // The next line, without its end; false after the last one. A read that
     // fails ends the text there: the lines before it come out as from a
@@ -108,6 +131,12 @@ public:
 
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
+    // What the user is to know of a text read to its end all the same: its
+    // lines cut to the longest kept, the file changed while it was read. Each
+    // note completes "<name of the file>: "; none when all was well.
+    std::vector<std::string> Notices() const;
+    // Lines cut to the longest kept so far.
+    int64_t LinesCut() const { return linesCut_; }
     // The text ended (the file got shorter, a read failed) before a line end
     // was read: the range's first line is cut short, or gone. The entry the
     // range was cut before may then not begin there any more.
@@ -132,9 +161,17 @@ private:
     // Where the file was found to end: the bytes read, or its size now when
     // that is less.
     uint64_t SizeFound() const;
+    // Cuts the line being read to the longest kept when it is longer; its
+    // bytes after that are then passed over up to its end.
+    void CutLongLine(Block& b);
+    // The `n` bytes just read to `from` (line ends made LF) as the text goes
+    // on: all of them, or while a long line is passed over, what follows its
+    // end. The count kept.
+    size_t KeepAfterCut(char* from, size_t n);
 
     size_t blockBytes_;
     bool reuseBlocks_;
+    size_t longestLine_;
     int fd_ = -1;
     std::unique_ptr<GzipReader> gzip_;  // null for a plain file
     std::deque<Block> live_;      // front: oldest; back: the one being read
@@ -151,6 +188,11 @@ private:
     uint64_t textBytes_ = 0;      // bytes of text so far
     int64_t lines_ = 0;
     std::string error_;
+    FileStamp listed_;            // the file as listed, or as opened
+    bool changed_ = false;        // read to its end, it is no longer that file
+    bool passingOver_ = false;    // the line being read is cut: its bytes are passed over
+    int64_t linesCut_ = 0;
+    int64_t firstCut_ = 0;        // the file's number of the first line cut
 };
 
 template <class F>

@@ -2,6 +2,7 @@
 
 #include "parsers/FileRef.h"
 
+#include "base/Clock.h"
 #include "base/TextSlice.h"
 
 #include <algorithm>
@@ -146,12 +147,50 @@ void LoadContext::SetDeviceAlias(std::string_view address, std::string_view name
     deviceAliases->SetDescriptionForIp(address, name);
 }
 
+void LoadContext::TakeSettingsOf(const LoadContext& from) {
+    protocols = from.protocols;
+    preferences = from.preferences;
+    year = from.year;
+    callingEnvironment = from.callingEnvironment;
+    listedBytes = from.listedBytes;
+    listedStamp = from.listedStamp;
+    pool = from.pool;
+}
+
+TaskSettings LoadContext::Task() {
+    TaskSettings s;
+    s.year = year;
+    s.decoderRows = [this](std::string row) { Log(std::move(row)); };
+    s.texts = texts;
+    s.packTexts = true;
+    return s;
+}
+
 void LoadContext::NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory) {
+    AddFileProblem(path, why, outOfMemory, true);
+}
+
+void LoadContext::NoteFileRead(const std::string& path, std::string_view what) {
+    Log(DateTimeText() + " Note on reading " + FileName(FileRef(path)) + ": " + std::string(what));
+    AddFileProblem(path, what, false, false);
+}
+
+void LoadContext::NoteFileRead(const std::string& path, const std::vector<std::string>& notices) {
+    for (const std::string& what : notices) NoteFileRead(path, what);
+}
+
+void LoadContext::AddFileProblem(const std::string& path, std::string_view why, bool outOfMemory, bool ended) {
     std::string text = FileName(FileRef(path)) + ": " + std::string(why);
     // A file recognised twice (held back for the calling environment) says it once.
     for (const auto& p : fileProblems)
         if (p.path == path && p.text == text) return;
-    fileProblems.push_back({path, std::move(text), outOfMemory});
+    fileProblems.push_back({path, std::move(text), outOfMemory, ended});
+}
+
+bool LoadContext::ReadingEnded() const {
+    for (const auto& p : fileProblems)
+        if (p.endedReading) return true;
+    return false;
 }
 
 void LoadContext::NoteLineNumbersRestart(const std::string& path, int64_t fileLine, int64_t count) {

@@ -19,8 +19,11 @@
 
 #include "base/LoadText.h"
 #include "base/OrderedMap.h"
+#include "base/TaskScope.h"
+#include "base/WorkerPool.h"
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
+#include "parsers/FileStamp.h"
 
 namespace qv {
 class Message;
@@ -143,11 +146,26 @@ public:
     // there and no further, and a file found shorter is named. UINT64_MAX
     // when not known (its size when a reader opens it counts then).
     uint64_t listedBytes = UINT64_MAX;
+    // Which file it was then and how it began: a reader that reads it to its
+    // end checks that it still is (not taken: each reader looks at the file
+    // as it finds it when it opens it).
+    FileStamp listedStamp;
+    // The load's workers: a reader that reads a file in parts hands them
+    // here (each part into a context of its own). Never null.
+    WorkerPool* pool = &WorkerPool::Here();
+
+    // What the reader reads (the fields above) taken from `from`.
+    void TakeSettingsOf(const LoadContext& from);
+    // What the task that reads into this context runs with: the context's
+    // year, its debug rows for the decoders', its table for the per-call
+    // texts, and its texts packed as they are made (nothing reads them
+    // before the context is handed over).
+    TaskSettings Task();
 
     // ---- what the reader writes ----
     // The per-call texts (addresses, device names, Call-IDs) of the messages
-    // read into this context; the reader fills it inside a
-    // qv::LoadMessagesScope. Never null.
+    // read into this context; the reader fills it in a task run with
+    // Task(). Never null.
     std::shared_ptr<qv::LoadTexts> texts;
     // The tables of the contexts appended to this one (their messages name
     // them); moved on whole at the next merge, never copied.
@@ -187,11 +205,14 @@ public:
     std::vector<std::string> userMessages;
     // Files this context could not read, or only in part: the file's path,
     // the note ("<name>: why") and whether memory ran out. The load shows
-    // them together at its end.
+    // them together at its end. A note that did not end the file's reading
+    // (it changed while it was read, a line was too long to keep whole)
+    // leaves the rest of the file to be read, in ranges too.
     struct FileProblem {
         std::string path;
         std::string text;
         bool outOfMemory = false;
+        bool endedReading = true;
     };
     std::vector<FileProblem> fileProblems;
     // Files whose line numbers start again (traces joined one after the
@@ -235,6 +256,12 @@ public:
     void NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory = false);
     // The file's line numbers start again at file line `fileLine`.
     void NoteLineNumbersRestart(const std::string& path, int64_t fileLine, int64_t count = 1);
+    // A note on a file read to its end all the same (LineStream::Notices),
+    // with its debug row.
+    void NoteFileRead(const std::string& path, std::string_view what);
+    void NoteFileRead(const std::string& path, const std::vector<std::string>& notices);
+    // Whether a note of this context ended a file's reading.
+    bool ReadingEnded() const;
 
     // Notes `messages` and `h225Dumps` in `readOrder`, once, when nothing
     // more is added to them: the reader's thread does it as its last step.
@@ -251,6 +278,9 @@ public:
     // Every text table of the context (its own first), for a load's result;
     // the context gets a new, empty table.
     std::vector<std::shared_ptr<qv::LoadTexts>> TakeTexts();
+
+private:
+    void AddFileProblem(const std::string& path, std::string_view why, bool outOfMemory, bool endedReading);
 };
 
 }  // namespace qv

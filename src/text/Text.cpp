@@ -181,6 +181,16 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
     return r;
 }
 
+std::string_view CutForCell(std::string_view s) {
+    if (s.size() <= kCellBytes) return s;
+    auto continuation = [&](size_t at) { return (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; };
+    size_t cut = kCellBytes;
+    // Back up over continuation bytes to the start of the cut character.
+    for (int k = 0; k < 3 && cut > 0 && continuation(cut); ++k) --cut;
+    if (continuation(cut)) cut = kCellBytes;  // not UTF-8 anyway
+    return s.substr(0, cut);
+}
+
 int64_t ToInt(std::string_view s, int64_t fallback) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;

@@ -101,6 +101,14 @@ std::vector<std::string_view> SplitWords(std::string_view s);
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// A cell of a list or a sheet (and a row of the trace viewer) shows at most
+// this many bytes of its text: laying out a text of megabytes takes seconds,
+// on every paint.
+inline constexpr size_t kCellBytes = 4000;
+// What a cell shows of `s`: its first kCellBytes bytes, not cut inside a
+// UTF-8 character (a text that is not UTF-8 there is cut at the byte).
+std::string_view CutForCell(std::string_view s);
+
 // Leading optional sign and decimal digits (after leading blanks); `fallback`
 // when there are none. Saturates instead of overflowing.
 int64_t ToInt(std::string_view s, int64_t fallback = 0);

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QThreadPool>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,29 @@ using qv::app::TheApp;
 namespace {
 bool g_quitRequested = false;
 bool g_cliLoaded = false;
+
+void QuitNow() {
+    g_quitRequested = true;
+    QApplication::exit(0);
 }
+
+// For runs without anyone at the window: closes the load's message boxes as
+// they come and, once the command line's files are loaded, calls `then`.
+void WhenCliLoaded(QApplication& qtApp, std::function<void()> then) {
+    auto* poll = new QTimer(&qtApp);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, [poll, then = std::move(then)] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->close();
+            return;
+        }
+        if (!g_cliLoaded) return;
+        poll->stop();
+        then();
+    });
+    poll->start();
+}
+}  // namespace
 
 int main(int argc, char* argv[]) {
     qv::PreferLargePageHeap(argv);
@@ -72,36 +95,32 @@ int main(int argc, char* argv[]) {
     // scripts/screenshot.sh); empty is the main window.
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
     const QString screenshotWindow = qEnvironmentVariable("QV_SCREENSHOT_WINDOW");
+    // QV_QUIT_AFTER_LOAD=1 (scripts/valgrind-window.sh): quits once the command
+    // line's files are loaded and the filter's value sets have taken them.
+    const bool quitAfterLoad = qEnvironmentVariable("QV_QUIT_AFTER_LOAD") == QLatin1String("1");
     // QV_REPORT_FIRST_ROWS=1 (bench/measure_window.sh): when the list first shows rows.
-    qv::ui::InstallFirstRowsReport([] {
-        g_quitRequested = true;
-        QApplication::exit(0);
-    });
+    qv::ui::InstallFirstRowsReport(QuitNow);
 
     app.SetLoadSink(windows->MakeLoadSink());
     windows->Main().show();
     if (!screenshot.isEmpty()) {
         // Message boxes of the load are closed as they come; once the command
         // line's files are loaded, the picture is taken.
-        auto* poll = new QTimer(&qtApp);
-        poll->setInterval(100);
-        QObject::connect(poll, &QTimer::timeout, [poll, windows, screenshot, screenshotWindow] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                box->close();
-                return;
-            }
-            if (!g_cliLoaded) return;
-            poll->stop();
+        WhenCliLoaded(qtApp, [windows, screenshot, screenshotWindow] {
             QTimer::singleShot(800, [windows, screenshot, screenshotWindow] {
                 qv::ui::Guarded("Screenshot", [&] {
                     if (!qv::ui::SaveWindowScreenshot(*windows, screenshotWindow, screenshot))
                         qWarning("unknown screenshot window: %s", qPrintable(screenshotWindow));
                 }, false);
-                g_quitRequested = true;
-                QApplication::exit(0);
+                QuitNow();
             });
         });
-        poll->start();
+    } else if (quitAfterLoad) {
+        WhenCliLoaded(qtApp, [&app] {
+            qv::ui::Guarded("CompleteValueSets", [&app] { app.CompleteValueSets(); }, false);
+            // A turn of the event loop first: the rows are painted.
+            QTimer::singleShot(200, QuitNow);
+        });
     }
     // The files named on the command line, once the window is on screen.
     QTimer::singleShot(0, [windows] {

@@ -483,3 +483,44 @@ TEST(FileKinds, GzipReadWholeTakesTheRoomOfItsText) {
         EXPECT_EQ(whole, c.text);
     }
 }
+
+// A gzip-compressed file is as big as its text, not as its own size: a few
+// hundred kilobytes can hold gigabytes. Its trailer says how long its text is;
+// a text longer than that (the trailer speaks for the last member alone) is
+// found so while it is inflated. A big one is read forward as any big file
+// is, never whole; one of no kind is looked through and not kept.
+TEST(FileKinds, ACompressedFileIsAsBigAsItsText) {
+    struct Restore {
+        Restore() { qv::app::SetStreaming({uint64_t(1) << 20, 4096}); }
+        ~Restore() { qv::app::SetStreaming({}); }
+    } restore;
+    TempDir dir;
+    const std::string marker = "Request received at 1\n";
+    std::string filler;
+    for (int i = 0; i < 300000; ++i) filler += "x " + std::to_string(i % 10) + "\n";  // 1.2 MB
+    const std::string lineEnds(size_t(2) << 20, '\n');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t kind;
+        bool unread;  // left to its reader to read forward
+        bool kept;    // read whole, its text returned
+    };
+    const std::vector<Case> cases = {
+        {"big text", Gzipped(dir, marker + filler), 8, true, false},
+        {"big text, short last member", Gzipped(dir, marker + filler) + Gzipped(dir, "tail\n"), 8, true, false},
+        {"big text of line ends", Gzipped(dir, lineEnds), 0, false, false},
+        {"big text of line ends, short last member", Gzipped(dir, lineEnds) + Gzipped(dir, "\n"), 0, false, false},
+        {"small text", Gzipped(dir, marker + "x\n"), 8, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        std::shared_ptr<arrayIterator> lines;
+        EXPECT_EQ(KindOf(WriteFile(dir / "t.log.gz", c.bytes), fx, &lines), c.kind);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->unread, c.unread);
+        EXPECT_EQ(!lines->Store()->Text().empty(), c.kept);
+        EXPECT_TRUE(fx.ui->messages.empty());
+    }
+}

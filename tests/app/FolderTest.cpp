@@ -25,7 +25,7 @@ namespace {
 
 std::vector<std::string> Names(const std::vector<FileRef>& files, const std::filesystem::path& root) {
     std::vector<std::string> r;
-    for (auto& f : files) r.push_back(std::filesystem::relative(f, root).string());
+    for (auto& f : files) r.push_back(f.lexically_relative(root).string());
     return r;
 }
 
@@ -53,19 +53,25 @@ TEST(FolderListing, FileSetsOrderAndRecursion) {
         std::vector<std::string> names;
     };
     const std::vector<Case> cases = {
-        {"CCM and SDL .txt files", true, {"SDL002.txt.gz", "ccm01.txt", "sub/ccm02.txt", "sub/deeper/SDL9.txt"}},
-        {"Only ccm*.txt files", true, {"ccm01.txt", "sub/ccm02.txt"}},
+        // A link to a file is listed as a file; links to folders are not followed.
+        {"CCM and SDL .txt files",
+         true,
+         {"SDL002.txt.gz", "ccm01.txt", "ccm_link.txt", "sub/ccm02.txt", "sub/deeper/SDL9.txt"}},
+        {"Only ccm*.txt files", true, {"ccm01.txt", "ccm_link.txt", "sub/ccm02.txt"}},
         {"Only SDL*.txt files", false, {"SDL002.txt.gz"}},
-        {"Any *.txt file", false, {".txt", "SDL002.txt.gz", "ccm01.txt", "notes.txt", "zz.txt"}},
+        {"Any *.txt file", false, {".txt", "SDL002.txt.gz", "ccm01.txt", "ccm_link.txt", "notes.txt", "zz.txt"}},
         {"All Files",
          true,
-         {".txt", "SDL002.txt.gz", "SDL003.log", "a_sub/x.bin", "cc", "ccm.gz", "ccm01.txt", "notes.txt",
-          "sub/ccm02.txt", "sub/deeper/SDL9.txt", "zz.txt"}},
+         {".txt", "SDL002.txt.gz", "SDL003.log", "a_sub/x.bin", "cc", "ccm.gz", "ccm01.txt", "ccm_link.txt",
+          "notes.txt", "sub/ccm02.txt", "sub/deeper/SDL9.txt", "zz.txt"}},
         {"No such set", true, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Names(fx.app.GenerateFileListRecurse(t.dir.path(), c.set, c.recursive, 0), t.dir.path()), c.names)
             << c.set;
+    // Searching subfolders, the debug log names each link to a folder left alone.
+    for (const auto& link : {t.dir / "link_to_sub", t.dir / "sub/loop"})
+        EXPECT_TRUE(fx.HasRow(" Link to a folder, not followed: " + link.string())) << link;
     EXPECT_TRUE(fx.app.GenerateFileListRecurse(t.dir / "empty", "All Files", true).empty());
     EXPECT_TRUE(fx.app.GenerateFileListRecurse(t.dir / "missing", "All Files", true).empty());
 }

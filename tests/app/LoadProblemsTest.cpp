@@ -21,6 +21,7 @@
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
 #include "model/MessageList.h"
+#include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "../support/FileText.h"
 #include "../parsers/gateway/GatewayTestSupport.h"
@@ -127,23 +128,43 @@ TEST(LoadProblems, PathsThatAreNoRegularFilesAreNamedNotOpened) {
     EXPECT_FALSE(Says(text, "good.log"));
 }
 
-TEST(LoadProblems, AFolderListsOnlyItsRegularFiles) {
+// A folder's entries are all listed but its folders and the links to them: a
+// link to a file is read as the file, and what cannot be read (a FIFO, a
+// socket, a link that leads nowhere or round in a loop) is named at the end
+// of the load, never waited on. A link to a folder is not followed, so that
+// no walk goes round for ever.
+TEST(LoadProblems, AFolderNamesWhatItCannotRead) {
     Readers readers;
     TempDir dir;
     WriteFile(dir / "a.txt", kTrace);
     const auto fifo = MakeFifo(dir / "b.txt");
     MakeSocket(dir / "c.txt");
-    WriteFile(dir / "sub/d.txt", kTrace);
-    MakeFifo(dir / "sub/e.txt");
+    std::filesystem::create_symlink(dir / "a.txt", dir / "d.txt");
+    std::filesystem::create_symlink(dir / "gone.txt", dir / "e.txt");
+    std::filesystem::create_symlink(dir / "f.txt", dir / "f.txt");
+    WriteFile(dir / "sub/h.txt", kTrace);
+    const auto subFifo = MakeFifo(dir / "sub/i.txt");
+    std::filesystem::create_directory_symlink(dir / "sub", dir / "g.txt");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "sub/up.txt");
     Fixture fx;
     const auto listed = fx.app.GenerateFileListRecurse(dir.path(), "Any *.txt file", true);
-    EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "sub/d.txt"}));
+    EXPECT_EQ(listed, (std::vector<FileRef>{dir / "a.txt", dir / "b.txt", dir / "c.txt", dir / "d.txt", dir / "e.txt",
+                                            dir / "f.txt", dir / "sub/h.txt", dir / "sub/i.txt"}));
 
     FolderReadOptions opts;
     opts.readFiles = "All Files";
-    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, dir / "sub/e.txt"}));
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 6);
-    EXPECT_TRUE(fx.ui->messages.empty());
+    ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, subFifo}));
+    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 9);
+    ASSERT_EQ(fx.ui->messages.size(), 1u);
+    const std::string& text = fx.ui->messages[0];
+    for (const char* part : {"b.txt: it is a FIFO", "c.txt: it is a socket",
+                             "e.txt: it is a symbolic link that leads to no file that can be read (No such file",
+                             "f.txt: it is a symbolic link that leads to no file that can be read (Too many levels",
+                             "i.txt: it is a FIFO"})
+        EXPECT_TRUE(Says(text, part)) << part << "\n" << text;
+    for (const char* read : {"a.txt", "d.txt", "h.txt"}) EXPECT_FALSE(Says(text, read)) << read;
+    for (const char* link : {"g.txt", "sub/up.txt"})
+        EXPECT_TRUE(fx.HasRow(" Link to a folder, not followed: " + (dir / link).string())) << link;
 }
 
 TEST(LoadProblems, EndOfLoadWords) {
@@ -243,6 +264,15 @@ std::string FixtureText(const std::string& rel) {
     return ReadFileText(std::filesystem::path(QV_FIXTURE_DIR) / rel);
 }
 
+// The text of a file emptied and written again: its first digit changed (its
+// kind stays, and so does the place of every entry), then more of it.
+std::string WrittenAgain(const std::string& text) {
+    std::string again = text;
+    const size_t digit = again.find_first_of("0123456789");
+    if (digit < 1000) again[digit] = again[digit] == '1' ? '2' : '1';
+    return again + again;
+}
+
 // Recognises the file as a load does, lets `change` act on it, then reads it
 // (forward, through small blocks); the file's context.
 std::unique_ptr<LoadContext> RecogniseChangeRead(const std::filesystem::path& p, const std::function<void()>& change) {
@@ -302,6 +332,42 @@ TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
                                                   0),
                   0u)
             << cut->fileProblems[0].text;
+
+        // Emptied and written again, longer than it was (a log rotated by
+        // copy and truncate): what is there is read, and the file is named.
+        WriteFile(p, text);
+        const auto rewritten = RecogniseChangeRead(p, [&] { WriteFile(p, WrittenAgain(text)); });
+        EXPECT_GT(rewritten->messages->GetNumMessages(), 1);
+        ASSERT_EQ(rewritten->fileProblems.size(), 1u);
+        EXPECT_EQ(rewritten->fileProblems[0].text, "trace.txt: " + qv::ChangedWhileReadText());
+    }
+}
+
+// A file read whole is checked as a file read forward is: one written again
+// from its start while it is read is named, with the messages read of it.
+TEST(LoadProblems, AFileWrittenAgainWhileReadWholeIsNamed) {
+    Readers readers;
+    TempDir dir;
+    const auto p = WriteFile(dir / "trace.log", kTrace);
+    struct NoChange {
+        ~NoChange() { qv::SetChangeBeforeReadForTesting(0, nullptr); }
+    } noChange;
+    for (bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "written again" : "unchanged");
+        WriteFile(p, kTrace);
+        // Between two reads of the file, after its first ten bytes.
+        qv::SetChangeBeforeReadForTesting(10, [&] {
+            if (rewrite) WriteFile(p, WrittenAgain(kTrace));
+        });
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles({p}, true));
+        EXPECT_EQ(fx.app.msgList->GetNumMessages(), 3);
+        if (!rewrite) {
+            EXPECT_TRUE(fx.ui->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        EXPECT_TRUE(Says(fx.ui->messages[0], "trace.log: " + qv::ChangedWhileReadText())) << fx.ui->messages[0];
     }
 }
 

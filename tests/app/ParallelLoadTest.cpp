@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "AppTestSupport.h"
 #include "app/MessageExport.h"
 #include "app/passes/AddressCompletionPass.h"
@@ -186,12 +187,14 @@ TEST(AddressCompletion, StretchesOnThreadsGiveWhatOneWalkGives) {
     constexpr size_t kCount = 3 * 65536 + 5000;
     std::string outcomes[2];
     size_t changed = 0;
+    qv::WorkerPool pool(4);
     for (int run = 0; run < 2; ++run) {
         auto d = Draw(7, kCount);
         qv::passes::AddressNotes noted;
         qv::passes::CompleteAddresses(
             &d->list, &d->aliases, &d->pids, &d->transports, {},
-            [&](qv::passes::AddressNotes& n) { noted.insert(noted.end(), n.begin(), n.end()); }, run == 0 ? 1u : 4u);
+            [&](qv::passes::AddressNotes& n) { noted.insert(noted.end(), n.begin(), n.end()); },
+            run == 0 ? qv::WorkerPool::Here() : pool);
         changed = noted.size();
         outcomes[run] = Outcome(*d, noted);
     }
@@ -246,7 +249,8 @@ TEST(AddressCompletion, AliasesFromThreadsFollowListOrderAcrossTextTables) {
             for (const auto& [ip, rec] : map.Descriptions) out += ip + "=" + std::string(rec->description) + "\n";
             return out;
         };
-        qv::passes::CompleteAddresses(&d->list, &d->aliases, &d->pids, &d->transports, {}, {}, threads);
+        qv::WorkerPool pool(threads);
+        qv::passes::CompleteAddresses(&d->list, &d->aliases, &d->pids, &d->transports, {}, {}, pool);
         EXPECT_GT(d->aliases.Descriptions.Size(), 2000u) << threads;  // the draw names many addresses
         EXPECT_TRUE(text(d->aliases) == text(expected)) << threads;
     }

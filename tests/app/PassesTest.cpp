@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/WorkerPool.h"
 #include "AppTestSupport.h"
 #include "app/passes/AddressCompletionPass.h"
 #include "app/passes/H225MatchPass.h"
@@ -202,7 +203,8 @@ TEST(H225Pass, ThreadsPairAsOneWalk) {
     build(one);
     build(many);
     auto pair = [](Run& r, unsigned threads) {
-        qv::passes::MatchH225Messages(&r.list, &r.dumps, &r.transports, &r.conferenceIds, {}, threads);
+        qv::WorkerPool pool(threads);
+        qv::passes::MatchH225Messages(&r.list, &r.dumps, &r.transports, &r.conferenceIds, {}, pool);
     };
     pair(one, 1);
     pair(many, 8);

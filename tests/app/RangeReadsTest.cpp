@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "app/MessageExport.h"
@@ -83,7 +84,8 @@ struct Read {
 Read ReadOne(const fs::path& file, bool ranges, When when, const std::function<void()>& change) {
     LoadContext into;
     const std::vector<fs::path> files = {file};
-    qv::app::ReadInOrder(files, 4, Calls(files, ranges, when, change, into));
+    qv::WorkerPool pool(4);
+    qv::app::ReadInOrder(pool, files, Calls(files, ranges, when, change, into));
     Read r;
     r.messages = into.messages->GetNumMessages();
     r.exports = qv::app::SummaryExportText(qv::app::BuildMessageRows(*into.messages)) +
@@ -173,6 +175,35 @@ TEST(RangeReads, AFileIsReadUpToItsListedSize) {
     }
 }
 
+// A file emptied and written again (longer) while it is read in ranges is
+// named once, in the words a forward reading uses, and read on to its listed
+// size: the note ends no range's reading, so every range is merged.
+TEST(RangeReads, AFileWrittenAgainIsNamedAndReadToItsEnd) {
+    const RangeSizes sizes(1);
+    TempDir dir;
+    for (const std::string fixture : kFixtures) {
+        SCOPED_TRACE(fixture);
+        const std::string text = FixtureText(fixture);
+        // Its first digit changed: the same entries, in the same places.
+        std::string again = text;
+        const size_t digit = again.find_first_of("0123456789");
+        ASSERT_LT(digit, 1000u);
+        again[digit] = again[digit] == '1' ? '2' : '1';
+        const fs::path p = dir / "trace.txt";
+        const auto rewrite = [&] { WriteFile(p, again + again); };
+        WriteFile(p, text);
+        const Read forward = ReadOne(p, false, When::kListed, rewrite);
+        ASSERT_GT(forward.messages, 1);
+        ASSERT_EQ(forward.problems, std::vector<std::string>{"trace.txt: " + qv::ChangedWhileReadText()});
+        for (When when : {When::kListed, When::kPlanned}) {
+            WriteFile(p, text);
+            const Read ranged = ReadOne(p, true, when, rewrite);
+            EXPECT_TRUE(ranged.exports == forward.exports) << ranged.messages << " messages, " << forward.messages;
+            EXPECT_EQ(ranged.problems, forward.problems);
+        }
+    }
+}
+
 // A read that fails inside a range ends the file there, as it ends a forward
 // reading: the lines before the failure (the one it cuts short included) are
 // read, the ranges after it are not merged, and the file is named once, with
@@ -251,7 +282,8 @@ TEST(ReadInOrder, AStepThatThrowsStopsAndJoinsTheWorkers) {
         qv::app::SetRangeStepHookForTesting(c.hook);
         const uint64_t before = qv::app::RangeCountsSoFar().read;
         auto done = std::async(std::launch::async, [&] {
-            EXPECT_THROW(qv::app::ReadInOrder(files, 4, calls), std::bad_alloc);
+            qv::WorkerPool pool(4);
+            EXPECT_THROW(qv::app::ReadInOrder(pool, files, calls), std::bad_alloc);
         });
         if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             ADD_FAILURE() << "the ordered reading did not end";

@@ -98,7 +98,9 @@ TEST(SdlRunsLoad, EveryMessageKeepsItsOwnLineOnEveryRoad) {
         EXPECT_TRUE(l.exports == whole.exports);
         EXPECT_EQ(l.userMessages, std::vector<std::string>{note(road.gzip ? "rollovers.txt.gz" : "rollovers.txt")});
         EXPECT_FALSE(l.readWholeAfterAll);
-        if (road.workers > 1) EXPECT_GT(qv::app::RangeCountsSoFar().read - rangesBefore, 3u);
+        if (road.workers > 1) {
+            EXPECT_GT(qv::app::RangeCountsSoFar().read - rangesBefore, 3u);
+        }
     }
 }
 

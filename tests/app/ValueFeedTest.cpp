@@ -14,6 +14,7 @@
 #include "model/ReadOrder.h"
 #include "model/ValueSets.h"
 #include "model/MessageBlocks.h"
+#include "base/WorkerPool.h"
 
 using qv::app::FilterValueLists;
 using qv::Message;
@@ -47,8 +48,9 @@ qv::ReadOrder Load(const Texts& names, std::weak_ptr<MessageList>* list = nullpt
 Texts Names(const qv::app::FilterValues& v) { return v.Get().messageName.Get(); }
 
 struct FeedFixture {
+    qv::WorkerPool pool{2};
     std::shared_ptr<MessageValueSets> sets = MessageValueSets::MakeEmpty();
-    std::shared_ptr<qv::app::ValueSetFeed> feed = std::make_shared<qv::app::ValueSetFeed>(*sets);
+    std::shared_ptr<qv::app::ValueSetFeed> feed = std::make_shared<qv::app::ValueSetFeed>(*sets, pool);
 };
 
 }  // namespace

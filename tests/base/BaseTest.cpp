@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "base/WorkerPool.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "base/OrderedMap.h"
@@ -150,8 +151,9 @@ TEST(OrderedMap, AppendedEntriesFollowInOrderAndAreFound) {
         std::vector<std::string> keys;
         for (size_t i = 0; i < c.before + c.added; ++i) keys.push_back("10.0." + std::to_string(i * 7919 % 100003));
         for (size_t i = 0; i < c.before; ++i) m.Set(keys[i], i);
+        qv::WorkerPool pool(c.threads);
         m.AppendNew(
-            c.added, c.threads, [&](size_t i) { return std::pair<std::string, size_t>(keys[c.before + i], c.before + i); },
+            c.added, pool, [&](size_t i) { return std::pair<std::string, size_t>(keys[c.before + i], c.before + i); },
             [&](size_t i) { return OrderedMap<size_t>::HashOf(keys[c.before + i]); });
         ASSERT_EQ(m.Keys(), keys);
         for (size_t i = 0; i < keys.size(); ++i) {

@@ -197,6 +197,25 @@ TEST(TextSlicePacking, AWriterKeepsLittleOfItsTextsPlain) {
     }).join();
 }
 
+TEST(TextSlicePacking, OnlyTheWrittenBytesArePacked) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    // Texts of 40,000 bytes: one a 64 KiB frame (the rest of a frame is
+    // zeroed, a text never crossing into the next), four a 256 KiB block.
+    // Each block is left with its last 25,536 bytes unwritten, which are
+    // stale heap or, in a buffer used again, an earlier block's texts.
+    constexpr size_t kText = 40000, kFrame = size_t(64) << 10, kBlocks = 10;
+    constexpr size_t kWrittenPerBlock = 3 * kFrame + kText;
+    auto text = [](size_t i) { return std::string(kText - 8, char('a' + i % 26)) + std::to_string(10000000 + i); };
+    std::vector<TextSlice> kept;
+    const uint64_t before = TextSlice::PackedInputBytes();
+    std::thread([&] {
+        TextPackingScope pack;
+        for (size_t i = 0; i < 4 * kBlocks; ++i) kept.emplace_back(text(i));
+    }).join();
+    EXPECT_EQ(TextSlice::PackedInputBytes() - before, kBlocks * kWrittenPerBlock);
+    for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], text(i)) << i;
+}
+
 TEST(TextSlicePacking, NothingIsPackedOutsideAScope) {
     TextSlice a(std::string(500, 'p'));
     TextSlice b = a;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "CallRecordBuilder.h"
+#include "base/LiveObjects.h"
+#include "cdr/CallListFilter.h"
 #include "cdr/CdrColumnText.h"
 #include "cdr/CdrSheet.h"
 #include "../support/FileText.h"
@@ -157,6 +159,60 @@ TEST(CdrExport, HasItsFixedLinesWhateverTheRecordHolds) {
     EXPECT_EQ(lines[58], "Origination Disconnect Cause Code: (16) Normal Call Clearing");
     EXPECT_EQ(lines[108], r->rawString());
     EXPECT_EQ(CdrExportFileName(*r), "cdr_export_Cluster_1_70001.txt");
+}
+
+// A row of millions of fields: the record keeps its text (the export writes
+// it exactly) and what its columns need, and nothing of the rest stays
+// behind once the row is read or its sheet made. (30 million commas cost
+// 20 times the row while read and held it after; the sheet took 67 times.)
+TEST(CdrLongRecords, ARowOfManyFieldsCostsItsOwnSize) {
+    const std::string line = cdrtest::CdrLine({{"callingPartyNumber", "1000"}, {"comment", "c"}}) +
+                             std::string(3'000'000, ',') + "tail";
+    const auto inUse = [] { return int64_t(qv::MemoryInUse()); };
+    if (inUse() == 0) GTEST_SKIP() << "no heap figures from this C library";
+    const int64_t before = inUse();
+    auto r = CdrDataStruct::FromCdrFileLine(line);
+    const int64_t slack = 1 << 20;
+    EXPECT_LT(inUse() - before, int64_t(line.size()) + slack);
+    const auto sheet = Sheet(*r);
+    EXPECT_EQ(sheet.at("callingPartyNumber_Text"), "1000");
+    EXPECT_EQ(sheet.at("Comment_Text"), "c");
+    EXPECT_EQ(ColumnText(*r, "destDeviceSessionID"), "");
+    EXPECT_LT(inUse() - before, int64_t(line.size()) + slack);
+    const auto lines = Lines(CdrExportText(*r));
+    ASSERT_EQ(lines.size(), 109u);
+    EXPECT_TRUE(lines[108] == line) << lines[108].size() << " bytes, want " << line.size();
+}
+
+// One value of a megabyte: a call-list cell and a sheet field show its first
+// 4,000 bytes (laying out the whole took seconds on every paint), never cut
+// inside a character; the export keeps every value whole.
+TEST(CdrLongRecords, CellsAndSheetShowTheHeadOfALongValue) {
+    const std::string big(1'000'000, '7');
+    std::string euros;
+    for (int i = 0; i < 2000; ++i) euros += "\xE2\x82\xAC";  // 3 bytes each: 4,000 is inside one
+    const std::string line = cdrtest::CdrLine({{"callingPartyNumber", big}, {"destCause_value", big},
+                                               {"comment", euros}, {"huntPilotDN", "12"},
+                                               {"IncomingProtocolCallRef", euros}});
+    auto r = CdrDataStruct::FromCdrFileLine(line);
+    // Compared as booleans: a failure would print megabytes.
+    auto same = [](const std::string& got, std::string_view want) {
+        return got == want ? ::testing::AssertionSuccess()
+                           : ::testing::AssertionFailure() << got.size() << " bytes, want " << want.size();
+    };
+    EXPECT_TRUE(same(CallListCellText(*r, 1), std::string_view(big).substr(0, 4000)));
+    EXPECT_EQ(CallListCellText(*r, 5).size(), 4000u);
+    EXPECT_TRUE(same(CallListCellText(*r, 6), std::string_view(euros).substr(0, 3999)));
+    const auto sheet = Sheet(*r);
+    EXPECT_TRUE(same(sheet.at("callingPartyNumber_Text"), std::string_view(big).substr(0, 4000)));
+    EXPECT_EQ(sheet.at("destCause_value_Text").size(), 4000u);
+    EXPECT_TRUE(same(sheet.at("Comment_Text"), std::string_view(euros).substr(0, 3999)));
+    EXPECT_EQ(sheet.at("huntPilotDN_Text"), "12");
+    const auto lines = Lines(CdrExportText(*r));
+    ASSERT_EQ(lines.size(), 109u);
+    EXPECT_TRUE(same(lines[9], "Calling Party Number: " + big));
+    EXPECT_TRUE(same(lines[105], "Comment: " + euros));
+    EXPECT_TRUE(same(lines[108], line));
 }
 
 TEST(CdrExport, OfferedNameHasNoPathOrControlCharacters) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/WorkerPool.h"
 #include "FilterTestMessages.h"
 #include "app/App.h"
 #include "correlation/SipSessionMapData.h"
@@ -538,7 +539,8 @@ TEST(FilterEngineThreads, ManyThreadsFilterAsOne) {
     auto run = [&](FilterControls controls, unsigned threads, bool share) {
         FilterInputs in;
         in.controls = controls;
-        in.threads = threads;
+        qv::WorkerPool pool(threads);
+        in.pool = &pool;
         FilterEngine engine(in);
         Outcome o;
         auto list = share ? engine.RunOrShare(source, find, &o.found) : engine.Run(*source, find, &o.found);

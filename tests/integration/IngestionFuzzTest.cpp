@@ -1,16 +1,22 @@
 // Damaged traces through the whole load: every reader behind the dispatch
-// must survive truncation, flipped bytes, lost and repeated lines, and the
-// load must still finish and hand its lists over.
+// must survive truncation, flipped bytes, lost and repeated lines and
+// overlong values, and the load must still finish and hand its lists over,
+// and the filter's value sets must take what it read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
 #include "app/App.h"
 #include "model/MessageList.h"
+#include "model/ValueSets.h"
 #include "../support/FileText.h"
+#include "../support/Sanitized.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +27,7 @@ namespace {
 
 std::string Mutate(const std::string& src, std::mt19937& rng) {
     std::string s = src;
-    std::uniform_int_distribution<int> kind(0, 4);
+    std::uniform_int_distribution<int> kind(0, 5);
     auto pos = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
     for (int step = 0; step < 6 && !s.empty(); ++step) {
         switch (kind(rng)) {
@@ -44,9 +50,14 @@ std::string Mutate(const std::string& src, std::mt19937& rng) {
                 s.insert(pos(s.size()), piece);
                 break;
             }
-            default:  // unbalanced braces and markers
+            case 4:  // unbalanced braces and markers
                 s.insert(pos(s.size()), rng() & 1 ? "{{{{\n" : "}\n|AppInfo  |SIPTcp - \n");
                 break;
+            default: {  // a value grown far past any real one: 250 to 70,000 bytes of digits or blanks
+                const size_t n = size_t(250.0 * std::pow(280.0, std::uniform_real_distribution<double>(0, 1)(rng)));
+                s.insert(pos(s.size()), std::string(n, rng() & 1 ? char('0' + rng() % 10) : ' '));
+                break;
+            }
         }
     }
     return s;
@@ -77,6 +88,9 @@ TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
             App& app = App::ResetForTesting();
             app.ParseFiles({f}, true);
             ASSERT_NE(app.msgList, nullptr) << src << " round " << round;
+            // The value sets take a load after it, on a thread of their own:
+            // without this wait the next reset would drop them unfed.
+            app.CompleteValueSets();
             ++loads;
             if (!yields) continue;
             ++readerLoads;
@@ -88,6 +102,81 @@ TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
     EXPECT_EQ(loads, int(sources.size()) * 60);
     // Damage is partial: most loads still find messages, so the readers really ran.
     EXPECT_GT(withMessages, readerLoads / 2) << withMessages << " of " << readerLoads;
+}
+
+// Each of the filter's eight value sets given a value of hundreds to tens of
+// thousands of bytes by a trace whose field runs on. A set keeps its texts in
+// chunks that start small: a long value among its first ones must still find
+// room (under AddressSanitizer, writing past a chunk ends the run).
+TEST(IngestionFuzz, OverlongValuesReachEveryValueSet) {
+    using SetOf = std::function<std::shared_ptr<qv::StringList>(const App&)>;
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::string find;
+        std::string with;
+        SetOf set;
+        size_t longest;  // the longest value the set must then hold, at least
+    };
+    const std::string digits600 = [] {
+        std::string d;
+        for (int i = 0; i < 600; ++i) d += char('0' + (i * 7) % 10);
+        return d;
+    }();
+    std::string address4513 = "10.0.0.2";
+    while (address4513.size() < 4513) address4513 += ".2";
+    address4513.resize(4513);
+    std::string crlf246;
+    for (int i = 0; i < 246; ++i) crlf246 += "\r\n";
+    const std::vector<Case> cases = {
+        {"SCCP TCP handle of 600 digits", "callmanager/sdi-8x.txt", "TCPHandle=0x1234567,",
+         "TCPHandle=0x" + digits600 + ",", [](const App& a) { return a.msgTcpHandleList; }, 600},
+        {"station record followed by 246 CR LF blank lines", "callmanager/sdl-cluster.txt",
+         "|StationD: 0000123 DisplayText text='after the dump'",
+         "|StationD: 0000123" + crlf246 + " DisplayText text='after the dump'",
+         [](const App& a) { return a.msgTcpHandleList; }, 250},
+        {"H.225 message name of 605 bytes in an Expressway log", "sip_logs/expressway.log", "Message Type: Setup",
+         "Message Type: Setup" + std::string(600, 'x'), [](const App& a) { return a.msgMessageNameList; }, 605},
+        {"Expressway node of 5,000 bytes", "sip_logs/expressway.log", "vcs01 tvcs: UTCTime=\"2021-03-04 09:00:03",
+         std::string(5000, 'n') + " tvcs: UTCTime=\"2021-03-04 09:00:03", [](const App& a) { return a.msgNodeIdList; },
+         5000},
+        {"proxy trace remote address of 4,513 bytes", "sip_logs/proxy_trace.log", "from the Remote IP 10.0.0.2 ",
+         "from the Remote IP " + address4513 + " ", [](const App& a) { return a.msgDeviceIpList; }, 4513},
+        {"Call-ID of 70,000 bytes", "sip_logs/proxy_trace.log", "Call-ID: call-1@10.0.0.2",
+         "Call-ID: call-1@" + std::string(70000, 'c'), [](const App& a) { return a.msgCallIdList; }, 70000},
+        {"From tag of 3,000 bytes", "sip_logs/proxy_trace.log", ";tag=a1", ";tag=" + std::string(3000, 't'),
+         [](const App& a) { return a.msgFromTagList; }, 3000},
+        // A call reference holds at most a few octets, and a session
+        // identifier is 32 hex digits or none: their long fields give values
+        // of that size.
+        {"H.225 call reference of 2,000 hex digits", "sip_logs/expressway.log", "Call reference value: 0x0005",
+         "Call reference value: 0x" + std::string(2000, 'A'), [](const App& a) { return a.msgCallRefList; }, 6},
+        {"Session-ID header of 9,000 bytes", "sip_logs/proxy_trace.log", "CSeq: 1 INVITE",
+         "Session-ID: 0123456789abcdef0123456789abcdef;remote=fedcba9876543210fedcba9876543210;x=" +
+             std::string(9000, 's') + "\nCSeq: 1 INVITE",
+         [](const App& a) { return a.msgSessionIdList; }, 32},
+    };
+    const fs::path tmp = fs::temp_directory_path() / ("qv-long-" + std::to_string(::getpid()));
+    fs::create_directories(tmp);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = qvtest::ReadFileText(fs::path(QV_FIXTURE_DIR) / c.fixture);
+        const size_t at = text.find(c.find);
+        ASSERT_NE(at, std::string::npos) << c.find;
+        text.replace(at, c.find.size(), c.with);
+        const fs::path f = tmp / fs::path(c.fixture).filename();
+        std::ofstream(f, std::ios::binary) << text;
+        App& app = App::ResetForTesting();
+        app.ParseFiles({f}, true);
+        app.CompleteValueSets();
+        const std::shared_ptr<qv::StringList> set = c.set(app);
+        ASSERT_NE(set, nullptr);
+        size_t longest = 0;
+        for (const std::string& v : set->GetList()) longest = std::max(longest, v.size());
+        EXPECT_GE(longest, c.longest);
+    }
+    fs::remove_all(tmp);
+    App::ResetForTesting();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The messages a reader makes inside a LoadMessagesScope keep their load's
+// The messages a reader makes inside a HeapScope keep their load's
 // table of per-call texts: the table goes with the last of them, not before,
 // whoever else let go of it.
 #include <gtest/gtest.h>
@@ -11,16 +11,15 @@
 #include "base/LoadText.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageBlocks.h"
-#include "model/MessageKeep.h"
 
 using qv::SkinnyMessage;
 
-TEST(LoadMessagesScope, MessagesKeepTheirTableUntilTheLastOfThemGoes) {
+TEST(HeapScope, MessagesKeepTheirTableUntilTheLastOfThemGoes) {
     const size_t tables = qv::LoadTexts::LiveTables();
     std::vector<qv::MessageRef<SkinnyMessage>> made;
     std::thread reader([&] {
         auto table = std::make_shared<qv::LoadTexts>();
-        qv::LoadMessagesScope scope(table);
+        qv::HeapScope scope(table, nullptr);
         // Enough messages for several blocks.
         for (int i = 0; i < 3000; ++i) {
             auto m = qv::MakeMessage<SkinnyMessage>();
@@ -49,11 +48,11 @@ TEST(LoadMessagesScope, MessagesKeepTheirTableUntilTheLastOfThemGoes) {
     EXPECT_EQ(qv::LoadTexts::LiveTables(), tables);
 }
 
-TEST(LoadMessagesScope, MessagesMadeOutsideAScopeNameTheProcessTable) {
+TEST(HeapScope, MessagesMadeOutsideAScopeNameTheProcessTable) {
     auto table = std::make_shared<qv::LoadTexts>();
     qv::MessageRef<SkinnyMessage> inside, outside;
     {
-        qv::LoadMessagesScope scope(table);
+        qv::HeapScope scope(table, nullptr);
         inside = qv::MakeMessage<SkinnyMessage>();
         inside->SetIpAddress("10.9.9.9");
     }
@@ -66,18 +65,18 @@ TEST(LoadMessagesScope, MessagesMadeOutsideAScopeNameTheProcessTable) {
     EXPECT_EQ(outside->GetIPAddress(), "10.9.9.9");
 }
 
-TEST(LoadMessagesScope, ACopyMadeInAKeepScopeKeepsItsOriginalsTable) {
+TEST(HeapScope, ACopyMadeInAKeepScopeKeepsItsOriginalsTable) {
     const size_t tables = qv::LoadTexts::LiveTables();
     auto table = std::make_shared<qv::LoadTexts>();
     qv::MessageRef<SkinnyMessage> original;
     {
-        qv::LoadMessagesScope scope(table);
+        qv::HeapScope scope(table, nullptr);
         original = qv::MakeMessage<SkinnyMessage>();
         original->SetIpAddress("10.8.8.8");
     }
     qv::MessageRef<SkinnyMessage> copy;
     {
-        qv::MessageKeepScope keep(table);
+        qv::HeapScope keep(nullptr, table);
         copy = qv::MakeMessage<SkinnyMessage>(*original);
     }
     // The original, its load and its table's owner go: the copy reads on.

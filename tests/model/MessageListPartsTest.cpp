@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
@@ -122,8 +123,9 @@ TEST(MessageListPartsTest, AppendingPartsAtOnceMatchesAppendingThemOneByOne) {
                 return n;
             };
             const size_t emptyAtStart = emptied();
-            if (inRounds) actual.AppendParts(parts, threads, [&] { emptiedAtCall.push_back(emptied()); });
-            else actual.AppendParts(parts, threads);
+            qv::WorkerPool workers(threads);
+            if (inRounds) actual.AppendParts(parts, workers, [&] { emptiedAtCall.push_back(emptied()); });
+            else actual.AppendParts(parts, workers);
             EXPECT_LT(emptiedAtCall.size(), MessageList::kJoinRounds);
             for (size_t k = 0; k < emptiedAtCall.size(); ++k) {
                 EXPECT_GT(emptiedAtCall[k], k == 0 ? emptyAtStart : emptiedAtCall[k - 1]);

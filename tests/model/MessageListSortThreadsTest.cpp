@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
@@ -84,7 +85,8 @@ TEST(MessageListSortThreads, AnyNumberOfThreadsGivesTheStableOrderByTime) {
             for (unsigned threads : {1u, 3u, 8u}) {
                 MessageList l;
                 for (const MessagePtr& m : messages) l.AddMessage(m);
-                l.SortByTimestamp(withTimezone, threads);
+                qv::WorkerPool pool(threads);
+                l.SortByTimestamp(withTimezone, pool);
                 ASSERT_EQ(l.GetNumMessages(), int64_t(kCount));
                 EXPECT_TRUE(Order(l) == want) << shape.name << ", " << threads << " threads, "
                                               << (withTimezone ? "GMT" : "local");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
@@ -55,7 +56,8 @@ std::string ByPosition(MessageList& l) {
 void SortAndExpectStableOrder(MessageList& l, std::vector<std::pair<int64_t, std::string>> expected, int sipEvery,
                               unsigned threads = 1) {
     std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    l.SortByTimestamp(true, threads);
+    qv::WorkerPool pool(threads);
+    l.SortByTimestamp(true, pool);
     ASSERT_EQ(l.GetNumMessages(), int64_t(expected.size()));
     std::string sips, wantSips;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -496,10 +498,11 @@ TEST_F(MessageListTest, CollectedSlotsAreThoseAWalkMeets) {
             if (Name(m).back() == '3') kept.push_back(m.get());
         });
         for (unsigned threads : {1u, 3u, 8u}) {
+            qv::WorkerPool pool(threads);
             auto collect = [&](auto&&... keep) {
                 const std::vector<const MessagePtr*> slots =
-                    wanted.size() == 1 ? list.CollectOf({wanted[0]}, threads, keep...)
-                                       : list.CollectOf({wanted[0], wanted[1]}, threads, keep...);
+                    wanted.size() == 1 ? list.CollectOf({wanted[0]}, pool, keep...)
+                                       : list.CollectOf({wanted[0], wanted[1]}, pool, keep...);
                 std::vector<const Message*> out;
                 for (const MessagePtr* slot : slots) out.push_back(slot->get());
                 return out;

@@ -2,12 +2,15 @@
 // read whole, whatever the block size and wherever a line end falls.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,110 @@ TEST(LineStream, ReadsUpToTheListedSize) {
             fs::remove(p);
         }
     }
+}
+
+// A line longer than the longest kept gives its first bytes, up to that
+// length, and the rest of it is passed over up to its end, whatever ends it,
+// wherever the reads fall, and in a compressed file too (a few hundred
+// kilobytes can inflate to one line of gigabytes); the lines after it are
+// whole. The user is told which lines were cut.
+TEST(LineStream, ALineTooLongIsCutAndNamed) {
+    const size_t most = 10;
+    const std::string cut(most, 'A');
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const std::string e = end;
+        struct Case {
+            std::string text;
+            std::vector<std::string> lines;
+            std::string notice;  // "" for none
+        };
+        const std::vector<Case> cases = {
+            {"first" + e + std::string(25, 'A') + e + std::string(most, 'B') + e + "after" + e + std::string(31, 'A'),
+             {"first", cut, std::string(most, 'B'), "after", cut},
+             "2 of its lines (the first of them line 2) are longer than 10 bytes: only the first 10 bytes of each "
+             "were read"},
+            {std::string(most + 1, 'A') + e + e, {cut, "", ""}, "line 1 is longer than 10 bytes: only its first 10 bytes were read"},
+            {std::string(most, 'B') + e + std::string(most - 1, 'B'), {std::string(most, 'B'), std::string(most - 1, 'B')}, ""},
+        };
+        for (const Case& c : cases) {
+            const fs::path plain = Write("long", c.text);
+            const fs::path packed = Write("long.gz", "");
+            {
+                gzFile gz = gzopen(packed.c_str(), "wb");
+                gzwrite(gz, c.text.data(), unsigned(c.text.size()));
+                gzclose(gz);
+            }
+            for (const fs::path& p : {plain, packed})
+                for (size_t block : {size_t(1), size_t(3), size_t(7), size_t(64), size_t(1) << 20}) {
+                    SCOPED_TRACE(p.filename().string() + ", block " + std::to_string(block) + ", " +
+                                 std::to_string(c.text.size()) + " bytes");
+                    qv::LineStream in(block, true, most);
+                    std::string error;
+                    ASSERT_TRUE(in.Open(p, error)) << error;
+                    std::vector<std::string> got;
+                    std::string_view line;
+                    while (in.Next(line)) got.emplace_back(line);
+                    EXPECT_EQ(got, c.lines);
+                    EXPECT_FALSE(in.Failed()) << in.Error();
+                    EXPECT_EQ(in.Notices(), c.notice.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{c.notice});
+                }
+            fs::remove(plain);
+            fs::remove(packed);
+        }
+    }
+}
+
+// A file read to its end is checked against how it began when the load
+// listed it (or, unless given, when the stream opened it): one emptied and
+// written again meanwhile, longer than it was, or another file in its place,
+// is named; one written on at its end is not.
+TEST(LineStream, AFileWrittenAgainWhileReadIsNamed) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\r\n";
+    std::string again = text;
+    again[5] = '9';
+    const fs::path other = Write("other", again);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;  // after three lines were read
+        bool listedAsOther;                           // the load listed another file by its name
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](const fs::path&) {}, false, false},
+        {"written on", [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << text; }, false,
+         false},
+        {"written again", [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << again + again; },
+         false, true},
+        {"another file since listed", [](const fs::path&) {}, true, true},
+    };
+    for (const auto& c : cases) {
+        for (size_t block : {size_t(16), size_t(1) << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+            const fs::path p = Write("rewritten", text);
+            qv::FileStamp listed;
+            if (c.listedAsOther) {
+                const int fd = ::open(other.c_str(), O_RDONLY);
+                listed = qv::StampOf(fd, again.size());
+                ::close(fd);
+            }
+            qv::LineStream in(block);
+            std::string error;
+            ASSERT_TRUE(in.Open(p, error, qv::LineStream::kSizeWhenOpened, listed)) << error;
+            std::string_view line;
+            for (int i = 0; i < 3 && in.Next(line); ++i) {
+            }
+            c.change(p);
+            while (in.Next(line)) {
+            }
+            EXPECT_FALSE(in.Failed()) << in.Error();
+            EXPECT_EQ(in.Notices(), c.named ? std::vector<std::string>{qv::ChangedWhileReadText()}
+                                            : std::vector<std::string>{});
+            fs::remove(p);
+        }
+    }
+    fs::remove(other);
 }
 
 TEST(LineStream, RefusesWhatIsNoRegularFile) {

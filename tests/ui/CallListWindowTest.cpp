@@ -402,7 +402,8 @@ TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0], "This file could not be read and was skipped: gone.csv");
 
-    // No import while a load runs.
+    // No import while a load runs; the user is told why, for the drop and for the button.
+    ui->messages.clear();
     {
         LoadScope load;
         ASSERT_TRUE(load.Acquired());
@@ -410,6 +411,7 @@ TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
         c.ImportCdrDataButton()->click();
         EXPECT_EQ(TheApp().parseCallList->GetNumCalls(), 10);
     }
+    EXPECT_EQ(ui->messages, (std::vector<std::string>{kLoadRunningText, kLoadRunningText}));
 }
 
 TEST_F(CallListWindowTest, ExportWritesTheSelectedCall) {

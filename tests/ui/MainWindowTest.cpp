@@ -406,7 +406,7 @@ TEST_F(MainWindowTest, DropOpensAtOnceThenAsks) {
     LumetraWindow& w = OpenWithCommandLine({});
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(QString::fromStdString(kFixture), dir.filePath("a.txt")));
-    QFile(dir.filePath("ignored.bin")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("empty.bin")).open(QIODevice::WriteOnly);  // any name is read; this one holds nothing
 
     auto drop = [&](const QList<QUrl>& urls) {
         QMimeData mime;
@@ -418,7 +418,7 @@ TEST_F(MainWindowTest, DropOpensAtOnceThenAsks) {
         QApplication::sendEvent(w.ListBox1()->viewport(), &dropEv);
     };
     // First drop of the run: no question, a fresh list.
-    drop({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("ignored.bin"))});
+    drop({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("empty.bin"))});
     EXPECT_TRUE(ui->questions.empty());
     EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 4");
 

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QImage>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -125,4 +126,21 @@ TEST(RowTableView, AShorterListShortensTheScrollAndPaintsItsRows) {
     const QPoint inPlain(plain.right() - 2, plain.center().y());
     EXPECT_NE(shot.pixelColor(inSelected), shot.pixelColor(inPlain));
     EXPECT_EQ(shot.pixelColor(inPlain), QColor(Qt::white));
+}
+
+// As the windows make them: the model a child of the view, so that it goes
+// when the view has become a plain widget. The heading's signals then must
+// not reach the parts of the view that are gone (the sanitizer run of these
+// tests reports it).
+TEST(RowTableView, GoesWithItsModelAsItsChild) {
+    auto* view = new RowTableView;
+    auto* model = new CountingModel(100);
+    model->setParent(view);
+    view->setModel(model);
+    view->resize(300, 200);
+    view->show();
+    view->selectRow(3);
+    QPointer<CountingModel> modelAlive = model;
+    delete view;
+    EXPECT_TRUE(modelAlive.isNull());
 }

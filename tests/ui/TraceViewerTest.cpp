@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -336,4 +337,21 @@ TEST_F(TraceViewerTest, TokensCopyAndTheContextualMenu) {
     v->FindEditBox()->setFocus();
     QTest::keyClick(v->FindEditBox(), Qt::Key_Down);
     EXPECT_EQ(v->focusWidget(), v->TraceDataList());
+}
+
+// Closed as a user closes it, from its list: the window goes with its list
+// and its filters. (A reach into a part already gone is what the sanitizer
+// run of these tests reports.)
+TEST_F(TraceViewerTest, ClosingTheViewerFromItsListTearsItDown) {
+    MyTraceWindow* v = DoubleClick(plain, 30);
+    ASSERT_NE(v, nullptr);
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+    RowTableView* list = v->TraceDataList();
+    list->setFocus();
+    QTest::mouseMove(list->viewport(), list->visualRect(v->ListModel()->index(30, 0)).center());
+    QPointer<MyTraceWindow> alive = v;
+    QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }

@@ -9,7 +9,7 @@
 #include "model/MessageCast.h"
 #include "model/MessageList.h"
 #include "text/Text.h"
-#include "base/OnThreads.h"
+#include "base/WorkerPool.h"
 #include "base/TextHash.h"
 
 #include <algorithm>
@@ -150,16 +150,16 @@ namespace {
 // one thread in list order, as one walk over the list does.
 class Completion {
 public:
-    Completion(const std::vector<const MessagePtr*>& slots, size_t parts, const H245PidIpPortMap* pidMap,
+    Completion(WorkerPool& pool, const std::vector<const MessagePtr*>& slots, size_t parts, const H245PidIpPortMap* pidMap,
                const H245IpPortH225MessageMap* transportMap, const ShownTest& shown, bool notes,
                const IpAddrDescriptionMap* aliases)
-        : slots_(slots), parts_(parts), pidMap_(pidMap), transportMap_(transportMap), shown_(shown),
+        : pool_(pool), slots_(slots), parts_(parts), pidMap_(pidMap), transportMap_(transportMap), shown_(shown),
           wantNotes_(notes), aliasMap_(aliases), tags_(slots.size()), owner_(slots.size()), notes_(parts),
           aliases_(parts) {}
 
     void Run() {
-        OnThreads(parts_, [&](size_t k) { Look(slots_.size() * k / parts_, slots_.size() * (k + 1) / parts_, k); });
-        OnThreads(parts_, [&](size_t k) {
+        pool_.ForEach(parts_, [&](size_t k) { Look(slots_.size() * k / parts_, slots_.size() * (k + 1) / parts_, k); });
+        pool_.ForEach(parts_, [&](size_t k) {
             Learn(k);
             PrepareAliases(k);
             // Kept past the pass (the notes until the value sets take them),
@@ -256,6 +256,7 @@ private:
         named.resize(kept);
     }
 
+    WorkerPool& pool_;
     const std::vector<const MessagePtr*>& slots_;
     const size_t parts_;
     const H245PidIpPortMap* pidMap_;
@@ -366,8 +367,9 @@ void Completion::Learn(size_t k) {
 // new one. The marks number the new ones in list order, and the map takes
 // them all at once, in that order.
 void StoreAliasesOnThreads(std::vector<std::vector<Completion::Named>>& parts, IpAddrDescriptionMap& aliases,
-                           unsigned threads) {
+                           WorkerPool& pool) {
     using Named = Completion::Named;
+    const size_t threads = pool.Workers();
     size_t total = 0, places = 0;
     for (const auto& part : parts) {
         total += part.size();
@@ -375,7 +377,7 @@ void StoreAliasesOnThreads(std::vector<std::vector<Completion::Named>>& parts, I
     }
     std::vector<uint64_t> marks((places + 63) / 64, 0);
     std::vector<std::vector<Named*>> fresh(threads);
-    OnThreads(threads, [&](size_t k) {
+    pool.ForEach(threads, [&](size_t k) {
         // Open addressing by the address's hash; an address read from two
         // texts' tables is one address.
         size_t size = 64;
@@ -431,7 +433,7 @@ void StoreAliasesOnThreads(std::vector<std::vector<Completion::Named>>& parts, I
         counted += uint32_t(std::popcount(marks[w]));
     }
     std::vector<Named*> order(counted);
-    OnThreads(threads, [&](size_t k) {
+    pool.ForEach(threads, [&](size_t k) {
         for (Named* n : fresh[k]) {
             const size_t w = n->place / 64;
             const uint64_t lower = marks[w] & ((uint64_t(1) << (n->place % 64)) - 1);
@@ -439,22 +441,22 @@ void StoreAliasesOnThreads(std::vector<std::vector<Completion::Named>>& parts, I
         }
     });
     aliases.Descriptions.AppendNew(
-        order.size(), threads,
+        order.size(), pool,
         [&](size_t i) {
             std::string key = order[i]->record->ipAddr;
             return std::pair<std::string, ipAddrDescriptionPtr>(std::move(key), std::move(order[i]->record));
         },
         [&](size_t i) { return order[i]->hash; });
-    OnThreads(parts.size(), [&](size_t k) { parts[k] = {}; });
+    pool.ForEach(parts.size(), [&](size_t k) { parts[k] = {}; });
 }
 
 // The first name an address was read with becomes its alias unless it has
 // one already, in list order. Each part's names are in list order: they are
 // taken in turn from the part whose next one comes first.
 void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDescriptionMap& aliases,
-                  unsigned threads) {
-    if (parts.size() > 1 && threads > 1) {
-        StoreAliasesOnThreads(parts, aliases, threads);
+                  WorkerPool& pool) {
+    if (parts.size() > 1 && pool.Workers() > 1) {
+        StoreAliasesOnThreads(parts, aliases, pool);
         return;
     }
     std::vector<size_t> next(parts.size(), 0);
@@ -469,7 +471,7 @@ void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDesc
     // its list would leave close to half of it unused through the load. An
     // address the readers listed already takes its record in its entry. The
     // fresh pages are faulted in on the threads, not one by one below.
-    if (unlisted > 0) aliases.Descriptions.ReserveExactly(aliases.Descriptions.Size() + unlisted, threads);
+    if (unlisted > 0) aliases.Descriptions.ReserveExactly(aliases.Descriptions.Size() + unlisted, pool);
     std::vector<bool> described;
     constexpr size_t kAhead = 4;
     for (; left > 0; --left) {
@@ -497,26 +499,26 @@ void StoreAliases(std::vector<std::vector<Completion::Named>>& parts, IpAddrDesc
     }
     // The records the map holds now are shared: each part lets go of its
     // references on a thread of its own, not one after another here.
-    OnThreads(parts.size(), [&](size_t k) { parts[k] = {}; });
+    pool.ForEach(parts.size(), [&](size_t k) { parts[k] = {}; });
 }
 
 }  // namespace
 
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
                        const H245IpPortH225MessageMap* transportMap, const ShownTest& shown,
-                       const ChangeNotes& changing, unsigned threads) {
+                       const ChangeNotes& changing, WorkerPool& pool) {
     if (!all) return;
     all->ResetSearchPosition();
     // The slots of the messages the pass looks at, found from the list's
     // kinds without reading any message.
-    const std::vector<const MessagePtr*> slots = all->CollectOf({kMsgTypeSccp, kMsgTypeH245}, threads);
+    const std::vector<const MessagePtr*> slots = all->CollectOf({kMsgTypeSccp, kMsgTypeH245}, pool);
     if (slots.empty()) return;
     // Slot and connection numbers are kept in 32 and 30 bits.
     if (slots.size() >= (size_t(1) << 30)) throw std::length_error("too many messages to complete their addresses");
-    const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(threads, 1u, 64u));
-    Completion completion(slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
+    const size_t parts = std::clamp<size_t>(slots.size() / kMessagesPerThread, 1, std::clamp(pool.Workers(), 1u, 64u));
+    Completion completion(pool, slots, parts, pidMap, transportMap, shown, bool(changing), aliases);
     completion.Run();
-    if (aliases) StoreAliases(completion.Aliases(), *aliases, threads);
+    if (aliases) StoreAliases(completion.Aliases(), *aliases, pool);
     // In part order, a batch a part: the batches are moved on as they are,
     // not copied into one list on this thread.
     if (changing)

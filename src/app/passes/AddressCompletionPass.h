@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/LoadText.h"
+#include "base/WorkerPool.h"
 
 namespace qv {
 class Message;
@@ -57,6 +58,6 @@ using AddressNotes = std::vector<std::pair<const Message*, qv::LoadText>>;
 using ChangeNotes = std::function<void(AddressNotes&)>;
 void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H245PidIpPortMap* pidMap,
                        const H245IpPortH225MessageMap* transportMap, const ShownTest& shown = {},
-                       const ChangeNotes& changing = {}, unsigned threads = 1);
+                       const ChangeNotes& changing = {}, WorkerPool& pool = WorkerPool::Here());
 
 }  // namespace qv::passes

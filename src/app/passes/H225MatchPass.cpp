@@ -13,7 +13,7 @@
 
 #include "app/passes/H225MatchPass.h"
 
-#include "base/OnThreads.h"
+#include "base/WorkerPool.h"
 #include "base/ScratchArray.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225ASNMessage.h"
@@ -157,7 +157,7 @@ struct Wanted {
 }  // namespace
 
 void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPortH225MessageMap* transports,
-                       H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown, unsigned threads) {
+                       H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown, WorkerPool& pool) {
     if (!msgList) return;
 
     msgList->ResetSearchPosition();
@@ -165,7 +165,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     // pass, and a copy of each candidate's pointer would touch its reference
     // count twice.
     const std::vector<const MessagePtr*> candidates =
-        msgList->CollectOf({kMsgTypeQ931}, threads, [](const MessagePtr& msg) {
+        msgList->CollectOf({kMsgTypeQ931}, pool, [](const MessagePtr& msg) {
             auto* q = qv::MessageAs<Q931Message>(msg.get());
             // Paired by an earlier load of the same list: its UUIE data is complete.
             return q && q->GetProtocol() == "H225" && !q->UuiePaired();
@@ -181,10 +181,10 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     // The tables are the pass's own (see ScratchArray): a big trace's are
     // given back whole when the pass ends.
     const size_t dumpSlots = h225msgList->SlotCount(),
-                 dumpParts = MessageList::StretchesFor(dumpSlots, threads, kEntriesPerStretch);
+                 dumpParts = MessageList::StretchesFor(dumpSlots, pool.Workers(), kEntriesPerStretch);
     // Where each stretch's dumps start among all of them (a removed entry is no dump).
     std::vector<size_t> firstOf(dumpParts + 1, 0);
-    OnThreads(dumpParts, [&](size_t k) {
+    pool.ForEach(dumpParts, [&](size_t k) {
         size_t here = 0;  // written once: the threads' counts share a cache line
         h225msgList->ForEachMessageIn(dumpSlots * k / dumpParts, dumpSlots * (k + 1) / dumpParts,
                                       [&](const MessagePtr&) { ++here; });
@@ -197,7 +197,7 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     qv::ScratchArray<int64_t> times(m);
     // A user-information dump's group; kNoGroup for any other.
     qv::ScratchArray<uint8_t> groupOf(m);
-    OnThreads(dumpParts, [&](size_t k) {
+    pool.ForEach(dumpParts, [&](size_t k) {
         size_t i = firstOf[k];
         h225msgList->ForEachMessageIn(dumpSlots * k / dumpParts, dumpSlots * (k + 1) / dumpParts,
                                       [&](const MessagePtr& msg) {
@@ -214,10 +214,10 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
     std::vector<Wanted> wanted(candidates.size());
     uint32_t askedGroups = 0;
     {
-        const size_t parts = MessageList::StretchesFor(candidates.size(), threads, kEntriesPerStretch);
+        const size_t parts = MessageList::StretchesFor(candidates.size(), pool.Workers(), kEntriesPerStretch);
         // The groups the candidates ask for, each thread's kept apart.
         std::vector<uint32_t> askedBy(parts, 0);
-        OnThreads(parts, [&](size_t k) {
+        pool.ForEach(parts, [&](size_t k) {
             // A message type's name is made once a thread: a trace uses a
             // dozen types for its hundreds of thousands of messages.
             constexpr uint8_t kUnread = 0xFE;
@@ -251,8 +251,8 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
         g.members.shrink_to_fit();
         g.tree = std::make_unique<MaxTree>(g.members.size(), [&](size_t j) { return times[g.members[j]]; });
     };
-    if (MessageList::StretchesFor(m, threads) > 1) {
-        OnThreads(kGroups + 1, makeTree);
+    if (MessageList::StretchesFor(m, pool.Workers()) > 1) {
+        pool.ForEach(kGroups + 1, makeTree);
     } else {
         for (size_t k = 0; k <= kGroups; ++k) makeTree(k);
     }

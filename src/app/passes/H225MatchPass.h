@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/WorkerPool.h"
+
 namespace qv {
 class Message;
 class MessageList;
@@ -33,6 +35,6 @@ using ShownTest = std::function<bool(const Message*)>;
 // pairs are the same whatever their number.
 void MatchH225Messages(MessageList* messages, MessageList* dumps, H245IpPortH225MessageMap* transports,
                        H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown = {},
-                       unsigned threads = 1);
+                       WorkerPool& pool = WorkerPool::Here());
 
 }  // namespace qv::passes

@@ -6,14 +6,17 @@ namespace qv::cdr {
 
 std::string StripQuotes(std::string_view text) { return std::string(StripQuotesView(text)); }
 
-void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, std::string& unquoted) {
+void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, std::string& unquoted,
+                        size_t maxFields) {
     out.clear();
     unquoted.clear();
-    // A quoted value is never longer than its own text, nor a failed search's
-    // bytes longer than the rest of the record: with this room the buffer
-    // never moves, and the views taken into it stay good.
-    unquoted.reserve(s.size());
+    if (maxFields == 0) return;
     const size_t n = s.size();
+    // A quoted value is never longer than its own text, nor a failed search's
+    // bytes longer than the rest of the record: with room for the record from
+    // the first quoted field on, the buffer never moves, and the views taken
+    // into it stay good. A record without one takes none.
+    bool roomTaken = false;
     // Once a search for a closing quote has run to the end of the record, a
     // later quoted field can only close inside its own leading run of quotes:
     // past that run the earlier search has seen the same text the same way.
@@ -22,6 +25,10 @@ void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, 
     size_t i = 0;
     for (;;) {
         if (i < n && s[i] == '"') {
+            if (!roomTaken) {
+                unquoted.reserve(n - i);
+                roomTaken = true;
+            }
             const size_t valueStart = unquoted.size();
             bool closed = false;
             size_t closeAt = 0;
@@ -61,7 +68,7 @@ void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, 
             }
             if (closed) {
                 out.emplace_back(unquoted.data() + valueStart, unquoted.size() - valueStart);
-                if (closeAt + 1 >= n) return;
+                if (closeAt + 1 >= n || out.size() == maxFields) return;
                 i = closeAt + 2;  // past the quote and its comma
                 continue;
             }
@@ -69,19 +76,29 @@ void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, 
         const void* comma = i < n ? std::memchr(s.data() + i, ',', n - i) : nullptr;
         const size_t end = comma ? size_t(static_cast<const char*>(comma) - s.data()) : n;
         out.push_back(StripQuotesView(s.substr(i, end - i)));
-        if (!comma) return;
+        if (!comma || out.size() == maxFields) return;
         i = end + 1;
     }
 }
 
-void SplitCdrFields(std::string_view s, std::vector<std::string>& out) {
+void SplitCdrFields(std::string_view s, std::vector<std::string>& out, size_t maxFields) {
     thread_local std::vector<std::string_view> views;
     thread_local std::string unquoted;
-    SplitCdrFieldViews(s, views, unquoted);
+    SplitCdrFieldViews(s, views, unquoted, maxFields);
     out.assign(views.begin(), views.end());
+    LetGoIfGrown(views);
+    LetGoIfGrown(unquoted);
 }
 
 std::string CdrFieldAt(std::string_view record, size_t index) {
+    // Kept split: a record of ordinary size (a few hundred bytes to a few KB).
+    constexpr size_t kKeptRecordBytes = 16 * 1024;
+    if (record.size() > kKeptRecordBytes) {
+        std::vector<std::string_view> views;
+        std::string unquoted;
+        SplitCdrFieldViews(record, views, unquoted, index + 1);
+        return index < views.size() ? std::string(views[index]) : std::string();
+    }
     thread_local std::string lastRecord;
     thread_local std::vector<std::string> lastFields;
     thread_local bool any = false;

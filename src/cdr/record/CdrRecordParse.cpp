@@ -66,17 +66,28 @@ void AssignWithoutLineEnds(std::string_view s, std::string& out) {
     }
 }
 
-// Pieces of the record being parsed on this thread, reused line after line.
+// Pieces of the record being parsed on this thread, reused line after line;
+// what a long record grew is let go once it is parsed.
 struct ScratchFields {
     std::vector<std::string_view> views;
     std::string unquoted;
     std::string raw;
     std::string stamp;
+    void LetGoIfGrown() {
+        cdr::LetGoIfGrown(views);
+        cdr::LetGoIfGrown(unquoted);
+        cdr::LetGoIfGrown(raw);
+        cdr::LetGoIfGrown(stamp);
+    }
 };
 ScratchFields& Scratch() {
     thread_local ScratchFields fields;
     return fields;
 }
+
+// Only the record's columns are split off: the rest of a longer row is read
+// by no column (and stays in the raw text).
+constexpr size_t kSplitFields = size_t(CdrDataStruct::kColumnCount);
 
 // The field a parsed column is read from, or null when the row is too short.
 struct RowFields {
@@ -170,15 +181,17 @@ void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateT
         isSdl ? SdlStamp(line, dateText, fields.stamp, epochMsecTimestamp) : PlainStamp(line, epochMsecTimestamp);
 
     AssignWithoutLineEnds(record, fields.raw);
-    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted, kSplitFields);
     FillColumns(fields.views, true, fields.raw, &stamp);
+    fields.LetGoIfGrown();
 }
 
 void CdrDataStruct::ProcessRawCdrData(std::string_view line) {
     ScratchFields& fields = Scratch();
     fields.raw.assign(line);
-    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted);
+    cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted, kSplitFields);
     FillColumns(fields.views, false, fields.raw, nullptr);
+    fields.LetGoIfGrown();
 }
 
 void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,

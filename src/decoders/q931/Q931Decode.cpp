@@ -39,6 +39,17 @@ std::string Q931Message::Decode(bool showSourceFile) {
             }
             if (any) text += kEol;
         }
+        // Past the octets read the frame is only counted.
+        const int64_t unread = GetMessageSize() - GetReadSize();
+        const std::string unreadNote = unread > 0 ? "Not decoded: the last " + std::to_string(unread) +
+                                                        " octets of the frame, after octet " +
+                                                        std::to_string(GetReadSize()) + "."
+                                                  : std::string();
+        if (unread > 0) {
+            text += unreadNote;
+            text += kEol;
+            text += kEol;
+        }
 
         if (!uuieData.empty()) {
             text += "UUIE ASN.1 Decode:";
@@ -48,7 +59,13 @@ std::string Q931Message::Decode(bool showSourceFile) {
             text += kEol;
             text += kEol;
         }
-        text += formatEntireMessage(GetFrameString());
+        if (unread > 0) {
+            text += formatEntireMessage(GetHexString().substr(0, size_t(2 * GetReadSize())));
+            text += kEol;
+            text += unreadNote;
+        } else {
+            text += formatEntireMessage(GetFrameString());
+        }
         text += kEol;
         // Keep only a full decode: an element facdec did not answer for is
         // asked again the next time the message is shown.

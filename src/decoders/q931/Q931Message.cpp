@@ -41,7 +41,8 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     // and what follows the frame) is a good part of it, on every frame of a
     // trace, and nothing reads it again.
     SetHexString(frameHex);
-    const int64_t messageSize = GetMessageSize();
+    // Only the octets read are turned into values and walked.
+    const int64_t messageSize = GetReadSize();
     // Octets as CreateHexArray gives them (1-based), read through a table:
     // the kept digits are all hex, so each reads as its own value.
     static const auto kNibble = [] {
@@ -57,12 +58,16 @@ Q931Message::Q931Message(std::string_view line, bool inbound, std::string_view p
     for (size_t i = 1; i <= size_t(messageSize); ++i)
         octets[i] = int64_t(kNibble[uint8_t(frameHex[2 * i - 2])] * 16 + kNibble[uint8_t(frameHex[2 * i - 1])]);
 
+    // A long frame's digits are kept in the message: the scratch lets go of them.
+    if (frameHex.capacity() > size_t(8 * kReadOctets)) std::string().swap(frameHex);
+
     protocolDiscriminator = uint8_t(messageSize >= 1 ? octets[1] : 0);
     if (protocolDiscriminator != 8 && protocolDiscriminator != 3 && protocolDiscriminator != 67) return;
 
-    const int64_t callRefLength = SetCallRef(frameHex);
+    const std::string_view digits = hexString.view();
+    const int64_t callRefLength = SetCallRef(digits);
     if (callRefLength < 0) return;  // invalid call-reference length: nothing after it can be located
-    SetMessageType(frameHex, callRefLength);
+    SetMessageType(digits, callRefLength);
 
     int64_t position = callRefLength + 4;
     while (position <= messageSize) {
@@ -86,10 +91,12 @@ std::shared_ptr<IEList> Q931Message::GetIEList() const {
     // No call reference: the frame's protocol is not one we frame, or its
     // call-reference length is invalid, so no element can be located.
     if (!hasCallRef_) return list;
+    // The octets read, from the kept digits (the frame's text, which
+    // GetFrameString would copy whole).
     std::vector<int64_t> octets;
-    qv::CreateHexArray(GetFrameString(), octets);
+    const int64_t messageSize = GetReadSize();
+    qv::CreateHexArray(hexString.view().substr(0, size_t(2 * messageSize)), octets);
     int64_t position = int64_t(callRefLength_) + 4;
-    const int64_t messageSize = GetMessageSize();
     while (position <= messageSize) {
         auto ie = std::make_shared<IE>(octets, messageSize, position);
         list->AddIE(ie);

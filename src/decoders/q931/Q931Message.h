@@ -5,6 +5,7 @@
 
 #include "base/CompactString.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,12 @@ namespace qv::q931 {
 
 class Q931Message : public Message, private qv::LiveCounted<"Q931Message"> {
 public:
+    // Octets of a frame that are read: its elements, cause and dump come from
+    // these. A message has a few hundred octets; a trace line of megabytes of
+    // hex made tens of megabytes of decoded text, so the rest of such a frame
+    // is only counted (its digits are kept, and its size is the whole).
+    static constexpr int64_t kReadOctets = 4096;
+
     // An empty message (protocol code 1, nothing else set).
     Q931Message();
     // From a trace line whose text after its first "=" holds the frame as hex
@@ -73,6 +80,8 @@ public:
     std::shared_ptr<IEList> GetIEList() const;
     // Octets of the frame: its hex digits, two an octet.
     int64_t GetMessageSize() const { return int64_t(hexString.size() / 2); }
+    // The octets read of them (at most kReadOctets).
+    int64_t GetReadSize() const { return std::min(GetMessageSize(), kReadOctets); }
     int64_t GetMessageType() const { return messageType; }
     std::string GetMessageTypeText() const;
     int64_t GetPD() const { return protocolDiscriminator; }

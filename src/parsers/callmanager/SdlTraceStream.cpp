@@ -417,7 +417,7 @@ bool qv::cm::ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t b
     ctx.Log(DateTimeText() + " Starting File");
     qv::LineStream in(blockBytes);
     std::string error;
-    if (!in.Open(file, error, ctx.listedBytes)) {
+    if (!in.Open(file, error, ctx.listedBytes, ctx.listedStamp)) {
         ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
         ctx.NoteFileProblem(file.string(), error);
         return true;
@@ -437,6 +437,7 @@ bool qv::cm::ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t b
         ctx.Log(DateTimeText() + " Error reading " + qv::FileName(file) + " Error: " + in.Error());
         ctx.NoteFileProblem(file.string(), in.Error());
     }
+    ctx.NoteFileRead(file.string(), in.Notices());
     return true;
 }
 
@@ -453,7 +454,8 @@ void qv::cm::ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::
     if (range.first) ctx.Log(DateTimeText() + " Starting File");
     qv::LineStream in(blockBytes);
     std::string error;
-    if (!in.OpenRange(file, range.begin, range.end, range.last, range.linesBefore, error, ctx.listedBytes)) {
+    if (!in.OpenRange(file, range.begin, range.end, range.last, range.linesBefore, error, ctx.listedBytes,
+                      ctx.listedStamp)) {
         ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
         ctx.NoteFileProblem(file.string(), error);
         return;
@@ -483,6 +485,7 @@ void qv::cm::ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::
         ctx.NoteFileProblem(file.string(), in.Error());
         ctx.endedInFirstLine = in.EndedInFirstLine();
     }
+    ctx.NoteFileRead(file.string(), in.Notices());
     carry = std::make_unique<SdlFrameCarry>(ctx.q931, r.reach);
 }
 

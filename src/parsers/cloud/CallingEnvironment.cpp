@@ -16,8 +16,9 @@ namespace qv::cloud {
 
 std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line,
                                                            const qv::OrderedMap<std::string>* environment,
-                                                           bool* cut) {
+                                                           bool* cut, size_t* budget, bool* overBudget) {
     if (cut) *cut = false;
+    if (overBudget) *overBudget = false;
     if (!environment) return std::nullopt;
     constexpr std::string_view kOpen = "{!";
     constexpr std::string_view kClose = "!}";
@@ -40,6 +41,10 @@ std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line
         from = close + kClose.size();
         const std::string* value = environment->Find(key);
         if (!value) continue;
+        if (budget && value->size() > *budget) {
+            if (overBudget) *overBudget = true;
+            continue;
+        }
         if (spent + value->size() <= allowance) {
             spent += value->size();
         } else if (!beyond.insert(value).second) {
@@ -53,6 +58,7 @@ std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line
         }
         out->append(line.substr(copied, open - copied));
         out->append(*value);
+        if (budget) *budget -= value->size();
         copied = from;
     }
     if (out) out->append(line.substr(copied));
@@ -60,27 +66,72 @@ std::optional<std::string> ReplaceCallingEnvironmentTokens(std::string_view line
 }
 
 std::optional<std::string> TokenFiller::Fill(std::string_view line) {
-    bool cut = false;
-    std::optional<std::string> out = ReplaceCallingEnvironmentTokens(line, environment_, &cut);
-    if (cut && line.data() != lastCut_) {
-        lastCut_ = line.data();
-        ++cutLines_;
+    if (!environment_) return std::nullopt;
+    if (line.data() == lastLine_ && line.size() == lastSize_) {
+        // The same line again (put back): filled as the first time, counted once.
+        read_ = lastRead_;
+        added_ = lastAdded_;
+        cutLines_ -= lastCut_ ? 1 : 0;
+        overBudgetLines_ -= lastOver_ ? 1 : 0;
     }
+    lastLine_ = line.data();
+    lastSize_ = line.size();
+    lastRead_ = read_;
+    lastAdded_ = added_;
+    read_ += line.size() + 1;
+    const uint64_t bound = read_ * kTokenGrowthPerFileByte + kTokenFileAllowance;
+    const size_t left = bound > added_ ? size_t(bound - added_) : 0;
+    size_t budget = left;
+    bool cut = false, over = false;
+    std::optional<std::string> out = ReplaceCallingEnvironmentTokens(line, environment_, &cut, &budget, &over);
+    added_ += left - budget;
+    lastCut_ = cut;
+    lastOver_ = over;
+    cutLines_ += cut ? 1 : 0;
+    overBudgetLines_ += over ? 1 : 0;
     return out;
 }
 
-void TokenFiller::WriteRow(LoadContext& ctx, std::string_view fileName) const {
-    if (cutLines_ == 0) return;
-    std::string row = qv::DateTimeText();
-    row += ' ';
-    row += fileName;
-    row += ": ";
-    row += std::to_string(cutLines_);
-    row += cutLines_ == 1 ? " line keeps" : " lines keep";
-    row += " calling-environment tokens as written: their values would have made it longer than ";
-    row += std::to_string(kTokenGrowthPerLineByte);
-    row += " times the line plus each value once";
-    ctx.Log(std::move(row));
+namespace {
+
+std::string LinesKeepTokens(int64_t lines) {
+    return std::to_string(lines) + (lines == 1 ? " line keeps" : " lines keep") +
+           " calling-environment tokens as written";
+}
+
+}  // namespace
+
+void TokenFiller::WriteRow(LoadContext& ctx, const FileRef& file) const {
+    const std::string name = qv::FileName(file);
+    if (cutLines_ > 0) {
+        std::string row = qv::DateTimeText();
+        row += ' ';
+        row += name;
+        row += ": ";
+        row += LinesKeepTokens(cutLines_);
+        row += ": their values would have made it longer than ";
+        row += std::to_string(kTokenGrowthPerLineByte);
+        row += " times the line plus each value once";
+        ctx.Log(std::move(row));
+    }
+    if (overBudgetLines_ > 0) {
+        const std::string bound = std::to_string(kTokenGrowthPerFileByte) + " times the file's size plus " +
+                                  std::to_string(kTokenFileAllowance >> 20) + " MB";
+        std::string row = qv::DateTimeText();
+        row += ' ';
+        row += name;
+        row += ": ";
+        row += LinesKeepTokens(overBudgetLines_);
+        row += ": the file's text may grow by at most " + bound + " (the values put in came to ";
+        row += std::to_string(added_);
+        row += " bytes for ";
+        row += std::to_string(read_);
+        row += " bytes read)";
+        ctx.Log(std::move(row));
+        ctx.NoteFileProblem(file.string(), "read to the end, but " + LinesKeepTokens(overBudgetLines_) +
+                                               ": their values would have made its text grow by more than " +
+                                               bound + ".");
+    }
 }
 
 }  // namespace qv::cloud

@@ -132,7 +132,7 @@ public:
             }
         }
         lineRows_.Finish();
-        tokens_.WriteRow(ctx_, source_.name);
+        tokens_.WriteRow(ctx_, source_.path);
         qv::gateway::WriteDoneRow(ctx_);
     }
 

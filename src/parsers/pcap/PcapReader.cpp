@@ -22,7 +22,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/Clock.h"
@@ -376,61 +375,34 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
         parts = size_t(std::clamp<uint64_t>(capture.Size() / minRangeBytes, 1, parts));
     std::vector<RangeResult> results(parts);
 
-    // Each range is read on a thread of its own as soon as the walk has cut
+    // Each range is read on the load's workers as soon as the walk has cut
     // it: the first into the file's context, every other one into a context
-    // of its own, read as the file's is. The settings are taken before the
-    // first range starts writing into the file's context.
-    const auto preferences = ctx.preferences;
-    const auto protocols = ctx.protocols;
-    const int ctxYear = ctx.year;
-    const auto callingEnvironment = ctx.callingEnvironment;
+    // of its own, each task with its context's settings. A decoder's row of
+    // the file's own context is written only by the task that reads range 0.
     std::vector<std::unique_ptr<LoadContext>> contexts(parts);
-    const int year = qv::Clock::CurrentYear();
-    const bool decoderRows = qv::DecoderLog::Active();
     Walk walk;
     auto decode = [&](size_t i) {
         LoadContext& into = i == 0 ? ctx : *contexts[i];
         try {
-            qv::Clock::YearScope yearScope(year);
-            // The range's texts are read elsewhere only after its thread is joined.
-            qv::TextPackingScope packTexts;
-            qv::LoadMessagesScope perCallTexts(into.texts);
-            std::optional<qv::DecoderLog::Scope> rows;
-            if (decoderRows) rows.emplace([&into](std::string row) { into.Log(std::move(row)); });
             DecodeRange(into, capture, source, littleEndian, walk.ranges[i], results[i]);
             into.guidCallMessages.ReadRecordValues();
         } catch (...) {
             results[i].error = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(parts);
-    std::vector<size_t> leftOver;  // ranges no thread could be had for: read here after the walk
-    leftOver.reserve(parts);       // noted without allocating when no thread could be made
-    struct Joiner {
-        std::vector<std::thread>& threads;
-        ~Joiner() {
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-    } joiner{threads};
-    WalkRecords(capture, littleEndian, parts, walk, [&](size_t i) {
-        if (i > 0) {
-            contexts[i] = std::make_unique<LoadContext>();
-            contexts[i]->protocols = protocols;
-            contexts[i]->preferences = preferences;
-            contexts[i]->year = ctxYear;
-            contexts[i]->callingEnvironment = callingEnvironment;
-        }
-        try {
-            threads.emplace_back(decode, i);
-        } catch (...) {
-            leftOver.push_back(i);
-        }
-    });
+    {
+        qv::TaskGroup ranges(*ctx.pool);
+        WalkRecords(capture, littleEndian, parts, walk, [&](size_t i) {
+            if (i > 0) {
+                contexts[i] = std::make_unique<LoadContext>();
+                contexts[i]->TakeSettingsOf(ctx);
+            }
+            LoadContext& into = i == 0 ? ctx : *contexts[i];
+            ranges.Post(into.Task(), [&decode, i] { decode(i); });
+        });
+        ranges.Wait();
+    }
     const size_t n = walk.ranges.size();
-    for (size_t i : leftOver) decode(i);
-    for (auto& t : threads) t.join();
 
     // The file's list is made once at its full size: grown range by range it
     // would be copied into fresh memory several times.
@@ -490,7 +462,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
 }  // namespace
 
 void qv::ParsePcap(LoadContext& ctx, const FileRef& file, bool littleEndian) {
-    ReadCapture(ctx, file, littleEndian, std::max(1u, std::thread::hardware_concurrency()), kMinRangeBytes);
+    ReadCapture(ctx, file, littleEndian, ctx.pool->Workers(), kMinRangeBytes);
 }
 
 void qv::ParsePcapInRanges(LoadContext& ctx, const FileRef& file, bool littleEndian, size_t ranges) {

@@ -15,7 +15,6 @@
 #include "text/Text.h"
 
 using qv::LoadContext;
-using qv::SourceFile;
 
 using namespace qv::gateway;
 using namespace qv::siplogs;
@@ -41,6 +40,6 @@ void qv::siplogs::ParseCsfTraceFile(LoadContext& ctx, arrayIterator& lines, cons
         filled = std::move(*replaced);
         return filled;
     };
-    auto beforeDone = [&] { tokens.WriteRow(ctx, SourceFile(file).name); };
+    auto beforeDone = [&] { tokens.WriteRow(ctx, file); };
     ReadBlocksWithPeer(ctx, lines, file, IsHeader, kAddressLine, fill, beforeDone);
 }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
 #include <QUrl>
 #include <string>
 
@@ -45,9 +44,7 @@ bool AppCommands::FileOpenFolder_Action() {
 
 void AppCommands::OpenPastedText(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    const LumetraWindow* main = windows_.MainIfMade();
-    const bool shown = main && main->linesProcessedText()->text() != "Lines Processed: 0";
-    app_.DoPaste(std::string(bytes.constData(), size_t(bytes.size())), shown);
+    app_.DoPaste(std::string(bytes.constData(), size_t(bytes.size())));
 }
 
 bool AppCommands::EditPaste2_Action() {

@@ -131,6 +131,9 @@ bool LoadInputGate::eventFilter(QObject* watched, QEvent* event) {
     QWidget* window = event->type() == QEvent::Shortcut ? QApplication::activeWindow() : WindowOf(watched);
     if (TakesInputDuringALoad(window, box_.data())) return false;
     event->accept();
+    // Dropped files are the user's request for a load: they are told why
+    // nothing opens, rather than left to wonder where the files went.
+    if (event->type() == QEvent::Drop) RefusedDuringLoad("Drop");
     return true;
 }
 

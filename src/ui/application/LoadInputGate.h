@@ -4,6 +4,7 @@
 // loop, and input that arrives meanwhile would otherwise be delivered once the
 // load is over and act on lists the user never saw when giving it. The
 // progress box itself and any modal box the load shows still get their input.
+// A drop is the one input the user is told about: files given are not read.
 #pragma once
 
 #include <QObject>

@@ -34,6 +34,7 @@
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/LoadState.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/RowCopy.h"
 #include "ui/common/AnchorLayout.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -119,13 +120,14 @@ QStringList CallListView::DroppedPaths(const QMimeData* mime) {
     return out;
 }
 
+// Taken during a load as well: the window then says why nothing is imported.
 void CallListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!LoadState::Busy() && !DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
 void CallListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!LoadState::Busy() && !DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
@@ -140,8 +142,6 @@ void CallListView::dropEvent(QDropEvent* e) {
 }
 
 CallListView::CallListView(QWidget* parent) : RowTableView(parent) {
-    // A selected row would make every heading bold, and bold headings no longer fit.
-    horizontalHeader()->setHighlightSections(false);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (!sharingWidth_) userSizedColumns_ = true;
     });
@@ -217,7 +217,7 @@ void CallListWindow::BuildControls() {
     model_ = new CallListModel(list_);
     list_->setModel(model_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->SetRowHeight(list_->fontMetrics().height() + 6);
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -314,8 +314,9 @@ bool CallListWindow::eventFilter(QObject* watched, QEvent* event) {
         anchors_.Apply(central_->size());
     } else if ((watched == callingSearch_ || watched == calledSearch_) && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
-        // The field still handles the key; the focus moves on to the list.
-        list_->setFocus();
+        // The field still handles the key; the focus moves on to the list,
+        // onto a row: Return then opens that call.
+        list_->FocusFromField();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -364,10 +365,14 @@ void CallListWindow::SetUnfilteredcallList() {
 // ---------------------------------------------------------------- display
 
 int CallListWindow::SelectedRow() const {
+    // Of several selected rows, the one last chosen; read by ranges, since
+    // after Select All a list of the selected rows would be as long as the list.
     const QItemSelectionModel* sel = list_->selectionModel();
     if (!sel || !sel->hasSelection()) return -1;
-    const QModelIndexList rows = sel->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QModelIndex current = list_->currentIndex();
+    if (current.isValid() && sel->isRowSelected(current.row(), list_->rootIndex())) return current.row();
+    const auto spans = SelectedRowSpans(*list_);
+    return spans.empty() ? -1 : spans.front().first;
 }
 
 CdrDataPtr CallListWindow::SelectedCall() const {
@@ -480,10 +485,7 @@ void CallListWindow::ExportCdr_Action() {
 
 void CallListWindow::ImportCdrDataButton_Action() {
     Guarded("ImportCdrDataButton_Action", [this] {
-        if (LoadState::Busy() || context_.app.IsLoading()) {
-            Debug("Import Raw CDR Data refused: a load is running");
-            return;
-        }
+        if (RefusedDuringLoad("Import Raw CDR Data")) return;
         std::vector<std::filesystem::path> items;
         if (auto file = context_.app.Ui().ChooseOpenFile()) items.push_back(*file);
         ImportCdrFiles(items);
@@ -492,10 +494,7 @@ void CallListWindow::ImportCdrDataButton_Action() {
 
 void CallListWindow::CallListBox_DropObject(const QStringList& paths) {
     Guarded("CallListBox_DropObject", [&] {
-        if (LoadState::Busy() || context_.app.IsLoading()) {
-            Debug("CDR drop refused: a load is running");
-            return;
-        }
+        if (RefusedDuringLoad("CDR drop")) return;
         std::vector<std::filesystem::path> items;
         for (const QString& p : paths) items.emplace_back(p.toStdString());
         ImportCdrFiles(items);

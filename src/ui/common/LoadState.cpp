@@ -2,6 +2,7 @@
 #include "base/Clock.h"
 
 #include "app/App.h"
+#include "app/UiHost.h"
 #include "text/TraceFields.h"
 #include "app/menus/MenuModel.h"
 #include "ui/common/Guard.h"
@@ -55,6 +56,14 @@ bool RunExclusiveLoad(const char* where, const std::function<void()>& load) {
         return false;
     }
     return Guarded(where, load);
+}
+
+bool RefusedDuringLoad(const char* where) {
+    App& app = LockHolder();
+    if (!app.IsLoading()) return false;
+    app.LogDebug(qv::DateTimeText() + " " + where + " refused: a load is running");
+    app.Ui().ShowMessage(kLoadRunningText);
+    return true;
 }
 
 }  // namespace qv::ui

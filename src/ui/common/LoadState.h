@@ -43,4 +43,11 @@ private:
 // another load runs. False when refused or when the load failed.
 bool RunExclusiveLoad(const char* where, const std::function<void()>& load);
 
+// What the user is told when a drop or an import arrives while a load runs.
+inline constexpr const char* kLoadRunningText = "Files are being loaded. Try again when the load has finished.";
+
+// True while a load runs, after a debug row naming `where` and a message box
+// with kLoadRunningText: the user gave files, and they are not read.
+bool RefusedDuringLoad(const char* where);
+
 }  // namespace qv::ui

@@ -1,5 +1,6 @@
 #include "ui/common/QtMenus.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
 
 namespace qv::ui {
@@ -51,9 +53,21 @@ bool IsTextControl(const QWidget* w) {
            qobject_cast<const QPlainTextEdit*>(w);
 }
 
+bool FocusServesEditItem(std::string_view name, QWidget* focus) {
+    if (!IsStandardEditItem(name)) return false;
+    if (IsTextControl(focus)) return true;
+    const QAbstractItemView* list = ListControl(focus);
+    return list && ListServesEditItem(*list, name);
+}
+
 bool RunStandardEdit(std::string_view name, QWidget* focus) {
     focus = const_cast<QWidget*>(EditingPart(focus));
     auto is = [&](const char* n) { return SameItemName(name, n); };
+    if (QAbstractItemView* list = ListControl(focus); list && ListServesEditItem(*list, name)) {
+        if (is("EditCopy")) CopySelectedRows(*list);
+        else if (is("EditSelectAll")) SelectAllRows(*list);
+        return true;
+    }
     if (auto* le = qobject_cast<QLineEdit*>(focus)) {
         if (is("EditUndo")) le->undo();
         else if (is("EditCut")) le->cut();
@@ -153,8 +167,10 @@ const MenuHandlerTable* QtMenuBar::WindowTable() const { return WindowGone() ? n
 void QtMenuBar::RefreshEnabled() {
     // The window's own step reads the window's members: not once they are gone.
     const bool gone = WindowGone();
-    DispatchContext ctx{WindowTable(), &AppMenuHandlers(), IsTextControl(EditTarget())};
+    QWidget* focus = EditTarget();
+    DispatchContext ctx{WindowTable(), &AppMenuHandlers(), false};
     for (auto& [action, desc] : specs_) {
+        ctx.textControlFocused = FocusServesEditItem(desc->name, focus);
         bool byWindow = !gone && enabledByWindow_ && enabledByWindow_(desc->name);
         bool on = IsItemEnabled(*desc, ctx, byWindow);
         if (on && LoadState::Busy() && LoadState::IsLoadCommand(desc->name)) on = false;
@@ -170,7 +186,7 @@ DispatchResult QtMenuBar::Pick(std::string_view name) {
     Guarded(("Menu " + itemName).c_str(), [&] {
         if (LoadState::Busy() && LoadState::IsLoadCommand(itemName)) return;  // refused during a load
         QWidget* focus = EditTarget();
-        DispatchContext ctx{WindowTable(), &AppMenuHandlers(), IsTextControl(focus)};
+        DispatchContext ctx{WindowTable(), &AppMenuHandlers(), FocusServesEditItem(itemName, focus)};
         result = Dispatch(itemName, cls, ctx, [&] { RunStandardEdit(itemName, focus); }, [] { QuitApplication(); });
     });
     RefreshEnabled();

@@ -1,6 +1,7 @@
 // Qt menus built from the menu model. Each pick goes through the model's
-// dispatch: the window's focused text control for the standard edit items,
-// then the window's own handlers, then the application's.
+// dispatch: the window's focused text control (or list, for Copy and Select
+// All) for the standard edit items, then the window's own handlers, then the
+// application's.
 #pragma once
 
 #include <QObject>
@@ -26,7 +27,11 @@ qv::menus::MenuHandlerTable& AppMenuHandlers();
 
 // True when the widget is a text control that carries out edit commands.
 bool IsTextControl(const QWidget* w);
-// Carries out a standard edit item on a text control; false when it is none.
+// True when the focused control carries out the standard edit item: a text
+// control any of them, a list Copy and Select All (its whole rows).
+bool FocusServesEditItem(std::string_view itemName, QWidget* focus);
+// Carries out a standard edit item on a text control or a list; false when
+// the focus is neither.
 bool RunStandardEdit(std::string_view itemName, QWidget* focus);
 
 class QtMenuBar : public QObject {

@@ -1,12 +1,16 @@
 #include "ui/common/RowTableView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
+
+#include "ui/common/RowCopy.h"
+#include "ui/common/RowTableAccessible.h"
 
 namespace qv::ui {
 
@@ -17,17 +21,31 @@ int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_M
 }  // namespace
 
 RowTableView::RowTableView(QWidget* parent) : QAbstractItemView(parent), header_(new QHeaderView(Qt::Horizontal, this)) {
+    InstallRowTableAccessibility(staticMetaObject);
     header_->setSectionsClickable(true);
-    header_->setHighlightSections(true);
+    // Highlighted sections draw their headings bold whenever a row is
+    // selected (every column of it is), and bold headings no longer fit.
+    header_->setHighlightSections(false);
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerPixel);
-    connect(header_, &QHeaderView::sectionResized, this, [this] {
-        UpdateScrollRanges();
-        viewport()->update();
-    });
-    connect(header_, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); });
-    connect(header_, &QHeaderView::sectionCountChanged, this, [this] { updateGeometries(); });
-    connect(header_, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
+    headerLinks_ = {
+        connect(header_, &QHeaderView::sectionResized, this,
+                [this] {
+                    UpdateScrollRanges();
+                    viewport()->update();
+                }),
+        connect(header_, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); }),
+        connect(header_, &QHeaderView::sectionCountChanged, this, [this] { updateGeometries(); }),
+        connect(header_, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); }),
+    };
+}
+
+RowTableView::~RowTableView() {
+    // The model and the heading go with the widget's children, after this
+    // object has become a plain widget; what they signal then must not reach
+    // the parts of the view that are gone.
+    for (const QMetaObject::Connection& link : headerLinks_) disconnect(link);
+    disconnect(rowsRemoved_);
 }
 
 void RowTableView::setModel(QAbstractItemModel* model) {
@@ -74,7 +92,19 @@ void RowTableView::selectRow(int row) {
     // Current first, as a click makes it: whoever hears of the new selection
     // finds the current row already moved.
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    selectionModel()->select(index, selectionCommand(index) | QItemSelectionModel::Rows);
+    // The row alone, whatever keys are held: code chooses it, not a click.
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void RowTableView::FocusFromField() {
+    setFocus(Qt::TabFocusReason);
+    if (!selectionModel() || RowCount() == 0) return;
+    if (selectionModel()->hasSelection()) {
+        if (currentIndex().isValid()) scrollTo(currentIndex());
+        return;
+    }
+    selectRow(0);
+    scrollTo(model()->index(0, 0, rootIndex()));
 }
 
 int RowTableView::rowAt(int y) const {
@@ -298,6 +328,32 @@ void RowTableView::updateGeometries() {
 void RowTableView::scrollContentsBy(int dx, int dy) {
     if (dx != 0) header_->setOffset(horizontalScrollBar()->value());
     QAbstractItemView::scrollContentsBy(dx, dy);
+}
+
+void RowTableView::keyPressEvent(QKeyEvent* event) {
+    // Qt's own copy takes the current cell alone, and its select-all leaves a
+    // one-row list as it was; these lists copy and select whole rows.
+    if (event == QKeySequence::Copy) {
+        CopySelectedRows(*this);
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        SelectAllRows(*this);
+        event->accept();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
+}
+
+void RowTableView::focusInEvent(QFocusEvent* event) {
+    const bool hadCurrent = currentIndex().isValid();
+    QAbstractItemView::focusInEvent(event);
+    // Qt makes the first cell current when the focus comes in: with no row
+    // selected a frame would sit on that cell, and the first Down would skip
+    // the first row. Nothing is current until a row is chosen.
+    if (!hadCurrent && currentIndex().isValid() && selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void RowTableView::rowsInserted(const QModelIndex& parent, int start, int end) {

@@ -3,10 +3,12 @@
 // row in its row header (about 12 bytes a row: 8 MB for a capture of 700,000
 // messages, rebuilt at every new list) although these lists never size,
 // hide or move a row. This view finds a row by arithmetic instead and keeps
-// nothing per row; only its columns have a header.
+// nothing per row; only its columns have a header. Screen readers see it as a
+// table (RowTableAccessible.h).
 #pragma once
 
 #include <QAbstractItemView>
+#include <vector>
 
 class QHeaderView;
 
@@ -16,6 +18,9 @@ class RowTableView : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit RowTableView(QWidget* parent = nullptr);
+    // Cuts the heading's links to the view first: the heading outlives the
+    // view's own parts while the widget destroys its children.
+    ~RowTableView() override;
 
     void setModel(QAbstractItemModel* model) override;
     void setSelectionModel(QItemSelectionModel* selectionModel) override;
@@ -29,6 +34,9 @@ public:
 
     // Makes the row current and selects it whole.
     void selectRow(int row);
+    // Down was pressed in a field above the list: the list takes the focus
+    // with a row chosen, the selected one, or else the first.
+    void FocusFromField();
     // The row at a height in the viewport, or -1 below the last row.
     int rowAt(int y) const;
     // The logical column at a position in the viewport, or -1.
@@ -49,6 +57,9 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    // Copy and Select All take whole rows (see RowCopy.h).
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int RowCount() const;
@@ -64,6 +75,7 @@ private:
     bool showGrid_ = true;
     bool laying_ = false;
     QMetaObject::Connection rowsRemoved_;  // to the shown model
+    std::vector<QMetaObject::Connection> headerLinks_;
 };
 
 }  // namespace qv::ui

@@ -62,7 +62,7 @@ DebugLog::DebugLog(UiHost& ui) : QWidget(nullptr, Qt::Window), ui_(ui) {
     list_->setObjectName("DebugLogList");
     list_->setModel(model_);
     list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setWordWrap(false);
     layout->addWidget(list_, 1);

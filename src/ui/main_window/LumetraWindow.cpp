@@ -318,7 +318,7 @@ bool LumetraWindow::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) SetMenuBarForSearchFocus(true);
         else if (event->type() == QEvent::FocusOut) SetMenuBarForSearchFocus(false);
         else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
-            list_->setFocus();
+            list_->FocusFromField();
         }
     }
     return QMainWindow::eventFilter(watched, event);

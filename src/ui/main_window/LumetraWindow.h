@@ -55,13 +55,13 @@ class MessageTableModel;
 class QtMenuBar;
 struct ControlRow;
 
-// The message list box: accepts dropped folders and ".txt" / ".log" files.
+// The message list box: accepts dropped files of any name and folders.
 class MessageListView : public RowTableView {
     Q_OBJECT
 public:
     using RowTableView::RowTableView;
     std::function<void(const QStringList&)> onDrop;
-    // The dropped items this list accepts (folders, ".txt" and ".log" files).
+    // The dropped items this list accepts: local files and folders.
     static QStringList AcceptedPaths(const QMimeData* mime);
 
 protected:
@@ -250,6 +250,8 @@ private:
     // Every refilter goes through the gate, so a burst of box changes costs one run.
     qv::filtering::RefilterGate refilterGate_;
     int64_t filterRuns_ = 0;
+    // The order the last press of the Timestamp heading sorted the rows in.
+    Qt::SortOrder timeSortOrder_ = Qt::AscendingOrder;
     // The editor's selected filter while no editor provides it.
     int64_t filterEditorSelection_ = -1;
     std::shared_ptr<const qv::app::LoadResult> result_;

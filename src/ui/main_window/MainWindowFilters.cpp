@@ -57,8 +57,8 @@ void LumetraWindow::FilterList() {
     in.filters = activeFilters.get();
     in.search = globalFilterData.get();
     in.sessionLinks = result_->sessions.get();
-    // As many as a load reads with: a folder's millions of rows come sooner.
-    in.threads = unsigned(std::max(1, app_.LoadWorkers()));
+    // On the load's workers: a folder's millions of rows come sooner.
+    in.pool = &app_.LoadPool();
     // The engine keeps the highlighted message highlighted: the same
     // message, found again in the new rows (a new load renumbers them all).
     const Message* selected = nullptr;

@@ -147,7 +147,8 @@ void LumetraWindow::SetUnfilteredMsgList() {
 
 void LumetraWindow::ListBox1_DropObject(const QStringList& paths) {
     Guarded("ListBox1_DropObject", [&] {
-        app_.DoOpenDropped(Paths(paths), linesLabel_->text() != "Lines Processed: 0");
+        if (RefusedDuringLoad("Drop")) return;
+        app_.DoOpenDropped(Paths(paths));
     });
 }
 

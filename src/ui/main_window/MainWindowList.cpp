@@ -39,38 +39,35 @@ public:
     }
 };
 
-bool IsAcceptedDropFile(const QFileInfo& info) {
-    if (info.isDir()) return true;
-    const QString suffix = info.suffix().toLower();
-    return info.isFile() && (suffix == "txt" || suffix == "log");
-}
-
 }  // namespace
 
+// Whatever File > Open would take: any file (a capture, a compressed trace, a
+// log of any name) and folders. What the load cannot read it names at its
+// end, as it does for a file chosen in the open dialog.
 QStringList MessageListView::AcceptedPaths(const QMimeData* mime) {
     QStringList out;
     if (!mime || !mime->hasUrls()) return out;
     for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile()) continue;
-        QFileInfo info(url.toLocalFile());
-        if (IsAcceptedDropFile(info)) out << info.filePath();
+        if (url.isLocalFile()) out << QFileInfo(url.toLocalFile()).filePath();
     }
     return out;
 }
 
+// A drop during a load is taken all the same: the window then says why
+// nothing opens, where a refused drag would only show a barred cursor.
 void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
 void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!LoadState::Busy() && !AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
     else e->ignore();
 }
 
 void MessageListView::dropEvent(QDropEvent* e) {
     QStringList paths = AcceptedPaths(e->mimeData());
-    if (paths.isEmpty() || LoadState::Busy()) {
+    if (paths.isEmpty()) {
         e->ignore();
         return;
     }
@@ -84,7 +81,7 @@ QWidget* LumetraWindow::MakeMessageList() {
     list_->setModel(model_);
     list_->setItemDelegate(new RowDelegate(list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy; the pane shows the current one
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -107,13 +104,16 @@ QWidget* LumetraWindow::MakeMessageList() {
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         Guarded("ListBox1_HeaderPressed", [&] {
             if (section != 0 || !model_->List()) return;
+            // The header has turned its indicator over before the click gets
+            // here, so it cannot tell the last order: the window keeps it.
+            // Rows in list order are in time order already, so every press,
+            // the first too, turns the order over.
+            const bool ascendingNow = !model_->IsTimeSorted() || timeSortOrder_ == Qt::AscendingOrder;
+            const Qt::SortOrder order = ascendingNow ? Qt::DescendingOrder : Qt::AscendingOrder;
+            timeSortOrder_ = order;
             QHeaderView* h = list_->horizontalHeader();
-            Qt::SortOrder order = Qt::AscendingOrder;
-            if (model_->IsTimeSorted() && h->sortIndicatorSection() == 0 &&
-                h->sortIndicatorOrder() == Qt::AscendingOrder) {
-                order = Qt::DescendingOrder;
-            }
             h->setSortIndicator(0, order);
+            h->setSortIndicatorShown(true);
             model_->sort(0, order);
             if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
         });

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,11 +18,13 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <utility>
 
 #include "app/App.h"
 #include "app/UiHost.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
 
 using qv::app::App;
@@ -176,6 +177,7 @@ QVariant TraceListModel::data(const QModelIndex& index, int role) const {
         switch (role) {
             case Qt::DisplayRole: return BlockOf(index.row()).texts[size_t(index.row() % kBlockRows)];
             case Qt::ForegroundRole: return IsErrorRow(index.row()) ? ErrorTextColor() : QColor(0, 0, 0);
+            case kCopyTextRole: return Q(FullLineText(index.row()));  // a cell shows a line's start only
             default: return {};
         }
     } catch (const std::exception& e) {
@@ -234,8 +236,14 @@ MyTraceWindow::MyTraceWindow(WindowContext context, std::unique_ptr<TraceLineInd
 }
 
 MyTraceWindow::~MyTraceWindow() {
-    // The list's model reads the index: let it go before the index does.
-    delete list_;
+    // The list's model reads the index: let it go before the index does. The
+    // filters come off first and the pointer is cleared before the delete:
+    // a list being destroyed still sends events, and the filter must not
+    // reach into it (nor, later, into the children the widget destroys).
+    find_->removeEventFilter(this);
+    RowTableView* list = std::exchange(list_, nullptr);
+    list->viewport()->removeEventFilter(this);
+    delete list;
 }
 
 void MyTraceWindow::BuildControls() {
@@ -348,7 +356,7 @@ bool MyTraceWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!list_) return QWidget::eventFilter(watched, event);  // still being built
     if (watched == find_ && event->type() == QEvent::KeyPress) {
         // The Down arrow moves on to the list; the field still gets the key.
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) list_->setFocus();
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) list_->FocusFromField();
     } else if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* e = static_cast<QMouseEvent*>(event);
         const bool contextual = e->button() == Qt::RightButton ||
@@ -530,26 +538,10 @@ void MyTraceWindow::PreviousErrButton_Action() { StartErrorSearch(false); }
 
 // ---------------------------------------------------------------- edit
 
-void MyTraceWindow::EditCopy() {
-    std::vector<std::pair<int, int>> ranges;
-    for (const QItemSelectionRange& r : list_->selectionModel()->selection()) ranges.emplace_back(r.top(), r.bottom());
-    if (ranges.empty()) return;
-    std::sort(ranges.begin(), ranges.end());
-    std::string text;
-    bool first = true;
-    int next = 0;  // rows of overlapping ranges are copied once
-    for (const auto& [top, bottom] : ranges) {
-        for (int row = std::max(top, next); row <= bottom; ++row) {
-            if (!first) text += '\n';
-            first = false;
-            text += model_->FullLineText(row);
-        }
-        next = std::max(next, bottom + 1);
-    }
-    QApplication::clipboard()->setText(Q(text));
-}
+// The whole lines, as every list copies its rows.
+void MyTraceWindow::EditCopy() { CopySelectedRows(*list_); }
 
-void MyTraceWindow::EditSelectAll() { list_->selectAll(); }
+void MyTraceWindow::EditSelectAll() { SelectAllRows(*list_); }
 
 void MyTraceWindow::ShowContextMenu(const QPoint& globalPos) {
     if (!contextMenu_) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,4 +56,28 @@ TEST(CdrSplit, ManyUnclosedQuotesStaySplit) {
     EXPECT_EQ(out, (std::vector<std::string>{"a,\"", "b"}));
     qv::cdr::SplitCdrFields("\"a,\"\",\"\",b", out);
     EXPECT_EQ(out, (std::vector<std::string>{"a", "", "", "b"}));
+}
+
+// A reader that knows its columns splits off no more fields than it asks for;
+// those it takes read as a whole split reads them.
+TEST(CdrSplit, StopsAfterTheFieldsAskedFor) {
+    const std::vector<std::string> rows = {"a,\"b,c\",d,e", "\"x,y\",\"\"\"\",z", "1,\"ab,c,d", "", "a,b"};
+    std::vector<std::string> whole, some;
+    for (const std::string& row : rows) {
+        qv::cdr::SplitCdrFields(row, whole);
+        for (size_t max = 0; max <= whole.size() + 1; ++max) {
+            qv::cdr::SplitCdrFields(row, some, max);
+            const size_t n = std::min(max, whole.size());
+            EXPECT_EQ(some, std::vector<std::string>(whole.begin(), whole.begin() + long(n))) << row << " " << max;
+        }
+    }
+    const std::string many(100'000, ',');
+    qv::cdr::SplitCdrFields("x" + many, some, 3);
+    EXPECT_EQ(some, (std::vector<std::string>{"x", "", ""}));
+    // A long record is split up to the field asked for, each time.
+    const std::string record = "q" + many + "z";
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 100'000), "z");
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 100'001), "");
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 0), "q");
+    EXPECT_EQ(qv::cdr::CdrFieldAt(record, 5), "");
 }

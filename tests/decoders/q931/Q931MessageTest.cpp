@@ -320,6 +320,43 @@ TEST_F(Q931MessageTest, UserUserInformation) {
     EXPECT_EQ(n.GetH225ConferenceId(), "AB\n\nx ");
 }
 
+// A message has a few hundred octets; a trace line of megabytes of hex made
+// tens of megabytes of decoded text. The first octets are read (elements,
+// cause, dump); the rest is counted, and the text says it was not decoded.
+TEST_F(Q931MessageTest, AFrameIsReadUpToASaneLength) {
+    std::string frame = "08 02 00 01 05";
+    const int64_t elements = 100'000;
+    for (int64_t i = 0; i < elements; ++i) frame += " 04 01 80";
+    frame += " 08 02 80 91";  // a cause past the octets read
+    Q931Message m = FromFrame(frame);
+    const int64_t size = 5 + 3 * elements + 4;
+    const int64_t read = Q931Message::kReadOctets;
+    EXPECT_EQ(m.GetMessageSize(), size);
+    EXPECT_EQ(m.GetReadSize(), read);
+    EXPECT_EQ(m.GetHexString().size(), size_t(2 * size));
+    EXPECT_EQ(m.GetMessageTypeText(), "SETUP");
+    EXPECT_FALSE(m.GetHasCause());
+    // The elements that begin within the octets read: every third from octet 6.
+    EXPECT_EQ(m.GetIEList()->GetCount(), (read - 6) / 3 + 1);
+    const std::string text = m.Decode(false);
+    EXPECT_LT(text.size(), size_t(50 * read));
+    const std::string note = "Not decoded: the last " + std::to_string(size - read) +
+                             " octets of the frame, after octet " + std::to_string(read) + ".";
+    EXPECT_NE(text.find("Message Size = " + std::to_string(size) + " bytes\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\n" + note + "\n\nEntire Message: \n010:  08 02 00 01 05 04 01 80 "), std::string::npos);
+    ASSERT_GT(text.size(), note.size() + 1);
+    EXPECT_EQ(text.substr(text.size() - note.size() - 1), note + "\n");
+    // The dump shows the octets read, 16 a line.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - std::count(text.begin(), text.begin() + long(text.find("Entire")), '\n'),
+              read / 16 + 3);
+
+    // A frame of exactly the octets read is decoded whole, as before.
+    std::string whole = "08 02 00 01 05";
+    while (whole.size() < size_t(3 * read) - 1) whole += " 04 01 80";
+    const std::string wholeText = FromFrame(whole.substr(0, size_t(3 * read) - 1)).Decode(false);
+    EXPECT_EQ(wholeText.find("Not decoded"), std::string::npos);
+}
+
 TEST_F(Q931MessageTest, HexDumpLabelsAndLines) {
     EXPECT_EQ(Q931Message::formatEntireMessage("0802000105"), "Entire Message: \n010:  08 02 00 01 05 ");
     EXPECT_EQ(Q931Message::formatEntireMessage(""), "Entire Message: \n010:  ");

@@ -446,6 +446,8 @@ TEST(SdlReader, RunsOfNumbersAreReadOneAfterTheOther) {
         EXPECT_EQ(Aliases(whole), aliases);
         // The response of the third run closes the command of the second.
         EXPECT_EQ(whole.pendingMGCPTransactions->Size(), 1u);
+        // The reset below replaces the application `whole` refers to.
+        const auto wholeLines = whole.linesProcessed;
         for (size_t block : {size_t(7), size_t(1) << 20}) {
             SCOPED_TRACE("block " + std::to_string(block));
             App& app = App::ResetForTesting();
@@ -456,7 +458,7 @@ TEST(SdlReader, RunsOfNumbersAreReadOneAfterTheOther) {
             if (!done) continue;
             EXPECT_EQ(described(app), c.expected);
             EXPECT_EQ(static_cast<HeadlessUi&>(app.Ui()).messages, std::vector<std::string>{note});
-            EXPECT_EQ(app.linesProcessed, whole.linesProcessed);
+            EXPECT_EQ(app.linesProcessed, wholeLines);
         }
     }
     std::remove(path.c_str());

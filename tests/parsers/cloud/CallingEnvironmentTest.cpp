@@ -151,6 +151,39 @@ TEST(CallingEnvironmentTokens, GrowthIsBoundedByTheLineAndTheValues) {
     EXPECT_TRUE(none.rows.empty());
 }
 
+// A file's filler spends one budget over all its lines: four times the bytes
+// read plus a fixed allowance. A line handed in again (put back) is filled as
+// the first time and counted once; the cut is told in a row and a note.
+TEST(CallingEnvironmentTokens, AFilesGrowthIsBoundedByItsSize) {
+    qv::OrderedMap<std::string> env;
+    env.Set("m", std::string(1'000'000, 'm'));
+    env.Set("a", "1");
+    qv::cloud::TokenFiller filler(&env);
+    std::vector<std::string> lines(18, "x {!m!} {!a!}");
+    const size_t fits = qv::cloud::kTokenFileAllowance / 1'000'000;  // 16
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int again = 0; again < 2; ++again) {
+            const auto got = filler.Fill(lines[i]);
+            ASSERT_TRUE(got);
+            EXPECT_TRUE(*got == (i < fits ? "x " + *env.Find("m") + " 1" : "x {!m!} 1")) << got->size();
+        }
+    }
+    EXPECT_EQ(filler.Added(), fits * 1'000'001 + (lines.size() - fits));  // "1" still goes in
+    EXPECT_EQ(filler.OverBudgetLines(), int64_t(lines.size() - fits));
+    EXPECT_EQ(filler.CutLines(), 0);
+    LoadContext ctx;
+    filler.WriteRow(ctx, "/logs/calling.log");
+    ASSERT_EQ(ctx.rows.size(), 1u);
+    EXPECT_NE(ctx.rows[0].text.find(" calling.log: 2 lines keep calling-environment tokens as written: the file's "
+                                    "text may grow by at most 4 times the file's size plus 16 MB (the values put "
+                                    "in came to 16000018 bytes for 252 bytes read)"),
+              std::string::npos)
+        << ctx.rows[0].text;
+    ASSERT_EQ(ctx.fileProblems.size(), 1u);
+    EXPECT_EQ(ctx.fileProblems[0].path, "/logs/calling.log");
+}
+
 // The loader reads the text a load read; what it merges is what the next
 // files see.
 TEST(CallingEnvironmentFile, LoadsOneJsonObject) {

@@ -177,6 +177,55 @@ TEST_F(SoftClientLog, LinesCutByTheTokenBoundAreCounted) {
     EXPECT_NE(ui->debugRows[ui->debugRows.size() - 2].find("client.log: 2 lines keep"), std::string::npos);
 }
 
+// The line's bound lets each line take every value once, so many lines
+// carrying many long values multiplied them (3 MB of input made 1.9 GB): the
+// file as a whole may grow by four times its size plus a fixed allowance,
+// and past that its tokens stay as written, with a row and a note naming it.
+TEST_F(SoftClientLog, AFilesTokensGrowItByABoundTiedToItsSize) {
+    auto env = std::make_shared<qv::OrderedMap<std::string>>();
+    std::string tokens;
+    for (int k = 0; k < 10; ++k) {
+        env->Set("v" + std::to_string(k), std::string(100'000, char('a' + k)));
+        tokens += "{!v" + std::to_string(k) + "!}";
+    }
+    env->Set("user", "2000");
+    app->callingEnvironment = env;
+    // Every header line takes all ten values: 1 MB a line, 40 MB in all.
+    std::string text = "2021-05-06 07:08:09,123 DEBUG [platform_print_sip_msg] - sipio-sent---> INVITE "
+                       "sip:{!user!}@h SIP/2.0\nVia: SIP/2.0/UDP h\nCall-ID: c\n";
+    for (int i = 0; i < 40; ++i) text += "X-" + std::to_string(i) + ": " + tokens + "\n";
+    text += "To: <sip:{!user!}@h>\n::End-Of-Sip-Message::\n";
+    Read(text, ParseCsfTraceFile, "client.log");
+    ASSERT_EQ(Messages().size(), 1u);
+    const std::string body = Sip(0)->GetMsgText();
+    EXPECT_LE(body.size(), qv::cloud::kTokenFileAllowance + qv::cloud::kTokenGrowthPerFileByte * text.size() + text.size());
+    // Filled in order while the bound lasts; small values still go in after.
+    EXPECT_TRUE(qv::text::StartsWith(body, "INVITE sip:2000@h SIP/2.0\n"));
+    EXPECT_NE(body.find("X-0: " + std::string(100'000, 'a') + std::string(100'000, 'b')), std::string::npos);
+    EXPECT_NE(body.find("X-39: " + tokens), std::string::npos);
+    EXPECT_NE(body.find("To: <sip:2000@h>"), std::string::npos);
+    EXPECT_EQ(CountRows("client.log: 24 lines keep calling-environment tokens as written: the file's text may grow "
+                        "by at most 4 times the file's size plus 16 MB"),
+              1);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], "client.log: read to the end, but 24 lines keep calling-environment tokens as written: "
+                               "their values would have made its text grow by more than 4 times the file's size plus "
+                               "16 MB.");
+
+    // Ordinary values in every line are all filled, with nothing to tell.
+    ui->messages.clear();
+    env->Set("v0", "alice");
+    std::string many = "2021-05-06 07:08:09,123 DEBUG [platform_print_sip_msg] - sipio-sent---> INVITE "
+                       "sip:{!user!}@h SIP/2.0\n";
+    for (int i = 0; i < 20'000; ++i) many += "X-" + std::to_string(i) + ": {!v0!}{!user!}\n";
+    many += "::End-Of-Sip-Message::\n";
+    Read(many, ParseCsfTraceFile, "plain.log");
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_NE(Sip(1)->GetMsgText().find("X-19999: alice2000"), std::string::npos);
+    EXPECT_EQ(CountRows("plain.log"), 0);
+    EXPECT_TRUE(ui->messages.empty());
+}
+
 TEST_F(PhoneLog, IpPhoneFixture) {
     const int64_t lines = ReadFixture("phone.log", ParseSynergyLiteTraceFile);
     EXPECT_EQ(app->linesProcessed, lines);
