@@ -20,7 +20,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/ParserDispatch.h"
+#include "app/ReaderChoice.h"
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"

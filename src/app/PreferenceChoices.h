@@ -1,12 +1,15 @@
-// The preferences window without its window: the offset pop-ups' rows, what
-// the window shows of the store, and the one call that re-times and re-sorts
-// the messages when the sorting choice or the default offset changed.
+// The preferences window without its window: what the window shows of the
+// store (its offset pop-ups' rows are in app/OffsetRows.h, included for the
+// callers), and the one call that re-times and re-sorts the messages when the
+// sorting choice or the default offset changed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/OffsetRows.h"
 
 namespace qv {
 class MessageList;
@@ -17,13 +20,6 @@ namespace qv::app {
 namespace PreferencesModule {
 class Prefs;
 }
-
-// "-12" .. "00" .. "+12" (25 rows) and "00", "15", "30", "45".
-const std::vector<std::string>& GmtHourRows();
-const std::vector<std::string>& GmtMinuteRows();
-// Row of `rows` whose text is `text`; else the row of the same number ("5"
-// and "05" give "+05"); else the row "00".
-size_t OffsetRowIndex(const std::vector<std::string>& rows, std::string_view text);
 
 // What the window shows and OK writes back.
 struct PreferenceChoices {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/PreferenceChoices.h"
+#include "app/OffsetRows.h"
 #include "base/AtomicFile.h"
 #include "text/JsonRead.h"
 

@@ -17,15 +17,10 @@
 #include "base/CompactString.h"
 #include "base/LiveObjects.h"
 #include "base/OrderedMap.h"
+#include "decoders/h323/H245Address.h"
 #include "decoders/q931/Q931Message.h"
 
 namespace qv {
-
-// One announced H.245 transport address.
-struct H245TransportIpPort {
-    std::string ipAddr;  // dotted decimal
-    std::string port;    // decimal digits
-};
 
 class H245PidIpPortMap : private qv::LiveCounted<"H245PidIpPortMap"> {
 public:

@@ -4,7 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "correlation/H323Maps.h"
+namespace qv {
+
+// One announced H.245 transport address.
+struct H245TransportIpPort {
+    std::string ipAddr;  // dotted decimal
+    std::string port;    // decimal digits
+};
+
+}  // namespace qv
 
 namespace qv::h323 {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/App.h"
+#include "ui/common/ReadOptions.h"
 
 class QWidget;
 
@@ -16,12 +16,6 @@ class UiHost;
 }  // namespace qv::app
 
 namespace qv::ui {
-
-// The read-options dialog's answer: the core's folder options, and whether
-// the user confirmed them.
-struct ReadOptions : app::FolderReadOptions {
-    bool ok = false;
-};
 
 class Dialogs {
 public:

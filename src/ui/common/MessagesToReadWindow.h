@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "ui/common/Dialogs.h"
+#include "ui/common/ReadOptions.h"
 
 class QCheckBox;
 class QComboBox;
