@@ -116,8 +116,8 @@ TEST(LoadProgress, EachFileOfAParallelLoadIsNamedAndTheBytesRiseToTheTotal) {
         EXPECT_TRUE(ui->WaitFor([&](const ProgressInfo& p) { return p.textLine2 == before; })) << before;
     });
     ASSERT_TRUE(fx.app.ParseFiles(files, true));
-    ASSERT_TRUE(fx.app.msgList);
-    EXPECT_GT(fx.app.msgList->GetNumMessages(), 0);
+    ASSERT_TRUE(fx.app.Working().msgList);
+    EXPECT_GT(fx.app.Working().msgList->GetNumMessages(), 0);
 
     const std::vector<ProgressInfo> shown = ui->Shown();
     const std::vector<ProgressInfo> reading = WhileReading(shown);

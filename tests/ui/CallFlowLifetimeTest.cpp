@@ -152,12 +152,12 @@ TEST_F(CallFlowLifetimeTest, ACopiedMessagesRowReadsItsTextsAfterTheNextOpen) {
         MessagePtr copy = qv::MakeMessage<qv::SkinnyMessage>(static_cast<qv::SkinnyMessage&>(*original));
         qv::ReleaseThreadMessageBlock();
         qv::app::App& app = TheApp();
-        app.msgList = std::make_shared<qv::MessageList>();
-        app.msgList->AddMessage(copy);
-        app.messageTypesFound = std::make_shared<qv::containsMessageType>();
-        app.messageTypesFound->containsSkinnyMessage = true;
-        app.loadTexts = {loadTable};
-        app.Publish(app.BuildResult());
+        app.Working().msgList = std::make_shared<qv::MessageList>();
+        app.Working().msgList->AddMessage(copy);
+        app.Working().messageTypesFound = std::make_shared<qv::containsMessageType>();
+        app.Working().messageTypesFound->containsSkinnyMessage = true;
+        app.Working().loadTexts = {loadTable};
+        app.Showing().HandOver(app.Showing().BuildFromWorking());
     }
     // A load enables the button at its end; this one was handed over directly.
     windows->Main().GenerateGraphButton()->setEnabled(true);

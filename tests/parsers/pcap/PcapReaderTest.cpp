@@ -468,6 +468,6 @@ TEST(PcapReader, ARangedReadStartsNoThreadBesideThePool) {
     // The parts merged into the file's context hand their freed pages back
     // on the way: that work too is the pool's.
     qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, 3); });
-    EXPECT_EQ(fx.app.msgList->GetNumMessages(), 400);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 400);
     EXPECT_LE(ProcessThreads(), before + (fx.app.LoadPool().StartedThreads() - poolBefore));
 }
