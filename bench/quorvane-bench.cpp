@@ -67,14 +67,12 @@ double PeakRssMb() {
     return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
+void CountTypes(const MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
     if (!list) return;
-    list->ResetSearchPosition();
-    while (auto m = list->GetNextMessage()) {
+    list->ForEachMessage([&](const qv::MessagePtr& m) {
         ++counts[m->getMsgType()];
         textBytes += m->msgText.size();
-    }
-    list->ResetSearchPosition();
+    });
 }
 
 }  // namespace

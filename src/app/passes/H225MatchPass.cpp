@@ -160,7 +160,6 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
                        H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown, WorkerPool& pool) {
     if (!msgList) return;
 
-    msgList->ResetSearchPosition();
     // Pointers to the list's own entries: the list does not change during the
     // pass, and a copy of each candidate's pointer would touch its reference
     // count twice.
@@ -331,13 +330,10 @@ void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPor
 
     // Take the paired dumps out of the list in one walk.
     if (h225msgList && std::find(removed.begin(), removed.end(), true) != removed.end()) {
-        h225msgList->ResetSearchPosition();
-        size_t i = 0;
-        while (h225msgList->GetNextMessage()) {
-            if (i < m && removed[i]) h225msgList->RemoveCurrentMessage();
-            ++i;
-        }
-        h225msgList->ResetSearchPosition();
+        h225msgList->RemoveWhere([&](const MessagePtr&, int64_t position) {
+            const size_t i = size_t(position - 1);
+            return i < m && removed[i];
+        });
     }
 }
 
