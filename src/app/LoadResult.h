@@ -75,7 +75,7 @@ struct LoadResult {
     // trace runs.
     std::shared_ptr<const MessageList> messages;
     containsMessageType found;
-    std::shared_ptr<cdr::CallList> calls;
+    std::shared_ptr<const cdr::CallList> calls;
     FilterValues values;
     // Address or node id -> alias (call-flow headers).
     std::shared_ptr<const IpAddrDescriptionMap> deviceAliases;
