@@ -112,14 +112,12 @@ public:
     size_t peakThreads = 0;
 };
 
-void CountTypes(MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
+void CountTypes(const MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
     if (!list) return;
-    list->ResetSearchPosition();
-    while (auto m = list->GetNextMessage()) {
+    list->ForEachMessage([&](const qv::MessagePtr& m) {
         ++counts[m->getMsgType()];
         textBytes += m->msgText.size();
-    }
-    list->ResetSearchPosition();
+    });
 }
 
 // Seconds since the process started (its start time from /proc, in clock

@@ -73,9 +73,9 @@ private:
 struct LoadResult {
     // Sorted by time. Never null; empty while a load that replaces the shown
     // trace runs.
-    std::shared_ptr<MessageList> messages;
+    std::shared_ptr<const MessageList> messages;
     containsMessageType found;
-    std::shared_ptr<cdr::CallList> calls;
+    std::shared_ptr<const cdr::CallList> calls;
     FilterValues values;
     // Address or node id -> alias (call-flow headers).
     std::shared_ptr<const IpAddrDescriptionMap> deviceAliases;

@@ -76,9 +76,9 @@ public:
     std::vector<std::string> calls;  // names of the operations, in call order
     bool buttonsEnabled = false;
     std::shared_ptr<const qv::app::LoadResult> result;
-    std::shared_ptr<MessageList> messageList;
+    std::shared_ptr<const MessageList> messageList;
     std::shared_ptr<containsMessageType> typesFound;
-    std::shared_ptr<cdr::CallList> callList;
+    std::shared_ptr<const cdr::CallList> callList;
     qv::app::FilterValues values;
     std::vector<qv::app::FilterValues> valuesWithMessages;
     std::string linesProcessedText = "Lines Processed: 0";

@@ -179,11 +179,10 @@ std::string BuildMessageCell(Message& message, size_t column) {
 
 uint64_t CellsBuiltOnThisThread() { return t_cellsBuilt; }
 
-std::vector<MessageRow> BuildMessageRows(MessageList& list) {
+std::vector<MessageRow> BuildMessageRows(const MessageList& list) {
     std::vector<MessageRow> rows;
     rows.reserve(size_t(list.GetNumMessages()));
-    list.ResetSearchPosition();
-    while (auto m = list.GetNextMessage()) rows.push_back(BuildMessageRow(*m));
+    list.ForEachMessage([&](const MessagePtr& m) { rows.push_back(BuildMessageRow(*m)); });
     return rows;
 }
 
@@ -245,20 +244,19 @@ void WriteSummaryExport(const std::vector<MessageRow>& rows, const qv::TextSink&
         sink);
 }
 
-bool WriteSummaryExportFile(const std::filesystem::path& path, MessageList& list) {
+bool WriteSummaryExportFile(const std::filesystem::path& path, const MessageList& list) {
     std::array<int64_t, 8> w{};
     for (size_t j = 0; j < 8; ++j) w[j] = int64_t(kExportHeadings[j].size());
-    list.ResetSearchPosition();
-    while (auto m = list.GetNextMessage()) {
+    list.ForEachMessage([&](const MessagePtr& m) {
         const MessageRow r = BuildMessageRow(*m);
         for (size_t j = 0; j < 8; ++j) w[j] = std::max(w[j], int64_t(r[j].size()));
-    }
+    });
     return qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& sink) {
-        list.ResetSearchPosition();
+        int64_t position = 0;
         WriteSummaryLines(
             w,
             [&](MessageRow& r) {
-                auto m = list.GetNextMessage();
+                const MessagePtr m = list.GetMessageN(++position);
                 if (!m) return false;
                 r = BuildMessageRow(*m);
                 return true;
@@ -267,14 +265,13 @@ bool WriteSummaryExportFile(const std::filesystem::path& path, MessageList& list
     });
 }
 
-void WriteDetailExport(MessageList& list, const qv::TextSink& sink) {
-    list.ResetSearchPosition();
-    while (auto m = list.GetNextMessage()) {
+void WriteDetailExport(const MessageList& list, const qv::TextSink& sink) {
+    list.ForEachMessage([&](const MessagePtr& m) {
         // The bytes go out as decoded: re-encoding them to another character
         // set would garble every non-ASCII text the traces carry.
         sink(m->Decode(false));
         sink("\n\n");
-    }
+    });
 }
 
 std::string SummaryExportText(const std::vector<MessageRow>& rows) {
@@ -283,7 +280,7 @@ std::string SummaryExportText(const std::vector<MessageRow>& rows) {
     return out;
 }
 
-std::string DetailExportText(MessageList& list) {
+std::string DetailExportText(const MessageList& list) {
     std::string out;
     WriteDetailExport(list, [&](std::string_view piece) { out += piece; });
     return out;
@@ -293,7 +290,7 @@ bool WriteSummaryExportFile(const std::filesystem::path& path, const std::vector
     return qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& sink) { WriteSummaryExport(rows, sink); });
 }
 
-bool WriteDetailExportFile(const std::filesystem::path& path, MessageList& list) {
+bool WriteDetailExportFile(const std::filesystem::path& path, const MessageList& list) {
     return qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& sink) { WriteDetailExport(list, sink); });
 }
 

@@ -38,7 +38,7 @@ std::string BuildMessageCell(Message& message, size_t column);
 // row counts eight): lets tests see that one cell costs one cell.
 uint64_t CellsBuiltOnThisThread();
 // One row per message of the list, in list order (walks the list's cursor).
-std::vector<MessageRow> BuildMessageRows(MessageList& list);
+std::vector<MessageRow> BuildMessageRows(const MessageList& list);
 
 // Column widths in bytes: each at least its export heading, raised to the longest cell.
 std::array<int64_t, 8> CalculateTextWidths(const std::vector<MessageRow>& rows);
@@ -50,16 +50,16 @@ std::string Repeat(std::string_view text, int64_t count);
 // Heading line then one line per row; each cell padded and followed by three blanks.
 std::string SummaryExportText(const std::vector<MessageRow>& rows);
 // Each message's Decode(false) text followed by an empty line, in list order.
-std::string DetailExportText(MessageList& list);
+std::string DetailExportText(const MessageList& list);
 // The same texts, handed to `sink` line by line (message by message) as they are made.
 void WriteSummaryExport(const std::vector<MessageRow>& rows, const qv::TextSink& sink);
-void WriteDetailExport(MessageList& list, const qv::TextSink& sink);
+void WriteDetailExport(const MessageList& list, const qv::TextSink& sink);
 // The exports written to a file as they are made, whole or nothing.
 bool WriteSummaryExportFile(const std::filesystem::path& path, const std::vector<MessageRow>& rows);
-bool WriteDetailExportFile(const std::filesystem::path& path, MessageList& list);
+bool WriteDetailExportFile(const std::filesystem::path& path, const MessageList& list);
 // The summary of a whole list without keeping its rows: one pass for the
 // column widths, one that writes.
-bool WriteSummaryExportFile(const std::filesystem::path& path, MessageList& list);
+bool WriteSummaryExportFile(const std::filesystem::path& path, const MessageList& list);
 
 // "quorvane-summary-export_2024-3-5_9-7-2.txt" style names (no zero padding).
 std::string ExportFileName(std::string_view prefix, int year, int month, int day, int hour, int minute, int second);

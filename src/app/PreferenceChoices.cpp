@@ -54,12 +54,11 @@ int64_t OffsetSeconds(const PreferenceChoices& c) {
 
 int64_t RetimeAndSort(MessageList& list, int64_t offsetSeconds) {
     int64_t retimed = 0;
-    list.ResetSearchPosition();
-    while (MessagePtr m = list.GetNextMessage()) {
-        if (!m->usingGlobalGmtOffset) continue;
+    list.ForEachMessage([&](const MessagePtr& m) {
+        if (!m->usingGlobalGmtOffset) return;
         m->SetNewGmtOffset(offsetSeconds);
         ++retimed;
-    }
+    });
     const auto& prefs = PreferencesModule::Preferences;
     list.SortByTimestamp(prefs ? prefs->GetBool("SortWithTimezone", true) : true);
     return retimed;

@@ -97,24 +97,25 @@ bool PassesEverything(const CallFilterData& filter, std::string_view causeChoice
     return !filter.FilterByCalledNumber && !filter.FilterByCallingNumber && RuleFor(causeChoice).mode == CauseMode::None;
 }
 
-CallFilterOutcome FilterCallList(const std::shared_ptr<CallList>& list, const CallFilterData& filter,
+CallFilterOutcome FilterCallList(const std::shared_ptr<const CallList>& list, const CallFilterData& filter,
                                  std::string_view causeChoice, int64_t selectedRow,
-                                 std::shared_ptr<CallList>& windowCallList,
-                                 std::shared_ptr<CallList>& filteredCallList) {
+                                 std::shared_ptr<const CallList>& windowCallList,
+                                 std::shared_ptr<const CallList>& filteredCallList) {
     CallFilterOutcome out;
     int64_t remembered = 0;
     if (selectedRow >= 0 && windowCallList) remembered = windowCallList->GetCallIndexN(selectedRow + 1);
     if (!list) return out;
 
-    std::shared_ptr<CallList> result = list;
+    std::shared_ptr<const CallList> result = list;
     if (!PassesEverything(filter, causeChoice)) {
-        result = std::make_shared<CallList>();
+        auto made = std::make_shared<CallList>();
         const CauseRule& rule = RuleFor(causeChoice);
-        list->ResetSearchPosition();
-        int64_t index = 0;
-        while (CdrDataPtr call = list->GetNextCallAndIndex(index)) {
-            if (Passes(*call, filter, rule)) result->AddCallWithIndex(std::move(call), index);
-        }
+        // By position, not by the list's read cursor: the list may be a
+        // handed-over result's, which nobody writes.
+        for (const CallListNode& node : list->callNumDictionary)
+            if (node.GetCall() && Passes(*node.GetCall(), filter, rule))
+                made->AddCallWithIndex(node.GetCall(), node.GetIndex());
+        result = std::move(made);
     }
     windowCallList = result;
     filteredCallList = result;

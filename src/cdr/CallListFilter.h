@@ -58,10 +58,10 @@ bool PassesEverything(const CallFilterData& filter, std::string_view causeChoice
 // call now stands. When nothing is filtered out the result is `list` itself:
 // the window never changes a list in place, so it may show its unfiltered
 // copy directly. With `list` null nothing changes.
-CallFilterOutcome FilterCallList(const std::shared_ptr<CallList>& list, const CallFilterData& filter,
-                                 std::string_view causeChoice,
-                                 int64_t selectedRow, std::shared_ptr<CallList>& windowCallList,
-                                 std::shared_ptr<CallList>& filteredCallList);
+CallFilterOutcome FilterCallList(const std::shared_ptr<const CallList>& list, const CallFilterData& filter,
+                                 std::string_view causeChoice, int64_t selectedRow,
+                                 std::shared_ptr<const CallList>& windowCallList,
+                                 std::shared_ptr<const CallList>& filteredCallList);
 
 // ---- rows of the call list ----
 

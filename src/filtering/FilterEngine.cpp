@@ -22,13 +22,10 @@ namespace qv::filtering {
 
 namespace {
 
-// A list a filter run made: the only kind a later run may empty.
-class FilteredList : public MessageList {};
-
 // The messages of `source` judged to pass, with their source indexes, in a
 // list made at its size.
 std::shared_ptr<MessageList> CopyPassing(const MessageList& source, const std::vector<bool>& passes, size_t passing) {
-    auto result = std::make_shared<FilteredList>();
+    auto result = std::make_shared<MessageList>();
     result->Reserve(passing);
     size_t k = 0;
     source.ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) {
@@ -221,49 +218,46 @@ size_t FilterEngine::Judge(const MessageList& source, const Message* find, int64
     return passing;
 }
 
-std::shared_ptr<MessageList> FilterEngine::RunOnThreads(const std::shared_ptr<MessageList>& shared,
-                                                        const MessageList& source, const Message* find,
-                                                        int64_t* foundAt) const {
+std::shared_ptr<MessageList> FilterEngine::RunOnThreads(const MessageList& source, const Message* find,
+                                                        int64_t* foundAt, bool share) const {
     std::vector<uint8_t> taken;
     const size_t passing =
         source.JudgeSlots(*inputs_.pool, [this](Message& m) { return Admits(m); }, taken, find, foundAt);
-    if (shared && passing == size_t(source.GetNumMessages())) return shared;
-    auto result = std::make_shared<FilteredList>();
+    if (share && passing == size_t(source.GetNumMessages())) return nullptr;
+    auto result = std::make_shared<MessageList>();
     result->FillTaken(source, taken, *inputs_.pool);
     return result;
 }
 
 std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const Message* find,
                                                int64_t* foundAt) const {
-    if (JudgesOnThreads()) return RunOnThreads(nullptr, source, find, foundAt);
+    if (JudgesOnThreads()) return RunOnThreads(source, find, foundAt, false);
     std::vector<bool> passes;
     const size_t passing = Judge(source, find, foundAt, passes);
     return CopyPassing(source, passes, passing);
 }
 
-std::shared_ptr<MessageList> FilterEngine::RunOrShare(const std::shared_ptr<MessageList>& source, const Message* find,
-                                                      int64_t* foundAt) const {
+std::shared_ptr<const MessageList> FilterEngine::RunOrShare(const std::shared_ptr<const MessageList>& source,
+                                                            const Message* find, int64_t* foundAt) const {
     // A list of a few stretches is judged by one thread all the same (see MessageList::JudgeSlots).
-    if (JudgesOnThreads()) return RunOnThreads(source, *source, find, foundAt);
+    if (JudgesOnThreads()) {
+        std::shared_ptr<const MessageList> made = RunOnThreads(*source, find, foundAt, true);
+        return made ? made : source;
+    }
     std::vector<bool> passes;
     const size_t passing = Judge(*source, find, foundAt, passes);
     if (passing == passes.size()) return source;
     return CopyPassing(*source, passes, passing);
 }
 
-FilterListOutcome FilterList(const std::shared_ptr<MessageList>& source, const FilterInputs& inputs,
-                             const Message* selected, std::shared_ptr<MessageList>& windowMsgList,
-                             std::shared_ptr<MessageList>& filteredMsgList) {
+FilterListOutcome FilterList(const std::shared_ptr<const MessageList>& source, const FilterInputs& inputs,
+                             const Message* selected, std::shared_ptr<const MessageList>& windowMsgList,
+                             std::shared_ptr<const MessageList>& filteredMsgList) {
     FilterListOutcome out;
     if (!source) return out;
     int64_t found = 0;
-    std::shared_ptr<MessageList> result = FilterEngine(inputs).RunOrShare(source, selected, &found);
-
+    std::shared_ptr<const MessageList> result = FilterEngine(inputs).RunOrShare(source, selected, &found);
     windowMsgList = result;
-    // Only a list a run made is emptied: any other is a source someone
-    // still shows or filters.
-    if (filteredMsgList && filteredMsgList != result && dynamic_cast<FilteredList*>(filteredMsgList.get()))
-        filteredMsgList->ClearList();
     filteredMsgList = result;
 
     out.ran = true;

@@ -96,8 +96,8 @@ public:
     // not a copy of it: for callers that only read the result (the main
     // window's rows), a million-message trace that hides nothing costs no
     // second list.
-    std::shared_ptr<MessageList> RunOrShare(const std::shared_ptr<MessageList>& source, const Message* find = nullptr,
-                                            int64_t* foundAt = nullptr) const;
+    std::shared_ptr<const MessageList> RunOrShare(const std::shared_ptr<const MessageList>& source,
+                                                  const Message* find = nullptr, int64_t* foundAt = nullptr) const;
 
 private:
     // Judges each message of `source` once (a search decodes it), in order,
@@ -107,9 +107,10 @@ private:
     // kinds and exclusions alone. A filter set or a search reads more (a
     // search decodes each message).
     bool JudgesOnThreads() const { return inputs_.pool->Workers() > 1 && compiled_.empty() && !searchOn_; }
-    // Run on the threads (see JudgesOnThreads); with `shared` (which is `source`), RunOrShare.
-    std::shared_ptr<MessageList> RunOnThreads(const std::shared_ptr<MessageList>& shared, const MessageList& source,
-                                              const Message* find, int64_t* foundAt) const;
+    // Run on the threads (see JudgesOnThreads); with `share`, null when
+    // every message passes (RunOrShare then gives the source itself).
+    std::shared_ptr<MessageList> RunOnThreads(const MessageList& source, const Message* find, int64_t* foundAt,
+                                              bool share) const;
 
     struct Compiled {
         const FilterData* filter;
@@ -136,14 +137,12 @@ struct FilterListOutcome {
 
 // A whole run for the main window: filters `source` (RunOrShare: the source
 // itself when nothing is hidden), makes the result both `windowMsgList` and
-// `filteredMsgList` (the previous filteredMsgList object is emptied when a
-// filter run made it; a source shared as a result is never emptied) and
-// gives the row of the highlighted message `selected` in the result: the
-// same message, whatever its index (a new load renumbers every message). A
-// null source changes nothing.
-FilterListOutcome FilterList(const std::shared_ptr<MessageList>& source, const FilterInputs& inputs,
-                             const Message* selected,
-                             std::shared_ptr<MessageList>& windowMsgList,
-                             std::shared_ptr<MessageList>& filteredMsgList);
+// `filteredMsgList` (the previous result is let go, never emptied: another
+// window may still show it) and gives the row of the highlighted message
+// `selected` in the result: the same message, whatever its index (a new load
+// renumbers every message). A null source changes nothing.
+FilterListOutcome FilterList(const std::shared_ptr<const MessageList>& source, const FilterInputs& inputs,
+                             const Message* selected, std::shared_ptr<const MessageList>& windowMsgList,
+                             std::shared_ptr<const MessageList>& filteredMsgList);
 
 }  // namespace qv::filtering

@@ -73,7 +73,7 @@ TEST(HeldCopies, CopiesTheThreadedAddressPassMadeReadTheirTextsAfterTwoMoreOpens
     {
         const auto& shown = fx.app.Shown();
         ASSERT_TRUE(shown && shown->messages);
-        qv::MessageList& list = *shown->messages;
+        const qv::MessageList& list = *shown->messages;
         for (int64_t n = 1; n <= list.GetNumMessages() && held.size() < 3000; n += 37) {
             const qv::MessagePtr m = list.GetMessageN(n);
             auto* s = dynamic_cast<qv::SkinnyMessage*>(m.get());

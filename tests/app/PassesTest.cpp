@@ -219,10 +219,8 @@ TEST(H225Pass, ThreadsPairAsOneWalk) {
                               roll % 5 == 0 ? "NonStandardParameter" : "H323-UserInformation", roll % 7 == 0));
             r.AddDump(Dump(kNames[next() % 8], t + 1));
         }
-        // Removed entries leave holes in the dump list's slots.
-        r.dumps.ResetSearchPosition();
-        for (int i = 0; r.dumps.GetNextMessage(); ++i)
-            if (i % 97 == 0) r.dumps.RemoveCurrentMessage();
+        // Some dumps taken out before the pass, as an earlier pairing does.
+        r.dumps.RemoveWhere([](const MessagePtr&, int64_t position) { return (position - 1) % 97 == 0; });
     };
     Run one, many;
     build(one);

@@ -1,6 +1,10 @@
 // The call list window's number search and cause pop-up, and the rows it shows.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "CallRecordBuilder.h"
 #include "cdr/CallList.h"
 #include "cdr/CallListFilter.h"
@@ -103,7 +107,7 @@ TEST(CallListFilter, CriteriaCombineWithAnd) {
 TEST(CallListFilter, FilterRunKeepsIndicesAndTheSelectedCall) {
     auto all = std::make_shared<CallList>();
     for (const char* n : {"100", "555", "200", "5550", "300"}) all->AddCall(Call({{"callingPartyNumber", n}}));
-    std::shared_ptr<CallList> window, filtered;
+    std::shared_ptr<const CallList> window, filtered;
 
     // No list yet: nothing changes.
     CallFilterOutcome none = FilterCallList(std::shared_ptr<CallList>(), CallFilterData(), "All Calls", 0, window, filtered);
@@ -131,6 +135,28 @@ TEST(CallListFilter, FilterRunKeepsIndicesAndTheSelectedCall) {
     CallFilterOutcome gone = FilterCallList(all, Calling("55500"), "All Calls", 0, window, filtered);
     EXPECT_EQ(window->GetNumCalls(), 0);
     EXPECT_EQ(gone.selectRow, -1);
+}
+
+// A handed-over list is only read by a filter run, so runs on several
+// threads at once (windows, a test's readers) each see every call. Run under
+// TSan too.
+TEST(CallListFilter, RunsOverAHandedOverListSideBySideEachSeeEveryCall) {
+    auto made = std::make_shared<CallList>();
+    for (int n = 0; n < 3000; ++n) made->AddCall(Call({{"callingPartyNumber", std::to_string(5550000 + n)}}));
+    const std::shared_ptr<const CallList> shown = made;
+    constexpr int kRuns = 4;
+    std::vector<int64_t> kept(kRuns, 0);
+    std::vector<std::thread> runs;
+    for (int r = 0; r < kRuns; ++r)
+        runs.emplace_back([&, r] {
+            for (int again = 0; again < 5; ++again) {
+                std::shared_ptr<const CallList> window, filtered;
+                FilterCallList(shown, Calling("555"), "All Calls", -1, window, filtered);
+                kept[size_t(r)] += window->GetNumCalls();
+            }
+        });
+    for (std::thread& t : runs) t.join();
+    for (int r = 0; r < kRuns; ++r) EXPECT_EQ(kept[size_t(r)], 5 * 3000) << "run " << r;
 }
 
 TEST(CallListRows, CellsShowFieldsAndDecodedCauses) {

@@ -412,8 +412,8 @@ TEST_F(RunFixture, EachMessageIsDecodedAtMostOnce) {
     EXPECT_EQ(counted->decodes, 1);
 }
 
-TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
-    std::shared_ptr<MessageList> windowList, filteredList;
+TEST_F(RunFixture, FilterListRestoresSelectionAndLetsGoOfThePreviousResult) {
+    std::shared_ptr<const MessageList> windowList, filteredList;
     FilterListOutcome out = FilterList(shared, in, nullptr, windowList, filteredList);
     ASSERT_TRUE(out.ran);
     EXPECT_EQ(out.selectRow, -1);
@@ -441,7 +441,10 @@ TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
     renumbered->AddMessage(sip);
     out = FilterList(renumbered, in, sip.get(), windowList, filteredList);
     EXPECT_EQ(out.selectRow, 1);
-    EXPECT_EQ(made->GetNumMessages(), 0);  // the list the previous run made is emptied
+    // The list the previous run made is let go (it goes with its last
+    // holder), not emptied under a window that may still show it.
+    EXPECT_EQ(made.use_count(), 1);
+    EXPECT_EQ(made->GetNumMessages(), 6);
 
     // Filtered out: no row; a message not in the list: no row. A list made
     // from a shared source does not empty that source when replaced.
@@ -459,8 +462,8 @@ TEST_F(RunFixture, FilterListRestoresSelectionAndEmptiesThePreviousResult) {
 }
 
 TEST_F(RunFixture, PreviousResultThatIsTheSourceIsNotEmptied) {
-    std::shared_ptr<MessageList> windowList;
-    std::shared_ptr<MessageList> filteredList = shared;
+    std::shared_ptr<const MessageList> windowList;
+    std::shared_ptr<const MessageList> filteredList = shared;
     in.controls.sccp = false;
     FilterList(shared, in, nullptr, windowList, filteredList);
     EXPECT_EQ(source.GetNumMessages(), 7);
@@ -525,9 +528,7 @@ TEST(FilterEngineThreads, ManyThreadsFilterAsOne) {
         const size_t k = third(n);
         source->AddMessageWithIndex(m, thirds ? int64_t((n - kCount * k / 3) * 4 + (3 - k)) + 1 : 3 * int64_t(n) + 5);
     }
-    source->ResetSearchPosition();
-    for (int i = 0; i < 100000; ++i) source->GetNextMessage();
-    source->RemoveCurrentMessage();
+    source->RemoveMessageN(100000);
     const Message* find = kinds[3].get();  // passes: its first place is found
 
     struct Outcome {

@@ -41,11 +41,9 @@ void ExpectLookupsMatch(MessageList& l, const std::vector<int64_t>& model) {
     for (size_t slot = 0; slot < model.size(); ++slot) EXPECT_EQ(l.GetMessageIndexN(int64_t(slot) + 1), model[slot]);
 }
 
-// Removes the entry at 1-based position `pos` through the cursor.
+// Removes the entry at 1-based position `pos`.
 void RemoveAt(MessageList& l, std::vector<int64_t>& model, int64_t pos) {
-    l.ResetSearchPosition();
-    for (int64_t i = 0; i < pos; ++i) l.GetNextMessage();
-    l.RemoveCurrentMessage();
+    l.RemoveMessageN(pos);
     model.erase(model.begin() + (pos - 1));
 }
 

@@ -65,11 +65,7 @@ void Fill(MessageList& l, const ListShape& shape, const std::vector<MessagePtr>&
         else l.AddMessage(m);
     }
     if (shape.holeEvery == 0) return;
-    l.ResetSearchPosition();
-    size_t seen = 0;
-    while (l.GetNextMessage())
-        if (++seen % shape.holeEvery == 0) l.RemoveCurrentMessage();
-    l.ResetSearchPosition();
+    l.RemoveWhere([&](const MessagePtr&, int64_t position) { return size_t(position) % shape.holeEvery == 0; });
 }
 
 struct PartsCase {

@@ -76,9 +76,8 @@ class MessageListTest : public ::testing::Test {};
 TEST_F(MessageListTest, EmptyList) {
     MessageList l;
     EXPECT_EQ(l.GetNumMessages(), 0);
-    EXPECT_EQ(l.GetNextMessage(), nullptr);
-    EXPECT_EQ(l.GetPreviousMessage(), nullptr);
-    l.RemoveCurrentMessage();
+    l.RemoveMessageN(1);
+    l.RemoveWhere([](const MessagePtr&, int64_t) { return true; });
     l.SortByTimestamp();
     EXPECT_EQ(l.GetNumMessages(), 0);
     EXPECT_EQ(l.GetMessageN(0), nullptr);
@@ -89,49 +88,38 @@ TEST_F(MessageListTest, EmptyList) {
     EXPECT_EQ(l.GetNumMessages(), 0);
 }
 
-TEST_F(MessageListTest, CursorWalks) {
+TEST_F(MessageListTest, WalksGoInListOrderWithTheStoredIndexes) {
     MessageList l;
-    for (auto n : {"A", "B", "C"}) l.AddMessage(Msg(n));
+    l.AddMessage(Msg("A"));
+    l.AddMessageWithIndex(Msg("B"), 7);
+    l.AddMessage(Msg("C"));
     std::string seen;
-    for (int i = 0; i < 5; ++i) seen += Name(l.GetNextMessage());
-    EXPECT_EQ(seen, "ABC<none>A");
-    l.ResetSearchPosition();
-    EXPECT_EQ(Name(l.GetPreviousMessage()), "C");
-    EXPECT_EQ(Name(l.GetPreviousMessage()), "B");
-    EXPECT_EQ(Name(l.GetCurrentMessage()), "B");
-    EXPECT_EQ(l.GetIndexForCurrentMessage(), 2);
-    l.ResetSearchPosition();
-    EXPECT_EQ(l.GetCurrentMessage(), nullptr);
-    EXPECT_EQ(l.GetIndexForCurrentMessage(), 0);
-    int64_t idx = -1;
-    EXPECT_EQ(Name(l.GetNextMessageAndIndex(idx)), "A");
-    EXPECT_EQ(idx, 1);
-    l.GetNextMessage();
-    l.GetNextMessage();
-    EXPECT_EQ(l.GetNextMessageAndIndex(idx), nullptr);
-    EXPECT_EQ(idx, 0);
+    l.ForEachMessageWithIndex([&](const MessagePtr& m, int64_t index) { seen += Name(m) + std::to_string(index); });
+    EXPECT_EQ(seen, "A1B7C3");
+    seen.clear();
+    l.ForEachMessageIn(1, 9, [&](const MessagePtr& m) { seen += Name(m); });
+    EXPECT_EQ(seen, "BC");
 }
 
-TEST_F(MessageListTest, RemoveCurrentMessage) {
+TEST_F(MessageListTest, RemoveMessageN) {
     struct Case {
         std::string names;
-        int cursorSteps;  // GetNextMessage calls before removing
-        std::string left, current, next;
+        int64_t position;
+        std::string left;
     };
     for (const Case& c : std::vector<Case>{
-             {"ABC", 2, "AC", "A", "C"},        // middle
-             {"AB", 1, "B", "<none>", "B"},     // first
-             {"ABC", 3, "AB", "B", "<none>"},   // last
-             {"A", 1, "", "<none>", "<none>"},  // only
+             {"ABC", 2, "AC"},   // middle
+             {"AB", 1, "B"},     // first
+             {"ABC", 3, "AB"},   // last
+             {"A", 1, ""},       // only
+             {"AB", 0, "AB"},    // before the first: nothing
+             {"AB", 3, "AB"},    // past the last: nothing
          }) {
-        SCOPED_TRACE(c.names + " at " + std::to_string(c.cursorSteps));
+        SCOPED_TRACE(c.names + " at " + std::to_string(c.position));
         MessageList l;
         for (char ch : c.names) l.AddMessage(Msg(std::string(1, ch)));
-        for (int i = 0; i < c.cursorSteps; ++i) l.GetNextMessage();
-        l.RemoveCurrentMessage();
+        l.RemoveMessageN(c.position);
         EXPECT_EQ(l.GetNumMessages(), int64_t(c.left.size()));
-        EXPECT_EQ(Name(l.GetCurrentMessage()), c.current);
-        EXPECT_EQ(Name(l.GetNextMessage()), c.next);
         EXPECT_EQ(ByPosition(l), c.left);
     }
 }
@@ -141,9 +129,7 @@ TEST_F(MessageListTest, LookupsStayConsistentAfterRemoval) {
     l.AddMessageWithIndex(Msg("A"), 10);
     l.AddMessageWithIndex(Msg("B"), 20);
     l.AddMessageWithIndex(Msg("C"), 30);
-    l.GetNextMessage();
-    l.GetNextMessage();
-    l.RemoveCurrentMessage();  // B
+    l.RemoveMessageN(2);  // B
     EXPECT_EQ(Name(l.GetMessageN(2)), "C");
     EXPECT_EQ(l.GetMessageIndexN(2), 30);
     EXPECT_EQ(l.GetMessageN(3), nullptr);
@@ -155,9 +141,8 @@ TEST_F(MessageListTest, LookupsStayConsistentAfterRemoval) {
     EXPECT_EQ(ByPosition(l), "ACD");
     EXPECT_EQ(l.GetMessageIndexN(3), 3);
     EXPECT_EQ(Name(l.GetMessageByIndex(3)), "D");
-    // Walking and removing every message of a list, as the pairing pass does.
-    l.ResetSearchPosition();
-    while (l.GetNextMessage()) l.RemoveCurrentMessage();
+    // Removing every message of a list in one walk, as the pairing pass may.
+    l.RemoveWhere([](const MessagePtr&, int64_t) { return true; });
     EXPECT_EQ(l.GetNumMessages(), 0);
     EXPECT_EQ(l.GetMessageN(1), nullptr);
 }
@@ -184,7 +169,6 @@ TEST_F(MessageListTest, CopyKeepsIndexes) {
     src.AddMessageWithIndex(Msg("A"), 3);
     src.AddMessageWithIndex(Msg("B"), 5);
     src.AddMessageWithIndex(Msg("C"), 9);
-    const MessagePtr atCursor = src.GetNextMessage();
     MessageList copy;
     copy.AddMessage(Msg("old"));
     copy.CopyFromMessageList(src);
@@ -192,8 +176,6 @@ TEST_F(MessageListTest, CopyKeepsIndexes) {
     EXPECT_EQ(copy.GetMessageNumByIndex(5), 2);
     EXPECT_EQ(copy.GetMessageIndexN(3), 9);
     EXPECT_EQ(copy.GetMessageN(1), src.GetMessageN(1));  // shared, not copied
-    // The source is only read: a list the windows show keeps even its cursor.
-    EXPECT_EQ(src.GetCurrentMessage(), atCursor);
 }
 
 TEST_F(MessageListTest, SortByTimestampIsStableByGmtOrLocalTime) {
@@ -212,13 +194,11 @@ TEST_F(MessageListTest, SortByTimestampIsStableByGmtOrLocalTime) {
     };
     for (const Case& c : std::vector<Case>{{std::nullopt, "DBAC"}, {true, "DBAC"}, {false, "DACB"}}) {
         auto l = make();
-        l->GetNextMessage();
         if (c.withTimezone)
             l->SortByTimestamp(*c.withTimezone);
         else
             l->SortByTimestamp();
         EXPECT_EQ(ByPosition(*l), c.order);
-        EXPECT_EQ(l->GetCurrentMessage(), nullptr);
         for (int64_t i = 1; i <= 4; ++i) EXPECT_EQ(l->GetMessageIndexN(i), i);
     }
 }
@@ -278,9 +258,7 @@ TEST_F(MessageListTest, SortOfAShuffledListWithRemovedEntriesMatchesAStableSort)
             l.AddMessage(m);
             if (i % 7 != 3) expected.emplace_back(t, name);
         }
-        int64_t position = 0;
-        while (l.GetNextMessage())
-            if (position++ % 7 == 3) l.RemoveCurrentMessage();
+        l.RemoveWhere([](const MessagePtr&, int64_t position) { return (position - 1) % 7 == 3; });
         SortAndExpectStableOrder(l, expected, 5);
     }
 }
@@ -315,9 +293,7 @@ TEST_F(MessageListTest, BigListsSortOnThreadsAsAStableSort) {
                 l.AddMessage(m);
                 if (i % 11 != 5) expected.emplace_back(t, name);
             }
-            int64_t position = 0;
-            while (l.GetNextMessage())
-                if (position++ % 11 == 5) l.RemoveCurrentMessage();
+            l.RemoveWhere([](const MessagePtr&, int64_t position) { return (position - 1) % 11 == 5; });
             SortAndExpectStableOrder(l, expected, 3, threads);
         }
     }
@@ -352,21 +328,20 @@ TEST_F(MessageListTest, SortFindsTheFirstMessageOutOfOrderWherever) {
     }
 }
 
-TEST_F(MessageListTest, RemovalsWhileWalkingKeepWalksLookupsAndSortInStep) {
+TEST_F(MessageListTest, RemovalsKeepWalksLookupsAndSortInStep) {
     MessageList l;
     const std::string names = "ABCDEFGH";
     for (size_t i = 0; i < names.size(); ++i)
         l.AddMessage(Msg(std::string(1, names[i]), 0, int64_t(names.size() - i) / 3 * 1000));  // gmt 2 2 2 1 1 1 0 0 s
-    // Remove B, C, F without any look-up in between.
-    l.ResetSearchPosition();
-    while (auto m = l.GetNextMessage()) {
+    // Remove B, C, F in one walk.
+    l.RemoveWhere([](const MessagePtr& m, int64_t) {
         const std::string n = Name(m);
-        if (n == "B" || n == "C" || n == "F") l.RemoveCurrentMessage();
-    }
+        return n == "B" || n == "C" || n == "F";
+    });
     EXPECT_EQ(l.GetNumMessages(), 5);
-    std::string back;
-    while (auto m = l.GetPreviousMessage()) back += Name(m);
-    EXPECT_EQ(back, "HGEDA");
+    std::string walked;
+    l.ForEachMessage([&](const MessagePtr& m) { walked += Name(m); });
+    EXPECT_EQ(walked, "ADEGH");
     EXPECT_EQ(ByPosition(l), "ADEGH");
     EXPECT_EQ(l.GetMessageIndexN(2), 4);
     EXPECT_EQ(l.GetMessageNumByIndex(4), 2);
@@ -381,7 +356,6 @@ TEST_F(MessageListTest, RemovalsWhileWalkingKeepWalksLookupsAndSortInStep) {
         EXPECT_EQ(l.GetMessageIndexN(p), p);
         EXPECT_EQ(l.GetMessageNumByIndex(p), p);
     }
-    EXPECT_EQ(l.GetCurrentMessage(), nullptr);
 }
 
 // Appending a list keeps order and indexes = positions whether the target is
@@ -442,11 +416,8 @@ TEST_F(MessageListTest, WalkByKindSeesWhatAFullWalkSeesOfThoseKinds) {
     list.AppendAll(other);
     single.AppendAll(list);  // into an empty list: the entries are taken as they are
     for (int n = 80; n < 90; ++n) single.AddMessage(typed(n));
-    single.ResetSearchPosition();
-    for (int i = 0; i < 30; ++i) single.GetNextMessage();
-    single.RemoveCurrentMessage();
-    single.GetNextMessage();
-    single.RemoveCurrentMessage();
+    single.RemoveMessageN(30);
+    single.RemoveMessageN(30);
 
     auto check = [&](const char* when) {
         const std::vector<std::vector<int64_t>> cases = {
@@ -474,7 +445,7 @@ TEST_F(MessageListTest, WalkByKindSeesWhatAFullWalkSeesOfThoseKinds) {
 
 // The slots collected of some kinds, with or without a test of each
 // message, are those a walk meets, in its order, on any number of threads:
-// over stretches of a big list, with removed entries left as holes.
+// over stretches of a big list, some entries removed.
 TEST_F(MessageListTest, CollectedSlotsAreThoseAWalkMeets) {
     const int64_t kinds[] = {kMsgTypeSip, kMsgTypeSccp, kMsgTypeQ931, kMsgTypeH245, kMsgTypeNone};
     MessageList list;
@@ -484,11 +455,8 @@ TEST_F(MessageListTest, CollectedSlotsAreThoseAWalkMeets) {
         m->msgType = int8_t(kinds[(n * 7) % 11 % 5]);
         list.AddMessage(m);
     }
-    list.ResetSearchPosition();
-    for (int i = 0; i < 70000; ++i) list.GetNextMessage();
-    list.RemoveCurrentMessage();
-    for (int i = 0; i < 65536; ++i) list.GetNextMessage();
-    list.RemoveCurrentMessage();
+    list.RemoveMessageN(70000);
+    list.RemoveMessageN(70000 + 65536);
     const std::vector<std::vector<int64_t>> cases = {{kMsgTypeSccp, kMsgTypeH245}, {kMsgTypeQ931}, {kMsgTypeMgcp}};
     for (const auto& wanted : cases) {
         std::vector<const Message*> walked, kept;
@@ -541,22 +509,18 @@ TEST_F(MessageListTest, ReplaceEntryKeepsTheSlotAndIndex) {
 }
 
 // Taking the contents leaves the list as ClearList does (still usable) and
-// the taken list exactly as the original was, removed entries and
-// stored-index table included.
+// the taken list exactly as the original was, stored-index table included.
 TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOne) {
     MessageList l;
     for (const char* n : {"A", "B", "C", "D"}) l.AddMessage(Msg(n));
     l.AddMessageWithIndex(Msg("E"), 9);
-    l.GetNextMessage();
-    l.GetNextMessage();
-    l.RemoveCurrentMessage();  // leaves a hole the taken list must squeeze out
+    l.RemoveMessageN(2);
     // Held here only to see whether the list lets go of it.
     MessagePtr first = l.GetMessageN(1);
 
     std::unique_ptr<MessageList> taken = l.TakeContents();
     EXPECT_EQ(l.GetNumMessages(), 0);
     EXPECT_EQ(l.GetMessageN(1), nullptr);
-    EXPECT_EQ(l.GetNextMessage(), nullptr);
     EXPECT_FALSE(l.MayHold(kMsgTypeNone));
     EXPECT_EQ(ByPosition(*taken), "ACDE");
     EXPECT_EQ(Name(taken->GetMessageByIndex(9)), "E");
@@ -570,7 +534,7 @@ TEST_F(MessageListTest, TakeContentsEmptiesTheListAndKeepsEverythingInTheTakenOn
 }
 
 // The kind of each message and its stored index move with it: through a sort
-// that reorders the list, and through the squeeze after a removal from a list
+// that reorders the list, and through a removal from a list
 // whose indexes were its positions until then.
 TEST_F(MessageListTest, KindsAndStoredIndexesFollowTheirMessages) {
     struct Case {
@@ -594,10 +558,7 @@ TEST_F(MessageListTest, KindsAndStoredIndexesFollowTheirMessages) {
             l.AddMessage(m);
         }
         if (c.sort) l.SortByTimestamp();
-        if (c.removeAt > 0) {
-            for (int i = 0; i < c.removeAt; ++i) l.GetNextMessage();
-            l.RemoveCurrentMessage();
-        }
+        if (c.removeAt > 0) l.RemoveMessageN(c.removeAt);
         EXPECT_EQ(ByPosition(l), c.order);
         std::string sips, indexes;
         l.ForEachMessageOf({kMsgTypeSip}, [&](const MessagePtr& m) { sips += Name(m); });

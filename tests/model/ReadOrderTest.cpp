@@ -165,8 +165,7 @@ TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
         first.Append(std::move(later));
         EXPECT_TRUE(later.Empty());
         // The dumps' list lets go of them (a pass took the paired ones out).
-        dumps->ResetSearchPosition();
-        while (dumps->GetNextMessage()) dumps->RemoveCurrentMessage();
+        dumps->RemoveWhere([](const MessagePtr&, int64_t) { return true; });
     }
     EXPECT_GT(dump.use_count(), 1);
     auto sets = MessageValueSets::MakeEmpty();

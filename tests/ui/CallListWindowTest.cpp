@@ -76,7 +76,7 @@ std::vector<CdrDetailWindow*> Sheets() {
 class Windows : public WindowRegistry {
 public:
     using WindowRegistry::WindowRegistry;
-    void CallListChanged(std::shared_ptr<CallList> calls) override {
+    void CallListChanged(std::shared_ptr<const CallList> calls) override {
         if (callListTakesHandOver) WindowRegistry::CallListChanged(std::move(calls));
     }
     bool callListTakesHandOver = true;
@@ -529,7 +529,7 @@ TEST_F(CallListWindowTest, ARefilterLetsGoOfTheListItReplacesOffTheWindowThread)
     CallListWindow& c = Imported();
     c.CallFilterPopup()->setCurrentText("User Busy");
     ASSERT_EQ(CallingColumn(c), QStringList{"2002"});
-    const std::weak_ptr<CallList> narrowed = c.windowCallList;
+    const std::weak_ptr<const CallList> narrowed = c.windowCallList;
     ASSERT_NE(narrowed.lock(), c.unfilteredCallList);
 
     uitest::ReleaserGate gate;

@@ -651,7 +651,7 @@ TEST_F(MainWindowTest, ReplacedMessagesAreFreedOffTheWindowThread) {
         std::vector<MessagePtr> old;  // held here only to see who else holds them
         w.allMessagesMsgList->ForEachMessage([&](const MessagePtr& m) { old.emplace_back(m); });
         ASSERT_FALSE(old.empty());
-        std::shared_ptr<MessageList> shown = w.allMessagesMsgList;
+        std::shared_ptr<const MessageList> shown = w.allMessagesMsgList;
         const int64_t count = shown->GetNumMessages();
 
         uitest::ReleaserGate gate;

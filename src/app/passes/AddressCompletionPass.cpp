@@ -511,7 +511,6 @@ void CompleteAddresses(MessageList* all, IpAddrDescriptionMap* aliases, const H2
                        const H245IpPortH225MessageMap* transportMap, const ShownTest& shown,
                        const ChangeNotes& changing, WorkerPool& pool) {
     if (!all) return;
-    all->ResetSearchPosition();
     // The slots of the messages the pass looks at, found from the list's
     // kinds without reading any message.
     const std::vector<const MessagePtr*> slots = all->CollectOf({kMsgTypeSccp, kMsgTypeH245}, pool);

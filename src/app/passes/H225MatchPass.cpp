@@ -358,13 +358,11 @@ void Pair(MessageList& messages, const MessagePtr* entry, const Wanted& w, size_
 // Takes the paired dumps out of the list in one walk.
 void TakePairedDumps(MessageList& dumps, const std::vector<bool>& removed) {
     if (std::find(removed.begin(), removed.end(), true) == removed.end()) return;
-    dumps.ResetSearchPosition();
-    size_t i = 0;
-    while (dumps.GetNextMessage()) {
-        if (i < removed.size() && removed[i]) dumps.RemoveCurrentMessage();
-        ++i;
-    }
-    dumps.ResetSearchPosition();
+    // One walk; the list has no empty slots, so a position is a dump's place.
+    dumps.RemoveWhere([&](const MessagePtr&, int64_t position) {
+        const size_t i = size_t(position - 1);
+        return i < removed.size() && removed[i];
+    });
 }
 
 }  // namespace
@@ -372,7 +370,6 @@ void TakePairedDumps(MessageList& dumps, const std::vector<bool>& removed) {
 void MatchH225Messages(MessageList* msgList, MessageList* h225msgList, H245IpPortH225MessageMap* transports,
                        H225ConferenceIdToCallRefMap* conferenceIds, const ShownTest& shown, WorkerPool& pool) {
     if (!msgList) return;
-    msgList->ResetSearchPosition();
     const std::vector<const MessagePtr*> candidates = CollectCandidates(*msgList, pool);
     // Nothing to pair (a call-manager trace's readers pair their own): the
     // dumps are not read at all, nor their tables made.

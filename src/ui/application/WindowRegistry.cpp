@@ -188,7 +188,7 @@ bool WindowRegistry::OpenTraceAtLine(const std::string& path, int64_t line, std:
     return true;
 }
 
-void WindowRegistry::CallListChanged(std::shared_ptr<CallList> calls) { Calls().SetNewCallList(std::move(calls)); }
+void WindowRegistry::CallListChanged(std::shared_ptr<const CallList> calls) { Calls().SetNewCallList(std::move(calls)); }
 
 void WindowRegistry::FilterValueListsChanged(const qv::app::FilterValues& values) {
     // The pick lists are built when the editor is shown, not at every

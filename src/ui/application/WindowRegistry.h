@@ -104,7 +104,7 @@ public:
     void ToggleFilterDataDebug() override;
     void GenerateDiagram() override;
     bool OpenTraceAtLine(const std::string& path, int64_t line, std::optional<std::string> title) override;
-    void CallListChanged(std::shared_ptr<cdr::CallList> calls) override;
+    void CallListChanged(std::shared_ptr<const cdr::CallList> calls) override;
     void FilterValueListsChanged(const qv::app::FilterValues& values) override;
     void DeviceAliasesChanged() override;
     void FilterSetChanged(int64_t selectRow) override;

@@ -101,7 +101,7 @@ QVariant CallListModel::headerData(int section, Qt::Orientation orientation, int
     return QString(qv::cdr::kCallListHeadings[size_t(section)]);
 }
 
-void CallListModel::SetList(std::shared_ptr<CallList> list) {
+void CallListModel::SetList(std::shared_ptr<const CallList> list) {
     beginResetModel();
     list_ = std::move(list);
     endResetModel();
@@ -333,11 +333,11 @@ void CallListWindow::closeEvent(QCloseEvent* e) {
 
 // ---------------------------------------------------------------- hand-over
 
-void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
+void CallListWindow::SetNewCallList(std::shared_ptr<const CallList> list) {
     // The replaced lists are held until every member and the model has moved
     // on, then let go off this thread: the last reference to a big load's
     // call records takes long to drop.
-    std::shared_ptr<CallList> previous[] = {currentCallList, unfilteredCallList, windowCallList, filteredCallList};
+    std::shared_ptr<const CallList> previous[] = {currentCallList, unfilteredCallList, windowCallList, filteredCallList};
     // A selected row's number means nothing in the new list: it is let go
     // before the refilter, which would select that row again.
     list_->clearSelection();
@@ -349,7 +349,7 @@ void CallListWindow::SetNewCallList(std::shared_ptr<CallList> list) {
     // The new calls show from the first one.
     list_->scrollToTop();
     list_->horizontalScrollBar()->setValue(0);
-    for (std::shared_ptr<CallList>& old : previous)
+    for (std::shared_ptr<const CallList>& old : previous)
         if (old) context_.app.Releaser().Release(std::move(old));
 }
 
@@ -390,14 +390,14 @@ void CallListWindow::FillListBox() {
 
 void CallListWindow::FilterList() { FilterList(*globalFilterData, unfilteredCallList); }
 
-void CallListWindow::FilterList(const CallFilterData& filter, const std::shared_ptr<CallList>& list) {
+void CallListWindow::FilterList(const CallFilterData& filter, const std::shared_ptr<const CallList>& list) {
     // A search refilters on every pause in typing; the list it replaces can
     // hold a reference per call, so it is let go off this thread.
-    std::shared_ptr<CallList> previous[] = {windowCallList, filteredCallList};
+    std::shared_ptr<const CallList> previous[] = {windowCallList, filteredCallList};
     const qv::cdr::CallFilterOutcome out =
         qv::cdr::FilterCallList(list, filter, causePopup_->currentText().toStdString(), SelectedRow(), windowCallList,
                                 filteredCallList);
-    for (std::shared_ptr<CallList>& old : previous)
+    for (std::shared_ptr<const CallList>& old : previous)
         if (old) context_.app.Releaser().Release(std::move(old));
     if (!out.ran) return;
     FillListBox();

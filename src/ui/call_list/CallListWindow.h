@@ -44,11 +44,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Shows the list (a model reset); null shows nothing.
-    void SetList(std::shared_ptr<cdr::CallList> list);
-    const std::shared_ptr<cdr::CallList>& List() const { return list_; }
+    void SetList(std::shared_ptr<const cdr::CallList> list);
+    const std::shared_ptr<const cdr::CallList>& List() const { return list_; }
 
 private:
-    std::shared_ptr<cdr::CallList> list_;
+    std::shared_ptr<const cdr::CallList> list_;
 };
 
 // The list box: takes dropped files and folders of any name. Its columns share
@@ -80,13 +80,13 @@ public:
     CallListWindow(WindowContext context, LumetraWindow& main);
 
     // ---- hand-over ----
-    void SetNewCallList(std::shared_ptr<cdr::CallList> list);
+    void SetNewCallList(std::shared_ptr<const cdr::CallList> list);
     void SetUnfilteredcallList();
 
     // ---- display ----
     void FillListBox();
     void FilterList();
-    void FilterList(const cdr::CallFilterData& filter, const std::shared_ptr<cdr::CallList>& list);
+    void FilterList(const cdr::CallFilterData& filter, const std::shared_ptr<const cdr::CallList>& list);
 
     // ---- commands on the selected call ----
     void ShowDetailsForCurrentCall();
@@ -105,10 +105,10 @@ public:
     // The call on the selected row, or null.
     cdr::CdrDataPtr SelectedCall() const;
 
-    std::shared_ptr<cdr::CallList> currentCallList;
-    std::shared_ptr<cdr::CallList> unfilteredCallList;
-    std::shared_ptr<cdr::CallList> windowCallList;
-    std::shared_ptr<cdr::CallList> filteredCallList;
+    std::shared_ptr<const cdr::CallList> currentCallList;
+    std::shared_ptr<const cdr::CallList> unfilteredCallList;
+    std::shared_ptr<const cdr::CallList> windowCallList;
+    std::shared_ptr<const cdr::CallList> filteredCallList;
     std::shared_ptr<cdr::CallFilterData> globalFilterData;
 
     // ---- controls ----

@@ -46,7 +46,7 @@ public:
 
     // ---- what the main window tells the others ----
     // A hand-over's new call list.
-    virtual void CallListChanged(std::shared_ptr<cdr::CallList> /*calls*/) {}
+    virtual void CallListChanged(std::shared_ptr<const cdr::CallList> /*calls*/) {}
     // A hand-over's new value lists (the filter editor's pick lists).
     virtual void FilterValueListsChanged(const qv::app::FilterValues& /*values*/) {}
     // The user edited a device alias: open charts redraw their headers.

@@ -85,7 +85,7 @@ public:
     void TakeResult(std::shared_ptr<const qv::app::LoadResult> result);
     // The result the windows show (an empty one before the first load).
     const qv::app::LoadResult& Result() const { return *result_; }
-    void SetNewMessageList(std::shared_ptr<MessageList> list, std::shared_ptr<containsMessageType> record);
+    void SetNewMessageList(std::shared_ptr<const MessageList> list, std::shared_ptr<containsMessageType> record);
     void UpdateProtocolCheckboxes(const containsMessageType& record);
     void SetUnfilteredMsgList();
     // The parse driver's hand-off into the window `window` gives (made on
@@ -111,9 +111,9 @@ public:
     // The filter the criterion setters change: the editor's selected row, -1 for none.
     int64_t FilterEditorSelection() const;
 
-    std::shared_ptr<MessageList> GetAllMessagesMsgList() const { return allMessagesMsgList; }
+    std::shared_ptr<const MessageList> GetAllMessagesMsgList() const { return allMessagesMsgList; }
     std::shared_ptr<qv::filtering::FilterData> GetFilterData() const { return globalFilterData; }
-    std::shared_ptr<MessageList> GetUnfilteredMessageList() const { return unfilteredMsgList; }
+    std::shared_ptr<const MessageList> GetUnfilteredMessageList() const { return unfilteredMsgList; }
 
     // ---- input ----
     void ListBox1_DropObject(const QStringList& paths);
@@ -140,10 +140,10 @@ public:
     void RunFilterByField(const char* itemName);
 
     // ---- state ----
-    std::shared_ptr<MessageList> allMessagesMsgList;
-    std::shared_ptr<MessageList> unfilteredMsgList;
-    std::shared_ptr<MessageList> filteredMsgList;
-    std::shared_ptr<MessageList> windowMsgList;
+    std::shared_ptr<const MessageList> allMessagesMsgList;
+    std::shared_ptr<const MessageList> unfilteredMsgList;
+    std::shared_ptr<const MessageList> filteredMsgList;
+    std::shared_ptr<const MessageList> windowMsgList;
     std::shared_ptr<qv::q931::CallRefArray> abnormalCallRefs;
     std::shared_ptr<qv::filtering::activeFilterList> activeFilters;
     // The search box's criterion (only its text criterion is used).
@@ -207,7 +207,7 @@ private:
     void ConnectControls();
     void ApplyAnchors();
     void ApplySplitRule(int canvasTop);
-    void ReleaseList(std::shared_ptr<MessageList>& list);
+    void ReleaseList(std::shared_ptr<const MessageList>& list);
     void OnCheckBoxChanged();
     void OnSelectionChanged();
     // The pane shows the highlighted row's message, or nothing when no row

@@ -64,8 +64,8 @@ void LumetraWindow::FilterList() {
     const Message* selected = nullptr;
     if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid())
         selected = model_->MessageAtRow(list_->currentIndex().row()).get();
-    std::shared_ptr<MessageList> previous = std::move(filteredMsgList);
-    std::shared_ptr<MessageList> previousWindow = windowMsgList;
+    std::shared_ptr<const MessageList> previous = std::move(filteredMsgList);
+    std::shared_ptr<const MessageList> previousWindow = windowMsgList;
     FilterListOutcome out = qv::filtering::FilterList(unfilteredMsgList, in, selected, windowMsgList, filteredMsgList);
     if (!out.ran) {
         filteredMsgList = std::move(previous);

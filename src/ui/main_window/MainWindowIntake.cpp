@@ -41,7 +41,7 @@ std::vector<FileRef> Paths(const QStringList& paths) {
 // Lets go of the window's reference to a list off this thread: the last
 // reference to a big trace's messages takes long to drop. The list itself is
 // not touched (it may be a handed-over result's, which nobody writes).
-void LumetraWindow::ReleaseList(std::shared_ptr<MessageList>& list) {
+void LumetraWindow::ReleaseList(std::shared_ptr<const MessageList>& list) {
     if (list) app_.Releaser().Release(std::move(list));
     list.reset();
 }
@@ -98,7 +98,7 @@ void LumetraWindow::TakeResult(std::shared_ptr<const qv::app::LoadResult> result
     if (previous) app_.Releaser().Release(std::move(previous));
 }
 
-void LumetraWindow::SetNewMessageList(std::shared_ptr<MessageList> list,
+void LumetraWindow::SetNewMessageList(std::shared_ptr<const MessageList> list,
                                       std::shared_ptr<containsMessageType> record) {
     if (!list) return;
     {

@@ -10,7 +10,7 @@ using qv::q931::IsAbnormalQ931;
 
 namespace qv::ui {
 
-void MessageTableModel::SetList(std::shared_ptr<MessageList> list) {
+void MessageTableModel::SetList(std::shared_ptr<const MessageList> list) {
     beginResetModel();
     list_ = std::move(list);
     order_.clear();

@@ -23,8 +23,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // Shows a new list (rows in list order); null shows nothing.
-    void SetList(std::shared_ptr<MessageList> list);
-    const std::shared_ptr<MessageList>& List() const { return list_; }
+    void SetList(std::shared_ptr<const MessageList> list);
+    const std::shared_ptr<const MessageList>& List() const { return list_; }
 
     // The message of a row; null outside the rows.
     MessagePtr MessageAtRow(int row) const;
@@ -43,7 +43,7 @@ public:
 
 private:
 
-    std::shared_ptr<MessageList> list_;
+    std::shared_ptr<const MessageList> list_;
     std::vector<int64_t> order_;  // row -> 1-based position; empty: identity
 };
 
