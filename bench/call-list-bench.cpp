@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     int64_t searchRows = 0, causeRows = 0;
     for (int run = 0; run < kRuns; ++run) {
         CallFilterData settings;
-        std::shared_ptr<CallList> window, filtered;
+        std::shared_ptr<const CallList> window, filtered;
         t = std::chrono::steady_clock::now();
         auto copy = std::make_shared<CallList>();
         copy->CopyFromCallList(*app.Working().parseCallList);
