@@ -83,13 +83,13 @@ echo "Generating the inputs in $work/in ..."
 python3 "$here/gen_bombs.py" "$work/in" >"$work/list"
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), best of $runs whole-process runs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "quorvane-bench --workers 8 --summary /dev/null --detail /dev/null FILE..."
+echo "quorvane-bench --workers 8 --summary FILE --detail FILE INPUT..."
 printf '%-24s %10s %7s %9s %9s %6s  %s\n' input size wall_s peak_MiB messages calls "last word of the load"
 while read -r name files; do
     # shellcheck disable=SC2086  # the files' paths hold no blanks (see --dir)
     size=$(stat -c %s $files | awk '{ s += $1 } END { print s }')
     # shellcheck disable=SC2086
-    measure "$bin/quorvane-bench" --workers 8 --summary /dev/null --detail /dev/null $files
+    measure "$bin/quorvane-bench" --workers 8 --summary "$work/summary.txt" --detail "$work/detail.txt" $files
     messages=$(get messages)
     calls=$(get calls)
     # The end-of-load message's last line names the file and what was cut.

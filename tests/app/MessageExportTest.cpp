@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <set>
@@ -123,6 +128,28 @@ TEST(MessageExport, WholeOrNothingWrite) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) ++files, (void)e;
     EXPECT_EQ(files, 1);
+}
+
+// A pipe or a device named as the target (an export to /dev/null, to a FIFO
+// a script reads) is written into, never replaced by a regular file.
+TEST(MessageExport, AWriteToAPipeGoesIntoThePipe) {
+    TempDir dir;
+    const auto fifo = dir / "exports.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading first, without waiting for a writer.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(WriteFileWholeOrNothing(fifo, "hello"));
+    char got[16] = {};
+    const ssize_t n = ::read(reader, got, sizeof got);
+    ::close(reader);
+    EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), "hello");
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) ++files, (void)e;
+    EXPECT_EQ(files, 1) << "no temporary is left beside it";
 }
 
 // The list asks for one cell at a time: each cell made alone is the row's own
