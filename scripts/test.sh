@@ -31,7 +31,7 @@ if [ "$sanitizers" = 1 ]; then
     ctest --test-dir "$root/build-asan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 600
 fi
 if [ "$tsan" = 1 ]; then
-  "$root/scripts/build.sh" "$root/build-tsan" -DQV_TSAN=ON -DQV_BUILD_GUI=OFF \
+  "$root/scripts/build.sh" "$root/build-tsan" -DQV_TSAN=ON -DQV_BUILD_GUI=OFF -DQV_TESTS_ONLY=ON \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1
   # halt_on_error: a race fails its test instead of only printing.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
