@@ -130,6 +130,11 @@ void WaitForHeapPagesReturned() { Returner().Wait(); }
 
 void ReturnFreedHeapPagesNow() {
 #if defined(__GLIBC__)
+    // One walk at a time: two at once only wait on each other's arena locks,
+    // and under a sanitizer, whose own allocator leaves the C library's
+    // unstarted, the first walks would start it side by side.
+    static std::mutex walking;
+    std::lock_guard<std::mutex> lock(walking);
     malloc_trim(0);
 #endif
 }

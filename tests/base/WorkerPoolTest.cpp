@@ -80,7 +80,7 @@ TEST(WorkerPool, EachPartRunsWithTheSettingsItWasGivenWhateverThreadTakesIt) {
     for (auto& t : tables) t = std::make_shared<qv::LoadTexts>();
     std::vector<std::vector<std::string>> rows(parts);
     std::vector<int> years(parts);
-    std::vector<bool> tableSet(parts);
+    std::vector<char> tableSet(parts);  // not vector<bool>: the parts write apart
     pool.ForEachWith(
         parts,
         [&](size_t k) {
