@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/ParserDispatch.h"
 #include "base/CivilTime.h"
@@ -463,6 +464,9 @@ TEST(PcapReader, ARangedReadStartsNoThreadBesideThePool) {
     const auto path = dir.Write("parts.pcap", PcapFile(recs, true));
     AppFixture fx;
     fx.app.SetLoadWorkers(3);
+    // A runtime that starts a thread of its own with the process's first
+    // (the thread sanitizer's) has it before the count.
+    std::thread([] {}).join();
     const size_t before = ProcessThreads();
     const size_t poolBefore = fx.app.LoadPool().StartedThreads();
     // The parts merged into the file's context hand their freed pages back
