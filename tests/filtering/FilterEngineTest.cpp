@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "base/TextSlice.h"
 #include "base/WorkerPool.h"
+#include "decoders/sip/PcapHeaderData.h"
 #include "FilterTestMessages.h"
 #include "app/App.h"
 #include "correlation/SipSessionMapData.h"
@@ -289,6 +294,53 @@ TEST(FilterEngineAdmission, Exclusions) {
     EXPECT_TRUE(FilterEngine(in).Passes(*Sccp("OffHook")));
     EXPECT_TRUE(FilterEngine(in).Passes(*Mgcp(false)));
     EXPECT_TRUE(FilterEngine(in).Passes(*Sip("INVITE", "INVITE")));
+}
+
+// The exclusions are judged on every message after each load, when the texts
+// of a big trace are packed away: the CSeq method they ask is kept on the
+// message, so judging unpacks none (a reading thread held 2 MiB of unpacked
+// frames for it). A method of its own and a CSeq line that is not two words
+// still read as the values have them.
+TEST(FilterEngineAdmission, ExclusionsOnPackedCapturesUnpackNoText) {
+    if (!qv::TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    App::ResetForTesting();
+    const auto text = [](const std::string& first, const std::string& cseq, int i) {
+        return first + "\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK" + std::to_string(i) +
+               "\r\nFrom: <sip:a@x>;tag=f" + std::to_string(i) + "\r\nTo: <sip:b@y>\r\nCall-ID: c" +
+               std::to_string(i) + "\r\nCSeq: " + cseq + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    struct Kind {
+        std::string first, cseq;
+        bool passes;
+    };
+    const std::vector<Kind> kinds = {
+        {"REGISTER sip:x SIP/2.0", "1 REGISTER", false}, {"SIP/2.0 200 OK", "1 REGISTER", false},
+        {"SIP/2.0 200 OK", "2 OPTIONS", false},          {"SIP/2.0 180 Ringing", "3 INVITE", true},
+        {"NOTIFY sip:x SIP/2.0", "4 NOTIFY", false},     {"SIP/2.0 202 Accepted", "5 PUBLISH", false},
+        {"SIP/2.0 200 OK", "6 X-OWN", true},             {"SIP/2.0 200 OK", "7 OPTIONS extra", true},
+        {"BYE sip:x SIP/2.0", "8 BYE", true},
+    };
+    std::vector<MessagePtr> messages;
+    std::thread([&] {
+        qv::TextPackingScope pack;
+        qv::sip::PcapHeaderData h;
+        h.srcIp = "10.0.0.1";
+        h.dstIp = "10.0.0.2";
+        h.protocol = "UDP";
+        for (int i = 0; i < 2000; ++i) {
+            const Kind& k = kinds[size_t(i) % kinds.size()];
+            messages.push_back(qv::MakeMessage<SIPMessage>(text(k.first, k.cseq, i), h));
+        }
+    }).join();
+    std::thread([&] {
+        FilterInputs in;
+        in.controls = AllShown();
+        in.controls.excludeSipRegister = in.controls.excludeSipOptions = in.controls.excludeSipSubNotify = true;
+        const FilterEngine engine(in);
+        for (size_t i = 0; i < messages.size(); ++i)
+            EXPECT_EQ(engine.Passes(*messages[i]), kinds[i % kinds.size()].passes) << i;
+        EXPECT_EQ(qv::TextSlice::HeldViewFrames(), 0u);
+    }).join();
 }
 
 // ---------------------------------------------------------------- whole runs

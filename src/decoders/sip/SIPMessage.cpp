@@ -302,6 +302,7 @@ bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view 
         }
         headerSpots_[k] = uint16_t(at - bodyBegin + 1);
     }
+    cSeqMethod_ = CSeqMethodCode(lines.v[kCSeqLine]);
     return true;
 }
 
@@ -470,8 +471,42 @@ bool SIPMessage::CSeqWords(std::string_view cseqLine, std::string_view (&words)[
     return count == 2;
 }
 
+namespace {
+
+// The methods cSeqMethod_ names, by their number less two (1: the message has
+// no CSeq method). Never reordered: only the running program keeps them.
+constexpr std::string_view kCSeqMethods[] = {"INVITE", "ACK",    "BYE",     "CANCEL", "REGISTER",
+                                             "OPTIONS", "INFO",  "UPDATE",  "PRACK",  "SUBSCRIBE",
+                                             "NOTIFY", "PUBLISH", "REFER",  "MESSAGE"};
+constexpr uint8_t kNoCSeqMethod = 1;
+// A method that is none of those: only asking for another is answered
+// without the text.
+constexpr uint8_t kOtherCSeqMethod = 0xFF;
+
+// The number of `method` in kCSeqMethods, plus two (0: not there).
+uint8_t CommonMethodCode(std::string_view method) {
+    for (size_t i = 0; i < std::size(kCSeqMethods); ++i)
+        if (kCSeqMethods[i] == method) return uint8_t(i + 2);
+    return 0;
+}
+
+}  // namespace
+
+uint8_t SIPMessage::CSeqMethodCode(std::string_view cseqLine) {
+    std::string_view words[2];
+    if (cseqLine.empty() || !CSeqWords(cseqLine, words)) return kNoCSeqMethod;
+    const uint8_t code = CommonMethodCode(words[1]);
+    return code ? code : kOtherCSeqMethod;
+}
+
 bool SIPMessage::CSeqMethodIs(std::string_view method) const {
     if (const HeaderValues* v = late_.Values()) return v->cSeqMethod == method;
+    if (cSeqMethod_ == kNoCSeqMethod) return method.empty();
+    if (cSeqMethod_ == kOtherCSeqMethod) {
+        if (method.empty() || CommonMethodCode(method)) return false;
+    } else if (cSeqMethod_ != 0) {
+        return kCSeqMethods[cSeqMethod_ - 2] == method;
+    }
     const std::string_view text = msgText;
     const size_t at = DigestBegin() + headerSpots_[kCSeqLine] - 1;
     // No CSeq line noted (or none to be found again): the values would hold

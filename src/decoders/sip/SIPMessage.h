@@ -163,6 +163,11 @@ public:
 private:
     uint8_t digestTrims_ : 1 = 0;
     uint8_t digestPending_ : 1 = 0;
+    // The CSeq method of a message whose values are read late, as a number
+    // (0: not noted, read the text; see CSeqMethodCode): the list's filter asks
+    // it of every message after each load, and the text of most messages is
+    // packed away by then.
+    uint8_t cSeqMethod_ = 0;
     uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
     // Where the lines of the header values read late start in the text, from
     // the body's start, plus one (0: no such line). A line runs to the next
@@ -221,6 +226,8 @@ private:
     // The number and method of a CSeq line: exactly two blank-separated
     // words, else false.
     static bool CSeqWords(std::string_view cseqLine, std::string_view (&words)[2]);
+    // The number cSeqMethod_ keeps for a CSeq line (empty: none).
+    static uint8_t CSeqMethodCode(std::string_view cseqLine);
     // Keeps where the lines are for reading them later; false when one of
     // them is not in `body` as it will be kept, or lies too far in.
     bool NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body);

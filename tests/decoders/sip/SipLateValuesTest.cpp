@@ -90,6 +90,13 @@ const std::vector<Case>& Cases() {
          "MESSAGE sip:bob@b.example SIP/2.0\nFrom: <sip:tab@a.example>;tag=t1 \t \nTo: <sip:end@b.example>;tag=t2\t\n"
          "Via: SIP/2.0/UDP 10.0.0.3;branch=z9hG4bK9   \nCSeq: 4 MESSAGE \nContent-Type: text/plain \n\n",
          {"tab", "end", "t2", "10.0.0.3", "4 MESSAGE", "text/plain"}},
+        {"a method of its own in a response's CSeq",
+         "SIP/2.0 200 OK\nFrom: <sip:own@a.example>;tag=o1\nTo: <sip:way@b.example>;tag=o2\nCSeq: 5 X-OWN\n\n",
+         {"own", "way", "o2", "", "5 X-OWN", ""}},
+        {"a CSeq line of three words",
+         "SIP/2.0 486 Busy Here\nFrom: <sip:x@a.example>;tag=t1\nTo: <sip:y@b.example>;tag=t2\n"
+         "CSeq: 6 INVITE extra\n\n",
+         {"x", "y", "t2", "", " ", ""}},
         {"the last header line without a line end",
          "INFO sip:bob@b.example SIP/2.0\nFrom: <sip:first@a.example>;tag=a1\nTo: <sip:last@b.example>;tag=b2",
          {"first", "last", "b2", "", " ", ""}},
