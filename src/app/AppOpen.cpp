@@ -1,7 +1,8 @@
 // The application's open event, apart from the rest of App: it starts the
-// update checker, and with it the network stack. A program that only loads
-// traces (the bench, the command-line tools) never calls it, so it links
-// none of that (the build links libraries only as needed).
+// update checker. A program that only loads traces (the bench, the
+// command-line tools) never calls it, so it links none of that (the build
+// links libraries only as needed); the network library itself is opened only
+// when a check or a download first runs.
 #include <exception>
 #include <filesystem>
 #include <string>

@@ -1,13 +1,12 @@
 #include "net/Transfer.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "net/CurlLibrary.h"
 #include "text/Text.h"
 
 namespace qv::net {
@@ -21,11 +20,6 @@ constexpr size_t kMaxTraceBytes = 256 * 1024;
 std::optional<TransferSettings>& SettingsOverride() {
     static std::optional<TransferSettings> s;
     return s;
-}
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 CURL* Easy(void* p) { return static_cast<CURL*>(p); }
@@ -43,17 +37,23 @@ void SetSettingsForTesting(std::optional<TransferSettings> settings) { SettingsO
 
 bool IsHttpsAddress(std::string_view url) { return qv::text::IStartsWith(url, "https://"); }
 
-std::string ResultText(int64_t result) { return curl_easy_strerror(static_cast<CURLcode>(result)); }
+std::string ResultText(int64_t result) {
+    const CurlCalls* curl = Curl();
+    return curl ? curl->easy_strerror(static_cast<CURLcode>(result)) : CurlError();
+}
 
 // ---- Transfer -------------------------------------------------------------------
 
 Transfer::Transfer(std::string url) : url_(std::move(url)) {
-    GlobalInit();
-    easy_ = curl_easy_init();
+    if (const CurlCalls* curl = Curl()) {
+        easy_ = curl->easy_init();
+    } else {
+        AppendTrace("* " + CurlError() + "\n");
+    }
 }
 
 Transfer::~Transfer() {
-    if (easy_) curl_easy_cleanup(Easy(easy_));
+    if (easy_) Curl()->easy_cleanup(Easy(easy_));
 }
 
 void Transfer::SetProxy(const std::string& proxy) { proxy_ = proxy; }
@@ -62,7 +62,7 @@ void Transfer::SetTotalTimeoutSeconds(long seconds) { totalTimeout_ = seconds; }
 
 long Transfer::ResponseCode() const {
     long code = 0;
-    if (easy_) curl_easy_getinfo(Easy(easy_), CURLINFO_RESPONSE_CODE, &code);
+    if (easy_) Curl()->easy_getinfo(Easy(easy_), CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 
@@ -75,38 +75,39 @@ bool Transfer::Configure() {
     CURL* h = Easy(easy_);
     if (!h) return false;
     const TransferSettings& s = Settings();
+    const auto setopt = Curl()->easy_setopt;  // a handle exists: the library is open
     bool ok = true;
     auto set = [&ok](CURLcode c) { ok = ok && c == CURLE_OK; };
-    set(curl_easy_setopt(h, CURLOPT_URL, url_.c_str()));
-    set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_));
-    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::WriteCallback));
-    set(curl_easy_setopt(h, CURLOPT_WRITEDATA, this));
-    set(curl_easy_setopt(h, CURLOPT_VERBOSE, 1L));
-    set(curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Transfer::DebugCallback));
-    set(curl_easy_setopt(h, CURLOPT_DEBUGDATA, this));
-    set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
-    set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressCallback));
-    set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, this));
-    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L));
-    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, s.maxRedirects));
-    set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds));
+    set(setopt(h, CURLOPT_URL, url_.c_str()));
+    set(setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_));
+    set(setopt(h, CURLOPT_NOSIGNAL, 1L));
+    set(setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::WriteCallback));
+    set(setopt(h, CURLOPT_WRITEDATA, this));
+    set(setopt(h, CURLOPT_VERBOSE, 1L));
+    set(setopt(h, CURLOPT_DEBUGFUNCTION, &Transfer::DebugCallback));
+    set(setopt(h, CURLOPT_DEBUGDATA, this));
+    set(setopt(h, CURLOPT_NOPROGRESS, 0L));
+    set(setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressCallback));
+    set(setopt(h, CURLOPT_XFERINFODATA, this));
+    set(setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+    set(setopt(h, CURLOPT_FRESH_CONNECT, 1L));
+    set(setopt(h, CURLOPT_MAXREDIRS, s.maxRedirects));
+    set(setopt(h, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds));
     // Code and data arrive this way: never over a plain connection, not even
     // after a redirect, and never from a server whose certificate fails.
-    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https"));
-    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-    set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(setopt(h, CURLOPT_PROTOCOLS_STR, "https"));
+    set(setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+    set(setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
     // No transfer of this program sends credentials, not even ones typed into an address.
-    set(curl_easy_setopt(h, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L));
-    if (!s.caFile.empty()) set(curl_easy_setopt(h, CURLOPT_CAINFO, s.caFile.c_str()));
+    set(setopt(h, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L));
+    if (!s.caFile.empty()) set(setopt(h, CURLOPT_CAINFO, s.caFile.c_str()));
     // Less than one byte per second over the stall period: the server has stalled.
-    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
-    set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, s.stallSeconds));
-    if (totalTimeout_ > 0) set(curl_easy_setopt(h, CURLOPT_TIMEOUT, totalTimeout_));
-    if (maxBody_ >= 0) set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_)));
-    if (!proxy_.empty()) set(curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str()));
+    set(setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(setopt(h, CURLOPT_LOW_SPEED_TIME, s.stallSeconds));
+    if (totalTimeout_ > 0) set(setopt(h, CURLOPT_TIMEOUT, totalTimeout_));
+    if (maxBody_ >= 0) set(setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_)));
+    if (!proxy_.empty()) set(setopt(h, CURLOPT_PROXY, proxy_.c_str()));
     return ok;
 }
 
@@ -193,17 +194,16 @@ TransferDriver::TransferDriver() = default;
 
 TransferDriver::~TransferDriver() {
     for (auto& t : running_) {
-        if (multi_ && t->easy_) curl_multi_remove_handle(Multi(multi_), Easy(t->easy_));
+        if (multi_ && t->easy_) Curl()->multi_remove_handle(Multi(multi_), Easy(t->easy_));
     }
     running_.clear();
-    if (multi_) curl_multi_cleanup(Multi(multi_));
+    if (multi_) Curl()->multi_cleanup(Multi(multi_));
 }
 
 void TransferDriver::Run(const std::shared_ptr<Transfer>& transfer) {
     if (!transfer || transfer->running_) return;
     if (!multi_) {
-        GlobalInit();
-        multi_ = curl_multi_init();
+        if (const CurlCalls* curl = Curl()) multi_ = curl->multi_init();
     }
     if (!tickerStarted_) {
         tickerStarted_ = true;
@@ -211,7 +211,7 @@ void TransferDriver::Run(const std::shared_ptr<Transfer>& transfer) {
     }
     bool joined = false;
     if (!failNextJoin_ && multi_ && transfer->Configure()) {
-        joined = curl_multi_add_handle(Multi(multi_), Easy(transfer->easy_)) == CURLM_OK;
+        joined = Curl()->multi_add_handle(Multi(multi_), Easy(transfer->easy_)) == CURLM_OK;
     }
     failNextJoin_ = false;
     transfer->running_ = true;
@@ -231,10 +231,10 @@ void TransferDriver::Tick() {
     if (multi_ && !running_.empty()) {
         inPerform_ = true;
         int still = 0;
-        curl_multi_perform(Multi(multi_), &still);
+        Curl()->multi_perform(Multi(multi_), &still);
         inPerform_ = false;
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(Multi(multi_), &left)) {
+        while (CURLMsg* msg = Curl()->multi_info_read(Multi(multi_), &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             auto it = std::find_if(running_.begin(), running_.end(),
                                    [&](const auto& t) { return t->easy_ == msg->easy_handle; });
@@ -242,7 +242,7 @@ void TransferDriver::Tick() {
             done.emplace_back(*it, static_cast<int64_t>(msg->data.result));
         }
         for (auto& [t, result] : done) {
-            curl_multi_remove_handle(Multi(multi_), Easy(t->easy_));
+            Curl()->multi_remove_handle(Multi(multi_), Easy(t->easy_));
             running_.erase(std::remove(running_.begin(), running_.end(), t), running_.end());
         }
     }
@@ -279,7 +279,7 @@ void TransferDriver::Tick() {
 
 void TransferDriver::Wait(int ms) {
     if (multi_ && !running_.empty()) {
-        curl_multi_poll(Multi(multi_), nullptr, 0, ms, nullptr);
+        Curl()->multi_poll(Multi(multi_), nullptr, 0, ms, nullptr);
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
     }
