@@ -93,7 +93,7 @@ class Reads {
 public:
     Reads(WorkerPool& pool, const std::vector<FileRef>& files, const OrderedReadCalls& calls, size_t takers)
         : files_(files), calls_(calls), slots_(files.size()), takers_(std::max<size_t>(takers, 1)),
-          ahead_(2 * takers_), tasks_(pool) {
+          ahead_(2 * takers_), pool_(pool), tasks_(pool) {
         for (size_t i = 0; i < files.size(); ++i) queue_.push_back({Item::kFile, i, 0});
     }
 
@@ -332,12 +332,21 @@ private:
         return i.kind != Item::kRange || i.range < slots_[i.file].merged + ahead_;
     }
 
-    // A task of the pool: takes what may be read, item after item, until
-    // nothing may be taken now. What fails here (memory, mostly) stops the
-    // reading: nothing more is taken, and the merge ends with the failure.
+    // A task of the pool: reads one item that may be read now, then hands
+    // its place on to a task posted anew. Between two readings the pool's
+    // threads so take the parts the merge posts meanwhile (its maps and
+    // indexes grow on the pool): a task that read item after item kept them
+    // waiting, the merge fell behind, and the ranges read ahead of it held
+    // their messages longer (about 10 MiB more at the peak of a 500 MB
+    // trace). What fails here (memory, mostly) stops the reading: nothing
+    // more is taken, and the merge ends with the failure.
     void Take() {
+        bool counted = true;  // this task is still one of taking_
         try {
-            for (;;) {
+            // A pool that has no thread runs a posted task at once: there
+            // the items are read here, one after the other.
+            const bool here = pool_.StartedThreads() == 0;
+            for (bool again = true; again; again = here) {
                 Item it;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
@@ -355,8 +364,14 @@ private:
                     case Item::kRange: ReadRange(it.file, it.range); break;
                 }
             }
-        } catch (...) {
             {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --taking_;
+                counted = false;
+            }
+            Pump();
+        } catch (...) {
+            if (counted) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 --taking_;
             }
@@ -384,6 +399,7 @@ private:
     const size_t ahead_;   // ranges of a file read or being read beyond those merged, at most
     bool stop_ = false;           // the reading failed: nothing more is taken
     std::exception_ptr failure_;  // what stopped it
+    WorkerPool& pool_;
     TaskGroup tasks_;             // last: its end waits for the tasks that use the rest
 };
 
