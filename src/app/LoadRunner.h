@@ -83,9 +83,6 @@ public:
     // in the order of their files give what reading the files one after
     // another gave.
     void MergeContext(qv::LoadContext& ctx);
-    // SCCP messages get the address and device name of their connection,
-    // H.245 messages the call reference and address of their H.225 call.
-    void CompleteLoadAddresses();
 
     // The parse driver. False when refused because another load is running.
     bool Parse(const std::vector<FileRef>& files, bool clearFirst);
@@ -125,6 +122,9 @@ private:
     // After the passes, on the load's thread: the addresses completed and the
     // result built.
     std::shared_ptr<const LoadResult> FinishResult();
+    // SCCP messages get the address and device name of their connection,
+    // H.245 messages the call reference and address of their H.225 call.
+    void CompleteLoadAddresses();
     // Starts or updates the call record of a message's Raviv-Guid, from its
     // From and To users when they were read ahead (else from the message).
     void AddGuidCallRecord(const sip::SIPMessage& message, bool usersRead, std::string_view fromUser = {},
