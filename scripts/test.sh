@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (QV_JOBS caps the parallel jobs).
 #   --with-sanitizers  also builds the core tests and the window tests (test_ui, offscreen) with
-#                      ASan+UBSan in build-asan/ and runs them; that tree builds no application
-#                      and no benchmark.
+#                      ASan+UBSan in build-asan/ and runs them; that tree builds no application,
+#                      no benchmark and not the floors' include check and whole-archive links
+#                      (the same in every tree: the main build makes them).
 #   --with-tsan        also builds the core tests with ThreadSanitizer in build-tsan/ and runs them
 #                      (a load on several workers while another thread reads what the windows read).
 # Both options may be given.
