@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (QV_JOBS caps the parallel jobs).
 #   --with-sanitizers  also builds the core tests and the window tests (test_ui, offscreen) with
-#                      ASan+UBSan in build-asan/ and runs them; that tree builds no application
-#                      and no benchmark.
+#                      ASan+UBSan in build-asan/ and runs them; that tree builds no application,
+#                      no benchmark and not the floors' include check and whole-archive links
+#                      (the same in every tree: the main build makes them).
 #   --with-tsan        also builds the core tests with ThreadSanitizer in build-tsan/ and runs them
 #                      (a load on several workers while another thread reads what the windows read).
-# Both options may be given.
+# Both options may be given. In every tree the test programs' own sources are built at
+# QV_TEST_OPTIMIZE (-O1, or -Og in the sanitizer trees); the code they test keeps the tree's level.
 # The main build fails on a warning in our own src/ or tools/ (QV_WARNINGS_GATE, see build.sh);
 # QV_WARNINGS_GATE=0 turns that off, QV_WARNINGS_ALLOW lets named files pass.
 set -euo pipefail

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "UpdateTestSupport.h"
 #include "app/App.h"
 #include "text/Text.h"
