@@ -100,12 +100,7 @@ struct TextSliceWriter {
     ZSTD_CCtx* cctx = nullptr;
 #endif
 
-    ~TextSliceWriter() {
-        FinishPacking();
-#ifdef QV_HAVE_ZSTD
-        ZSTD_freeCCtx(cctx);
-#endif
-    }
+    ~TextSliceWriter() { FinishPacking(); }
     void Drop() noexcept {
         TextSlice::Release(block);
         block = nullptr;
@@ -170,6 +165,12 @@ struct TextSliceWriter {
         for (char* s : spare) std::free(s);
         spare.clear();
         std::vector<char>().swap(packScratch);
+#ifdef QV_HAVE_ZSTD
+        // A compressor's tables are about 300 KB: a worker kept for later
+        // loads would hold them, each, beside the load it just made.
+        ZSTD_freeCCtx(cctx);
+        cctx = nullptr;
+#endif
     }
 
     // Packs the first `rawBytes` of a block this writer holds a reference to,

@@ -15,29 +15,71 @@ uint64_t TypeBit(int8_t type) { return uint64_t(1) << (type >= 0 && type < 63 ? 
 
 }  // namespace
 
+void ReadOrder::Block::Add(const Message* m, uintptr_t& last) {
+    const auto at = reinterpret_cast<uintptr_t>(m) / alignof(Message);
+    const auto step = int64_t(at - last);
+    last = at;
+    uint64_t z = (uint64_t(step) << 1) ^ uint64_t(step >> 63);
+    while (z >= 0x80) {
+        code.push_back(uint8_t(z | 0x80));
+        z >>= 7;
+    }
+    code.push_back(uint8_t(z));
+    ++count;
+}
+
+namespace {
+
+// Reads a block's messages back in order.
+class BlockReader {
+public:
+    explicit BlockReader(const std::vector<uint8_t>& code) : at_(code.data()) {}
+    Message* Next() {
+        uint64_t z = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const uint8_t b = *at_++;
+            z |= uint64_t(b & 0x7F) << shift;
+            if (b < 0x80) break;
+        }
+        last_ += uintptr_t(int64_t(z >> 1) ^ -int64_t(z & 1));
+        return reinterpret_cast<Message*>(last_ * alignof(Message));
+    }
+
+private:
+    const uint8_t* at_;
+    uintptr_t last_ = 0;
+};
+
+}  // namespace
+
 void ReadOrder::AddFile(const MessageList& messages, const MessageList& dumps, const std::vector<uint32_t>& dumpPlaces) {
-    std::vector<Message*> listed;
-    messages.CollectMessages(listed);
-    if (listed.empty() && dumps.GetNumMessages() == 0) return;
-    std::vector<Message*> dumped;
-    dumps.CollectMessages(dumped);
-    size_ += listed.size() + dumped.size();
-    if (dumped.empty()) {
-        blocks_.push_back(std::move(listed));
-        return;
+    const size_t listed = size_t(messages.GetNumMessages());
+    const size_t dumped = size_t(dumps.GetNumMessages());
+    if (listed == 0 && dumped == 0) return;
+    Block block;
+    // Most distances take a byte or two; a jump to another message block takes more.
+    block.code.reserve(listed + dumped + listed / 4 + 16);
+    uintptr_t last = 0;
+    if (dumped == 0) {
+        messages.ForEachMessage([&](const MessagePtr& m) { block.Add(m.get(), last); });
+    } else {
+        dumps_.reserve(dumps_.size() + dumped);
+        std::vector<Message*> listedOnes;
+        messages.CollectMessages(listedOnes);
+        // The places only grow: each dump goes in after the messages read before it.
+        size_t next = 0;
+        size_t d = 0;
+        dumps.ForEachMessage([&](const MessagePtr& dump) {
+            const size_t place = d < dumpPlaces.size() ? std::min<size_t>(dumpPlaces[d], listed) : listed;
+            for (; next < place; ++next) block.Add(listedOnes[next], last);
+            block.Add(dump.get(), last);
+            dumps_.push_back(dump);
+            ++d;
+        });
+        for (; next < listed; ++next) block.Add(listedOnes[next], last);
     }
-    dumps_.reserve(dumps_.size() + dumped.size());
-    dumps.ForEachMessage([&](const MessagePtr& d) { dumps_.push_back(d); });
-    std::vector<Message*> block;
-    block.reserve(listed.size() + dumped.size());
-    // The places only grow: each dump goes in after the messages read before it.
-    size_t next = 0;
-    for (size_t d = 0; d < dumped.size(); ++d) {
-        const size_t place = d < dumpPlaces.size() ? std::min<size_t>(dumpPlaces[d], listed.size()) : listed.size();
-        for (; next < place; ++next) block.push_back(listed[next]);
-        block.push_back(dumped[d]);
-    }
-    for (; next < listed.size(); ++next) block.push_back(listed[next]);
+    block.code.shrink_to_fit();
+    size_ += block.count;
     blocks_.push_back(std::move(block));
 }
 
@@ -110,19 +152,25 @@ void ReadOrder::HandOver(MessageValueSets& sets, const std::function<void()>& bl
     // Each call walks the whole heap: a big order calls it a few times, not
     // once every few megabytes.
     size_t held = 0;
-    for (const std::vector<Message*>& block : blocks_) held += block.capacity() * sizeof(Message*);
+    for (const Block& block : blocks_) held += block.code.capacity();
     const size_t letGoStep = std::max(kLetGoBetweenCalls, held / kMostLetGoCalls);
     size_t letGo = 0;
-    for (std::vector<Message*>& block : blocks_) {
-        const size_t n = block.size();
+    for (Block& block : blocks_) {
+        const size_t n = block.count;
+        BlockReader reader(block.code);
+        Message* ahead[kAhead];
+        for (size_t i = 0; i < std::min(n, kAhead); ++i) ahead[i] = reader.Next();
         for (size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) __builtin_prefetch(block[i + kAhead]);
-            Message* m = block[i];
+            Message* m = ahead[i % kAhead];
+            if (i + kAhead < n) {
+                ahead[i % kAhead] = reader.Next();
+                __builtin_prefetch(ahead[i % kAhead]);
+            }
             sets.readAddress = (changedTypes_ & TypeBit(m->msgType)) != 0 ? readAddress(m) : nullptr;
             m->HandOverValues(sets);
         }
-        letGo += block.capacity() * sizeof(Message*);
-        std::vector<Message*>().swap(block);
+        letGo += block.code.capacity();
+        block = Block();
         if (letGo >= letGoStep && blocksLetGo) {
             blocksLetGo();
             letGo = 0;

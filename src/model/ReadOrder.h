@@ -76,12 +76,22 @@ public:
     static constexpr size_t kMostLetGoCalls = 4;
 
 private:
-    // The messages in reading order, a block per file (or range of one):
-    // the files of a load are joined by moving their blocks, each noted by
-    // the worker that read it. Copied into one growing vector, a load of
-    // many files paid for the whole vector again with every file, on the
-    // one thread that merges them.
-    std::vector<std::vector<Message*>> blocks_;
+    // The messages of one file (or range of one) in reading order. A message
+    // lies close after the one read before it, in the same message block of
+    // the same thread: each is kept as its distance from the one before, in
+    // units of a message's alignment, zigzagged into a variable-length
+    // number. That is a byte or two a message where a pointer took eight,
+    // held from the read until the values are handed over.
+    struct Block {
+        std::vector<uint8_t> code;
+        size_t count = 0;
+        void Add(const Message* m, uintptr_t& last);
+    };
+    // A block per file or range: the files of a load are joined by moving
+    // their blocks, each noted by the worker that read it. Copied into one
+    // growing vector, a load of many files paid for the whole vector again
+    // with every file, on the one thread that merges them.
+    std::vector<Block> blocks_;
     size_t size_ = 0;
     std::vector<MessagePtr> dumps_;
     std::vector<std::shared_ptr<const void>> owners_;

@@ -3,6 +3,7 @@
 // must end as if each message had been handed over the moment it was read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -189,14 +190,16 @@ TEST(ReadOrder, FilesAndAppendedOrdersFollowEachOtherAndStayAlive) {
 // stays held.
 TEST(ReadOrder, BlocksGoAsTheyAreHandedOverAndTheMessagesStayHeld) {
     const MessagePtr even = Msg("even"), odd = Msg("odd");
-    for (const size_t files : {size_t(3), size_t(13)}) {
+    // A message takes a byte of its block at least: each file's block is
+    // past half a hand-back's worth. One list is noted as every file.
+    const size_t perFile = qv::ReadOrder::kLetGoBetweenCalls / 2 + 1;
+    auto list = std::make_shared<MessageList>();
+    for (size_t i = 0; i < perFile; ++i) list->AddMessage(i % 2 ? odd : even);
+    // Past eight files the step between calls grows with the order.
+    for (const size_t files : {size_t(3), size_t(9)}) {
         SCOPED_TRACE(files);
-        // Each file's block is just past half a hand-back's worth.
-        const size_t perFile = qv::ReadOrder::kLetGoBetweenCalls / sizeof(Message*) / 2 + 1;
         qv::ReadOrder order;
         for (size_t f = 0; f < files; ++f) {
-            auto list = std::make_shared<MessageList>();
-            for (size_t i = 0; i < perFile; ++i) list->AddMessage(i % 2 ? odd : even);
             order.AddFile(*list, *ListOf({}), {});
             order.Keep(list);
         }
@@ -212,8 +215,31 @@ TEST(ReadOrder, BlocksGoAsTheyAreHandedOverAndTheMessagesStayHeld) {
         EXPECT_EQ(order.Size(), 0u);
         EXPECT_GT(even.use_count(), 1);
         order = qv::ReadOrder();
-        EXPECT_EQ(even.use_count(), 1);
     }
+    list.reset();
+    EXPECT_EQ(even.use_count(), 1);
+}
+
+// Messages far apart and in any order in memory come back in the order noted.
+TEST(ReadOrder, MessagesAnywhereInMemoryComeBackInTheOrderNoted) {
+    std::vector<MessagePtr> made;
+    for (int i = 0; i < 300; ++i) made.push_back(Msg("m" + std::to_string(i)));
+    // Far apart, backwards and repeated.
+    std::vector<size_t> pick = {299, 0, 150, 1, 298, 2, 2, 77};
+    for (size_t i = 0; i < 200; ++i) pick.push_back((i * 137) % 300);
+    auto list = std::make_shared<MessageList>();
+    Texts expected;
+    for (size_t p : pick) {
+        list->AddMessage(made[p]);
+        const std::string name = made[p]->GetMsgName();
+        if (std::find(expected.begin(), expected.end(), name) == expected.end()) expected.push_back(name);
+    }
+    qv::ReadOrder order;
+    order.AddFile(*list, *ListOf({}), {});
+    order.Keep(list);
+    auto sets = MessageValueSets::MakeEmpty();
+    order.HandOver(*sets);
+    EXPECT_EQ(sets->messageName->GetList(), expected);
 }
 
 // A pass that completes an address notes the one read first: the sets get
