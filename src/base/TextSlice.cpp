@@ -305,6 +305,12 @@ void TextSlice::ReleaseViews(size_t keep) noexcept {
         *oldest = ViewCache::Entry{};
         --held;
     }
+    // With no frame kept, the decompressor's tables (about 100 KB) go too:
+    // a worker kept for later loads would hold them beside the load it made.
+    if (keep == 0) {
+        ZSTD_freeDCtx(c.dctx);
+        c.dctx = nullptr;
+    }
 #else
     (void)keep;
 #endif
