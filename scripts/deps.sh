@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libpcre2-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev
-      nlohmann-json3-dev libpugixml-dev libssl-dev qt6-base-dev libgtest-dev
+      nlohmann-json3-dev libpugixml-dev qt6-base-dev libgtest-dev
       python3 openssl)  # the last two serve the local HTTPS server of the network tests
 missing=()
 for p in "${pkgs[@]}"; do

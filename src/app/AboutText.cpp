@@ -28,9 +28,6 @@ constexpr LibraryNotice kNotices[] = {
      .name = "JSON for Modern C++ (nlohmann-json)",
      .notice = "Niels Lohmann. MIT License."},
     {.target = "pugixml::pugixml", .name = "pugixml", .notice = "Arseny Kapoulkine. MIT License."},
-    {.target = "OpenSSL::Crypto",
-     .name = "OpenSSL (libcrypto)",
-     .notice = "The OpenSSL Project Authors. Apache License, version 2.0."},
     {.target = "PkgConfig::ZSTD",
      .name = "Zstandard (zstd)",
      .notice = "Meta Platforms, Inc. and affiliates. BSD License (3-clause), or GNU General Public License, "

@@ -1,6 +1,5 @@
 #include "update/UpdateSupport.h"
 
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/AtomicFile.h"
+#include "base/Md5.h"
 #include "net/Transfer.h"
 #include "text/Text.h"
 #include "update/UpdateTexts.h"
@@ -261,18 +261,7 @@ bool WriteTransferLog(const fs::path& folder, std::string_view trace) {
     return qv::WriteFileWholeOrNothing(folder / "Updater.log", TransferLogText(trace), qv::FileAccess::OwnerOnly);
 }
 
-std::string Md5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
-}
+std::string Md5Hex(std::string_view bytes) { return qv::Md5::Hex(qv::Md5::Of(bytes)); }
 
 bool IsMd5Text(std::string_view text) {
     if (text.size() != 32) return false;
@@ -338,22 +327,6 @@ bool EnsurePrivateFolder(const fs::path& folder) {
 
 // ---- InstallerFile ----------------------------------------------------------------
 
-namespace {
-
-EVP_MD_CTX* DigestOf(void* p) { return static_cast<EVP_MD_CTX*>(p); }
-
-std::string HexOf(const unsigned char* bytes, unsigned int n) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-        out += hex[bytes[i] >> 4];
-        out += hex[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
-}  // namespace
-
 InstallerFile::~InstallerFile() { Discard(); }
 
 bool InstallerFile::Open(const fs::path& folder) {
@@ -372,12 +345,7 @@ bool InstallerFile::Open(const fs::path& folder) {
         return false;
     }
     temp_ = tmpl;
-    digest_ = EVP_MD_CTX_new();
-    if (!digest_ || EVP_DigestInit_ex(DigestOf(digest_), EVP_md5(), nullptr) != 1) {
-        Discard();
-        errno = ENOMEM;
-        return false;
-    }
+    digest_ = std::make_unique<qv::Md5>();
     size_ = 0;
     error_ = 0;
     return true;
@@ -396,19 +364,16 @@ bool InstallerFile::Append(std::string_view bytes) {
         errno = error_;
         return false;
     }
-    EVP_DigestUpdate(DigestOf(digest_), bytes.data(), bytes.size());
+    digest_->Update(bytes);
     size_ += int64_t(bytes.size());
     return true;
 }
 
 std::string InstallerFile::Md5() {
     if (!digest_) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(DigestOf(digest_), digest, &len);
-    EVP_MD_CTX_free(DigestOf(digest_));
-    digest_ = nullptr;
-    return HexOf(digest, len);
+    const std::string hex = qv::Md5::Hex(digest_->Finish());
+    digest_.reset();
+    return hex;
 }
 
 std::optional<fs::path> InstallerFile::Commit() {
@@ -439,8 +404,7 @@ void InstallerFile::Discard() {
     temp_.clear();
     if (madeFolder_ && !folder_.empty()) ::rmdir(folder_.c_str());  // only an empty folder goes
     madeFolder_ = false;
-    if (digest_) EVP_MD_CTX_free(DigestOf(digest_));
-    digest_ = nullptr;
+    digest_.reset();
 }
 
 std::optional<fs::path> WriteInstallerFile(const fs::path& folder, std::string_view content) {

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/Md5.h"
 
 namespace qv::update {
 
@@ -102,7 +105,7 @@ private:
     int64_t size_ = 0;
     int error_ = 0;
     bool madeFolder_ = false;
-    void* digest_ = nullptr;  // EVP_MD_CTX*
+    std::unique_ptr<qv::Md5> digest_;
 };
 
 // Writes the installer into `folder` under the first free name through an

@@ -38,22 +38,24 @@ TEST(AboutText, ApplicationVersionAndNotices) {
     EXPECT_EQ(label.rfind("Quorvane Version " + std::to_string(app.MajorVersion()) + ".", 0), 0u);
     EXPECT_EQ(label.find('\n'), std::string::npos);
     const std::string notices = qv::app::ThirdPartyNotices();
-    std::vector<std::string> libraries = {"zlib", "libcurl", "PCRE2", "nlohmann-json", "pugixml", "OpenSSL", "GoogleTest"};
+    std::vector<std::string> libraries = {"zlib", "libcurl", "PCRE2", "nlohmann-json", "pugixml", "GoogleTest"};
     if (qv::build::kZstdLinked) libraries.push_back("Zstandard (zstd)");
     // The window layer (and with it Qt) is part of the program only when built.
     if (qv::build::kGuiLinked) libraries.push_back("Qt 6 (Qt Base: Widgets, GUI, Core)");
     for (const std::string& library : libraries) {
         EXPECT_NE(notices.find(library), std::string::npos) << library << " in\n" << notices;
     }
-    // Qt Network is no part of the program: nothing uses it, nothing loads it.
+    // Qt Network is no part of the program: nothing uses it, nothing loads it;
+    // nor is OpenSSL, whose one digest the program makes itself.
     EXPECT_EQ(notices.find("Network"), std::string::npos) << notices;
+    EXPECT_EQ(notices.find("OpenSSL"), std::string::npos) << notices;
 }
 
 TEST(AboutText, TheLinkLinesNameEveryLibraryAndEachHasANotice) {
     // The list is read from the link lines of the core and the window layer.
     std::vector<std::string_view> linked(std::begin(qv::build::kLinkedLibraries), std::end(qv::build::kLinkedLibraries));
     std::vector<std::string_view> expected = {"ZLIB::ZLIB",       "CURL::libcurl",   "PkgConfig::PCRE2",
-                                              "nlohmann_json::nlohmann_json", "pugixml::pugixml", "OpenSSL::Crypto"};
+                                              "nlohmann_json::nlohmann_json", "pugixml::pugixml"};
     if (qv::build::kZstdLinked) expected.push_back("PkgConfig::ZSTD");
     if (qv::build::kGuiLinked) {
         for (std::string_view qt : {"Qt6::Widgets", "Qt6::Core", "Qt6::Gui"}) expected.push_back(qt);

@@ -1,12 +1,12 @@
 #include "decoders/sip/SipHeaderText.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "base/Md5.h"
 
 namespace qv::sip {
 
@@ -227,35 +227,7 @@ std::optional<std::string_view> RemoteCcCallIdIn(std::string_view line) {
     return line.substr(b, *close - b);
 }
 
-namespace {
-
-// The digest is looked up once and one context is reused: fetching the
-// algorithm per message costs more than hashing a message.
-struct Md5Engine {
-    EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~Md5Engine() {
-        EVP_MD_CTX_free(ctx);
-        EVP_MD_free(md);
-    }
-};
-
-}  // namespace
-
-std::string Md5Raw(std::string_view data) {
-    static thread_local Md5Engine engine;
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (engine.md && engine.ctx) {
-        if (EVP_DigestInit_ex2(engine.ctx, engine.md, nullptr) != 1 ||
-            EVP_DigestUpdate(engine.ctx, data.data(), data.size()) != 1 ||
-            EVP_DigestFinal_ex(engine.ctx, md, &len) != 1)
-            return {};
-    } else if (EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr) != 1) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(md), len);
-}
+std::string Md5Raw(std::string_view data) { return qv::Md5::RawOf(data); }
 
 namespace {
 
