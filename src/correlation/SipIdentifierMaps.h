@@ -139,8 +139,10 @@ public:
     // of its room unused.
     void ReserveExactly(size_t count) { theMap.ReserveExactly(count); }
 
-    // Keys share the box of the text they were read from, like the lists' Call-IDs.
-    qv::OrderedMap<CallIdList, qv::BoxedString> theMap;
+    // Keys share the box of the text they were read from, like the lists'
+    // Call-IDs. A key per call, of a map sized once for a capture's parts:
+    // the index of four bytes a slot (see SetIndex).
+    qv::OrderedMap<CallIdList, qv::BoxedString, qv::SetIndex> theMap;
 
 protected:
     // Makes this map hold copies of the other's lists, which are only read.
