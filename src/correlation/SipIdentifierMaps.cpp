@@ -5,13 +5,32 @@
 namespace qv {
 
 CallIdList::CallIdList(const CallIdList& o) : bits_(o.bits_) {
-    if (o.Many()) bits_ = reinterpret_cast<uintptr_t>(new Ids(*o.Set())) | kManyBit;
+    if (o.Many()) bits_ = reinterpret_cast<uintptr_t>(new SharedIds{{1}, *o.Set()}) | kManyBit;
     else if (Box()) BoxedString::Acquire(Box());
 }
 
 CallIdList::~CallIdList() {
-    if (Many()) delete Set();
-    else if (Box()) BoxedString::Release(Box());
+    if (Many()) {
+        if (Shared()->lists.fetch_sub(1, std::memory_order_acq_rel) == 1) delete Shared();
+    } else if (Box()) {
+        BoxedString::Release(Box());
+    }
+}
+
+void CallIdList::MakeSet() {
+    if (Many()) return;
+    auto shared = std::make_unique<SharedIds>();
+    if (!Empty()) shared->ids.Add(OneAsBox());
+    if (Box()) BoxedString::Release(Box());
+    bits_ = reinterpret_cast<uintptr_t>(shared.release()) | kManyBit;
+}
+
+std::shared_ptr<const CallIdList> CallIdList::Share() {
+    MakeSet();
+    auto shared = std::make_shared<CallIdList>();
+    Shared()->lists.fetch_add(1, std::memory_order_relaxed);
+    shared->bits_ = bits_;
+    return shared;
 }
 
 qv::BoxedString CallIdList::OneAsBox() const {
@@ -29,12 +48,7 @@ bool CallIdList::AddBox(Node* box) {
                     : kOneEmptyText;
         return true;
     }
-    if (!Many()) {
-        auto ids = std::make_unique<Ids>();
-        ids->Add(OneAsBox());
-        if (Box()) BoxedString::Release(Box());
-        bits_ = reinterpret_cast<uintptr_t>(ids.release()) | kManyBit;
-    }
+    MakeSet();
     return Set()->Add(added);
 }
 
@@ -85,8 +99,9 @@ void IdentifierToCallIdMap::Assign(std::string_view key, std::string_view callId
 }
 
 CallIdListPtr IdentifierToCallIdMap::Get(std::string_view key) const {
-    const CallIdList* list = theMap.Find(key);
-    return list ? std::make_shared<const CallIdList>(*list) : nullptr;
+    // Handing the list out changes only how it is held, not what it holds.
+    auto* list = const_cast<CallIdList*>(theMap.Find(key));
+    return list ? list->Share() : nullptr;
 }
 
 void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {

@@ -3,11 +3,11 @@
 // gateway correlation id) to every SIP Call-ID seen with it; and the table of
 // call records the gateway debug-trace reader builds per Call-ID.
 //
-// Look-ups hand out the key's list as it stands (a copy: no reader keeps
-// hold of what the map goes on changing) and give null, not an empty list,
-// for an unknown key.
+// Look-ups hand out the stored list itself (later additions show in it) and
+// give null, not an empty list, for an unknown key.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -32,8 +32,10 @@ namespace qv {
 // A capture of a hundred thousand calls makes a list per call and key, and
 // nearly every one holds a single Call-ID, so a list is one word, kept in
 // its map's entry: the box of its one Call-ID, shared with the message's own
-// Call-ID (qv::BoxedString), or, from the second Call-ID on, an ordered set
-// of its own. Copies are deep: a copy never changes with the original.
+// Call-ID (qv::BoxedString), or, from the second Call-ID on or once a look-up
+// handed the list out, an ordered set. Copies are deep: a copy never changes
+// with the original. A look-up's list shares the set with the stored one
+// (see Share), so it shows what is added afterwards.
 class CallIdList {
 public:
     CallIdList() = default;
@@ -61,6 +63,9 @@ public:
     // The Call-ID added last (the list must not be empty).
     std::string_view Back() const { return Many() ? Set()->Items().back().str() : One(); }
     std::vector<std::string> Items() const;
+    // A list that shares this one's Call-IDs, added to it now or later: the
+    // stored list is first given a set of its own when it has none.
+    std::shared_ptr<const CallIdList> Share();
 
     class const_iterator {
     public:
@@ -93,6 +98,12 @@ public:
 
 private:
     using Ids = qv::OrderedSet<qv::BoxedString>;
+    // The set, and how many lists share it (the stored one and those its
+    // look-ups handed out).
+    struct SharedIds {
+        std::atomic<size_t> lists{1};
+        Ids ids;
+    };
     using Node = qv::BoxedString::Node;
     // What bits_ holds: nothing; one Call-ID, the empty text (no box); the
     // box of one Call-ID (its address, a multiple of four); or the set's
@@ -102,7 +113,10 @@ private:
     static constexpr uintptr_t kManyBit = 1;
 
     bool Many() const { return (bits_ & kManyBit) != 0; }
-    Ids* Set() const { return reinterpret_cast<Ids*>(bits_ & ~kManyBit); }
+    SharedIds* Shared() const { return reinterpret_cast<SharedIds*>(bits_ & ~kManyBit); }
+    Ids* Set() const { return &Shared()->ids; }
+    // Makes the list a set when it is one Call-ID.
+    void MakeSet();
     Node* Box() const { return bits_ == kOneEmptyText ? nullptr : reinterpret_cast<Node*>(bits_); }
     std::string_view One() const { return Box() ? std::string_view(Box()->Text(), Box()->size) : std::string_view(); }
     std::string_view At(size_t i) const { return Many() ? Set()->Items()[i].str() : One(); }
@@ -114,8 +128,7 @@ private:
 
     uintptr_t bits_ = kEmpty;
 };
-// What a look-up hands out: the key's list as it stood then, which later
-// changes of the map leave as it is.
+// What a look-up hands out: the stored list, which shows later additions.
 using CallIdListPtr = std::shared_ptr<const CallIdList>;
 
 // Shared body of the three identifier maps.
@@ -126,7 +139,9 @@ public:
     // Appends the Call-ID to the key's list unless it is already listed.
     // Neither text is tested for emptiness.
     void Assign(std::string_view key, std::string_view callId);
-    // The key's list as it stands, or null when the key is unknown.
+    // The stored list, or null when the key is unknown. The first look-up of
+    // a key of one Call-ID gives its list a set of its own, so it is called
+    // by one thread at a time, like Assign.
     CallIdListPtr Get(std::string_view key) const;
     virtual void Clear() { theMap.Clear(); }
     // Assigns every Call-ID of the other map, key by key in its order, as if

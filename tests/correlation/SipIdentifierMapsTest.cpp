@@ -51,12 +51,13 @@ TEST(SipIdentifierMaps, OrderDuplicatesAndNullLookups) {
         m.add("k2", "c1");
         EXPECT_EQ(Ids(m.get("k2")), (std::vector<std::string>{"c1"}));
         EXPECT_EQ(Ids(m.get("k1")).size(), 3u);
-        // A handed-out list is the key's list as it stood: the map's later
-        // changes show in a new look-up, not in it.
+        // The handed-out list is the stored one, also for a key of one Call-ID.
         auto held = m.get("k1");
         m.add("k1", "c4");
-        EXPECT_EQ(held->Items().back(), "c3");
-        EXPECT_EQ(Ids(m.get("k1")).back(), "c4");
+        EXPECT_EQ(held->Items().back(), "c4");
+        auto single = m.get("k2");
+        m.add("k2", "c5");
+        EXPECT_EQ(single->Items(), (std::vector<std::string>{"c1", "c5"}));
         // Empty texts are stored like others; keys are case-sensitive.
         m.add("", "");
         EXPECT_EQ(Ids(m.get("")), (std::vector<std::string>{""}));
@@ -64,7 +65,8 @@ TEST(SipIdentifierMaps, OrderDuplicatesAndNullLookups) {
         m.clear();
         EXPECT_EQ(m.get("k1"), nullptr);
         EXPECT_EQ(m.get(""), nullptr);
-        EXPECT_EQ(held->Items(), (std::vector<std::string>{"c1", "c2", "c3"}));
+        // What was handed out outlives the map's lists.
+        EXPECT_EQ(held->Items(), (std::vector<std::string>{"c1", "c2", "c3", "c4"}));
     }
     // The gateway pass walks the correlation map's values in first-added order.
     ios.AssignCallIdToIosCorrelationId("corrB", "x");
@@ -119,13 +121,12 @@ TEST(SipIdentifierMaps, MergeGivesWhatOneReadInARowGives) {
     EXPECT_TRUE(b.theMap.Empty());
     intoEmpty.MergeFrom(a);
     EXPECT_EQ(dump(intoEmpty), dump(inARow));
-    // A merge into a list handed out before it shows in a new look-up.
+    // Lists handed out before the merge stay the stored ones.
     auto held = intoEmpty.Get("k1");
     IosCorrelationIdToSipCallIdMap more;
     more.Assign("k1", "c9");
     intoEmpty.MergeFrom(more);
-    EXPECT_EQ(held->Items().back(), "c5");
-    EXPECT_EQ(Ids(intoEmpty.Get("k1")).back(), "c9");
+    EXPECT_EQ(held->Items().back(), "c9");
 }
 
 // The copy a shown result keeps and the map an appending load goes on
@@ -156,6 +157,12 @@ TEST(SipIdentifierMaps, CopyStaysApartFromTheOriginal) {
     EXPECT_EQ(Ids(original.GetCallIdGivenAnalysisId("three")), (std::vector<std::string>{"c8"}));
     original.Clear();
     EXPECT_EQ(Ids(copy->GetCallIdGivenAnalysisId("one")), (std::vector<std::string>{"c1"}));
+    // A copy of lists that were handed out shares nothing with them.
+    auto handedOut = copy->GetCallIdGivenAnalysisId("two");
+    auto second = copy->Copy();
+    second->AssignCallIdToAnalysisId("two", "c10");
+    EXPECT_EQ(handedOut->Items().back(), "c9");
+    EXPECT_EQ(Ids(second->GetCallIdGivenAnalysisId("two")).back(), "c10");
 }
 
 // A list keeps its first Call-ID inline and turns into a set with the second:
