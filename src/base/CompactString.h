@@ -203,8 +203,10 @@ public:
     struct Node;
 
 private:
-    // A value set keeps a box or a text of its own in one word.
+    // A value set keeps a box or a text of its own in one word, and so
+    // does an identifier map's list of Call-IDs its one Call-ID's box.
     friend class SetText;
+    friend class CallIdList;
 
     // The box for `v` (null for an empty text), one reference taken for the
     // caller. `hash`, when given, is `v`'s TextHash.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -186,8 +187,8 @@ size_t HashKey(const K& key) {
 }
 
 // The hash of a key looked up in `index`, or 0 when the index would not read it.
-template <typename K>
-size_t HashFor(const PositionIndex& index, const K& key) {
+template <typename Index, typename K>
+size_t HashFor(const Index& index, const K& key) {
     return index.Indexed() ? HashKey(key) : 0;
 }
 
@@ -206,7 +207,107 @@ using LookupKey = std::conditional_t<std::is_convertible_v<const K&, std::string
 
 }  // namespace ordered_detail
 
-template <typename V, typename K = std::string>
+// Where each value of a set (or each key of a map) stands, found by its
+// text's hash. Four bytes a slot, open-addressed, at most three quarters
+// full: a set of a value per call has hundreds of thousands of them. A slot holds the position (plus
+// one) in its low bits, as many as the table's size needs, and the top bits
+// of the hash above them, which tell nearly every other text apart without
+// reading it. The slots keep too little of a hash to place it anew, so a
+// table that grows hashes the texts again: a map whose keys are looked up
+// by the hash of their text, and that is sized once for what it will hold,
+// takes it instead of the map's own index of eight bytes a slot (see
+// OrderedMap). A set of a few values has no table and is searched front to
+// back.
+class SetIndex {
+public:
+    static constexpr size_t npos = size_t(-1);
+    static constexpr size_t kScanLimit = 8;
+
+    // Position of the text for which `equal(position)` holds, or npos.
+    // `count` is the number of values; `hash` the text's TextHash.
+    template <class Equal>
+    size_t Find(size_t count, size_t hash, Equal equal) const {
+        if (slots_.empty()) {
+            for (size_t i = 0; i < count; ++i)
+                if (equal(i)) return i;
+            return npos;
+        }
+        const uint32_t h = Short(hash);
+        const uint32_t mask = Mask();
+        const uint32_t check = Check(h);
+        for (uint32_t i = h & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = slots_[i];
+            if (slot == 0) return npos;
+            if (Check(slot) == check && equal(size_t(slot & mask) - 1)) return size_t(slot & mask) - 1;
+        }
+    }
+    // Notes the value just appended at `position` (== count - 1). `hashOf`
+    // gives the TextHash of the value at a position, for a table made anew.
+    template <class HashOf>
+    void Added(size_t position, size_t hash, HashOf hashOf) {
+        const size_t count = position + 1;
+        if (slots_.empty() ? count > kScanLimit : count * 4 > slots_.size() * 3) {
+            Rebuild(count, count, hashOf);
+            return;
+        }
+        if (!slots_.empty()) Put(Short(hash), position);
+    }
+    // Whether lookups go through the table (see PositionIndex::Indexed).
+    bool Indexed() const { return !slots_.empty(); }
+    // Sizes the table for `expected` values at once, of which `count` are
+    // there: one table made, instead of one at each doubling.
+    template <class HashOf>
+    void Reserve(size_t expected, size_t count, HashOf hashOf, WorkerPool& = WorkerPool::Here()) {
+        if (expected <= kScanLimit || expected * 4 <= slots_.size() * 3) return;
+        Rebuild(expected, count, hashOf);
+    }
+    // Makes the table anew for `count` values.
+    template <class HashOf>
+    void Rebuild(size_t count, HashOf hashOf) {
+        slots_ = {};
+        bits_ = 0;
+        if (count > kScanLimit) Rebuild(count, count, hashOf);
+    }
+    void Clear() {
+        slots_ = {};
+        bits_ = 0;
+    }
+    // Asks for the line a lookup of `hash` starts at (see StringList::AddBoxed).
+    void Prefetch(size_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Short(hash) & Mask()]);
+    }
+
+private:
+    static uint32_t Short(size_t hash) { return uint32_t(hash ^ (uint64_t(hash) >> 32)); }
+    uint32_t Mask() const { return uint32_t((uint64_t(1) << bits_) - 1); }
+    // The bits of `h` (a short hash or a slot) above the position's.
+    uint32_t Check(uint32_t h) const { return uint32_t(uint64_t(h) >> bits_); }
+    void Put(uint32_t h, size_t position) {
+        const uint32_t mask = Mask();
+        uint32_t i = h & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = uint32_t((uint64_t(Check(h)) << bits_) | uint64_t(position + 1));
+    }
+    // A table for `expected` values, holding the first `count`.
+    template <class HashOf>
+    void Rebuild(size_t expected, size_t count, HashOf hashOf) {
+        unsigned bits = 4;
+        while (expected * 4 > (size_t(1) << bits) * 3) ++bits;
+        if (bits > 31) throw std::length_error("value set too large");
+        // The old table goes before the new one is made.
+        slots_ = {};
+        slots_.assign(size_t(1) << bits, 0);
+        bits_ = bits;
+        for (size_t i = 0; i < count; ++i) Put(Short(hashOf(i)), i);
+    }
+
+    std::vector<uint32_t> slots_;
+    unsigned bits_ = 0;  // slots_.size() is 1 << bits_
+};
+
+// `Index` finds the entries' places: PositionIndex keeps each key's hash
+// and grows without reading a key again; SetIndex takes half its room.
+template <typename V, typename K = std::string, typename Index = ordered_detail::PositionIndex>
 class OrderedMap {
 public:
     using Entry = std::pair<K, V>;
@@ -380,7 +481,7 @@ private:
     }
 
     std::vector<Entry> entries_;
-    ordered_detail::PositionIndex index_;
+    Index index_;
 };
 
 template <typename K = std::string>

@@ -4,44 +4,85 @@
 
 namespace qv {
 
-template <class Text>
-bool CallIdList::AddText(const Text& callId) {
-    const std::string_view text = callId;
-    if (!all_) {
-        if (!hasFirst_) {
-            first_ = qv::BoxedString(callId);
-            hasFirst_ = true;
-            return true;
-        }
-        if (first_ == text) return false;
-        all_ = std::make_unique<qv::OrderedSet<qv::BoxedString>>();
-        all_->Add(std::exchange(first_, {}));
+CallIdList::CallIdList(const CallIdList& o) : bits_(o.bits_) {
+    if (o.Many()) bits_ = reinterpret_cast<uintptr_t>(new SharedIds{{1}, *o.Set()}) | kManyBit;
+    else if (Box()) BoxedString::Acquire(Box());
+}
+
+CallIdList::~CallIdList() {
+    if (Many()) {
+        if (Shared()->lists.fetch_sub(1, std::memory_order_acq_rel) == 1) delete Shared();
+    } else if (Box()) {
+        BoxedString::Release(Box());
     }
-    if (all_->Contains(text)) return false;
-    return all_->Add(qv::BoxedString(callId));
 }
 
-CallIdList& CallIdList::operator=(const CallIdList& o) {
-    if (this == &o) return *this;
-    first_ = o.first_;
-    hasFirst_ = o.hasFirst_;
-    all_ = o.all_ ? std::make_unique<qv::OrderedSet<qv::BoxedString>>(*o.all_) : nullptr;
-    return *this;
+void CallIdList::MakeSet() {
+    if (Many()) return;
+    auto shared = std::make_unique<SharedIds>();
+    if (!Empty()) shared->ids.Add(OneAsBox());
+    if (Box()) BoxedString::Release(Box());
+    bits_ = reinterpret_cast<uintptr_t>(shared.release()) | kManyBit;
 }
 
-void IdentifierToCallIdMap::CopyListsOf(const IdentifierToCallIdMap& other) {
-    theMap.Clear();
-    theMap.Reserve(other.theMap.Size());
-    for (const auto& [key, list] : other.theMap)
-        theMap.Set(key, list ? std::make_shared<CallIdList>(*list) : nullptr);
+std::shared_ptr<const CallIdList> CallIdList::Share() {
+    MakeSet();
+    auto shared = std::make_shared<CallIdList>();
+    Shared()->lists.fetch_add(1, std::memory_order_relaxed);
+    shared->bits_ = bits_;
+    return shared;
 }
 
-bool CallIdList::Add(std::string_view callId) { return AddText(callId); }
-bool CallIdList::Add(const qv::BoxedString& callId) { return AddText(callId); }
+qv::BoxedString CallIdList::OneAsBox() const {
+    qv::BoxedString box;
+    BoxedString::Acquire(Box());
+    box.p_.store(Box(), std::memory_order_relaxed);
+    return box;
+}
+
+bool CallIdList::AddBox(Node* box) {
+    qv::BoxedString added;
+    added.p_.store(box, std::memory_order_relaxed);
+    if (bits_ == kEmpty) {
+        bits_ = box ? reinterpret_cast<uintptr_t>(added.p_.exchange(nullptr, std::memory_order_relaxed))
+                    : kOneEmptyText;
+        return true;
+    }
+    MakeSet();
+    return Set()->Add(added);
+}
+
+bool CallIdList::Add(std::string_view callId) {
+    if (Contains(callId)) return false;
+    // Boxed where the message's own copy was boxed just before, so that
+    // both share one box.
+    return AddBox(BoxedString::Box(callId));
+}
+
+bool CallIdList::Add(const qv::BoxedString& callId) {
+    if (Contains(callId)) return false;
+    Node* box = callId.Get();
+    BoxedString::Acquire(box);
+    return AddBox(box);
+}
+
+void CallIdList::TakeFrom(CallIdList&& other) {
+    if (&other == this || other.Empty()) return;
+    if (Empty()) {
+        std::swap(bits_, other.bits_);
+        return;
+    }
+    if (!other.Many()) {
+        Add(other.OneAsBox());
+    } else {
+        for (const qv::BoxedString& callId : *other.Set()) Add(callId);
+    }
+    other = CallIdList();
+}
 
 bool CallIdList::Contains(std::string_view callId) const {
-    if (all_) return all_->Contains(callId);
-    return hasFirst_ && first_ == callId;
+    if (Many()) return Set()->Contains(callId);
+    return !Empty() && One() == callId;
 }
 
 std::vector<std::string> CallIdList::Items() const {
@@ -49,18 +90,18 @@ std::vector<std::string> CallIdList::Items() const {
 }
 
 void IdentifierToCallIdMap::Assign(std::string_view key, std::string_view callId) {
-    CallIdListPtr* slot = theMap.Find(key);
+    CallIdList* list = theMap.Find(key);
     // A new key's text is boxed where the message's own copy was boxed just
     // before, so both share one box (the same holds for the Call-ID).
-    if (!slot) slot = &theMap.Set(qv::BoxedString(key), std::make_shared<CallIdList>());
-    CallIdList& list = **slot;
-    if (!list.Empty() && list.Back() == callId) return;
-    list.Add(callId);
+    if (!list) list = &theMap.Set(qv::BoxedString(key), CallIdList());
+    if (!list->Empty() && list->Back() == callId) return;
+    list->Add(callId);
 }
 
 CallIdListPtr IdentifierToCallIdMap::Get(std::string_view key) const {
-    const CallIdListPtr* p = theMap.Find(key);
-    return p ? *p : nullptr;
+    // Handing the list out changes only how it is held, not what it holds.
+    auto* list = const_cast<CallIdList*>(theMap.Find(key));
+    return list ? list->Share() : nullptr;
 }
 
 void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
@@ -71,14 +112,8 @@ void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
     }
     theMap.Reserve(theMap.Size() + other.theMap.Size());
     for (auto& [key, list] : other.theMap) {
-        if (!list) continue;
-        CallIdListPtr* mine = theMap.Find(key);
-        if (mine && *mine) {
-            CallIdList& into = **mine;
-            for (const std::string_view callId : *list)
-                if (into.Empty() || into.Back() != callId) into.Add(callId);
-        } else if (mine) {
-            *mine = std::move(list);
+        if (CallIdList* mine = theMap.Find(key)) {
+            mine->TakeFrom(std::move(list));
         } else {
             // A key new here takes the other's list as it is (a list never
             // repeats a Call-ID), key and all, without copying a text.

@@ -7,11 +7,14 @@
 // give null, not an empty list, for an unknown key.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/CompactString.h"
@@ -27,25 +30,42 @@ namespace qv {
 // Call-IDs in the order first added, each once.
 //
 // A capture of a hundred thousand calls makes a list per call and key, and
-// nearly every one holds a single Call-ID: that one is kept inline, in a box
-// the message's own Call-ID shares (qv::BoxedString), and an ordered set is
-// made only when a second Call-ID comes.
+// nearly every one holds a single Call-ID, so a list is one word, kept in
+// its map's entry: the box of its one Call-ID, shared with the message's own
+// Call-ID (qv::BoxedString), or, from the second Call-ID on or once a look-up
+// handed the list out, an ordered set. Copies are deep: a copy never changes
+// with the original. A look-up's list shares the set with the stored one
+// (see Share), so it shows what is added afterwards.
 class CallIdList {
 public:
     CallIdList() = default;
-    CallIdList(const CallIdList& o) { *this = o; }
-    CallIdList& operator=(const CallIdList& o);
-    CallIdList(CallIdList&&) = default;
-    CallIdList& operator=(CallIdList&&) = default;
+    CallIdList(const CallIdList& o);
+    CallIdList& operator=(const CallIdList& o) {
+        CallIdList copy(o);
+        std::swap(bits_, copy.bits_);
+        return *this;
+    }
+    CallIdList(CallIdList&& o) noexcept : bits_(std::exchange(o.bits_, kEmpty)) {}
+    CallIdList& operator=(CallIdList&& o) noexcept {
+        std::swap(bits_, o.bits_);
+        return *this;
+    }
+    ~CallIdList();
     // True when the Call-ID was new. Empty texts are stored like others.
     bool Add(std::string_view callId);
     bool Add(const qv::BoxedString& callId);
+    // Adds the other's Call-IDs that are new here, in the other's order,
+    // sharing their boxes; the other may be left empty.
+    void TakeFrom(CallIdList&& other);
     bool Contains(std::string_view callId) const;
-    size_t Size() const { return all_ ? all_->Size() : size_t(hasFirst_); }
-    bool Empty() const { return Size() == 0; }
+    size_t Size() const { return Many() ? Set()->Size() : size_t(bits_ != kEmpty); }
+    bool Empty() const { return bits_ == kEmpty; }
     // The Call-ID added last (the list must not be empty).
-    std::string_view Back() const { return all_ ? all_->Items().back().str() : first_.str(); }
+    std::string_view Back() const { return Many() ? Set()->Items().back().str() : One(); }
     std::vector<std::string> Items() const;
+    // A list that shares this one's Call-IDs, added to it now or later: the
+    // stored list is first given a set of its own when it has none.
+    std::shared_ptr<const CallIdList> Share();
 
     class const_iterator {
     public:
@@ -77,15 +97,39 @@ public:
     const_iterator end() const { return {this, Size()}; }
 
 private:
-    std::string_view At(size_t i) const { return all_ ? all_->Items()[i].str() : first_.str(); }
-    template <class Text>
-    bool AddText(const Text& callId);
+    using Ids = qv::OrderedSet<qv::BoxedString>;
+    // The set, and how many lists share it (the stored one and those its
+    // look-ups handed out).
+    struct SharedIds {
+        std::atomic<size_t> lists{1};
+        Ids ids;
+    };
+    using Node = qv::BoxedString::Node;
+    // What bits_ holds: nothing; one Call-ID, the empty text (no box); the
+    // box of one Call-ID (its address, a multiple of four); or the set's
+    // address with the low bit set.
+    static constexpr uintptr_t kEmpty = 0;
+    static constexpr uintptr_t kOneEmptyText = 2;
+    static constexpr uintptr_t kManyBit = 1;
 
-    qv::BoxedString first_;
-    bool hasFirst_ = false;
-    std::unique_ptr<qv::OrderedSet<qv::BoxedString>> all_;
+    bool Many() const { return (bits_ & kManyBit) != 0; }
+    SharedIds* Shared() const { return reinterpret_cast<SharedIds*>(bits_ & ~kManyBit); }
+    Ids* Set() const { return &Shared()->ids; }
+    // Makes the list a set when it is one Call-ID.
+    void MakeSet();
+    Node* Box() const { return bits_ == kOneEmptyText ? nullptr : reinterpret_cast<Node*>(bits_); }
+    std::string_view One() const { return Box() ? std::string_view(Box()->Text(), Box()->size) : std::string_view(); }
+    std::string_view At(size_t i) const { return Many() ? Set()->Items()[i].str() : One(); }
+    // Appends the Call-ID whose box is `box` (null: the empty text), which
+    // the list does not hold yet, taking over the caller's reference.
+    bool AddBox(Node* box);
+    // The one Call-ID as a box of its own (a reference taken).
+    qv::BoxedString OneAsBox() const;
+
+    uintptr_t bits_ = kEmpty;
 };
-using CallIdListPtr = std::shared_ptr<CallIdList>;
+// What a look-up hands out: the stored list, which shows later additions.
+using CallIdListPtr = std::shared_ptr<const CallIdList>;
 
 // Shared body of the three identifier maps.
 class IdentifierToCallIdMap {
@@ -95,20 +139,29 @@ public:
     // Appends the Call-ID to the key's list unless it is already listed.
     // Neither text is tested for emptiness.
     void Assign(std::string_view key, std::string_view callId);
-    // The stored list, or null when the key is unknown.
+    // The stored list, or null when the key is unknown. The first look-up of
+    // a key of one Call-ID gives its list a set of its own, so it is called
+    // by one thread at a time, like Assign.
     CallIdListPtr Get(std::string_view key) const;
     virtual void Clear() { theMap.Clear(); }
     // Assigns every Call-ID of the other map, key by key in its order, as if
     // the other's assignments had been made here after this map's own. The
     // other may be left empty.
     void MergeFrom(IdentifierToCallIdMap& other);
+    size_t Size() const { return theMap.Size(); }
+    // Room for `count` keys in all, and no more: for a map about to take
+    // parts whose sizes are known, which would otherwise leave up to half
+    // of its room unused.
+    void ReserveExactly(size_t count) { theMap.ReserveExactly(count); }
 
-    // Keys share the box of the text they were read from, like the lists' Call-IDs.
-    qv::OrderedMap<CallIdListPtr, qv::BoxedString> theMap;
+    // Keys share the box of the text they were read from, like the lists'
+    // Call-IDs. A key per call, of a map sized once for a capture's parts:
+    // the index of four bytes a slot (see SetIndex).
+    qv::OrderedMap<CallIdList, qv::BoxedString, qv::SetIndex> theMap;
 
 protected:
     // Makes this map hold copies of the other's lists, which are only read.
-    void CopyListsOf(const IdentifierToCallIdMap& other);
+    void CopyListsOf(const IdentifierToCallIdMap& other) { theMap = other.theMap; }
 };
 
 class SipAnalysisIdToCallIdMap : protected IdentifierToCallIdMap,
@@ -118,6 +171,8 @@ public:
     void Clear() override { IdentifierToCallIdMap::Clear(); }
     CallIdListPtr GetCallIdGivenAnalysisId(std::string_view analysisId) const { return Get(analysisId); }
     void MergeFrom(SipAnalysisIdToCallIdMap& other) { IdentifierToCallIdMap::MergeFrom(other); }
+    using IdentifierToCallIdMap::ReserveExactly;
+    using IdentifierToCallIdMap::Size;
     // A map of its own with the same lists (the lists copied, not shared).
     std::shared_ptr<SipAnalysisIdToCallIdMap> Copy() const {
         auto copy = std::make_shared<SipAnalysisIdToCallIdMap>();
@@ -133,6 +188,8 @@ public:
     void Clear() override { IdentifierToCallIdMap::Clear(); }
     CallIdListPtr GetCallIdGivenRavivGuid(std::string_view ravivGuid) const { return Get(ravivGuid); }
     void MergeFrom(SipRavivGuidToCallIdMap& other) { IdentifierToCallIdMap::MergeFrom(other); }
+    using IdentifierToCallIdMap::ReserveExactly;
+    using IdentifierToCallIdMap::Size;
 };
 
 // theMap is public: the gateway-call pass walks its values directly.

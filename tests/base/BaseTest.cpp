@@ -104,16 +104,15 @@ TEST(OrderedMap, KeepsFirstPlaceAndCase) {
     EXPECT_EQ(s.Size(), 2u);
 }
 
-// A map reads no hash while it is small and searches front to back: every
-// way in (Set, [], a Reserve made early or late, exactly or with room to
-// spare, an Erase) finds its keys on either side of the size where the index
-// starts.
-TEST(OrderedMap, FindsItsKeysBeforeAndAfterItsIndexIsMade) {
+namespace {
+// The body of the test below, for a map of either kind of index.
+template <class Map>
+void FindKeysBeforeAndAfterTheIndexIsMade() {
     for (int reserveAt : {-1, 0, 5, 20, 100, 105, 120}) {
         SCOPED_TRACE(reserveAt);
         // Past 100: the same room made with nothing to spare.
         const bool exactly = reserveAt >= 100;
-        OrderedMap<int> m;
+        Map m;
         std::vector<std::string> order;
         for (int i = 0; i < 40; ++i) {
             if (i == reserveAt % 100) exactly ? m.ReserveExactly(64) : m.Reserve(64);
@@ -131,6 +130,23 @@ TEST(OrderedMap, FindsItsKeysBeforeAndAfterItsIndexIsMade) {
         EXPECT_EQ(*m.Find("k0"), 100);
         EXPECT_FALSE(m.Contains("k7"));
         EXPECT_EQ(*m.Find(order.back()), 39);
+    }
+}
+}  // namespace
+
+// A map reads no hash while it is small and searches front to back: every
+// way in (Set, [], a Reserve made early or late, exactly or with room to
+// spare, an Erase) finds its keys on either side of the size where the index
+// starts, with the index of positions and hashes as with the smaller one
+// that reads the keys again when it grows.
+TEST(OrderedMap, FindsItsKeysBeforeAndAfterItsIndexIsMade) {
+    {
+        SCOPED_TRACE("PositionIndex");
+        FindKeysBeforeAndAfterTheIndexIsMade<OrderedMap<int>>();
+    }
+    {
+        SCOPED_TRACE("SetIndex");
+        FindKeysBeforeAndAfterTheIndexIsMade<OrderedMap<int, std::string, SetIndex>>();
     }
 }
 
@@ -237,6 +253,33 @@ TEST(OrderedSet, TakeFromAddsTheNewKeysInOrderAndEmptiesTheOther) {
     m.Set(std::string("moved"), 2);
     EXPECT_EQ(m.Size(), 1u);
     EXPECT_EQ(*m.Find("moved"), 2);
+}
+
+// The smaller index hashes the keys again at each growth, at an exact
+// reserve and after an erase: every key is still found, in copies too.
+TEST(OrderedMap, SmallerIndexFindsEveryKeyOfALargeMap) {
+    OrderedMap<size_t, std::string, SetIndex> m;
+    for (size_t i = 0; i < 1000; ++i) {
+        if (i == 300) m.ReserveExactly(1500);
+        m.Set("key-" + std::to_string(i), i);
+    }
+    EXPECT_TRUE(m.Erase("key-1"));
+    using Map = OrderedMap<size_t, std::string, SetIndex>;
+    const Map copy = m;
+    for (const Map* map : {static_cast<const Map*>(&m), &copy}) {
+        EXPECT_EQ(map->Size(), 999u);
+        for (size_t i = 0; i < 1000; ++i) {
+            const size_t* v = map->Find("key-" + std::to_string(i));
+            if (i == 1) {
+                EXPECT_EQ(v, nullptr);
+                continue;
+            }
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(*v, i);
+        }
+        EXPECT_EQ(map->Find("key-1000"), nullptr);
+    }
+    EXPECT_EQ(m.Keys()[1], "key-2");
 }
 
 TEST(OrderedMap, LargeMapsFindEveryKeyThroughCopiesErasesAndClears) {

@@ -51,10 +51,13 @@ TEST(SipIdentifierMaps, OrderDuplicatesAndNullLookups) {
         m.add("k2", "c1");
         EXPECT_EQ(Ids(m.get("k2")), (std::vector<std::string>{"c1"}));
         EXPECT_EQ(Ids(m.get("k1")).size(), 3u);
-        // The handed-out list is the stored one.
+        // The handed-out list is the stored one, also for a key of one Call-ID.
         auto held = m.get("k1");
         m.add("k1", "c4");
         EXPECT_EQ(held->Items().back(), "c4");
+        auto single = m.get("k2");
+        m.add("k2", "c5");
+        EXPECT_EQ(single->Items(), (std::vector<std::string>{"c1", "c5"}));
         // Empty texts are stored like others; keys are case-sensitive.
         m.add("", "");
         EXPECT_EQ(Ids(m.get("")), (std::vector<std::string>{""}));
@@ -62,12 +65,14 @@ TEST(SipIdentifierMaps, OrderDuplicatesAndNullLookups) {
         m.clear();
         EXPECT_EQ(m.get("k1"), nullptr);
         EXPECT_EQ(m.get(""), nullptr);
+        // What was handed out outlives the map's lists.
+        EXPECT_EQ(held->Items(), (std::vector<std::string>{"c1", "c2", "c3", "c4"}));
     }
     // The gateway pass walks the correlation map's values in first-added order.
     ios.AssignCallIdToIosCorrelationId("corrB", "x");
     ios.AssignCallIdToIosCorrelationId("corrA", "y");
     std::vector<std::string> walked;
-    for (const auto& [key, list] : ios.theMap) walked.push_back(key + "=" + list->Items().front());
+    for (const auto& [key, list] : ios.theMap) walked.push_back(key + "=" + list.Items().front());
     EXPECT_EQ(walked, (std::vector<std::string>{"corrB=x", "corrA=y"}));
 }
 
@@ -106,7 +111,7 @@ TEST(SipIdentifierMaps, MergeGivesWhatOneReadInARowGives) {
         std::vector<std::string> out;
         for (const auto& [key, list] : m.theMap) {
             std::string row = key + ":";
-            for (const auto& c : list->Items()) row += " " + c;
+            for (const auto& c : list.Items()) row += " " + c;
             out.push_back(row);
         }
         return out;
@@ -122,6 +127,42 @@ TEST(SipIdentifierMaps, MergeGivesWhatOneReadInARowGives) {
     more.Assign("k1", "c9");
     intoEmpty.MergeFrom(more);
     EXPECT_EQ(held->Items().back(), "c9");
+}
+
+// The copy a shown result keeps and the map an appending load goes on
+// filling share no list: a list of one Call-ID that grows into many on one
+// side, or a list merged into, stays as it was on the other.
+TEST(SipIdentifierMaps, CopyStaysApartFromTheOriginal) {
+    SipAnalysisIdToCallIdMap original;
+    original.AssignCallIdToAnalysisId("one", "c1");
+    original.AssignCallIdToAnalysisId("two", "c2");
+    original.AssignCallIdToAnalysisId("two", "c3");
+    original.AssignCallIdToAnalysisId("empty", "");
+    auto copy = original.Copy();
+    original.AssignCallIdToAnalysisId("one", "c4");
+    original.AssignCallIdToAnalysisId("two", "c5");
+    original.AssignCallIdToAnalysisId("empty", "c6");
+    SipAnalysisIdToCallIdMap more;
+    more.AssignCallIdToAnalysisId("one", "c7");
+    more.AssignCallIdToAnalysisId("three", "c8");
+    original.MergeFrom(more);
+    copy->AssignCallIdToAnalysisId("two", "c9");
+    EXPECT_EQ(Ids(copy->GetCallIdGivenAnalysisId("one")), (std::vector<std::string>{"c1"}));
+    EXPECT_EQ(Ids(copy->GetCallIdGivenAnalysisId("two")), (std::vector<std::string>{"c2", "c3", "c9"}));
+    EXPECT_EQ(Ids(copy->GetCallIdGivenAnalysisId("empty")), (std::vector<std::string>{""}));
+    EXPECT_EQ(copy->GetCallIdGivenAnalysisId("three"), nullptr);
+    EXPECT_EQ(Ids(original.GetCallIdGivenAnalysisId("one")), (std::vector<std::string>{"c1", "c4", "c7"}));
+    EXPECT_EQ(Ids(original.GetCallIdGivenAnalysisId("two")), (std::vector<std::string>{"c2", "c3", "c5"}));
+    EXPECT_EQ(Ids(original.GetCallIdGivenAnalysisId("empty")), (std::vector<std::string>{"", "c6"}));
+    EXPECT_EQ(Ids(original.GetCallIdGivenAnalysisId("three")), (std::vector<std::string>{"c8"}));
+    original.Clear();
+    EXPECT_EQ(Ids(copy->GetCallIdGivenAnalysisId("one")), (std::vector<std::string>{"c1"}));
+    // A copy of lists that were handed out shares nothing with them.
+    auto handedOut = copy->GetCallIdGivenAnalysisId("two");
+    auto second = copy->Copy();
+    second->AssignCallIdToAnalysisId("two", "c10");
+    EXPECT_EQ(handedOut->Items().back(), "c9");
+    EXPECT_EQ(Ids(second->GetCallIdGivenAnalysisId("two")).back(), "c10");
 }
 
 // A list keeps its first Call-ID inline and turns into a set with the second:

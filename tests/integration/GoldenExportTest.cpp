@@ -162,10 +162,9 @@ std::string StateText(App& app, const RecordingLoadSink& sink, const HeadlessUi&
                   [&](std::string_view k, int64_t r) { o << "  " << k << " -> " << r << "\n"; });
     auto idMap = [&](const char* title, const auto& m) {
         o << title << ":\n";
-        EachEntry(m, [&](std::string_view k, const CallIdListPtr& l) {
+        EachEntry(m, [&](std::string_view k, const qv::CallIdList& l) {
             o << "  " << k << " ->";
-            if (l)
-                for (const auto& id : *l) o << " " << id;
+            for (const auto& id : l) o << " " << id;
             o << "\n";
         });
     };

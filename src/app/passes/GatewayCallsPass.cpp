@@ -29,10 +29,10 @@ void FindIosCalls(const GatewayCallMaps& maps, uint32_t& listingRun, const MakeC
 
     if (!maps.correlationIds || !maps.legRecords) return;
     for (auto& [correlationId, callIds] : maps.correlationIds->theMap) {
-        if (!callIds) continue;
+        if (callIds.Empty()) continue;
         std::vector<std::shared_ptr<CdrDataStruct>> records;
         std::string analysisId, firstCallId;
-        for (const std::string_view callId : *callIds) {
+        for (const std::string_view callId : callIds) {
             auto r = maps.legRecords->GetCdrDataForSipCallid(callId);
             if (!r) continue;
             if (records.empty()) firstCallId = callId;
@@ -41,7 +41,7 @@ void FindIosCalls(const GatewayCallMaps& maps, uint32_t& listingRun, const MakeC
         }
         if (analysisId.empty()) continue;
         if (maps.analysisIds)
-            for (const std::string_view callId : *callIds)
+            for (const std::string_view callId : callIds)
                 maps.analysisIds->AssignCallIdToAnalysisId(analysisId, callId);
         const std::string finalCalled(records.size() >= 2 ? records[1]->finalCalledPartyNumber()
                                                           : records.front()->finalCalledPartyNumber());

@@ -31,6 +31,7 @@
 #include "base/ReadMeter.h"
 #include "base/TextSlice.h"
 #include "base/WorkerPool.h"
+#include "correlation/SipIdentifierMaps.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
 #include "model/MessageList.h"
@@ -417,6 +418,15 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     size_t total = size_t(ctx.messages->GetNumMessages());
     for (size_t i = 1; i < n; ++i) total += size_t(contexts[i]->messages->GetNumMessages());
     ctx.messages->Reserve(total);
+    // So are the identifier maps, which take a key or two per call and would
+    // keep up to half of their room unused, grown by doubling at each part.
+    size_t guids = ctx.sipRavivGuids->Size(), analysisIds = ctx.sipAnalysisIds->Size();
+    for (size_t i = 1; i < n; ++i) {
+        guids += contexts[i]->sipRavivGuids->Size();
+        analysisIds += contexts[i]->sipAnalysisIds->Size();
+    }
+    ctx.sipRavivGuids->ReserveExactly(guids);
+    ctx.sipAnalysisIds->ReserveExactly(analysisIds);
 
     Skipped skipped;
     std::optional<Damage> damage = walk.damage;
