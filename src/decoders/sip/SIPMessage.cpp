@@ -4,6 +4,7 @@
 // SipRecord.cpp, SipHeaderReader.cpp) and call in here, never the other way.
 #include "decoders/sip/SIPMessage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -306,6 +307,52 @@ bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view 
     return true;
 }
 
+std::string_view SIPMessage::Direction() const {
+    switch (direction_) {
+        case kDirIn: return "In";
+        case kDirOut: return "Out";
+        case kDirText: return late_.Rare() ? late_.Rare()->directionText.str() : None();
+        default: return {};
+    }
+}
+
+void SIPMessage::SetDirection(std::string_view text) {
+    if (text.empty()) direction_ = kNoDirection;
+    else if (text == "In") direction_ = kDirIn;
+    else if (text == "Out") direction_ = kDirOut;
+    else {
+        Rare().directionText = text;
+        direction_ = kDirText;
+    }
+}
+
+const std::string& SIPMessage::GetPortNumber() const {
+    if (port_ == 0) return None();
+    if (port_ == kPortText) return late_.Rare() ? late_.Rare()->portText.str() : None();
+    // Port numbers repeat from message to message: their texts are interned.
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, port_ - 1).ptr;
+    return *qv::InternedString::Intern(std::string_view(digits, size_t(end - digits)));
+}
+
+void SIPMessage::SetPortNumber(std::string_view text) {
+    // Only the text the number prints as again is kept as a number: no
+    // leading zero, no sign, nothing past the digits.
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    const bool plain = !text.empty() && ec == std::errc() && at == end && (text[0] != '0' || text.size() == 1) &&
+                       value + 1 < kPortText;
+    if (text.empty()) {
+        port_ = 0;
+    } else if (plain) {
+        port_ = uint16_t(value + 1);
+    } else {
+        Rare().portText = text;
+        port_ = kPortText;
+    }
+}
+
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
 
 std::string_view SIPMessage::GetMsgHash() const {
@@ -314,15 +361,21 @@ std::string_view SIPMessage::GetMsgHash() const {
     return v ? v->digest.str() : std::string_view();
 }
 
+namespace {
+// An offset into a text, which a slice holds in 32 bits: no larger one names
+// anything in it.
+uint32_t TextOffset(size_t v) { return uint32_t(std::min<size_t>(v, UINT32_MAX)); }
+}  // namespace
+
 void SIPMessage::SetDigestStart(size_t fromLine, size_t startOffset) {
-    if (fromLine < kDigestFar && startOffset < kDigestFar) {
-        digest_.fromLine = uint16_t(fromLine);
-        digest_.startOffset = uint16_t(startOffset);
+    if (fromLine < kDigestStartFar && startOffset < kDigestStartFar) {
+        digest_.fromLine = uint8_t(fromLine);
+        digest_.startOffset = uint8_t(startOffset);
         return;
     }
-    digest_.fromLine = digest_.startOffset = kDigestFar;
-    Rare().digestFromLine = fromLine;
-    Rare().digestStartOffset = startOffset;
+    digest_.fromLine = digest_.startOffset = kDigestStartFar;
+    Rare().digestFromLine = TextOffset(fromLine);
+    Rare().digestStartOffset = TextOffset(startOffset);
 }
 
 void SIPMessage::SetDigestRange(size_t begin, size_t end) {
@@ -332,8 +385,8 @@ void SIPMessage::SetDigestRange(size_t begin, size_t end) {
         return;
     }
     digest_.begin = digest_.end = kDigestFar;
-    Rare().digestBegin = begin;
-    Rare().digestEnd = end;
+    Rare().digestBegin = TextOffset(begin);
+    Rare().digestEnd = TextOffset(end);
 }
 
 size_t SIPMessage::DigestBegin() const {
@@ -372,7 +425,7 @@ void SIPMessage::DigestInput(std::string& input) const {
     const size_t begin = std::min<size_t>(DigestBegin(), end);
     std::string_view body = text.substr(begin, end - begin);
     const RareFields* rare = late_.Rare();
-    const bool far = digest_.fromLine == kDigestFar && rare;
+    const bool far = digest_.fromLine == kDigestStartFar && rare;
     const size_t fromLine = far ? rare->digestFromLine : digest_.fromLine;
     const size_t startOffset = far ? rare->digestStartOffset : digest_.startOffset;
     size_t index = 0;
@@ -481,7 +534,8 @@ constexpr std::string_view kCSeqMethods[] = {"INVITE", "ACK",    "BYE",     "CAN
 constexpr uint8_t kNoCSeqMethod = 1;
 // A method that is none of those: only asking for another is answered
 // without the text.
-constexpr uint8_t kOtherCSeqMethod = 0xFF;
+constexpr uint8_t kOtherCSeqMethod = 0x1F;  // the largest the field holds
+static_assert(std::size(kCSeqMethods) + 2 <= kOtherCSeqMethod);
 
 // The number of `method` in kCSeqMethods, plus two (0: not there).
 uint8_t CommonMethodCode(std::string_view method) {
