@@ -181,29 +181,43 @@ private:
     // cost 4 bytes on every message.
     uint8_t direction_ : 2 = 0;
     enum DirectionCode : uint8_t { kNoDirection, kDirIn, kDirOut, kDirText };
-    uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
+    // A captured message's packet ports (while packetProtocol_ is set), else
+    // the log's port in the first (the two never come together: a log that
+    // writes a port is no capture), as a number plus one (0: none; kPortText:
+    // a text that is no plain number below it, or one written beside packet
+    // ports, kept in the rare fields as written).
+    uint16_t ports_[2] = {};
+    static constexpr uint16_t kPortText = 0xFFFF;
     // Where the lines of the header values read late start in the text, from
-    // the body's start, plus one (0: no such line). A line runs to the next
-    // line end, blanks at its end left out: a line that does not is read with
-    // the rest when the message is made.
-    uint16_t headerSpots_[5] = {};
+    // the body's start, plus one (0: no such line), in 12 bits each; the top
+    // four bits hold the digest's first line (see DigestRecipe). A line runs
+    // to the next line end, blanks at its end left out: a line that does not,
+    // or lies further in than 12 bits reach, is read with the rest when the
+    // message is made (header lines that far in are rare).
+    uint16_t spots_[4] = {};
+    static constexpr size_t kSpotBits = 12;
+    static constexpr size_t kSpotLimit = (size_t(1) << kSpotBits) - 1;
+    static constexpr size_t kFromLineShift = kSpotBits * 5;
+    static_assert(kFromLineShift + 4 == 8 * sizeof spots_);
+    uint64_t SpotWord() const;
+    void SetSpotWord(uint64_t w);
+    size_t HeaderSpot(size_t k) const { return size_t(SpotWord() >> (kSpotBits * k)) & kSpotLimit; }
     // What the digest is made of: the lines of msgText[begin, end), from line
     // `fromLine` on (that line from `startOffset`), each trimmed when
-    // `digestTrims_`. A value past 16 bits (the start past 8 bits) is kept in
-    // the rare fields (kDigestFar / kDigestStartFar mark it): log headers and
-    // SIP texts are far shorter, and the start line lies within the first
-    // lines of a block, at most a short prefix into its line.
+    // `digestTrims_`. A value past 16 bits (the start line past 4 bits, its
+    // offset past 8) is kept in the rare fields (kDigestFar /
+    // kDigestStartFar mark it): log headers and SIP texts are far shorter,
+    // and the start line lies within the first lines of a block, at most a
+    // short prefix into its line. The first line is kept in spots_.
     struct DigestRecipe {
         uint16_t begin = 0, end = 0;
-        uint8_t fromLine = 0, startOffset = 0;
+        uint8_t startOffset = 0;
     };
     static constexpr uint16_t kDigestFar = 0xFFFF;
     static constexpr uint8_t kDigestStartFar = 0xFF;
+    static constexpr size_t kFromLineFar = 0xF;
     DigestRecipe digest_;
-    // The port as a number plus one (0: none; kPortText: a text that is no
-    // plain number below it, kept in the rare fields as written).
-    static constexpr uint16_t kPortText = 0xFFFF;
-    uint16_t port_ = 0;
+    size_t DigestFromLine() const { return size_t(SpotWord() >> kFromLineShift); }
     void SetDigestStart(size_t fromLine, size_t startOffset);
     void SetDigestRange(size_t begin, size_t end);
     size_t DigestBegin() const;
@@ -254,13 +268,14 @@ private:
 
 protected:
     qv::InternedString messageName;
+    // The From tag: it differs per call, so it is kept in the load's table.
+    qv::LoadText deviceTag;
 
 public:
     qv::BoxedString RavivGuid;
 
 protected:
     qv::BoxedString CallID;
-    qv::BoxedString deviceTag;
     // Fields few messages have (a remote-control Call-ID, Session-IDs), in a
     // box made when one is set (see LateBox).
     struct RareFields {
@@ -268,7 +283,7 @@ protected:
         qv::BoxedString SessionIdLocal;
         qv::BoxedString SessionIdRemote;
         // Offsets into the text, which a slice holds in 32 bits anyway.
-        uint32_t digestFromLine = 0, digestStartOffset = 0;  // when past 8 bits
+        uint32_t digestFromLine = 0, digestStartOffset = 0;  // when past 4 and 8 bits
         uint32_t digestBegin = 0, digestEnd = 0;              // when past 16 bits
         qv::InternedString directionText;                    // one of no code
         qv::InternedString portText;                         // see kPortText
@@ -336,6 +351,8 @@ private:
     void KeepText(std::string_view text, const PcapHeaderData* captureHeader, size_t bodyBegin);
     // Writes a left-out packet line back into the text.
     void RestorePacketLine();
+    // Leaves the packet line to the text: the ports then hold the log's port.
+    void DropPacketPorts();
     std::string_view PacketProtocol() const;
 };
 

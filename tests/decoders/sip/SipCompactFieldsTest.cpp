@@ -1,7 +1,7 @@
-// A SIP message keeps its direction and port as small codes and the start of
-// its digest in a byte each, with the rare text or offset that fits none of
-// them beside the other rare fields: each must read exactly as written, in
-// the message and in a copy of it.
+// A SIP message keeps its direction and port as small codes, where its header
+// lines and digest start in a few bits each, and the rare text or offset that
+// fits none of them beside the other rare fields: each must read exactly as
+// written, in the message and in a copy of it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +62,49 @@ TEST(SipCompactFields, PortsReadAsTheLogWroteThem) {
     }
 }
 
+// A captured message's packet ports and a port set beside them (no reader
+// sets one there) share their room: each reads as given, before and after the
+// packet line goes back into the text.
+TEST(SipCompactFields, APortBesidePacketPortsReadsAsGiven) {
+    App::ResetForTesting();
+    for (const std::string port : {"5060", "", "05060"}) {
+        SCOPED_TRACE(port);
+        SIPMessage m(kSip, Capture());
+        const std::string text = m.GetMsgText();
+        ASSERT_EQ(text.rfind("UDP SIP Message from 192.0.2.10:5060 to 192.0.2.20:5062\n\n", 0), 0u);
+        m.SetPortNumber("7");
+        m.SetPortNumber(port);
+        EXPECT_EQ(m.GetPortNumber(), port);
+        EXPECT_EQ(m.GetMsgText(), text);
+        m.SetNodeId("192.0.2.10");  // the packet line goes back into the text
+        EXPECT_EQ(m.GetMsgText(), text);
+        EXPECT_EQ(m.GetPortNumber(), port);
+        EXPECT_EQ(SIPMessage(m).GetPortNumber(), port);
+    }
+}
+
+// Where a header line starts is kept in 12 bits: lines further in are read
+// with the rest of the message, and every line reads the same either way.
+TEST(SipCompactFields, HeaderLinesNearAndPastTheSpotLimitReadTheSame) {
+    App::ResetForTesting();
+    for (const size_t padding : {4000u, 4040u, 4050u, 4060u, 4100u, 5000u}) {
+        SCOPED_TRACE(padding);
+        const std::string text = "INVITE sip:bob@b.example SIP/2.0\nX-Padding: " + std::string(padding, 'p') +
+                                 "\nFrom: <sip:far@a.example>;tag=ff\nTo: <sip:away@b.example>;tag=tt\n"
+                                 "Via: SIP/2.0/UDP 10.9.9.9;branch=z9hG4bK8\nCSeq: 9 BYE\nContent-Type: text/far\n\n";
+        const SIPMessage m(text, Capture());
+        EXPECT_TRUE(m.CSeqMethodIs("BYE"));
+        EXPECT_FALSE(m.CSeqMethodIs("INVITE"));
+        EXPECT_EQ(m.GetFromHeaderUser(), "far");
+        EXPECT_EQ(m.GetToHeaderUser(), "away");
+        EXPECT_EQ(m.GetToTag(), "tt");
+        EXPECT_EQ(m.GetViaHeaderIp(), "10.9.9.9");
+        EXPECT_EQ(m.GetCSeqNumAndMethod(), "9 BYE");
+        EXPECT_EQ(m.GetContentType(), "text/far");
+        EXPECT_EQ(m.GetDeviceTag(), "ff");
+    }
+}
+
 TEST(SipCompactFields, DirectionsReadAsSet) {
     App::ResetForTesting();
     struct Case {
@@ -101,7 +144,7 @@ TEST(SipCompactFields, TheDigestStartsAtTheStartLineHoweverFarIn) {
     const std::string near = digestAfter(1, 3);
     ASSERT_EQ(near.size(), 16u);
     for (const auto& [lines, prefix] : std::vector<std::pair<size_t, size_t>>{
-             {1, 253}, {1, 254}, {1, 255}, {1, 300}, {253, 3}, {254, 3}, {255, 3}, {400, 300}}) {
+             {1, 253}, {1, 254}, {1, 255}, {1, 300}, {13, 3}, {14, 3}, {15, 3}, {16, 3}, {255, 3}, {400, 300}}) {
         SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(prefix) + " bytes in");
         EXPECT_EQ(digestAfter(lines, prefix), near);
     }
