@@ -35,7 +35,7 @@ struct TestSip : qv::sip::SIPMessage {
         messageName = std::move(name);
         FilledValues().cSeqMethod = std::move(cseqMethod);
         CallID = std::move(callId);
-        direction = "Incoming";
+        SetDirection("Incoming");
         deviceTag = "fromtag5";
         Rare().SessionIdLocal = "aaaa5";
         Rare().SessionIdRemote = "bbbb5";

@@ -45,7 +45,7 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
         // Line number, type and time flags in one word; file as one number; no digest (SIP's is late);
         // the count of references and the GMT offset (4 bytes each) where the GMT time was.
         {"Message", sizeof(Message), 80},
-        {"SIPMessage", sizeof(SIPMessage), 144},  // flags as bits, 16-bit digest range and header spots, one late box
+        {"SIPMessage", sizeof(SIPMessage), 128},  // flags and codes as bits; 12-bit header spots; ports shared; one late box
         {"Q931Message", sizeof(Q931Message), 152},
         {"SkinnyMessage", sizeof(SkinnyMessage), 96},
         {"MGCPMessage", sizeof(MGCPMessage), 112},

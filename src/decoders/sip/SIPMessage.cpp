@@ -4,6 +4,7 @@
 // SipRecord.cpp, SipHeaderReader.cpp) and call in here, never the other way.
 #include "decoders/sip/SIPMessage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -48,7 +49,7 @@ std::string SIPMessage::GetMsgText() const {
     std::string r;
     r.reserve(msgText.size() + n + (packetProtocol_ ? 64 + nodeId.size() + ipAddress.size() : 0));
     if (packetProtocol_)
-        AppendPacketLine(r, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
+        AppendPacketLine(r, PacketProtocol(), nodeId, ports_[0], ipAddress, ports_[1]);
     r.append(msgText.view());
     r.append(buf, n);
     return r;
@@ -78,7 +79,7 @@ std::string_view SIPMessage::PacketProtocol() const {
 }
 
 void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, size_t bodyBegin) {
-    packetProtocol_ = 0;
+    DropPacketPorts();
     if (header && bodyBegin <= text.size() && DigestBegin() >= bodyBegin) {
         const uint8_t code = header->protocol.empty()    ? 1
                              : header->protocol == "UDP" ? 2
@@ -90,9 +91,11 @@ void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, s
             // The text's first `bodyBegin` bytes are the line made from this
             // header, and what it was made of is what the line will be made
             // of again: no need to make it once more to compare.
+            // A log port beside them (which no reader writes) keeps its text.
+            if (ports_[0] != 0 && ports_[0] != kPortText) Rare().portText = GetPortNumber();
             packetProtocol_ = code;
-            packetSrcPort_ = uint16_t(header->srcPort);
-            packetDstPort_ = uint16_t(header->dstPort);
+            ports_[0] = uint16_t(header->srcPort);
+            ports_[1] = uint16_t(header->dstPort);
             msgText = text.substr(bodyBegin);
             SetDigestRange(DigestBegin() - bodyBegin, DigestEnd() - bodyBegin);
             return;
@@ -104,12 +107,20 @@ void SIPMessage::KeepText(std::string_view text, const PcapHeaderData* header, s
 void SIPMessage::RestorePacketLine() {
     if (!packetProtocol_) return;
     std::string full;
-    AppendPacketLine(full, PacketProtocol(), nodeId, packetSrcPort_, ipAddress, packetDstPort_);
+    AppendPacketLine(full, PacketProtocol(), nodeId, ports_[0], ipAddress, ports_[1]);
     const size_t shift = full.size();
     full.append(msgText.view());
     msgText = full;
     SetDigestRange(DigestBegin() + shift, DigestEnd() + shift);
+    DropPacketPorts();
+}
+
+void SIPMessage::DropPacketPorts() {
+    if (!packetProtocol_) return;
     packetProtocol_ = 0;
+    const RareFields* rare = late_.Rare();
+    ports_[0] = rare && !rare->portText.empty() ? kPortText : 0;
+    ports_[1] = 0;
 }
 
 void SIPMessage::SetIpAddress(std::string_view v) {
@@ -227,8 +238,9 @@ SIPMessage::HeaderLineViews SIPMessage::SpotLines(bool& any) const {
     const std::string_view text = msgText;
     const size_t begin = DigestBegin();
     for (size_t k = 0; k < kHeaderLines; ++k) {
-        if (headerSpots_[k] == 0) continue;
-        const size_t at = begin + headerSpots_[k] - 1;
+        const size_t spot = HeaderSpot(k);
+        if (spot == 0) continue;
+        const size_t at = begin + spot - 1;
         if (at >= text.size()) continue;
         lines.v[k] = SpotLine(text.substr(at));
         any = true;
@@ -280,30 +292,92 @@ SIPMessage::HeaderValues& SIPMessage::FilledValues() {
     return *late_.Values();
 }
 
+uint64_t SIPMessage::SpotWord() const {
+    uint64_t w;
+    std::memcpy(&w, spots_, sizeof w);
+    return w;
+}
+
+void SIPMessage::SetSpotWord(uint64_t w) { std::memcpy(spots_, &w, sizeof w); }
+
 bool SIPMessage::NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body) {
     const auto bodyBegin = reinterpret_cast<uintptr_t>(body.data());
+    // The digest's first line stays; the spots are all written anew.
+    const uint64_t fromLineBits = SpotWord() & ~((uint64_t(1) << kFromLineShift) - 1);
+    uint64_t w = fromLineBits;
     for (size_t k = 0; k < kHeaderLines; ++k) {
         const std::string_view line = lines.v[k];
-        headerSpots_[k] = 0;
         if (line.empty()) continue;
         const auto at = reinterpret_cast<uintptr_t>(line.data());
         // Only a line that reads the same again from where it starts (one
         // whole line of the body, its line end there too, not joined, not
         // cut) is left for later: what is added to the text after its body
         // then cannot change it.
-        bool found = at >= bodyBegin && at - bodyBegin < body.size() && at - bodyBegin < 0xFFFF;
+        bool found = at >= bodyBegin && at - bodyBegin < body.size() && at - bodyBegin < kSpotLimit;
         if (found) {
             const std::string_view rest = body.substr(at - bodyBegin);
             found = rest.find('\n') != std::string_view::npos && SpotLine(rest).size() == line.size();
         }
         if (!found) {
-            for (uint16_t& s : headerSpots_) s = 0;
+            SetSpotWord(fromLineBits);
             return false;
         }
-        headerSpots_[k] = uint16_t(at - bodyBegin + 1);
+        w |= uint64_t(at - bodyBegin + 1) << (kSpotBits * k);
     }
+    SetSpotWord(w);
     cSeqMethod_ = CSeqMethodCode(lines.v[kCSeqLine]);
     return true;
+}
+
+std::string_view SIPMessage::Direction() const {
+    switch (direction_) {
+        case kDirIn: return "In";
+        case kDirOut: return "Out";
+        case kDirText: return late_.Rare() ? late_.Rare()->directionText.str() : None();
+        default: return {};
+    }
+}
+
+void SIPMessage::SetDirection(std::string_view text) {
+    if (text.empty()) direction_ = kNoDirection;
+    else if (text == "In") direction_ = kDirIn;
+    else if (text == "Out") direction_ = kDirOut;
+    else {
+        Rare().directionText = text;
+        direction_ = kDirText;
+    }
+}
+
+const std::string& SIPMessage::GetPortNumber() const {
+    const uint16_t port = packetProtocol_ ? kPortText : ports_[0];
+    if (port == 0) return None();
+    if (port == kPortText) return late_.Rare() ? late_.Rare()->portText.str() : None();
+    // Port numbers repeat from message to message: their texts are interned.
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, port - 1).ptr;
+    return *qv::InternedString::Intern(std::string_view(digits, size_t(end - digits)));
+}
+
+void SIPMessage::SetPortNumber(std::string_view text) {
+    // Only the text the number prints as again is kept as a number: no
+    // leading zero, no sign, nothing past the digits.
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    const bool plain = !text.empty() && ec == std::errc() && at == end && (text[0] != '0' || text.size() == 1) &&
+                       value + 1 < kPortText;
+    if (packetProtocol_) {
+        // The packet's ports hold the room: the text goes beside them.
+        if (!text.empty() || late_.Rare()) Rare().portText = text;
+    } else if (text.empty()) {
+        if (late_.Rare()) Rare().portText.clear();
+        ports_[0] = 0;
+    } else if (plain) {
+        ports_[0] = uint16_t(value + 1);
+    } else {
+        Rare().portText = text;
+        ports_[0] = kPortText;
+    }
 }
 
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
@@ -314,15 +388,23 @@ std::string_view SIPMessage::GetMsgHash() const {
     return v ? v->digest.str() : std::string_view();
 }
 
+namespace {
+// An offset into a text, which a slice holds in 32 bits: no larger one names
+// anything in it.
+uint32_t TextOffset(size_t v) { return uint32_t(std::min<size_t>(v, UINT32_MAX)); }
+}  // namespace
+
 void SIPMessage::SetDigestStart(size_t fromLine, size_t startOffset) {
-    if (fromLine < kDigestFar && startOffset < kDigestFar) {
-        digest_.fromLine = uint16_t(fromLine);
-        digest_.startOffset = uint16_t(startOffset);
+    const uint64_t spots = SpotWord() & ((uint64_t(1) << kFromLineShift) - 1);
+    if (fromLine < kFromLineFar && startOffset < kDigestStartFar) {
+        SetSpotWord(spots | uint64_t(fromLine) << kFromLineShift);
+        digest_.startOffset = uint8_t(startOffset);
         return;
     }
-    digest_.fromLine = digest_.startOffset = kDigestFar;
-    Rare().digestFromLine = fromLine;
-    Rare().digestStartOffset = startOffset;
+    SetSpotWord(spots | uint64_t(kFromLineFar) << kFromLineShift);
+    digest_.startOffset = kDigestStartFar;
+    Rare().digestFromLine = TextOffset(fromLine);
+    Rare().digestStartOffset = TextOffset(startOffset);
 }
 
 void SIPMessage::SetDigestRange(size_t begin, size_t end) {
@@ -332,8 +414,8 @@ void SIPMessage::SetDigestRange(size_t begin, size_t end) {
         return;
     }
     digest_.begin = digest_.end = kDigestFar;
-    Rare().digestBegin = begin;
-    Rare().digestEnd = end;
+    Rare().digestBegin = TextOffset(begin);
+    Rare().digestEnd = TextOffset(end);
 }
 
 size_t SIPMessage::DigestBegin() const {
@@ -372,8 +454,8 @@ void SIPMessage::DigestInput(std::string& input) const {
     const size_t begin = std::min<size_t>(DigestBegin(), end);
     std::string_view body = text.substr(begin, end - begin);
     const RareFields* rare = late_.Rare();
-    const bool far = digest_.fromLine == kDigestFar && rare;
-    const size_t fromLine = far ? rare->digestFromLine : digest_.fromLine;
+    const bool far = DigestFromLine() == kFromLineFar && rare;
+    const size_t fromLine = far ? rare->digestFromLine : DigestFromLine();
     const size_t startOffset = far ? rare->digestStartOffset : digest_.startOffset;
     size_t index = 0;
     while (!body.empty()) {
@@ -481,7 +563,8 @@ constexpr std::string_view kCSeqMethods[] = {"INVITE", "ACK",    "BYE",     "CAN
 constexpr uint8_t kNoCSeqMethod = 1;
 // A method that is none of those: only asking for another is answered
 // without the text.
-constexpr uint8_t kOtherCSeqMethod = 0xFF;
+constexpr uint8_t kOtherCSeqMethod = 0x1F;  // the largest the field holds
+static_assert(std::size(kCSeqMethods) + 2 <= kOtherCSeqMethod);
 
 // The number of `method` in kCSeqMethods, plus two (0: not there).
 uint8_t CommonMethodCode(std::string_view method) {
@@ -508,10 +591,11 @@ bool SIPMessage::CSeqMethodIs(std::string_view method) const {
         return kCSeqMethods[cSeqMethod_ - 2] == method;
     }
     const std::string_view text = msgText;
-    const size_t at = DigestBegin() + headerSpots_[kCSeqLine] - 1;
+    const size_t spot = HeaderSpot(kCSeqLine);
+    const size_t at = DigestBegin() + spot - 1;
     // No CSeq line noted (or none to be found again): the values would hold
     // no method either.
-    if (headerSpots_[kCSeqLine] == 0 || at >= text.size()) return method.empty();
+    if (spot == 0 || at >= text.size()) return method.empty();
     std::string_view words[2];
     return CSeqWords(SpotLine(text.substr(at)), words) ? words[1] == method : method.empty();
 }

@@ -74,7 +74,7 @@ public:
 
     // ---- Message overrides ----
     std::string Decode(bool showSourceFile) override;
-    std::string GetDirectionText() override { return direction; }
+    std::string GetDirectionText() override { return std::string(Direction()); }
     std::string GetMsgName() override { return GetMessageName(); }
     // The text as read, then the two time lines ("Timestamp:", "UTC
     // Timestamp:"), made from the message's times when asked for, so they
@@ -108,7 +108,7 @@ public:
     virtual std::string GetCSeqNumAndMethod() const { return Values().cSeqNum + " " + Values().cSeqMethod; }
     virtual std::string_view GetDeviceTag() const { return deviceTag; }
     virtual const std::string& GetMessageName() const { return messageName; }
-    virtual const std::string& GetPortNumber() const { return portNumber; }
+    virtual const std::string& GetPortNumber() const;
     virtual std::string_view GetSessionIdLocal() const {
         return late_.Rare() ? late_.Rare()->SessionIdLocal.str() : None();
     }
@@ -123,6 +123,14 @@ public:
     std::string_view GetToHeaderUser() const { return Values().toHeaderUser; }
     std::string_view GetRemoteCcCallId() const { return late_.Rare() ? late_.Rare()->RemoteCcCallId.str() : None(); }
     bool IsRequest() const { return isRequest; }
+    // "In", "Out" or empty as the log told it, or the text SetDirection was given.
+    std::string_view Direction() const;
+    // Any text, while the message is made; "In", "Out" and empty, the only
+    // ones the readers write, take no room of their own.
+    void SetDirection(std::string_view text);
+    // The port's digits as the log wrote them (call-manager and expressway
+    // logs write one), while the message is made; any text reads back as given.
+    void SetPortNumber(std::string_view text);
     // The From and To users as GetFromHeaderUser / GetToHeaderUser give
     // them, read without keeping the message's other header values (a call
     // record needs these two of a few messages per call).
@@ -166,24 +174,50 @@ private:
     // The CSeq method of a message whose values are read late, as a number
     // (0: not noted, read the text; see CSeqMethodCode): the list's filter asks
     // it of every message after each load, and the text of most messages is
-    // packed away by then.
-    uint8_t cSeqMethod_ = 0;
-    uint16_t packetSrcPort_ = 0, packetDstPort_ = 0;
+    // packed away by then. Five bits name every method it knows.
+    uint8_t cSeqMethod_ : 5 = 0;
+    // The direction as a code in the same byte (see DirectionCode): every
+    // reader writes one of three texts, and a text field of its own would
+    // cost 4 bytes on every message.
+    uint8_t direction_ : 2 = 0;
+    enum DirectionCode : uint8_t { kNoDirection, kDirIn, kDirOut, kDirText };
+    // A captured message's packet ports (while packetProtocol_ is set), else
+    // the log's port in the first (the two never come together: a log that
+    // writes a port is no capture), as a number plus one (0: none; kPortText:
+    // a text that is no plain number below it, or one written beside packet
+    // ports, kept in the rare fields as written).
+    uint16_t ports_[2] = {};
+    static constexpr uint16_t kPortText = 0xFFFF;
     // Where the lines of the header values read late start in the text, from
-    // the body's start, plus one (0: no such line). A line runs to the next
-    // line end, blanks at its end left out: a line that does not is read with
-    // the rest when the message is made.
-    uint16_t headerSpots_[5] = {};
+    // the body's start, plus one (0: no such line), in 12 bits each; the top
+    // four bits hold the digest's first line (see DigestRecipe). A line runs
+    // to the next line end, blanks at its end left out: a line that does not,
+    // or lies further in than 12 bits reach, is read with the rest when the
+    // message is made (header lines that far in are rare).
+    uint16_t spots_[4] = {};
+    static constexpr size_t kSpotBits = 12;
+    static constexpr size_t kSpotLimit = (size_t(1) << kSpotBits) - 1;
+    static constexpr size_t kFromLineShift = kSpotBits * 5;
+    static_assert(kFromLineShift + 4 == 8 * sizeof spots_);
+    uint64_t SpotWord() const;
+    void SetSpotWord(uint64_t w);
+    size_t HeaderSpot(size_t k) const { return size_t(SpotWord() >> (kSpotBits * k)) & kSpotLimit; }
     // What the digest is made of: the lines of msgText[begin, end), from line
     // `fromLine` on (that line from `startOffset`), each trimmed when
-    // `digestTrims_`. A value past 16 bits is kept in the rare fields
-    // (kDigestFar marks it): log headers and SIP texts are far shorter.
+    // `digestTrims_`. A value past 16 bits (the start line past 4 bits, its
+    // offset past 8) is kept in the rare fields (kDigestFar /
+    // kDigestStartFar mark it): log headers and SIP texts are far shorter,
+    // and the start line lies within the first lines of a block, at most a
+    // short prefix into its line. The first line is kept in spots_.
     struct DigestRecipe {
         uint16_t begin = 0, end = 0;
-        uint16_t fromLine = 0, startOffset = 0;
+        uint8_t startOffset = 0;
     };
     static constexpr uint16_t kDigestFar = 0xFFFF;
+    static constexpr uint8_t kDigestStartFar = 0xFF;
+    static constexpr size_t kFromLineFar = 0xF;
     DigestRecipe digest_;
+    size_t DigestFromLine() const { return size_t(SpotWord() >> kFromLineShift); }
     void SetDigestStart(size_t fromLine, size_t startOffset);
     void SetDigestRange(size_t begin, size_t end);
     size_t DigestBegin() const;
@@ -233,24 +267,26 @@ private:
     bool NoteHeaderSpots(const HeaderLineViews& lines, std::string_view body);
 
 protected:
-    qv::InternedString direction;
     qv::InternedString messageName;
-    qv::InternedString portNumber;  // call-manager and expressway logs write it
+    // The From tag: it differs per call, so it is kept in the load's table.
+    qv::LoadText deviceTag;
 
 public:
     qv::BoxedString RavivGuid;
 
 protected:
     qv::BoxedString CallID;
-    qv::BoxedString deviceTag;
     // Fields few messages have (a remote-control Call-ID, Session-IDs), in a
     // box made when one is set (see LateBox).
     struct RareFields {
         qv::BoxedString RemoteCcCallId;
         qv::BoxedString SessionIdLocal;
         qv::BoxedString SessionIdRemote;
-        size_t digestFromLine = 0, digestStartOffset = 0;  // when past 16 bits
-        size_t digestBegin = 0, digestEnd = 0;              // the same
+        // Offsets into the text, which a slice holds in 32 bits anyway.
+        uint32_t digestFromLine = 0, digestStartOffset = 0;  // when past 4 and 8 bits
+        uint32_t digestBegin = 0, digestEnd = 0;              // when past 16 bits
+        qv::InternedString directionText;                    // one of no code
+        qv::InternedString portText;                         // see kPortText
     };
     // The rare fields and the header values read late share one pointer:
     // most messages have neither, and each of them would cost 8 bytes on
@@ -315,6 +351,8 @@ private:
     void KeepText(std::string_view text, const PcapHeaderData* captureHeader, size_t bodyBegin);
     // Writes a left-out packet line back into the text.
     void RestorePacketLine();
+    // Leaves the packet line to the text: the ports then hold the log's port.
+    void DropPacketPorts();
     std::string_view PacketProtocol() const;
 };
 

@@ -25,15 +25,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\n";
 
-// Every message is given one of these: interned once, not per message.
-const qv::InternedString& DirIn() {
-    static const qv::InternedString k("In");
-    return k;
-}
-const qv::InternedString& DirOut() {
-    static const qv::InternedString k("Out");
-    return k;
-}
 
 enum class BlockKind {
     GatewayEvent,
@@ -252,7 +243,7 @@ void SipBlockParser::ReadLogHeader() {
     if (traceElement) {
         if (count > 0) {
             TrimAll();
-            msg.direction = traceElement->is_sent != 0 ? DirOut() : DirIn();
+            msg.direction_ = traceElement->is_sent != 0 ? SIPMessage::kDirOut : SIPMessage::kDirIn;
         }
         msg.SetIosEventTimestamp(traceElement->timestamp);
         return;
@@ -261,7 +252,7 @@ void SipBlockParser::ReadLogHeader() {
         msg.SetPcapTimestamp(captureHeader->timestamp, captureHeader->timestamp_usec);
         msg.nodeId = captureHeader->srcIp;
         msg.ipAddress = captureHeader->dstIp;
-        msg.direction = DirOut();
+        msg.direction_ = SIPMessage::kDirOut;
         if (count > 0) TrimAll();
         return;
     }
@@ -297,8 +288,8 @@ void SipBlockParser::ReadGatewayDebug() {
     if (count < 2) return;
     size_t taken = 1;
     auto dirFrom = [&](std::string_view l) {
-        if (Contains(l, "Received")) msg.direction = DirIn();
-        else if (Contains(l, "Sent")) msg.direction = DirOut();
+        if (Contains(l, "Received")) msg.direction_ = SIPMessage::kDirIn;
+        else if (Contains(l, "Sent")) msg.direction_ = SIPMessage::kDirOut;
         else return false;
         return true;
     };
@@ -328,10 +319,10 @@ void SipBlockParser::ReadClientLog() {
     std::string_view& first = lines[0];
     // The log's own prefix goes only when its marker is there.
     if (auto p = Find(first, "sipio-recv")) {
-        msg.direction = DirIn();
+        msg.direction_ = SIPMessage::kDirIn;
         first = Mid(first, *p + 15);
     } else if (auto q = Find(first, "sipio-sent")) {
-        msg.direction = DirOut();
+        msg.direction_ = SIPMessage::kDirOut;
         first = Mid(first, *q + 15);
     }
     indent[0] = LeadingBlanks(first);
@@ -366,10 +357,10 @@ void SipBlockParser::ReadMultiplatformPhone() {
     DetachLines();
     std::string_view work = lines[0];
     if (auto p = Find(work, "voice- <===== Recv")) {
-        msg.direction = DirIn();
+        msg.direction_ = SIPMessage::kDirIn;
         work = Mid(work, *p + 15);
     } else if (auto q = Find(work, "voice- =====> Send")) {
-        msg.direction = DirOut();
+        msg.direction_ = SIPMessage::kDirOut;
         work = Mid(work, *q + 15);
     }
     work = StripCaretM(work);
@@ -398,9 +389,9 @@ void SipBlockParser::ReadExpressway() {
     static const Regex kSrcDst(R"re((Src|Dst)-ip="([0-9A-Fa-f:\.\[\]]*)" +(Src|Dst)-port="(\d*)")re");
     RegexMatch m;
     if (!kSrcDst.Search(norm, m)) return;
-    msg.direction = m.Group(1) == "Src" ? DirIn() : DirOut();
+    msg.direction_ = m.Group(1) == "Src" ? SIPMessage::kDirIn : SIPMessage::kDirOut;
     msg.ipAddress = BareHost(m.Group(2));
-    msg.portNumber = m.Group(4);
+    msg.SetPortNumber(m.Group(4));
 }
 
 void SipBlockParser::ReadProxyEventLog() {
@@ -420,11 +411,11 @@ void SipBlockParser::ReadProxyEventLog() {
     TrimAll();
     if (count == 0) return;
     if (Contains(lines[0], " received at")) {
-        msg.direction = DirIn();
+        msg.direction_ = SIPMessage::kDirIn;
         msg.nodeId = BareHost(m.Group(11));
         msg.ipAddress = BareHost(m.Group(14));
     } else if (Contains(lines[0], " sent at")) {
-        msg.direction = DirOut();
+        msg.direction_ = SIPMessage::kDirOut;
         msg.nodeId = BareHost(m.Group(14));
         msg.ipAddress = BareHost(m.Group(11));
     }
@@ -436,16 +427,16 @@ void SipBlockParser::ReadConferencing() {
     std::string_view first = lines[0];
     std::optional<std::string> peer;
     if (Contains(first, "Receive")) {
-        msg.direction = DirIn();
+        msg.direction_ = SIPMessage::kDirIn;
         peer = ConferencingPeer(lines, " <== ");
     } else if (Contains(first, "Send")) {
-        msg.direction = DirOut();
+        msg.direction_ = SIPMessage::kDirOut;
         peer = ConferencingPeer(lines, " ==> ");
     } else if (Contains(first, "Transmitting to")) {
-        msg.direction = DirOut();
+        msg.direction_ = SIPMessage::kDirOut;
         peer = ConferencingVPeer(lines, " ==> ");
     } else if (Contains(first, "incoming from")) {
-        msg.direction = DirIn();
+        msg.direction_ = SIPMessage::kDirIn;
         peer = ConferencingVPeer(lines, " <== ");
     }
     if (peer) msg.ipAddress = *peer;
@@ -454,8 +445,8 @@ void SipBlockParser::ReadConferencing() {
 void SipBlockParser::ReadProxyTrace() {
     if (count > 0) TrimAll();
     if (count == 0) return;
-    if (Contains(lines[0], "RX")) msg.direction = DirIn();
-    else if (Contains(lines[0], "TX")) msg.direction = DirOut();
+    if (Contains(lines[0], "RX")) msg.direction_ = SIPMessage::kDirIn;
+    else if (Contains(lines[0], "TX")) msg.direction_ = SIPMessage::kDirOut;
 }
 
 void SipBlockParser::ReadCallManager() {
@@ -464,9 +455,9 @@ void SipBlockParser::ReadCallManager() {
     const bool udp = qv::sip::HasUdpWord(lines[0]);
     const qv::sip::CallManagerPeer peer = qv::sip::FindCallManagerPeer(lines[0], udp);
     if (peer.outcome == qv::sip::CallManagerPeer::kMatch) {
-        msg.direction = peer.incoming ? DirIn() : DirOut();
+        msg.direction_ = peer.incoming ? SIPMessage::kDirIn : SIPMessage::kDirOut;
         msg.ipAddress = BareHost(peer.address);
-        msg.portNumber = peer.port;
+        msg.SetPortNumber(peer.port);
         return;
     }
     if (peer.outcome == qv::sip::CallManagerPeer::kNoMatch) return;
@@ -474,9 +465,9 @@ void SipBlockParser::ReadCallManager() {
     static const Regex kOther(R"re((Incoming|Outgoing) SIP.*message (to|from) (.*) on port (\d*))re");
     RegexMatch m;
     if ((udp ? kUdp : kOther).Search(lines[0], m)) {
-        msg.direction = m.Group(1) == "Incoming" ? DirIn() : DirOut();
+        msg.direction_ = m.Group(1) == "Incoming" ? SIPMessage::kDirIn : SIPMessage::kDirOut;
         msg.ipAddress = BareHost(m.Group(3));
-        msg.portNumber = m.Group(4);
+        msg.SetPortNumber(m.Group(4));
     }
 }
 
@@ -529,8 +520,8 @@ std::optional<size_t> SipBlockParser::ReadStartLine() {
 void SipBlockParser::SettleAddresses(std::optional<size_t> startIndex) {
     auto byDirection = [&](std::string_view inReq, std::string_view inResp, std::string_view outReq,
                            std::string_view outResp, auto& field) {
-        if (msg.direction.Id() == DirIn().Id()) field = msg.isRequest ? inReq : inResp;
-        else if (msg.direction.Id() == DirOut().Id()) field = msg.isRequest ? outReq : outResp;
+        if (msg.direction_ == SIPMessage::kDirIn) field = msg.isRequest ? inReq : inResp;
+        else if (msg.direction_ == SIPMessage::kDirOut) field = msg.isRequest ? outReq : outResp;
     };
     const bool typicalKind = kind == BlockKind::GatewayEvent || kind == BlockKind::GatewayDebug ||
                              kind == BlockKind::SoftClient || kind == BlockKind::Phone ||
@@ -549,7 +540,7 @@ void SipBlockParser::SettleAddresses(std::optional<size_t> startIndex) {
         if (peerIp.empty()) {
             byDirection(via, toHost, toHost, via, msg.ipAddress);
             byDirection(toHost, via, via, toHost, msg.nodeId);
-        } else if (msg.direction.Id() == DirIn().Id() || msg.direction.Id() == DirOut().Id()) {
+        } else if (msg.direction_ == SIPMessage::kDirIn || msg.direction_ == SIPMessage::kDirOut) {
             msg.ipAddress = std::string(peerIp);
             byDirection({}, via, via, {}, msg.nodeId);
         }

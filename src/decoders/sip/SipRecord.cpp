@@ -45,11 +45,11 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     }
 
     if (directionCode == "RX") {
-        direction = "In";
+        direction_ = kDirIn;
         ipAddress = sourceAddress;
         nodeId = destinationAddress;
     } else if (directionCode == "TX") {
-        direction = "Out";
+        direction_ = kDirOut;
         ipAddress = destinationAddress;
         nodeId = sourceAddress;
     }
@@ -74,13 +74,13 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     digestTrims_ = true;
 
     // A node the record did not name comes from the headers: their values are read now.
-    const bool valuesNow = nodeId.empty() && (direction == "In" || direction == "Out");
+    const bool valuesNow = nodeId.empty() && (direction_ == kDirIn || direction_ == kDirOut);
     std::string toHost;
     SipHeaderReader::Read(*this, lines, indent, startIndex ? *startIndex + 1 : 0, true, norm,
                           valuesNow ? &toHost : nullptr, true);
     if (valuesNow) {
         const std::string_view via = Values().viaHeaderIp;
-        if (direction == "In") nodeId = isRequest ? toHost : via;
+        if (direction_ == kDirIn) nodeId = isRequest ? toHost : via;
         else nodeId = isRequest ? via : toHost;
     }
 
