@@ -12,10 +12,28 @@ namespace qv::cdr {
 namespace {
 
 constexpr uint8_t kLongText = 0xFF;
-constexpr uint8_t kStretch = 0xFE;
-// Texts this long or longer take the long form, so no short length reads as a mark
-// (CellBytes counts the same).
-constexpr size_t kLongFrom = kStretch;
+// Stretches whose offset and length take four, two or one byte each.
+constexpr uint8_t kStretch32 = 0xFE;
+constexpr uint8_t kStretch16 = 0xFD;
+constexpr uint8_t kStretch8 = 0xFC;
+static_assert(CdrCells::kLongFrom == kStretch8, "a short length must not read as a mark");
+
+// The offset and length of a stretch, `width` bytes each, at `at`.
+inline void ReadWidths(const uint8_t* at, size_t width, size_t (&out)[2]) {
+    for (size_t k = 0; k < 2; ++k) {
+        if (width == 1) {
+            out[k] = at[k];
+        } else if (width == 2) {
+            uint16_t v;
+            std::memcpy(&v, at + 2 * k, sizeof v);
+            out[k] = v;
+        } else {
+            uint32_t v;
+            std::memcpy(&v, at + 4 * k, sizeof v);
+            out[k] = v;
+        }
+    }
+}
 
 }  // namespace
 
@@ -61,10 +79,11 @@ bool CdrCells::Walk(F f) const {
             length = longLength;
             text += sizeof longLength;
             next = text + length;
-        } else if (length == kStretch) {
-            uint32_t where[2];
-            std::memcpy(where, bytes + text, sizeof where);
-            next = text + sizeof where;
+        } else if (length >= kStretch8) {
+            const size_t width = length == kStretch8 ? 1 : length == kStretch16 ? 2 : sizeof(uint32_t);
+            size_t where[2];
+            ReadWidths(bytes + text, width, where);
+            next = text + 2 * width;
             text = where[0];
             length = where[1];
             stretch = true;
@@ -107,14 +126,35 @@ void CdrCells::Set(uint8_t id, std::string_view value) {
         cell = at, text = t, length = n, stretch = named;
         return true;
     });
-    // A stretch's bytes belong to another cell: it is never written through.
-    if (present && !stretch && length == value.size()) {
-        // The value may be this very text, or another cell's.
-        if (!value.empty()) std::memmove(bytes + text, value.data(), value.size());
-        return;
+    if (present && length == value.size()) {
+        // The same text again (often the very view of it) changes nothing,
+        // and keeps a stretch a stretch.
+        if (value.empty() || std::memcmp(bytes + text, value.data(), length) == 0) return;
+        // A stretch's bytes belong to another cell, and bytes a stretch
+        // names must read the same: neither is written through.
+        if (!stretch && !Named(text, length)) {
+            // The value may be another cell's text.
+            std::memmove(bytes + text, value.data(), value.size());
+            return;
+        }
     }
     if (present) bytes[cell] = char(kDeadId);
+    // A text of these cells (a column set to another's) is named, not copied.
+    if (Holds(value)) {
+        const auto offset = size_t(value.data() - bytes);
+        if (offset + value.size() <= block_->size &&
+            StretchCellBytes(offset, value.size()) < CellBytes(value)) {
+            AppendStretch(id, offset, value.size());
+            return;
+        }
+    }
     Append(id, value);
+}
+
+bool CdrCells::Named(size_t offset, size_t length) const {
+    return Walk([&](uint8_t c, size_t, size_t text, size_t n, bool stretch) {
+        return stretch && c != kDeadId && n > 0 && text < offset + length && offset < text + n;
+    });
 }
 
 void CdrCells::Replace(uint8_t id, std::string_view value) {
@@ -184,13 +224,25 @@ size_t CdrCells::Append(uint8_t id, std::string_view value) {
 }
 
 void CdrCells::AppendStretch(uint8_t id, size_t offset, size_t length) {
-    Grow(kStretchCellBytes);
+    const size_t cellBytes = StretchCellBytes(offset, length);
+    const size_t width = (cellBytes - 2) / 2;
+    Grow(cellBytes);
     auto* bytes = reinterpret_cast<uint8_t*>(block_ + 1) + block_->size;
     *bytes++ = id;
-    *bytes++ = kStretch;
-    const uint32_t where[2] = {uint32_t(offset), uint32_t(length)};
-    std::memcpy(bytes, where, sizeof where);
-    block_->size = uint32_t(block_->size + kStretchCellBytes);
+    *bytes++ = width == 1 ? kStretch8 : width == 2 ? kStretch16 : kStretch32;
+    const size_t where[2] = {offset, length};
+    for (size_t k = 0; k < 2; ++k) {
+        if (width == 1) {
+            bytes[k] = uint8_t(where[k]);
+        } else if (width == 2) {
+            const auto v = uint16_t(where[k]);
+            std::memcpy(bytes + 2 * k, &v, sizeof v);
+        } else {
+            const auto v = uint32_t(where[k]);
+            std::memcpy(bytes + 4 * k, &v, sizeof v);
+        }
+    }
+    block_->size = uint32_t(block_->size + cellBytes);
 }
 
 }  // namespace qv::cdr

@@ -5,11 +5,12 @@
 // three allocations of twice that. A cell set again to a text of another
 // length leaves its old cell dead and takes a new one at the end.
 //
-// A cell may also name a stretch of another cell's text (length byte 0xFE,
-// then its offset and length in the block) instead of copying it: cells are
-// never moved within the block and a text that stretches are taken of is
-// replaced, never rewritten in place, so a stretch reads the same for the
-// block's life.
+// A cell may also name a stretch of another cell's text instead of copying
+// it: a length byte of 0xFC, 0xFD or 0xFE, then the text's offset and length
+// in the block as one, two or four bytes each (the fewest that hold both).
+// Cells are never moved within the block, and a text that a stretch names is
+// never rewritten in place (Set gives it a new cell instead), so a stretch
+// reads the same for the block's life.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +35,10 @@ public:
     // True with the cell's text when it has one. The view holds until the
     // cells change.
     bool Find(uint8_t id, std::string_view& text) const;
-    // The text of a cell in place when it is as long as before, else in a
-    // new cell. `value` may be a view into these cells.
+    // Nothing when the cell reads `value` already; else the text in place
+    // when it is as long as before and no stretch names it, else in a new
+    // cell. `value` may be a view into these cells: the new cell is then a
+    // stretch of it where that is shorter than a copy.
     void Set(uint8_t id, std::string_view value);
     // Always a new cell: for a text that other cells may name stretches of.
     void Replace(uint8_t id, std::string_view value);
@@ -47,7 +50,7 @@ public:
     // A cell for an id that has none yet; returns the offset of its text.
     // A short text into reserved room is written here, in line.
     size_t AppendNew(uint8_t id, std::string_view value) {
-        if (block_ && value.size() < 0xFE && size_t(block_->capacity) - block_->size >= 2 + value.size()) {
+        if (block_ && value.size() < kLongFrom && size_t(block_->capacity) - block_->size >= 2 + value.size()) {
             char* const bytes = reinterpret_cast<char*>(block_ + 1) + block_->size;
             bytes[0] = char(id);
             bytes[1] = char(uint8_t(value.size()));
@@ -61,11 +64,18 @@ public:
     // A cell naming `length` bytes at `offset` of the block (a stretch of
     // a text appended before).
     void AppendStretch(uint8_t id, size_t offset, size_t length);
-    // Bytes a cell of this text takes (texts of 0xFE bytes or more take four more).
+    // Texts this long or longer write their length in four more bytes, so
+    // that no short length reads as one of the marks above it.
+    static constexpr size_t kLongFrom = 0xFC;
+    // Bytes a cell of this text takes.
     static size_t CellBytes(std::string_view value) {
-        return 2 + (value.size() >= 0xFE ? sizeof(uint32_t) : 0) + value.size();
+        return 2 + (value.size() >= kLongFrom ? sizeof(uint32_t) : 0) + value.size();
     }
-    static constexpr size_t kStretchCellBytes = 2 + 2 * sizeof(uint32_t);
+    // Bytes a cell naming `length` bytes at `offset` takes.
+    static constexpr size_t StretchCellBytes(size_t offset, size_t length) {
+        const size_t far = offset > length ? offset : length;
+        return 2 + 2 * (far <= 0xFF ? 1 : far <= 0xFFFF ? 2 : sizeof(uint32_t));
+    }
 
 private:
     struct Header {
@@ -82,6 +92,8 @@ private:
     void Grow(size_t bytes);
     // Whether `value` lies in the block (a text read from these cells).
     bool Holds(std::string_view value) const;
+    // Whether a live stretch names any of the `length` bytes at `offset`.
+    bool Named(size_t offset, size_t length) const;
 
     Header* block_ = nullptr;  // followed by `capacity` bytes, `size` of them used
 };

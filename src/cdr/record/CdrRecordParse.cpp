@@ -271,20 +271,23 @@ void CdrDataStruct::FillFreshColumns(const std::vector<std::string_view>& fields
     Kept kept[std::size(cdr::kKeptColumns)];
     size_t keptCount = 0;
     size_t room = Cells::CellBytes(raw) + (stamp ? Cells::CellBytes(*stamp) : 0);
+    // The block is empty: the raw text's cell comes first.
+    const size_t rawAt = Cells::CellBytes(raw) - raw.size();
     for (Column column : cdr::kKeptColumns) {
         const std::string_view* value = row.Of(column);
         if (!value) continue;
         const auto b = reinterpret_cast<uintptr_t>(value->data());
-        const bool stretch = Cells::CellBytes(*value) > Cells::kStretchCellBytes && b >= rawBegin &&
-                             b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64;
+        const bool inRaw = b >= rawBegin && b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64;
+        const size_t stretchBytes = inRaw ? Cells::StretchCellBytes(rawAt + (b - rawBegin), value->size()) : 0;
+        const bool stretch = inRaw && Cells::CellBytes(*value) > stretchBytes;
         kept[keptCount++] = {column, *value, stretch};
-        room += stretch ? Cells::kStretchCellBytes : Cells::CellBytes(*value);
+        room += stretch ? stretchBytes : Cells::CellBytes(*value);
     }
     constexpr size_t kSecondsBytes = sizeof(int64_t);
     for (int slot = 0; slot < 3; ++slot)
         if (present[slot]) room += Cells::CellBytes(std::string_view("12345678", kSecondsBytes));
     cells_.Reserve(room);
-    const size_t rawAt = cells_.AppendNew(kRawCell, raw);
+    cells_.AppendNew(kRawCell, raw);
     if (stamp) cells_.AppendNew(kStampCell, *stamp);
     for (size_t i = 0; i < keptCount; ++i) {
         const Kept& k = kept[i];
