@@ -164,9 +164,15 @@ std::shared_ptr<const CdrDataStruct::ColumnTable> BuildColumnTable() {
     return table;
 }
 
+const std::shared_ptr<const CdrDataStruct::ColumnTable>& TheColumnTable() {
+    static const std::shared_ptr<const CdrDataStruct::ColumnTable> kTable = BuildColumnTable();
+    return kTable;
+}
+
 }  // namespace
 
-CdrDataStruct::CdrDataStruct() { GenerateFieldDictionary("8.0"); }
+const CdrDataStruct::ColumnTable* const CdrDataStruct::cdrFieldValues = TheColumnTable().get();
+
 
 uint32_t CdrDataStruct::NewListingRun() {
     static std::atomic<uint32_t> last{0};
@@ -175,11 +181,9 @@ uint32_t CdrDataStruct::NewListingRun() {
     return run;
 }
 
-void CdrDataStruct::GenerateFieldDictionary(std::string_view) {
-    // The table never varies, so every record shares one.
-    static const std::shared_ptr<const ColumnTable> kTable = BuildColumnTable();
-    cdrFieldValues = kTable.get();
-}
+// The table never varies, so every record shares one (cdrFieldValues):
+// there is nothing to make.
+void CdrDataStruct::GenerateFieldDictionary(std::string_view) {}
 
 namespace {
 
@@ -188,8 +192,7 @@ namespace {
 struct SortedKeys {
     std::vector<std::pair<std::string, int64_t>> entries;
     SortedKeys() {
-        static const std::shared_ptr<const CdrDataStruct::ColumnTable> table = BuildColumnTable();
-        for (const auto& [key, pos] : table->positions) entries.emplace_back(key, pos);
+        for (const auto& [key, pos] : TheColumnTable()->positions) entries.emplace_back(key, pos);
         std::sort(entries.begin(), entries.end());
     }
 };
@@ -202,7 +205,6 @@ const SortedKeys& TheSortedKeys() {
 }  // namespace
 
 int64_t CdrDataStruct::GetCdrField(std::string_view key) const {
-    if (!cdrFieldValues) return kNoColumn;
     const auto& entries = TheSortedKeys().entries;
     auto it = std::lower_bound(entries.begin(), entries.end(), key,
                                [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });

@@ -48,8 +48,10 @@ public:
     static constexpr int64_t kColumnCount = 133;
 
     // A record with its column table and nothing else.
-    CdrDataStruct();
-    virtual ~CdrDataStruct() = default;
+    CdrDataStruct() = default;
+    // Nothing derives from a record: no table of virtual functions, eight
+    // bytes less on each of a big capture's calls.
+    ~CdrDataStruct() = default;
 
     // ---- reading raw rows (CdrRecordParse.cpp) ----
     // A record from a trace line carrying the CDR marker, or nullptr when the
@@ -60,18 +62,18 @@ public:
     static std::shared_ptr<CdrDataStruct> FromCdrFileLine(std::string_view line);
     // The record text of a call-manager trace line ("CDR data ... )-" then
     // the fields); without the marker the record stays as it was.
-    virtual void ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl);
+    void ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl);
     // One line of a CDR file.
-    virtual void ProcessRawCdrData(std::string_view line);
+    void ProcessRawCdrData(std::string_view line);
     // The trace line's own time into timeStamp / epochMsecTimestamp.
-    virtual void SetSdlTimestamp(std::string_view line, std::string_view dateText);
-    virtual void SetTimestamp(std::string_view line);
+    void SetSdlTimestamp(std::string_view line, std::string_view dateText);
+    void SetTimestamp(std::string_view line);
 
     // ---- column table ----
     // Every version reads the same column order; the text is accepted for callers that have one.
-    virtual void GenerateFieldDictionary(std::string_view version);
+    void GenerateFieldDictionary(std::string_view version);
     // Position of "kCdr_" + column name, or kNoColumn.
-    virtual int64_t GetCdrField(std::string_view key) const;
+    int64_t GetCdrField(std::string_view key) const;
 
     // ---- column properties ----
     using Column = qv::cdr::CdrColumnId;
@@ -96,6 +98,14 @@ public:
     void ReserveCells(size_t bytes) { cells_.Reserve(bytes); }
     // The bytes the cell of a text or of a time in seconds takes.
     static size_t CellBytes(std::string_view value) { return qv::cdr::CdrCells::CellBytes(value); }
+    // The bytes of a cell that reads the same as the text of `length` bytes
+    // `offset` bytes into the cells (what setting a column to another
+    // column's text takes, when that is shorter than a copy).
+    static size_t SameTextCellBytes(size_t offset, size_t length) {
+        const size_t copy = 2 + (length >= qv::cdr::CdrCells::kLongFrom ? sizeof(uint32_t) : 0) + length;
+        const size_t stretch = qv::cdr::CdrCells::StretchCellBytes(offset, length);
+        return stretch < copy ? stretch : copy;
+    }
     static constexpr size_t kSecondsCellBytes = 2 + sizeof(int64_t);
 
     // What the accessor of a column answers: a view for a column the record
@@ -117,10 +127,8 @@ public:
     QV_CDR_COLUMN_ACCESSORS(dateTimeConnectFormatted)
     QV_CDR_COLUMN_ACCESSORS(dateTimeDisconnectFormatted)
 #undef QV_CDR_COLUMN_ACCESSORS
-    bool wasCallQueued = false;
-    // The run of loads whose call list took this record (0: none): the call
-    // pass lists a record once per run without keeping a set of them all.
-    uint32_t listedInRun = 0;
+    // (wasCallQueued and listedInRun stand at the end, beside the record's
+    // own flag, where they fill what would be padding.)
     // A run number no record carries yet (never 0).
     static uint32_t NewListingRun();
 
@@ -142,9 +150,9 @@ public:
     struct ColumnTable {
         qv::OrderedMap<int64_t> positions;
     };
-    // One table for the whole process, made once and never freed: a pointer,
-    // not a shared one, spares every record a count shared by all threads.
-    const ColumnTable* cdrFieldValues = nullptr;
+    // One table for the whole process, made once and never freed: every
+    // record reads the same one, so none keeps a pointer of its own.
+    static const ColumnTable* const cdrFieldValues;
 
     // One property the parsers fill: its key and where it lives.
     struct ColumnProperty {
@@ -186,6 +194,12 @@ private:
     qv::cdr::CdrCells cells_;
     // Columns without a cell are split out of rawString on demand.
     bool columnsInRawString_ = false;
+
+public:
+    bool wasCallQueued = false;
+    // The run of loads whose call list took this record (0: none): the call
+    // pass lists a record once per run without keeping a set of them all.
+    uint32_t listedInRun = 0;
 };
 
 using CdrDataPtr = std::shared_ptr<CdrDataStruct>;
