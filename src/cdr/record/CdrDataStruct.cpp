@@ -297,6 +297,22 @@ void CdrDataStruct::SetText(Column column, std::string_view value) {
     cells_.Set(uint8_t(column), value);
 }
 
+int64_t CdrDataStruct::Number(uint8_t cell) const {
+    std::string_view bytes;
+    if (!cells_.Find(cell, bytes) || bytes.size() != sizeof(int64_t)) return 0;
+    int64_t value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+void CdrDataStruct::SetNumber(uint8_t cell, int64_t value) {
+    std::string_view old;
+    if (value == 0 && !cells_.Find(cell, old)) return;
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof bytes);
+    cells_.Set(cell, std::string_view(bytes, sizeof bytes));
+}
+
 void CdrDataStruct::SetOriginationSeconds(int64_t seconds) {
     constexpr uint8_t kOriginationSlot = 2;
     std::string_view text;

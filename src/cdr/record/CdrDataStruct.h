@@ -134,11 +134,16 @@ public:
 
     // ---- derived times ----
     int64_t dateTimeOriginationMsec = 0;  // 1904 scale
-    int64_t dateTimeDisconnectMsec = 0;   // 1904 scale
-    int64_t gmtOffsetSecs = 0;
+    // The times below come only from parsed lines: a record keeps them among
+    // its cells (none for a 0), not in fields that every record would carry.
+    // The disconnect time on the 1904 scale.
+    int64_t dateTimeDisconnectMsec() const { return Number(kDisconnectMsecCell); }
+    // The trace's offset to GMT in seconds, found from a trace line's own time.
+    int64_t gmtOffsetSecs() const { return Number(kOffsetCell); }
 
     // ---- the carrying trace line ----
-    int64_t epochMsecTimestamp = 0;
+    // The line's own time in milliseconds on the 1904 scale.
+    int64_t epochMsecTimestamp() const { return Number(kLineMsecCell); }
     // The line's own time as written ("MM/DD/YYYY hh:mm:ss.mmm" in a trace)
     // and the record's text as read (line ends removed for a trace line).
     // Views: they hold until the record changes.
@@ -166,26 +171,44 @@ public:
 
 private:
     // Cell ids beyond the columns: the whole seconds of the three time
-    // columns, the record's raw text and the line's time.
+    // columns, the record's raw text, the line's time, and the numbers of
+    // the times read from a line.
     static constexpr uint8_t kSecondsCell = 0x80;  // + 0 disconnect, 1 connect, 2 origination
     static constexpr uint8_t kRawCell = 0x83;
     static constexpr uint8_t kStampCell = 0x84;
+    static constexpr uint8_t kDisconnectMsecCell = 0x85;
+    static constexpr uint8_t kOffsetCell = 0x86;
+    static constexpr uint8_t kLineMsecCell = 0x87;
     static_assert(kTextColumnCount <= kSecondsCell, "a column number must not read as one of the record's own cells");
-    static_assert(kStampCell < qv::cdr::CdrCells::kDeadId, "a cell id must not read as a dead cell");
+    static_assert(kLineMsecCell < qv::cdr::CdrCells::kDeadId, "a cell id must not read as a dead cell");
+
+    // The number a cell of eight bytes holds, 0 without the cell.
+    int64_t Number(uint8_t cell) const;
+    // A 0 takes no cell where there is none.
+    void SetNumber(uint8_t cell, int64_t value);
 
     // The text a kept column holds: every parsed record has a cell for each
     // kept column its row has (see FillColumns), so none is split out of the
     // raw text.
     std::string_view KeptText(Column column) const;
 
-    // Fills the column properties from split fields of `raw`; `fromTrace`
-    // derives the trace offset. The record keeps `raw` (and `stamp` when
-    // given) as its texts.
-    void FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
-                     const std::string_view* stamp);
+    // Fills the column properties from split fields of `raw`. The record
+    // keeps `raw` as its text; a trace line's record (`stamp` given) also
+    // keeps the line's time, as text and as `lineMsec`, and derives the
+    // trace offset from it.
+    void FillColumns(const std::vector<std::string_view>& fields, std::string_view raw,
+                     const std::string_view* stamp, int64_t lineMsec);
+    // The numbers FillColumns keeps: line time, offset and disconnect time,
+    // each only when found (`set`).
+    struct LineNumbers {
+        int64_t value[3] = {};
+        bool set[3] = {};
+        static constexpr uint8_t kCells[3] = {kLineMsecCell, kOffsetCell, kDisconnectMsecCell};
+    };
     // FillColumns into a record without cells: its block is sized once.
     void FillFreshColumns(const std::vector<std::string_view>& fields, std::string_view raw,
-                          const std::string_view* stamp, const int64_t (&seconds)[3], const bool (&present)[3]);
+                          const std::string_view* stamp, const int64_t (&seconds)[3], const bool (&present)[3],
+                          const LineNumbers& numbers);
     // The line's time text and milliseconds, as SetSdlTimestamp / SetTimestamp read them.
     static std::string_view SdlStamp(std::string_view line, std::string_view dateText, std::string& room,
                                      int64_t& msec);
