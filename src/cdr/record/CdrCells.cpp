@@ -11,28 +11,58 @@ namespace qv::cdr {
 
 namespace {
 
-constexpr uint8_t kLongText = 0xFF;
-// Stretches whose offset and length take four, two or one byte each.
-constexpr uint8_t kStretch32 = 0xFE;
-constexpr uint8_t kStretch16 = 0xFD;
-constexpr uint8_t kStretch8 = 0xFC;
-static_assert(CdrCells::kLongFrom == kStretch8, "a short length must not read as a mark");
+constexpr uint8_t kLongText = CdrCells::kLongText;
+constexpr uint8_t kStretch16 = CdrCells::kStretch16;
+constexpr uint8_t kStretch8 = CdrCells::kStretch8;
 
-// The offset and length of a stretch, `width` bytes each, at `at`.
-inline void ReadWidths(const uint8_t* at, size_t width, size_t (&out)[2]) {
-    for (size_t k = 0; k < 2; ++k) {
-        if (width == 1) {
-            out[k] = at[k];
-        } else if (width == 2) {
-            uint16_t v;
-            std::memcpy(&v, at + 2 * k, sizeof v);
-            out[k] = v;
-        } else {
-            uint32_t v;
-            std::memcpy(&v, at + 4 * k, sizeof v);
-            out[k] = v;
-        }
+// Reads the cell at `at`: its text's offset and length, whether that is a
+// stretch named by the cell; returns the offset of the next cell.
+inline size_t ReadCell(const uint8_t* bytes, size_t at, size_t& text, size_t& length, bool& stretch) {
+    const uint8_t mark = bytes[at + 1];
+    text = at + 2;
+    stretch = false;
+    if (mark < kStretch8) {
+        length = mark;
+        return text + length;
     }
+    if (mark == kLongText) {
+        uint32_t longLength;
+        std::memcpy(&longLength, bytes + text, sizeof longLength);
+        length = longLength;
+        text += sizeof longLength;
+        return text + length;
+    }
+    const uint8_t* where = bytes + text;
+    stretch = true;
+    if (mark == kStretch8) {
+        text = where[0];
+        length = where[1];
+        return at + 4;
+    }
+    if (mark == kStretch16) {
+        uint16_t v[2];
+        std::memcpy(v, where, sizeof v);
+        text = v[0];
+        length = v[1];
+        return at + 2 + sizeof v;
+    }
+    uint32_t v[2];
+    std::memcpy(v, where, sizeof v);
+    text = v[0];
+    length = v[1];
+    return at + 2 + sizeof v;
+}
+
+// The offset of the cell after the one at `at`.
+inline size_t NextCell(const uint8_t* bytes, size_t at) {
+    const uint8_t mark = bytes[at + 1];
+    if (mark < kStretch8) return at + 2 + mark;
+    if (mark == kLongText) {
+        uint32_t longLength;
+        std::memcpy(&longLength, bytes + at + 2, sizeof longLength);
+        return at + 2 + sizeof longLength + longLength;
+    }
+    return at + (mark == kStretch8 ? 4 : mark == kStretch16 ? 6 : 10);
 }
 
 }  // namespace
@@ -68,29 +98,10 @@ bool CdrCells::Walk(F f) const {
     const auto* bytes = reinterpret_cast<const uint8_t*>(block_ + 1);
     const size_t size = block_->size;
     for (size_t at = 0; at < size;) {
-        const uint8_t id = bytes[at];
-        size_t length = bytes[at + 1];
-        size_t text = at + 2;
-        size_t next = 0;
+        size_t text = 0, length = 0;
         bool stretch = false;
-        if (length == kLongText) {
-            uint32_t longLength;
-            std::memcpy(&longLength, bytes + text, sizeof longLength);
-            length = longLength;
-            text += sizeof longLength;
-            next = text + length;
-        } else if (length >= kStretch8) {
-            const size_t width = length == kStretch8 ? 1 : length == kStretch16 ? 2 : sizeof(uint32_t);
-            size_t where[2];
-            ReadWidths(bytes + text, width, where);
-            next = text + 2 * width;
-            text = where[0];
-            length = where[1];
-            stretch = true;
-        } else {
-            next = text + length;
-        }
-        if (f(id, at, text, length, stretch)) return true;
+        const size_t next = ReadCell(bytes, at, text, length, stretch);
+        if (f(bytes[at], at, text, length, stretch)) return true;
         at = next;
     }
     return false;
@@ -98,12 +109,19 @@ bool CdrCells::Walk(F f) const {
 
 bool CdrCells::Find(uint8_t id, std::string_view& found) const {
     if (!block_) return false;
-    const char* bytes = reinterpret_cast<const char*>(block_ + 1);
-    return Walk([&](uint8_t c, size_t, size_t text, size_t length, bool) {
-        if (c != id) return false;
-        found = std::string_view(bytes + text, length);
+    // Read for every column a window or a filter shows: only the cell asked
+    // for is read whole, the others are stepped over.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block_ + 1);
+    const size_t size = block_->size;
+    for (size_t at = 0; at < size; at = NextCell(bytes, at)) {
+        if (bytes[at] != id) continue;
+        size_t text = 0, length = 0;
+        bool stretch = false;
+        ReadCell(bytes, at, text, length, stretch);
+        found = std::string_view(reinterpret_cast<const char*>(bytes) + text, length);
         return true;
-    });
+    }
+    return false;
 }
 
 bool CdrCells::Holds(std::string_view value) const {
@@ -221,28 +239,6 @@ size_t CdrCells::Append(uint8_t id, std::string_view value) {
     if (!value.empty()) std::memcpy(bytes, value.data(), value.size());
     block_->size = uint32_t(block_->size + cellBytes);
     return size_t(bytes - base);
-}
-
-void CdrCells::AppendStretch(uint8_t id, size_t offset, size_t length) {
-    const size_t cellBytes = StretchCellBytes(offset, length);
-    const size_t width = (cellBytes - 2) / 2;
-    Grow(cellBytes);
-    auto* bytes = reinterpret_cast<uint8_t*>(block_ + 1) + block_->size;
-    *bytes++ = id;
-    *bytes++ = width == 1 ? kStretch8 : width == 2 ? kStretch16 : kStretch32;
-    const size_t where[2] = {offset, length};
-    for (size_t k = 0; k < 2; ++k) {
-        if (width == 1) {
-            bytes[k] = uint8_t(where[k]);
-        } else if (width == 2) {
-            const auto v = uint16_t(where[k]);
-            std::memcpy(bytes + 2 * k, &v, sizeof v);
-        } else {
-            const auto v = uint32_t(where[k]);
-            std::memcpy(bytes + 4 * k, &v, sizeof v);
-        }
-    }
-    block_->size = uint32_t(block_->size + cellBytes);
 }
 
 }  // namespace qv::cdr

@@ -62,11 +62,36 @@ public:
         return Append(id, value);
     }
     // A cell naming `length` bytes at `offset` of the block (a stretch of
-    // a text appended before).
-    void AppendStretch(uint8_t id, size_t offset, size_t length);
+    // a text appended before). Written here, in line, like AppendNew.
+    void AppendStretch(uint8_t id, size_t offset, size_t length) {
+        const size_t cellBytes = StretchCellBytes(offset, length);
+        if (!block_ || size_t(block_->capacity) - block_->size < cellBytes) Grow(cellBytes);
+        uint8_t* const bytes = reinterpret_cast<uint8_t*>(block_ + 1) + block_->size;
+        bytes[0] = id;
+        if (cellBytes == 4) {
+            bytes[1] = kStretch8;
+            bytes[2] = uint8_t(offset);
+            bytes[3] = uint8_t(length);
+        } else if (cellBytes == 6) {
+            bytes[1] = kStretch16;
+            const uint16_t where[2] = {uint16_t(offset), uint16_t(length)};
+            std::memcpy(bytes + 2, where, sizeof where);
+        } else {
+            bytes[1] = kStretch32;
+            const uint32_t where[2] = {uint32_t(offset), uint32_t(length)};
+            std::memcpy(bytes + 2, where, sizeof where);
+        }
+        block_->size = uint32_t(block_->size + cellBytes);
+    }
+    // The length byte's marks: a long text, then stretches whose offset and
+    // length take four, two or one byte each.
+    static constexpr uint8_t kLongText = 0xFF;
+    static constexpr uint8_t kStretch32 = 0xFE;
+    static constexpr uint8_t kStretch16 = 0xFD;
+    static constexpr uint8_t kStretch8 = 0xFC;
     // Texts this long or longer write their length in four more bytes, so
-    // that no short length reads as one of the marks above it.
-    static constexpr size_t kLongFrom = 0xFC;
+    // that no short length reads as one of the marks.
+    static constexpr size_t kLongFrom = kStretch8;
     // Bytes a cell of this text takes.
     static size_t CellBytes(std::string_view value) {
         return 2 + (value.size() >= kLongFrom ? sizeof(uint32_t) : 0) + value.size();

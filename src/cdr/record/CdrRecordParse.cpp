@@ -296,12 +296,17 @@ void CdrDataStruct::FillFreshColumns(const std::vector<std::string_view>& fields
     for (Column column : cdr::kKeptColumns) {
         const std::string_view* value = row.Of(column);
         if (!value) continue;
-        const auto b = reinterpret_cast<uintptr_t>(value->data());
-        const bool inRaw = b >= rawBegin && b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64;
-        const size_t stretchBytes = inRaw ? Cells::StretchCellBytes(rawAt + (b - rawBegin), value->size()) : 0;
-        const bool stretch = inRaw && Cells::CellBytes(*value) > stretchBytes;
+        const size_t copyBytes = Cells::CellBytes(*value);
+        size_t stretchBytes = copyBytes;
+        // A text of a byte or two is never longer than the shortest stretch.
+        if (copyBytes > Cells::StretchCellBytes(0, 0)) {
+            const auto b = reinterpret_cast<uintptr_t>(value->data());
+            if (b >= rawBegin && b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64)
+                stretchBytes = Cells::StretchCellBytes(rawAt + (b - rawBegin), value->size());
+        }
+        const bool stretch = stretchBytes < copyBytes;
         kept[keptCount++] = {column, *value, stretch};
-        room += stretch ? stretchBytes : Cells::CellBytes(*value);
+        room += stretch ? stretchBytes : copyBytes;
     }
     constexpr size_t kSecondsBytes = sizeof(int64_t);
     for (int slot = 0; slot < 3; ++slot)
