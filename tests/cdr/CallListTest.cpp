@@ -20,6 +20,9 @@ CdrDataPtr MakeCall(int64_t originationMsec, const std::string& tag = "") {
 
 }  // namespace
 
+// A node per call: its index and its shared record, nothing more.
+static_assert(sizeof(qv::cdr::CallListNode) == sizeof(int64_t) + sizeof(CdrDataPtr));
+
 TEST(CallList, NewListIsEmpty) {
     CallList list;
     EXPECT_EQ(list.GetNumCalls(), 0);

@@ -173,7 +173,6 @@ const std::shared_ptr<const CdrDataStruct::ColumnTable>& TheColumnTable() {
 
 const CdrDataStruct::ColumnTable* const CdrDataStruct::cdrFieldValues = TheColumnTable().get();
 
-
 uint32_t CdrDataStruct::NewListingRun() {
     static std::atomic<uint32_t> last{0};
     uint32_t run = last.fetch_add(1, std::memory_order_relaxed) + 1;

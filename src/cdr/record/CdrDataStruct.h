@@ -127,8 +127,8 @@ public:
     QV_CDR_COLUMN_ACCESSORS(dateTimeConnectFormatted)
     QV_CDR_COLUMN_ACCESSORS(dateTimeDisconnectFormatted)
 #undef QV_CDR_COLUMN_ACCESSORS
-    // (wasCallQueued and listedInRun stand at the end, beside the record's
-    // own flag, where they fill what would be padding.)
+    // wasCallQueued and listedInRun: at the end of the class, where they
+    // share a word with the record's own flag.
     // A run number no record carries yet (never 0).
     static uint32_t NewListingRun();
 

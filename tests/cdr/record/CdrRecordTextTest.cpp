@@ -30,6 +30,10 @@ std::string Row(size_t count, F value) {
 
 }  // namespace
 
+// A big capture makes a record per call: what a record holds beyond its
+// cells is its origination time, its cells' pointer and a word of flags.
+static_assert(sizeof(CdrDataStruct) <= sizeof(int64_t) + sizeof(void*) + sizeof(int64_t));
+
 TEST(CdrRecordText, KeptColumnsAreViewsTheOthersOwnTexts) {
     static_assert(std::is_same_v<decltype(CdrDataStruct().callingPartyNumber()), std::string_view>);
     static_assert(std::is_same_v<decltype(CdrDataStruct().IncomingProtocolCallRef()), std::string_view>);
