@@ -107,7 +107,7 @@ bool CdrCells::Walk(F f) const {
     return false;
 }
 
-bool CdrCells::Find(uint8_t id, std::string_view& found) const {
+bool CdrCells::Locate(uint8_t id, size_t& cell, size_t& text, size_t& length, bool& stretch) const {
     if (!block_) return false;
     // Read for every column a window or a filter shows: only the cell asked
     // for is read whole, the others are stepped over.
@@ -115,13 +115,19 @@ bool CdrCells::Find(uint8_t id, std::string_view& found) const {
     const size_t size = block_->size;
     for (size_t at = 0; at < size; at = NextCell(bytes, at)) {
         if (bytes[at] != id) continue;
-        size_t text = 0, length = 0;
-        bool stretch = false;
+        cell = at;
         ReadCell(bytes, at, text, length, stretch);
-        found = std::string_view(reinterpret_cast<const char*>(bytes) + text, length);
         return true;
     }
     return false;
+}
+
+bool CdrCells::Find(uint8_t id, std::string_view& found) const {
+    size_t cell = 0, text = 0, length = 0;
+    bool stretch = false;
+    if (!Locate(id, cell, text, length, stretch)) return false;
+    found = std::string_view(reinterpret_cast<const char*>(block_ + 1) + text, length);
+    return true;
 }
 
 bool CdrCells::Holds(std::string_view value) const {
@@ -139,11 +145,7 @@ void CdrCells::Set(uint8_t id, std::string_view value) {
     char* bytes = reinterpret_cast<char*>(block_ + 1);
     size_t cell = 0, text = 0, length = 0;
     bool stretch = false;
-    const bool present = Walk([&](uint8_t c, size_t at, size_t t, size_t n, bool named) {
-        if (c != id) return false;
-        cell = at, text = t, length = n, stretch = named;
-        return true;
-    });
+    const bool present = Locate(id, cell, text, length, stretch);
     if (present && length == value.size()) {
         // The same text again (often the very view of it) changes nothing,
         // and keeps a stretch a stretch.
@@ -176,14 +178,9 @@ bool CdrCells::Named(size_t offset, size_t length) const {
 }
 
 void CdrCells::Replace(uint8_t id, std::string_view value) {
-    if (block_) {
-        char* bytes = reinterpret_cast<char*>(block_ + 1);
-        Walk([&](uint8_t c, size_t at, size_t, size_t, bool) {
-            if (c != id) return false;
-            bytes[at] = char(kDeadId);
-            return true;
-        });
-    }
+    size_t cell = 0, text = 0, length = 0;
+    bool stretch = false;
+    if (Locate(id, cell, text, length, stretch)) reinterpret_cast<char*>(block_ + 1)[cell] = char(kDeadId);
     Append(id, value);
 }
 

@@ -115,6 +115,9 @@ private:
     size_t Append(uint8_t id, std::string_view value);
     // Room for `bytes` more, grown by half as much again.
     void Grow(size_t bytes);
+    // The live cell of `id`: its offset, its text's offset and length, and
+    // whether that text is a stretch the cell names.
+    bool Locate(uint8_t id, size_t& cell, size_t& text, size_t& length, bool& stretch) const;
     // Whether `value` lies in the block (a text read from these cells).
     bool Holds(std::string_view value) const;
     // Whether a live stretch names any of the `length` bytes at `offset`.
