@@ -39,12 +39,7 @@ void CallList::AddCallWithIndex(CdrDataPtr call, int64_t index) {
         for (const CallListNode& node : callNumDictionary) callIndexDictionary[node.GetIndex()] = ++position;
     }
     CallListNode* raw = &callNumDictionary.emplace_back(std::move(call), index);
-    if (lastCallNode) {
-        lastCallNode->SetNextNode(raw);
-        raw->SetPreviousNode(lastCallNode);
-    } else {
-        firstCallNode = raw;
-    }
+    if (!lastCallNode) firstCallNode = raw;
     lastCallNode = raw;
     ++numCalls;
     if (!indicesRising_) callIndexDictionary[index] = numCalls;
@@ -67,7 +62,7 @@ void CallList::AppendAll(CallList& other) {
         std::swap(numCalls, other.numCalls);
         callIndexDictionary.clear();
         indicesRising_ = true;
-        currentCallNode = nullptr;
+        currentPosition_ = 0;
         other.ClearList();
         return;
     }
@@ -77,21 +72,18 @@ void CallList::AppendAll(CallList& other) {
 }
 
 void CallList::ClearList() {
-    for (CallListNode& node : callNumDictionary) {
-        node.SetPreviousNode(nullptr);
-        node.SetNextNode(nullptr);
-    }
     callNumDictionary.clear();
     callIndexDictionary.clear();
     indicesRising_ = true;
     numCalls = 0;
-    currentCallNode = firstCallNode = lastCallNode = nullptr;
+    currentPosition_ = 0;
+    firstCallNode = lastCallNode = nullptr;
 }
 
 void CallList::CopyFromCallList(const CallList& source) {
     if (&source == this) {
         // Clearing first would lose every call; a list is already its own copy.
-        currentCallNode = nullptr;
+        currentPosition_ = 0;
         return;
     }
     ClearList();
@@ -133,7 +125,10 @@ int64_t CallList::GetCallNumByIndex(int64_t index) const {
     return int64_t(it - callNumDictionary.begin()) + 1;
 }
 
-int64_t CallList::GetIndexForCurrentCall() const { return currentCallNode ? currentCallNode->GetIndex() : 0; }
+int64_t CallList::GetIndexForCurrentCall() const {
+    const CallListNode* node = NodeAt(currentPosition_);
+    return node ? node->GetIndex() : 0;
+}
 
 CdrDataPtr CallList::GetNextCall() {
     int64_t ignored = 0;
@@ -141,17 +136,18 @@ CdrDataPtr CallList::GetNextCall() {
 }
 
 CdrDataPtr CallList::GetNextCallAndIndex(int64_t& index) {
-    if (!currentCallNode) {
+    const CallListNode* node = NodeAt(currentPosition_);
+    if (!node) {
+        currentPosition_ = 0;
         index = 0;
         return nullptr;
     }
-    CallListNode* node = currentCallNode;
-    currentCallNode = node->GetNextNode();
+    currentPosition_ = currentPosition_ < numCalls ? currentPosition_ + 1 : 0;
     index = node->GetIndex();
     return node->GetCall();
 }
 
-void CallList::ResetSearchPosition() { currentCallNode = firstCallNode; }
+void CallList::ResetSearchPosition() { currentPosition_ = numCalls > 0 ? 1 : 0; }
 
 void CallList::SortByTimestamp() {
     // A list already in order (the common case) is found so without a table
@@ -176,7 +172,7 @@ void CallList::SortByTimestamp() {
         for (size_t i = 0; i < callNumDictionary.size() && indexed; ++i)
             indexed = callNumDictionary[i].GetIndex() == int64_t(i) + 1;
         if (indexed) {
-            currentCallNode = nullptr;  // as after a sort that rebuilt the list
+            currentPosition_ = 0;  // as after a sort that rebuilt the list
             return;
         }
     }

@@ -16,27 +16,21 @@
 
 namespace qv::cdr {
 
-// One link of a CallList. Nodes belong to their list; the links are plain
-// pointers into the list's own storage.
+// One entry of a CallList: a call and its index. Nodes stand in the list's
+// own storage in chain order, so a node's neighbours are the entries beside
+// it and it keeps no links: a big capture's list holds a node per call.
 class CallListNode {
 public:
     CallListNode(CdrDataPtr call, int64_t index) : index(index), message(std::move(call)) {}
-    virtual ~CallListNode() = default;
 
-    virtual const CdrDataPtr& GetCall() const { return message; }
-    virtual int64_t GetIndex() const { return index; }
-    virtual CallListNode* GetNextNode() const { return nextNode; }
-    virtual CallListNode* GetPreviousNode() const { return previousNode; }
+    const CdrDataPtr& GetCall() const { return message; }
+    int64_t GetIndex() const { return index; }
     // 1 (and no change) for an absent call, 0 once stored.
-    virtual int64_t SetCall(CdrDataPtr call);
-    virtual void SetIndex(int64_t value) { index = value; }
-    virtual void SetNextNode(CallListNode* node) { nextNode = node; }
-    virtual void SetPreviousNode(CallListNode* node) { previousNode = node; }
+    int64_t SetCall(CdrDataPtr call);
+    void SetIndex(int64_t value) { index = value; }
 
     int64_t index = 0;
     CdrDataPtr message;
-    CallListNode* nextNode = nullptr;
-    CallListNode* previousNode = nullptr;
 };
 
 // Orders call records by origination time in milliseconds on the 1904 scale,
@@ -79,19 +73,22 @@ public:
     virtual void SortByTimestamp();
 
     // Position k (1-based) at element k-1, in chain order; owns the nodes.
+    // A node's place never changes while it is in the list.
     std::deque<CallListNode> callNumDictionary;
     // Index of a call to its position. Only kept once indices stop rising:
     // while every index added is above the one before (the application's
     // list, its copies and every filtered list), positions are found by a
     // binary search over the nodes instead.
     std::unordered_map<int64_t, int64_t> callIndexDictionary;
-    CallListNode* currentCallNode = nullptr;
     CallListNode* firstCallNode = nullptr;
     CallListNode* lastCallNode = nullptr;
     int64_t numCalls = 0;
 
 private:
     CallListNode* NodeAt(int64_t position) const;
+    // The read cursor: the position of the call GetNextCall returns next,
+    // 0 when the walk is finished or was never started.
+    int64_t currentPosition_ = 0;
     bool indicesRising_ = true;
 };
 

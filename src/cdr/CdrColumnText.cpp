@@ -79,6 +79,6 @@ std::string ColumnText(const CdrDataStruct& record, std::string_view name) {
 }
 
 int64_t OriginationMsec(const CdrDataStruct& record) { return record.dateTimeOriginationMsec; }
-int64_t DisconnectMsec(const CdrDataStruct& record) { return record.dateTimeDisconnectMsec; }
+int64_t DisconnectMsec(const CdrDataStruct& record) { return record.dateTimeDisconnectMsec(); }
 
 }  // namespace qv::cdr

@@ -20,6 +20,9 @@ CdrDataPtr MakeCall(int64_t originationMsec, const std::string& tag = "") {
 
 }  // namespace
 
+// A node per call: its index and its shared record, nothing more.
+static_assert(sizeof(qv::cdr::CallListNode) == sizeof(int64_t) + sizeof(CdrDataPtr));
+
 TEST(CallList, NewListIsEmpty) {
     CallList list;
     EXPECT_EQ(list.GetNumCalls(), 0);
@@ -59,10 +62,30 @@ TEST(CallList, PositionsIndicesAndCursor) {
     EXPECT_EQ(list.GetIndexForCurrentCall(), 0);
     EXPECT_EQ(list.GetNextCallAndIndex(index), nullptr);
     EXPECT_EQ(index, 0);
-    // Links follow the positions both ways.
-    EXPECT_EQ(list.firstCallNode->GetNextNode()->GetCall(), b);
-    EXPECT_EQ(list.lastCallNode->GetPreviousNode()->GetCall(), b);
-    EXPECT_EQ(list.firstCallNode->GetPreviousNode(), nullptr);
+    // The chain's ends are the first and last positions.
+    EXPECT_EQ(list.firstCallNode->GetCall(), a);
+    EXPECT_EQ(list.lastCallNode->GetCall(), c);
+    EXPECT_EQ(list.firstCallNode, &list.callNumDictionary.front());
+    EXPECT_EQ(list.lastCallNode, &list.callNumDictionary.back());
+}
+
+// The cursor is a position: a call added while it stands on the last call
+// is walked to next, one added after the walk finished is not.
+TEST(CallList, CursorAndCallsAddedDuringAWalk) {
+    CallList list;
+    auto a = MakeCall(1), b = MakeCall(2), c = MakeCall(3);
+    list.AddCall(a);
+    list.ResetSearchPosition();
+    list.AddCall(b);
+    EXPECT_EQ(list.GetNextCall(), a);
+    EXPECT_EQ(list.GetIndexForCurrentCall(), 2);
+    EXPECT_EQ(list.GetNextCall(), b);
+    EXPECT_EQ(list.GetIndexForCurrentCall(), 0);
+    list.AddCall(c);
+    EXPECT_EQ(list.GetNextCall(), nullptr);
+    list.ClearList();
+    list.ResetSearchPosition();
+    EXPECT_EQ(list.GetNextCall(), nullptr);
 }
 
 TEST(CallList, KeptIndicesAndCopies) {

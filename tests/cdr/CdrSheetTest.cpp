@@ -128,7 +128,7 @@ TEST(CdrSheet, ConnectTimeShowsNaUnlessAboveZero) {
     auto traced = CdrDataStruct::FromTraceLine(
         "03/10/2021 16:30:06.000 CCM|EnvProcessCdr::outputCdrData - CDR data (1)-" + record + "|", "", false, "8.0");
     ASSERT_NE(traced, nullptr);
-    ASSERT_EQ(traced->gmtOffsetSecs, 7200);
+    ASSERT_EQ(traced->gmtOffsetSecs(), 7200);
     EXPECT_EQ(Sheet(*traced)["dateTimeConnect_Text"], "n/a");
 }
 

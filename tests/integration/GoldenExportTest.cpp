@@ -116,7 +116,7 @@ std::string CallText(const CdrDataStruct& c) {
     }
     out += "  origination=" + c.dateTimeOriginationFormatted() + " msec=" + std::to_string(c.dateTimeOriginationMsec) +
            " connect=" + c.dateTimeConnectFormatted() + " disconnect=" + c.dateTimeDisconnectFormatted() +
-           " offset=" + std::to_string(c.gmtOffsetSecs) + " time=" + std::string(c.timeStamp()) + "\n";
+           " offset=" + std::to_string(c.gmtOffsetSecs()) + " time=" + std::string(c.timeStamp()) + "\n";
     return out;
 }
 

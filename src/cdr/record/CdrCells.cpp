@@ -11,11 +11,59 @@ namespace qv::cdr {
 
 namespace {
 
-constexpr uint8_t kLongText = 0xFF;
-constexpr uint8_t kStretch = 0xFE;
-// Texts this long or longer take the long form, so no short length reads as a mark
-// (CellBytes counts the same).
-constexpr size_t kLongFrom = kStretch;
+constexpr uint8_t kLongText = CdrCells::kLongText;
+constexpr uint8_t kStretch16 = CdrCells::kStretch16;
+constexpr uint8_t kStretch8 = CdrCells::kStretch8;
+
+// Reads the cell at `at`: its text's offset and length, whether that is a
+// stretch named by the cell; returns the offset of the next cell.
+inline size_t ReadCell(const uint8_t* bytes, size_t at, size_t& text, size_t& length, bool& stretch) {
+    const uint8_t mark = bytes[at + 1];
+    text = at + 2;
+    stretch = false;
+    if (mark < kStretch8) {
+        length = mark;
+        return text + length;
+    }
+    if (mark == kLongText) {
+        uint32_t longLength;
+        std::memcpy(&longLength, bytes + text, sizeof longLength);
+        length = longLength;
+        text += sizeof longLength;
+        return text + length;
+    }
+    const uint8_t* where = bytes + text;
+    stretch = true;
+    if (mark == kStretch8) {
+        text = where[0];
+        length = where[1];
+        return at + 4;
+    }
+    if (mark == kStretch16) {
+        uint16_t v[2];
+        std::memcpy(v, where, sizeof v);
+        text = v[0];
+        length = v[1];
+        return at + 2 + sizeof v;
+    }
+    uint32_t v[2];
+    std::memcpy(v, where, sizeof v);
+    text = v[0];
+    length = v[1];
+    return at + 2 + sizeof v;
+}
+
+// The offset of the cell after the one at `at`.
+inline size_t NextCell(const uint8_t* bytes, size_t at) {
+    const uint8_t mark = bytes[at + 1];
+    if (mark < kStretch8) return at + 2 + mark;
+    if (mark == kLongText) {
+        uint32_t longLength;
+        std::memcpy(&longLength, bytes + at + 2, sizeof longLength);
+        return at + 2 + sizeof longLength + longLength;
+    }
+    return at + (mark == kStretch8 ? 4 : mark == kStretch16 ? 6 : 10);
+}
 
 }  // namespace
 
@@ -50,41 +98,36 @@ bool CdrCells::Walk(F f) const {
     const auto* bytes = reinterpret_cast<const uint8_t*>(block_ + 1);
     const size_t size = block_->size;
     for (size_t at = 0; at < size;) {
-        const uint8_t id = bytes[at];
-        size_t length = bytes[at + 1];
-        size_t text = at + 2;
-        size_t next = 0;
+        size_t text = 0, length = 0;
         bool stretch = false;
-        if (length == kLongText) {
-            uint32_t longLength;
-            std::memcpy(&longLength, bytes + text, sizeof longLength);
-            length = longLength;
-            text += sizeof longLength;
-            next = text + length;
-        } else if (length == kStretch) {
-            uint32_t where[2];
-            std::memcpy(where, bytes + text, sizeof where);
-            next = text + sizeof where;
-            text = where[0];
-            length = where[1];
-            stretch = true;
-        } else {
-            next = text + length;
-        }
-        if (f(id, at, text, length, stretch)) return true;
+        const size_t next = ReadCell(bytes, at, text, length, stretch);
+        if (f(bytes[at], at, text, length, stretch)) return true;
         at = next;
     }
     return false;
 }
 
-bool CdrCells::Find(uint8_t id, std::string_view& found) const {
+bool CdrCells::Locate(uint8_t id, size_t& cell, size_t& text, size_t& length, bool& stretch) const {
     if (!block_) return false;
-    const char* bytes = reinterpret_cast<const char*>(block_ + 1);
-    return Walk([&](uint8_t c, size_t, size_t text, size_t length, bool) {
-        if (c != id) return false;
-        found = std::string_view(bytes + text, length);
+    // Read for every column a window or a filter shows: only the cell asked
+    // for is read whole, the others are stepped over.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block_ + 1);
+    const size_t size = block_->size;
+    for (size_t at = 0; at < size; at = NextCell(bytes, at)) {
+        if (bytes[at] != id) continue;
+        cell = at;
+        ReadCell(bytes, at, text, length, stretch);
         return true;
-    });
+    }
+    return false;
+}
+
+bool CdrCells::Find(uint8_t id, std::string_view& found) const {
+    size_t cell = 0, text = 0, length = 0;
+    bool stretch = false;
+    if (!Locate(id, cell, text, length, stretch)) return false;
+    found = std::string_view(reinterpret_cast<const char*>(block_ + 1) + text, length);
+    return true;
 }
 
 bool CdrCells::Holds(std::string_view value) const {
@@ -102,30 +145,42 @@ void CdrCells::Set(uint8_t id, std::string_view value) {
     char* bytes = reinterpret_cast<char*>(block_ + 1);
     size_t cell = 0, text = 0, length = 0;
     bool stretch = false;
-    const bool present = Walk([&](uint8_t c, size_t at, size_t t, size_t n, bool named) {
-        if (c != id) return false;
-        cell = at, text = t, length = n, stretch = named;
-        return true;
-    });
-    // A stretch's bytes belong to another cell: it is never written through.
-    if (present && !stretch && length == value.size()) {
-        // The value may be this very text, or another cell's.
-        if (!value.empty()) std::memmove(bytes + text, value.data(), value.size());
-        return;
+    const bool present = Locate(id, cell, text, length, stretch);
+    if (present && length == value.size()) {
+        // The same text again (often the very view of it) changes nothing,
+        // and keeps a stretch a stretch.
+        if (value.empty() || std::memcmp(bytes + text, value.data(), length) == 0) return;
+        // A stretch's bytes belong to another cell, and bytes a stretch
+        // names must read the same: neither is written through.
+        if (!stretch && !Named(text, length)) {
+            // The value may be another cell's text.
+            std::memmove(bytes + text, value.data(), value.size());
+            return;
+        }
     }
     if (present) bytes[cell] = char(kDeadId);
+    // A text of these cells (a column set to another's) is named, not copied.
+    if (Holds(value)) {
+        const auto offset = size_t(value.data() - bytes);
+        if (offset + value.size() <= block_->size &&
+            StretchCellBytes(offset, value.size()) < CellBytes(value)) {
+            AppendStretch(id, offset, value.size());
+            return;
+        }
+    }
     Append(id, value);
 }
 
+bool CdrCells::Named(size_t offset, size_t length) const {
+    return Walk([&](uint8_t c, size_t, size_t text, size_t n, bool stretch) {
+        return stretch && c != kDeadId && n > 0 && text < offset + length && offset < text + n;
+    });
+}
+
 void CdrCells::Replace(uint8_t id, std::string_view value) {
-    if (block_) {
-        char* bytes = reinterpret_cast<char*>(block_ + 1);
-        Walk([&](uint8_t c, size_t at, size_t, size_t, bool) {
-            if (c != id) return false;
-            bytes[at] = char(kDeadId);
-            return true;
-        });
-    }
+    size_t cell = 0, text = 0, length = 0;
+    bool stretch = false;
+    if (Locate(id, cell, text, length, stretch)) reinterpret_cast<char*>(block_ + 1)[cell] = char(kDeadId);
     Append(id, value);
 }
 
@@ -181,16 +236,6 @@ size_t CdrCells::Append(uint8_t id, std::string_view value) {
     if (!value.empty()) std::memcpy(bytes, value.data(), value.size());
     block_->size = uint32_t(block_->size + cellBytes);
     return size_t(bytes - base);
-}
-
-void CdrCells::AppendStretch(uint8_t id, size_t offset, size_t length) {
-    Grow(kStretchCellBytes);
-    auto* bytes = reinterpret_cast<uint8_t*>(block_ + 1) + block_->size;
-    *bytes++ = id;
-    *bytes++ = kStretch;
-    const uint32_t where[2] = {uint32_t(offset), uint32_t(length)};
-    std::memcpy(bytes, where, sizeof where);
-    block_->size = uint32_t(block_->size + kStretchCellBytes);
 }
 
 }  // namespace qv::cdr

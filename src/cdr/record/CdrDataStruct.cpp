@@ -164,9 +164,14 @@ std::shared_ptr<const CdrDataStruct::ColumnTable> BuildColumnTable() {
     return table;
 }
 
+const std::shared_ptr<const CdrDataStruct::ColumnTable>& TheColumnTable() {
+    static const std::shared_ptr<const CdrDataStruct::ColumnTable> kTable = BuildColumnTable();
+    return kTable;
+}
+
 }  // namespace
 
-CdrDataStruct::CdrDataStruct() { GenerateFieldDictionary("8.0"); }
+const CdrDataStruct::ColumnTable* const CdrDataStruct::cdrFieldValues = TheColumnTable().get();
 
 uint32_t CdrDataStruct::NewListingRun() {
     static std::atomic<uint32_t> last{0};
@@ -175,11 +180,9 @@ uint32_t CdrDataStruct::NewListingRun() {
     return run;
 }
 
-void CdrDataStruct::GenerateFieldDictionary(std::string_view) {
-    // The table never varies, so every record shares one.
-    static const std::shared_ptr<const ColumnTable> kTable = BuildColumnTable();
-    cdrFieldValues = kTable.get();
-}
+// The table never varies, so every record shares one (cdrFieldValues):
+// there is nothing to make.
+void CdrDataStruct::GenerateFieldDictionary(std::string_view) {}
 
 namespace {
 
@@ -188,8 +191,7 @@ namespace {
 struct SortedKeys {
     std::vector<std::pair<std::string, int64_t>> entries;
     SortedKeys() {
-        static const std::shared_ptr<const CdrDataStruct::ColumnTable> table = BuildColumnTable();
-        for (const auto& [key, pos] : table->positions) entries.emplace_back(key, pos);
+        for (const auto& [key, pos] : TheColumnTable()->positions) entries.emplace_back(key, pos);
         std::sort(entries.begin(), entries.end());
     }
 };
@@ -202,7 +204,6 @@ const SortedKeys& TheSortedKeys() {
 }  // namespace
 
 int64_t CdrDataStruct::GetCdrField(std::string_view key) const {
-    if (!cdrFieldValues) return kNoColumn;
     const auto& entries = TheSortedKeys().entries;
     auto it = std::lower_bound(entries.begin(), entries.end(), key,
                                [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
@@ -293,6 +294,22 @@ void CdrDataStruct::SetText(Column column, std::string_view value) {
         if (!cells_.Find(uint8_t(column), text) && TextView(column, room).empty()) return;
     }
     cells_.Set(uint8_t(column), value);
+}
+
+int64_t CdrDataStruct::Number(uint8_t cell) const {
+    std::string_view bytes;
+    if (!cells_.Find(cell, bytes) || bytes.size() != sizeof(int64_t)) return 0;
+    int64_t value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+void CdrDataStruct::SetNumber(uint8_t cell, int64_t value) {
+    std::string_view old;
+    if (value == 0 && !cells_.Find(cell, old)) return;
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof bytes);
+    cells_.Set(cell, std::string_view(bytes, sizeof bytes));
 }
 
 void CdrDataStruct::SetOriginationSeconds(int64_t seconds) {

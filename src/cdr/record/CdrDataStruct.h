@@ -48,8 +48,10 @@ public:
     static constexpr int64_t kColumnCount = 133;
 
     // A record with its column table and nothing else.
-    CdrDataStruct();
-    virtual ~CdrDataStruct() = default;
+    CdrDataStruct() = default;
+    // Nothing derives from a record: no table of virtual functions, eight
+    // bytes less on each of a big capture's calls.
+    ~CdrDataStruct() = default;
 
     // ---- reading raw rows (CdrRecordParse.cpp) ----
     // A record from a trace line carrying the CDR marker, or nullptr when the
@@ -60,18 +62,18 @@ public:
     static std::shared_ptr<CdrDataStruct> FromCdrFileLine(std::string_view line);
     // The record text of a call-manager trace line ("CDR data ... )-" then
     // the fields); without the marker the record stays as it was.
-    virtual void ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl);
+    void ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl);
     // One line of a CDR file.
-    virtual void ProcessRawCdrData(std::string_view line);
+    void ProcessRawCdrData(std::string_view line);
     // The trace line's own time into timeStamp / epochMsecTimestamp.
-    virtual void SetSdlTimestamp(std::string_view line, std::string_view dateText);
-    virtual void SetTimestamp(std::string_view line);
+    void SetSdlTimestamp(std::string_view line, std::string_view dateText);
+    void SetTimestamp(std::string_view line);
 
     // ---- column table ----
     // Every version reads the same column order; the text is accepted for callers that have one.
-    virtual void GenerateFieldDictionary(std::string_view version);
+    void GenerateFieldDictionary(std::string_view version);
     // Position of "kCdr_" + column name, or kNoColumn.
-    virtual int64_t GetCdrField(std::string_view key) const;
+    int64_t GetCdrField(std::string_view key) const;
 
     // ---- column properties ----
     using Column = qv::cdr::CdrColumnId;
@@ -96,6 +98,14 @@ public:
     void ReserveCells(size_t bytes) { cells_.Reserve(bytes); }
     // The bytes the cell of a text or of a time in seconds takes.
     static size_t CellBytes(std::string_view value) { return qv::cdr::CdrCells::CellBytes(value); }
+    // The bytes of a cell that reads the same as the text of `length` bytes
+    // `offset` bytes into the cells (what setting a column to another
+    // column's text takes, when that is shorter than a copy).
+    static size_t SameTextCellBytes(size_t offset, size_t length) {
+        const size_t copy = 2 + (length >= qv::cdr::CdrCells::kLongFrom ? sizeof(uint32_t) : 0) + length;
+        const size_t stretch = qv::cdr::CdrCells::StretchCellBytes(offset, length);
+        return stretch < copy ? stretch : copy;
+    }
     static constexpr size_t kSecondsCellBytes = 2 + sizeof(int64_t);
 
     // What the accessor of a column answers: a view for a column the record
@@ -117,20 +127,23 @@ public:
     QV_CDR_COLUMN_ACCESSORS(dateTimeConnectFormatted)
     QV_CDR_COLUMN_ACCESSORS(dateTimeDisconnectFormatted)
 #undef QV_CDR_COLUMN_ACCESSORS
-    bool wasCallQueued = false;
-    // The run of loads whose call list took this record (0: none): the call
-    // pass lists a record once per run without keeping a set of them all.
-    uint32_t listedInRun = 0;
+    // wasCallQueued and listedInRun: at the end of the class, where they
+    // share a word with the record's own flag.
     // A run number no record carries yet (never 0).
     static uint32_t NewListingRun();
 
     // ---- derived times ----
     int64_t dateTimeOriginationMsec = 0;  // 1904 scale
-    int64_t dateTimeDisconnectMsec = 0;   // 1904 scale
-    int64_t gmtOffsetSecs = 0;
+    // The times below come only from parsed lines: a record keeps them among
+    // its cells (none for a 0), not in fields that every record would carry.
+    // The disconnect time on the 1904 scale.
+    int64_t dateTimeDisconnectMsec() const { return Number(kDisconnectMsecCell); }
+    // The trace's offset to GMT in seconds, found from a trace line's own time.
+    int64_t gmtOffsetSecs() const { return Number(kOffsetCell); }
 
     // ---- the carrying trace line ----
-    int64_t epochMsecTimestamp = 0;
+    // The line's own time in milliseconds on the 1904 scale.
+    int64_t epochMsecTimestamp() const { return Number(kLineMsecCell); }
     // The line's own time as written ("MM/DD/YYYY hh:mm:ss.mmm" in a trace)
     // and the record's text as read (line ends removed for a trace line).
     // Views: they hold until the record changes.
@@ -142,9 +155,9 @@ public:
     struct ColumnTable {
         qv::OrderedMap<int64_t> positions;
     };
-    // One table for the whole process, made once and never freed: a pointer,
-    // not a shared one, spares every record a count shared by all threads.
-    const ColumnTable* cdrFieldValues = nullptr;
+    // One table for the whole process, made once and never freed: every
+    // record reads the same one, so none keeps a pointer of its own.
+    static const ColumnTable* const cdrFieldValues;
 
     // One property the parsers fill: its key and where it lives.
     struct ColumnProperty {
@@ -158,26 +171,44 @@ public:
 
 private:
     // Cell ids beyond the columns: the whole seconds of the three time
-    // columns, the record's raw text and the line's time.
+    // columns, the record's raw text, the line's time, and the numbers of
+    // the times read from a line.
     static constexpr uint8_t kSecondsCell = 0x80;  // + 0 disconnect, 1 connect, 2 origination
     static constexpr uint8_t kRawCell = 0x83;
     static constexpr uint8_t kStampCell = 0x84;
+    static constexpr uint8_t kDisconnectMsecCell = 0x85;
+    static constexpr uint8_t kOffsetCell = 0x86;
+    static constexpr uint8_t kLineMsecCell = 0x87;
     static_assert(kTextColumnCount <= kSecondsCell, "a column number must not read as one of the record's own cells");
-    static_assert(kStampCell < qv::cdr::CdrCells::kDeadId, "a cell id must not read as a dead cell");
+    static_assert(kLineMsecCell < qv::cdr::CdrCells::kDeadId, "a cell id must not read as a dead cell");
+
+    // The number a cell of eight bytes holds, 0 without the cell.
+    int64_t Number(uint8_t cell) const;
+    // A 0 takes no cell where there is none.
+    void SetNumber(uint8_t cell, int64_t value);
 
     // The text a kept column holds: every parsed record has a cell for each
     // kept column its row has (see FillColumns), so none is split out of the
     // raw text.
     std::string_view KeptText(Column column) const;
 
-    // Fills the column properties from split fields of `raw`; `fromTrace`
-    // derives the trace offset. The record keeps `raw` (and `stamp` when
-    // given) as its texts.
-    void FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
-                     const std::string_view* stamp);
+    // Fills the column properties from split fields of `raw`. The record
+    // keeps `raw` as its text; a trace line's record (`stamp` given) also
+    // keeps the line's time, as text and as `lineMsec`, and derives the
+    // trace offset from it.
+    void FillColumns(const std::vector<std::string_view>& fields, std::string_view raw,
+                     const std::string_view* stamp, int64_t lineMsec);
+    // The numbers FillColumns keeps: line time, offset and disconnect time,
+    // each only when found (`set`).
+    struct LineNumbers {
+        int64_t value[3] = {};
+        bool set[3] = {};
+        static constexpr uint8_t kCells[3] = {kLineMsecCell, kOffsetCell, kDisconnectMsecCell};
+    };
     // FillColumns into a record without cells: its block is sized once.
     void FillFreshColumns(const std::vector<std::string_view>& fields, std::string_view raw,
-                          const std::string_view* stamp, const int64_t (&seconds)[3], const bool (&present)[3]);
+                          const std::string_view* stamp, const int64_t (&seconds)[3], const bool (&present)[3],
+                          const LineNumbers& numbers);
     // The line's time text and milliseconds, as SetSdlTimestamp / SetTimestamp read them.
     static std::string_view SdlStamp(std::string_view line, std::string_view dateText, std::string& room,
                                      int64_t& msec);
@@ -186,6 +217,12 @@ private:
     qv::cdr::CdrCells cells_;
     // Columns without a cell are split out of rawString on demand.
     bool columnsInRawString_ = false;
+
+public:
+    bool wasCallQueued = false;
+    // The run of loads whose call list took this record (0: none): the call
+    // pass lists a record once per run without keeping a set of them all.
+    uint32_t listedInRun = 0;
 };
 
 using CdrDataPtr = std::shared_ptr<CdrDataStruct>;

@@ -152,13 +152,17 @@ std::string_view CdrDataStruct::PlainStamp(std::string_view line, int64_t& msec)
 
 void CdrDataStruct::SetSdlTimestamp(std::string_view line, std::string_view dateText) {
     std::string room;
-    const std::string_view stamp = SdlStamp(line, dateText, room, epochMsecTimestamp);
+    int64_t msec = 0;
+    const std::string_view stamp = SdlStamp(line, dateText, room, msec);
     cells_.Replace(kStampCell, stamp);
+    SetNumber(kLineMsecCell, msec);
 }
 
 void CdrDataStruct::SetTimestamp(std::string_view line) {
-    const std::string_view stamp = PlainStamp(line, epochMsecTimestamp);
+    int64_t msec = 0;
+    const std::string_view stamp = PlainStamp(line, msec);
     cells_.Replace(kStampCell, stamp);
+    SetNumber(kLineMsecCell, msec);
 }
 
 void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateText, bool isSdl) {
@@ -177,12 +181,13 @@ void CdrDataStruct::ProcessCdrData(std::string_view line, std::string_view dateT
 
     // The disconnect column needs the line's own time for the trace offset.
     ScratchFields& fields = Scratch();
+    int64_t lineMsec = 0;
     const std::string_view stamp =
-        isSdl ? SdlStamp(line, dateText, fields.stamp, epochMsecTimestamp) : PlainStamp(line, epochMsecTimestamp);
+        isSdl ? SdlStamp(line, dateText, fields.stamp, lineMsec) : PlainStamp(line, lineMsec);
 
     AssignWithoutLineEnds(record, fields.raw);
     cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted, kSplitFields);
-    FillColumns(fields.views, true, fields.raw, &stamp);
+    FillColumns(fields.views, fields.raw, &stamp, lineMsec);
     fields.LetGoIfGrown();
 }
 
@@ -190,12 +195,13 @@ void CdrDataStruct::ProcessRawCdrData(std::string_view line) {
     ScratchFields& fields = Scratch();
     fields.raw.assign(line);
     cdr::SplitCdrFieldViews(fields.raw, fields.views, fields.unquoted, kSplitFields);
-    FillColumns(fields.views, false, fields.raw, nullptr);
+    FillColumns(fields.views, fields.raw, nullptr, 0);
     fields.LetGoIfGrown();
 }
 
-void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, bool fromTrace, std::string_view raw,
-                                const std::string_view* stamp) {
+void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, std::string_view raw,
+                                const std::string_view* stamp, int64_t lineMsec) {
+    const bool fromTrace = stamp != nullptr;
     const bool fresh = cells_.Empty();
     if (!fresh) {
         cells_.Replace(kRawCell, raw);
@@ -206,6 +212,7 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, boo
             cells_.AppendNew(kRawCell, raw);
             if (stamp) cells_.AppendNew(kStampCell, *stamp);
         }
+        if (fromTrace) SetNumber(kLineMsecCell, lineMsec);
         return;
     }
     // Every column not kept below reads the same text out of the raw text.
@@ -220,20 +227,31 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, boo
         shifted[slot] = whole;
         return cdr::WholeUtcSecondsToMsec(whole);
     };
+    // A record read before keeps its offset unless this line finds one.
+    int64_t gmtOffset = gmtOffsetSecs();
+    LineNumbers numbers;
+    enum { kLine, kOffset, kDisconnect };
+    numbers.value[kLine] = lineMsec;
+    numbers.set[kLine] = fromTrace;
     if (const std::string_view* value = row.Of(Column::dateTimeDisconnect)) {
-        if (fromTrace) gmtOffsetSecs = cdr::FindTimeOffset(*value, epochMsecTimestamp);
-        dateTimeDisconnectMsec = put(0, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
+        if (fromTrace) {
+            gmtOffset = cdr::FindTimeOffset(*value, lineMsec);
+            numbers.value[kOffset] = gmtOffset;
+            numbers.set[kOffset] = true;
+        }
+        numbers.value[kDisconnect] = put(0, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffset)));
+        numbers.set[kDisconnect] = true;
     }
     if (const std::string_view* value = row.Of(Column::dateTimeConnect)) {
         // A call that never connected keeps its connect time of 0.
         const double seconds = cdr::NumericValue(*value);
-        put(1, seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffsetSecs)));
+        put(1, seconds == 0.0 ? 0 : cdr::WholeSeconds(seconds + double(gmtOffset)));
     }
     if (const std::string_view* value = row.Of(Column::dateTimeOrigination))
-        dateTimeOriginationMsec = put(2, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffsetSecs)));
+        dateTimeOriginationMsec = put(2, cdr::WholeSeconds(cdr::NumericValue(*value) + double(gmtOffset)));
 
     if (fresh) {
-        FillFreshColumns(row.fields, raw, stamp, shifted, present);
+        FillFreshColumns(row.fields, raw, stamp, shifted, present, numbers);
         return;
     }
     // A record that had cells may hold some of these columns already: each
@@ -250,11 +268,13 @@ void CdrDataStruct::FillColumns(const std::vector<std::string_view>& fields, boo
         SetText(kTimeColumns[slot][0], cdr::SecondsText(shifted[slot], false));
         SetText(kTimeColumns[slot][1], cdr::SecondsText(shifted[slot], true));
     }
+    for (size_t k = 0; k < std::size(numbers.value); ++k)
+        if (numbers.set[k]) SetNumber(LineNumbers::kCells[k], numbers.value[k]);
 }
 
 void CdrDataStruct::FillFreshColumns(const std::vector<std::string_view>& fields, std::string_view raw,
                                      const std::string_view* stamp, const int64_t (&seconds)[3],
-                                     const bool (&present)[3]) {
+                                     const bool (&present)[3], const LineNumbers& numbers) {
     using Cells = cdr::CdrCells;
     const RowFields row{.fields = fields};
     // The block is sized once: the raw text first, then the line's time, the
@@ -271,20 +291,31 @@ void CdrDataStruct::FillFreshColumns(const std::vector<std::string_view>& fields
     Kept kept[std::size(cdr::kKeptColumns)];
     size_t keptCount = 0;
     size_t room = Cells::CellBytes(raw) + (stamp ? Cells::CellBytes(*stamp) : 0);
+    // The block is empty: the raw text's cell comes first.
+    const size_t rawAt = Cells::CellBytes(raw) - raw.size();
     for (Column column : cdr::kKeptColumns) {
         const std::string_view* value = row.Of(column);
         if (!value) continue;
-        const auto b = reinterpret_cast<uintptr_t>(value->data());
-        const bool stretch = Cells::CellBytes(*value) > Cells::kStretchCellBytes && b >= rawBegin &&
-                             b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64;
+        const size_t copyBytes = Cells::CellBytes(*value);
+        size_t stretchBytes = copyBytes;
+        // A text of a byte or two is never longer than the shortest stretch.
+        if (copyBytes > Cells::StretchCellBytes(0, 0)) {
+            const auto b = reinterpret_cast<uintptr_t>(value->data());
+            if (b >= rawBegin && b + value->size() <= rawEnd && raw.size() <= UINT32_MAX - 64)
+                stretchBytes = Cells::StretchCellBytes(rawAt + (b - rawBegin), value->size());
+        }
+        const bool stretch = stretchBytes < copyBytes;
         kept[keptCount++] = {column, *value, stretch};
-        room += stretch ? Cells::kStretchCellBytes : Cells::CellBytes(*value);
+        room += stretch ? stretchBytes : copyBytes;
     }
     constexpr size_t kSecondsBytes = sizeof(int64_t);
     for (int slot = 0; slot < 3; ++slot)
         if (present[slot]) room += Cells::CellBytes(std::string_view("12345678", kSecondsBytes));
+    // The numbers of a fresh record take a cell only when not 0.
+    for (size_t k = 0; k < std::size(numbers.value); ++k)
+        if (numbers.set[k] && numbers.value[k] != 0) room += Cells::CellBytes(std::string_view("12345678", kSecondsBytes));
     cells_.Reserve(room);
-    const size_t rawAt = cells_.AppendNew(kRawCell, raw);
+    cells_.AppendNew(kRawCell, raw);
     if (stamp) cells_.AppendNew(kStampCell, *stamp);
     for (size_t i = 0; i < keptCount; ++i) {
         const Kept& k = kept[i];
@@ -299,6 +330,12 @@ void CdrDataStruct::FillFreshColumns(const std::vector<std::string_view>& fields
         char whole[kSecondsBytes];
         std::memcpy(whole, &seconds[slot], sizeof whole);
         cells_.AppendNew(uint8_t(kSecondsCell + slot), std::string_view(whole, sizeof whole));
+    }
+    for (size_t k = 0; k < std::size(numbers.value); ++k) {
+        if (!numbers.set[k] || numbers.value[k] == 0) continue;
+        char number[sizeof(int64_t)];
+        std::memcpy(number, &numbers.value[k], sizeof number);
+        cells_.AppendNew(LineNumbers::kCells[k], std::string_view(number, sizeof number));
     }
 }
 

@@ -71,10 +71,10 @@ TEST(CdrColumnTable, NewRecordIsEmpty) {
         for (const auto& row : CdrDataStruct::ColumnProperties()) EXPECT_TRUE(r.Text(row.column).empty()) << row.key;
         EXPECT_TRUE(r.rawString().empty());
         EXPECT_TRUE(r.timeStamp().empty());
-        EXPECT_EQ(r.gmtOffsetSecs, 0);
-        EXPECT_EQ(r.epochMsecTimestamp, 0);
+        EXPECT_EQ(r.gmtOffsetSecs(), 0);
+        EXPECT_EQ(r.epochMsecTimestamp(), 0);
         EXPECT_EQ(r.dateTimeOriginationMsec, 0);
-        EXPECT_EQ(r.dateTimeDisconnectMsec, 0);
+        EXPECT_EQ(r.dateTimeDisconnectMsec(), 0);
         EXPECT_FALSE(r.wasCallQueued);
         EXPECT_TRUE(r.totalWaitTimeInQueue().empty());
     }

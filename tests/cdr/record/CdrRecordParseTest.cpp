@@ -59,11 +59,11 @@ TEST(CdrFileLine, Table) {
         EXPECT_EQ(r->dateTimeConnect(), c.connect);
         EXPECT_EQ(r->dateTimeDisconnect(), c.disconnect);
         EXPECT_EQ(r->dateTimeOriginationMsec, c.originationMsec);
-        EXPECT_EQ(r->dateTimeDisconnectMsec, c.disconnectMsec);
+        EXPECT_EQ(r->dateTimeDisconnectMsec(), c.disconnectMsec);
         EXPECT_EQ(r->callingPartyNumber(), c.calling);
         EXPECT_EQ(r->destDeviceSessionID(), c.destDeviceSessionId);
-        EXPECT_EQ(r->gmtOffsetSecs, 0);
-        EXPECT_EQ(r->epochMsecTimestamp, 0);
+        EXPECT_EQ(r->gmtOffsetSecs(), 0);
+        EXPECT_EQ(r->epochMsecTimestamp(), 0);
         EXPECT_TRUE(r->timeStamp().empty());
         EXPECT_TRUE(r->totalWaitTimeInQueue().empty());
     }
@@ -89,7 +89,7 @@ TEST(CdrFileLine, DerivedTextsAndFieldPlacement) {
     EXPECT_EQ(shortRec->destMediaCap_g723BitRate(), "g723");
     EXPECT_TRUE(shortRec->destVideoCap_Codec().empty());
     EXPECT_TRUE(shortRec->dateTimeDisconnect().empty());
-    EXPECT_EQ(shortRec->dateTimeDisconnectMsec, 0);
+    EXPECT_EQ(shortRec->dateTimeDisconnectMsec(), 0);
 }
 
 TEST(CdrFileLine, WrittenColumnsOverrideTheRecordText) {
@@ -129,10 +129,10 @@ TEST(CdrTraceLine, ShiftsTimesByTheRoundedTraceOffset) {
     auto r = CdrDataStruct::FromTraceLine(kSdiHead + rec + "|<CLID::StandAloneCluster>", "", false, "8.0");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->timeStamp(), "11/14/2023 23:13:25.000");
-    EXPECT_EQ(r->epochMsecTimestamp, qv::ToMsec1904(2023, 11, 14, 23, 13, 25));
-    EXPECT_EQ(r->gmtOffsetSecs, 3600);
+    EXPECT_EQ(r->epochMsecTimestamp(), qv::ToMsec1904(2023, 11, 14, 23, 13, 25));
+    EXPECT_EQ(r->gmtOffsetSecs(), 3600);
     EXPECT_EQ(r->dateTimeDisconnect(), "1700003600");
-    EXPECT_EQ(r->dateTimeDisconnectMsec, 3782848400000LL);
+    EXPECT_EQ(r->dateTimeDisconnectMsec(), 3782848400000LL);
     EXPECT_EQ(r->dateTimeDisconnectFormatted(), "11/14/2023 23:13:20");
     EXPECT_EQ(r->dateTimeConnect(), "1700002700");
     EXPECT_EQ(r->dateTimeOrigination(), "1700002600");
@@ -154,10 +154,10 @@ TEST(CdrTraceLine, SdlLineTakesTheTraceDate) {
     auto r = CdrDataStruct::FromTraceLine(line, "04/15/2019", true, "9.0");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->timeStamp(), "04/15/2019 10:21:33.123");
-    EXPECT_EQ(r->epochMsecTimestamp, qv::ToMsec1904(2019, 4, 15, 10, 21, 33, 123));
+    EXPECT_EQ(r->epochMsecTimestamp(), qv::ToMsec1904(2019, 4, 15, 10, 21, 33, 123));
     EXPECT_EQ(r->rawString(), "1,2,3");
     EXPECT_EQ(r->globalCallID_callId(), "3");
-    EXPECT_EQ(r->gmtOffsetSecs, 0);  // no disconnect column
+    EXPECT_EQ(r->gmtOffsetSecs(), 0);  // no disconnect column
 }
 
 TEST(CdrTraceLine, RecordCutting) {
@@ -194,7 +194,7 @@ TEST(CdrTraceLine, RecordCutting) {
     // No mark: not even the line time is read.
     CdrDataStruct none;
     none.ProcessCdrData("11/14/2023 23:13:25.000 C|CDR data none", "", false);
-    EXPECT_EQ(none.epochMsecTimestamp, 0);
+    EXPECT_EQ(none.epochMsecTimestamp(), 0);
     EXPECT_TRUE(none.timeStamp().empty());
     // An empty record still reads the line time.
     CdrDataStruct empty;
@@ -237,7 +237,7 @@ TEST(CdrTraceLine, LineTimes) {
         else
             r.SetTimestamp(c.line);
         EXPECT_EQ(r.timeStamp(), c.timeStamp);
-        EXPECT_EQ(r.epochMsecTimestamp, c.msec);
+        EXPECT_EQ(r.epochMsecTimestamp(), c.msec);
     }
 }
 
@@ -249,7 +249,7 @@ TEST(CdrTraceLine, OffsetExamples) {
         auto r = CdrDataStruct::FromTraceLine(time + " |CDR data (d)-" + MakeRecord(49, {{0, "1"}, {48, "3600"}}),
                                               "", false, "8.0");
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->gmtOffsetSecs, offset) << time;
+        EXPECT_EQ(r->gmtOffsetSecs(), offset) << time;
         EXPECT_EQ(r->dateTimeDisconnect(), std::to_string(3600 + offset));
     }
 }
@@ -349,4 +349,19 @@ TEST(CdrTraceLine, LongKeptColumnsStayExactThroughWritesCopiesAndReparsing) {
     EXPECT_EQ(again.finalCalledPartyNumber(), "+4915112345678");
     EXPECT_EQ(again.callingPartyNumber(), "");  // position 8 of the new text
     EXPECT_EQ(copy.globalCallID_callId(), "123456789012");
+    // The line's time, the offset and the disconnect time (which the new
+    // text lacks) stay what the trace line gave.
+    EXPECT_EQ(copy.gmtOffsetSecs(), 3600);
+    EXPECT_EQ(again.gmtOffsetSecs(), 3600);
+    EXPECT_EQ(again.epochMsecTimestamp(), qv::ToMsec1904(2023, 11, 14, 23, 13, 25));
+    EXPECT_EQ(again.dateTimeDisconnectMsec(), copy.dateTimeDisconnectMsec());
+    EXPECT_EQ(again.dateTimeDisconnectMsec(), qv::kMsec1904To1970 + 1700003600000LL);
+    // A trace line read into it after that finds its own offset and times.
+    again.ProcessCdrData("11/14/2023 21:13:25.000 CCM|CDR data (CdrData)-" +
+                             MakeRecord(133, {{48, "1700000000"}, {4, "1699999000"}}),
+                         "", false);
+    EXPECT_EQ(again.gmtOffsetSecs(), -3600);
+    EXPECT_EQ(again.epochMsecTimestamp(), qv::ToMsec1904(2023, 11, 14, 21, 13, 25));
+    EXPECT_EQ(again.dateTimeDisconnectMsec(), qv::kMsec1904To1970 + 1699996400000LL);
+    EXPECT_EQ(again.dateTimeOrigination(), "1699995400");
 }

@@ -30,6 +30,10 @@ std::string Row(size_t count, F value) {
 
 }  // namespace
 
+// A big capture makes a record per call: what a record holds beyond its
+// cells is its origination time, its cells' pointer and a word of flags.
+static_assert(sizeof(CdrDataStruct) <= sizeof(int64_t) + sizeof(void*) + sizeof(int64_t));
+
 TEST(CdrRecordText, KeptColumnsAreViewsTheOthersOwnTexts) {
     static_assert(std::is_same_v<decltype(CdrDataStruct().callingPartyNumber()), std::string_view>);
     static_assert(std::is_same_v<decltype(CdrDataStruct().IncomingProtocolCallRef()), std::string_view>);
@@ -96,6 +100,34 @@ TEST(CdrRecordText, ColumnSetFromAViewOfTheSameRecordReadsBackWhole) {
     EXPECT_EQ(r->finalCalledPartyNumber(), std::string(200, 'n'));
     EXPECT_EQ(r->callingPartyNumber(), std::string(200, 'n'));
     EXPECT_EQ(r->rawString(), raw);
+}
+
+// A column set to another column's text names that text rather than
+// holding a copy. Either may be set again afterwards, to a text as long or
+// not, or to the same: each then reads what it was last set to, and so does
+// a third column naming the text through the second, in a copy too.
+TEST(CdrRecordText, ColumnSetToAnothersTextReadsItsOwnAfterEitherIsSetAgain) {
+    for (const std::string& text : {std::string("6000000"), std::string(300, 't')}) {
+        const std::vector<std::string> nexts = {"6000001", "6", std::string(300, 'u'), text};
+        for (const bool setNamed : {true, false})
+            for (const std::string& next : nexts) {
+                SCOPED_TRACE(text.substr(0, 8) + (setNamed ? " named -> " : " naming -> ") + next.substr(0, 8));
+                CdrDataStruct r;
+                r.callingPartyNumber("4000000");
+                r.originalCalledPartyNumber(text);
+                r.finalCalledPartyNumber(r.originalCalledPartyNumber());
+                r.comment(r.finalCalledPartyNumber());
+                if (setNamed) r.originalCalledPartyNumber(next);
+                else r.finalCalledPartyNumber(next);
+                const CdrDataStruct copy(r);
+                for (const CdrDataStruct* record : {static_cast<const CdrDataStruct*>(&r), &copy}) {
+                    EXPECT_EQ(record->originalCalledPartyNumber(), setNamed ? next : text);
+                    EXPECT_EQ(record->finalCalledPartyNumber(), setNamed ? text : next);
+                    EXPECT_EQ(record->comment(), text);
+                    EXPECT_EQ(record->callingPartyNumber(), "4000000");
+                }
+            }
+    }
 }
 
 // A record made from a message keeps its origination time as a number: both
