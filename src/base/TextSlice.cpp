@@ -11,6 +11,10 @@
 #include <zstd.h>
 #endif
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace qv {
 namespace {
 
@@ -83,6 +87,51 @@ struct TextSlice::Packed {
     const char* Data() const { return reinterpret_cast<const char*>(this) + HeaderBytes(frames); }
 };
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+constexpr bool kMapPlainBytes = true;
+#else
+constexpr bool kMapPlainBytes = false;  // a sanitizer watches the heap's blocks only
+#endif
+
+// The plain bytes of a block that is packed when full: mapped apart from the
+// heap, and kept by their thread for its next texts. Every reading thread
+// holds a few of them while it reads. Freed to the heap when it stopped,
+// they were holes in each thread's arena that stayed resident until the load
+// handed its pages back (some 12 MB when the reading of a big capture ends);
+// given back at the end of every reading, the next reading on the thread
+// paid for their pages anew (a dense trace read in ranges, a third slower).
+// So a thread gives their pages back only when it waits for work.
+char* NewPlainBytes() {
+#if defined(__linux__)
+    if (kMapPlainBytes) {
+        void* p = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    }
+#endif
+    return static_cast<char*>(std::malloc(kBlockBytes));
+}
+
+void FreePlainBytes(char* p) noexcept {
+    if (!p) return;
+#if defined(__linux__)
+    if (kMapPlainBytes) {
+        ::munmap(p, kBlockBytes);
+        return;
+    }
+#endif
+    std::free(p);
+}
+
+// Gives a kept buffer's pages back; the buffer stays its thread's, and reads
+// as zeros until written again.
+void HandBackPlainPages(char* p) noexcept {
+#if defined(__linux__)
+    if (kMapPlainBytes) ::madvise(p, kBlockBytes, MADV_DONTNEED);
+#else
+    (void)p;
+#endif
+}
+
 // The block this thread is filling; it holds one reference of its own, given
 // up when the block is full or the thread ends. While packing, it also holds
 // the blocks it filled last (still plain) and the buffers of packed blocks,
@@ -95,12 +144,35 @@ struct TextSliceWriter {
     size_t behindUsed[kPlainBehind] = {};          // the bytes written into each
     size_t behindCount = 0;
     std::vector<char*> spare;
+    // Spare buffers whose pages went back while the thread waited (mapped
+    // buffers only): used after the others, as they fault in anew.
+    std::vector<char*> cold;
     std::vector<char> packScratch;
 #ifdef QV_HAVE_ZSTD
     ZSTD_CCtx* cctx = nullptr;
 #endif
 
-    ~TextSliceWriter() { FinishPacking(); }
+    ~TextSliceWriter() {
+        FinishPacking();
+        for (char* s : spare) FreePlainBytes(s);
+        for (char* s : cold) FreePlainBytes(s);
+    }
+
+    void HandBackSpare() noexcept {
+        if (Packing() || spare.empty()) return;
+        try {
+            cold.reserve(cold.size() + spare.size());
+        } catch (...) {
+            for (char* s : spare) FreePlainBytes(s);
+            spare.clear();
+            return;
+        }
+        for (char* s : spare) {
+            HandBackPlainPages(s);
+            cold.push_back(s);
+        }
+        spare.clear();
+    }
     void Drop() noexcept {
         TextSlice::Release(block);
         block = nullptr;
@@ -113,8 +185,11 @@ struct TextSliceWriter {
         if (!spare.empty()) {
             bytes = spare.back();
             spare.pop_back();
+        } else if (!cold.empty()) {
+            bytes = cold.back();
+            cold.pop_back();
         } else {
-            bytes = static_cast<char*>(std::malloc(kBlockBytes));
+            bytes = NewPlainBytes();
             if (!bytes) throw std::bad_alloc();
         }
         void* raw = std::malloc(sizeof(TextSlice::Block));
@@ -162,8 +237,11 @@ struct TextSliceWriter {
             used = 0;
         }
         Drop();
-        for (char* s : spare) std::free(s);
-        spare.clear();
+        // Mapped buffers stay for the thread's next texts (see NewPlainBytes).
+        if (!kMapPlainBytes) {
+            for (char* s : spare) std::free(s);
+            spare.clear();
+        }
         std::vector<char>().swap(packScratch);
 #ifdef QV_HAVE_ZSTD
         // A compressor's tables are about 300 KB: a worker kept for later
@@ -279,6 +357,8 @@ TextPackingScope::~TextPackingScope() {
 
 size_t TextSlice::ViewFrames() { return kViewFrames; }
 
+void TextSlice::HandBackIdleBuffers() noexcept { tWriter.HandBackSpare(); }
+
 void TextSlice::ReleaseThreadBlock() noexcept {
     TextSliceWriter& w = tWriter;
     if (!w.Packing()) w.Drop();
@@ -331,7 +411,7 @@ void TextSlice::Free(Block* b) noexcept {
         std::free(b->packed);
     } else {
         gLiveBytes.fetch_sub(b->capacity, std::memory_order_relaxed);
-        if (!b->rawInline) std::free(b->raw);
+        if (!b->rawInline) FreePlainBytes(b->raw);
     }
     b->~Block();
     std::free(b);

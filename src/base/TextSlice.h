@@ -146,6 +146,10 @@ public:
     // Outside a packing scope: this thread's next text starts a block of its
     // own, and the block it filled goes with its last text, not with the thread.
     static void ReleaseThreadBlock() noexcept;
+    // For a thread about to wait for work, outside a packing scope: the pages
+    // of the plain buffers it keeps for its next texts go back to the system
+    // (the buffers stay the thread's).
+    static void HandBackIdleBuffers() noexcept;
 
 private:
     friend struct TextSliceWriter;

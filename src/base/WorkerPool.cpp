@@ -8,6 +8,8 @@
 #include <unistd.h>
 #endif
 
+#include "base/TextSlice.h"
+
 namespace qv {
 
 // ---- the pool ----------------------------------------------------------------
@@ -90,6 +92,13 @@ void WorkerPool::Work(size_t index) {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            if (queue_.empty() && !stopping_) {
+                // What the thread keeps for its next texts need not stay
+                // resident while it waits (a load's reading ends here).
+                lock.unlock();
+                TextSlice::HandBackIdleBuffers();
+                lock.lock();
+            }
             ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             // Told to stop, a thread first runs what is left.
             if (queue_.empty()) return;

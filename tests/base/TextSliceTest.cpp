@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/TaskScope.h"
 #include "base/TextSlice.h"
+#include "base/WorkerPool.h"
 
 namespace {
 
@@ -226,3 +229,33 @@ TEST(TextSlicePacking, NothingIsPackedOutsideAScope) {
 }
 
 }  // namespace
+
+// A worker keeps its plain buffers for its next texts and gives their pages
+// back while it waits: texts made before, while and after it waited read
+// back exactly, however many scopes and waits come in between.
+TEST(TextSlicePacking, AWorkerThatWaitedMakesItsNextTextsExactly) {
+    if (!TextSlice::PackingAvailable()) GTEST_SKIP() << "built without a packing library";
+    qv::WorkerPool pool(1);
+    std::vector<TextSlice> kept;
+    size_t made = 0;
+    for (int round = 0; round < 4; ++round) {
+        qv::TaskGroup group(pool);
+        group.Post(qv::TaskSettings::Shared(), [&] {
+            TextPackingScope pack;
+            for (size_t i = 0; i < 300; ++i) kept.emplace_back(NumberedText(made++));
+        });
+        group.Wait();
+        // Between rounds the worker finds nothing to do and waits; asked
+        // again inside a scope, it keeps what it writes into.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        qv::TaskGroup inside(pool);
+        inside.Post(qv::TaskSettings::Shared(), [&] {
+            TextPackingScope pack;
+            kept.emplace_back(NumberedText(made++));
+            TextSlice::HandBackIdleBuffers();
+            kept.emplace_back(NumberedText(made++));
+        });
+        inside.Wait();
+    }
+    for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], NumberedText(i)) << i;
+}
