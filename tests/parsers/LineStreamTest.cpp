@@ -401,6 +401,7 @@ TEST(LineStream, ARangeTheFileEndsInEndsAsTheFilesReadingEnds) {
             EXPECT_EQ(in.EndedInFirstLine(), c.endedInFirstLine) << "block " << block;
         }
         qv::SetReadFaultForTesting(0, 0);
+        fs::remove(file);
     }
 }
 
