@@ -4,6 +4,7 @@
 #include <fstream>
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -474,4 +475,216 @@ TEST(PcapReader, ARangedReadStartsNoThreadBesideThePool) {
     qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, 3); });
     EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 400);
     EXPECT_LE(ProcessThreads(), before + (fx.app.LoadPool().StartedThreads() - poolBefore));
+}
+
+namespace {
+
+// What a load of the capture in `parts` parts shows: each message with its
+// frame number, text and time, the debug rows and the notes to the user.
+std::vector<std::string> ReadInParts(const std::filesystem::path& path, bool little, size_t parts) {
+    // The debug rows carry the time they were written.
+    qv::Clock::SetFixedNow(qv::ToMsec1904(2024, 3, 1, 12, 0, 0, 0));
+    AppFixture fx;
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, little, parts); });
+    std::vector<std::string> seen;
+    for (const auto& m : fx.Messages())
+        seen.push_back("frame " + std::to_string(m->GetLineNumber()) + "|" + std::string(m->GetTimestamp()) + "|" +
+                       m->GetMsgText());
+    for (const auto& row : fx.ui->debugRows) seen.push_back("row " + row);
+    for (const auto& text : fx.ui->messages) seen.push_back("note " + text);
+    qv::Clock::SetFixedNow(std::nullopt);
+    return seen;
+}
+
+// One SIP frame per record, each of a call of its own, every frame carrying
+// `filler` bytes after its datagram.
+std::vector<PcapRecord> Calls(const std::string& prefix, int count, int filler = 0) {
+    std::vector<PcapRecord> records;
+    for (int i = 0; i < count; ++i) {
+        FrameSpec f;
+        f.payload = SipInvite(prefix + std::to_string(i) + "@10.0.0.1");
+        f.padding = filler;
+        records.push_back({uint32_t(1700000000 + i), 1, EthernetFrame(f)});
+    }
+    return records;
+}
+
+std::string Records(const std::vector<PcapRecord>& records, bool little) { return PcapFile(records, little).substr(24); }
+
+}  // namespace
+
+// Wherever the parts' edges fall (inside records, inside records whose bytes
+// look like records, in damage, past the last record), a capture read in
+// parts gives exactly what one reading from its start gives.
+TEST(PcapReader, PartsGiveWhatOneReadingGivesWhereverTheirEdgesFall) {
+    struct Layout {
+        const char* name;
+        bool little;
+        std::function<std::string(bool)> file;
+        size_t messages;  // read from start to end
+    };
+    auto header = [](bool little) { return PcapFile({}, little); };
+    // A frame whose filler holds a run of whole records of other calls: from
+    // inside it they look like the capture's own.
+    auto nested = [](bool little) {
+        FrameSpec f;
+        f.payload = SipInvite("outer@10.0.0.1");
+        return EthernetFrame(f) + Records(Calls("inner-", 12), little);
+    };
+    const std::vector<Layout> layouts = {
+        {"no record", true, header, 0},
+        {"one record", false, [](bool little) { return PcapFile(Calls("c", 1), little); }, 1},
+        {"more parts than records", true, [](bool little) { return PcapFile(Calls("c", 3), little); }, 3},
+        {"records larger than a part", false,
+         [](bool little) { return PcapFile(Calls("c", 6, 20000), little); }, 6},
+        {"a record holding records", true,
+         [&](bool little) {
+             return header(little) + Records(Calls("a", 5), little) +
+                    Records({{1700000100, 5, nested(little)}}, little) + Records(Calls("b", 5), little);
+         },
+         11},
+        {"a record holding records, big-endian", false,
+         [&](bool little) {
+             return header(little) + Records({{1700000100, 5, nested(little)}}, little) + Records(Calls("b", 3), little);
+         },
+         4},
+        {"junk after an empty record, then sound records", true,
+         [&](bool little) {
+             return header(little) + Records(Calls("a", 10), little) + Records({{1, 0, ""}}, little) +
+                    std::string(40, 'J') + Records(Calls("b", 30), little);
+         },
+         10},
+        {"a length past the per-record limit, then sound records", false,
+         [&](bool little) {
+             FrameSpec big;
+             big.payload = SipInvite() + std::string(300 * 1024, 'a');
+             return header(little) + Records(Calls("a", 10), little) +
+                    Records({{1700000000, 0, EthernetFrame(big)}}, little) + Records(Calls("b", 30), little);
+         },
+         10},
+        {"a length past the end of the file, then sound records", true,
+         [&](bool little) {
+             FrameSpec f;
+             f.payload = SipInvite();
+             return header(little) + Records(Calls("a", 10), little) +
+                    Records({{1700000000, 0, EthernetFrame(f), 0x7FFFFFF0LL}}, little) + Records(Calls("b", 30), little);
+         },
+         10},
+        {"last record cut short", false,
+         [](bool little) {
+             std::string s = PcapFile(Calls("c", 20), little);
+             s.resize(s.size() - 20);
+             return s;
+         },
+         19},
+        {"record header cut short at the end", true,
+         [](bool little) { return PcapFile(Calls("c", 20), little) + std::string(7, '\0'); }, 20},
+        // Each record says it captured more than the packet held.
+        {"headers a part would not guess from", false,
+         [](bool little) {
+             const std::vector<PcapRecord> records = Calls("c", 20);
+             std::string s = PcapFile(records, little);
+             size_t at = 24;
+             for (const PcapRecord& r : records) {
+                 s.replace(at + 12, 4, little ? std::string("\x01\0\0\0", 4) : std::string("\0\0\0\x01", 4));
+                 at += 16 + r.frame.size();
+             }
+             return s;
+         },
+         20},
+        {"empty records between sound ones", true,
+         [](bool little) {
+             std::vector<PcapRecord> records;
+             for (const PcapRecord& r : Calls("c", 20)) {
+                 records.push_back(r);
+                 records.push_back({1700000000, 2, ""});
+             }
+             return PcapFile(records, little);
+         },
+         20},
+    };
+    TempDir dir;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const auto path = dir.Write("parts.pcap", layout.file(layout.little));
+        const auto once = ReadInParts(path, layout.little, 1);
+        ASSERT_EQ(size_t(std::count_if(once.begin(), once.end(),
+                                       [](const std::string& s) { return s.rfind("frame ", 0) == 0; })),
+                  layout.messages);
+        for (size_t parts : {2u, 3u, 5u, 8u, 13u, 40u}) {
+            SCOPED_TRACE(parts);
+            EXPECT_EQ(ReadInParts(path, layout.little, parts), once);
+        }
+    }
+}
+
+// Captures damaged at random (bytes flipped, stretches repeated elsewhere,
+// bytes put in, the file cut short) give in parts what one reading gives.
+TEST(PcapReader, DamagedCapturesGiveInPartsWhatOneReadingGives) {
+    std::vector<PcapRecord> records;
+    for (int call = 0; call < 60; ++call) {
+        for (PcapRecord r : Calls("m" + std::to_string(call) + "-", 2, call % 4 * 300)) records.push_back(r);
+        records.push_back({1700000000, uint32_t(call), std::string(40 + call * 7 % 200, char(call))});
+        if (call % 9 == 0) records.push_back({1700000000, 3, Ipv6Frame(SipInvite())});
+    }
+    const std::string whole = PcapFile(records, true);
+    std::mt19937 rng(20240301);
+    auto pos = [&](size_t n) { return std::uniform_int_distribution<size_t>(24, std::max<size_t>(24, n - 1))(rng); };
+    TempDir dir;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::string s = whole;
+        for (int step = 0; step < 1 + round % 3; ++step) {
+            switch (rng() % 4) {
+                case 0:
+                    for (int i = 0; i < 4; ++i) s[pos(s.size())] = char(rng() & 0xFF);
+                    break;
+                case 1: {
+                    const size_t from = pos(s.size());
+                    s.insert(pos(s.size()), s.substr(from, 1 + rng() % 2000));
+                    break;
+                }
+                case 2: s.insert(pos(s.size()), std::string(1 + rng() % 50, char(rng() & 0xFF))); break;
+                default: s.resize(pos(s.size())); break;
+            }
+        }
+        const auto path = dir.Write("m.pcap", s);
+        const auto once = ReadInParts(path, true, 1);
+        for (size_t parts : {4u, 13u}) {
+            SCOPED_TRACE(parts);
+            EXPECT_EQ(ReadInParts(path, true, parts), once);
+        }
+    }
+}
+
+namespace {
+
+// Bytes this process has read from files so far (none known: -1).
+int64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+}  // namespace
+
+// A capture read in parts is read about once: no walk over the whole file
+// has to go before the parts can start.
+TEST(PcapReader, ACaptureReadInPartsIsReadOnce) {
+    if (BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read in";
+    FrameSpec f;
+    f.payload = SipInvite();
+    TempDir dir;
+    const std::string bytes = PcapFile(std::vector<PcapRecord>(16000, {1700000000, 1, EthernetFrame(f)}), true);
+    const auto path = dir.Write("once.pcap", bytes);
+    AppFixture fx;
+    const int64_t before = BytesReadByProcess();
+    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, 4); });
+    const int64_t read = BytesReadByProcess() - before;
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 16000);
+    EXPECT_GE(read, int64_t(bytes.size()) - 24);
+    EXPECT_LT(read, int64_t(bytes.size()) * 11 / 10);
 }
