@@ -6,13 +6,15 @@
 // of about equal bytes that are all decoded at once, each on a thread of its
 // own into a context of its own. Only the first part knows where its first
 // record begins: every other one takes the first place in its bytes from
-// which several sound record headers follow each other, a guess that stands
-// when the part before it ends exactly there. Where it does not (bytes of a
-// record that look like headers, damage), the part is read again from where
-// the part before ended. So no thread walks the whole file before the parts
-// can start, and the file is read once. The contexts are appended in file
-// order, each part's frames numbered on from the parts before it: what the
-// user gets is what reading the records one after another gives.
+// which several sound record headers follow each other. That guess stands
+// when the part before ends exactly there, or when the records read on from
+// there do (an empty record or an odd header puts a guess a few records
+// on). Where it does not (bytes of a record that look like headers, damage),
+// the part is read again from where the part before ended. So no thread
+// walks the whole file before the parts can start, and the file is read
+// once. The contexts are appended in file order, each part's frames numbered
+// on from the parts before it: what the user gets is what reading the
+// records one after another gives.
 #include "parsers/pcap/PcapReader.h"
 
 #include <fcntl.h>

@@ -9,13 +9,13 @@
 namespace qv {
 
 // SIP over UDP or TCP over IPv4 on Ethernet, one message per captured frame.
-// A large capture is cut at record boundaries into ranges decoded on threads
-// of their own; the result is the one a single pass gives.
+// A large capture is cut into parts decoded at once on the load's workers;
+// the result is the one a single pass gives.
 // Throws when the file cannot be opened.
 void ParsePcap(qv::LoadContext& ctx, const FileRef& file, bool littleEndian);
 
-// As ParsePcap, cut into at most `ranges` ranges (at least one) whatever the
-// file's size.
+// As ParsePcap, cut into `ranges` parts (at least one) whatever the file's
+// size.
 void ParsePcapInRanges(qv::LoadContext& ctx, const FileRef& file, bool littleEndian, size_t ranges);
 
 }  // namespace qv
