@@ -136,7 +136,7 @@ public:
     // ---- the commands that load (menus, drops) ----
     // Each is refused (false, and a debug row) while a load runs, and resets
     // nothing before the file, folder or text to read is known. Paste and
-    // drop ask whether to append or to clear first while messages are shown.
+    // drop ask whether to append or to clear first while anything is shown.
     // File > Open: one file chosen through Ui(), read into a new list.
     bool DoFileOpen();
     // File > Append Open: one file chosen through Ui(), appended to the shown
@@ -146,8 +146,10 @@ public:
     bool DoPaste(const std::string& text);
     // Files and folders dropped on the list (folders give all their files).
     bool DoOpenDropped(const std::vector<FileRef>& paths);
-    // True while the windows show at least one message.
-    bool MessagesShown() const;
+    // True while anything loaded is on show: the "Lines Processed" label
+    // counts lines, or the windows show messages or calls. Paste and drop
+    // then ask before they replace it.
+    bool AnythingShown();
     // File > Open Folder: the read options, then the folder, through Ui().
     bool DoFileOpenFolder();
     // Folders give every file below them; files stay as they are.

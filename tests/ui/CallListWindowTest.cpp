@@ -411,6 +411,8 @@ TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
         c.ImportCdrDataButton()->click();
         EXPECT_EQ(TheApp().Working().parseCallList->GetNumCalls(), 10);
     }
+    // The drop's answer comes once the drop has returned to the drag source.
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_EQ(ui->messages, (std::vector<std::string>{kLoadRunningText, kLoadRunningText}));
 }
 
