@@ -23,7 +23,9 @@
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
+#include "ui/main_window/SearchRun.h"
 
 using qv::filtering::FilterData;
 using qv::filtering::activeFilterList;
@@ -100,6 +102,12 @@ LumetraWindow::LumetraWindow(WindowContext context)
     QPointer<LumetraWindow> self(this);
     LoadState::OnBusyChanged([self] {
         if (!self) return;
+        // A load and its hand-over may write the messages a search or a
+        // copy still reads.
+        if (LoadState::Busy()) {
+            self->StopSearchRun();
+            SettleRowCopies();
+        }
         if (self->bar1_) self->bar1_->RefreshEnabled();
         if (self->bar2_) self->bar2_->RefreshEnabled();
     });
