@@ -1,6 +1,7 @@
 // Opens that end with nothing to show, driven through the main window's own
 // shortcuts: what stays of the replaced trace (its count, the buttons that
-// act on its rows) goes with it.
+// act on its rows) goes with it, and a file of call records sends the user to
+// the call list instead of asking for a supported platform.
 #include <gtest/gtest.h>
 
 #include <QKeySequence>
@@ -92,4 +93,18 @@ TEST_F(NothingShownTest, OpenFolderOfAFolderWithNoFileLeavesAnEmptyWindow) {
     EXPECT_EQ(Buttons(w), std::vector<bool>(3, false)) << "Generate Diagram, Export List, Export Details";
     EXPECT_EQ(w.linesProcessedText()->text(), "Lines Processed: 0");
     EXPECT_EQ(w.messagesProcessedText()->text(), "Msgs Processed: 0");
+}
+
+TEST_F(NothingShownTest, FileOpenOfACdrFileSendsTheUserToTheCallList) {
+    LumetraWindow& w = ShowingATrace();
+    dialogs->openAnswer = kFixtures + "/cdr/cdr_calls.csv";
+    QTest::keySequence(&w, QKeySequence("Ctrl+O"));  // File > Open...
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+
+    EXPECT_EQ(w.ListModel()->rowCount(), 0);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0],
+              "Some files were not read, or not read to the end:\n\n"
+              "cdr_calls.csv: it holds call records (CDRs), which are not read as a trace: import it with \"Import "
+              "Raw CDR Data\" in the call list (Calls > Show Call List...).");
 }
