@@ -47,7 +47,8 @@ Transfer::Transfer(std::string url) : url_(std::move(url)) {
     if (const CurlCalls* curl = Curl()) {
         easy_ = curl->easy_init();
     } else {
-        AppendTrace("* " + CurlError() + "\n");
+        libraryError_ = CurlError();
+        AppendTrace("* " + libraryError_ + "\n");
     }
 }
 
