@@ -65,6 +65,11 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         option->palette.setColor(QPalette::Highlight, FilterListModel::SelectedRowColor());
         option->palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+        // The view makes its first cell current when it takes the focus: a
+        // frame there, with no filter selected, reads as one chosen.
+        const auto* view = qobject_cast<const QAbstractItemView*>(option->widget);
+        if (view && view->selectionModel() && !view->selectionModel()->hasSelection())
+            option->state &= ~QStyle::State_HasFocus;
     }
 };
 
