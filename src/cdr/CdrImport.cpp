@@ -128,7 +128,8 @@ void CdrLineCutter::EndLine(std::string_view tail) {
 }
 
 bool LooksLikeCdrFile(std::string_view head) {
-    // A call record has over a hundred columns; the heading names each.
+    // A call record has over a hundred columns; half that still tells it
+    // from a trace line that begins with "1,", and from a record cut short.
     constexpr size_t kFewestRecordColumns = 50;
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     const std::string_view line = head.substr(0, head.find_first_of("\r\n"));
