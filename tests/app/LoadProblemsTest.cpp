@@ -496,7 +496,8 @@ TEST(LoadProblems, CallRecordFilesAreSentToTheCallList) {
     // The heading of a CMR file, whose records are no calls, and a line that only begins like a record.
     const auto cmr = WriteFile(dir / "cmr_A_01.csv",
                                "\"cdrRecordType\",\"globalCallID_callManagerId\",\"globalCallID_callId\",\"nodeId\","
-                               "\"directoryNum\",\"callIdentifier\",\"dateTimeStamp\"\n2,1,70001,1,\"2001\",1,1615386601\n");
+                               "\"directoryNum\",\"callIdentifier\",\"dateTimeStamp\"\n"
+                               "2,1,70001,1,\"2001\",1,1615386601\n");
     const auto ones = WriteFile(dir / "ones.txt", "1,2,3\n");
     const auto good = WriteFile(dir / "good.log", kTrace);
     const std::string kNone = "No known messages found in files.";

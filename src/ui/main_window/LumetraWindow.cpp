@@ -127,7 +127,9 @@ const std::vector<ControlRow>& LumetraWindow::ControlRows() {
             .MadeBy(&W::MakeMessageList)
             .Spoken("Messages"),
         R{K::Made, "EditField1", "", 20, 351, 960, 245, kLeft | kRight | kBottom}.MadeBy(&W::MakeDetailPane),
-        R{K::Made, "SearchBox", "", 734, 9, 174, 21, TR}.MadeBy(&W::MakeSearchBox).Spoken("Search"),  // the label beside it
+        R{K::Made, "SearchBox", "", 734, 9, 174, 21, TR}
+            .MadeBy(&W::MakeSearchBox)
+            .Spoken("Search"),  // the label beside it
         R{K::Label, "SearchText", "Search", 683, 10, 48, 20, TR}.Aligned(Qt::AlignRight | Qt::AlignVCenter),
         R{K::Button, "ClearSearch", "Clear", 920, 9, 60, 20, TR}.Into(&W::clearSearch_),
         R{K::Made, "CallListPopup", "", 0, 0, 0, 0, 0}.MadeBy(&W::MakeCallListPopup),
