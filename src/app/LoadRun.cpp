@@ -261,6 +261,8 @@ void LoadRunner::RunLoad(const Run& run) {
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
         if (run.replacedCalls && result) Guard(services_, "Hand-off", [&] { shown_.HandOver(result); });
+        // The windows show an empty list now: nothing is left to draw or export.
+        if (run.replacedCalls && !run.buttonsOffFirst) services_.ResultSink().SetLoadButtonsEnabled(false);
         return;
     }
     Guard(services_, "Hand-off", [&] {

@@ -101,6 +101,7 @@ private:
         std::string noMessagesText;
         bool replacedCalls = false;          // an empty load still hands over its (empty) call list
         bool append = false;                 // builds on the shown result
+        bool buttonsOffFirst = false;        // the load buttons were turned off before any file was read
     };
     void RunLoad(const Run& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);

@@ -424,6 +424,7 @@ bool LoadRunner::Parse(const std::vector<FileRef>& files, bool clearFirst) {
     run.toRead = messagesToRead::All();
     run.noMessagesText = kNoMessagesText;
     run.replacedCalls = clearFirst;
+    run.buttonsOffFirst = clearFirst;
     run.append = !clearFirst;
     RunLoad(run);
     return true;

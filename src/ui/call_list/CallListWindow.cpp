@@ -238,6 +238,9 @@ void CallListWindow::BuildControls() {
     inGroup(callingLabel, "CallingNumberST", 29, 32, 107, 20);
     auto* calledLabel = new QLabel("Called Number", group_);
     inGroup(calledLabel, "CalledNumberST", 288, 32, 100, 20);
+    // Without names of their own both fields would be read out by their group's title, "Search".
+    callingSearch_->setAccessibleName(callingLabel->text());
+    calledSearch_->setAccessibleName(calledLabel->text());
     causePopup_ = new QComboBox(group_);
     for (const char* item : qv::cdr::kCauseChoices) causePopup_->addItem(item);
     causePopup_->setCurrentIndex(0);
