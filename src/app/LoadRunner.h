@@ -52,10 +52,6 @@ struct ContextSettings {
     WorkerPool* pool = &WorkerPool::Here();  // the load's workers
 };
 
-// The progress text's estimate of the time left, from the ticks (60 a
-// second) the load has run.
-std::string TimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks);
-
 // Recognises and reads one file into its own context; never throws.
 // Returns the code read, or nullopt when the file failed.
 // With `ranges`, a big file that is read in ranges is only planned (see
