@@ -101,8 +101,8 @@ private:
     void RunLoad(const Run& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     ContextSettings SettingsFor(const messagesToRead& toRead) const;
-    // Reads the files on the workers and merges them in order, the workers
-    // noting on `progress` the files they take and the bytes they read;
+    // Reads the files on the workers and merges them in order, noting on
+    // `progress` the bytes read, the files read and the files merged;
     // `merged(i, kind, deferred)` runs after file i is merged.
     void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
                           LoadProgress::Pass& progress,
