@@ -12,17 +12,20 @@ namespace {
 // The shares of the work that are not bytes read, per mille of the bytes:
 // what a file needs once its bytes are read (a capture's parts joined, on
 // its worker), its merge on the load's thread, and the work after the last
-// file. On eight workers a capture of 900 MB spent about a tenth of its
-// reading's time joining its parts and a sixth merging; a folder of traces
-// spent a quarter of its reading's time after its last file, captures far
-// less.
-constexpr int64_t kReadTailPerMille = 100;
-constexpr int64_t kMergePerMille = 150;
-constexpr int64_t kAfterFilesPerMille = 150;
+// file. On eight workers the bytes took about four fifths of a load's time:
+// a capture of 900 MB then spent a tenth of its time joining its parts and
+// a seventh merging them, a folder of traces a fifth after its last file
+// (its merges went on beside its reading), six captures of 90 to 900 MB a
+// twelfth merging the last ones and a twentieth after them.
+constexpr int64_t kReadTailPerMille = 50;
+constexpr int64_t kMergePerMille = 100;
+constexpr int64_t kAfterFilesPerMille = 120;
 
-// The pace of the work is not taken as known before this many ticks and
-// this part of the work: a capture's first walk over its records and the
-// workers' start skew the first moments.
+// The pace is taken from the work done after the load's first second: the
+// workers' start, the files' first pages and a capture's first walk over
+// its records make that second slower than the rest.
+constexpr int64_t kWarmUpTicks = 60;
+// Nor is it taken as known before this many ticks and this part of the work.
 constexpr int64_t kSteadyTicks = 2 * 60;
 constexpr int64_t kSteadyPerMille = 50;
 // Nor before the end it foresees has stayed within this part of itself
@@ -70,27 +73,37 @@ std::string TimeLeftText(int64_t ticks) {
 
 std::string TimeLeftEstimate::Text(int64_t done, int64_t total, int64_t now) {
     if (done >= total) return TimeLeftText(0);
-    const int64_t elapsed = now - start_;
     const std::string estimating = "Estimating Time Remaining...";
+    if (!base_) {
+        if (now - start_ < kWarmUpTicks) return estimating;
+        base_ = Point{now, done};
+    }
+    const int64_t since = now - base_->at;
+    const int64_t gained = done - base_->done;
+    if (!left_ && (now - start_ < kSteadyTicks || done * 1000 < total * kSteadyPerMille)) return estimating;
+    if (gained <= 0) return left_ ? Said() : estimating;
+    // The time left at the pace since the warm-up.
+    const double pace = double(since) * double(total - done) / double(gained);
     if (!left_) {
-        if (elapsed < kSteadyTicks || done * 1000 < total * kSteadyPerMille) return estimating;
-        // When the load ends at the pace so far, in ticks from its start.
-        const double end = double(elapsed) * double(total) / double(done);
+        // When the load would end at that pace, in ticks from its start.
+        const double end = double(now - start_) + pace;
         if (!anchorEnd_ || std::abs(end - *anchorEnd_) > kSteadySpread * end) {
             anchorEnd_ = end;
             anchorAt_ = now;
             return estimating;
         }
         if (now - anchorAt_ < kSteadyForTicks) return estimating;
-        left_ = end - double(elapsed);
-        leftAt_ = now;
+        left_ = pace;
     } else {
-        const double pace = double(elapsed) * double(total - done) / double(done);
-        const double since = double(std::max<int64_t>(0, now - leftAt_));
-        const double counted = std::max(0.0, *left_ - since);
-        left_ = counted + (pace - counted) * std::min(1.0, since / kFollowTicks);
-        leftAt_ = now;
+        const double passed = double(std::max<int64_t>(0, now - leftAt_));
+        const double counted = std::max(0.0, *left_ - passed);
+        left_ = counted + (pace - counted) * std::min(1.0, passed / kFollowTicks);
     }
+    leftAt_ = now;
+    return Said();
+}
+
+std::string TimeLeftEstimate::Said() const {
     // Work remains: a second at least.
     return TimeLeftText(std::max<int64_t>(1, int64_t(std::ceil(*left_))));
 }

@@ -51,13 +51,21 @@ public:
     // The text at `nowTicks`, when `done` of `total` units of work are done.
     // "Estimating Time Remaining..." until the pace is known: some seconds
     // into the load, a part of its work done, and the time at which it would
-    // end at that pace about the same for a second. Then the time left at
-    // that pace, followed smoothly from call to call; 0 seconds only once
-    // nothing remains.
+    // end at the pace since its first second about the same for a second.
+    // Then the time left at that pace, followed smoothly from call to call;
+    // 0 seconds only once nothing remains.
     std::string Text(int64_t done, int64_t total, int64_t nowTicks);
 
 private:
+    struct Point {
+        int64_t at = 0;
+        int64_t done = 0;
+    };
+    std::string Said() const;
+
     const int64_t start_;
+    // The work done at the end of the warm-up: the pace is taken from there.
+    std::optional<Point> base_;
     // The time left shown last, and when; none while the pace is not known.
     std::optional<double> left_;
     int64_t leftAt_ = 0;

@@ -233,7 +233,8 @@ void LoadRunner::RunLoad(const Run& run) {
             });
             Guard(services_, "Joining the files' messages", [&] { EndFileMerges(); });
             // Shares of the work after the files, as a folder of traces spends
-            // it: a third or more joins the lists, a third sorts them.
+            // it: two fifths join the lists, a quarter goes to the passes and
+            // sorts, the rest builds the result.
             counts.AfterFilesDone(400);
             {
                 // The passes change copies of shown messages, on this thread and
@@ -245,7 +246,7 @@ void LoadRunner::RunLoad(const Run& run) {
                 passes.keep = tables;
                 qv::TaskScope copies(passes);
                 RunPassesAndSorts();
-                counts.AfterFilesDone(750);
+                counts.AfterFilesDone(650);
                 result = FinishResult();
             }
             GuardUi(services_, "Showing the progress", [&] { counts.Finish("Finished", NowTicks()); });

@@ -254,8 +254,10 @@ TEST(LoadProgress, TheTimeLeftWaitsForASteadyPaceAndNeverSaysNothingIsLeftEarly)
         // 100 units a second, 100 s in all: said once a twentieth is done
         // (at 5 s) and the end foreseen has held for a second more.
         {"steady", [](int64_t t) { return t * 100 / 60; }, 360, "Time Remaining: 1 minutes 34 seconds"},
-        // A slow first second: the end foreseen at 5.9 s holds too.
-        {"slow start", [](int64_t t) { return t < 60 ? t / 6 : (t - 60) * 100 / 60 + 10; }, 414, ""},
+        // A slow first second, then 100 units a second: the pace is that
+        // after it, and so is the time left when it is first said.
+        {"slow start", [](int64_t t) { return t < 60 ? t / 6 : (t - 60) * 100 / 60 + 10; }, 414,
+         "Time Remaining: 1 minutes 34 seconds"},
         // A twentieth done in the first half second: not said before two
         // seconds. Then the last unit takes long: a second is left, never none.
         {"stalled at the end", [](int64_t t) { return std::min<int64_t>(9999, t * 1000 / 60); }, 180,
