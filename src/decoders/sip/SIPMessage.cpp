@@ -364,8 +364,10 @@ void SIPMessage::SetPortNumber(std::string_view text) {
     unsigned value = 0;
     const char* end = text.data() + text.size();
     const auto [at, ec] = std::from_chars(text.data(), end, value);
+    // The number is kept plus one, so the bound is asked before adding: the
+    // largest number a word holds would wrap to no port at all.
     const bool plain = !text.empty() && ec == std::errc() && at == end && (text[0] != '0' || text.size() == 1) &&
-                       value + 1 < kPortText;
+                       value < unsigned(kPortText) - 1;
     if (packetProtocol_) {
         // The packet's ports hold the room: the text goes beside them.
         if (!text.empty() || late_.Rare()) Rare().portText = text;
