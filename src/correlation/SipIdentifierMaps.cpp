@@ -68,7 +68,8 @@ bool CallIdList::Add(const qv::BoxedString& callId) {
 
 void CallIdList::TakeFrom(CallIdList&& other) {
     if (&other == this || other.Empty()) return;
-    if (Empty()) {
+    // An empty set may have been shared: it takes the Call-IDs in.
+    if (bits_ == kEmpty) {
         std::swap(bits_, other.bits_);
         return;
     }

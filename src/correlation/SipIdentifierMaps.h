@@ -59,7 +59,8 @@ public:
     void TakeFrom(CallIdList&& other);
     bool Contains(std::string_view callId) const;
     size_t Size() const { return Many() ? Set()->Size() : size_t(bits_ != kEmpty); }
-    bool Empty() const { return bits_ == kEmpty; }
+    // A set shared while it was empty holds none either.
+    bool Empty() const { return Many() ? Set()->Empty() : bits_ == kEmpty; }
     // The Call-ID added last (the list must not be empty).
     std::string_view Back() const { return Many() ? Set()->Items().back().str() : One(); }
     std::vector<std::string> Items() const;

@@ -165,9 +165,10 @@ TEST(SipIdentifierMaps, CopyStaysApartFromTheOriginal) {
     EXPECT_EQ(Ids(second->GetCallIdGivenAnalysisId("two")).back(), "c10");
 }
 
-// A list keeps its first Call-ID inline and turns into a set with the second:
-// order of first adding, each once, empty texts included, past the size at
-// which the set starts indexing.
+// A list keeps its first Call-ID inline and turns into a set with the second
+// (or when shared first, empty or not): order of first adding, each once,
+// empty texts included, past the size at which the set starts indexing; a
+// list shared at the start reads the same.
 TEST(CallIdList, GrowsFromOneIdToManyInOrderEachOnce) {
     struct Case {
         std::vector<std::string> added;
@@ -188,23 +189,40 @@ TEST(CallIdList, GrowsFromOneIdToManyInOrderEachOnce) {
         {{"c1", "c2", "c1", "c3"}, {"c1", "c2", "c3"}},
         {many, manyOnce},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.items.size());
-        CallIdList list;
-        std::vector<std::string> seen;
-        for (const std::string& id : c.added) {
-            const bool isNew = std::find(seen.begin(), seen.end(), id) == seen.end();
-            EXPECT_EQ(list.Add(id), isNew) << id;
-            if (isNew) seen.push_back(id);
-            EXPECT_EQ(list.Back(), seen.back());
+    for (const bool sharedFirst : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.items.size()) + (sharedFirst ? " shared first" : ""));
+            CallIdList list;
+            const CallIdListPtr shared = sharedFirst ? list.Share() : nullptr;
+            std::vector<std::string> seen;
+            for (const std::string& id : c.added) {
+                const bool isNew = std::find(seen.begin(), seen.end(), id) == seen.end();
+                EXPECT_EQ(list.Add(id), isNew) << id;
+                if (isNew) seen.push_back(id);
+                EXPECT_EQ(list.Back(), seen.back());
+            }
+            for (const CallIdList* l : {static_cast<const CallIdList*>(&list), shared.get()}) {
+                if (!l) continue;
+                EXPECT_EQ(l->Items(), c.items);
+                EXPECT_EQ(std::vector<std::string>(l->begin(), l->end()), c.items);
+                EXPECT_EQ(l->Size(), c.items.size());
+                EXPECT_EQ(l->Empty(), c.items.empty());
+                if (!l->Empty()) {
+                    EXPECT_EQ(l->Back(), c.items.back());
+                }
+                for (const std::string& id : c.items) EXPECT_TRUE(l->Contains(id)) << id;
+                EXPECT_FALSE(l->Contains("absent"));
+            }
+            // Another list's Call-IDs taken in show in what was shared.
+            CallIdList more;
+            more.Add("m1");
+            more.Add("m2");
+            list.TakeFrom(std::move(more));
+            if (shared) {
+                EXPECT_EQ(shared->Items(), list.Items());
+            }
+            EXPECT_EQ(list.Back(), "m2");
         }
-        EXPECT_EQ(list.Items(), c.items);
-        EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.items);
-        EXPECT_EQ(list.Size(), c.items.size());
-        EXPECT_EQ(list.Empty(), c.items.empty());
-        for (const std::string& id : c.items) EXPECT_TRUE(list.Contains(id)) << id;
-        EXPECT_FALSE(list.Contains("absent"));
-    }
 }
 
 // The maps hold no copy of a key or Call-ID that a message read just before
