@@ -286,6 +286,13 @@ void SIPMessage::ReadUsers(std::string* fromUser, std::string* toUser) const {
     }
 }
 
+SIPMessage::HeaderValues& SIPMessage::SharedValues() const {
+    const HeaderValues& now = Values();
+    if (HeaderValues* v = late_.Values()) return *v;
+    // No header line to read them from: empty values, put in once.
+    return *late_.FillOnce(new HeaderValues(now));
+}
+
 SIPMessage::HeaderValues& SIPMessage::FilledValues() {
     const HeaderValues& now = Values();
     if (!late_.Values()) late_.ResetValues(new HeaderValues(now));
@@ -385,9 +392,10 @@ void SIPMessage::SetPortNumber(std::string_view text) {
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
 
 std::string_view SIPMessage::GetMsgHash() const {
-    if (digestPending_) MakeDigest();
     const HeaderValues* v = late_.Values();
-    return v ? v->digest.str() : std::string_view();
+    if (v && !v->digest.empty()) return v->digest.str();
+    if (!digestFromText_) return v ? v->digest.str() : std::string_view();
+    return MakeDigest();
 }
 
 namespace {
@@ -430,17 +438,18 @@ size_t SIPMessage::DigestEnd() const {
     return digest_.end == kDigestFar && rare ? rare->digestEnd : digest_.end;
 }
 
-void SIPMessage::MakeDigest() const {
+std::string_view SIPMessage::MakeDigest() const {
     static thread_local std::string input;  // reused from message to message
     DigestInput(input);
-    // The digest is part of what the message is; making it late changes nothing else.
-    auto* self = const_cast<SIPMessage*>(this);
-    self->FilledValues().digest = qv::sip::Md5Raw(input);
-    self->digestPending_ = false;
+    // Windows on several threads may ask at once, and the filter reads the
+    // message's flags meanwhile on the pool: the message's own bytes stay as
+    // they are, and the digest goes once into the values kept beside it.
+    return SharedValues().digest.FillOnce(qv::sip::Md5Raw(input));
 }
 
 void SIPMessage::MsgHashInto(std::string& out) const {
-    if (!digestPending_) {
+    const HeaderValues* v = late_.Values();
+    if (!digestFromText_ || (v && !v->digest.empty())) {
         out.assign(GetMsgHash());
         return;
     }
