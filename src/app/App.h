@@ -212,7 +212,9 @@ private:
     // True (with a debug row naming `where`) when a load runs.
     bool RefusedWhileLoading(const char* where);
     // Files of a folder that fit the file set, depth first, sorted by name
-    // within each folder; symbolic links are not followed.
+    // within each folder. A symbolic link to a file is read as that file (one
+    // that leads nowhere is named by the load); links to folders are not
+    // followed, so a link back up cannot send the walk round in circles.
     std::vector<FileRef> FolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive);
 
     // What the loads write; first, as the parts below hold on to it.
