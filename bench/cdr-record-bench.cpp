@@ -5,7 +5,11 @@
 // export. Prints key=value lines: the time of each step, the bytes it made,
 // the heap in use after it and the process's peak memory so far.
 //
-//   cdr-record-bench [--commas N] [--field-mb MB] [--repaints N]
+//   cdr-record-bench [--commas N] [--field-mb MB] [--wide-kb KB] [--quoted] [--repaints N]
+//
+// --field-mb makes the calling number that long; --wide-kb gives every field
+// but the record type a text of that many KiB; --quoted writes those long
+// fields between double quotes, as the call manager writes its text fields.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/HeapTuning.h"
 #include "base/LiveObjects.h"
 #include "cdr/CallListFilter.h"
 #include "cdr/CdrSheet.h"
@@ -45,20 +50,32 @@ void Report(const char* step, double ms, size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the application sets it: with large blocks mapped apart,
+    // every buffer of megabytes costs fresh pages, as it does in the window.
+    qv::PreferLargePageHeap(argv);
     size_t commas = 0;
     double fieldMb = 0;
+    size_t wideKb = 0;
+    bool quoted = false;
     int repaints = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--commas" && i + 1 < argc) commas = size_t(std::atoll(argv[++i]));
         else if (a == "--field-mb" && i + 1 < argc) fieldMb = std::atof(argv[++i]);
+        else if (a == "--wide-kb" && i + 1 < argc) wideKb = size_t(std::atoll(argv[++i]));
+        else if (a == "--quoted") quoted = true;
         else if (a == "--repaints" && i + 1 < argc) repaints = std::atoi(argv[++i]);
         else {
-            std::cerr << "usage: cdr-record-bench [--commas N] [--field-mb MB] [--repaints N]\n";
+            std::cerr << "usage: cdr-record-bench [--commas N] [--field-mb MB] [--wide-kb KB] [--quoted] "
+                         "[--repaints N]\n";
             return 2;
         }
     }
-    // The record's columns, the calling number as long as asked, then the commas.
+    // The record's columns, the long ones as asked, then the commas.
+    auto text = [&](size_t bytes, char c) {
+        std::string t(bytes, c);
+        return quoted ? '"' + t + '"' : t;
+    };
     std::vector<std::string> fields(size_t(CdrDataStruct::kColumnCount), "0");
     CdrDataStruct probe;
     auto pos = [&](const char* name) { return size_t(probe.GetCdrField(std::string("kCdr_") + name)); };
@@ -66,7 +83,9 @@ int main(int argc, char** argv) {
     fields[pos("globalCallID_callId")] = "34567";
     fields[pos("dateTimeOrigination")] = "1108461608";
     fields[pos("dateTimeDisconnect")] = "1108461638";
-    fields[pos("callingPartyNumber")] = fieldMb > 0 ? std::string(size_t(fieldMb * 1e6), '7') : "1000";
+    fields[pos("callingPartyNumber")] = fieldMb > 0 ? text(size_t(fieldMb * 1e6), '7') : "1000";
+    if (wideKb > 0)
+        for (size_t c = 1; c < fields.size(); ++c) fields[c] = text(wideKb << 10, char('a' + c % 26));
     std::string line = "10:00:08.600 |EnvProcessCdr::outputCdrData - CDR data (1)-";
     for (size_t c = 0; c < fields.size(); ++c) line += (c ? "," : "") + fields[c];
     line.append(commas, ',');

@@ -84,7 +84,9 @@ def gzip_bombs(d):
 
 def cdr_bombs(d):
     # The call-record fixture's CDR line, once with 30 million commas after its
-    # fields and once with a calling number of 5 MB.
+    # fields, once with a calling number of 5 MB, and once with every field but
+    # the record type a quoted text of 64 KiB (the call manager quotes its text
+    # fields).
     text = fixture("cdr/q931_call_sdi.txt")
     tail = b"|<CLID::StandAloneCluster><NID::10.10.10.1><LVL::Detailed><MASK::0800>"
     cdr_at = text.index(b"EnvProcessCdr::outputCdrData")
@@ -92,7 +94,10 @@ def cdr_bombs(d):
     commas = write(os.path.join(d, "cdr-commas.txt"), text[:end] + b"," * 30_000_000 + text[end:])
     field = write(os.path.join(d, "cdr-field.txt"),
                   text[:cdr_at] + swap(text[cdr_at:], b'"9725551234"', b'"' + b"7" * 5_000_000 + b'"'))
-    return [("cdr-30M-commas", [commas]), ("cdr-5MB-field", [field])]
+    fields_at = text.index(b")-", cdr_at) + 2
+    wide_fields = [b"1"] + [b'"' + bytes([ord("a") + c % 26]) * (64 << 10) + b'"' for c in range(1, 133)]
+    wide = write(os.path.join(d, "cdr-wide.txt"), text[:fields_at] + b",".join(wide_fields) + text[end:])
+    return [("cdr-30M-commas", [commas]), ("cdr-5MB-field", [field]), ("cdr-132-quoted-64KiB", [wide])]
 
 
 def q931_bombs(d):

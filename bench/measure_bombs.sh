@@ -7,7 +7,8 @@
 # (300,000,000 bytes), whatever the input; a run over it, or one that fails, is
 # marked on its line.
 # Then the outsized call record on its own (cdr-record-bench): read, its row's
-# cells, its sheet and its export, each with its time and the peak after it.
+# cells, its sheet and its export, each with its time and the peak after it; a
+# sheet or an export that took over half a second is marked on its line.
 #
 #   measure_bombs.sh [--runs N] [--dir DIR] [--bin DIR]
 #
@@ -102,10 +103,16 @@ done <"$work/list"
 # step's time and the process's peak after it, from the best run.
 echo
 echo "cdr-record-bench: one call record, read, its row's cells, its sheet, its export"
-printf '%-24s %9s %9s %9s %9s %9s %9s\n' options parse_ms cells_ms sheet_ms export_ms wall_s peak_MiB
-for opts in "--commas 30000000" "--field-mb 5"; do
+printf '%-28s %9s %9s %9s %9s %9s %9s\n' options parse_ms cells_ms sheet_ms export_ms wall_s peak_MiB
+# Real text fields are quoted: a quoted one is unquoted into a buffer of its
+# own wherever the record is split, which an unquoted one never is.
+for opts in "--commas 30000000" "--field-mb 5" "--field-mb 5 --quoted" "--wide-kb 64 --quoted"; do
     # shellcheck disable=SC2086
     measure "$bin/cdr-record-bench" $opts
-    printf '%-24s %9s %9s %9s %9s %9s %9d%s\n' "$opts" "$(get parse_ms)" "$(get repaint_ms)" "$(get sheet_ms)" \
-        "$(get export_ms)" "$best_s" $((best_kb / 1024)) "$(flags)"
+    slow=''
+    for step in sheet export; do
+        awk -v ms="$(get ${step}_ms)" 'BEGIN { exit !(ms > 500) }' && slow+="  $step over 0.5 s"
+    done
+    printf '%-28s %9s %9s %9s %9s %9s %9d%s%s\n' "$opts" "$(get parse_ms)" "$(get repaint_ms)" "$(get sheet_ms)" \
+        "$(get export_ms)" "$best_s" $((best_kb / 1024)) "$(flags)" "$slow"
 done

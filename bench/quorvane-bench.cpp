@@ -3,10 +3,15 @@
 // with how much memory. Optionally writes the main window's two exports of
 // every parsed message, unfiltered, in list order.
 //
-//   quorvane-bench [--repeat N] [--workers N] [--summary FILE] [--detail FILE] PATH...
+//   quorvane-bench [--repeat N] [--workers N] [--summary FILE] [--detail FILE]
+//                  [--progress-log FILE] [--open-folder] PATH...
 //
 // --workers sets the threads that read the files (default: one per core);
 // --range-mb sets the size of the ranges a big file is cut into (0: none).
+// --progress-log writes each state the progress box was given during the
+// first load, with the seconds since that load began, and the load's own
+// seconds at the end. --open-folder reads the one PATH as File > Open
+// Folder does with its default options, instead of as the command line.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,7 +69,8 @@ namespace {
 
 int Usage() {
     std::cerr << "usage: quorvane-bench [--repeat N] [--workers N] [--read-whole] [--range-mb MIB] "
-                 "[--stream-from-mb MIB] [--block-bytes N] [--summary FILE] [--detail FILE] PATH...\n";
+                 "[--stream-from-mb MIB] [--block-bytes N] [--summary FILE] [--detail FILE] "
+                 "[--progress-log FILE] [--open-folder] PATH...\n";
     return 2;
 }
 
@@ -98,10 +104,19 @@ std::map<std::string, long long> ThreadTimes() {
 }
 
 // The headless host, counting the process's threads each time the load's
-// caller pumps its events (every few tens of milliseconds of a load).
+// caller pumps its events (every few tens of milliseconds of a load), and
+// noting when each state of the progress box came.
 class CountingUi : public HeadlessUi {
 public:
     void ProcessEvents() override { Sample(); }
+    void ProgressShow(const qv::app::ProgressInfo& info) override {
+        HeadlessUi::ProgressShow(info);
+        progressAt.push_back(std::chrono::steady_clock::now());
+    }
+    void ProgressUpdate(const qv::app::ProgressInfo& info) override {
+        HeadlessUi::ProgressUpdate(info);
+        progressAt.push_back(std::chrono::steady_clock::now());
+    }
     void Sample() {
         size_t n = 0;
         std::error_code ec;
@@ -110,7 +125,27 @@ public:
         peakThreads = std::max(peakThreads, n);
     }
     size_t peakThreads = 0;
+    std::vector<std::chrono::steady_clock::time_point> progressAt;  // one per state of `progress`
 };
+
+// One line per state the box was given: seconds since the load began, the
+// bar in per cent, the two lines and the time text; then the load's seconds.
+bool WriteProgressLog(const std::string& path, const CountingUi& ui, std::chrono::steady_clock::time_point start,
+                      double seconds) {
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < ui.progress.size() && i < ui.progressAt.size(); ++i) {
+        const qv::app::ProgressInfo& p = ui.progress[i];
+        char head[64];
+        std::snprintf(head, sizeof head, "%8.3f %5.1f%% | ",
+                      std::chrono::duration<double>(ui.progressAt[i] - start).count(),
+                      p.maximum > 0 ? 100.0 * double(p.value) / double(p.maximum) : 0.0);
+        out << head << p.textLine1 << " | " << p.textLine2 << " | " << p.timeRemaining << "\n";
+    }
+    char end[64];
+    std::snprintf(end, sizeof end, "%8.3f load ends\n", seconds);
+    out << end;
+    return bool(out);
+}
 
 void CountTypes(const MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
     if (!list) return;
@@ -143,7 +178,8 @@ double SecondsSinceProcessStart() {
 struct Options {
     int repeat = 1;
     int workers = 0;
-    std::string summaryPath, detailPath;
+    std::string summaryPath, detailPath, progressLogPath;
+    bool openFolder = false;
     std::vector<std::string> paths;
 };
 
@@ -176,6 +212,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             auto sizes = qv::app::Streaming();
             sizes.blockBytes = size_t(std::atoll(value().c_str()));
             qv::app::SetStreaming(sizes);
+        } else if (a == "--progress-log") {
+            o.progressLogPath = value();
+            if (o.progressLogPath.empty()) return std::nullopt;
+        } else if (a == "--open-folder") {
+            o.openFolder = true;
         } else if (a == "--read-whole") {
             // Every file into memory whole, as before forward reading existed.
             qv::app::SetStreaming({UINT64_MAX, qv::app::Streaming().blockBytes});
@@ -185,7 +226,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             o.paths.push_back(a);
         }
     }
-    if (o.paths.empty()) return std::nullopt;
+    if (o.paths.empty() || (o.openFolder && o.paths.size() != 1)) return std::nullopt;
     return o;
 }
 
@@ -339,9 +380,15 @@ int main(int argc, char** argv) {
         ui->debugRows.clear();
         ui->messages.clear();
         ui->progress.clear();
+        ui->progressAt.clear();
         auto t0 = std::chrono::steady_clock::now();
-        app.ParseFiles(files, true);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (options->openFolder) app.OpenFolder(qv::app::FolderReadOptions{}, paths.front());
+        else app.ParseFiles(files, true);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += took;
+        if (r == 0 && !options->progressLogPath.empty() &&
+            !WriteProgressLog(options->progressLogPath, *ui, t0, took))
+            std::cerr << "could not write " << options->progressLogPath << "\n";
         loadPeakMb = std::max(loadPeakMb, PeakRssMb());
         // The filter's value sets take the load after its hand-off, on a
         // thread of their own, as in the window: waited for here, they count

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when one is missing.
+# qt6-base-private-dev holds Qt's window-system interface, through which the
+# window tests deliver drags and drops as a desktop does.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libpcre2-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev
-      nlohmann-json3-dev libpugixml-dev qt6-base-dev libgtest-dev
+      nlohmann-json3-dev libpugixml-dev qt6-base-dev qt6-base-private-dev libgtest-dev
       python3 openssl)  # the last two serve the local HTTPS server of the network tests
 missing=()
 for p in "${pkgs[@]}"; do

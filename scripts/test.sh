@@ -21,21 +21,32 @@ for arg in "$@"; do
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
+# Runs ctest in a tree (then its other arguments) and names why each skipped
+# test skipped, from the run's JUnit file: ctest lists them without their
+# output. The reasons are printed also when tests failed; the run's status
+# is ctest's.
+run_tests() {
+  local tree="$1" status=0
+  shift
+  ctest --test-dir "$tree" --output-junit "$tree/ctest-results.xml" "$@" || status=$?
+  python3 "$root/scripts/skip_reasons.py" "$tree/ctest-results.xml" || true
+  return "$status"
+}
 "$root/scripts/deps.sh"
 QV_WARNINGS_GATE="${QV_WARNINGS_GATE:-1}" "$root/scripts/build.sh" "$root/build"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$root/build" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 300
+run_tests "$root/build" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 300
 if [ "$sanitizers" = 1 ]; then
   # -O1 keeps the instrumented build affordable on small CI machines.
   "$root/scripts/build.sh" "$root/build-asan" -DQV_SANITIZE=ON -DQV_BUILD_GUI=ON -DQV_TESTS_ONLY=ON \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build-asan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 600
+    run_tests "$root/build-asan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 600
 fi
 if [ "$tsan" = 1 ]; then
   "$root/scripts/build.sh" "$root/build-tsan" -DQV_TSAN=ON -DQV_BUILD_GUI=OFF -DQV_TESTS_ONLY=ON \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1
   # halt_on_error: a race fails its test instead of only printing.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$root/build-tsan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 900
+    run_tests "$root/build-tsan" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 900
 fi

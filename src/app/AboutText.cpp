@@ -18,8 +18,9 @@ constexpr LibraryNotice kNotices[] = {
     {.target = "Qt6::Gui", .name = "GUI", .notice = kQtNotice, .group = kQt},
     {.target = "Qt6::Widgets", .name = "Widgets", .notice = kQtNotice, .group = kQt},
     {.target = "ZLIB::ZLIB", .name = "zlib", .notice = "Jean-loup Gailly and Mark Adler. zlib License."},
+    // Not linked: the update checker opens it when it first runs (see net/CurlLibrary.cpp).
     {.target = "CURL::libcurl",
-     .name = "libcurl",
+     .name = "libcurl (opened at run time)",
      .notice = "Daniel Stenberg and many contributors. curl License (MIT/X derivative)."},
     {.target = "PkgConfig::PCRE2",
      .name = "PCRE2",

@@ -136,7 +136,7 @@ public:
     // ---- the commands that load (menus, drops) ----
     // Each is refused (false, and a debug row) while a load runs, and resets
     // nothing before the file, folder or text to read is known. Paste and
-    // drop ask whether to append or to clear first while messages are shown.
+    // drop ask whether to append or to clear first while anything is shown.
     // File > Open: one file chosen through Ui(), read into a new list.
     bool DoFileOpen();
     // File > Append Open: one file chosen through Ui(), appended to the shown
@@ -146,8 +146,10 @@ public:
     bool DoPaste(const std::string& text);
     // Files and folders dropped on the list (folders give all their files).
     bool DoOpenDropped(const std::vector<FileRef>& paths);
-    // True while the windows show at least one message.
-    bool MessagesShown() const;
+    // True while anything loaded is on show: the "Lines Processed" label
+    // counts lines, or the windows show messages or calls. Paste and drop
+    // then ask before they replace it.
+    bool AnythingShown();
     // File > Open Folder: the read options, then the folder, through Ui().
     bool DoFileOpenFolder();
     // Folders give every file below them; files stay as they are.
@@ -210,7 +212,9 @@ private:
     // True (with a debug row naming `where`) when a load runs.
     bool RefusedWhileLoading(const char* where);
     // Files of a folder that fit the file set, depth first, sorted by name
-    // within each folder; symbolic links are not followed.
+    // within each folder. A symbolic link to a file is read as that file (one
+    // that leads nowhere is named by the load); links to folders are not
+    // followed, so a link back up cannot send the walk round in circles.
     std::vector<FileRef> FolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive);
 
     // What the loads write; first, as the parts below hold on to it.

@@ -21,6 +21,7 @@
 #include <new>
 
 #include "app/ReaderChoice.h"
+#include "cdr/CdrImport.h"
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
@@ -398,6 +399,38 @@ bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* he
     return true;
 }
 
+// The first `n` bytes of a file's text, plain or gzip-compressed (fewer when
+// it is shorter; none when it cannot be read). Not counted as read: the
+// file's reading has been counted already.
+std::string PeekText(const FileRef& file, size_t n) {
+    const qv::MeterScope uncounted(nullptr);
+    std::string error;
+    ReadHandle in(file, error);
+    if (!in.Open()) return {};
+    std::string head(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = in.Read(head.data() + got, n - got);
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    head.resize(got);
+    if (got >= 2 && uint8_t(head[0]) == 0x1F && uint8_t(head[1]) == 0x8B) return PeekInflated(file, n);
+    return head;
+}
+
+constexpr std::string_view kCdrFileNote =
+    "it holds call records (CDRs), which are not read as a trace: import it with \"Import Raw CDR Data\" in the "
+    "call list (Calls > Show Call List...).";
+
+// Call records hold no signalling, so a CDR file names no kind and would end
+// in "no known messages": the user is told where such files are read instead.
+void NameCallRecordFile(LoadContext& ctx, const FileRef& file) {
+    if (!qv::cdr::LooksLikeCdrFile(PeekText(file, kStampHeadBytes))) return;
+    ctx.Log(DateTimeText() + " Pre-parse: File is a CDR file, which is not read as a trace");
+    ctx.NoteFileProblem(file.string(), kCdrFileNote);
+}
+
 // The rows a file recognised without being read whole writes, as if it had
 // been (`readError`: "<name> Error: <why>" when reading it failed).
 void LogReadRows(LoadContext& ctx, const std::vector<std::string_view>& found, const std::string& readError = {}) {
@@ -486,7 +519,9 @@ void SetStreaming(const StreamingSizes& sizes) {
     StreamingSetting() = sizes;
 }
 
-std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
+namespace {
+
+std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
     const std::string name = FileName(file);
     ctx.Log(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
     fileType = kKindUnknown;
@@ -603,6 +638,20 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
     }
     ctx.Log(DateTimeText() + " Done Pre-scanning file");
     lines->Reset();
+    return lines;
+}
+
+}  // namespace
+
+std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
+    auto lines = RecogniseFile(ctx, file, fileType);
+    // A file already named to the user (unreadable, an archive) is not looked at again.
+    const auto named = [&] {
+        for (const auto& p : ctx.fileProblems)
+            if (p.path == file.string()) return true;
+        return false;
+    };
+    if (fileType == kKindUnknown && !named()) NameCallRecordFile(ctx, file);
     return lines;
 }
 

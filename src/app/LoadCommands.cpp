@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "app/App.h"
+#include "app/LoadSink.h"
 #include "app/UiHost.h"
+#include "cdr/CallList.h"
 #include "model/MessageList.h"
 #include "text/TraceFields.h"
 
@@ -24,11 +26,8 @@ constexpr const char* kDropQuestion =
     "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?";
 
 // True for append, false for clear-first; nullopt when the user cancelled.
-// Asked whenever messages are shown, whatever counted them: a capture or an
-// XML protocol log counts no lines, and replacing it unasked loses the user's
-// trace.
-std::optional<bool> AskAppend(UiHost& ui, const char* question, bool messagesShown) {
-    if (!messagesShown) return false;
+std::optional<bool> AskAppend(UiHost& ui, const char* question, bool anythingShown) {
+    if (!anythingShown) return false;
     auto answer = ui.AskYesNoCancel(question, "Append to Existing", "Clear and Open", "");
     if (answer == UiHost::Answer::Cancel) return std::nullopt;
     return answer == UiHost::Answer::Yes;
@@ -87,13 +86,20 @@ bool App::DoFileAppendOpen() {
     return ParseFiles({*path}, false);
 }
 
-bool App::MessagesShown() const { return Shown() && Shown()->HasMessages(); }
+// The label's own rule, and more: a capture or an XML protocol log counts no
+// lines, and a trace of call records alone shows no message; replacing
+// either unasked loses what the user loaded.
+bool App::AnythingShown() {
+    if (Sink().LinesProcessedText() != "Lines Processed: 0") return true;
+    const auto& shown = Shown();
+    return shown && (shown->HasMessages() || (shown->calls && shown->calls->GetNumCalls() > 0));
+}
 
 bool App::DoPaste(const std::string& text) {
     if (RefusedWhileLoading("Edit > Paste")) return false;
     if (text.empty()) return false;
     const FileRef file = WritePrivateTempFile(text);
-    auto append = AskAppend(Ui(), kPasteQuestion, MessagesShown());
+    auto append = AskAppend(Ui(), kPasteQuestion, AnythingShown());
     if (!append) {
         std::error_code ec;
         std::filesystem::remove(file, ec);  // a cancelled paste keeps no file
@@ -105,7 +111,7 @@ bool App::DoPaste(const std::string& text) {
 
 bool App::DoOpenDropped(const std::vector<FileRef>& paths) {
     if (RefusedWhileLoading("Drop")) return false;
-    auto append = AskAppend(Ui(), kDropQuestion, MessagesShown());
+    auto append = AskAppend(Ui(), kDropQuestion, AnythingShown());
     if (!append) return false;
     return ParseFiles(ExpandToFiles(paths), !*append);
 }

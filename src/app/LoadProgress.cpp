@@ -2,110 +2,241 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 namespace qv::app {
 namespace {
 
-std::function<void(size_t)>& TakingHook() {
-    static std::function<void(size_t)> hook;
-    return hook;
-}
+// The shares of the work that are not bytes read, per mille of the bytes:
+// what a file needs once its bytes are read (a capture's parts joined, on
+// its worker), its merge on the load's thread, and the work after the last
+// file. On eight workers the bytes took about four fifths of a load's time:
+// a capture of 900 MB then spent a tenth of its time joining its parts and
+// a seventh merging them, a folder of traces a fifth after its last file
+// (its merges went on beside its reading), six captures of 90 to 900 MB a
+// twelfth merging the last ones and a twentieth after them.
+constexpr int64_t kReadTailPerMille = 50;
+constexpr int64_t kMergePerMille = 100;
+constexpr int64_t kAfterFilesPerMille = 120;
+
+// The pace is taken from the work done after the load's first second: the
+// workers' start, the files' first pages and a capture's first walk over
+// its records make that second slower than the rest.
+constexpr int64_t kWarmUpTicks = 60;
+// Nor is it taken as known before this many ticks and this part of the work.
+constexpr int64_t kSteadyTicks = 2 * 60;
+constexpr int64_t kSteadyPerMille = 50;
+// Nor before the end it foresees has stayed within this part of itself
+// for this many ticks.
+constexpr double kSteadySpread = 0.15;
+constexpr int64_t kSteadyForTicks = 60;
+// The time left shown takes up a new pace over this many ticks; meanwhile
+// it counts down.
+constexpr double kFollowTicks = 3 * 60;
 
 bool Same(const ProgressInfo& a, const ProgressInfo& b) {
     return a.textLine1 == b.textLine1 && a.textLine2 == b.textLine2 && a.timeRemaining == b.timeRemaining &&
            a.maximum == b.maximum && a.value == b.value;
 }
 
+template <class T>
+void RaiseTo(std::atomic<T>& value, T to) {
+    T seen = value.load();
+    while (seen < to && !value.compare_exchange_weak(seen, to)) {
+    }
+}
+
 }  // namespace
+
+struct LoadProgress::File {
+    std::string name;
+    int64_t bytes = 1;
+    int64_t readTail = 0;  // counted once the file is read
+    int64_t merge = 0;     // counted once it is merged
+    ReadMeter meter;
+    std::atomic<bool> read{false};
+    std::atomic<bool> merged{false};
+};
 
 int64_t NowTicks() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000;
 }
 
-std::string TimeRemainingFromBytes(int64_t doneBytes, int64_t totalBytes, int64_t startTicks, int64_t nowTicks) {
-    const std::string estimating = "Estimating Time Remaining...";
-    const int64_t elapsed = nowTicks - startTicks;
-    // The first second, and a reading that has read nothing yet, give no pace.
-    if (doneBytes <= 0 || elapsed < 60 || totalBytes <= 0) return estimating;
-    const int64_t left = std::max<int64_t>(0, totalBytes - doneBytes);
-    const int64_t remaining = int64_t(double(elapsed) * double(left) / double(doneBytes));
-    const int64_t seconds = remaining / 60;
+std::string TimeLeftText(int64_t ticks) {
+    const int64_t seconds = ticks <= 0 ? 0 : (ticks + 59) / 60;
     if (seconds <= 60) return "Time Remaining: " + std::to_string(seconds) + " seconds";
     return "Time Remaining: " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
 }
 
-void LoadProgress::Pass::Taking(size_t i) {
-    if (const auto& hook = TakingHook()) hook(i);
-    int64_t seen = latest_.load();
-    while (seen < int64_t(i) && !latest_.compare_exchange_weak(seen, int64_t(i))) {
+std::string TimeLeftEstimate::Text(int64_t done, int64_t total, int64_t now) {
+    if (done >= total) return TimeLeftText(0);
+    const std::string estimating = "Estimating Time Remaining...";
+    if (!base_) {
+        if (now - start_ < kWarmUpTicks) return estimating;
+        base_ = Point{now, done};
     }
+    const int64_t since = now - base_->at;
+    const int64_t gained = done - base_->done;
+    if (!left_ && (now - start_ < kSteadyTicks || done * 1000 < total * kSteadyPerMille)) return estimating;
+    if (gained <= 0) return left_ ? Said() : estimating;
+    // The time left at the pace since the warm-up.
+    const double pace = double(since) * double(total - done) / double(gained);
+    if (!left_) {
+        // When the load would end at that pace, in ticks from its start.
+        const double end = double(now - start_) + pace;
+        if (!anchorEnd_ || std::abs(end - *anchorEnd_) > kSteadySpread * end) {
+            anchorEnd_ = end;
+            anchorAt_ = now;
+            return estimating;
+        }
+        if (now - anchorAt_ < kSteadyForTicks) return estimating;
+        left_ = pace;
+    } else {
+        const double passed = double(std::max<int64_t>(0, now - leftAt_));
+        const double counted = std::max(0.0, *left_ - passed);
+        left_ = counted + (pace - counted) * std::min(1.0, passed / kFollowTicks);
+    }
+    leftAt_ = now;
+    return Said();
 }
 
-void LoadProgress::Pass::Ended(size_t i) { files_[i].meter.AtLeast(files_[i].bytes); }
+std::string TimeLeftEstimate::Said() const {
+    // Work remains: a second at least.
+    return TimeLeftText(std::max<int64_t>(1, int64_t(std::ceil(*left_))));
+}
 
-LoadProgress::Pass& LoadProgress::BeginPass(const std::vector<FileRef>& files, const std::string& word,
-                                            int64_t shownCount, const std::string& suffix, int64_t startTicks) {
-    auto pass = std::make_unique<Pass>();
-    pass->files_ = std::make_unique<Pass::File[]>(files.size());
-    pass->count_ = files.size();
+LoadProgress::LoadProgress(const std::vector<FileRef>& files, int64_t startTicks)
+    : files_(std::make_unique<File[]>(files.size())), count_(files.size()), estimate_(startTicks) {
+    int64_t bytes = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        pass->files_[i].name = qv::FileName(files[i]);
+        File& f = files_[i];
+        f.name = qv::FileName(files[i]);
         std::error_code ec;
-        // What cannot be looked at counts nothing.
         const auto size = std::filesystem::file_size(files[i], ec);
-        pass->files_[i].bytes = ec ? 0 : int64_t(size);
-        pass->total_ += pass->files_[i].bytes;
+        f.bytes = ec ? 1 : std::max<int64_t>(1, int64_t(size));
+        f.readTail = f.bytes * kReadTailPerMille / 1000;
+        f.merge = f.bytes * kMergePerMille / 1000;
+        bytes += f.bytes;
+        total_ += f.bytes + f.readTail + f.merge;
     }
+    afterWork_ = std::max<int64_t>(1, bytes * kAfterFilesPerMille / 1000);
+    total_ += afterWork_;
+}
+
+LoadProgress::~LoadProgress() = default;
+
+LoadProgress::File& LoadProgress::Pass::At(size_t j) const { return owner_->files_[files_[j]]; }
+
+ReadMeter* LoadProgress::Pass::Meter(size_t j) { return &At(j).meter; }
+
+void LoadProgress::Pass::Read(size_t j) {
+    File& f = At(j);
+    f.meter.AtLeast(f.bytes);
+    f.read.store(true);
+}
+
+void LoadProgress::Pass::Merged(size_t j, bool heldBack) {
+    if (!heldBack) {
+        Read(j);
+        At(j).merged.store(true);
+    }
+    RaiseTo(merged_, j + 1);
+}
+
+LoadProgress::Pass& LoadProgress::BeginPass(std::vector<size_t> files, const std::string& word, int64_t shownCount,
+                                            const std::string& suffix, int64_t now) {
+    auto pass = std::make_unique<Pass>();
+    pass->owner_ = this;
+    pass->files_ = std::move(files);
     pass->word_ = word;
     pass->of_ = " of " + std::to_string(shownCount) + suffix;
-    pass->startTicks_ = startTicks;
     std::lock_guard<std::mutex> lock(mutex_);
-    EndLivePass();
+    EndLivePass(now);
     passes_.push_back(std::move(pass));
     live_ = passes_.back().get();
     return *live_;
 }
 
-void LoadProgress::Show(const ProgressInfo& info) {
+void LoadProgress::BeginAfterFiles(const std::string& line1, int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    EndLivePass();
-    fixed_ = info;
-    ended_.push_back(info);
+    EndLivePass(now);
+    stage_ = line1;
+    pending_.push_back(Describe(0, DoneWork(), now));
 }
 
-void LoadProgress::EndLivePass() {
-    if (!live_) return;
-    ended_.push_back(Describe(*live_, NowTicks()));
-    live_ = nullptr;
+void LoadProgress::AfterFilesDone(int permille) { RaiseTo(afterDone_, std::clamp(permille, 0, 1000)); }
+
+void LoadProgress::Finish(const std::string& line1, int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EndLivePass(now);
+    stage_ = line1;
+    finished_ = true;
+    pending_.push_back(Describe(0, DoneWork(), now));
 }
 
-ProgressInfo LoadProgress::Describe(const Pass& p, int64_t nowTicks) {
+int64_t LoadProgress::DoneWork() const {
+    if (finished_) return total_;
+    int64_t done = afterWork_ * afterDone_.load() / 1000;
+    for (size_t i = 0; i < count_; ++i) {
+        const File& f = files_[i];
+        done += std::min(f.meter.Bytes(), f.bytes);
+        if (f.read.load()) done += f.readTail;
+        if (f.merged.load()) done += f.merge;
+    }
+    // Something is left until the load says it is done.
+    return std::min(done, total_ - 1);
+}
+
+ProgressInfo LoadProgress::Describe(size_t position, int64_t done, int64_t now) {
     ProgressInfo info;
-    const int64_t latest = p.latest_.load();
-    info.textLine1 = p.word_ + std::to_string(std::max<int64_t>(latest, 0) + 1) + p.of_;
-    if (latest >= 0) info.textLine2 = "Current File: " + p.files_[size_t(latest)].name;
-    int64_t done = 0;
-    for (size_t i = 0; i < p.count_; ++i) done += std::min(p.files_[i].meter.Bytes(), p.files_[i].bytes);
-    info.maximum = p.total_;
+    if (live_) {
+        info.textLine1 = live_->word_ + std::to_string(position + 1) + live_->of_;
+        if (position < live_->files_.size()) info.textLine2 = "Current File: " + live_->At(position).name;
+    } else {
+        info.textLine1 = stage_;
+    }
+    info.maximum = total_;
     info.value = done;
-    info.timeRemaining = TimeRemainingFromBytes(done, p.total_, p.startTicks_, nowTicks);
+    info.timeRemaining = estimate_.Text(done, total_, now);
     return info;
 }
 
-ProgressInfo LoadProgress::Now(int64_t nowTicks) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return live_ ? Describe(*live_, nowTicks) : fixed_;
+void LoadProgress::NameFiles(std::vector<ProgressInfo>& out, int64_t now, bool all) {
+    Pass& p = *live_;
+    const int64_t done = DoneWork();
+    const size_t count = p.files_.size();
+    if (count == 0) {
+        out.push_back(Describe(0, done, now));
+        return;
+    }
+    const size_t first = all ? count - 1 : std::min(p.merged_.load(), count - 1);
+    if (p.named_ > first) {
+        out.push_back(Describe(p.named_ - 1, done, now));
+        return;
+    }
+    for (; p.named_ <= first; ++p.named_) out.push_back(Describe(p.named_, done, now));
 }
 
-std::vector<ProgressInfo> LoadProgress::Poll(int64_t nowTicks) {
+void LoadProgress::EndLivePass(int64_t now) {
+    if (!live_) return;
+    NameFiles(pending_, now, true);
+    live_ = nullptr;
+}
+
+ProgressInfo LoadProgress::First(int64_t now) {
+    const std::vector<ProgressInfo> states = Poll(now);
+    return states.empty() ? ProgressInfo{} : states.back();
+}
+
+std::vector<ProgressInfo> LoadProgress::Poll(int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<ProgressInfo> states;
-    states.swap(ended_);
-    if (live_) states.push_back(Describe(*live_, nowTicks));
-    else if (states.empty()) states.push_back(fixed_);
+    states.swap(pending_);
+    if (live_) NameFiles(states, now, false);
+    else states.push_back(Describe(0, DoneWork(), now));
     std::vector<ProgressInfo> changed;
     for (ProgressInfo& info : states) {
         if (last_ && Same(*last_, info)) continue;
@@ -114,7 +245,5 @@ std::vector<ProgressInfo> LoadProgress::Poll(int64_t nowTicks) {
     }
     return changed;
 }
-
-void SetFileTakingHookForTesting(std::function<void(size_t)> hook) { TakingHook() = std::move(hook); }
 
 }  // namespace qv::app

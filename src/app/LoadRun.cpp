@@ -154,8 +154,6 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
     // Ranges only pay where other workers read them.
     const bool ranges = Workers() > 1;
     calls.read = [&](size_t i) {
-        progress.Taking(i);
-        services_.WakeCaller();
         qv::app::FileRead read;
         read.ctx = std::make_unique<qv::LoadContext>();
         read.ctx->readMeter = progress.Meter(i);
@@ -164,8 +162,9 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
         // Here, on the worker, while the file's messages are still warm: the merge only moves the block.
         read.ctx->NoteReadOrder();
         SealTexts(*read.ctx);
-        // A file left to be read in ranges is not read yet.
-        if (read.ranges.size() <= 1) progress.Ended(i);
+        // A file left to be read in ranges is not read yet, and one held
+        // back is read in a later pass.
+        if (read.ranges.size() <= 1 && !read.deferred) progress.Read(i);
         return read;
     };
     calls.starting = [](size_t) {};
@@ -173,7 +172,7 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
     // The note of a read file must not throw out of the merge: it fails
     // alone, as every other step of the load does.
     calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {
-        progress.Ended(i);
+        progress.Merged(i, deferred);
         services_.WakeCaller();
         Guard(services_, "Noting a read file", [&] { merged(i, kind, deferred); });
     };
@@ -183,17 +182,20 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
 void LoadRunner::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
                              LoadProgress& progress, LoadProgress::Pass& first, std::vector<FileRef>& deferred,
                              bool& callingEnvironmentRead) {
-    ReadFilesInOrder(files, SettingsFor(toRead), true, first, [&](size_t i, std::optional<int64_t> kind, bool held) {
-        if (held) deferred.push_back(files[i]);
-        if (kind && *kind == kKindCallingEnvironment && !held) callingEnvironmentRead = true;
+    std::vector<size_t> held;
+    ReadFilesInOrder(files, SettingsFor(toRead), true, first, [&](size_t i, std::optional<int64_t> kind, bool heldBack) {
+        if (heldBack) {
+            held.push_back(i);
+            deferred.push_back(files[i]);
+        }
+        if (kind && *kind == kKindCallingEnvironment && !heldBack) callingEnvironmentRead = true;
     });
     // Soft-client and collaboration-client logs take their tokens from the
     // calling-environment files, so they are read after every other file.
     if (deferred.empty()) return;
-    // The bar starts again from empty, against the bytes of these files; the
-    // count after "of" stays that of every file of the load.
-    LoadProgress::Pass& later = progress.BeginPass(deferred, "Processing deferred file ", int64_t(files.size()),
-                                                   suffix, NowTicks());
+    // The count after "of" stays that of every file of the load.
+    LoadProgress::Pass& later = progress.BeginPass(std::move(held), "Processing deferred file ",
+                                                   int64_t(files.size()), suffix, NowTicks());
     services_.WakeCaller();
     ReadFilesInOrder(deferred, SettingsFor(toRead), false, later, [](size_t, std::optional<int64_t>, bool) {});
 }
@@ -206,9 +208,11 @@ void LoadRunner::RunLoad(const Run& run) {
     ProgressScope progress(services_.UserInterface());
     // The workers count; this thread shows what they counted at each turn
     // of its wait for the load.
-    LoadProgress counts;
-    LoadProgress::Pass& first = counts.BeginPass(run.files, "Opening file ", n, run.suffix, NowTicks());
-    progress.Show(counts.Now(NowTicks()));
+    LoadProgress counts(run.files, NowTicks());
+    std::vector<size_t> inOrder(run.files.size());
+    for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
+    LoadProgress::Pass& first = counts.BeginPass(std::move(inOrder), "Opening file ", n, run.suffix, NowTicks());
+    progress.Show(counts.First(NowTicks()));
     auto poll = [&] {
         for (const ProgressInfo& info : counts.Poll(NowTicks())) services_.UserInterface().ProgressUpdate(info);
     };
@@ -223,16 +227,15 @@ void LoadRunner::RunLoad(const Run& run) {
                 BeginFileMerges();
                 ReadFileSet(run.files, run.toRead, run.suffix, counts, first, deferred, callingEnvironmentRead);
             });
-            Guard(services_, "Joining the files' messages", [&] { EndFileMerges(); });
-            // Every byte is read: the bar stays full while the passes and sorts run.
             GuardUi(services_, "Showing the progress", [&] {
-                ProgressInfo info = counts.Now(NowTicks());
-                info.textLine1 = "Sorting Messages by Timestamp...";
-                info.textLine2.clear();
-                info.value = info.maximum;
-                counts.Show(info);
+                counts.BeginAfterFiles("Sorting Messages by Timestamp...", NowTicks());
                 services_.WakeCaller();
             });
+            Guard(services_, "Joining the files' messages", [&] { EndFileMerges(); });
+            // Shares of the work after the files, as a folder of traces spends
+            // it: two fifths join the lists, a quarter goes to the passes and
+            // sorts, the rest builds the result.
+            counts.AfterFilesDone(400);
             {
                 // The passes change copies of shown messages, on this thread and
                 // on the workers: the copies keep the tables they name.
@@ -243,14 +246,10 @@ void LoadRunner::RunLoad(const Run& run) {
                 passes.keep = tables;
                 qv::TaskScope copies(passes);
                 RunPassesAndSorts();
+                counts.AfterFilesDone(650);
                 result = FinishResult();
             }
-            GuardUi(services_, "Showing the progress", [&] {
-                ProgressInfo info = counts.Now(NowTicks());
-                info.textLine1 = "Finished";
-                info.textLine2.clear();
-                counts.Show(info);
-            });
+            GuardUi(services_, "Showing the progress", [&] { counts.Finish("Finished", NowTicks()); });
         },
         poll);
     progress.Close();
@@ -261,6 +260,8 @@ void LoadRunner::RunLoad(const Run& run) {
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
         if (run.replacedCalls && result) Guard(services_, "Hand-off", [&] { shown_.HandOver(result); });
+        // The windows show an empty list now: nothing is left to draw or export.
+        if (run.replacedCalls && !run.buttonsOffFirst) services_.ResultSink().SetLoadButtonsEnabled(false);
         return;
     }
     Guard(services_, "Hand-off", [&] {

@@ -52,10 +52,6 @@ struct ContextSettings {
     WorkerPool* pool = &WorkerPool::Here();  // the load's workers
 };
 
-// The progress text's estimate of the time left, from the ticks (60 a
-// second) the load has run.
-std::string TimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks);
-
 // Recognises and reads one file into its own context; never throws.
 // Returns the code read, or nullopt when the file failed.
 // With `ranges`, a big file that is read in ranges is only planned (see
@@ -101,12 +97,13 @@ private:
         std::string noMessagesText;
         bool replacedCalls = false;          // an empty load still hands over its (empty) call list
         bool append = false;                 // builds on the shown result
+        bool buttonsOffFirst = false;        // the load buttons were turned off before any file was read
     };
     void RunLoad(const Run& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     ContextSettings SettingsFor(const messagesToRead& toRead) const;
-    // Reads the files on the workers and merges them in order, the workers
-    // noting on `progress` the files they take and the bytes they read;
+    // Reads the files on the workers and merges them in order, noting on
+    // `progress` the bytes read, the files read and the files merged;
     // `merged(i, kind, deferred)` runs after file i is merged.
     void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
                           LoadProgress::Pass& progress,

@@ -37,6 +37,9 @@ public:
     virtual void ClearActiveFilters() {}
     // The main window's "Lines Processed: N" label.
     virtual void SetLinesProcessedText(const std::string& text) {}
+    // What that label reads now: "Lines Processed: 0" until a load first
+    // writes it.
+    virtual std::string LinesProcessedText() const { return "Lines Processed: 0"; }
 };
 
 class RecordingLoadSink : public LoadSink {
@@ -72,6 +75,7 @@ public:
     void ClearDetailPane() override { calls.push_back("ClearDetailPane"); }
     void ClearActiveFilters() override { calls.push_back("ClearActiveFilters"); }
     void SetLinesProcessedText(const std::string& text) override { linesProcessedText = text; }
+    std::string LinesProcessedText() const override { return linesProcessedText; }
 
     std::vector<std::string> calls;  // names of the operations, in call order
     bool buttonsEnabled = false;

@@ -69,19 +69,6 @@ struct LockHolder {
 
 namespace qv::app {
 
-std::string TimeRemainingText(int64_t lastIndex, int64_t fileIndex, int64_t startTicks, int64_t nowTicks) {
-    const std::string estimating = "Estimating Time Remaining...";
-    if (fileIndex < 3) return estimating;
-    int64_t elapsed = nowTicks - startTicks;
-    if (elapsed <= 0) return estimating;
-    int64_t perFile = int64_t(double(elapsed) / double(fileIndex - 1));
-    int64_t left = lastIndex - (fileIndex - 1);
-    int64_t remaining = perFile * left;
-    int64_t seconds = int64_t(double(remaining) / 60.0);
-    if (seconds <= 60) return "Time Remaining: " + std::to_string(seconds) + " seconds";
-    return "Time Remaining: " + std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
-}
-
 void LoadRunner::MergeContext(qv::LoadContext& c) {
     LoadState& s = state_;
     for (const qv::ContextRow& row : c.rows) {
@@ -424,6 +411,7 @@ bool LoadRunner::Parse(const std::vector<FileRef>& files, bool clearFirst) {
     run.toRead = messagesToRead::All();
     run.noMessagesText = kNoMessagesText;
     run.replacedCalls = clearFirst;
+    run.buttonsOffFirst = clearFirst;
     run.append = !clearFirst;
     RunLoad(run);
     return true;

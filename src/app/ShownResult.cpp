@@ -140,6 +140,9 @@ void ShownResult::BeginReplacing(bool clearFilters) {
     HandOver(std::move(empty));
     services_.ResultSink().ClearDetailPane();
     if (clearFilters) services_.ResultSink().ClearActiveFilters();
+    // Each file read writes the count again; a load that reads none (a
+    // folder with no file that fits) must not leave the replaced trace's.
+    services_.ResultSink().SetLinesProcessedText("Lines Processed: 0");
 }
 
 void ShownResult::CopyForAppend() {

@@ -67,6 +67,19 @@ std::string_view ColumnView(const CdrDataStruct& record, CdrColumn column, std::
     return e.member ? (record.*(e.member))() : record.TextView(e.column, room);
 }
 
+std::string_view RecordTexts::View(CdrColumn column, std::string& room) {
+    if (column.id_ < 0) return {};
+    const Entry& e = TheTable().entries[size_t(column.id_)];
+    return e.member ? (record_.*(e.member))() : record_.TextView(e.column, room, fields_);
+}
+
+std::string RecordTexts::Text(CdrColumn column) {
+    std::string room;
+    const std::string_view text = View(column, room);
+    if (text.data() == room.data()) return room;
+    return std::string(text);
+}
+
 std::string ColumnText(const CdrDataStruct& record, CdrColumn column) {
     std::string room;
     const std::string_view text = ColumnView(record, column, room);

@@ -26,6 +26,7 @@ public:
 
 private:
     friend std::string_view ColumnView(const CdrDataStruct& record, CdrColumn column, std::string& room);
+    friend class RecordTexts;
     int id_ = -1;
 };
 
@@ -36,6 +37,28 @@ std::string ColumnText(const CdrDataStruct& record, CdrColumn column);
 std::string_view ColumnView(const CdrDataStruct& record, CdrColumn column, std::string& room);
 // The same by name (looks the name up each time: for tests and rare reads).
 std::string ColumnText(const CdrDataStruct& record, std::string_view name);
+
+// Many texts of one record read in a row (the CDR Details sheet, the text
+// export): its raw text is split once for all of them, at the first column
+// that lives only there. Read one by one, each such column split the text
+// anew, and a record with a quoted value of megabytes copied that value each
+// time: seconds for one sheet. A view holds while this object, the record and
+// `room` do.
+class RecordTexts {
+public:
+    explicit RecordTexts(const CdrDataStruct& record) : record_(record) {}
+    RecordTexts(const RecordTexts&) = delete;
+    RecordTexts& operator=(const RecordTexts&) = delete;
+
+    // As ColumnView / ColumnText.
+    std::string_view View(CdrColumn column, std::string& room);
+    std::string Text(CdrColumn column);
+    const CdrDataStruct& Record() const { return record_; }
+
+private:
+    const CdrDataStruct& record_;
+    RecordFields fields_;
+};
 
 // Origination and disconnect time in milliseconds on the message scale.
 int64_t OriginationMsec(const CdrDataStruct& record);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cdr/record/CdrDataStruct.h"
+#include "cdr/record/CdrFields.h"
 
 namespace qv::cdr {
 
@@ -124,6 +125,21 @@ void CdrLineCutter::EndLine(std::string_view tail) {
     carry_.append(tail);
     onLine_(carry_);
     carry_.clear();
+}
+
+bool LooksLikeCdrFile(std::string_view head) {
+    // A call record has over a hundred columns; half that still tells it
+    // from a trace line that begins with "1,", and from a record cut short.
+    constexpr size_t kFewestRecordColumns = 50;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    const std::string_view line = head.substr(0, head.find_first_of("\r\n"));
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    SplitCdrFieldViews(line, fields, unquoted);
+    if (fields.empty()) return false;
+    if (fields[0] == "cdrRecordType")
+        return std::find(fields.begin(), fields.end(), "dateTimeOrigination") != fields.end();
+    return fields[0] == "1" && fields.size() >= kFewestRecordColumns;
 }
 
 int64_t AddCdrRecordsFromText(std::string_view text, CallList& target) {

@@ -60,6 +60,15 @@ private:
 // returns how many. No sort.
 int64_t AddCdrRecordsFromText(std::string_view text, CallList& target);
 
+// True when `head`, the first bytes of a file's text, begins as the call
+// manager's CDR files do: with their heading row (first column
+// "cdrRecordType", a later one "dateTimeOrigination"; the heading of a CMR
+// file, whose records are no calls, names no such column), or straight
+// with a call record (type "1" and many columns: a trace line that happens
+// to begin with "1," has few). A first line cut off by the end of `head` is
+// judged by what it shows.
+bool LooksLikeCdrFile(std::string_view head);
+
 // The closing message naming the files that could not be opened (empty when none).
 std::string UnreadFilesMessage(const std::vector<std::string>& names);
 

@@ -1,6 +1,7 @@
 #include "cdr/CdrSheet.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "base/AtomicFile.h"
 #include "cdr/CdrColumnText.h"
@@ -29,9 +30,14 @@ std::string Decode(CdrDecoder decoder, std::string_view text) {
 }
 
 std::string ConnectTimeText(const CdrDataStruct& record) {
+    RecordTexts texts(record);
+    return ConnectTimeText(texts);
+}
+
+std::string ConnectTimeText(RecordTexts& texts) {
     static const CdrColumn connect = CdrColumn::Named("dateTimeConnect");
     static const CdrColumn formatted = CdrColumn::Named("dateTimeConnectFormatted");
-    if (NumericValue(ColumnText(record, connect)) > 0) return ColumnText(record, formatted);
+    if (NumericValue(texts.Text(connect)) > 0) return texts.Text(formatted);
     return "n/a";
 }
 
@@ -152,14 +158,20 @@ std::vector<std::pair<std::string, std::string>> CdrSheetTexts(const CdrDataStru
         return c;
     }();
     const auto& fields = CdrSheetFields();
+    RecordTexts texts(record);
     for (size_t i = 0; i < fields.size(); ++i) {
         const CdrSheetField& f = fields[i];
         std::string room;
-        std::string text = f.decoder == CdrDecoder::ConnectTime ? ConnectTimeText(record)
-                                                                : Decode(f.decoder, ColumnView(record, columns[i], room));
+        std::string text;
         // A field shows the head of a long value, as a list cell does; the
         // export keeps it whole.
-        text.resize(text::CutForCell(text).size());
+        if (f.decoder == CdrDecoder::None) {
+            text = text::CutForCell(texts.View(columns[i], room));
+        } else {
+            text = f.decoder == CdrDecoder::ConnectTime ? ConnectTimeText(texts)
+                                                        : Decode(f.decoder, texts.View(columns[i], room));
+            text.resize(text::CutForCell(text).size());
+        }
         out.emplace_back(f.control, std::move(text));
     }
     return out;
@@ -281,14 +293,29 @@ std::string IdForFileName(std::string_view id) {
 }  // namespace
 
 std::string CdrExportText(const CdrDataStruct& record) {
+    static const std::vector<CdrColumn> columns = [] {
+        std::vector<CdrColumn> c;
+        for (const ExportLine& line : kExportLines) c.push_back(line.column ? CdrColumn::Named(line.column) : CdrColumn());
+        return c;
+    }();
+    // The values are parts of the raw text (a quoted one is no longer than
+    // its field) or short texts made from it, and the raw text follows them:
+    // room for twice the raw text and the labels, taken at once, spares a
+    // record of megabytes the copies (and fresh pages) of a growing text.
     std::string out;
-    for (const ExportLine& line : kExportLines) {
+    out.reserve(2 * record.rawString().size() + 16 * 1024);
+    RecordTexts texts(record);
+    for (size_t i = 0; i < std::size(kExportLines); ++i) {
+        const ExportLine& line = kExportLines[i];
         if (line.label) out += line.label;
         if (line.column) {
             if (line.decoder == CdrDecoder::ConnectTime) {
-                out += ConnectTimeText(record);
+                out += ConnectTimeText(texts);
             } else {
-                out += Decode(line.decoder, ColumnText(record, line.column));
+                std::string room;
+                const std::string_view value = texts.View(columns[i], room);
+                if (line.decoder == CdrDecoder::None) out += value;
+                else out += Decode(line.decoder, value);
                 if (std::string_view(line.column) == "duration") out += " seconds";
             }
         }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cdr/CdrColumnText.h"
 #include "cdr/record/CdrDataStruct.h"
 
 namespace qv::cdr {
@@ -32,6 +33,7 @@ enum class CdrDecoder {
 std::string Decode(CdrDecoder decoder, std::string_view text);
 // The connect time as the sheet and the export show it.
 std::string ConnectTimeText(const CdrDataStruct& record);
+std::string ConnectTimeText(RecordTexts& texts);
 
 // One text field of the sheet: its control name, the record column it shows
 // and how.

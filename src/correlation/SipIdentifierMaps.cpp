@@ -27,10 +27,21 @@ void CallIdList::MakeSet() {
 
 std::shared_ptr<const CallIdList> CallIdList::Share() {
     MakeSet();
+    return ShareIfSet();
+}
+
+std::shared_ptr<const CallIdList> CallIdList::ShareIfSet() const {
+    if (!Many()) return nullptr;
     auto shared = std::make_shared<CallIdList>();
     Shared()->lists.fetch_add(1, std::memory_order_relaxed);
     shared->bits_ = bits_;
     return shared;
+}
+
+CallIdList CallIdList::CopyAsSet() const {
+    CallIdList copy(*this);
+    copy.MakeSet();
+    return copy;
 }
 
 qv::BoxedString CallIdList::OneAsBox() const {
@@ -68,7 +79,8 @@ bool CallIdList::Add(const qv::BoxedString& callId) {
 
 void CallIdList::TakeFrom(CallIdList&& other) {
     if (&other == this || other.Empty()) return;
-    if (Empty()) {
+    // An empty set may have been shared: it takes the Call-IDs in.
+    if (bits_ == kEmpty) {
         std::swap(bits_, other.bits_);
         return;
     }
@@ -95,17 +107,60 @@ void IdentifierToCallIdMap::Assign(std::string_view key, std::string_view callId
     // before, so both share one box (the same holds for the Call-ID).
     if (!list) list = &theMap.Set(qv::BoxedString(key), CallIdList());
     if (!list->Empty() && list->Back() == callId) return;
+    if (!list->HeldAsSet()) TakeHandedOut(key, *list);
     list->Add(callId);
 }
 
 CallIdListPtr IdentifierToCallIdMap::Get(std::string_view key) const {
-    // Handing the list out changes only how it is held, not what it holds.
-    auto* list = const_cast<CallIdList*>(theMap.Find(key));
-    return list ? list->Share() : nullptr;
+    const CallIdList* list = theMap.Find(key);
+    if (!list) return nullptr;
+    if (CallIdListPtr shared = list->ShareIfSet()) return shared;
+    std::lock_guard<std::mutex> lock(handedOut_.lock);
+    CallIdList* set = handedOut_.sets.Find(key);
+    if (!set) {
+        set = &handedOut_.sets.Set(qv::BoxedString(key), list->CopyAsSet());
+        handedOut_.any.store(true, std::memory_order_relaxed);
+    }
+    return set->ShareIfSet();
+}
+
+void IdentifierToCallIdMap::TakeHandedOut(std::string_view key, CallIdList& stored) {
+    if (!handedOut_.any.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(handedOut_.lock);
+    CallIdList* set = handedOut_.sets.Find(key);
+    if (!set) return;
+    // It holds what the stored list holds: no change was made since.
+    std::swap(stored, *set);
+    handedOut_.sets.Erase(key);
+    handedOut_.any.store(!handedOut_.sets.Empty(), std::memory_order_relaxed);
+}
+
+void IdentifierToCallIdMap::TakeAllHandedOut() {
+    if (!handedOut_.any.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(handedOut_.lock);
+    for (auto& [key, set] : handedOut_.sets)
+        if (CallIdList* stored = theMap.Find(key)) std::swap(*stored, set);
+    handedOut_.sets.Clear();
+    handedOut_.any.store(false, std::memory_order_relaxed);
+}
+
+void IdentifierToCallIdMap::Clear() {
+    theMap.Clear();
+    std::lock_guard<std::mutex> lock(handedOut_.lock);
+    handedOut_.sets.Clear();
+    handedOut_.any.store(false, std::memory_order_relaxed);
+}
+
+void IdentifierToCallIdMap::CopyListsOf(const IdentifierToCallIdMap& other) {
+    // The copy's lists are its own: no set handed out of the other's is theirs.
+    Clear();
+    theMap = other.theMap;
 }
 
 void IdentifierToCallIdMap::MergeFrom(IdentifierToCallIdMap& other) {
     if (&other == this) return;
+    TakeAllHandedOut();
+    other.TakeAllHandedOut();
     if (theMap.Empty()) {
         std::swap(theMap, other.theMap);
         return;

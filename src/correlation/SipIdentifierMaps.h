@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,10 +33,10 @@ namespace qv {
 // A capture of a hundred thousand calls makes a list per call and key, and
 // nearly every one holds a single Call-ID, so a list is one word, kept in
 // its map's entry: the box of its one Call-ID, shared with the message's own
-// Call-ID (qv::BoxedString), or, from the second Call-ID on or once a look-up
-// handed the list out, an ordered set. Copies are deep: a copy never changes
-// with the original. A look-up's list shares the set with the stored one
-// (see Share), so it shows what is added afterwards.
+// Call-ID (qv::BoxedString), or, from the second Call-ID on or once its owner
+// shared it, an ordered set. Copies are deep: a copy never changes with the
+// original. A shared list shares the set with the one it came from (see
+// Share), so it shows what is added afterwards.
 class CallIdList {
 public:
     CallIdList() = default;
@@ -59,13 +60,21 @@ public:
     void TakeFrom(CallIdList&& other);
     bool Contains(std::string_view callId) const;
     size_t Size() const { return Many() ? Set()->Size() : size_t(bits_ != kEmpty); }
-    bool Empty() const { return bits_ == kEmpty; }
+    // A set shared while it was empty holds none either.
+    bool Empty() const { return Many() ? Set()->Empty() : bits_ == kEmpty; }
     // The Call-ID added last (the list must not be empty).
     std::string_view Back() const { return Many() ? Set()->Items().back().str() : One(); }
     std::vector<std::string> Items() const;
     // A list that shares this one's Call-IDs, added to it now or later: the
     // stored list is first given a set of its own when it has none.
     std::shared_ptr<const CallIdList> Share();
+    // The same for a list that is held as a set already, which it leaves as
+    // it is (readers on several threads may ask at once); null for a list of
+    // one Call-ID or none.
+    std::shared_ptr<const CallIdList> ShareIfSet() const;
+    bool HeldAsSet() const { return Many(); }
+    // A deep copy held as a set, which can be shared.
+    CallIdList CopyAsSet() const;
 
     class const_iterator {
     public:
@@ -139,11 +148,12 @@ public:
     // Appends the Call-ID to the key's list unless it is already listed.
     // Neither text is tested for emptiness.
     void Assign(std::string_view key, std::string_view callId);
-    // The stored list, or null when the key is unknown. The first look-up of
-    // a key of one Call-ID gives its list a set of its own, so it is called
-    // by one thread at a time, like Assign.
+    // The stored list, or null when the key is unknown. It writes nothing of
+    // the map's lists: a handed-over result is read by windows on threads of
+    // their own. A key of one Call-ID keeps its one word; the set handed out
+    // for it is kept apart (see handedOut_).
     CallIdListPtr Get(std::string_view key) const;
-    virtual void Clear() { theMap.Clear(); }
+    virtual void Clear();
     // Assigns every Call-ID of the other map, key by key in its order, as if
     // the other's assignments had been made here after this map's own. The
     // other may be left empty.
@@ -161,7 +171,22 @@ public:
 
 protected:
     // Makes this map hold copies of the other's lists, which are only read.
-    void CopyListsOf(const IdentifierToCallIdMap& other) { theMap = other.theMap; }
+    void CopyListsOf(const IdentifierToCallIdMap& other);
+
+private:
+    // The sets look-ups handed out for keys of one Call-ID, made once a key
+    // under the lock. The next change of such a key's list (the load's own,
+    // made on one thread) first takes its set in, so that what was handed
+    // out shows the change. Rarely any: only a window looks keys up.
+    struct HandedOut {
+        std::mutex lock;
+        std::atomic<bool> any{false};
+        qv::OrderedMap<CallIdList, qv::BoxedString> sets;
+    };
+    mutable HandedOut handedOut_;
+    // The stored list of `key` becomes the set handed out for it, if any.
+    void TakeHandedOut(std::string_view key, CallIdList& stored);
+    void TakeAllHandedOut();
 };
 
 class SipAnalysisIdToCallIdMap : protected IdentifierToCallIdMap,

@@ -1,6 +1,7 @@
 #include "filtering/FilterEngine.h"
 
 #include "correlation/SipSessionMapData.h"
+#include "decoders/q931/FacilityDecoder.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/h323/H225Message.h"
 #include "decoders/h323/H245Message.h"
@@ -11,6 +12,8 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 using qv::h323::H225Message;
@@ -202,6 +205,10 @@ bool FilterEngine::Passes(Message& message) const {
     return true;
 }
 
+bool FilterEngine::SearchFinds(Message& message) const {
+    return qv::text::IContains(message.Decode(true), inputs_.search->FilterText);
+}
+
 size_t FilterEngine::Judge(const MessageList& source, const Message* find, int64_t* foundAt,
                            std::vector<bool>& passes) const {
     if (foundAt) *foundAt = 0;
@@ -218,15 +225,57 @@ size_t FilterEngine::Judge(const MessageList& source, const Message* find, int64
     return passing;
 }
 
+Judgement FilterEngine::JudgeOnThreads(const MessageList& source, const Message* find,
+                                      const std::atomic<bool>* cancel) const {
+    Judgement j;
+    std::mutex heldLock;
+    auto keep = [&](Message& m) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+        if (!Admits(m)) return false;
+        if (!searchOn_) return true;
+        qv::q931::FacilityHold hold;
+        const bool found = SearchFinds(m);
+        if (!hold.Asked()) return found;
+        const std::lock_guard<std::mutex> lock(heldLock);
+        j.held.push_back(&m);
+        return false;
+    };
+    j.passing = source.JudgeSlots(*inputs_.pool, keep, j.taken, find, &j.foundAt);
+    j.cancelled = cancel && cancel->load(std::memory_order_relaxed);
+    return j;
+}
+
+std::shared_ptr<MessageList> FilterEngine::Finish(const MessageList& source, Judgement& j, bool share,
+                                                  const Message* find, int64_t* foundAt) const {
+    if (foundAt) *foundAt = j.foundAt;
+    if (!j.held.empty()) {
+        // A few messages, found by address: each is judged here, where
+        // facdec answers, and the count and the found place are made again.
+        const std::unordered_set<const Message*> held(j.held.begin(), j.held.end());
+        size_t slot = 0, passing = 0;
+        int64_t found = 0;
+        source.ForEachMessage([&](const MessagePtr& m) {
+            if (held.count(m.get()) && SearchFinds(*m)) j.taken[slot] = 1;
+            if (j.taken[slot]) {
+                ++passing;
+                if (m.get() == find) found = int64_t(passing);
+            }
+            ++slot;
+        });
+        j.passing = passing;
+        j.held.clear();
+        if (foundAt) *foundAt = found;
+    }
+    if (share && j.passing == size_t(source.GetNumMessages())) return nullptr;
+    auto result = std::make_shared<MessageList>();
+    result->FillTaken(source, j.taken, *inputs_.pool);
+    return result;
+}
+
 std::shared_ptr<MessageList> FilterEngine::RunOnThreads(const MessageList& source, const Message* find,
                                                         int64_t* foundAt, bool share) const {
-    std::vector<uint8_t> taken;
-    const size_t passing =
-        source.JudgeSlots(*inputs_.pool, [this](Message& m) { return Admits(m); }, taken, find, foundAt);
-    if (share && passing == size_t(source.GetNumMessages())) return nullptr;
-    auto result = std::make_shared<MessageList>();
-    result->FillTaken(source, taken, *inputs_.pool);
-    return result;
+    Judgement j = JudgeOnThreads(source, find);
+    return Finish(source, j, share, find, foundAt);
 }
 
 std::shared_ptr<MessageList> FilterEngine::Run(const MessageList& source, const Message* find,

@@ -24,11 +24,13 @@
 //   if (out.ran) { FillListBox(); select row out.selectRow and scroll it to the top (-1: none); }
 //
 // Each run is one pass over the source list; per message at most one pass
-// over the filter set and at most one Decode. Anything that depends only on
+// over the filter set and at most one Decode (a search on the threads
+// decodes again, on the finishing thread, the few messages it held over). Anything that depends only on
 // the filter set (the Call-ID links of a Call-ID criterion) is looked up once
 // per run. To coalesce bursts of check-box changes see RefilterGate.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,9 +70,21 @@ struct FilterInputs {
     const activeFilterList* filters = nullptr;         // null: no filter set
     const FilterData* search = nullptr;                // search-box filter; null: no search
     const SipSessionMapData* sessionLinks = nullptr;  // Call-ID links; null: none
-    // Where nothing but the kinds and exclusions is asked of the messages, a
-    // big list is judged and copied on these workers. Never null.
+    // Where no filter set applies, a big list is judged (its kinds,
+    // exclusions and search text) and copied on these workers. Never null.
     WorkerPool* pool = &WorkerPool::Here();
+};
+
+// The judging half of a run on the threads (FilterEngine::JudgeOnThreads),
+// for the thread that finishes it.
+struct Judgement {
+    std::vector<uint8_t> taken;  // a flag a slot of the source
+    size_t passing = 0;          // flags set
+    int64_t foundAt = 0;         // as Run's `foundAt`, before the held messages are judged
+    // Messages whose search needed facdec, which the workers may not ask:
+    // judged by Finish.
+    std::vector<const Message*> held;
+    bool cancelled = false;  // stopped early: of no use
 };
 
 class FilterEngine {
@@ -92,6 +106,21 @@ public:
     // position in the new list (0 when it does not pass or is absent).
     std::shared_ptr<MessageList> Run(const MessageList& source, const Message* find = nullptr,
                                      int64_t* foundAt = nullptr) const;
+    // Whether Run and RunOrShare judge on the pool's threads: no filter set
+    // applies (a set's criteria are judged on the calling thread).
+    bool JudgesOnThreads() const { return inputs_.pool->Workers() > 1 && compiled_.empty(); }
+    // The judging half of such a run, safe on any thread while nobody writes
+    // the source's messages (the windows only read them): a search's decode
+    // that needs facdec is held over for Finish. `find`/foundAt as for Run.
+    // When `cancel` is set meanwhile the judging ends early, cancelled.
+    Judgement JudgeOnThreads(const MessageList& source, const Message* find = nullptr,
+                             const std::atomic<bool>* cancel = nullptr) const;
+    // The other half, on the thread that may ask facdec: judges the held
+    // messages and makes the list of those that pass (null with `share`
+    // when every message passes). `foundAt` as for Run.
+    std::shared_ptr<MessageList> Finish(const MessageList& source, Judgement& judgement, bool share,
+                                        const Message* find = nullptr, int64_t* foundAt = nullptr) const;
+
     // As Run, but when every message passes the result is `source` itself,
     // not a copy of it: for callers that only read the result (the main
     // window's rows), a million-message trace that hides nothing costs no
@@ -103,10 +132,8 @@ private:
     // Judges each message of `source` once (a search decodes it), in order,
     // into `passes`; returns how many pass. `foundAt` as for Run.
     size_t Judge(const MessageList& source, const Message* find, int64_t* foundAt, std::vector<bool>& passes) const;
-    // Whether a judgement reads only what any thread may read at once: the
-    // kinds and exclusions alone. A filter set or a search reads more (a
-    // search decodes each message).
-    bool JudgesOnThreads() const { return inputs_.pool->Workers() > 1 && compiled_.empty() && !searchOn_; }
+    // Whether the search text is in the message's decoded text.
+    bool SearchFinds(Message& message) const;
     // Run on the threads (see JudgesOnThreads); with `share`, null when
     // every message passes (RunOrShare then gives the source itself).
     std::shared_ptr<MessageList> RunOnThreads(const MessageList& source, const Message* find, int64_t* foundAt,

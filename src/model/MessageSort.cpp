@@ -367,4 +367,38 @@ bool SortRowsByTime(std::vector<MessagePtr>& messages, std::vector<int8_t>& type
     return Sorter(messages, types, withTimezone, pool).Run();
 }
 
+std::vector<int64_t> PositionsByTime(const MessageListView& list, bool withTimezone, WorkerPool& pool) {
+    const size_t count = list.SlotCount();
+    if (count < 2) return {};
+    std::vector<int64_t> times(count);
+    const size_t parts = MessageListView::StretchesFor(count, pool.Workers());
+    // Whether each stretch is in order within itself; the seams are looked at after.
+    std::vector<char> inOrder(parts, 1);
+    pool.ForEach(parts, [&](size_t k) {
+        const size_t from = count * k / parts, to = count * (k + 1) / parts;
+        size_t slot = from;
+        bool sorted = true;
+        list.ForEachMessageIn(from, to, [&](const MessagePtr& m) {
+            const int64_t t = withTimezone ? m->GetEpochTimestampGMT() : m->GetEpochTimestamp();
+            if (slot > from && t < times[slot - 1]) sorted = false;
+            times[slot++] = t;
+        });
+        inOrder[k] = sorted;
+    });
+    bool sorted = std::find(inOrder.begin(), inOrder.end(), 0) == inOrder.end();
+    for (size_t k = 1; sorted && k < parts; ++k) {
+        const size_t seam = count * k / parts;
+        if (seam > 0 && times[seam] < times[seam - 1]) sorted = false;
+    }
+    if (sorted) return {};
+    // (time, slot) is unique, so a plain sort gives the stable order.
+    std::vector<std::pair<int64_t, int64_t>> keyed(count);
+    for (size_t slot = 0; slot < count; ++slot) keyed[slot] = {times[slot], int64_t(slot) + 1};
+    std::vector<int64_t>().swap(times);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int64_t> positions(count);
+    for (size_t row = 0; row < count; ++row) positions[row] = keyed[row].second;
+    return positions;
+}
+
 }  // namespace qv

@@ -10,6 +10,7 @@
 
 #include "base/WorkerPool.h"
 #include "model/Message.h"
+#include "model/MessageListView.h"
 
 namespace qv {
 
@@ -20,5 +21,13 @@ namespace qv {
 // were in order already.
 bool SortRowsByTime(std::vector<MessagePtr>& messages, std::vector<int8_t>& types, bool withTimezone,
                     WorkerPool& pool);
+
+// The positions (from 1) of the list's messages earliest first, by GMT time
+// or local when `withTimezone` is false, equal times in list order: a view
+// of the list in time order that leaves the list as it is. Empty when the
+// list is in that order already, which is the rule for a list a load has
+// sorted: then nothing is sorted, and a reader turns the list over by
+// arithmetic. The times are read on the pool's threads.
+std::vector<int64_t> PositionsByTime(const MessageListView& list, bool withTimezone, WorkerPool& pool);
 
 }  // namespace qv

@@ -8,8 +8,9 @@ namespace qv::net {
 
 namespace {
 
-// The library's interface number has stayed 4 since 2006; its calls here are
-// all older than the version the build requires.
+// The library's interface number has stayed 4 since 2006. The newest call
+// taken from it is curl_multi_poll (7.66.0): an older library lacks it and
+// is refused with that name, as a broken one is with the loader's words.
 constexpr const char* kLibraryName = "libcurl.so.4";
 
 struct Opened {
@@ -20,10 +21,15 @@ struct Opened {
 
 std::atomic<bool> gOpened{false};
 
+// Every reason names the library: the user is the one who can install or mend it.
+std::string Unusable(const std::string& why) {
+    return std::string("the network library ") + kLibraryName + " could not be used: " + why;
+}
+
 template <typename Call>
 bool Find(void* library, const char* name, Call& call, std::string& error) {
     call = reinterpret_cast<Call>(dlsym(library, name));
-    if (!call && error.empty()) error = std::string(kLibraryName) + " has no " + name;
+    if (!call && error.empty()) error = Unusable(std::string("it has no ") + name);
     return call != nullptr;
 }
 
@@ -32,7 +38,7 @@ Opened Open() {
     void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
-        o.error = why ? why : std::string(kLibraryName) + " could not be opened";
+        o.error = Unusable(why ? why : "it could not be opened");
         return o;
     }
     CurlCalls& c = o.calls;
@@ -52,7 +58,7 @@ Opened Open() {
     // Never closed: its handles and its TLS library's state live to the end.
     if (!all) return o;
     if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        o.error = std::string(kLibraryName) + " could not be set up";
+        o.error = Unusable("it could not be set up");
         return o;
     }
     o.ok = true;

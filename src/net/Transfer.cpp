@@ -47,7 +47,8 @@ Transfer::Transfer(std::string url) : url_(std::move(url)) {
     if (const CurlCalls* curl = Curl()) {
         easy_ = curl->easy_init();
     } else {
-        AppendTrace("* " + CurlError() + "\n");
+        libraryError_ = CurlError();
+        AppendTrace("* " + libraryError_ + "\n");
     }
 }
 
@@ -262,6 +263,11 @@ void TransferDriver::Tick() {
     };
     std::vector<std::shared_ptr<Transfer>> stillRunning = running_;
     for (auto& t : stillRunning) guard([&] { t->RaiseProgress(); });
+    // A transfer that ended in this perform got its last bytes in it too: a
+    // fast one would otherwise never report them, and a bar would stay at
+    // what an earlier tick saw (0% for one that took a single tick).
+    for (auto& ended : done)
+        if (!ended.first->failedToJoin_) guard([&] { ended.first->RaiseProgress(); });
     for (auto& [t, result] : done) {
         t->running_ = false;
         if (result == kResultFileSizeExceeded) t->overflowed_ = true;

@@ -106,6 +106,9 @@ public:
     long ResponseCode() const;
     // libcurl's detailed words on a failure (its short description when it gave none).
     std::string ErrorText(int64_t result) const;
+    // Why the network library could not be used, when it could not: the
+    // transfer then never starts and ends in error. Empty otherwise.
+    const std::string& LibraryError() const { return libraryError_; }
     // The body passed its cap and the transfer was ended for it.
     bool Overflowed() const { return overflowed_; }
     // The transfer joined the multi handle and has not finished yet.
@@ -136,6 +139,7 @@ private:
     bool failedToJoin_ = false;
     std::string body_;
     std::string trace_;
+    std::string libraryError_;
     char errorBuffer_[256] = {};
     int64_t dlTotal_ = 0, dlNow_ = 0;
     int64_t reportedTotal_ = -1, reportedNow_ = -1;

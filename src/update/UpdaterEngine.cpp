@@ -278,8 +278,13 @@ void UpdaterEngine::CURLSearchUpdateFinished(qv::net::Transfer& transfer, int64_
         return;
     }
     WriteTransferLog(transfer.Trace());
+    // Trying again later cannot help while the network library is missing or
+    // broken: the user is told what the loader said, as the debug log is.
+    const std::string& library = transfer.LibraryError();
+    if (!library.empty()) LogDebug("Update check: " + library);
     // A check the user asked for always gets an answer.
-    if (Manually) ShowMessage(Localized(kFailedToFindUpdate));
+    if (Manually)
+        ShowMessage(Localized(kFailedToFindUpdate) + (library.empty() ? "" : "\n\nThe reason: " + library + "."));
 }
 
 void UpdaterEngine::WriteTransferLog(std::string_view trace) { qv::update::WriteTransferLog(services_.folder, trace); }

@@ -92,3 +92,11 @@ TEST(AboutText, NoticesFollowTheListGiven) {
               "GoogleTest\n"
               "Google LLC. BSD License (3-clause).\n");
 }
+
+// The network library is not linked: the update checker opens it when it
+// first runs, and the box does not say the program is built with it alone.
+TEST(AboutText, TheNetworkLibraryIsSaidToBeOpenedAtRunTime) {
+    const std::string_view linked[] = {"CURL::libcurl"};
+    const std::string notices = qv::app::ThirdPartyNotices(linked);
+    EXPECT_NE(notices.find("\nlibcurl (opened at run time)\nDaniel Stenberg"), std::string::npos) << notices;
+}

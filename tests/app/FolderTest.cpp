@@ -173,3 +173,42 @@ TEST(OpenFolder, DialogAnswers) {
         EXPECT_EQ(fx.ui->messages.size(), 1u);  // nothing known in it
     }
 }
+
+// A load that replaces the shown trace and shows nothing leaves nothing to
+// draw or export, and no count of the replaced trace's lines, however it
+// came to find nothing.
+TEST(OpenFolder, ALoadThatShowsNothingLeavesNoButtonsAndNoOldCount) {
+    TempDir dir;
+    const auto trace = WriteFile(dir / "trace.log", "Request received at 1\nINVITE\nACK\n");
+    TempDir empty;
+    TempDir unknown;
+    WriteFile(unknown / "notes.txt", "nothing\nknown\nhere\nat all\n");
+    qv::app::SetReaderOverrideForTesting(8, SipReader);
+    FolderReadOptions all;
+    all.readFiles = "All Files";
+    struct Case {
+        const char* name;
+        std::function<void(qv::app::App&)> load;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"a folder with no file", [&](qv::app::App& app) { app.OpenFolder(all, empty.path()); }, "Lines Processed: 0"},
+        {"a folder whose file names no kind", [&](qv::app::App& app) { app.OpenFolder(all, unknown.path()); },
+         "Lines Processed: 0"},
+        {"a file that is gone", [&](qv::app::App& app) { app.ParseFiles({dir / "gone.log"}, true); },
+         "Lines Processed: 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles({trace}, true));
+        ASSERT_TRUE(fx.sink->buttonsEnabled);
+        ASSERT_EQ(fx.sink->linesProcessedText, "Lines Processed: 4");
+        c.load(fx.app);
+        EXPECT_EQ(fx.sink->messageList->GetNumMessages(), 0);
+        EXPECT_FALSE(fx.sink->buttonsEnabled);
+        EXPECT_EQ(fx.sink->linesProcessedText, c.label);
+        EXPECT_EQ(fx.ui->messages.size(), 1u);
+    }
+    qv::app::SetReaderOverrideForTesting(8, nullptr);
+}

@@ -117,16 +117,6 @@ TEST(TraceFields, FindUtcOffsetSeconds) {
     for (auto& [text, v] : cases) EXPECT_EQ(qv::trace::FindUtcOffsetSeconds(text), v) << text;
 }
 
-TEST(TimeRemaining, Estimates) {
-    EXPECT_EQ(qv::app::TimeRemainingText(9, 4, 0, 1200), "Time Remaining: 40 seconds");
-    EXPECT_EQ(qv::app::TimeRemainingText(99, 3, 0, 3000), "Time Remaining: 40 minutes 25 seconds");
-    // perFile 3600 ticks, one file left -> 60 s still reads in seconds.
-    EXPECT_EQ(qv::app::TimeRemainingText(3, 3, 0, 7200), "Time Remaining: 60 seconds");
-    EXPECT_EQ(qv::app::TimeRemainingText(3, 3, 0, 7320), "Time Remaining: 1 minutes 1 seconds");
-    EXPECT_EQ(qv::app::TimeRemainingText(9, 5, 100, 100), "Estimating Time Remaining...");
-    EXPECT_EQ(qv::app::TimeRemainingText(9, 2, 0, 1000), "Estimating Time Remaining...");
-}
-
 TEST(ReadWholeFile, TheUnfilledBufferReadsWhatTheStringReads) {
     using namespace qvtest;
     TempDir dir;

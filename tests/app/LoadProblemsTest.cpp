@@ -480,3 +480,54 @@ TEST(LoadProblems, ArchivesAndCapturesWithoutSipAreNamedNotRead) {
         EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
     }
 }
+
+// A CDR file holds no signalling: opened as a trace it is named, with where
+// call records are read, instead of the "no known messages" text, which
+// every other file that gives nothing still gets.
+TEST(LoadProblems, CallRecordFilesAreSentToTheCallList) {
+    Readers readers;
+    TempDir dir;
+    const std::string cdr = ReadFileText(std::filesystem::path(QV_FIXTURE_DIR) / "cdr/cdr_calls.csv");
+    const size_t records = cdr.find('\n', cdr.find('\n') + 1) + 1;  // after the heading and its types
+    ASSERT_LT(records, cdr.size());
+    const auto headed = WriteFile(dir / "cdr_A_01.csv", cdr);
+    const auto bare = WriteFile(dir / "cdr_B_02", cdr.substr(records));
+    const auto packed = WriteGzip(dir / "cdr_C_03.gz", cdr);
+    // The heading of a CMR file, whose records are no calls, and a line that only begins like a record.
+    const auto cmr = WriteFile(dir / "cmr_A_01.csv",
+                               "\"cdrRecordType\",\"globalCallID_callManagerId\",\"globalCallID_callId\",\"nodeId\","
+                               "\"directoryNum\",\"callIdentifier\",\"dateTimeStamp\"\n"
+                               "2,1,70001,1,\"2001\",1,1615386601\n");
+    const auto ones = WriteFile(dir / "ones.txt", "1,2,3\n");
+    const auto good = WriteFile(dir / "good.log", kTrace);
+    const std::string kNone = "No known messages found in files.";
+    const std::string kToCallList =
+        ": it holds call records (CDRs), which are not read as a trace: import it with \"Import Raw CDR Data\" in "
+        "the call list (Calls > Show Call List...).";
+    struct Case {
+        const char* name;
+        std::vector<FileRef> files;
+        int64_t messages;
+        std::vector<std::string> named;  // files named as CDR files
+        bool noMessagesText;
+    };
+    const std::vector<Case> cases = {
+        {"with its heading", {headed}, 0, {"cdr_A_01.csv"}, false},
+        {"records without a heading", {bare}, 0, {"cdr_B_02"}, false},
+        {"gzip-compressed", {packed}, 0, {"cdr_C_03.gz"}, false},
+        {"beside a trace", {good, headed}, 3, {"cdr_A_01.csv"}, false},
+        {"a CMR file", {cmr}, 0, {}, true},
+        {"a line that begins like a record", {ones}, 0, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseFiles(c.files, true));
+        EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), c.messages);
+        ASSERT_EQ(fx.ui->messages.size(), 1u);
+        const std::string& text = fx.ui->messages[0];
+        for (const auto& name : c.named) EXPECT_TRUE(Says(text, name + kToCallList)) << text;
+        EXPECT_EQ(Says(text, kToCallList), !c.named.empty()) << text;
+        EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
+    }
+}

@@ -255,12 +255,15 @@ TEST(ParseDriver, SoftClientLogsWaitForTheCallingEnvironment) {
     std::vector<std::string> lines;
     for (auto& p : fx.ui->progress) lines.push_back(p.textLine1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing deferred file 2 of 3"), lines.end());
-    for (auto& p : fx.ui->progress)
-        if (p.textLine1 == "Sorting Messages by Timestamp...") {
-            // Every byte read: the bar is full.
-            EXPECT_GT(p.maximum, 0);
-            EXPECT_EQ(p.value, p.maximum);
-        }
+    // The passes and sorts are work of their own: the bar fills with the end.
+    const auto sorting = std::find_if(fx.ui->progress.begin(), fx.ui->progress.end(), [](const auto& p) {
+        return p.textLine1 == "Sorting Messages by Timestamp...";
+    });
+    ASSERT_NE(sorting, fx.ui->progress.end());
+    EXPECT_GT(sorting->value, 0);
+    EXPECT_LT(sorting->value, sorting->maximum);
+    EXPECT_EQ(fx.ui->progress.back().textLine1, "Finished");
+    EXPECT_EQ(fx.ui->progress.back().value, fx.ui->progress.back().maximum);
 }
 
 TEST(ParseDriver, SecondLoadIsRefusedWhileOneRuns) {

@@ -4,9 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,6 +61,53 @@ size_t ResidentBytes() {
     return resident * size_t(sysconf(_SC_PAGESIZE));
 }
 
+// A test whose heap must be as a program's is at its start (no chunks freed
+// by the tests before it, no hand-back asked for) runs again in a process of
+// its own, this binary started with that test alone, and its outcome there
+// is its outcome here.
+constexpr const char* kAloneVariable = "QV_HEAP_TEST_ALONE";
+struct Alone {
+    enum Outcome { kHere, kPassed, kSkipped, kFailed } outcome = kFailed;
+    std::string output;  // the other process's report
+};
+Alone RunInAProcessOfItsOwn() {
+    if (std::getenv(kAloneVariable)) return {Alone::kHere, {}};
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (v.starts_with("GTEST_")) continue;  // its report is read here, not written where ours goes
+        env.emplace_back(v);
+    }
+    env.push_back(std::string(kAloneVariable) + "=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char reportTemplate[] = "/tmp/qv-heap-alone-XXXXXX";
+    const int fd = ::mkstemp(reportTemplate);
+    if (fd < 0) return {Alone::kFailed, "no file for the report"};
+    ::close(fd);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t toReport;
+    posix_spawn_file_actions_init(&toReport);
+    posix_spawn_file_actions_addopen(&toReport, 1, reportTemplate, O_WRONLY | O_TRUNC, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, "/proc/self/exe", &toReport, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&toReport);
+    int status = 0;
+    const bool ended = spawned == 0 && ::waitpid(pid, &status, 0) == pid;
+    Alone alone;
+    std::ifstream in(reportTemplate);
+    alone.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ::unlink(reportTemplate);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) alone.outcome = Alone::kFailed;
+    else if (alone.output.find("[  SKIPPED ] 1 test") != std::string::npos) alone.outcome = Alone::kSkipped;
+    else if (alone.output.find("[  PASSED  ] 1 test") != std::string::npos) alone.outcome = Alone::kPassed;
+    return alone;
+}
+
 }  // namespace
 
 TEST(HeapTuning, FreedMemoryOfAFinishedThreadGoesBackToTheSystem) {
@@ -100,6 +152,14 @@ TEST(HeapTuning, LargeBlocksGoBackWhenFreedWhateverWasFreedBefore) {
 #endif
     if (!kOwnHeap) GTEST_SKIP() << "a sanitizer's allocator replaces the C library's heap";
     if (std::getenv("MALLOC_MMAP_THRESHOLD_")) GTEST_SKIP() << "the user's own threshold is kept";
+    // The chunks the tests before it freed would serve its blocks, whatever
+    // the threshold: it runs as the first thing a process does.
+    if (const Alone alone = RunInAProcessOfItsOwn(); alone.outcome == Alone::kSkipped) {
+        GTEST_SKIP() << alone.output;
+    } else if (alone.outcome != Alone::kHere) {
+        EXPECT_EQ(alone.outcome, Alone::kPassed) << alone.output;
+        return;
+    }
     qv::KeepLargeAllocationsMapped();
     // Sizes a load frees in turn: a large list let go, then blocks of a few
     // megabytes each filled and freed, with small keepers between them. Left
@@ -133,11 +193,27 @@ TEST(HeapTuning, LargeBlocksGoBackWhenFreedWhateverWasFreedBefore) {
     }
 }
 
+// A load waits for the hand-backs it asked for before it goes on: waiting
+// when none was ever asked for (no thread to hand back has started), when one
+// was, and again with none asked since, each returns; one that did not would
+// be a load that never ends.
 TEST(HeapTuning, WaitingWithNothingAskedReturns) {
-    qv::WaitForHeapPagesReturned();
-    qv::ReturnFreedHeapPages();
-    qv::WaitForHeapPagesReturned();
-    qv::WaitForHeapPagesReturned();
+    if (const Alone alone = RunInAProcessOfItsOwn(); alone.outcome != Alone::kHere) {
+        EXPECT_EQ(alone.outcome, Alone::kPassed) << alone.output;
+        return;
+    }
+    // Waited for on a thread of its own, so that a wait that never returns
+    // fails here, with a reason, instead of stopping the test run.
+    auto waited = std::make_shared<std::promise<void>>();
+    std::future<void> done = waited->get_future();
+    std::thread([waited] {
+        qv::WaitForHeapPagesReturned();
+        qv::ReturnFreedHeapPages();
+        qv::WaitForHeapPagesReturned();
+        qv::WaitForHeapPagesReturned();
+        waited->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "a wait never returned";
 }
 
 // ---- the restart and the environment it leaves ----------------------------------

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "AllocatedBytes.h"
 #include "CallRecordBuilder.h"
 #include "base/LiveObjects.h"
 #include "cdr/CallListFilter.h"
@@ -213,6 +214,57 @@ TEST(CdrLongRecords, CellsAndSheetShowTheHeadOfALongValue) {
     EXPECT_TRUE(same(lines[9], "Calling Party Number: " + big));
     EXPECT_TRUE(same(lines[105], "Comment: " + euros));
     EXPECT_TRUE(same(lines[108], line));
+}
+
+// A sheet, an export and a list row read a record's columns one after the
+// other: its raw text is split at most once for all of them (a row, which
+// reads only kept columns, never). Split for each column, a quoted value is
+// unquoted afresh every time, and one of megabytes made a sheet take seconds.
+// Counted as the bytes each allocates, which hold whatever the machine's speed.
+TEST(CdrLongRecords, AQuotedRecordIsSplitOnceForItsSheetItsExportAndNoneForItsRow) {
+    auto quoted = [](size_t bytes, char c) { return '"' + std::string(bytes, c) + '"'; };
+    const std::string longNumber = quoted(300'000, '7');
+    std::string oneLong = cdrtest::CdrLine({{"callingPartyNumber", "@"}, {"comment", "c"}});
+    oneLong.replace(oneLong.find('@'), 1, longNumber);
+    std::string everyFieldLong = "1";
+    for (int c = 1; c < 133; ++c) everyFieldLong += ',' + quoted(4'000, char('a' + c % 26));
+    struct Case {
+        const char* label;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"a long quoted calling number", oneLong},
+        {"every field a quoted text", everyFieldLong},
+        // Too short for most columns, kept ones among them.
+        {"a short row with a long quoted field", "1," + longNumber + ",3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto r = CdrDataStruct::FromCdrFileLine(c.row);
+        ASSERT_TRUE(r);
+        const size_t size = r->rawString().size();
+        size_t sheetBytes = 0, exportBytes = 0, rowBytes = 0;
+        {
+            cdrtest::AllocatedBytes counted;
+            (void)CdrSheetTexts(*r);
+            sheetBytes = counted.Bytes();
+        }
+        {
+            cdrtest::AllocatedBytes counted;
+            (void)CdrExportText(*r);
+            exportBytes = counted.Bytes();
+        }
+        {
+            cdrtest::AllocatedBytes counted;
+            for (int column = 0; column < kCallListColumns; ++column) (void)CallListCellText(*r, column);
+            rowBytes = counted.Bytes();
+        }
+        // The sheet holds the split and the heads of its values; the export
+        // the split, every value whole and the record's text.
+        EXPECT_LT(sheetBytes, 2 * size + 600'000) << size;
+        EXPECT_LT(exportBytes, 4 * size) << size;
+        EXPECT_LT(rowBytes, 64'000u) << size;
+    }
 }
 
 TEST(CdrExport, OfferedNameHasNoPathOrControlCharacters) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/CompactString.h"
@@ -121,12 +123,20 @@ TEST(SipIdentifierMaps, MergeGivesWhatOneReadInARowGives) {
     EXPECT_TRUE(b.theMap.Empty());
     intoEmpty.MergeFrom(a);
     EXPECT_EQ(dump(intoEmpty), dump(inARow));
-    // Lists handed out before the merge stay the stored ones.
+    // Lists handed out before the merge stay the stored ones, of keys of
+    // many Call-IDs or of one, on either side of the merge.
     auto held = intoEmpty.Get("k1");
+    auto single = intoEmpty.Get("k3");
     IosCorrelationIdToSipCallIdMap more;
     more.Assign("k1", "c9");
+    more.Assign("k3", "c10");
+    more.Assign("k6", "c11");
+    auto heldInThePart = more.Get("k6");
     intoEmpty.MergeFrom(more);
     EXPECT_EQ(held->Items().back(), "c9");
+    EXPECT_EQ(single->Items(), (std::vector<std::string>{"c4", "c10"}));
+    intoEmpty.Assign("k6", "c12");
+    EXPECT_EQ(heldInThePart->Items(), (std::vector<std::string>{"c11", "c12"}));
 }
 
 // The copy a shown result keeps and the map an appending load goes on
@@ -165,9 +175,49 @@ TEST(SipIdentifierMaps, CopyStaysApartFromTheOriginal) {
     EXPECT_EQ(Ids(second->GetCallIdGivenAnalysisId("two")).back(), "c10");
 }
 
-// A list keeps its first Call-ID inline and turns into a set with the second:
-// order of first adding, each once, empty texts included, past the size at
-// which the set starts indexing.
+// A handed-over map is looked up by windows on threads of their own: many at
+// once, first look-ups of the same keys, each gets the key's Call-IDs and
+// the stored lists stay as they were (a key of one Call-ID keeps its one
+// word). Should a load then add to the map, every list handed out shows it.
+TEST(SipIdentifierMaps, LookUpsFromManyThreadsAtOnceWriteNoStoredList) {
+    IosCorrelationIdToSipCallIdMap map;
+    constexpr int kKeys = 400;
+    auto key = [](int k) { return "key" + std::to_string(k); };
+    for (int k = 0; k < kKeys; ++k) {
+        map.AssignCallIdToIosCorrelationId(key(k), "c" + std::to_string(k));
+        if (k % 4 == 0) map.AssignCallIdToIosCorrelationId(key(k), "more" + std::to_string(k));
+    }
+    const IosCorrelationIdToSipCallIdMap& shown = map;
+    constexpr int kThreads = 6;
+    std::vector<std::vector<CallIdListPtr>> got(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> windows;
+    for (int t = 0; t < kThreads; ++t)
+        windows.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int k = 0; k < kKeys; ++k) got[t].push_back(shown.GetCallIdsGivenCorrelationId(key(k)));
+        });
+    for (auto& w : windows) w.join();
+    for (int k = 0; k < kKeys; ++k) {
+        std::vector<std::string> want = {"c" + std::to_string(k)};
+        if (k % 4 == 0) want.push_back("more" + std::to_string(k));
+        for (int t = 0; t < kThreads; ++t) ASSERT_EQ(Ids(got[t][size_t(k)]), want) << t << " " << k;
+        EXPECT_EQ(shown.theMap.Find(key(k))->HeldAsSet(), k % 4 == 0) << k;
+    }
+    map.AssignCallIdToIosCorrelationId(key(1), "late");
+    map.AssignCallIdToIosCorrelationId(key(4), "late");
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(Ids(got[t][1]), (std::vector<std::string>{"c1", "late"}));
+        EXPECT_EQ(Ids(got[t][4]), (std::vector<std::string>{"c4", "more4", "late"}));
+    }
+    EXPECT_EQ(Ids(got[0][2]), (std::vector<std::string>{"c2"}));
+}
+
+// A list keeps its first Call-ID inline and turns into a set with the second
+// (or when shared first, empty or not): order of first adding, each once,
+// empty texts included, past the size at which the set starts indexing; a
+// list shared at the start reads the same.
 TEST(CallIdList, GrowsFromOneIdToManyInOrderEachOnce) {
     struct Case {
         std::vector<std::string> added;
@@ -188,23 +238,40 @@ TEST(CallIdList, GrowsFromOneIdToManyInOrderEachOnce) {
         {{"c1", "c2", "c1", "c3"}, {"c1", "c2", "c3"}},
         {many, manyOnce},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.items.size());
-        CallIdList list;
-        std::vector<std::string> seen;
-        for (const std::string& id : c.added) {
-            const bool isNew = std::find(seen.begin(), seen.end(), id) == seen.end();
-            EXPECT_EQ(list.Add(id), isNew) << id;
-            if (isNew) seen.push_back(id);
-            EXPECT_EQ(list.Back(), seen.back());
+    for (const bool sharedFirst : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.items.size()) + (sharedFirst ? " shared first" : ""));
+            CallIdList list;
+            const CallIdListPtr shared = sharedFirst ? list.Share() : nullptr;
+            std::vector<std::string> seen;
+            for (const std::string& id : c.added) {
+                const bool isNew = std::find(seen.begin(), seen.end(), id) == seen.end();
+                EXPECT_EQ(list.Add(id), isNew) << id;
+                if (isNew) seen.push_back(id);
+                EXPECT_EQ(list.Back(), seen.back());
+            }
+            for (const CallIdList* l : {static_cast<const CallIdList*>(&list), shared.get()}) {
+                if (!l) continue;
+                EXPECT_EQ(l->Items(), c.items);
+                EXPECT_EQ(std::vector<std::string>(l->begin(), l->end()), c.items);
+                EXPECT_EQ(l->Size(), c.items.size());
+                EXPECT_EQ(l->Empty(), c.items.empty());
+                if (!l->Empty()) {
+                    EXPECT_EQ(l->Back(), c.items.back());
+                }
+                for (const std::string& id : c.items) EXPECT_TRUE(l->Contains(id)) << id;
+                EXPECT_FALSE(l->Contains("absent"));
+            }
+            // Another list's Call-IDs taken in show in what was shared.
+            CallIdList more;
+            more.Add("m1");
+            more.Add("m2");
+            list.TakeFrom(std::move(more));
+            if (shared) {
+                EXPECT_EQ(shared->Items(), list.Items());
+            }
+            EXPECT_EQ(list.Back(), "m2");
         }
-        EXPECT_EQ(list.Items(), c.items);
-        EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.items);
-        EXPECT_EQ(list.Size(), c.items.size());
-        EXPECT_EQ(list.Empty(), c.items.empty());
-        for (const std::string& id : c.items) EXPECT_TRUE(list.Contains(id)) << id;
-        EXPECT_FALSE(list.Contains("absent"));
-    }
 }
 
 // The maps hold no copy of a key or Call-ID that a message read just before

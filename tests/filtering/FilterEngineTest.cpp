@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "FilterTestMessages.h"
 #include "app/App.h"
 #include "correlation/SipSessionMapData.h"
+#include "decoders/q931/FacilityDecoder.h"
 #include "filtering/FilterEngine.h"
 #include "filtering/RefilterGate.h"
 #include "model/MessageList.h"
@@ -629,6 +631,69 @@ TEST(FilterEngineThreads, ManyThreadsFilterAsOne) {
     EXPECT_TRUE(run(everything, 8, true).shared);
     EXPECT_FALSE(run(hiding, 8, true).shared);
     }
+}
+
+// A search is judged on many threads as on one. A decode on the workers
+// never asks the facility decoder, whose process is the window thread's: a
+// message whose decode would ask it is held over, and the thread that
+// finishes the run asks it and judges that message. The held message, found
+// at its place, shows the count and the found place made again.
+TEST(FilterEngineThreads, ASearchOnManyThreadsFindsWhatOneFindsAndAsksFacdecFromOneThread) {
+    App::ResetForTesting();
+    std::mutex lock;
+    std::vector<std::thread::id> askedFrom;
+    // Cut short each time: no decode is kept, so every one asks again.
+    qv::q931::SetFacilityDecoder([&](const std::string&) -> std::optional<qv::q931::FacilityAnswer> {
+        const std::lock_guard<std::mutex> hold(lock);
+        askedFrom.push_back(std::this_thread::get_id());
+        return qv::q931::FacilityAnswer{"Invoke: divertingLegInformation NEEDLE", false};
+    });
+    const MessagePtr facility = Q931("Q931", "08 02 00 12 05 1C 03 91 A1 00");
+    const std::vector<MessagePtr> kinds = {Sip("INVITE", "INVITE"), Sccp("OffHook"), Q931(), H245(), facility,
+                                           Sip("BYE", "BYE"), Mgcp(false)};
+    static_cast<TestSip&>(*kinds[5]).Text("BYE sip:needle@10.0.0.9 SIP/2.0");
+    constexpr size_t kCount = 3 * 65536 + 77;
+    auto source = std::make_shared<MessageList>();
+    for (size_t n = 0; n < kCount; ++n) source->AddMessage(kinds[(n * 5 % 11) % kinds.size()]);
+    FilterData search;
+    search.UseFilterText = true;
+    search.FilterText = "needle";
+    auto rowsOf = [](const MessageList& list) {
+        std::vector<const Message*> rows;
+        list.ForEachMessage([&](const MessagePtr& m) { rows.push_back(m.get()); });
+        return rows;
+    };
+    const auto here = std::this_thread::get_id();
+    FilterInputs in;
+    in.controls = AllShown();
+    in.search = &search;
+    int64_t oneFound = 0;
+    const std::vector<const Message*> one = rowsOf(*FilterEngine(in).Run(*source, facility.get(), &oneFound));
+    ASSERT_GT(one.size(), kCount / 8);
+    ASSERT_GT(oneFound, 1);
+    for (unsigned threads : {2u, 8u}) {
+        SCOPED_TRACE(threads);
+        qv::WorkerPool pool(threads);
+        in.pool = &pool;
+        const FilterEngine engine(in);
+        ASSERT_TRUE(engine.JudgesOnThreads());
+        askedFrom.clear();
+        Judgement judged = engine.JudgeOnThreads(*source, facility.get());
+        EXPECT_TRUE(askedFrom.empty()) << "the workers asked the facility decoder";
+        EXPECT_FALSE(judged.held.empty());
+        EXPECT_FALSE(judged.cancelled);
+        int64_t found = 0;
+        const auto list = engine.Finish(*source, judged, false, facility.get(), &found);
+        EXPECT_TRUE(rowsOf(*list) == one);
+        EXPECT_EQ(found, oneFound);
+        EXPECT_FALSE(askedFrom.empty());
+        EXPECT_TRUE(std::all_of(askedFrom.begin(), askedFrom.end(), [&](auto id) { return id == here; }));
+        // The same through one call.
+        int64_t again = 0;
+        EXPECT_TRUE(rowsOf(*engine.Run(*source, facility.get(), &again)) == one);
+        EXPECT_EQ(again, oneFound);
+    }
+    App::ResetForTesting();
 }
 
 }  // namespace

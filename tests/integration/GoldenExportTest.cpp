@@ -395,19 +395,14 @@ TEST_F(GoldenExport, FortyFilesWithOneAndWithEightWorkersLoadAlike) {
         out.push_back(qv::app::SummaryExportText(qv::app::BuildMessageRows(*app.Working().msgList)));
         out.push_back(qv::app::DetailExportText(*app.Working().msgList));
         out.push_back(StateText(app, *sink, *ui));
-        // The box shows what the workers have reached when it is drawn: of
-        // a pass over files only the state it is shown with and its last
-        // state (the latest file taken once every file is read) are the same
-        // whatever the number of workers.
-        std::string progress;
-        auto pass = [](const std::string& line) {
-            return line.rfind("Opening file ", 0) == 0 ? 1 : line.rfind("Processing deferred file ", 0) == 0 ? 2 : 0;
-        };
-        for (size_t k = 0; k < ui->progress.size(); ++k) {
-            const auto& p = ui->progress[k];
-            const bool first = k == 0 || ui->progress[k - 1].textLine1 == "Finished";
-            const bool last = k + 1 == ui->progress.size() || pass(ui->progress[k + 1].textLine1) != pass(p.textLine1);
-            if (pass(p.textLine1) == 0 || first || last) progress += p.textLine1 + "|" + p.textLine2 + "\n";
+        // The box names every file in turn, whatever the number of workers;
+        // how many times it is drawn with the same lines (the bar and the
+        // time moving) depends on when it is polled.
+        std::string progress, lines;
+        for (const auto& p : ui->progress) {
+            const std::string shown = p.textLine1 + "|" + p.textLine2 + "\n";
+            if (shown != lines) progress += shown;
+            lines = shown;
         }
         out.push_back(progress);
         return out;

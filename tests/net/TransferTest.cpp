@@ -237,6 +237,39 @@ TEST_F(TransferTest, CancelProgressAndHandlersThatStartTransfers) {
     EXPECT_EQ(driver.RunningCount(), 0u);
 }
 
+// The bytes that end a transfer arrive in the tick that ends it: they are
+// reported before it is said to be finished, however fast it went.
+TEST_F(TransferTest, TheLastBytesAreReportedBeforeTheEnd) {
+    for (const int64_t size : {3000, 300000}) {
+        SCOPED_TRACE(size);
+        auto t = std::make_shared<Transfer>(server->Url("/bytes/" + std::to_string(size)));
+        struct Seen {
+            int64_t total, now;
+            double percent;
+            bool finished;
+        };
+        std::vector<Seen> seen;
+        bool finished = false;
+        t->OnProgress([&](int64_t total, int64_t now, double percent) {
+            seen.push_back({total, now, percent, finished});
+            return false;
+        });
+        int64_t result = -1;
+        t->OnFinished([&](Transfer&, int64_t r) {
+            result = r;
+            finished = true;
+        });
+        driver.Run(t);
+        ASSERT_TRUE(RunUntil([&] { return finished; }));
+        EXPECT_EQ(result, kResultOk);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().total, size);
+        EXPECT_EQ(seen.back().now, size);
+        EXPECT_EQ(seen.back().percent, 100.0);
+        EXPECT_FALSE(seen.back().finished);
+    }
+}
+
 TEST_F(TransferTest, TransferThatCannotJoinEndsInError) {
     bool started = false;
     TransferDriver own;

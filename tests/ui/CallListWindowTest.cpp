@@ -300,6 +300,38 @@ TEST_F(CallListWindowTest, OneSheetPerRequest) {
     EXPECT_EQ(Sheets().size(), 3u);
 }
 
+// A value longer than its box is shown from its start, as it is read.
+TEST_F(CallListWindowTest, SheetFieldsShowTheStartOfLongValues) {
+    QTemporaryDir dir;
+    QFile fixture(kCdrFile);
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QByteArray text = fixture.readAll();
+    const QByteArray comment = "Sales, West: the overflow desk of the night shift on the second floor of the annex, "
+                               "reached through the main hall; ask for the team lead on duty, or for the manager";
+    ASSERT_TRUE(text.contains("\"Sales, West\""));
+    text.replace("\"Sales, West\"", "\"" + comment + "\"");
+    QFile file(dir.filePath("long.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    Open({});
+    CallListWindow& c = windows->Calls();
+    c.show();
+    dialogs->openAnswer = file.fileName();
+    c.ImportCdrDataButton()->click();
+    const int row = CallingColumn(c).indexOf("2002");
+    ASSERT_GE(row, 0);
+    const QPoint at = c.CallListBox()->visualRect(c.ListModel()->index(row, 0)).center();
+    QTest::mouseClick(c.CallListBox()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(c.CallListBox()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(Sheets().size(), 1u);
+    CdrDetailWindow* s = Sheets()[0];
+    QLineEdit* field = s->Field("Comment_Text");
+    ASSERT_EQ(field->text(), QString(comment));
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width()) << "the value fits its box";
+    for (QLineEdit* f : s->Fields()) EXPECT_EQ(f->cursorPosition(), 0) << f->objectName().toStdString();
+}
+
 TEST_F(CallListWindowTest, SheetScrollsByBarWheelAndHeightAndClosesWithCtrlW) {
     CallListWindow& c = Imported();
     c.CallListBox()->selectRow(0);
@@ -411,6 +443,8 @@ TEST_F(CallListWindowTest, ImportByButtonAndByDrop) {
         c.ImportCdrDataButton()->click();
         EXPECT_EQ(TheApp().Working().parseCallList->GetNumCalls(), 10);
     }
+    // The drop's answer comes once the drop has returned to the drag source.
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_EQ(ui->messages, (std::vector<std::string>{kLoadRunningText, kLoadRunningText}));
 }
 

@@ -7,12 +7,16 @@
 #include <QAbstractTableModel>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTest>
 
 #include "TestUiHost.h"
@@ -23,11 +27,13 @@
 #include "ui/common/QtMenus.h"
 #include "ui/common/RowTableView.h"
 #include "ui/diagnostics/DebugLog.h"
+#include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
 using namespace qv::ui;
 using qv::app::TheApp;
+using qv::filtering::Criterion;
 
 namespace {
 
@@ -180,6 +186,33 @@ TEST_F(ListConventionsTest, NoFocusFrameSitsOnACellNobodyChose) {
     QTest::keyClick(w.ListBox1(), Qt::Key_Down);
     EXPECT_TRUE(w.ListBox1()->selectionModel()->isRowSelected(0, {}));
     w.ListBox1()->setItemDelegate(own);
+}
+
+// The filter editor's list, shown again with no filter selected while it
+// has the focus: it looks as it does without the focus, no frame on a row.
+TEST_F(ListConventionsTest, TheFilterListFramesNoRowWhileNoneIsSelected) {
+    LumetraWindow& w = Open({kTrace});
+    w.OpenFiltersButton()->click();
+    FilterDataViewWindow& e = windows->FilterEditor();
+    Activate(&e);
+    for (const char* ip : {"10.0.0.1", "10.0.0.2"}) {
+        e.Checkbox(Criterion::DeviceIp)->setChecked(true);
+        e.ValueList(Criterion::DeviceIp)->setEditText(ip);
+        QTest::mouseClick(e.AddFilterButton(), Qt::LeftButton);
+    }
+    QTableView* list = e.FilterDataList();
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    e.close();
+    Activate(&w);
+    QTest::mouseClick(w.NewFilterButton(), Qt::LeftButton);  // no filter selected
+    QTest::mouseClick(w.OpenFiltersButton(), Qt::LeftButton);
+    Activate(&e);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); })) << "the list is first in the window's order";
+    ASSERT_FALSE(list->selectionModel()->hasSelection());
+    const QImage focused = list->viewport()->grab().toImage();
+    e.FilterSearchText()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->hasFocus(); }));
+    EXPECT_EQ(focused, list->viewport()->grab().toImage()) << "a frame on a row nobody chose";
 }
 
 TEST_F(ListConventionsTest, DownFromACallSearchFieldLandsOnARowThatReturnOpens) {

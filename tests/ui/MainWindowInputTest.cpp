@@ -13,10 +13,14 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "TestUiHost.h"
 #include "app/App.h"
@@ -25,6 +29,9 @@
 #include "ui/application/WindowRegistry.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/RowTableView.h"
+#include "ui/diagnostics/DebugLog.h"
+#include "ui/diagnostics/ProgressWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
@@ -44,17 +51,41 @@ public:
     std::optional<QString> openAnswer;
 };
 
-// A drag of local files entering the list and dropped on it, as the window system delivers one.
-void DropFiles(QWidget* target, const QStringList& files) {
+// What a drag source learns of a drag and its drop.
+struct DropAnswer {
+    bool dragAccepted = false;  // the pointer showed that the drop would be taken
+    bool dropAccepted = false;  // the drop took the data
+};
+
+// A drag of `mime` entering `target`'s window over `target`, and dropped
+// there if the window takes it, as the window system delivers one: Qt's own
+// refusals (a window a modal box blocks) apply as they do for a person.
+DropAnswer Drop(QWidget* target, const QMimeData& mime) {
+    QWindow* window = target->window()->windowHandle();
+    const QPoint at = target->mapTo(target->window(), target->rect().center());
+    DropAnswer answer;
+    answer.dragAccepted =
+        QWindowSystemInterface::handleDrag(window, &mime, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
+            .isAccepted();
+    if (answer.dragAccepted) {
+        answer.dropAccepted =
+            QWindowSystemInterface::handleDrop(window, &mime, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
+                .isAccepted();
+    } else {
+        // The pointer leaves again: a source drops nothing where it was refused.
+        // (a drag without data is the window system's word for it).
+        QWindowSystemInterface::handleDrag(window, nullptr, at, Qt::CopyAction, Qt::NoButton, Qt::NoModifier);
+    }
+    return answer;
+}
+
+// A drag of local files, dropped on `target`.
+DropAnswer DropFiles(QWidget* target, const QStringList& files) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& f : files) urls << QUrl::fromLocalFile(f);
     mime.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    return Drop(target, mime);
 }
 
 class MainWindowInputTest : public ::testing::Test {
@@ -99,9 +130,19 @@ protected:
 
 }  // namespace
 
-// A capture and an XML protocol log count no trace lines; what they show is
-// the user's all the same.
+// A capture and an XML protocol log count no trace lines, and a trace of call
+// records alone shows no message; what they show is the user's all the same.
 TEST_F(MainWindowInputTest, APasteOrADropOntoALoadedCaptureAsksFirst) {
+    QTemporaryDir dir;
+    const QString callRecordsOnly = dir.filePath("cdr-lines.txt");
+    {
+        QFile f(callRecordsOnly);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: CallManager\n"
+                "00000120.000 |10:00:02.000 |AppInfo  |EnvProcessCdr::outputCdrData: CDR data (1,100,99,1)-1,1,1,"
+                "16777217,1415718000,1001,1000,1415718002,2000\n");
+    }
+    auto calls = [] { return TheApp().Shown()->calls->GetNumCalls(); };
     struct Way {
         const char* name;
         std::function<void(LumetraWindow&)> give;
@@ -119,17 +160,20 @@ TEST_F(MainWindowInputTest, APasteOrADropOntoALoadedCaptureAsksFirst) {
         {"drop", [](LumetraWindow& w) { DropFiles(w.ListBox1()->viewport(), {kTrace}); },
          "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?"},
     };
-    for (const QString& loaded : {kCapture, kFixtures + "/sip_logs/tps.xml"}) {
+    for (const QString& loaded : {kCapture, kFixtures + "/sip_logs/tps.xml", callRecordsOnly}) {
         for (const Way& way : ways) {
             SCOPED_TRACE(loaded.toStdString() + ", " + way.name);
             LumetraWindow& w = Open({loaded});
             const QStringList shown = FileNamesShown(w);
-            ASSERT_FALSE(shown.isEmpty());
+            const int64_t callsShown = calls();
+            ASSERT_TRUE(!shown.isEmpty() || callsShown > 0);
+            ui->messages.clear();
             ui->answer = UiHost::Answer::Cancel;
             way.give(w);
             ASSERT_EQ(ui->questions.size(), 1u) << "replaced without asking";
             EXPECT_EQ(ui->questions[0], way.question);
             EXPECT_EQ(FileNamesShown(w), shown) << "Cancel changes nothing";
+            EXPECT_EQ(calls(), callsShown);
             ui->questions.clear();
             TearDown();
             SetUp();
@@ -171,26 +215,55 @@ TEST_F(MainWindowInputTest, ADropTakesWhatFileOpenTakes) {
     }
 }
 
+// The progress box is up: the drags come through the window system, where a
+// window that a modal box blocks would refuse them before any handler of
+// ours saw them.
 TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     LumetraWindow& w = Open({});
-    ui->duringLoad = [&] { DropFiles(w.ListBox1()->viewport(), {kCapture}); };
+    const QString searchBefore = w.SearchBox()->text();
+    DropAnswer onList, onSearch;
+    bool boxUp = false;
+    ui->duringLoad = [&] {
+        boxUp = ui->Progress() && ui->Progress()->isVisible();
+        onList = DropFiles(w.ListBox1()->viewport(), {kCapture});
+        QMimeData text;
+        text.setText("a Call-ID");
+        onSearch = Drop(w.SearchBox(), text);
+    };
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
-    // The trace's own end-of-load note (its line numbers start again) comes after.
-    ASSERT_GE(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0], kLoadRunningText);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    EXPECT_TRUE(boxUp);
+    EXPECT_TRUE(onList.dragAccepted) << "the list takes the drag, to answer its drop";
+    EXPECT_FALSE(onList.dropAccepted) << "the drag source learns that nothing was taken";
     EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 1);
+    const auto& rows = ui->Log().Rows();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const auto& r) { return r.find(" Drop refused: a load is running") != r.npos; }),
+              1);
     EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap")) << "nothing of the drop was read";
+    EXPECT_FALSE(onSearch.dragAccepted) << "no other target takes a drop while the load runs";
+    EXPECT_EQ(w.SearchBox()->text(), searchBefore);
 
-    // The handler itself, reached while the lock is held without a progress box.
+    // The list's own answer, reached while the lock is held without a progress box.
     ui->messages.clear();
     {
         LoadScope load;
         ASSERT_TRUE(load.Acquired());
-        DropFiles(w.ListBox1()->viewport(), {kCapture});
+        const DropAnswer answer = DropFiles(w.ListBox1()->viewport(), {kCapture});
+        EXPECT_TRUE(answer.dragAccepted);
+        EXPECT_FALSE(answer.dropAccepted);
     }
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0], kLoadRunningText);
     EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
+
+    // Once the load is over the same drop opens the file.
+    ui->messages.clear();
+    ui->answer = UiHost::Answer::No;  // "Clear and Open"
+    const DropAnswer after = DropFiles(w.ListBox1()->viewport(), {kCapture});
+    EXPECT_TRUE(after.dropAccepted);
+    EXPECT_TRUE(FileNamesShown(w).contains("capture.pcap"));
 }
 
 TEST_F(MainWindowInputTest, TheTimestampHeadingTurnsTheOrderOverAtEachClick) {
@@ -225,4 +298,50 @@ TEST_F(MainWindowInputTest, TheTimestampHeadingTurnsTheOrderOverAtEachClick) {
         }
         EXPECT_EQ(header->sortIndicatorOrder(), expected);
     }
+}
+
+// The headings' widths are proportions of the list's width: they follow the
+// window as it is resized, until the user drags a column's edge.
+TEST_F(MainWindowInputTest, TheColumnsShareTheListsWidthUntilTheUserSizesOne) {
+    LumetraWindow& w = Open({kTrace});
+    RowTableView* list = w.ListBox1();
+    QHeaderView* header = list->horizontalHeader();
+    const double weights[8] = {1.7, 1.05, 1.05, .625, .625, 1.5, 1.5, 1.5};
+    auto expectShares = [&] {
+        const int width = list->viewport()->width();
+        for (int c = 0; c < 7; ++c)
+            EXPECT_NEAR(header->sectionSize(c), width * weights[c] / 9.55, 1.0) << "column " << c;
+        EXPECT_NEAR(header->sectionSize(7), width * weights[7] / 9.55, 8.0) << "the last takes what is left";
+    };
+    auto resizeWindow = [&](int dw) {
+        QWindow* window = w.windowHandle();
+        QRect to = window->geometry();
+        to.setWidth(to.width() + dw);
+        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(window, to);
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        ASSERT_EQ(w.width(), to.width());
+    };
+    expectShares();
+    const int before = list->viewport()->width();
+    resizeWindow(400);
+    ASSERT_GT(list->viewport()->width(), before + 300);
+    expectShares();
+    resizeWindow(-200);
+    expectShares();
+
+    // The user drags the edge between "Timestamp" and "Node/Interface" 60 pixels right.
+    QWindow* window = w.windowHandle();
+    const QPoint edge = header->viewport()->mapTo(&w, QPoint(header->sectionViewportPosition(0) +
+                                                                 header->sectionSize(0) - 1,
+                                                             header->height() / 2));
+    const int timestamp = header->sectionSize(0);
+    QTest::mousePress(window, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(window, edge + QPoint(30, 0));
+    QTest::mouseMove(window, edge + QPoint(60, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(60, 0));
+    ASSERT_NEAR(header->sectionSize(0), timestamp + 60, 2);
+    std::vector<int> sized;
+    for (int c = 0; c < 7; ++c) sized.push_back(header->sectionSize(c));
+    resizeWindow(300);
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(header->sectionSize(c), sized[size_t(c)]) << "column " << c << " kept";
 }

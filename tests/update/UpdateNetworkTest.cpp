@@ -230,7 +230,8 @@ TEST_F(UpdateNetworkTest, InstallerDownloadOutcomes) {
             ASSERT_EQ(window.ready.size(), 1u);
             EXPECT_EQ(window.ready[0], folder / "install.exe");
             EXPECT_EQ(qvtest::ReadFileText(window.ready[0]), bytes);
-            EXPECT_FALSE(window.progress.empty());
+            ASSERT_FALSE(window.progress.empty());
+            EXPECT_EQ(window.progress.back(), 100.0) << "the bar stops short of the end";
         } else {
             EXPECT_EQ(h.ui->messages, std::vector<std::string>{c.message});
             EXPECT_TRUE(window.ready.empty());

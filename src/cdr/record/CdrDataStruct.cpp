@@ -222,6 +222,16 @@ const std::array<int64_t, CdrDataStruct::kParsedColumnCount>& CdrDataStruct::Par
 
 namespace {
 
+// Whether a column is one of the kept ones, by its number.
+const std::array<bool, kTextColumnCount>& KeptColumns() {
+    static constexpr std::array<bool, kTextColumnCount> kKept = [] {
+        std::array<bool, kTextColumnCount> kept{};
+        for (CdrColumnId column : kKeptColumns) kept[size_t(column)] = true;
+        return kept;
+    }();
+    return kKept;
+}
+
 // The cell of a time column's whole seconds, and the time column of a cell.
 bool SecondsSlot(CdrDataStruct::Column column, uint8_t& slot, bool& formatted) {
     using C = CdrDataStruct::Column;
@@ -257,6 +267,14 @@ std::string_view CdrDataStruct::KeptText(Column column) const {
 }
 
 std::string_view CdrDataStruct::TextView(Column column, std::string& room) const {
+    return ViewOf(column, room, nullptr);
+}
+
+std::string_view CdrDataStruct::TextView(Column column, std::string& room, qv::cdr::RecordFields& fields) const {
+    return ViewOf(column, room, &fields);
+}
+
+std::string_view CdrDataStruct::ViewOf(Column column, std::string& room, qv::cdr::RecordFields* fields) const {
     if (std::string_view text; cells_.Find(uint8_t(column), text)) return text;
     uint8_t slot = 0;
     bool formatted = false;
@@ -269,9 +287,16 @@ std::string_view CdrDataStruct::TextView(Column column, std::string& room) const
             return room;
         }
     }
-    if (columnsInRawString_ && size_t(column) < kParsedColumnCount) {
+    // A kept column without a cell is one the last row read lacked, or held
+    // empty: split out of the raw text it reads empty too, so it never is
+    // (a list row asks for its cells one by one, at every repaint).
+    if (columnsInRawString_ && size_t(column) < kParsedColumnCount && !KeptColumns()[size_t(column)]) {
         const int64_t pos = ParsedColumnPositions()[size_t(column)];
         if (pos >= 0 && pos < kColumnCount) {
+            if (fields) {
+                fields->Split(rawString(), size_t(kColumnCount));
+                return fields->At(size_t(pos));
+            }
             room = qv::cdr::CdrFieldAt(rawString(), size_t(pos));
             return room;
         }

@@ -33,6 +33,7 @@
 #include "base/OrderedMap.h"
 #include "cdr/record/CdrCells.h"
 #include "cdr/record/CdrColumns.h"
+#include "cdr/record/CdrFields.h"
 
 namespace qv {
 struct Timestamp;
@@ -86,6 +87,11 @@ public:
     // the record, or into `room` for a text made on the spot. It holds until
     // the record or `room` changes.
     std::string_view TextView(Column column, std::string& room) const;
+    // The same for a reader of many columns of this record (a sheet, an
+    // export): a column that lives only in the raw text is read out of
+    // `fields`, which split it at the first such column and keep it for the
+    // others. The view then holds until the record, `room` or `fields` change.
+    std::string_view TextView(Column column, std::string& room, qv::cdr::RecordFields& fields) const;
     // `value` may be a view into this record.
     void SetText(Column column, std::string_view value);
     // The origination time as whole seconds since 1970-01-01: both its
@@ -191,6 +197,9 @@ private:
     // kept column its row has (see FillColumns), so none is split out of the
     // raw text.
     std::string_view KeptText(Column column) const;
+    // TextView, with the raw text's fields split once into `fields` when
+    // given, else split for this column alone.
+    std::string_view ViewOf(Column column, std::string& room, qv::cdr::RecordFields* fields) const;
 
     // Fills the column properties from split fields of `raw`. The record
     // keeps `raw` as its text; a trace line's record (`stamp` given) also

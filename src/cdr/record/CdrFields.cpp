@@ -14,8 +14,8 @@ void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, 
     const size_t n = s.size();
     // A quoted value is never longer than its own text, nor a failed search's
     // bytes longer than the rest of the record: with room for the record from
-    // the first quoted field on, the buffer never moves, and the views taken
-    // into it stay good. A record without one takes none.
+    // the first quoted field that is copied on, the buffer never moves, and
+    // the views taken into it stay good. A record without one takes none.
     bool roomTaken = false;
     // Once a search for a closing quote has run to the end of the record, a
     // later quoted field can only close inside its own leading run of quotes:
@@ -25,6 +25,21 @@ void SplitCdrFieldViews(std::string_view s, std::vector<std::string_view>& out, 
     size_t i = 0;
     for (;;) {
         if (i < n && s[i] == '"') {
+            // Most quoted values hold no quote of their own: closed by the
+            // first quote after the opening one, they read as the text
+            // between the two, and need no copy (one of megabytes, copied,
+            // cost its pages anew).
+            if (!closeSearchFailed && i + 1 < n) {
+                if (const void* q = std::memchr(s.data() + i + 1, '"', n - i - 1)) {
+                    const size_t j = size_t(static_cast<const char*>(q) - s.data());
+                    if (j + 1 == n || s[j + 1] == ',') {
+                        out.push_back(s.substr(i + 1, j - i - 1));
+                        if (j + 1 >= n || out.size() == maxFields) return;
+                        i = j + 2;  // past the quote and its comma
+                        continue;
+                    }
+                }
+            }
             if (!roomTaken) {
                 unquoted.reserve(n - i);
                 roomTaken = true;
@@ -108,6 +123,14 @@ std::string CdrFieldAt(std::string_view record, size_t index) {
         any = true;
     }
     return index < lastFields.size() ? lastFields[index] : std::string();
+}
+
+void RecordFields::Split(std::string_view record, size_t maxFields) {
+    if (split_ && record.data() == record_.data() && record.size() == record_.size() && maxFields == maxFields_) return;
+    SplitCdrFieldViews(record, views_, unquoted_, maxFields);
+    record_ = record;
+    maxFields_ = maxFields;
+    split_ = true;
 }
 
 }  // namespace qv::cdr

@@ -34,16 +34,39 @@ std::string StripQuotes(std::string_view text);
 // line of millions of commas would otherwise cost a view or a text each).
 void SplitCdrFields(std::string_view record, std::vector<std::string>& out, size_t maxFields = SIZE_MAX);
 // The same split as views: each into `record`, or into `unquoted` for a
-// quoted value (which may differ from its text). Both buffers are reused
-// across calls; the views hold until the next call or a change of `record`.
+// quoted value that differs from the text between its quotes (a doubled
+// quote, a quote inside). Both buffers are reused across calls; the views
+// hold until the next call or a change of `record`.
 void SplitCdrFieldViews(std::string_view record, std::vector<std::string_view>& out, std::string& unquoted,
                         size_t maxFields = SIZE_MAX);
 
 // Field `index` of a record as SplitCdrFields reads it ("" past the last).
-// A window reads many columns of one record in a row, so the last record of
-// ordinary size split on this thread is kept; a longer one is split anew up
-// to the field asked for, each time, and nothing of it is kept.
+// The last record of ordinary size split on this thread is kept, for a
+// reader that asks for its fields one by one; a longer one is split anew up
+// to the field asked for, each time, and nothing of it is kept (a reader of
+// many fields of a long record keeps a RecordFields instead).
 std::string CdrFieldAt(std::string_view record, size_t index);
+
+// The fields of one record, split once for a reader of many of them (a
+// sheet, an export). Split anew for each field, a record with a quoted value
+// of megabytes cost a copy of that value for every field read. The views
+// point into the record or into this object: they hold until the next
+// Split, or until either changes.
+class RecordFields {
+public:
+    // Splits `record` as SplitCdrFieldViews does, up to `maxFields` fields,
+    // unless it is the text split last (the same bytes at the same place).
+    void Split(std::string_view record, size_t maxFields);
+    // Field `index` of the record split last ("" past the last).
+    std::string_view At(size_t index) const { return index < views_.size() ? views_[index] : std::string_view(); }
+
+private:
+    std::string_view record_;
+    size_t maxFields_ = 0;
+    bool split_ = false;
+    std::vector<std::string_view> views_;
+    std::string unquoted_;
+};
 
 // Scratch buffers reused from record to record keep their room; one that a
 // long record grew past this is let go after use, so that one hostile line

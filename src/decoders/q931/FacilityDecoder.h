@@ -25,4 +25,23 @@ using FacilityDecoder = std::function<std::optional<FacilityAnswer>(const std::s
 void SetFacilityDecoder(FacilityDecoder decoder);
 std::optional<FacilityAnswer> DecodeFacilityHex(const std::string& hex);
 
+// The installed decoder talks to one process, for the window's thread. A
+// worker that decodes messages for a search holds this while it does: an
+// element that would go to the decoder gets no answer (the decode is then
+// not kept, as after a time-out), and Asked() tells the worker to leave
+// that message to the window's thread, where the answer is had.
+class FacilityHold {
+public:
+    FacilityHold();
+    ~FacilityHold();
+    FacilityHold(const FacilityHold&) = delete;
+    FacilityHold& operator=(const FacilityHold&) = delete;
+    // True when a decode under this hold wanted the decoder.
+    bool Asked() const;
+
+private:
+    bool heldBefore_;
+    bool askedBefore_;
+};
+
 }  // namespace qv::q931

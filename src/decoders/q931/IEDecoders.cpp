@@ -13,6 +13,10 @@ FacilityDecoder& Installed() {
     static FacilityDecoder d;
     return d;
 }
+
+// This thread's FacilityHold, and whether a decode under it wanted the decoder.
+thread_local bool tHeld = false;
+thread_local bool tAsked = false;
 }  // namespace
 
 void SetFacilityDecoder(FacilityDecoder decoder) { Installed() = std::move(decoder); }
@@ -20,8 +24,24 @@ void SetFacilityDecoder(FacilityDecoder decoder) { Installed() = std::move(decod
 std::optional<FacilityAnswer> DecodeFacilityHex(const std::string& hex) {
     const FacilityDecoder& d = Installed();
     if (!d) return std::nullopt;
+    if (tHeld) {
+        tAsked = true;
+        return FacilityAnswer{std::string(), false};
+    }
     return d(hex);
 }
+
+FacilityHold::FacilityHold() : heldBefore_(tHeld), askedBefore_(tAsked) {
+    tHeld = true;
+    tAsked = false;
+}
+
+FacilityHold::~FacilityHold() {
+    tHeld = heldBefore_;
+    tAsked = askedBefore_ || tAsked;
+}
+
+bool FacilityHold::Asked() const { return tAsked; }
 
 namespace {
 

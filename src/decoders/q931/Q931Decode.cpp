@@ -68,8 +68,10 @@ std::string Q931Message::Decode(bool showSourceFile) {
         }
         text += kEol;
         // Keep only a full decode: an element facdec did not answer for is
-        // asked again the next time the message is shown.
-        if (complete) decodeCache = text;
+        // asked again the next time the message is shown. A search's
+        // workers decode beside the window's thread, which may decode the
+        // same message for its pane: the first full decode is the one kept.
+        if (complete) decodeCache.FillOnce(text);
     }
     if (showSourceFile) return text + kEol + "Source Filename: " + GetFileName();
     return text;

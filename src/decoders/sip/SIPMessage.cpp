@@ -286,6 +286,13 @@ void SIPMessage::ReadUsers(std::string* fromUser, std::string* toUser) const {
     }
 }
 
+SIPMessage::HeaderValues& SIPMessage::SharedValues() const {
+    const HeaderValues& now = Values();
+    if (HeaderValues* v = late_.Values()) return *v;
+    // No header line to read them from: empty values, put in once.
+    return *late_.FillOnce(new HeaderValues(now));
+}
+
 SIPMessage::HeaderValues& SIPMessage::FilledValues() {
     const HeaderValues& now = Values();
     if (!late_.Values()) late_.ResetValues(new HeaderValues(now));
@@ -364,8 +371,10 @@ void SIPMessage::SetPortNumber(std::string_view text) {
     unsigned value = 0;
     const char* end = text.data() + text.size();
     const auto [at, ec] = std::from_chars(text.data(), end, value);
+    // The number is kept plus one, so the bound is asked before adding: the
+    // largest number a word holds would wrap to no port at all.
     const bool plain = !text.empty() && ec == std::errc() && at == end && (text[0] != '0' || text.size() == 1) &&
-                       value + 1 < kPortText;
+                       value < unsigned(kPortText) - 1;
     if (packetProtocol_) {
         // The packet's ports hold the room: the text goes beside them.
         if (!text.empty() || late_.Rare()) Rare().portText = text;
@@ -383,9 +392,10 @@ void SIPMessage::SetPortNumber(std::string_view text) {
 std::string SIPMessage::GetAnalysisCallId() const { return qv::sip::AnalysisCallIdFromGuid(RavivGuid); }
 
 std::string_view SIPMessage::GetMsgHash() const {
-    if (digestPending_) MakeDigest();
     const HeaderValues* v = late_.Values();
-    return v ? v->digest.str() : std::string_view();
+    if (v && !v->digest.empty()) return v->digest.str();
+    if (!digestFromText_) return v ? v->digest.str() : std::string_view();
+    return MakeDigest();
 }
 
 namespace {
@@ -428,17 +438,18 @@ size_t SIPMessage::DigestEnd() const {
     return digest_.end == kDigestFar && rare ? rare->digestEnd : digest_.end;
 }
 
-void SIPMessage::MakeDigest() const {
+std::string_view SIPMessage::MakeDigest() const {
     static thread_local std::string input;  // reused from message to message
     DigestInput(input);
-    // The digest is part of what the message is; making it late changes nothing else.
-    auto* self = const_cast<SIPMessage*>(this);
-    self->FilledValues().digest = qv::sip::Md5Raw(input);
-    self->digestPending_ = false;
+    // Windows on several threads may ask at once, and the filter reads the
+    // message's flags meanwhile on the pool: the message's own bytes stay as
+    // they are, and the digest goes once into the values kept beside it.
+    return SharedValues().digest.FillOnce(qv::sip::Md5Raw(input));
 }
 
 void SIPMessage::MsgHashInto(std::string& out) const {
-    if (!digestPending_) {
+    const HeaderValues* v = late_.Values();
+    if (!digestFromText_ || (v && !v->digest.empty())) {
         out.assign(GetMsgHash());
         return;
     }

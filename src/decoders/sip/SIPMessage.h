@@ -170,7 +170,10 @@ public:
 
 private:
     uint8_t digestTrims_ : 1 = 0;
-    uint8_t digestPending_ : 1 = 0;
+    // The digest is made from the text (see DigestRecipe) when first asked
+    // for. Written only while the message is made: this byte is read on the
+    // pool's threads by the list's filter while a window asks for digests.
+    uint8_t digestFromText_ : 1 = 0;
     // The CSeq method of a message whose values are read late, as a number
     // (0: not noted, read the text; see CSeqMethodCode): the list's filter asks
     // it of every message after each load, and the text of most messages is
@@ -250,6 +253,10 @@ protected:
     const HeaderValues& Values() const;
     // Made now (the tests and readers that set values directly use it too).
     HeaderValues& FilledValues();
+    // The same for a reader on any thread: made once, by whichever thread
+    // asks first, and only the parts that fill once (the digest) are then
+    // written into it.
+    HeaderValues& SharedValues() const;
 
 private:
     static HeaderValues* ReadValues(const HeaderLineViews& lines, std::string* toHost);
@@ -341,7 +348,8 @@ private:
 
     void ParseRecord(std::string_view text, std::string_view sourceAddress, std::string_view destinationAddress,
                      int64_t timeMsec1970, std::string_view directionCode);
-    void MakeDigest() const;
+    // Makes the digest, keeps it in the values and gives what they hold.
+    std::string_view MakeDigest() const;
     // What the digest is made of.
     void DigestInput(std::string& input) const;
 

@@ -510,7 +510,7 @@ std::optional<size_t> SipBlockParser::ReadStartLine() {
     }
 
     // The digest is made when first asked for, from the body as the text keeps it.
-    msg.digestPending_ = true;
+    msg.digestFromText_ = true;
     msg.SetDigestRange(bodyBegin, bodyEnd);
     msg.SetDigestStart(startIndex ? *startIndex : preset, startIndex ? start.offset : 0);
     msg.digestTrims_ = linesTrimmed;

@@ -68,7 +68,7 @@ void SIPMessage::ParseRecord(std::string_view text, std::string_view sourceAddre
     }
 
     // Every line of the text, trimmed, when the digest is first asked for.
-    digestPending_ = true;
+    digestFromText_ = true;
     SetDigestRange(0, norm.size());
     SetDigestStart(0, 0);
     digestTrims_ = true;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QEvent>
 #include <QThread>
 #include <QWidget>
@@ -40,9 +41,6 @@ bool IsUserInput(QEvent::Type type) {
         case QEvent::TabletMove:
         case QEvent::TabletRelease:
         case QEvent::NativeGesture:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
             return true;
         default:
             return false;
@@ -59,6 +57,25 @@ QWidget* WindowOf(QObject* object) {
     }
     for (QObject* o = object ? object->parent() : nullptr; o; o = o->parent())
         if (auto* widget = qobject_cast<QWidget*>(o)) return widget->window();
+    return nullptr;
+}
+
+bool IsDrag(QEvent::Type type) {
+    return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+}
+
+// The widget a drag at `pos` over `watched` is headed for, as Qt picks it:
+// the deepest one under the pointer that takes drops. Null when none does.
+const QWidget* DropTarget(QObject* watched, const QPointF& pos) {
+    QWidget* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) {
+        QWidget* top = WindowOf(watched);
+        if (!top) return nullptr;
+        widget = top->childAt(pos.toPoint());
+        if (!widget) widget = top;
+    }
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+        if (widget->acceptDrops()) return widget;
     return nullptr;
 }
 
@@ -125,15 +142,26 @@ void LoadInputGate::OpenNow() {
 }
 
 bool LoadInputGate::eventFilter(QObject* watched, QEvent* event) {
-    if (!shut_ || !IsUserInput(event->type())) return false;
+    if (!shut_) return false;
+    if (IsDrag(event->type())) return HoldsBackDrag(watched, static_cast<QDropEvent*>(event));
+    if (!IsUserInput(event->type())) return false;
     // A shortcut is sent to its action or shortcut object: it belongs to
     // the window the keys were typed in.
     QWidget* window = event->type() == QEvent::Shortcut ? QApplication::activeWindow() : WindowOf(watched);
     if (TakesInputDuringALoad(window, box_.data())) return false;
     event->accept();
-    // Dropped files are the user's request for a load: they are told why
-    // nothing opens, rather than left to wonder where the files went.
-    if (event->type() == QEvent::Drop) RefusedDuringLoad("Drop");
+    return true;
+}
+
+bool LoadInputGate::HoldsBackDrag(QObject* watched, QDropEvent* event) {
+    if (TakesInputDuringALoad(WindowOf(watched), box_.data())) return false;
+    // Dropped files are the user's request for a load: the lists that take
+    // them get the drag and say why nothing opens, rather than leave the
+    // user to wonder where the files went. Any other drop target (a text
+    // field) would change what the load's windows show: it gets nothing.
+    if (TakesDroppedFiles(DropTarget(watched, event->position()))) return false;
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
     return true;
 }
 

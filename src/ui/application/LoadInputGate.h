@@ -1,15 +1,19 @@
 // While a load runs, what the user types or clicks in the other windows is
-// dropped, not kept for later. The progress box is modal, but it may be
+// dropped, not kept for later. The progress box acts as a modal box through
+// this gate (Qt's own modality would refuse drops unseen); it may be
 // closed before the load ends, the hand-over runs without a turn of the event
 // loop, and input that arrives meanwhile would otherwise be delivered once the
 // load is over and act on lists the user never saw when giving it. The
 // progress box itself and any modal box the load shows still get their input.
-// A drop is the one input the user is told about: files given are not read.
+// A drag of files is the one input let through, to the lists that take
+// files: they tell the user the files are not read.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+class QDropEvent;
 
 namespace qv::ui {
 
@@ -30,6 +34,8 @@ private:
     LoadInputGate() = default;
     static LoadInputGate& Instance();
     void OpenNow();
+    // True when the drag or drop is held back from its window.
+    bool HoldsBackDrag(QObject* watched, QDropEvent* event);
 
     bool shut_ = false;
     QPointer<const QWidget> box_;  // the progress box of the load

@@ -28,7 +28,7 @@ void Fill(ProgressWindow& w, const ProgressInfo& info) {
     w.TextLine1()->setText(Q(info.textLine1));
     w.TextLine2()->setText(Q(info.textLine2));
     w.TimeRemainingText()->setText(Q(info.timeRemaining));
-    // The bar counts bytes: a load of more than 2 GiB is drawn in coarser steps.
+    // The bar counts the work in bytes read: a big load is drawn in coarser steps.
     const int64_t most = std::max<int64_t>(0, info.maximum);
     const int64_t step = most / INT32_MAX + 1;
     const int max = static_cast<int>(most / step);

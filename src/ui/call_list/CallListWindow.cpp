@@ -15,7 +15,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -137,26 +136,14 @@ void CallListView::dropEvent(QDropEvent* e) {
         e->ignore();
         return;
     }
+    if (AnswerDropDuringLoad(e, "CDR drop")) return;
     e->acceptProposedAction();
     if (onDrop) onDrop(paths);
 }
 
 CallListView::CallListView(QWidget* parent) : RowTableView(parent) {
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!sharingWidth_) userSizedColumns_ = true;
-    });
-}
-
-void CallListView::resizeEvent(QResizeEvent* e) {
-    RowTableView::resizeEvent(e);
-    // Widths the user set stay; until then the columns share the width 1.5 : 1 : ... : 1.
-    if (userSizedColumns_) return;
-    const QScopedValueRollback<bool> sharing(sharingWidth_, true);
-    double total = 0;
-    for (double w : qv::cdr::kCallListColumnWeights) total += w;
-    const int width = viewport()->width();
-    for (int c = 0; c < qv::cdr::kCallListColumns; ++c)
-        horizontalHeader()->resizeSection(c, static_cast<int>(width * qv::cdr::kCallListColumnWeights[size_t(c)] / total));
+    // Until the user sizes one, the columns share the width 1.5 : 1 : ... : 1.
+    ShareWidth({qv::cdr::kCallListColumnWeights.begin(), qv::cdr::kCallListColumnWeights.end()});
 }
 
 // ---------------------------------------------------------------- window
@@ -226,6 +213,7 @@ void CallListWindow::BuildControls() {
     list_->setAcceptDrops(true);
     list_->viewport()->setAcceptDrops(true);
     list_->setDropIndicatorShown(false);
+    TakeDroppedFiles(list_);
     list_->setDragDropMode(QAbstractItemView::DropOnly);
     place(list_, "CallListBox", 20, 97, 915, 279, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
     list_->onDrop = [this](const QStringList& paths) { CallListBox_DropObject(paths); };
@@ -250,6 +238,9 @@ void CallListWindow::BuildControls() {
     inGroup(callingLabel, "CallingNumberST", 29, 32, 107, 20);
     auto* calledLabel = new QLabel("Called Number", group_);
     inGroup(calledLabel, "CalledNumberST", 288, 32, 100, 20);
+    // Without names of their own both fields would be read out by their group's title, "Search".
+    callingSearch_->setAccessibleName(callingLabel->text());
+    calledSearch_->setAccessibleName(calledLabel->text());
     causePopup_ = new QComboBox(group_);
     for (const char* item : qv::cdr::kCauseChoices) causePopup_->addItem(item);
     causePopup_->setCurrentIndex(0);

@@ -58,7 +58,6 @@ class CallListView : public RowTableView {
 public:
     explicit CallListView(QWidget* parent = nullptr);
     std::function<void(const QStringList&)> onDrop;
-    bool UserSizedColumns() const { return userSizedColumns_; }
     // Local files and folders among the dropped items.
     static QStringList DroppedPaths(const QMimeData* mime);
 
@@ -66,11 +65,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    bool userSizedColumns_ = false;
-    bool sharingWidth_ = false;  // the resizes are the window's own
 };
 
 class CallListWindow : public QMainWindow {

@@ -140,7 +140,11 @@ void CdrDetailWindow::BuildControls() {
 
 void CdrDetailWindow::AddData(const CdrDataStruct& record) {
     for (const auto& [control, text] : qv::cdr::CdrSheetTexts(record)) {
-        if (QLineEdit* f = Field(Q(control))) f->setText(Q(text));
+        if (QLineEdit* f = Field(Q(control))) {
+            f->setText(Q(text));
+            // A value longer than its box is read from its start, as a name or number is.
+            f->setCursorPosition(0);
+        }
     }
 }
 

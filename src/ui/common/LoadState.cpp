@@ -1,6 +1,11 @@
 #include "ui/common/LoadState.h"
 #include "base/Clock.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QVariant>
+#include <QWidget>
+
 #include "app/App.h"
 #include "app/UiHost.h"
 #include "text/TraceFields.h"
@@ -18,6 +23,8 @@ namespace {
 // Qt's event handlers, which carry no application object of their own; and the
 // lock must be the one the running load took, whichever object that is.
 App& LockHolder() { return TheApp(); }
+
+constexpr const char* kTakesDroppedFiles = "quorvaneTakesDroppedFiles";
 }  // namespace
 
 bool LoadState::Busy() { return LockHolder().IsLoading(); }
@@ -63,6 +70,28 @@ bool RefusedDuringLoad(const char* where) {
     if (!app.IsLoading()) return false;
     app.LogDebug(qv::DateTimeText() + " " + where + " refused: a load is running");
     app.Ui().ShowMessage(kLoadRunningText);
+    return true;
+}
+
+void TakeDroppedFiles(QWidget* widget) {
+    if (widget) widget->setProperty(kTakesDroppedFiles, true);
+}
+
+bool TakesDroppedFiles(const QWidget* widget) {
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+        if (widget->property(kTakesDroppedFiles).toBool()) return true;
+    return false;
+}
+
+bool AnswerDropDuringLoad(QDropEvent* event, const char* where) {
+    App& app = LockHolder();
+    if (!app.IsLoading()) return false;
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+    app.LogDebug(qv::DateTimeText() + " " + where + " refused: a load is running");
+    // Told even when the load has ended by then: the files were not read.
+    if (QCoreApplication* qt = QCoreApplication::instance())
+        QMetaObject::invokeMethod(qt, [] { TheApp().Ui().ShowMessage(kLoadRunningText); }, Qt::QueuedConnection);
     return true;
 }
 

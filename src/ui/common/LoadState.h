@@ -7,6 +7,9 @@
 #include <functional>
 #include <string_view>
 
+class QDropEvent;
+class QWidget;
+
 namespace qv::app {
 class App;
 }  // namespace qv::app
@@ -49,5 +52,17 @@ inline constexpr const char* kLoadRunningText = "Files are being loaded. Try aga
 // True while a load runs, after a debug row naming `where` and a message box
 // with kLoadRunningText: the user gave files, and they are not read.
 bool RefusedDuringLoad(const char* where);
+
+// The lists files are dropped on. While a load runs, a drag of files still
+// reaches them (any other drop target gets nothing then), and their drop
+// handlers answer it with AnswerDropDuringLoad.
+void TakeDroppedFiles(QWidget* widget);
+// True for such a list, or a widget of one (its viewport).
+bool TakesDroppedFiles(const QWidget* widget);
+// True while a load runs: the drop is refused (the drag source learns that
+// nothing was taken), with a debug row naming `where`, and the user is told
+// why once the drop has returned (a box shown inside the drop would hold up
+// the drag source meanwhile).
+bool AnswerDropDuringLoad(QDropEvent* event, const char* where);
 
 }  // namespace qv::ui

@@ -4,10 +4,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMimeData>
 #include <algorithm>
+#include <exception>
+#include <set>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/App.h"
 #include "app/menus/MenuModel.h"
 
 namespace qv::ui {
@@ -26,6 +32,85 @@ std::vector<int> ShownColumns(const QAbstractItemView& view) {
         out.push_back(column);
     }
     return out;
+}
+
+// The clipboard's rows: their text in UTF-8, the form a program asking for
+// it takes (a QString would hold it twice over), or what is still writing it.
+// Everything here happens on the window's thread but the writing.
+class RowsMimeData : public QMimeData {
+public:
+    explicit RowsMimeData(QByteArray text) : text_(std::move(text)) {}
+    explicit RowsMimeData(RowTextSource::Maker maker) {
+        thread_ = std::thread([this, maker = std::move(maker)] {
+            try {
+                made_ = maker(stop_);
+            } catch (const std::exception& e) {
+                failure_ = e.what();
+            } catch (...) {
+                failure_ = "unknown error";
+            }
+        });
+        Writing().insert(this);
+    }
+    ~RowsMimeData() override {
+        stop_.store(true);
+        Settle();
+    }
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& mimeType) const override { return mimeType == QLatin1String("text/plain"); }
+
+    // Waits for the text, when it is still being written.
+    void Settle() const {
+        if (!thread_.joinable()) return;
+        thread_.join();
+        Writing().erase(const_cast<RowsMimeData*>(this));
+        text_ = std::move(made_);
+        // A copy let go unread (the clipboard took another, the program is
+        // ending) has no reader to tell.
+        if (!failure_.empty() && !stop_.load()) qv::app::TheApp().LogDebug("EditCopy: " + failure_);
+    }
+    static std::set<RowsMimeData*>& Writing() {
+        static std::set<RowsMimeData*> writing;
+        return writing;
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        if (mimeType != QLatin1String("text/plain")) return {};
+        Settle();
+        return text_;
+    }
+
+private:
+    mutable QByteArray text_;
+    QByteArray made_;
+    std::string failure_;
+    std::atomic<bool> stop_{false};
+    mutable std::thread thread_;
+};
+
+// The rows' text from the model's cells, one after another.
+QByteArray RowsFromCells(const QAbstractItemView& view, const std::vector<std::pair<int, int>>& spans,
+                         const std::vector<int>& columns) {
+    const QAbstractItemModel* model = view.model();
+    QByteArray text;
+    bool first = true;
+    for (const auto& [top, bottom] : spans) {
+        for (int row = top; row <= bottom; ++row) {
+            if (!first) text += '\n';
+            first = false;
+            bool firstCell = true;
+            for (int column : columns) {
+                if (!firstCell) text += '\t';
+                firstCell = false;
+                const QModelIndex index = model->index(row, column, view.rootIndex());
+                QVariant cell = model->data(index, kCopyTextRole);
+                if (!cell.isValid()) cell = model->data(index, Qt::DisplayRole);
+                text += cell.toString().toUtf8();
+            }
+        }
+    }
+    return text;
 }
 
 bool AllowsManyRows(const QAbstractItemView& view) {
@@ -72,34 +157,21 @@ bool ListServesEditItem(const QAbstractItemView& view, std::string_view itemName
     return qv::menus::SameItemName(itemName, "EditSelectAll") && AllowsManyRows(view);
 }
 
-QString SelectedRowsText(const QAbstractItemView& view) {
-    const QAbstractItemModel* model = view.model();
-    if (!model) return {};
-    const std::vector<int> columns = ShownColumns(view);
-    QString text;
-    bool first = true;
-    for (const auto& [top, bottom] : SelectedRowSpans(view)) {
-        for (int row = top; row <= bottom; ++row) {
-            if (!first) text += '\n';
-            first = false;
-            bool firstCell = true;
-            for (int column : columns) {
-                if (!firstCell) text += '\t';
-                firstCell = false;
-                const QModelIndex index = model->index(row, column, view.rootIndex());
-                QVariant cell = model->data(index, kCopyTextRole);
-                if (!cell.isValid()) cell = model->data(index, Qt::DisplayRole);
-                text += cell.toString();
-            }
-        }
-    }
-    return text;
+bool CopySelectedRows(const QAbstractItemView& view) {
+    if (!view.model() || !view.selectionModel() || !view.selectionModel()->hasSelection()) return false;
+    std::vector<std::pair<int, int>> spans = SelectedRowSpans(view);
+    std::vector<int> columns = ShownColumns(view);
+    QMimeData* mime = nullptr;
+    if (const auto* source = dynamic_cast<const RowTextSource*>(view.model()))
+        mime = new RowsMimeData(source->RowsTextMaker(std::move(spans), std::move(columns)));
+    else
+        mime = new RowsMimeData(RowsFromCells(view, spans, columns));
+    QApplication::clipboard()->setMimeData(mime);
+    return true;
 }
 
-bool CopySelectedRows(const QAbstractItemView& view) {
-    if (!view.selectionModel() || !view.selectionModel()->hasSelection()) return false;
-    QApplication::clipboard()->setText(SelectedRowsText(view));
-    return true;
+void SettleRowCopies() {
+    for (RowsMimeData* copy : std::set<RowsMimeData*>(RowsMimeData::Writing())) copy->Settle();
 }
 
 void SelectAllRows(QAbstractItemView& view) {

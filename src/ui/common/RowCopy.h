@@ -4,14 +4,16 @@
 // would be millions long.
 #pragma once
 
+#include <QByteArray>
 #include <Qt>
+#include <atomic>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 class QAbstractItemView;
 class QHeaderView;
-class QString;
 class QWidget;
 
 namespace qv::ui {
@@ -33,10 +35,30 @@ QAbstractItemView* ListControl(QWidget* w);
 // where more than one row can be selected.
 bool ListServesEditItem(const QAbstractItemView& view, std::string_view itemName);
 
-// The rows that hold a selected cell, one line each, without a final line end.
-QString SelectedRowsText(const QAbstractItemView& view);
-// Puts them on the clipboard; false (clipboard unchanged) when none is selected.
+// A model whose rows' text can be made apart from it, on other threads:
+// the message list of a big trace, whose Select All + Copy would otherwise
+// hold the window while a million rows are written.
+class RowTextSource {
+public:
+    virtual ~RowTextSource() = default;
+    // Something that writes the text of the rows `spans` (sorted, apart),
+    // each row's cells `columns` in that order, in UTF-8, as Copy gives
+    // them. It keeps what it needs of the model as the model is now, and
+    // runs on another thread whatever the model does meanwhile; it may give
+    // up early once `stop` is set.
+    using Maker = std::function<QByteArray(const std::atomic<bool>& stop)>;
+    virtual Maker RowsTextMaker(std::vector<std::pair<int, int>> spans, std::vector<int> columns) const = 0;
+};
+
+// Puts the rows that hold a selected cell on the clipboard, one line each,
+// without a final line end; false (clipboard unchanged) when none is
+// selected. The clipboard holds the text in UTF-8; a RowTextSource's rows
+// are written after this returns, and whoever asks the clipboard for them
+// first waits for them.
 bool CopySelectedRows(const QAbstractItemView& view);
+// Waits for the copies still being written: a load is starting, and what it
+// hands over may write the messages they read.
+void SettleRowCopies();
 // Selects every row (the current row stays); nothing in a one-row-at-a-time list.
 void SelectAllRows(QAbstractItemView& view);
 

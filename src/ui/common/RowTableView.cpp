@@ -30,14 +30,50 @@ RowTableView::RowTableView(QWidget* parent) : QAbstractItemView(parent), header_
     setVerticalScrollMode(ScrollPerPixel);
     headerLinks_ = {
         connect(header_, &QHeaderView::sectionResized, this,
-                [this] {
+                [this](int logicalIndex) {
+                    NoteColumnResized(logicalIndex);
                     UpdateScrollRanges();
                     viewport()->update();
                 }),
         connect(header_, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); }),
-        connect(header_, &QHeaderView::sectionCountChanged, this, [this] { updateGeometries(); }),
+        connect(header_, &QHeaderView::sectionCountChanged, this,
+                [this] {
+                    ApplyShares();
+                    updateGeometries();
+                }),
         connect(header_, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); }),
     };
+}
+
+void RowTableView::ShareWidth(std::vector<double> weights) {
+    shares_ = std::move(weights);
+    userSizedColumns_ = false;
+    ApplyShares();
+}
+
+void RowTableView::ApplyShares() {
+    if (shares_.empty() || userSizedColumns_) return;
+    double total = 0;
+    for (double w : shares_) total += w;
+    if (total <= 0) return;
+    const QScopedValueRollback<bool> sharing(sharingWidth_, true);
+    const int width = viewport()->width();
+    for (size_t c = 0; c < shares_.size() && int(c) < header_->count(); ++c)
+        header_->resizeSection(int(c), static_cast<int>(width * shares_[c] / total));
+}
+
+void RowTableView::NoteColumnResized(int logicalIndex) {
+    if (sharingWidth_ || shares_.empty()) return;
+    // A last column that stretches takes what the others leave: its size
+    // follows theirs and the list's, never the user's hand.
+    if (header_->stretchLastSection() && header_->visualIndex(logicalIndex) == header_->count() - 1) return;
+    userSizedColumns_ = true;
+}
+
+bool RowTableView::viewportEvent(QEvent* event) {
+    const bool handled = QAbstractItemView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) ApplyShares();
+    return handled;
 }
 
 RowTableView::~RowTableView() {

@@ -31,6 +31,11 @@ public:
     int RowHeight() const { return rowHeight_; }
     void SetRowHeight(int pixels);
     void SetShowGrid(bool show);
+    // The columns share the list's width in these proportions, kept as the
+    // list is resized, until the user drags a column's edge; from then on
+    // every column keeps the width the user left it.
+    void ShareWidth(std::vector<double> weights);
+    bool UserSizedColumns() const { return userSizedColumns_; }
 
     // Makes the row current and selects it whole.
     void selectRow(int row);
@@ -56,6 +61,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    // A resize of the rows' area (the list's, or a scroll bar coming or
+    // going) shares the width again.
+    bool viewportEvent(QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     // Copy and Select All take whole rows (see RowCopy.h).
     void keyPressEvent(QKeyEvent* event) override;
@@ -69,6 +77,8 @@ private:
     void UpdateScrollRanges();
     void PaintGrid(QPainter& painter, int firstRow, int lastRow) const;
     int VisibleRows() const;
+    void ApplyShares();
+    void NoteColumnResized(int logicalIndex);
 
     QHeaderView* header_ = nullptr;
     int rowHeight_ = 20;
@@ -76,6 +86,9 @@ private:
     bool laying_ = false;
     QMetaObject::Connection rowsRemoved_;  // to the shown model
     std::vector<QMetaObject::Connection> headerLinks_;
+    std::vector<double> shares_;
+    bool userSizedColumns_ = false;
+    bool sharingWidth_ = false;  // the resizes are the view's own
 };
 
 }  // namespace qv::ui

@@ -14,7 +14,11 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("ProgressWindow");
     setWindowTitle("Processing Files");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal to Qt: Qt refuses every drag over a window a modal one
+    // blocks before any handler sees it, so files dropped on the list during
+    // a load would vanish without a word. The load's input gate keeps the
+    // other windows from the user's input instead, and lets a drop reach the
+    // list, which says why it opens nothing (see LoadInputGate).
     setAttribute(Qt::WA_QuitOnClose, false);
     SizeWindowToScreen(this, QSize(460, 149), true);
 

@@ -1,4 +1,6 @@
-// "Processing Files": where a load stands. The parse driver fills and shows
+// "Processing Files": where a load stands. It acts as a modal box: while it
+// is up, the load's input gate holds back the user's input to every other
+// window. The parse driver fills and shows
 // it (through the UI host, which makes one per load and discards it when the
 // load ends); it has no cancel control.
 // The user may close it (title-bar X, Escape) before the load ends: the load

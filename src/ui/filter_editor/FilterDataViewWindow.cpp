@@ -65,6 +65,11 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         option->palette.setColor(QPalette::Highlight, FilterListModel::SelectedRowColor());
         option->palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+        // The view makes its first cell current when it takes the focus: a
+        // frame there, with no filter selected, reads as one chosen.
+        const auto* view = qobject_cast<const QAbstractItemView*>(option->widget);
+        if (view && view->selectionModel() && !view->selectionModel()->hasSelection())
+            option->state &= ~QStyle::State_HasFocus;
     }
 };
 
@@ -188,6 +193,8 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         cb->completer()->setCompletionMode(QCompleter::InlineCompletion);
         cb->setCurrentIndex(rows.empty() ? -1 : 0);
         cb->setGeometry(x, y, w, 24);
+        // Read out by its criterion's name, as the box beside it shows it.
+        if (QCheckBox* beside = boxes_[size_t(c)]) cb->setAccessibleName(beside->text());
         values_[size_t(c)] = cb;
     };
     const std::vector<std::string> blank = {""};
@@ -233,6 +240,7 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
     rows[4] = &minutes;
     rows[5] = &minutes;
     const char* fields[7] = {"Month", "Day", "Year", "Hour", "Minute", "Second", "AmPm"};
+    const char* spoken[7] = {"Month", "Day", "Year", "Hour", "Minute", "Second", "AM or PM"};
     const int widths[7] = {70, 60, 80, 60, 60, 60, 64};
     auto timeRow = [&](std::array<QComboBox*, 7>& popups, const char* prefix, const char* label, int y,
                        const char* colonA, const char* colonB) {
@@ -247,6 +255,7 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
             p->addItems(ToQStrings(*rows[i]));
             p->setCurrentIndex(0);
             p->setGeometry(x, y, widths[i], 24);
+            p->setAccessibleName(QString(label) + " " + spoken[i]);
             popups[size_t(i)] = p;
             x += widths[i] + 4;
             if (i == 3 || i == 4) {
@@ -271,6 +280,7 @@ void FilterDataViewWindow::BuildListAndButtons(QWidget* content) {
     searchText_ = new QLineEdit(content);
     searchText_->setObjectName("FilterSearchText");
     searchText_->setGeometry(col[0] + 114, 207, 600, 24);
+    searchText_->setAccessibleName(boxes_[size_t(Criterion::SearchText)]->text());
     auto button = [&](const char* text, const char* name, int x, int y, int w) {
         auto* b = new QPushButton(text, content);
         b->setObjectName(name);

@@ -23,7 +23,9 @@
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
+#include "ui/main_window/SearchRun.h"
 
 using qv::filtering::FilterData;
 using qv::filtering::activeFilterList;
@@ -45,6 +47,8 @@ struct ControlRow {
     bool checked = false;
     bool enabled = true;
     const char* toolTip = nullptr;
+    // What a screen reader calls a control that shows no words of its own.
+    const char* spokenName = nullptr;
     Qt::Alignment alignment = {};
     QLabel* LumetraWindow::*label = nullptr;
     QCheckBox* LumetraWindow::*check = nullptr;
@@ -54,6 +58,7 @@ struct ControlRow {
     constexpr ControlRow Checked() const { return With([](ControlRow& r) { r.checked = true; }); }
     constexpr ControlRow Disabled() const { return With([](ControlRow& r) { r.enabled = false; }); }
     constexpr ControlRow Tip(const char* t) const { return With([t](ControlRow& r) { r.toolTip = t; }); }
+    constexpr ControlRow Spoken(const char* n) const { return With([n](ControlRow& r) { r.spokenName = n; }); }
     constexpr ControlRow Aligned(Qt::Alignment a) const { return With([a](ControlRow& r) { r.alignment = a; }); }
     constexpr ControlRow Into(QLabel* LumetraWindow::*m) const { return With([m](ControlRow& r) { r.label = m; }); }
     constexpr ControlRow Into(QCheckBox* LumetraWindow::*m) const {
@@ -100,6 +105,12 @@ LumetraWindow::LumetraWindow(WindowContext context)
     QPointer<LumetraWindow> self(this);
     LoadState::OnBusyChanged([self] {
         if (!self) return;
+        // A load and its hand-over may write the messages a search or a
+        // copy still reads.
+        if (LoadState::Busy()) {
+            self->StopSearchRun();
+            SettleRowCopies();
+        }
         if (self->bar1_) self->bar1_->RefreshEnabled();
         if (self->bar2_) self->bar2_->RefreshEnabled();
     });
@@ -120,9 +131,13 @@ const std::vector<ControlRow>& LumetraWindow::ControlRows() {
     // In creation order, which is also the order the controls stack in.
     static const std::vector<ControlRow> rows = {
         // R{kind, object name, text, x, y, width, height, edges}, then what else the control needs.
-        R{K::Made, "ListBox1", "", 20, 42, 960, 302, kLeft | kTop | kRight}.MadeBy(&W::MakeMessageList),
+        R{K::Made, "ListBox1", "", 20, 42, 960, 302, kLeft | kTop | kRight}
+            .MadeBy(&W::MakeMessageList)
+            .Spoken("Messages"),
         R{K::Made, "EditField1", "", 20, 351, 960, 245, kLeft | kRight | kBottom}.MadeBy(&W::MakeDetailPane),
-        R{K::Made, "SearchBox", "", 734, 9, 174, 21, TR}.MadeBy(&W::MakeSearchBox),
+        R{K::Made, "SearchBox", "", 734, 9, 174, 21, TR}
+            .MadeBy(&W::MakeSearchBox)
+            .Spoken("Search"),  // the label beside it
         R{K::Label, "SearchText", "Search", 683, 10, 48, 20, TR}.Aligned(Qt::AlignRight | Qt::AlignVCenter),
         R{K::Button, "ClearSearch", "Clear", 920, 9, 60, 20, TR}.Into(&W::clearSearch_),
         R{K::Made, "CallListPopup", "", 0, 0, 0, 0, 0}.MadeBy(&W::MakeCallListPopup),
@@ -265,6 +280,7 @@ void LumetraWindow::BuildControls() {
             if (c.toolTip) w->setToolTip(c.toolTip);
         }
         w->setObjectName(c.name);
+        if (c.spokenName) w->setAccessibleName(c.spokenName);
         if (!c.edges) continue;
         // The list and the pane are placed by the split rule, not by their edges.
         const bool split = w == list_ || w == detail_;

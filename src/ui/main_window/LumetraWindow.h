@@ -43,6 +43,7 @@ class containsMessageType;
 namespace qv::filtering {
 class activeFilterList;
 class FilterData;
+struct FilterInputs;
 }  // namespace qv::filtering
 
 namespace qv::app {
@@ -53,6 +54,7 @@ namespace qv::ui {
 
 class MessageTableModel;
 class QtMenuBar;
+class SearchRun;
 struct ControlRow;
 
 // The message list box: accepts dropped files of any name and folders.
@@ -77,6 +79,8 @@ public:
     // opens and tells of a hand-over are `context.peers`. The window registry
     // makes the one main window of the application.
     explicit LumetraWindow(WindowContext context);
+    // Stops a search still judging in the background.
+    ~LumetraWindow() override;
 
     // ---- intake (called by the parse driver through the load sink) ----
     // The windows' new state, taken as it is: the messages (shared with the
@@ -95,7 +99,11 @@ public:
     // ---- filtering ----
     // Rebuilds the displayed list from the unfiltered one. Requests made while
     // a list is handed over, or while a load runs, are run once afterwards.
+    // A search of a big list is judged in the background (SearchRun.h): the
+    // rows come in later, and requests made meanwhile run once it is done.
     void FilterList();
+    // True while such a search runs.
+    bool SearchRunning() const { return searchRun_ != nullptr; }
     void FillListBox();
     void DecodeCurrentMessage();
     // Times the displayed list was rebuilt (for tests).
@@ -208,6 +216,17 @@ private:
     void ApplyAnchors();
     void ApplySplitRule(int canvasTop);
     void ReleaseList(std::shared_ptr<const MessageList>& list);
+    // The filter inputs the window's boxes and filter set give now.
+    qv::filtering::FilterInputs FilterInputsNow();
+    // Shows the new windowMsgList (the refilter's result) in place of
+    // `previous` and `previousWindow`, and highlights `selectRow` (-1: none).
+    void ShowRefilter(std::shared_ptr<const MessageList> previous, std::shared_ptr<const MessageList> previousWindow,
+                      int64_t selectRow);
+    // The background search numbered `run` has judged its list.
+    void EndSearchRun(uint64_t run);
+    // Drops the background search (a load is starting); its refilter runs
+    // once the load has ended.
+    void StopSearchRun();
     void OnCheckBoxChanged();
     void OnSelectionChanged();
     // The pane shows the highlighted row's message, or nothing when no row
@@ -250,6 +269,9 @@ private:
     // Every refilter goes through the gate, so a burst of box changes costs one run.
     qv::filtering::RefilterGate refilterGate_;
     int64_t filterRuns_ = 0;
+    std::unique_ptr<SearchRun> searchRun_;
+    uint64_t searchRunNumber_ = 0;
+    bool refilterAgain_ = false;  // asked for while the search ran
     // The order the last press of the Timestamp heading sorted the rows in.
     Qt::SortOrder timeSortOrder_ = Qt::AscendingOrder;
     // The editor's selected filter while no editor provides it.

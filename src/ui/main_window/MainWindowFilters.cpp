@@ -18,7 +18,9 @@
 #include "filtering/FilterEngine.h"
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/RowCopy.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "ui/main_window/SearchRun.h"
 
 using namespace qv::filtering;
 
@@ -34,14 +36,14 @@ void LumetraWindow::OnCheckBoxChanged() {
     Guarded("CheckBox_Action", [this] { FilterList(); });
 }
 
-void LumetraWindow::FilterList() {
-    if (LoadState::Busy()) {
-        // A load is running: the list is rebuilt once it has ended.
-        refilterGate_.MarkPending();
-        return;
-    }
-    if (!refilterGate_.Request()) return;  // held: runs once when the hold ends
-    if (!unfilteredMsgList) return;
+LumetraWindow::~LumetraWindow() {
+    // What still reads the shown messages on other threads ends with the
+    // window: the pool it runs on goes with the application.
+    searchRun_.reset();
+    SettleRowCopies();
+}
+
+FilterInputs LumetraWindow::FilterInputsNow() {
     FilterInputs in;
     in.controls.q931 = q931Box_->isChecked();
     in.controls.sccp = sccpBox_->isChecked();
@@ -59,6 +61,28 @@ void LumetraWindow::FilterList() {
     in.sessionLinks = result_->sessions.get();
     // On the load's workers: a folder's millions of rows come sooner.
     in.pool = &app_.LoadPool();
+    return in;
+}
+
+void LumetraWindow::FilterList() {
+    if (LoadState::Busy()) {
+        // A load is running: the list is rebuilt once it has ended.
+        refilterGate_.MarkPending();
+        return;
+    }
+    if (!refilterGate_.Request()) return;  // held: runs once when the hold ends
+    if (!unfilteredMsgList) return;
+    if (searchRun_) {
+        // What the run judges is out of date: it is run again once it ends.
+        refilterAgain_ = true;
+        return;
+    }
+    FilterInputs in = FilterInputsNow();
+    if (SearchRun::Suits(*unfilteredMsgList, in)) {
+        const uint64_t run = ++searchRunNumber_;
+        searchRun_ = std::make_unique<SearchRun>(unfilteredMsgList, in, this, [this, run] { EndSearchRun(run); });
+        return;
+    }
     // The engine keeps the highlighted message highlighted: the same
     // message, found again in the new rows (a new load renumbers them all).
     const Message* selected = nullptr;
@@ -71,18 +95,63 @@ void LumetraWindow::FilterList() {
         filteredMsgList = std::move(previous);
         return;
     }
+    ShowRefilter(std::move(previous), std::move(previousWindow), out.selectRow);
+}
+
+void LumetraWindow::ShowRefilter(std::shared_ptr<const MessageList> previous,
+                                 std::shared_ptr<const MessageList> previousWindow, int64_t selectRow) {
     // The replaced rows are let go off this thread; a list that was a
     // source shown as it is stays with whoever else holds it.
     if (previous != unfilteredMsgList && previous != filteredMsgList) ReleaseList(previous);
     if (previousWindow != unfilteredMsgList && previousWindow != windowMsgList) ReleaseList(previousWindow);
     ++filterRuns_;
     FillListBox();
-    if (out.selectRow >= 0 && out.selectRow < model_->rowCount()) {
+    if (selectRow >= 0 && selectRow < model_->rowCount()) {
         QSignalBlocker block(list_->selectionModel());
-        list_->selectRow(static_cast<int>(out.selectRow));
-        list_->scrollTo(model_->index(static_cast<int>(out.selectRow), 0), QAbstractItemView::PositionAtTop);
+        list_->selectRow(static_cast<int>(selectRow));
+        list_->scrollTo(model_->index(static_cast<int>(selectRow), 0), QAbstractItemView::PositionAtTop);
     }
     ShowSelectedInPane();
+}
+
+void LumetraWindow::EndSearchRun(uint64_t run) {
+    Guarded("SearchKeyTimer_Action", [&] {
+        if (!searchRun_ || run != searchRunNumber_) return;  // stopped since
+        std::unique_ptr<SearchRun> ended = std::move(searchRun_);
+        if (refilterAgain_ || ended->Source() != unfilteredMsgList) {
+            refilterAgain_ = false;
+            ended.reset();
+            FilterList();
+            return;
+        }
+        std::shared_ptr<const MessageList> result = ended->Finish();
+        ended.reset();
+        // The highlighted message now (the user may have chosen another
+        // while the search ran), found again in the new rows.
+        MessagePtr selected;
+        if (list_->selectionModel()->hasSelection() && list_->currentIndex().isValid())
+            selected = model_->MessageAtRow(list_->currentIndex().row());
+        int64_t selectRow = -1;
+        if (selected) {
+            int64_t row = 0;
+            result->ForEachMessage([&](const MessagePtr& m) {
+                if (m.get() == selected.get() && selectRow < 0) selectRow = row;
+                ++row;
+            });
+        }
+        std::shared_ptr<const MessageList> previous = std::move(filteredMsgList);
+        std::shared_ptr<const MessageList> previousWindow = windowMsgList;
+        windowMsgList = result;
+        filteredMsgList = result;
+        ShowRefilter(std::move(previous), std::move(previousWindow), selectRow);
+    });
+}
+
+void LumetraWindow::StopSearchRun() {
+    if (!searchRun_) return;
+    searchRun_.reset();
+    refilterAgain_ = false;
+    refilterGate_.MarkPending();
 }
 
 void LumetraWindow::SearchKeyTimer_Action() {

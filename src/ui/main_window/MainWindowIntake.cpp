@@ -75,6 +75,10 @@ std::shared_ptr<LoadSink> LumetraWindow::MakeLoadSink(std::function<LumetraWindo
         void SetLinesProcessedText(const std::string& text) override {
             if (LumetraWindow* w = window_()) w->linesProcessedText()->setText(Q(text));
         }
+        std::string LinesProcessedText() const override {
+            LumetraWindow* w = window_();
+            return w ? w->linesProcessedText()->text().toStdString() : "Lines Processed: 0";
+        }
 
     private:
         std::function<LumetraWindow*()> window_;

@@ -71,6 +71,7 @@ void MessageListView::dropEvent(QDropEvent* e) {
         e->ignore();
         return;
     }
+    if (AnswerDropDuringLoad(e, "Drop")) return;
     e->acceptProposedAction();
     if (onDrop) onDrop(paths);
 }
@@ -89,6 +90,7 @@ QWidget* LumetraWindow::MakeMessageList() {
     list_->setAcceptDrops(true);
     list_->viewport()->setAcceptDrops(true);
     list_->setDropIndicatorShown(false);
+    TakeDroppedFiles(list_);
     list_->setDragDropMode(QAbstractItemView::DropOnly);
     QFont f = list_->font();
     f.setPixelSize(12);
@@ -98,8 +100,7 @@ QWidget* LumetraWindow::MakeMessageList() {
     header->setStretchLastSection(true);
     header->setSortIndicatorShown(false);
     header->setSectionsClickable(true);
-    const double weights[8] = {1.7, 1.05, 1.05, .625, .625, 1.5, 1.5, 1.5};
-    for (int c = 0; c < 8; ++c) header->resizeSection(c, static_cast<int>(960 * weights[c] / 9.55));
+    list_->ShareWidth({1.7, 1.05, 1.05, .625, .625, 1.5, 1.5, 1.5});
     // Only the Timestamp heading sorts, and it sorts by time.
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         Guarded("ListBox1_HeaderPressed", [&] {

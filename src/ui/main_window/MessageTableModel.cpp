@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "app/App.h"
 #include "app/Preferences.h"
 #include "decoders/q931/Q931Message.h"
+#include "model/MessageSort.h"
 #include "ui/main_window/RowTexts.h"
 
 using qv::q931::IsAbnormalQ931;
@@ -13,14 +15,19 @@ namespace qv::ui {
 void MessageTableModel::SetList(std::shared_ptr<const MessageList> list) {
     beginResetModel();
     list_ = std::move(list);
-    order_.clear();
+    order_ = RowOrder{list_ ? list_->GetNumMessages() : 0, false, false, nullptr};
+    std::vector<int64_t>().swap(rowOf_);
     endResetModel();
 }
 
-int64_t MessageTableModel::PositionOfRow(int row) const {
-    if (row < 0) return 0;
-    if (!order_.empty()) return static_cast<size_t>(row) < order_.size() ? order_[static_cast<size_t>(row)] : 0;
-    return static_cast<int64_t>(row) + 1;
+int64_t MessageTableModel::TimeRowOfPosition(int64_t position) const {
+    if (!order_.byTime) return position - 1;
+    if (rowOf_.empty()) {
+        const std::vector<int64_t>& byTime = *order_.byTime;
+        rowOf_.assign(byTime.size() + 1, -1);
+        for (size_t r = 0; r < byTime.size(); ++r) rowOf_[size_t(byTime[r])] = int64_t(r);
+    }
+    return rowOf_[size_t(position)];
 }
 
 MessagePtr MessageTableModel::MessageAtRow(int row) const {
@@ -32,7 +39,7 @@ MessagePtr MessageTableModel::MessageAtRow(int row) const {
 
 int MessageTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !list_) return 0;
-    return static_cast<int>(std::min<int64_t>(list_->GetNumMessages(), INT32_MAX));
+    return static_cast<int>(std::min<int64_t>(order_.rows, INT32_MAX));
 }
 
 int MessageTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 8; }
@@ -69,42 +76,51 @@ QVariant MessageTableModel::headerData(int section, Qt::Orientation orientation,
 
 void MessageTableModel::sort(int column, Qt::SortOrder order) {
     if (column != 0 || !list_) return;
-    const int64_t n = list_->GetNumMessages();
+    const int64_t n = order_.rows;
     bool byGmt = true;
     if (app::PreferencesModule::Preferences) {
         byGmt = app::PreferencesModule::Preferences->GetBool("SortWithTimezone", true);
     }
-    std::vector<std::pair<int64_t, int64_t>> keyed;  // (time, position)
-    keyed.reserve(static_cast<size_t>(n));
-    for (int64_t pos = 1; pos <= n; ++pos) {
-        MessagePtr m = list_->GetMessageN(pos);
-        int64_t t = m ? (byGmt ? m->GetEpochTimestampGMT() : m->GetEpochTimestamp()) : 0;
-        keyed.emplace_back(t, pos);
-    }
-    if (order == Qt::AscendingOrder) {
-        std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    const bool descending = order == Qt::DescendingOrder;
+    const bool sameOrder = order_.sorted && byGmt == byGmt_;
+    if (sameOrder && descending == order_.descending) return;
+    // A new time order only where the rows do not follow one by this clock
+    // yet; the other direction of one they follow is the same rows read
+    // from the other end.
+    std::shared_ptr<const std::vector<int64_t>> byTime = order_.byTime;
+    if (!sameOrder) {
+        std::vector<int64_t> positions = PositionsByTime(*list_, byGmt, app::TheApp().LoadPool());
+        byTime = positions.empty() ? nullptr : std::make_shared<const std::vector<int64_t>>(std::move(positions));
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Selection and current row follow their messages, not their row numbers.
     const QModelIndexList before = persistentIndexList();
     std::vector<int64_t> positions;
-    positions.reserve(static_cast<size_t>(before.size()));
+    positions.reserve(size_t(before.size()));
     for (const QModelIndex& i : before) positions.push_back(PositionOfRow(i.row()));
-    order_.clear();
-    order_.reserve(keyed.size());
-    for (auto& k : keyed) order_.push_back(k.second);
-    std::vector<int> rowOfPosition(static_cast<size_t>(n) + 1, -1);
-    for (size_t r = 0; r < order_.size(); ++r) rowOfPosition[static_cast<size_t>(order_[r])] = static_cast<int>(r);
+    if (!sameOrder) std::vector<int64_t>().swap(rowOf_);
+    order_ = RowOrder{n, true, descending, std::move(byTime)};
+    byGmt_ = byGmt;
     QModelIndexList after;
+    after.reserve(before.size());
     for (int i = 0; i < before.size(); ++i) {
-        int64_t p = positions[static_cast<size_t>(i)];
-        int row = (p >= 1 && p <= n) ? rowOfPosition[static_cast<size_t>(p)] : -1;
-        after.push_back(row >= 0 ? index(row, before[i].column()) : QModelIndex());
+        const int64_t p = positions[size_t(i)];
+        const int64_t timeRow = (p >= 1 && p <= n) ? TimeRowOfPosition(p) : -1;
+        const int64_t row = timeRow < 0 ? -1 : descending ? n - 1 - timeRow : timeRow;
+        after.push_back(row >= 0 ? index(int(row), before[i].column()) : QModelIndex());
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+RowTextSource::Maker MessageTableModel::RowsTextMaker(std::vector<std::pair<int, int>> spans,
+                                                      std::vector<int> columns) const {
+    // The pool is taken here, on the window's thread, which makes it.
+    return [list = list_, order = order_, spans = std::move(spans), columns = std::move(columns),
+            pool = &app::TheApp().LoadPool()](const std::atomic<bool>& stop) {
+        if (!list) return QByteArray();
+        return MessageRowsText(*list, order, spans, columns, *pool, stop);
+    };
 }
 
 }  // namespace qv::ui

@@ -34,12 +34,46 @@ std::string Row(size_t count, F value) {
 // cells is its origination time, its cells' pointer and a word of flags.
 static_assert(sizeof(CdrDataStruct) <= sizeof(int64_t) + sizeof(void*) + sizeof(int64_t));
 
+static_assert(std::is_same_v<decltype(CdrDataStruct().callingPartyNumber()), std::string_view>);
+static_assert(std::is_same_v<decltype(CdrDataStruct().IncomingProtocolCallRef()), std::string_view>);
+static_assert(std::is_same_v<decltype(CdrDataStruct().comment()), std::string>);
+static_assert(std::is_same_v<decltype(CdrDataStruct().dateTimeOriginationFormatted()), std::string>);
+static_assert(std::is_same_v<decltype(CdrDataStruct().rawString()), std::string_view>);
+
+// A kept column's view is of what the record holds: it stays good however
+// the record and others are read meanwhile (columns split out of a long raw
+// text, another record's on the same thread), and reads the same text at the
+// same place each time. The other columns are texts of their own, which
+// outlive the record.
 TEST(CdrRecordText, KeptColumnsAreViewsTheOthersOwnTexts) {
-    static_assert(std::is_same_v<decltype(CdrDataStruct().callingPartyNumber()), std::string_view>);
-    static_assert(std::is_same_v<decltype(CdrDataStruct().IncomingProtocolCallRef()), std::string_view>);
-    static_assert(std::is_same_v<decltype(CdrDataStruct().comment()), std::string>);
-    static_assert(std::is_same_v<decltype(CdrDataStruct().dateTimeOriginationFormatted()), std::string>);
-    static_assert(std::is_same_v<decltype(CdrDataStruct().rawString()), std::string_view>);
+    // Quoted fields with commas and doubled quotes; one long enough that
+    // columns are split out of the raw text anew each time.
+    auto field = [](char tag, size_t i) {
+        return "\"" + std::string(1, tag) + std::to_string(i) + std::string(i == 67 ? 20000 : 0, 'x') + ",\"\"q\"\"\"";
+    };
+    auto value = [](char tag, size_t i) {
+        return std::string(1, tag) + std::to_string(i) + std::string(i == 67 ? 20000 : 0, 'x') + ",\"q\"";
+    };
+    auto record = CdrDataStruct::FromCdrFileLine(Row(133, [&](size_t i) { return field('v', i); }));
+    ASSERT_TRUE(record);
+    const std::string_view calling = record->callingPartyNumber();
+    const std::string_view callRef = record->IncomingProtocolCallRef();
+    const std::string comment = record->comment();
+    const std::string pkid = record->pkid();
+    auto other = CdrDataStruct::FromCdrFileLine(Row(133, [&](size_t i) { return field('o', i); }));
+    for (const auto& p : CdrDataStruct::ColumnProperties()) {
+        (void)record->Text(p.column);
+        (void)other->Text(p.column);
+    }
+    EXPECT_EQ(calling, value('v', 8));
+    EXPECT_EQ(callRef, value('v', 95));
+    EXPECT_EQ(calling.data(), record->callingPartyNumber().data());
+    EXPECT_EQ(callRef.data(), record->IncomingProtocolCallRef().data());
+    EXPECT_EQ(other->callingPartyNumber(), value('o', 8));
+    record.reset();
+    other.reset();
+    EXPECT_EQ(comment, value('v', 67));
+    EXPECT_EQ(pkid, value('v', 50));
 }
 
 // Whatever a row holds (quoted fields with commas or doubled quotes, empty

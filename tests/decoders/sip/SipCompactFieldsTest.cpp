@@ -39,18 +39,30 @@ SIPMessage Dump(const std::string& port) {
                       "03/05/2023", true, 3600, nullptr, false, nullptr, "", SipBlockLayout::kCallManager);
 }
 
+SIPMessage Expressway(const std::string& port) {
+    return SIPMessage("2023-03-05T15:03:09+01:00 vcs tvcs: UTCTime=\"2023-03-05 14:03:09,007\" Module=\"network.sip\" "
+                      "Level=\"DEBUG\":  Action=\"Received\" Local-ip=\"10.3.3.3\" Local-port=\"5060\" "
+                      "Src-ip=\"10.2.2.2\" Src-port=\"" +
+                          port + "\" Msg-Hash=\"1\"\nSIPMSG:\n|" + kSip + "|\n",
+                      "", false, 0, nullptr, true, nullptr, "", SipBlockLayout::kExpressway);
+}
+
 }  // namespace
 
 TEST(SipCompactFields, PortsReadAsTheLogWroteThem) {
     App::ResetForTesting();
-    // Plain numbers, the edges of the number kept, and texts that print
-    // otherwise as a number (leading zeros, too large) or are none.
-    for (const std::string port : {"5060", "0", "1", "65533", "65534", "65535", "05060", "00", "99999",
+    // Plain numbers, the edges of the number kept and of the numbers a
+    // machine word holds, and texts that print otherwise as a number
+    // (leading zeros, too large) or are none; from the two kinds of log that
+    // write a port of their own.
+    for (const std::string port : {"5060", "0", "1", "65533", "65534", "65535", "65536", "05060", "00", "99999",
+                                   "4294967294", "4294967295", "4294967296", "18446744073709551615",
                                    "184467440737095516160"}) {
-        SCOPED_TRACE(port);
-        const SIPMessage m = Dump(port);
-        EXPECT_EQ(m.GetPortNumber(), port);
-        EXPECT_EQ(SIPMessage(m).GetPortNumber(), port);
+        for (const SIPMessage& m : {Dump(port), Expressway(port)}) {
+            SCOPED_TRACE(port + " / " + std::string(m.GetMsgText(), 0, 4));
+            EXPECT_EQ(m.GetPortNumber(), port);
+            EXPECT_EQ(SIPMessage(m).GetPortNumber(), port);
+        }
     }
     for (const std::string port : {"", "+5", "5060 ", "-1", "50x"}) {
         SCOPED_TRACE(port);
