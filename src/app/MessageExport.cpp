@@ -12,6 +12,7 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageList.h"
+#include "text/Text.h"
 
 using qv::h323::H225Message;
 using qv::h323::H245Message;
@@ -186,11 +187,28 @@ std::vector<MessageRow> BuildMessageRows(const MessageList& list) {
     return rows;
 }
 
-std::array<int64_t, 8> CalculateTextWidths(const std::vector<MessageRow>& rows) {
+namespace {
+
+std::array<int64_t, 8> HeadingWidths() {
     std::array<int64_t, 8> w{};
     for (size_t j = 0; j < 8; ++j) w[j] = int64_t(kExportHeadings[j].size());
-    for (const auto& r : rows)
-        for (size_t j = 0; j < 8; ++j) w[j] = std::max(w[j], int64_t(r[j].size()));
+    return w;
+}
+
+// A cell longer than a list cell shows does not widen its column: padded to
+// it, every row of the export took its width (one Call-ID of 100 KB wrote a
+// 6 MB trace's summary as 1.4 GB). It is written whole all the same, and
+// overruns its column on its own row.
+void WidenTo(std::array<int64_t, 8>& w, const MessageRow& r) {
+    for (size_t j = 0; j < 8; ++j)
+        if (r[j].size() <= text::kCellBytes) w[j] = std::max(w[j], int64_t(r[j].size()));
+}
+
+}  // namespace
+
+std::array<int64_t, 8> CalculateTextWidths(const std::vector<MessageRow>& rows) {
+    std::array<int64_t, 8> w = HeadingWidths();
+    for (const auto& r : rows) WidenTo(w, r);
     return w;
 }
 
@@ -245,12 +263,8 @@ void WriteSummaryExport(const std::vector<MessageRow>& rows, const qv::TextSink&
 }
 
 bool WriteSummaryExportFile(const std::filesystem::path& path, const MessageList& list) {
-    std::array<int64_t, 8> w{};
-    for (size_t j = 0; j < 8; ++j) w[j] = int64_t(kExportHeadings[j].size());
-    list.ForEachMessage([&](const MessagePtr& m) {
-        const MessageRow r = BuildMessageRow(*m);
-        for (size_t j = 0; j < 8; ++j) w[j] = std::max(w[j], int64_t(r[j].size()));
-    });
+    std::array<int64_t, 8> w = HeadingWidths();
+    list.ForEachMessage([&](const MessagePtr& m) { WidenTo(w, BuildMessageRow(*m)); });
     return qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& sink) {
         int64_t position = 0;
         WriteSummaryLines(

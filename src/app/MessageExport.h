@@ -40,7 +40,9 @@ uint64_t CellsBuiltOnThisThread();
 // One row per message of the list, in list order (walks the list's cursor).
 std::vector<MessageRow> BuildMessageRows(const MessageList& list);
 
-// Column widths in bytes: each at least its export heading, raised to the longest cell.
+// Column widths in bytes: each at least its export heading, raised to the
+// longest cell of at most qv::text::kCellBytes bytes. A longer cell is
+// written whole and overruns its column on its row.
 std::array<int64_t, 8> CalculateTextWidths(const std::vector<MessageRow>& rows);
 // The text padded on the right with blanks to `width` bytes; never cut.
 std::string GeneratePaddedString(std::string_view text, int64_t width);

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "../filtering/FilterTestMessages.h"
 #include "AppTestSupport.h"
 #include "app/MessageExport.h"
 #include "app/passes/AddressCompletionPass.h"
@@ -19,6 +20,7 @@
 #include "model/MessageList.h"
 #include "../support/FileText.h"
 #include "model/MessageBlocks.h"
+#include "text/Text.h"
 
 using qv::WriteFileWholeOrNothing;
 
@@ -61,6 +63,77 @@ TEST(MessageExport, WidthsStartAtTheHeadings) {
     EXPECT_EQ(w[0], 23);
     EXPECT_EQ(w[4], 8);
     EXPECT_EQ(w[7], 19);
+}
+
+namespace {
+struct LongTagSip : filtertest::TestSip {
+    using TestSip::TestSip;
+    void Tag(std::string tag) { deviceTag = std::move(tag); }
+};
+}  // namespace
+
+// A cell up to what a list cell shows widens its column; a longer one is
+// written whole on its own row, which it alone makes longer: the columns
+// after it follow it with the usual three blanks, and every other row keeps
+// the normal width (padded to a 100,000-byte Call-ID, each row took that).
+TEST(MessageExport, ACellLongerThanAListCellIsWholeAndWidensNoColumn) {
+    constexpr size_t kCut = qv::text::kCellBytes;
+    struct Case {
+        const char* name;
+        size_t column;  // 6: the From tag, 7: the Call-ID
+        size_t bytes;
+        bool widens;
+    };
+    const Case cases[] = {
+        {"a tag of the cut's size", 6, kCut, true},
+        {"a tag one byte over", 6, kCut + 1, false},
+        {"a Call-ID of 100,000 bytes", 7, 100000, false},
+    };
+    Fixture fx;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string longText = "long-" + std::string(c.bytes - 10, 'x') + "-end.";
+        ASSERT_EQ(longText.size(), c.bytes);
+        constexpr int kRows = 200, kLongRow = 117;
+        MessageList list;
+        for (int i = 0; i < kRows; ++i) {
+            const bool longId = i == kLongRow && c.column == 7;
+            auto m = qv::MakeMessage<LongTagSip>("INVITE", "INVITE", longId ? longText : "call-" + std::to_string(i));
+            m->timeStamp = "01/02/2024 10:00:00.000";
+            if (i == kLongRow && c.column == 6) m->Tag(longText);
+            list.AddMessageWithIndex(m, i + 1);
+        }
+        const std::vector<MessageRow> rows = BuildMessageRows(list);
+        ASSERT_EQ(rows[kLongRow][c.column], longText);
+        const std::string summary = SummaryExportText(rows);
+        TempDir dir;
+        ASSERT_TRUE(WriteSummaryExportFile(dir / "list.txt", list));
+        EXPECT_EQ(ReadFileText(dir / "list.txt"), summary) << "the list's export differs from the rows'";
+
+        std::vector<std::string> lines;
+        std::istringstream in(summary);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        ASSERT_EQ(lines.size(), size_t(kRows + 1));
+        const std::string& heading = lines[0];
+        const size_t width = heading.size();
+        const size_t at = heading.find(kExportHeadings[c.column]);
+        const std::string& longLine = lines[size_t(kLongRow) + 1];
+        ASSERT_EQ(longLine.compare(at, c.bytes, longText), 0) << "the long cell is not whole where its column starts";
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (i != size_t(kLongRow) + 1) ASSERT_EQ(lines[i].size(), width) << "line " << i;
+        }
+        if (c.widens) {
+            EXPECT_EQ(longLine.size(), width);
+            EXPECT_GE(width, c.bytes);
+            continue;
+        }
+        const int64_t normal = CalculateTextWidths({rows[0]})[c.column];
+        EXPECT_LT(width, 200u) << "the long cell widened its column";
+        EXPECT_EQ(longLine.size(), width - size_t(normal) + c.bytes);
+        const std::string after = c.column == 6 ? "   call-" + std::to_string(kLongRow) + "   " : "   ";
+        EXPECT_EQ(longLine.substr(at + c.bytes, after.size()), after);
+        EXPECT_EQ(summary.size(), (kRows + 1) * (width + 1) + c.bytes - size_t(normal));
+    }
 }
 
 TEST(MessageExport, RowsAndTexts) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <fstream>
@@ -21,8 +22,10 @@
 #include "filtering/ActiveFilterList.h"
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
+#include "text/Text.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/RowCopy.h"
 #include "ui/application/WindowRegistry.h"
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -366,4 +369,43 @@ TEST_F(FilterEditorWindowTest, ValueListsAfterALoad) {
     // The fixed protocol rows are rebuilt by their own operation.
     E().UpdateProtocolList("SIP");
     EXPECT_EQ(E().ValueList(Criterion::Protocol)->currentIndex(), 7);
+}
+
+// A value of a megabyte in a pick list shows its head, as a list cell does;
+// chosen with the keys, it goes into the field whole, and the filter made
+// from it holds it whole, while its row in the filter list shows the head
+// and copies whole.
+TEST_F(FilterEditorWindowTest, LongValuesShowTheirHeadAndAreTakenWhole) {
+    constexpr size_t kCut = qv::text::kCellBytes;
+    const std::string huge = "huge-" + std::string(size_t(1) << 20, 'h');
+    const std::string lng = "long-" + std::string(10000, 'l');  // the field holds it
+    E().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&E()));
+    E().UpdateCallIdList({lng, "a-call", huge}, "");
+    QComboBox* callIds = E().ValueList(Criterion::CallId);
+    ASSERT_EQ(callIds->count(), 3);
+    callIds->showPopup();
+    const QAbstractItemModel* rows = callIds->view()->model();
+    const std::string want[] = {"a-call", huge, lng};
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const QString shown = rows->index(r, 0).data(Qt::DisplayRole).toString();
+        EXPECT_EQ(shown.toStdString(), want[r].substr(0, kCut));
+        EXPECT_EQ(callIds->itemText(r).toStdString(), want[r]);
+    }
+    QTest::keyClick(callIds->view(), Qt::Key_Escape);
+    callIds->setFocus();
+    callIds->setCurrentIndex(0);
+    QTest::keyClick(callIds, Qt::Key_Down);
+    QTest::keyClick(callIds, Qt::Key_Down);
+    ASSERT_EQ(callIds->currentIndex(), 2);
+    EXPECT_EQ(callIds->currentText().toStdString(), lng);
+    QTest::mouseClick(E().Checkbox(Criterion::CallId), Qt::LeftButton);
+    ASSERT_TRUE(E().Checkbox(Criterion::CallId)->isChecked());
+    QTest::mouseClick(E().AddFilterButton(), Qt::LeftButton);
+    ASSERT_EQ(Set().Size(), 1);
+    EXPECT_EQ(Set().Get(0)->SipCallId, lng);
+    const QModelIndex cell = E().ListModel()->index(0, 8);
+    EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(), lng.substr(0, kCut));
+    EXPECT_EQ(cell.data(kCopyTextRole).toString().toStdString(), lng);
 }

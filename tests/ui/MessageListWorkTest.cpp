@@ -222,6 +222,50 @@ TEST_F(MessageListWorkTest, CopyGivesTheRowsAsShownWrittenOffTheWindowThread) {
     EXPECT_EQ(mime->data("text/plain"), want.toUtf8());
 }
 
+// A cell of a megabyte shows its head only (the delegate shapes what it is
+// given, on every paint), cut before a character that straddles the cut;
+// the copy of its row carries it whole.
+TEST_F(MessageListWorkTest, AHugeCellShowsItsHeadAndCopiesWhole) {
+    // "\xC3\xA9" (é) takes the cut's last byte and the one after it.
+    const std::string callId = "big-" + std::string(qv::text::kCellBytes - 5, 'a') + "\xC3\xA9" +
+                               std::string(size_t(1) << 20, 'b') + "@10.0.0.2";
+    const QString path = dir.filePath("huge.log");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        std::string text;
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(i);
+            text += "2024-01-02 10:00:0" + n + ".000\tRX\tINVITE sip:" + n + "@10.0.0.1 SIP/2.0\n";
+            text += "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-" + n + "\n";
+            text += "From: <sip:1000@10.0.0.2>;tag=f" + n + "\nTo: <sip:" + n + "@10.0.0.1>\n";
+            text += "Call-ID: " + (i == 1 ? callId : "call-" + n + "@10.0.0.2") + "\nCSeq: 1 INVITE\n";
+            text += "Content-Length: 0\n\n";
+        }
+        file.write(text.data(), qint64(text.size()));
+    }
+    LumetraWindow& w = Open(path);
+    MessageTableModel& model = *w.ListModel();
+    ASSERT_EQ(model.rowCount(), 3);
+    const QString whole = QString::fromUtf8(callId.data(), qsizetype(callId.size()));
+    const QModelIndex cell = model.index(1, 7);
+    const QString shown = cell.data(Qt::DisplayRole).toString();
+    EXPECT_EQ(shown.toUtf8().size(), qsizetype(qv::text::kCellBytes - 1)) << "not cut before the straddling character";
+    EXPECT_TRUE(whole.startsWith(shown));
+    EXPECT_EQ(cell.data(kCopyTextRole).toString(), whole);
+    // A short cell is shown as it is.
+    EXPECT_EQ(model.index(2, 7).data(Qt::DisplayRole).toString(), "call-2@10.0.0.2");
+
+    w.ListBox1()->setFocus();
+    QTest::keySequence(w.ListBox1(), QKeySequence::SelectAll);
+    QTest::keySequence(w.ListBox1(), QKeySequence::Copy);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QStringList rows = mime->text().split('\n');
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].section('\t', 7, 7), whole);
+}
+
 // The heading's sort on lists in and out of time order: ascending is the
 // stable order by time, descending that order read from its end, and a
 // row held (as the selection holds it) stays on its message.

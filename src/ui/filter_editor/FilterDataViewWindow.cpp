@@ -10,7 +10,6 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -23,9 +22,12 @@
 #include "base/AtomicFile.h"
 #include "filtering/ActiveFilterList.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/CellText.h"
 #include "ui/common/Guard.h"
+#include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/QtMenus.h"
+#include "ui/filter_editor/ValueListModel.h"
 #include "ui/main_window/LumetraWindow.h"
 
 using namespace qv::filtering;
@@ -84,8 +86,11 @@ void FilterListModel::Rebuild(const activeFilterList* filters) {
         int64_t i = 0;
         for (const FilterDataPtr& f : filters->GetAll()) {
             auto texts = qv::filtering::FilterRowTexts(*f, i++);
-            std::array<QString, qv::filtering::kFilterColumnCount> row;
-            for (size_t c = 0; c < texts.size(); ++c) row[c] = Q(texts[c]);
+            Row row;
+            for (size_t c = 0; c < texts.size(); ++c) {
+                row.whole[c] = Q(texts[c]);
+                row.shown[c] = CellText(texts[c]);
+            }
             rows_.push_back(std::move(row));
         }
     }
@@ -103,7 +108,8 @@ int FilterListModel::columnCount(const QModelIndex& parent) const {
 QVariant FilterListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     switch (role) {
-        case Qt::DisplayRole: return rows_[size_t(index.row())][size_t(index.column())];
+        case Qt::DisplayRole: return rows_[size_t(index.row())].shown[size_t(index.column())];
+        case kCopyTextRole: return rows_[size_t(index.row())].whole[size_t(index.column())];
         case Qt::BackgroundRole: return index.row() % 2 == 0 ? EvenRowColor() : OddRowColor();
         case Qt::ForegroundRole: return QColor(0, 0, 0);
         default: return {};
@@ -187,7 +193,8 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         cb->setInsertPolicy(QComboBox::NoInsert);
         cb->setMaxVisibleItems(20);
         // Its own model: a refill replaces the rows in one step, also for 100,000 values.
-        auto* model = new QStringListModel(ToQStrings(rows), cb);
+        auto* model = new ValueListModel(cb);
+        model->SetValues(ToQStrings(rows));
         cb->setModel(model);
         if (auto* view = qobject_cast<QListView*>(cb->view())) view->setUniformItemSizes(true);
         cb->completer()->setCompletionMode(QCompleter::InlineCompletion);
@@ -568,8 +575,7 @@ void FilterDataViewWindow::FillValueList(QComboBox* combo, std::vector<std::stri
     qv::filtering::SortValueList(values);
     // What the user typed, or the filter shown, stays in the field.
     const QString shown = combo->currentText();
-    auto* model = static_cast<QStringListModel*>(combo->model());
-    model->setStringList(ToQStrings(values));
+    static_cast<ValueListModel*>(combo->model())->SetValues(ToQStrings(values));
     int selected = -1;
     for (size_t i = 0; i < values.size(); ++i)
         if (values[i] == selectText) selected = int(i);
@@ -607,7 +613,7 @@ void FilterDataViewWindow::UpdateProtocolList(const std::string& selectText) {
     std::vector<std::string> rows = qv::filtering::ProtocolRowTexts();
     QComboBox* combo = values_[size_t(Criterion::Protocol)];
     const QString shown = combo->currentText();
-    static_cast<QStringListModel*>(combo->model())->setStringList(ToQStrings(rows));
+    static_cast<ValueListModel*>(combo->model())->SetValues(ToQStrings(rows));
     int selected = -1;
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i] == selectText) selected = int(i);

@@ -25,7 +25,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStringListModel;
 class QTableView;
 namespace qv::filtering {
 class activeFilterList;
@@ -57,7 +56,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<std::array<QString, qv::filtering::kFilterColumnCount>> rows_;
+    // A cell shows the head of a long value; Copy takes it whole.
+    struct Row {
+        std::array<QString, qv::filtering::kFilterColumnCount> shown, whole;
+    };
+    std::vector<Row> rows_;
 };
 
 class FilterDataViewWindow : public QWidget {

@@ -6,6 +6,7 @@
 #include "app/Preferences.h"
 #include "decoders/q931/Q931Message.h"
 #include "model/MessageSort.h"
+#include "ui/common/CellText.h"
 #include "ui/main_window/RowTexts.h"
 
 using qv::q931::IsAbnormalQ931;
@@ -47,12 +48,14 @@ int MessageTableModel::columnCount(const QModelIndex& parent) const { return par
 QVariant MessageTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
-        case Qt::DisplayRole: {
+        case Qt::DisplayRole:
+        case kCopyTextRole: {
             MessagePtr m = MessageAtRow(index.row());
             if (!m) return {};
             // Only the cell asked for: a painted row asks once per visible column.
             const std::string t = MessageCellText(*m, index.column());
-            return QString::fromUtf8(t.data(), static_cast<int>(t.size()));
+            if (role == Qt::DisplayRole) return CellText(t);
+            return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
         }
         case Qt::BackgroundRole:
             return index.row() % 2 == 0 ? EvenRowColor() : OddRowColor();

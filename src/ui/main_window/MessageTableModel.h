@@ -42,6 +42,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    // A cell shows the head of a long text (see CellText); kCopyTextRole
+    // gives it whole.
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Only the Timestamp column sorts, by the messages' time: equal times in
