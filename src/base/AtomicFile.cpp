@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -50,9 +51,16 @@ private:
         while (error_ == 0 && done < text.size()) {
             ssize_t w = ::write(fd_, text.data() + done, text.size() - done);
             if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EAGAIN && WaitUntilWritable()) continue;
             if (w < 0) Fail();
             else done += size_t(w);
         }
+    }
+    // A descriptor of ours left non-blocking by its opener (our output, a
+    // pipe) takes the rest once the reader has made room.
+    bool WaitUntilWritable() const {
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, -1) > 0 || errno == EINTR;
     }
     int fd_;
     int error_ = 0;
@@ -65,7 +73,24 @@ struct Destination {
     // Written into as it is, never renamed over: a device, a pipe, a socket,
     // or a link the system keeps for an open descriptor (/dev/stdout).
     bool inPlace = false;
+    // A descriptor of this process the path names (/dev/stdout): written
+    // through itself, so that the text lands where its next write would.
+    int ownDescriptor = -1;
 };
+
+// The descriptor of this process that a link of the process folder names
+// (/proc/self/fd/1, /proc/thread-self/fd/1), or -1.
+int OwnDescriptor(const std::filesystem::path& folder, const std::filesystem::path& name) {
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(folder, ec).string();
+    if (ec) return -1;
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    const bool ours = real == own + "/fd" || (real.rfind(own + "/task/", 0) == 0 && real.ends_with("/fd"));
+    const std::string digits = name.string();
+    if (!ours || digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(digits);
+}
 
 constexpr int kMostLinks = 40;  // as many as the system follows in one path
 
@@ -108,6 +133,7 @@ bool FindDestination(const std::filesystem::path& given, Destination& out) {
         if (::statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
             out.path = at;
             out.inPlace = true;
+            out.ownDescriptor = OwnDescriptor(folder, at.filename());
             return true;
         }
         if (followed == kMostLinks) {
@@ -134,8 +160,8 @@ bool FindDestination(const std::filesystem::path& given, Destination& out) {
 // waiting for a reader: with none the open fails at once (ENXIO) where it
 // would otherwise wait for ever, freezing the window that asked. Once open,
 // the writes wait for a slow reader as usual. A regular file reached through
-// a descriptor's link is written at its end, as the descriptor itself would
-// be: the text already written to a redirected output stays.
+// another process's descriptor link is written at its end: what that process
+// wrote there stays.
 int OpenInPlace(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
@@ -154,14 +180,30 @@ int OpenInPlace(const std::filesystem::path& path) {
     return -1;
 }
 
+// A copy of a descriptor of ours, sharing its place in the file: opened anew,
+// a redirected output would be written from its start, over what the
+// program printed, and what it prints later would land over the text. What
+// the program's streams still hold goes out first, in the order it was
+// printed.
+int ShareOwnDescriptor(int own) {
+    const int flags = ::fcntl(own, F_GETFL);
+    if (flags < 0) return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    std::fflush(nullptr);
+    return ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+}
+
 // A device, a pipe or a socket named as the target (an export to /dev/null,
 // to a FIFO a script reads) is written into as it is: renamed over, it would
 // be replaced by a regular file, which for a device breaks every other
 // program that writes to it. A reader that leaves early fails the write
 // (EPIPE) and ends nothing else.
-bool WriteInPlace(const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce) {
+bool WriteInPlace(const Destination& target, const std::function<void(const TextSink&)>& produce) {
     const BrokenPipeHeldBack heldBack;
-    const int fd = OpenInPlace(path);
+    const int fd = target.ownDescriptor >= 0 ? ShareOwnDescriptor(target.ownDescriptor) : OpenInPlace(target.path);
     if (fd < 0) return false;
     ChunkWriter writer(fd);
     try {
@@ -185,7 +227,7 @@ bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::func
                              FileAccess access) {
     Destination target;
     if (!FindDestination(given, target)) return false;
-    if (target.inPlace) return WriteInPlace(target.path, produce);
+    if (target.inPlace) return WriteInPlace(target, produce);
     const std::filesystem::path& path = target.path;
     std::string tmpl = path.string() + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());

@@ -240,25 +240,31 @@ TEST(AtomicFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
 
 // A link of the system's process folder (/dev/stdout leads to one) stands
 // for an open descriptor: the text goes where the descriptor writes, after
-// what it wrote already, and the link and the descriptor's file stay.
+// what it wrote already and before what it writes next, and the link and the
+// descriptor's file stay.
 TEST(AtomicFile, ADescriptorsLinkIsWrittenWhereTheDescriptorWrites) {
     ScratchDir dir;
     const fs::path file = dir.path / "redirected.txt";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "before\n", 7), 7);
-    const fs::path link = dir.path / "stdout";
-    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), link);
     struct stat was {};
     ASSERT_EQ(::fstat(fd, &was), 0);
-    EXPECT_TRUE(WriteFileWholeOrNothing(link, "exported\n"));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(qvtest::ReadFileText(file), "before\nexported\n");
+    const fs::path link = dir.path / "stdout";
+    for (const std::string& procFolder : {std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/")}) {
+        SCOPED_TRACE(procFolder);
+        fs::create_symlink(procFolder + std::to_string(fd), link);
+        EXPECT_TRUE(WriteFileWholeOrNothing(link, "exported\n"));
+        ASSERT_EQ(::write(fd, "after\n", 6), 6);
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove(link);
+    }
+    EXPECT_EQ(qvtest::ReadFileText(file), "before\nexported\nafter\nexported\nafter\n");
     struct stat now {};
     ASSERT_EQ(::stat(file.c_str(), &now), 0);
     EXPECT_EQ(now.st_ino, was.st_ino) << "the descriptor's file was replaced";
     ::close(fd);
-    EXPECT_EQ(Entries(dir.path), 2);
+    EXPECT_EQ(Entries(dir.path), 1);
 }
 
 // In a folder anyone may write to and only owners may delete from (/tmp),
