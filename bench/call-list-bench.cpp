@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "base/BrokenPipe.h"
 #include "cdr/CallList.h"
 #include "cdr/CallListFilter.h"
 #include "cdr/CdrImport.h"
@@ -82,6 +83,7 @@ void WriteCdrFile(const std::filesystem::path& path, int64_t calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     int64_t calls = 100000;
     std::string keep;
     for (int i = 1; i < argc; ++i) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "base/LiveObjects.h"
 #include "cdr/CallListFilter.h"
@@ -50,6 +51,7 @@ void Report(const char* step, double ms, size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     // The heap as the application sets it: with large blocks mapped apart,
     // every buffer of megabytes costs fresh pages, as it does in the window.
     qv::PreferLargePageHeap(argv);

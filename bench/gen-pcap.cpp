@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/BrokenPipe.h"
+
 namespace {
 
 void PutLe(std::string& s, uint64_t v, int n) {
@@ -74,6 +76,7 @@ std::string Sdp(const std::string& host, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     const std::string out = argc > 1 ? argv[1] : "/tmp/big.pcap";
     const long calls = argc > 2 ? std::atol(argv[2]) : 100000;
     std::FILE* f = std::fopen(out.c_str(), "wb");

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #if defined(__GLIBC__)
@@ -36,6 +37,8 @@
 
 #include "app/App.h"
 #include "app/FileKinds.h"
+#include "base/AtomicFile.h"
+#include "base/BrokenPipe.h"
 #include "base/CompactString.h"
 #include "base/LoadText.h"
 #include "base/TextSlice.h"
@@ -333,6 +336,7 @@ void PrintFigures(App& app, const RunFigures& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();  // a reader that leaves fails a write, not the program
     const auto mainStart = std::chrono::steady_clock::now();
     const double beforeMain = SecondsSinceProcessStart();
     // The same heap as the application.
@@ -430,16 +434,22 @@ int main(int argc, char** argv) {
             std::printf("%s=%.3f\n", key, took.count());
             return ok;
         };
+        // errno is taken at once: the timing line printed after the write may change it.
+        int why = 0;
         if (!summaryPath.empty() && !timed("export_summary_seconds", [&] {
-                return qv::app::WriteSummaryExportFile(summaryPath, *app.Working().msgList);
+                const bool ok = qv::app::WriteSummaryExportFile(summaryPath, *app.Working().msgList);
+                why = errno;
+                return ok;
             })) {
-            std::cerr << "could not write " << summaryPath << "\n";
+            std::cerr << "could not write " << summaryPath << ": " << qv::WriteFailureReason(summaryPath, why) << "\n";
             rc = 1;
         }
         if (!detailPath.empty() && !timed("export_detail_seconds", [&] {
-                return qv::app::WriteDetailExportFile(detailPath, *app.Working().msgList);
+                const bool ok = qv::app::WriteDetailExportFile(detailPath, *app.Working().msgList);
+                why = errno;
+                return ok;
             })) {
-            std::cerr << "could not write " << detailPath << "\n";
+            std::cerr << "could not write " << detailPath << ": " << qv::WriteFailureReason(detailPath, why) << "\n";
             rc = 1;
         }
     }

@@ -24,6 +24,7 @@
 #include "app/LoadSink.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "cdr/CallList.h"
 #include "model/MessageList.h"
@@ -70,6 +71,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     qv::PreferLargePageHeap(argv);
     int repeat = 1;
     std::vector<FileRef> files;

@@ -28,6 +28,7 @@
 #include "app/MessageExport.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "callflow/Chart.h"
 #include "callflow/ChartBuilder.h"
@@ -106,6 +107,7 @@ qv::MessageRef<SIPMessage> MiddleSip(MessageList& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     qv::PreferLargePageHeap(argv);
     int workers = 0, pane = 200, repeat = 3;
     std::filesystem::path outDir = std::filesystem::temp_directory_path();

@@ -29,6 +29,7 @@
 #include "app/Preferences.h"
 #include "app/TraceLineIndex.h"
 #include "app/TraceView.h"
+#include "base/BrokenPipe.h"
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
@@ -172,6 +173,7 @@ void MeasureRetime(int64_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     uint64_t sizeMb = 1024;
     fs::path dir = fs::temp_directory_path();
     bool keep = false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "base/BrokenPipe.h"
 #include "cdr/CallList.h"
 #include "cdr/CdrImport.h"
 #include "ui/application/WindowRegistry.h"
@@ -62,6 +63,7 @@ std::shared_ptr<CallList> MakeCalls(int64_t calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
     int64_t calls = 100000;

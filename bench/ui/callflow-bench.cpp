@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "base/BrokenPipe.h"
 #include "callflow/ChartBuilder.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/CallReference.h"
@@ -241,6 +242,7 @@ void Run(int n, int repeat) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     int messages = 100000, repeat = 5;

@@ -24,6 +24,7 @@
 #include "app/App.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "base/LoadText.h"
 #include "callflow/Chart.h"
@@ -70,6 +71,7 @@ void Report(const char* step, App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
     if (argc != 3) {

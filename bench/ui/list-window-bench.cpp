@@ -41,6 +41,7 @@
 #include "app/App.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "decoders/sip/SIPMessage.h"
 #include "ui/application/WindowRegistry.h"
@@ -121,6 +122,7 @@ double TurnUntil(Done&& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     qv::PreferLargePageHeap(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);

@@ -19,6 +19,7 @@
 #include "app/App.h"
 #include "app/Preferences.h"
 #include "app/UiHost.h"
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "cdr/CallList.h"
 #include "ui/application/WindowRegistry.h"
@@ -39,6 +40,7 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
     qv::PreferLargePageHeap(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);

@@ -1,12 +1,19 @@
 #include "base/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+
+#include "base/BrokenPipe.h"
 
 namespace qv {
 
@@ -44,21 +51,159 @@ private:
         while (error_ == 0 && done < text.size()) {
             ssize_t w = ::write(fd_, text.data() + done, text.size() - done);
             if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EAGAIN && WaitUntilWritable()) continue;
             if (w < 0) Fail();
             else done += size_t(w);
         }
+    }
+    // A descriptor of ours left non-blocking by its opener (our output, a
+    // pipe) takes the rest once the reader has made room.
+    bool WaitUntilWritable() const {
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, -1) > 0 || errno == EINTR;
     }
     int fd_;
     int error_ = 0;
     std::string pending_;
 };
 
+// Where a write of the path the user named lands.
+struct Destination {
+    std::filesystem::path path;
+    // Written into as it is, never renamed over: a device, a pipe, a socket,
+    // or a link the system keeps for an open descriptor (/dev/stdout).
+    bool inPlace = false;
+    // A descriptor of this process the path names (/dev/stdout): written
+    // through itself, so that the text lands where its next write would.
+    int ownDescriptor = -1;
+};
+
+// The descriptor of this process that a link of the process folder names
+// (/proc/self/fd/1, /proc/thread-self/fd/1), or -1.
+int OwnDescriptor(const std::filesystem::path& folder, const std::filesystem::path& name) {
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(folder, ec).string();
+    if (ec) return -1;
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    const bool ours = real == own + "/fd" || (real.rfind(own + "/task/", 0) == 0 && real.ends_with("/fd"));
+    const std::string digits = name.string();
+    if (!ours || digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(digits);
+}
+
+constexpr int kMostLinks = 40;  // as many as the system follows in one path
+
+// The system follows a link in a folder anyone may write to and only owners
+// may delete from (/tmp) only when the link is the follower's or the
+// folder's owner's: otherwise anyone could aim a name there at a file of
+// ours. A link followed by its text here keeps to the same rule.
+bool MayFollow(const struct stat& link, const std::filesystem::path& folder) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Follows the links the path ends in, chains and relative ones too, to the
+// file that is to change: renaming over the link itself would cut it from
+// its target and leave that stale. A link that names no file yet leads to
+// the file it names, which the write then makes, as a plain write through
+// the link would: the user named the link to have its target written. A link
+// of the system's process folder (/proc/self/fd/1, reached from /dev/stdout)
+// stands for an open descriptor; its text may name no file (a pipe) or an old
+// name of one, so it is opened, not followed. False with errno set on a loop
+// or a refused link.
+bool FindDestination(const std::filesystem::path& given, Destination& out) {
+    std::filesystem::path at = given;
+    for (int followed = 0;; ++followed) {
+        struct stat here {};
+        if (::lstat(at.c_str(), &here) != 0) {
+            if (errno != ENOENT) return false;
+            out.path = at;  // made by the write; a missing folder fails there
+            return true;
+        }
+        if (!S_ISLNK(here.st_mode)) {
+            out.path = at;
+            out.inPlace = !S_ISREG(here.st_mode) && !S_ISDIR(here.st_mode);
+            return true;
+        }
+        const std::filesystem::path folder = at.has_parent_path() ? at.parent_path() : ".";
+        struct statfs fs {};
+        if (::statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+            out.path = at;
+            out.inPlace = true;
+            out.ownDescriptor = OwnDescriptor(folder, at.filename());
+            return true;
+        }
+        if (followed == kMostLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        if (!MayFollow(here, folder)) {
+            errno = EACCES;
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+        if (n < 0) return false;
+        if (n == 0 || size_t(n) == sizeof target) {
+            errno = n == 0 ? ENOENT : ENAMETOOLONG;
+            return false;
+        }
+        const std::filesystem::path next(std::string(target, size_t(n)));
+        at = next.is_absolute() ? next : folder / next;
+    }
+}
+
+// Opens a file that is written into as it is. A FIFO is opened without
+// waiting for a reader: with none the open fails at once (ENXIO) where it
+// would otherwise wait for ever, freezing the window that asked. Once open,
+// the writes wait for a slow reader as usual. A regular file reached through
+// another process's descriptor link is written at its end: what that process
+// wrote there stays.
+int OpenInPlace(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int flags = ::fcntl(fd, F_GETFL);
+    bool ok = flags >= 0 && ::fstat(fd, &st) == 0;
+    if (ok) {
+        flags &= ~O_NONBLOCK;
+        if (S_ISREG(st.st_mode)) flags |= O_APPEND;
+        ok = ::fcntl(fd, F_SETFL, flags) == 0;
+    }
+    if (ok) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// A copy of a descriptor of ours, sharing its place in the file: opened anew,
+// a redirected output would be written from its start, over what the
+// program printed, and what it prints later would land over the text. What
+// the program's streams still hold goes out first, in the order it was
+// printed.
+int ShareOwnDescriptor(int own) {
+    const int flags = ::fcntl(own, F_GETFL);
+    if (flags < 0) return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    std::fflush(nullptr);
+    return ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+}
+
 // A device, a pipe or a socket named as the target (an export to /dev/null,
 // to a FIFO a script reads) is written into as it is: renamed over, it would
 // be replaced by a regular file, which for a device breaks every other
-// program that writes to it.
-bool WriteIntoSpecialFile(const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+// program that writes to it. A reader that leaves early fails the write
+// (EPIPE) and ends nothing else.
+bool WriteInPlace(const Destination& target, const std::function<void(const TextSink&)>& produce) {
+    const BrokenPipeHeldBack heldBack;
+    const int fd = target.ownDescriptor >= 0 ? ShareOwnDescriptor(target.ownDescriptor) : OpenInPlace(target.path);
     if (fd < 0) return false;
     ChunkWriter writer(fd);
     try {
@@ -78,11 +223,12 @@ bool WriteIntoSpecialFile(const std::filesystem::path& path, const std::function
 
 }  // namespace
 
-bool WriteFileWholeOrNothing(const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce,
+bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::function<void(const TextSink&)>& produce,
                              FileAccess access) {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
-        return WriteIntoSpecialFile(path, produce);
+    Destination target;
+    if (!FindDestination(given, target)) return false;
+    if (target.inPlace) return WriteInPlace(target, produce);
+    const std::filesystem::path& path = target.path;
     std::string tmpl = path.string() + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
@@ -115,6 +261,20 @@ bool WriteFileWholeOrNothing(const std::filesystem::path& path, const std::funct
 
 bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view text, FileAccess access) {
     return WriteFileWholeOrNothing(path, [text](const TextSink& sink) { sink(text); }, access);
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::string WriteFailureReason(const std::filesystem::path& path, int error) {
+    // The system's words for these two name no pipe ("No such device or
+    // address", "Broken pipe"); what the user needs to know is who did not read.
+    struct stat st {};
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        return "nothing is reading from it";
+    if (error == EPIPE) return "the program reading from it stopped before the end";
+    return std::strerror(error);
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -17,6 +18,15 @@ enum class FileAccess {
 // Writes the whole text or nothing: a private temporary beside the target is
 // written, flushed to disk, then renamed over the target. On failure the
 // target is untouched, no temporary is left, and errno tells the first cause.
+//
+// A symbolic link named as the target stays a link: the file it leads to
+// (through a chain of links too) is the one replaced, with the temporary
+// beside it; a link to no file yet makes the file it names. A device, a FIFO
+// or a pipe is written into as it is, never renamed over, and so is a
+// descriptor's link such as /dev/stdout; there the text goes out as it is
+// made, so a failure part-way leaves what was already read. A FIFO nobody
+// reads fails at once (ENXIO), a pipe whose reader leaves fails the write
+// (EPIPE) and ends nothing else.
 bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view text,
                              FileAccess access = FileAccess::UserDefault);
 
@@ -26,5 +36,11 @@ bool WriteFileWholeOrNothing(const std::filesystem::path& path, std::string_view
 using TextSink = std::function<void(std::string_view piece)>;
 bool WriteFileWholeOrNothing(const std::filesystem::path& path, const std::function<void(const TextSink&)>& produce,
                              FileAccess access = FileAccess::UserDefault);
+
+// Why a write of `path` failed, for the user, to follow the path in a
+// sentence ("...to PATH: nothing is reading from it"), from the errno the
+// write left: a FIFO or a pipe without a reader is named as such, other
+// causes are in the system's words.
+std::string WriteFailureReason(const std::filesystem::path& path, int error);
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 
 #include "app/App.h"
 #include "app/menus/TouchBar.h"
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/FirstRowsReport.h"
@@ -59,6 +60,7 @@ void WhenCliLoaded(QApplication& qtApp, std::function<void()> then) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    qv::IgnoreBrokenPipes();  // a reader that leaves fails a write, not the program
     qv::PreferLargePageHeap(argv);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Quorvane");

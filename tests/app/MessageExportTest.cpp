@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fstream>
 #include <set>
@@ -18,6 +19,7 @@
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageList.h"
+#include "../support/FifoPeers.h"
 #include "../support/FileText.h"
 #include "model/MessageBlocks.h"
 #include "text/Text.h"
@@ -223,6 +225,26 @@ TEST(MessageExport, AWriteToAPipeGoesIntoThePipe) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) ++files, (void)e;
     EXPECT_EQ(files, 1) << "no temporary is left beside it";
+}
+
+// A script that stops reading early (`head -c 100` on the FIFO the list is
+// exported to): the export fails, telling why, and the program goes on.
+TEST(MessageExport, AnExportIntoAPipeWhoseReaderLeavesFailsAndTheProgramGoesOn) {
+    TempDir dir;
+    const auto fifo = dir / "exports.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<MessageRow> rows(14000);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {"10:00:00.000", "1", "10.0.0." + std::to_string(i % 250), "In", "SIP", "INVITE",
+                   "tag-" + std::to_string(i), "call-" + std::to_string(i)};
+    FifoReader reader(fifo, 100);
+    ASSERT_TRUE(reader.Opened());
+    errno = 0;
+    EXPECT_FALSE(WriteSummaryExportFile(fifo, rows));
+    const int error = errno;
+    EXPECT_EQ(reader.Finish(), SummaryExportText(rows).substr(0, 100));
+    EXPECT_EQ(error, EPIPE);
+    EXPECT_EQ(qv::WriteFailureReason(fifo, error), "the program reading from it stopped before the end");
 }
 
 // The list asks for one cell at a time: each cell made alone is the row's own

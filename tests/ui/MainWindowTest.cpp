@@ -8,7 +8,11 @@
 // "SCCP:" line a station message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +38,7 @@
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
 #include "app/ParserDispatch.h"
+#include "base/AtomicFile.h"
 #include "correlation/AddressMaps.h"
 #include "decoders/q931/Q931Message.h"
 #include "decoders/sccp/SkinnyMessage.h"
@@ -52,6 +57,8 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "TestUiHost.h"
+#include "../support/FifoPeers.h"
+#include "../support/FileText.h"
 #include "model/MessageBlocks.h"
 
 using qv::LoadContext;
@@ -496,6 +503,43 @@ TEST_F(MainWindowTest, ExportsWriteWhatTheListShows) {
     const size_t before = ui->messages.size();
     EXPECT_FALSE(loaded.ExportSummaryTo(dir.filePath("missing-folder/summary.txt")));
     EXPECT_EQ(ui->messages.size(), before + 1);
+}
+
+// Exported into a FIFO from the window: nobody reading, or a reader that
+// stops after a few bytes. The user is told why and the window stays; an
+// export that waits for a reader fails the test instead of freezing it.
+TEST_F(MainWindowTest, AnExportIntoAFifoWithoutReaderTellsWhy) {
+    QTemporaryDir dir;
+    const std::string trace = dir.filePath("many.txt").toStdString();
+    std::string text = qvtest::ReadFileText(kFixture);
+    for (int i = 0; i < 300; ++i) text += "SCCP:" + std::to_string(100 + i) + "|CallState|10.0.0.9|SEP9|10:00:03.000\n";
+    ASSERT_TRUE(qv::WriteFileWholeOrNothing(trace, text));
+    LumetraWindow& w = OpenWithCommandLine({trace});
+    ASSERT_GT(w.ListModel()->rowCount(), 300);
+    const std::string fifo = dir.filePath("export.fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dialogs->saveAnswer = QString::fromStdString(fifo);
+    struct Case {
+        bool reader;
+        const char* why;
+    };
+    for (const Case& c : {Case{false, "nothing is reading from it"},
+                          Case{true, "the program reading from it stopped before the end"}}) {
+        SCOPED_TRACE(c.why);
+        std::optional<qvtest::FifoReader> reader;
+        if (c.reader) reader.emplace(fifo, 10, 4096);  // the list's export outgrows the page it holds
+        qvtest::FifoWatchdog watchdog(fifo, std::chrono::seconds(10));
+        const size_t before = ui->messages.size();
+        QTest::mouseClick(w.ExportListButton(), Qt::LeftButton);
+        watchdog.Stop();
+        if (reader) {
+            EXPECT_EQ(reader->Finish().size(), 10u);
+        }
+        EXPECT_FALSE(watchdog.Released()) << "the export waited for a reader";
+        ASSERT_EQ(ui->messages.size(), before + 1);
+        EXPECT_EQ(ui->messages.back(), "The export could not be written to " + fifo + ": " + c.why + ".");
+    }
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(MainWindowTest, ASecondLoadDuringALoadIsRefused) {

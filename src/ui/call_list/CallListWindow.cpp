@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cerrno>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -23,6 +24,7 @@
 #include "app/App.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
+#include "base/AtomicFile.h"
 #include "cdr/CallFilterGeneration.h"
 #include "cdr/CdrImport.h"
 #include "cdr/CdrSheet.h"
@@ -467,8 +469,9 @@ void CallListWindow::ExportCdr_Action() {
         auto path = context_.app.Ui().ChooseSaveFile(qv::cdr::CdrExportFileName(*call), "text/plain");
         if (!path) return;
         if (qv::cdr::WriteCdrExport(*path, *call)) return;
-        Debug("CDR export could not write " + path->string());
-        context_.app.Ui().ShowMessage("The CDR export could not be written to " + path->string() + ".");
+        const std::string why = qv::WriteFailureReason(*path, errno);
+        Debug("CDR export could not write " + path->string() + ": " + why);
+        context_.app.Ui().ShowMessage("The CDR export could not be written to " + path->string() + ": " + why + ".");
     });
 }
 

@@ -212,6 +212,8 @@ private:
     QWidget* MakeCallListPopup();
     void AddMenuHandlers();
     void MakeSplitter();
+    // Tells the user (and the debug log) that an export failed, and why; false.
+    bool ExportFailed(const std::string& command, const std::string& path, int error);
     void ConnectControls();
     void ApplyAnchors();
     void ApplySplitRule(int canvasTop);

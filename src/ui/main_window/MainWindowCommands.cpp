@@ -2,11 +2,14 @@
 // the search box's focus, and the two exports of the displayed list.
 #include "ui/main_window/LumetraWindow.h"
 
+#include <cerrno>
+
 #include <QDateTime>
 #include <QMenuBar>
 
 #include "app/App.h"
 #include "app/UiHost.h"
+#include "base/AtomicFile.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
@@ -72,6 +75,15 @@ void LumetraWindow::SetMenuBarForSearchFocus(bool focused) {
     want->RefreshEnabled();
 }
 
+// The user learns why as well: a FIFO nobody reads or a reader that stopped
+// early is theirs to mend, unlike a full disk.
+bool LumetraWindow::ExportFailed(const std::string& command, const std::string& path, int error) {
+    const std::string why = qv::WriteFailureReason(path, error);
+    app_.LogDebug(command + " could not write " + path + ": " + why);
+    app_.Ui().ShowMessage("The export could not be written to " + path + ": " + why + ".");
+    return false;
+}
+
 bool LumetraWindow::ExportSummaryTo(const QString& path) {
     std::vector<RowTextArray> rows;
     const int n = model_->rowCount();
@@ -80,9 +92,8 @@ bool LumetraWindow::ExportSummaryTo(const QString& path) {
         if (MessagePtr m = model_->MessageAtRow(r)) rows.push_back(MessageRowTexts(*m));
     }
     if (qv::app::WriteSummaryExportFile(path.toStdString(), rows)) return true;
-    app_.LogDebug("Export List could not write " + path.toStdString());
-    app_.Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
-    return false;
+    const int error = errno;
+    return ExportFailed("Export List", path.toStdString(), error);
 }
 
 bool LumetraWindow::ExportDetailsTo(const QString& path) {
@@ -93,9 +104,8 @@ bool LumetraWindow::ExportDetailsTo(const QString& path) {
         if (MessagePtr m = model_->MessageAtRow(r)) inRowOrder.AddMessageWithIndex(m, r + 1);
     }
     if (qv::app::WriteDetailExportFile(path.toStdString(), inRowOrder)) return true;
-    app_.LogDebug("Export Details could not write " + path.toStdString());
-    app_.Ui().ShowMessage("The export could not be written to " + path.toStdString() + ".");
-    return false;
+    const int error = errno;
+    return ExportFailed("Export Details", path.toStdString(), error);
 }
 
 void LumetraWindow::ExportListButton_Action() {
