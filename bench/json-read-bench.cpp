@@ -42,20 +42,20 @@ double PeakMb() {
     return double(ru.ru_maxrss) / 1024.0;
 }
 
-// {"CENV_00000000": "value-0-of-the-environment", ...}, every 1,000th key
-// given again at the end.
+// {"CENV_00000000":"value-0", ...}, every 1,000th key given again at the
+// end: about 27 bytes a key.
 std::string Document(size_t keys) {
     std::string text = "{\n";
     char name[32];
     for (size_t i = 0; i < keys; ++i) {
         std::snprintf(name, sizeof name, "CENV_%08zu", i);
-        text.append("  \"").append(name).append("\": \"value-").append(std::to_string(i)).append("-of-the-environment\",\n");
+        text.append("\"").append(name).append("\":\"value-").append(std::to_string(i)).append("\",\n");
     }
     for (size_t i = 0; i < keys; i += 1000) {
         std::snprintf(name, sizeof name, "CENV_%08zu", i);
-        text.append("  \"").append(name).append("\": \"given again\",\n");
+        text.append("\"").append(name).append("\":\"given again\",\n");
     }
-    text.append("  \"last\": \"\"\n}\n");
+    text.append("\"last\":\"\"\n}\n");
     return text;
 }
 

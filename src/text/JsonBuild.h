@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,18 +43,24 @@ public:
         // At most half full, so that a probe meets an empty slot soon.
         if ((members_.size() + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(4 * kScanLimit, 2 * slots_.size()));
         const size_t mask = slots_.size() - 1;
-        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-            const size_t at = slots_[i];
-            if (at == 0) {
-                slots_[i] = members_.size() + 1;
+        const uint64_t hash = Hash(key);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint64_t slot = slots_[i];
+            if (slot == 0) {
+                slots_[i] = Tag(hash) | (members_.size() + 1);
                 return Add(std::move(key));
             }
-            if (members_[at - 1].first == key) return members_[at - 1].second;
+            // The tag spares most of the visits to members of other keys,
+            // each a miss of the processor's cache in a large object.
+            if ((slot & kTagBits) != Tag(hash)) continue;
+            auto& member = members_[(slot & ~kTagBits) - 1];
+            if (member.first == key) return member.second;
         }
     }
 
     // Moves the members into `object`, an empty object, in their order.
     void MoveInto(Json& object) {
+        std::vector<uint64_t>().swap(slots_);
         auto& target = object.template get_ref<typename Json::object_t&>();
         if constexpr (requires { target.emplace_back(std::move(members_.back().first), Json()); }) {
             // An ordered object is a vector of members: no key is looked up
@@ -70,7 +77,12 @@ private:
     // program reads are small, and the index would cost them more than it saves.
     static constexpr size_t kScanLimit = 16;
 
-    static size_t Hash(const string_t& key) { return std::hash<string_t>{}(key); }
+    // A slot holds 1 + a member's position in its low 40 bits, 0 for none,
+    // and the top 24 bits of its key's hash above them.
+    static constexpr uint64_t kTagBits = ~uint64_t(0) << 40;
+
+    static uint64_t Hash(const string_t& key) { return std::hash<string_t>{}(key); }
+    static uint64_t Tag(uint64_t hash) { return hash & kTagBits; }
 
     Json& Add(string_t&& key) {
         members_.emplace_back(std::move(key), Json());
@@ -82,14 +94,15 @@ private:
         slots_.assign(capacity, 0);
         const size_t mask = capacity - 1;
         for (size_t m = 0; m < members_.size(); ++m) {
-            size_t i = Hash(members_[m].first) & mask;
+            const uint64_t hash = Hash(members_[m].first);
+            size_t i = hash & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = m + 1;
+            slots_[i] = Tag(hash) | (m + 1);
         }
     }
 
     std::vector<std::pair<string_t, Json>> members_;
-    std::vector<size_t> slots_;  // 1 + a member's position, 0 for none; empty while members are scanned
+    std::vector<uint64_t> slots_;  // empty while members are scanned
 };
 
 // Builds the document from nlohmann's parse events (the parser walks nested
