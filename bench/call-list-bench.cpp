@@ -58,7 +58,7 @@ void WriteCdrFile(const std::filesystem::path& path, int64_t calls) {
     std::vector<std::string> f(size_t(CdrDataStruct::kColumnCount));
     const int causes[] = {0, 16, 16, 16, 17, 1, 47, 31};
     for (int64_t i = 0; i < calls; ++i) {
-        for (auto& s : f) s = "0";
+        f.assign(f.size(), "0");
         const int64_t t = 1615386600 + int64_t(rng() % 86400);
         f[0] = "1";
         f[size_t(pId)] = std::to_string(100000 + i);

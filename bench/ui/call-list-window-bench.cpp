@@ -39,9 +39,9 @@ std::shared_ptr<CallList> MakeCalls(int64_t calls) {
     std::vector<std::string> f(size_t(CdrDataStruct::kColumnCount));
     std::string text;
     for (int64_t i = 0; i < calls; ++i) {
-        for (auto& s : f) s = "0";
+        f.assign(f.size(), "0");
         const int64_t t = 1615386600 + int64_t(rng() % 86400);
-        f[0] = "1";
+        f[0] = '1';
         f[pos("globalCallID_callId")] = std::to_string(100000 + i);
         f[pos("dateTimeOrigination")] = std::to_string(t);
         f[pos("dateTimeDisconnect")] = std::to_string(t + 30);

@@ -271,8 +271,9 @@ std::string LoadServices::TakeRestartNotes() {
     restartNotes_.clear();
     std::string text;
     for (const RestartNote& f : files) {
-        text += (text.empty() ? "" : "\n") + qv::FileName(FileRef(f.path)) + " restarts its line numbers at line " +
-                std::to_string(f.firstLine);
+        if (!text.empty()) text += '\n';
+        text += qv::FileName(FileRef(f.path));
+        text += " restarts its line numbers at line " + std::to_string(f.firstLine);
         if (f.count > 1)
             text += " (and " + std::to_string(f.count - 1) + (f.count == 2 ? " more place)" : " more places)");
         text += "; each run of rising numbers was read on its own.";

@@ -50,6 +50,8 @@ void Md5::Block(const uint8_t* p) {
 }
 
 void Md5::Update(std::string_view bytes) {
+    // An empty view may have no address, and memcpy wants one even for no bytes.
+    if (bytes.empty()) return;
     auto p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t n = bytes.size();
     length_ += n;

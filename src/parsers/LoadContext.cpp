@@ -168,6 +168,10 @@ TaskSettings LoadContext::Task() {
     return s;
 }
 
+void LoadContext::Log(std::string row) { rows.push_back({std::move(row), false}); }
+
+void LoadContext::Tell(std::string text) { userMessages.push_back(std::move(text)); }
+
 void LoadContext::NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory) {
     AddFileProblem(path, why, outOfMemory, true);
 }

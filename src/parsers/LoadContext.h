@@ -252,9 +252,12 @@ public:
     void SetDeviceAlias(std::string_view address, std::string_view name);
 
     // ---- debug log and user texts ----
-    void Log(std::string row) { rows.push_back({std::move(row), false}); }
+    // Log and Tell are out of line: inlined where a reader passes a literal,
+    // GCC 12 warns about the string's move copying past its short buffer
+    // (a branch it cannot see is dead for a text of that length).
+    void Log(std::string row);
     void LogLinesProcessed() { rows.push_back({std::string(), true}); }
-    void Tell(std::string text) { userMessages.push_back(std::move(text)); }
+    void Tell(std::string text);
     // `why` completes "<name of the file>: ".
     void NoteFileProblem(const std::string& path, std::string_view why, bool outOfMemory = false);
     // The file's line numbers start again at file line `fileLine`.

@@ -191,5 +191,5 @@ TEST(FacdecBridge, AppRequestsOnlyWhenAvailableAndQuitsAtClose) {
 
 TEST(FacdecBridge, DefaultPathIsBesideOurExecutable) {
     std::string p = FacdecBridge::DefaultPath();
-    EXPECT_EQ(p, std::string(QV_BIN_DIR) + "/facdec");
+    EXPECT_EQ(p, QV_BIN_DIR "/facdec");
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Md5.h"
 
@@ -41,4 +42,29 @@ TEST(Md5, PublishedSuiteAndPiecesOfAnySize) {
     }
     EXPECT_EQ(qv::Md5::RawOf("abc").size(), 16u);
     EXPECT_EQ(qv::Md5::Hex(qv::Md5::Of(std::string(1000000, 'a'))), "7707d6ae4e027c70eea2a935c2296f21");
+}
+
+// Nothing added changes nothing, wherever it comes: also a view of no bytes
+// and no address while part of a block waits (the sanitizer trees check that
+// no byte is copied from nowhere).
+TEST(Md5, EmptyPiecesAddNothing) {
+    const std::string_view nowhere;
+    ASSERT_EQ(nowhere.data(), nullptr);
+    const std::string block(64, 'b');
+    struct Case {
+        std::vector<std::string_view> pieces;
+        std::string whole;
+    };
+    const Case cases[] = {
+        {{"ab", nowhere, "c"}, "abc"},
+        {{nowhere, "abc", nowhere}, "abc"},
+        {{"a", std::string_view("xyz", 0), "bc"}, "abc"},
+        {{block, nowhere, "c"}, block + "c"},
+        {{std::string_view(block).substr(0, 63), nowhere, nowhere, "b"}, block},
+    };
+    for (const Case& c : cases) {
+        qv::Md5 m;
+        for (std::string_view piece : c.pieces) m.Update(piece);
+        EXPECT_EQ(m.Finish(), qv::Md5::Of(c.whole)) << c.whole;
+    }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "text/JsonBuild.h"
 #include "text/JsonRead.h"
 
 using qv::text::kMaxJsonDepth;
@@ -28,6 +30,48 @@ std::string NestedMixed(size_t depth, std::string_view before = "", std::string_
     text.append(after);
     return text;
 }
+
+// An object whose members are "k0": 0 ... "k<n-1>": n-1, then the members
+// `more` gives (each after a comma), then `after`.
+std::string ManyKeys(size_t n, std::string_view more = "", std::string_view after = "}") {
+    std::string text = "{";
+    for (size_t i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    if (!more.empty()) text.append(n ? "," : "").append(more);
+    text.append(after);
+    return text;
+}
+
+// Members an ordered object has walked to look keys up, since last zeroed.
+size_t membersWalked = 0;
+
+// An ordered object that counts what its look-ups by key cost: each walks
+// all its members.
+template <class Key, class T, class... Rest>
+struct WalkCountingMap : nlohmann::ordered_map<Key, T, Rest...> {
+    using Base = nlohmann::ordered_map<Key, T, Rest...>;
+    using Base::Base;
+    template <class K, class V>
+    auto emplace(K&& key, V&& value) {
+        membersWalked += this->size();
+        return Base::emplace(std::forward<K>(key), T(std::forward<V>(value)));
+    }
+    template <class K>
+    T& operator[](K&& key) {
+        membersWalked += this->size();
+        return Base::operator[](std::forward<K>(key));
+    }
+    template <class K>
+    auto find(const K& key) {
+        membersWalked += this->size();
+        return Base::find(key);
+    }
+    template <class K>
+    auto find(const K& key) const {
+        membersWalked += this->size();
+        return Base::find(key);
+    }
+};
+using WalkCountingJson = nlohmann::basic_json<WalkCountingMap>;
 
 }  // namespace
 
@@ -88,4 +132,71 @@ TEST(JsonRead, RefusesDocumentsNestedPastTheLimit) {
         EXPECT_FALSE(ParseOrderedJson(text, &error)) << text.substr(0, 80);
         EXPECT_EQ(error, "parse error: nesting deeper than 64 levels");
     }
+}
+
+// Objects past the size where keys are no longer searched one by one read
+// as the library reads them: each key once, where it first came, with its
+// last value, whatever that value is and however deep; and the same text
+// fails the same way.
+TEST(JsonRead, ManyKeysReadAsTheLibraryReadsThem) {
+    const std::vector<std::string> good = {
+        ManyKeys(15, R"("k0": "again")"),
+        ManyKeys(16, R"("k0": "again", "k15": [1])"),
+        ManyKeys(17, R"("k16": {"k16": 1}, "k0": null)"),
+        ManyKeys(300, R"("k299": 1, "k0": {"a": 1}, "k0": 2, "k150": [{"k1": 1, "k1": 2}], "new": 3)"),
+        ManyKeys(300, R"("k7": {"a": 1}, "k7": {"b": 2}, "k8": [1], "k8": {"c": [3]})"),
+        ManyKeys(40, R"("": 1, "K1": 2, "": 3, "\u006b2": "escaped", "a\u0000b": 4, "a": 5, "\u00e9": 6, "é": 7)"),
+        "[" + ManyKeys(100, R"("inner": )" + ManyKeys(100, R"("k5": "inner again")") + R"(, "k5": "outer again")") + ", " +
+            ManyKeys(0, R"("k1": 1, "k1": 2)") + "]",
+        NestedMixed(kMaxJsonDepth - 1, ManyKeys(50, R"("deep": )", ""), R"(, "k3": "after the deep one"})"),
+        ManyKeys(5000, R"("k4999": "last", "k0": "first")"),
+    };
+    for (const std::string& text : good) {
+        const auto plain = ParseJson(text);
+        ASSERT_TRUE(plain) << text.substr(0, 80);
+        EXPECT_EQ(*plain, nlohmann::json::parse(text)) << text.substr(0, 80);
+        const auto ordered = ParseOrderedJson(text);
+        ASSERT_TRUE(ordered) << text.substr(0, 80);
+        EXPECT_EQ(ordered->dump(), nlohmann::ordered_json::parse(text).dump()) << text.substr(0, 80);
+    }
+    const std::vector<std::string> bad = {
+        ManyKeys(300, R"("k0": 1)", ""),
+        ManyKeys(300, R"("k0": 1, "k0")"),
+        ManyKeys(300, R"("k10": [1, {"k10": }])"),
+        ManyKeys(300, "", "} trailing"),
+        ManyKeys(300, R"("k1": "\ud800")"),
+    };
+    for (const std::string& text : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseJson(text, &error)) << text.substr(text.size() - 40);
+        std::string orderedError;
+        EXPECT_FALSE(ParseOrderedJson(text, &orderedError)) << text.substr(text.size() - 40);
+        EXPECT_EQ(orderedError, error);
+        try {
+            const nlohmann::json read = nlohmann::json::parse(text);
+            ADD_FAILURE() << "the library reads " << read.dump().substr(0, 80);
+        } catch (const nlohmann::json::exception& e) {
+            EXPECT_EQ(error, e.what()) << text.substr(text.size() - 40);
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(ParseOrderedJson(ManyKeys(300, R"("k0": )" + NestedArrays(kMaxJsonDepth)), &error));
+    EXPECT_EQ(error, "parse error: nesting deeper than 64 levels");
+}
+
+// A calling-environment file holds one object of as many keys as its users
+// wrote; an ordered object looks a key up by walking its members, and doing
+// that for each key read made a file of a million keys take minutes. Reading
+// one, with keys repeated, costs no more look-ups than it has keys.
+TEST(JsonRead, ManyKeysCostNoWalkThroughTheObject) {
+    const size_t keys = 5'000;
+    std::string repeats;
+    for (size_t i = 0; i < keys; i += 97) repeats += "\"k" + std::to_string(i) + "\": \"again\",";
+    const std::string text = ManyKeys(keys, repeats + R"("inner": )" + ManyKeys(keys));
+    membersWalked = 0;
+    const auto read = qv::text::json_build::Parse<WalkCountingJson>(text, nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_LE(membersWalked, 4 * keys);
+    EXPECT_EQ(read->size(), keys + 1);
+    EXPECT_EQ(read->dump(), nlohmann::ordered_json::parse(text).dump());
 }

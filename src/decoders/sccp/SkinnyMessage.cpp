@@ -27,7 +27,10 @@ std::string ParenHandle(std::string_view numberText) {
     if (whole >= 9.2e18) n = INT64_MAX;
     else if (whole <= -9.2e18) n = INT64_MIN;
     else n = int64_t(whole);
-    return "(" + t::ZeroPad(n, 7) + ")";
+    std::string text = "(";
+    text += t::ZeroPad(n, 7);
+    text += ')';
+    return text;
 }
 
 // Field i of `s` split at every `sep` (as t::Split would give it), without
