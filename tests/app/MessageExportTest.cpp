@@ -122,7 +122,9 @@ TEST(MessageExport, ACellLongerThanAListCellIsWholeAndWidensNoColumn) {
         const std::string& longLine = lines[size_t(kLongRow) + 1];
         ASSERT_EQ(longLine.compare(at, c.bytes, longText), 0) << "the long cell is not whole where its column starts";
         for (size_t i = 1; i < lines.size(); ++i) {
-            if (i != size_t(kLongRow) + 1) ASSERT_EQ(lines[i].size(), width) << "line " << i;
+            if (i != size_t(kLongRow) + 1) {
+                ASSERT_EQ(lines[i].size(), width) << "line " << i;
+            }
         }
         if (c.widens) {
             EXPECT_EQ(longLine.size(), width);
