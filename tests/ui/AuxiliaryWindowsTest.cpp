@@ -1,14 +1,19 @@
-// The read-options dialog, the debug log window and the progress window.
+// The read-options dialog, the debug log window, the progress window and the message box.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "app/App.h"
 #include "app/UiHost.h"
@@ -113,4 +118,46 @@ TEST(ProgressWindowTest, ShowsWhatTheDriverGivesAndIsGoneAfterClose) {
     EXPECT_EQ(w.ProgressBar1()->value(), 0);
     host.ProgressClose();
     EXPECT_EQ(host.Progress(), nullptr);
+}
+
+// A load's notes on a folder of thousands of files: the box fits the screen,
+// its button in reach, and the whole text is behind Show Details. A short
+// text is shown as it is, with no details.
+TEST(MessageBoxTest, ALongTextShowsItsHeadAndKeepsTheWholeBehindDetails) {
+    std::string many = "Some files were not read, or not read to the end:\n";
+    for (int i = 0; i < 3000; ++i)
+        many += "\nf" + std::to_string(i) + ".txt restarts its line numbers at line 95; each run of rising numbers was read on its own.";
+    const std::string oneLine(100000, 'x');
+    struct Case {
+        std::string text;
+        bool cut;
+    } cases[] = {{"A short note.\nOf two lines.", false}, {many, true}, {oneLine, true}};
+    const int screenHeight = QGuiApplication::primaryScreen()->availableGeometry().height();
+    for (const Case& c : cases) {
+        QtUiHost host;
+        QString text, details;
+        int height = 0;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen = true;
+            text = box->text();
+            details = box->detailedText();
+            height = box->sizeHint().height();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        host.ShowMessage(c.text);
+        ASSERT_TRUE(seen);
+        EXPECT_LE(height, screenHeight) << c.text.substr(0, 40);
+        if (c.cut) {
+            EXPECT_TRUE(details.toStdString() == c.text) << "the details hold the whole text";
+            EXPECT_LT(text.size(), 2200);
+            EXPECT_TRUE(c.text.starts_with(text.left(1000).toStdString()));
+            EXPECT_TRUE(text.contains("Show Details"));
+        } else {
+            EXPECT_EQ(text.toStdString(), c.text);
+            EXPECT_TRUE(details.isEmpty());
+        }
+    }
 }

@@ -60,7 +60,23 @@ void QtUiHost::AddDebugRow(const std::string& row) { Log().AddRow(row); }
 
 void QtUiHost::ShowMessage(const std::string& text) {
     QMessageBox box(QApplication::activeWindow());
-    box.setText(Q(text));
+    // A load's notes name each file: for a folder of thousands the box grew
+    // taller than any screen, its button out of reach. It shows their head,
+    // the whole text stays behind Show Details.
+    constexpr qsizetype kShownLines = 20, kShownChars = 2000;
+    const QString whole = Q(text);
+    const QStringList lines = whole.split(u'\n');
+    QString head = lines.mid(0, kShownLines).join(u'\n');
+    if (head.size() > kShownChars) head.truncate(head[kShownChars - 1].isHighSurrogate() ? kShownChars - 1 : kShownChars);
+    if (head.size() < whole.size()) {
+        const qsizetype more = lines.size() - head.count(u'\n') - 1;
+        head += more > 0 ? QString("\n\n... and %1 more lines (Show Details...).").arg(more)
+                         : QString("...\n\n(The whole text: Show Details...)");
+        box.setText(head);
+        box.setDetailedText(whole);
+    } else {
+        box.setText(whole);
+    }
     box.setIcon(QMessageBox::NoIcon);
     box.exec();
 }
