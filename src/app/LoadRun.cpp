@@ -30,6 +30,7 @@
 #include "app/Preferences.h"
 #include "app/UiHost.h"
 #include "base/Clock.h"
+#include "base/MessageHeap.h"
 #include "base/TaskScope.h"
 #include "base/WorkerPool.h"
 #include "model/MessageList.h"
@@ -92,6 +93,7 @@ ContextSettings LoadRunner::SettingsFor(const messagesToRead& toRead) const {
         s.callingEnvironment = std::make_shared<const qv::OrderedMap<std::string>>(*state_.callingEnvironment);
     s.haveList = state_.msgList != nullptr;
     s.pool = &services_.Pool();
+    s.messageBlocks = std::make_shared<qv::MessageBlockShare>();
     return s;
 }
 
@@ -114,7 +116,9 @@ std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettin
     ctx.year = settings.year;
     ctx.callingEnvironment = settings.callingEnvironment;
     ctx.pool = settings.pool;
-    qv::TaskScope task(ctx.Task());
+    qv::TaskSettings reading = ctx.Task();
+    reading.messageBlocks = settings.messageBlocks;
+    qv::TaskScope task(reading);
     try {
         int64_t kind = 0;
         auto lines = qv::app::DetermineFileType(ctx, file, kind);

@@ -50,6 +50,10 @@ struct ContextSettings {
     std::shared_ptr<const qv::OrderedMap<std::string>> callingEnvironment;
     bool haveList = false;  // a message list to read into exists
     WorkerPool* pool = &WorkerPool::Here();  // the load's workers
+    // Where each file's reading parks its message block for the next file's
+    // (see qv::MessageBlockShare): a folder of small files then fills blocks
+    // instead of starting one a file. Null: each file gives its block up.
+    std::shared_ptr<qv::MessageBlockShare> messageBlocks;
 };
 
 // Recognises and reads one file into its own context; never throws.

@@ -93,7 +93,7 @@ class Reads {
 public:
     Reads(WorkerPool& pool, const std::vector<FileRef>& files, const OrderedReadCalls& calls, size_t takers)
         : files_(files), calls_(calls), slots_(files.size()), takers_(std::max<size_t>(takers, 1)),
-          ahead_(2 * takers_), pool_(pool), tasks_(pool) {
+          ahead_(2 * takers_), filesAhead_(32 * takers_), pool_(pool), tasks_(pool) {
         for (size_t i = 0; i < files.size(); ++i) queue_.push_back({Item::kFile, i, 0});
     }
 
@@ -106,9 +106,13 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stop_) return;
-            const size_t takeable = size_t(std::count_if(queue_.begin(), queue_.end(),
-                                                          [&](const Item& i) { return Takeable(i); }));
-            while (taking_ + start < takers_ && start < takeable) ++start;
+            // Only as far as tasks may start: a folder queues an item a file,
+            // and this runs after every item read and every file merged.
+            for (const Item& i : queue_) {
+                if (taking_ + start >= takers_) break;
+                if (Takeable(i)) ++start;
+                else if (i.kind == Item::kFile) break;  // nor is any file after it
+            }
             taking_ += start;
         }
         // Posted outside the lock: where the pool has no thread, a task runs here.
@@ -148,6 +152,12 @@ public:
             read.ctx.reset();  // what the file alone needed goes now
             if (read.ranges.size() > 1) MergeRanges(i);
             calls_.merged(i, read.kind, read.deferred);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                filesMerged_ = i + 1;
+            }
+            // Files held back for being far ahead of the merge may be read now.
+            Pump();
         }
     }
 
@@ -325,10 +335,15 @@ private:
         Pump();
     }
 
-    // A range far ahead of the merge of its file is left waiting (read, it
-    // would only hold its messages and its own copies of the value sets and
-    // maps longer); every other item may be taken at once.
+    // A range far ahead of the merge of its file, or a file far ahead of the
+    // files merged, is left waiting: read, it would only hold its messages
+    // and its own copies of the value sets and maps longer. A folder of small
+    // files is read faster than it is merged, and every file read ahead held
+    // its context (some 1.5 KB of maps before a message) until the merge
+    // came to it: with 50,000 files, nearly all of them at once. A walk may
+    // be taken at once.
     bool Takeable(const Item& i) const {
+        if (i.kind == Item::kFile) return i.file < filesMerged_ + filesAhead_;
         return i.kind != Item::kRange || i.range < slots_[i.file].merged + ahead_;
     }
 
@@ -397,6 +412,10 @@ private:
     const size_t takers_;  // tasks taking items at once, at most
     size_t taking_ = 0;    // tasks posted and not ended
     const size_t ahead_;   // ranges of a file read or being read beyond those merged, at most
+    // Files read or being read beyond those merged, at most: enough that the
+    // merge seldom waits for a small file.
+    const size_t filesAhead_;
+    size_t filesMerged_ = 0;  // files the merge is done with
     bool stop_ = false;           // the reading failed: nothing more is taken
     std::exception_ptr failure_;  // what stopped it
     WorkerPool& pool_;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -38,8 +39,16 @@ struct HeldBlock {
         if (refs.fetch_sub(settle, std::memory_order_acq_rel) == settle) Free();
     }
     // Something the block's objects need (their load's texts) lives as long
-    // as the block. Set by the filling thread before it makes the first one.
-    void Keep(std::shared_ptr<const void> keep) noexcept { keep_ = std::move(keep); }
+    // as the block. Set by the thread filling it before it makes the objects
+    // that need it; a block handed on from one task to the next (see
+    // base/MessageHeap.h) keeps what each of them named. Null adds nothing.
+    void Keep(std::shared_ptr<const void> keep) {
+        if (!keep) return;
+        // The tasks sharing a block mostly name what the one before did.
+        for (size_t i = keep_.size(), seen = 0; i > 0 && seen < 2; --i, ++seen)
+            if (keep_[i - 1] == keep) return;
+        keep_.push_back(std::move(keep));
+    }
     // One object made here is gone.
     void Release() noexcept {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
@@ -56,7 +65,7 @@ private:
     std::atomic<int64_t> refs{kFillerHold};
     std::atomic<size_t>* live_ = nullptr;
     void (*gone_)(const HeldBlock*) noexcept = nullptr;
-    std::shared_ptr<const void> keep_;
+    std::vector<std::shared_ptr<const void>> keep_;
 };
 
 }  // namespace qv

@@ -27,8 +27,9 @@ using load_text_detail::kSlotBits;
 constexpr uint32_t kSlots = 1u << kSlotBits;
 // A table's first chunk of text bytes, and the size later ones double up
 // to: most tables (a small file's, a test's) hold a few texts, a big
-// trace's range hundreds of thousands.
-constexpr size_t kFirstChunk = size_t(4) << 10;
+// trace's range hundreds of thousands. A folder of small files keeps a
+// table a file, each with its first chunk.
+constexpr size_t kFirstChunk = 512;
 constexpr size_t kLastChunk = size_t(256) << 10;
 // A block counts its texts' bytes in 32 bits.
 constexpr size_t kLongestText = size_t(1) << 30;
@@ -40,7 +41,7 @@ std::atomic<size_t> gLiveTables{0};
 constinit live_detail::ShardedCount gLiveTexts;
 
 // The places of the directory, given out and taken back under one lock: a
-// table takes a place per 256 texts, so the lock is rare.
+// table takes a place per 64 texts, so the lock is rare.
 struct Places {
     std::mutex mutex;
     std::vector<uint32_t> free;

@@ -13,7 +13,7 @@
 //
 // A LoadText is the 4-byte number of a text in one of the live tables. Its
 // text is found without knowing the table: a table keeps its texts in blocks
-// of up to 256 whose addresses never change, and every live block has a
+// of up to 64 whose addresses never change, and every live block has a
 // place in one process-wide directory of blocks; the number is the block's
 // place and the text's place in it. Merging the contexts of a load moves the
 // tables, never a text, so no message is touched.
@@ -46,11 +46,13 @@
 namespace qv {
 
 namespace load_text_detail {
-inline constexpr unsigned kSlotBits = 8;  // texts per block: 256
+// Texts per block: 64. A table holds at least one block, and a folder of
+// small files makes a table a file, most of them with a few dozen texts.
+inline constexpr unsigned kSlotBits = 6;
 inline constexpr unsigned kBlockBits = 32 - kSlotBits;
 inline constexpr unsigned kPageBits = 12;  // block places per directory page
 inline constexpr unsigned kPages = 1u << (kBlockBits - kPageBits);
-// Up to 256 texts lying back to back in one chunk of their table: text n
+// Up to 64 texts lying back to back in one chunk of their table: text n
 // runs from ends[n - 1] (0 for the first) to ends[n], counted from `bytes`.
 struct Block {
     const char* bytes = nullptr;

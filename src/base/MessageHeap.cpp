@@ -45,12 +45,30 @@ void Forget(const HeldBlock* b) noexcept {
 }
 
 thread_local std::shared_ptr<const void> tKeepAlso;
+// The share the open scope names (see MessageBlockShare), if any.
+constinit thread_local MessageBlockShare* tShare = nullptr;
 
 void GiveUp(Cursor& c) noexcept {
     Block* b = c.block;
     const int64_t made = c.made;
     c = Cursor{};
     if (b) b->GiveUp(made);
+}
+
+// The thread leaves the block it fills: parked on the open scope's share, or
+// given up.
+void Leave(Cursor& c) noexcept {
+    if (tShare)
+        tShare->Park(c);
+    else
+        GiveUp(c);
+}
+
+// The block keeps what the thread's scope names, before the scope's messages
+// are made in it.
+void KeepScope(Block* b) {
+    b->Keep(LoadTextScope::Current());
+    b->Keep(tKeepAlso);
 }
 
 // Gives the thread's block up when the thread ends. Its own object, touched
@@ -67,7 +85,24 @@ thread_local ThreadEnd tThreadEnd;
 void* AllocateSlow(size_t bytes) {
     tThreadEnd.armed = true;
     Cursor& c = tCursor;
-    GiveUp(c);
+    const size_t need = (bytes + kAlign - 1) & ~(kAlign - 1);
+    GiveUp(c);  // full
+    // A scope's first message goes on in a block an earlier task of its
+    // share parked, if there is one.
+    if (tShare) {
+        Cursor parked = tShare->Take();
+        if (parked.block && size_t(parked.end - parked.next) >= need) {
+            try {
+                KeepScope(parked.block);
+            } catch (...) {
+                GiveUp(parked);  // its messages keep it while they live
+                throw;
+            }
+            c = parked;
+            return Allocate(bytes);
+        }
+        GiveUp(parked);
+    }
     Block* b = Block::Start(&gLiveBlocks, &Forget);
     try {
         std::atomic_ref<Block*>(*Place(b, false)).store(b, std::memory_order_release);
@@ -75,13 +110,12 @@ void* AllocateSlow(size_t bytes) {
         b->GiveUp(0);  // never in the directory
         throw;
     }
-    const std::shared_ptr<LoadTexts>& texts = LoadTextScope::Current();
-    if (texts && tKeepAlso)
-        b->Keep(std::make_shared<std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>>(texts, tKeepAlso));
-    else if (texts)
-        b->Keep(texts);
-    else if (tKeepAlso)
-        b->Keep(tKeepAlso);
+    try {
+        KeepScope(b);
+    } catch (...) {
+        b->GiveUp(0);  // nothing made in it yet
+        throw;
+    }
     c.block = b;
     c.next = reinterpret_cast<char*>(b) + kHeaderBytes;
     c.end = reinterpret_cast<char*>(b) + Block::kBytes;
@@ -94,14 +128,46 @@ size_t LiveMessageBlocks() { return message_blocks::gLiveBlocks.load(std::memory
 
 void ReleaseThreadMessageBlock() noexcept { message_blocks::GiveUp(message_blocks::tCursor); }
 
-HeapScope::HeapScope(std::shared_ptr<LoadTexts> texts, std::shared_ptr<const void> keep)
-    : texts_((ReleaseThreadMessageBlock(), std::move(texts))), previousKeep_(std::move(message_blocks::tKeepAlso)) {
+MessageBlockShare::~MessageBlockShare() {
+    for (message_blocks::Cursor& c : parked_) message_blocks::GiveUp(c);
+}
+
+void MessageBlockShare::Park(message_blocks::Cursor& c) noexcept {
+    if (c.block && size_t(c.end - c.next) >= kLeastRoom) {
+        try {
+            std::lock_guard<std::mutex> lock(mutex_);
+            parked_.push_back(c);
+            c = message_blocks::Cursor{};
+            return;
+        } catch (...) {
+            // No room to note it: given up below, as a block not shared is.
+        }
+    }
+    message_blocks::GiveUp(c);
+}
+
+message_blocks::Cursor MessageBlockShare::Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (parked_.empty()) return {};
+    const message_blocks::Cursor c = parked_.back();
+    parked_.pop_back();
+    return c;
+}
+
+HeapScope::HeapScope(std::shared_ptr<LoadTexts> texts, std::shared_ptr<const void> keep,
+                     std::shared_ptr<MessageBlockShare> share)
+    : texts_((message_blocks::Leave(message_blocks::tCursor), std::move(texts))),
+      previousKeep_(std::move(message_blocks::tKeepAlso)),
+      share_(std::move(share)),
+      previousShare_(message_blocks::tShare) {
     message_blocks::tKeepAlso = std::move(keep);
+    message_blocks::tShare = share_.get();
 }
 
 HeapScope::~HeapScope() {
-    ReleaseThreadMessageBlock();
+    message_blocks::Leave(message_blocks::tCursor);
     message_blocks::tKeepAlso = std::move(previousKeep_);
+    message_blocks::tShare = previousShare_;
 }
 
 const std::shared_ptr<const void>& HeapScope::Keep() { return message_blocks::tKeepAlso; }

@@ -22,8 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "base/HeldBlock.h"
 #include "base/LoadText.h"
@@ -124,6 +126,35 @@ constexpr size_t kSizePrefix = 0;
 // Blocks alive now, for reports and tests.
 size_t LiveMessageBlocks();
 
+// Blocks the tasks of one step hand on to each other. A task gives up its
+// block when it ends, so that nothing it made is held by its thread after it;
+// a load of a folder of small files would then hold a nearly empty block
+// for every file (120 KiB for a file of one message). The tasks that read
+// the files of one load name one share instead: a task ending parks its
+// block here, and the next task of the share to make a message, on any
+// thread, goes on filling it; the block then keeps the texts of every task
+// that filled it. The blocks still parked are given up when the share goes,
+// so the share lives no longer than the step (the load's readers) does.
+class MessageBlockShare {
+public:
+    MessageBlockShare() = default;
+    ~MessageBlockShare();
+    MessageBlockShare(const MessageBlockShare&) = delete;
+    MessageBlockShare& operator=(const MessageBlockShare&) = delete;
+
+    // A block left with less room than this is not worth parking.
+    static constexpr size_t kLeastRoom = message_blocks::kMaxObjectBytes;
+
+    // Parks `c`'s block (or gives it up when nearly full) and empties `c`.
+    void Park(message_blocks::Cursor& c) noexcept;
+    // A parked block, taken off the share (an empty cursor when none is).
+    message_blocks::Cursor Take();
+
+private:
+    std::mutex mutex_;
+    std::vector<message_blocks::Cursor> parked_;
+};
+
 // Gives up the block this thread fills: its memory then goes as soon as its
 // last message does. A thread does so on its own when it ends.
 void ReleaseThreadMessageBlock() noexcept;
@@ -132,11 +163,14 @@ void ReleaseThreadMessageBlock() noexcept;
 // the texts its messages name go into `texts` (null: the process-wide
 // table), and its blocks keep `texts` and `keep` (the tables that copies of
 // another load's messages name). The thread's block is given up as the scope
-// opens and as it closes, so no block holds messages of two scopes. Scopes
-// nest. A task of the worker pool runs inside one (see base/TaskScope.h).
+// opens and as it closes, so no block holds messages of two scopes, unless
+// the scopes name the same `share`: then the block is parked there and the
+// next scope of the share goes on filling it. Scopes nest. A task of the
+// worker pool runs inside one (see base/TaskScope.h).
 class HeapScope {
 public:
-    HeapScope(std::shared_ptr<LoadTexts> texts, std::shared_ptr<const void> keep);
+    HeapScope(std::shared_ptr<LoadTexts> texts, std::shared_ptr<const void> keep,
+              std::shared_ptr<MessageBlockShare> share = nullptr);
     ~HeapScope();
     HeapScope(const HeapScope&) = delete;
     HeapScope& operator=(const HeapScope&) = delete;
@@ -147,6 +181,8 @@ public:
 private:
     LoadTextScope texts_;
     std::shared_ptr<const void> previousKeep_;
+    std::shared_ptr<MessageBlockShare> share_;
+    MessageBlockShare* previousShare_;
 };
 
 }  // namespace qv

@@ -12,7 +12,7 @@ namespace qv {
 
 struct TaskScope::Scopes {
     explicit Scopes(const TaskSettings& s)
-        : year(s.year), rows(s.decoderRows), heap(s.texts, s.keep), meter(s.readMeter) {
+        : year(s.year), rows(s.decoderRows), heap(s.texts, s.keep, s.messageBlocks), meter(s.readMeter) {
         if (s.packTexts) pack.emplace();
     }
     ~Scopes() {

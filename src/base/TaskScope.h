@@ -18,6 +18,7 @@
 namespace qv {
 
 class LoadTexts;
+class MessageBlockShare;
 
 struct TaskSettings {
     // The year of formats that carry none (0: the clock's).
@@ -30,6 +31,11 @@ struct TaskSettings {
     // What the blocks of messages the task makes keep besides their table:
     // the tables that copies of another load's messages name.
     std::shared_ptr<const void> keep;
+    // Where the task parks the message block it fills when it ends, for the
+    // next task naming the same share to go on filling (null: the block is
+    // given up). For the many tasks of one step that make a few messages
+    // each: the files of a load.
+    std::shared_ptr<MessageBlockShare> messageBlocks;
     // The task's text blocks are packed as it fills them; only for work whose
     // texts no other thread reads before the task ends.
     bool packTexts = false;
@@ -44,9 +50,10 @@ struct TaskSettings {
 };
 
 // Sets `settings` on this thread for the scope's life and restores what was
-// set before. At its end the thread gives up the message block and the text
-// block it filled, so that nothing the task made is held by the thread after
-// it (a pool's thread lives on to run other loads' tasks).
+// set before. At its end the thread gives up the message block (or parks it
+// on the task's share) and the text block it filled, so that nothing the task
+// made is held by the thread after it (a pool's thread lives on to run other
+// loads' tasks).
 class TaskScope {
 public:
     explicit TaskScope(const TaskSettings& settings);

@@ -54,6 +54,7 @@ TextSlice::Block* NewHeader(void* raw, size_t capacity) {
     b->refs.store(1, std::memory_order_relaxed);
     b->capacity = uint32_t(capacity);
     b->packed = nullptr;
+    b->rawOwn = false;
     b->serial = gNextSerial.fetch_add(1, std::memory_order_relaxed);
     gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
     gLiveBytes.fetch_add(capacity, std::memory_order_relaxed);
@@ -255,8 +256,11 @@ struct TextSliceWriter {
     // then gives that reference up. A block no slice holds any more is not
     // worth packing; one that cannot be packed stays plain.
     void PackAndLetGo(TextSlice::Block* b, size_t rawBytes) noexcept {
-        if (b->refs.load(std::memory_order_acquire) > 1 && rawBytes > 0) Pack(b, rawBytes);
-        if (b->raw && !b->rawInline && b->refs.load(std::memory_order_acquire) == 1) {
+        if (b->refs.load(std::memory_order_acquire) > 1 && rawBytes > 0) {
+            Pack(b, rawBytes);
+            if (b->raw && rawBytes <= kBlockBytes / 2) KeepWrittenOnly(b, rawBytes);
+        }
+        if (b->raw && !b->rawInline && !b->rawOwn && b->refs.load(std::memory_order_acquire) == 1) {
             // Only this writer holds it: its buffer is kept for the next block.
             try {
                 spare.push_back(b->raw);
@@ -265,6 +269,28 @@ struct TextSliceWriter {
             }
         }
         TextSlice::Release(b);
+    }
+
+    // A block left plain with little written in it (a few short texts that
+    // do not pack, as a task reading a small file leaves) keeps what was
+    // written in memory of its own size, and its buffer goes on to the next
+    // block: kept whole, a folder of one-message files held a mapped 256 KiB
+    // buffer for each of them.
+    void KeepWrittenOnly(TextSlice::Block* b, size_t rawBytes) noexcept {
+        auto* own = static_cast<char*>(std::malloc(rawBytes));
+        if (!own) return;
+        try {
+            spare.push_back(b->raw);
+        } catch (...) {
+            std::free(own);
+            return;
+        }
+        std::memcpy(own, b->raw, rawBytes);
+        b->raw = own;
+        b->rawOwn = true;
+        gLiveBytes.fetch_add(rawBytes, std::memory_order_relaxed);
+        gLiveBytes.fetch_sub(b->capacity, std::memory_order_relaxed);
+        b->capacity = uint32_t(rawBytes);
     }
 
     void Pack(TextSlice::Block* b, size_t rawBytes) noexcept {
@@ -411,7 +437,10 @@ void TextSlice::Free(Block* b) noexcept {
         std::free(b->packed);
     } else {
         gLiveBytes.fetch_sub(b->capacity, std::memory_order_relaxed);
-        if (!b->rawInline) FreePlainBytes(b->raw);
+        if (b->rawOwn)
+            std::free(b->raw);
+        else if (!b->rawInline)
+            FreePlainBytes(b->raw);
     }
     b->~Block();
     std::free(b);

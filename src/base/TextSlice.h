@@ -171,6 +171,7 @@ struct TextSlice::Block {
     Packed* packed;        // its frames once packed
     uint64_t serial;       // names the block in the readers' caches (addresses are reused)
     bool rawInline;        // `raw` lies right after this header, in the same allocation
+    bool rawOwn;           // `raw` is a heap allocation of its own, `capacity` long
 };
 
 inline std::string_view TextSlice::view() const noexcept {

@@ -10,6 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "base/LoadText.h"
+#include "base/WorkerPool.h"
 #include "decoders/sccp/SkinnyMessage.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
@@ -147,4 +149,57 @@ TEST(MessageBlocks, MessagesDroppedInAnyOrderFindTheirOwnBlocks) {
     for (size_t i = 0; i < all.size(); i += 2) all[i].reset();
     other.join();
     EXPECT_EQ(qv::LiveMessageBlocks(), before);
+}
+
+// The tasks of one share (the files of a folder, read on a pool's threads)
+// go on filling the blocks the tasks before them parked: thousands of tasks
+// of a message or two hold about as many blocks as their messages fill, not
+// one each, whatever thread runs which task. Each block keeps the table of
+// texts of every task that filled it, and the blocks go with the share and
+// the last of their messages.
+TEST(MessageBlocks, ManySmallTasksOfOneShareHoldAboutWhatTheyMade) {
+    qv::ReleaseThreadMessageBlock();
+    const size_t blocks = qv::LiveMessageBlocks();
+    const size_t tables = qv::LoadTexts::LiveTables();
+    constexpr size_t kTasks = 3000;
+    constexpr unsigned kWorkers = 4;
+    std::vector<Made> made(kTasks);
+    size_t bytes = 0;
+    {
+        qv::WorkerPool pool(kWorkers);
+        auto share = std::make_shared<qv::MessageBlockShare>();
+        pool.ForEachWith(
+            kTasks,
+            [&](size_t) {
+                qv::TaskSettings s;
+                s.texts = std::make_shared<qv::LoadTexts>();
+                s.messageBlocks = share;
+                return s;
+            },
+            [&](size_t k) {
+                // One message, or two of different sizes.
+                auto station = qv::MakeMessage<SkinnyMessage>();
+                station->SetDeviceName("SEP" + std::to_string(100000 + k));
+                made[k].push_back(std::move(station));
+                if (k % 3 == 0)
+                    made[k].push_back(qv::MakeMessage<SIPMessage>("OPTIONS sip:10.0.0.2 SIP/2.0\nCall-ID: " +
+                                                                      std::to_string(k) + "@10.0.0.1\n",
+                                                                  "10.0.0.1", "5060", "10.0.0.2", "5060",
+                                                                  int64_t(k), "TX"));
+            });
+        bytes = kTasks * sizeof(SkinnyMessage) + (kTasks / 3) * sizeof(SIPMessage);
+        EXPECT_GT(pool.StartedThreads(), 0u);
+    }
+    // Full blocks, plus at most one partly filled a thread that filled any.
+    const size_t full = bytes / qv::HeldBlock::kBytes + 1;
+    EXPECT_LE(qv::LiveMessageBlocks() - blocks, full + kWorkers + 1);
+    EXPECT_GE(qv::LiveMessageBlocks() - blocks, full - 1);
+    // The tables are kept by the blocks alone now, each task's as long as its messages.
+    EXPECT_EQ(qv::LoadTexts::LiveTables(), tables + kTasks);
+    for (size_t k = 0; k < kTasks; ++k) ASSERT_EQ(made[k][0]->GetDeviceName(), "SEP" + std::to_string(100000 + k)) << k;
+    for (size_t k = 0; k < kTasks; k += 2) made[k].clear();
+    for (size_t k = 1; k < kTasks; k += 2) ASSERT_EQ(made[k][0]->GetDeviceName(), "SEP" + std::to_string(100000 + k)) << k;
+    made.clear();
+    EXPECT_EQ(qv::LiveMessageBlocks(), blocks);
+    EXPECT_EQ(qv::LoadTexts::LiveTables(), tables);
 }
