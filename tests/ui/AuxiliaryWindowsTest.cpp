@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -160,4 +161,36 @@ TEST(MessageBoxTest, ALongTextShowsItsHeadAndKeepsTheWholeBehindDetails) {
             EXPECT_TRUE(details.isEmpty());
         }
     }
+}
+
+// A box shown while the progress box is the active window (a drop during a
+// load answered) stays up when the load ends meanwhile and the progress box
+// goes: it is not the progress box's to take with it.
+TEST(MessageBoxTest, ABoxOpenWhenTheLoadEndsOutlivesTheProgressBox) {
+    QtUiHost host;
+    ProgressInfo info;
+    info.textLine1 = "Opening file 1 of 1";
+    info.maximum = 1;
+    host.ProgressShow(info);
+    ASSERT_NE(host.Progress(), nullptr);
+    QPointer<ProgressWindow> progress = host.Progress();
+    progress->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(progress));
+    bool seen = false, survived = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen = true;
+        host.ProgressClose();  // the load ends while the box is open
+        QPointer<QMessageBox> alive = box;
+        QTimer::singleShot(50, [&, alive] {
+            survived = !alive.isNull() && alive->isVisible();
+            if (alive) QTest::keyClick(alive, Qt::Key_Escape);
+        });
+    });
+    host.ShowMessage("Files are being loaded.");
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(survived);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(progress.isNull());
 }

@@ -58,8 +58,17 @@ ProgressWindow& QtUiHost::ShownProgress() {
 
 void QtUiHost::AddDebugRow(const std::string& row) { Log().AddRow(row); }
 
+QWidget* QtUiHost::DialogParent() const {
+    // Never the progress box nor a window already hidden: the progress box
+    // is deleted when a load ends, which can happen while a box is open on
+    // it, taking the box (and the stack it is shown from) with it.
+    QWidget* active = QApplication::activeWindow();
+    if (!active || !active->isVisible() || active == progress_.data()) return mainWindow_.data();
+    return active;
+}
+
 void QtUiHost::ShowMessage(const std::string& text) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(DialogParent());
     // A load's notes name each file: for a folder of thousands the box grew
     // taller than any screen, its button out of reach. It shows their head,
     // the whole text stays behind Show Details.
@@ -135,26 +144,26 @@ void QtUiHost::ProgressClose() {
 void QtUiHost::ProcessEvents() { QCoreApplication::processEvents(); }
 
 std::optional<FolderReadOptions> QtUiHost::AskFolderReadOptions() {
-    ReadOptions r = TheDialogs().AskReadOptions(QApplication::activeWindow(), *this);
+    ReadOptions r = TheDialogs().AskReadOptions(DialogParent(), *this);
     if (!r.ok) return std::nullopt;
     return FolderReadOptions(r);
 }
 
 std::optional<std::filesystem::path> QtUiHost::ChooseFolder() {
-    auto folder = TheDialogs().ChooseFolder(QApplication::activeWindow());
+    auto folder = TheDialogs().ChooseFolder(DialogParent());
     if (!folder) return std::nullopt;
     return std::filesystem::path(folder->toStdString());
 }
 
 std::optional<std::filesystem::path> QtUiHost::ChooseOpenFile() {
     // Any file may be chosen: CDR files carry no fixed extension.
-    auto path = TheDialogs().OpenFile(QApplication::activeWindow());
+    auto path = TheDialogs().OpenFile(DialogParent());
     if (!path) return std::nullopt;
     return std::filesystem::path(path->toStdString());
 }
 
 std::optional<std::filesystem::path> QtUiHost::ChooseSaveFile(const std::string& suggestedName, const std::string&) {
-    auto path = TheDialogs().SaveFile(QApplication::activeWindow(), Q(suggestedName));
+    auto path = TheDialogs().SaveFile(DialogParent(), Q(suggestedName));
     if (!path) return std::nullopt;
     return std::filesystem::path(path->toStdString());
 }

@@ -50,6 +50,8 @@ public:
 
 private:
     ProgressWindow& ShownProgress();
+    // The window a box or dialog is shown over.
+    QWidget* DialogParent() const;
 
     QPointer<DebugLog> log_;
     QPointer<ProgressWindow> progress_;
