@@ -25,11 +25,23 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 
-# Our own: "src/x.cpp:1:2: warning: ..." or the same under the source root's absolute path; each
-# once, though a header's warning comes again with every file that includes it.
+# Our own: "src/x.cpp:1:2: warning: ..." or the same under the source root's absolute path or a
+# relative one from the build folder (a compiler cache's base folder makes paths relative); each
+# once, though a header's warning comes again with every file that includes it. A warning GCC places
+# in a system header after inlining our code ("inlined from ... at src/x.cpp:1:2") is ours too: it is
+# named by the first place of ours in its inlining chain.
 ours="$(sed 's/\x1b\[[0-9;]*[mK]//g' "$log" | awk -v root="$root/" '
-  index($0, root) == 1 { $0 = substr($0, length(root) + 1) }
-  /^(src|tools)\/[^:]+:[0-9]+:[0-9]+: warning: / && !seen[$0]++')"
+  { while ((i = index($0, root)) > 0) $0 = substr($0, 1, i - 1) substr($0, i + length(root)) }
+  { sub(/^(\.\.\/)+/, ""); gsub(/ at (\.\.\/)+/, " at ") }
+  /^\[[0-9]+\/[0-9]+\] / { via = ""; next }
+  via == "" && / inlined from .* at (src|tools)\/[^:]+:[0-9]+:[0-9]+/ {
+    via = $0; sub(/.* at /, "", via); sub(/[:,]+$/, "", via)
+  }
+  / warning: / {
+    if ($0 ~ /^(src|tools)\/[^:]+:[0-9]+:[0-9]+: warning: /) { if (!seen[$0]++) print }
+    else if (via != "") { line = via ": warning (inlined into a system header): " substr($0, index($0, " warning: ") + 10); if (!seen[line]++) print line }
+    via = ""
+  }')"
 # The lines of $ours in ($1 = 1) or not in ($1 = 0) the files QV_WARNINGS_ALLOW names.
 allowed_lines() {
   printf '%s\n' "$ours" | awk -v list="${QV_WARNINGS_ALLOW:-}" -v want="$1" '

@@ -99,7 +99,10 @@ std::string Q931Message::formatEntireMessage(std::string_view frameHex) {
             dump += qv::HexDigits(hi) + qv::HexDigits(lo) + ":  ";
         }
     }
-    return std::string("Entire Message: ") + kEol + dump;
+    std::string text = "Entire Message: ";
+    text += kEol;
+    text += dump;
+    return text;
 }
 
 }  // namespace qv::q931
