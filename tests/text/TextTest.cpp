@@ -72,8 +72,9 @@ TEST(Text, LineEndsBecomeLf) {
     EXPECT_EQ(NormaliseLineEnds("x\r"), "x\n");
     EXPECT_EQ(NormaliseLineEnds("a\rb\r\nc\rd\r\n\re\r\r"), "a\nb\nc\nd\n\ne\n\n");
     EXPECT_EQ(NormaliseLineEnds(""), "");
-    EXPECT_EQ(NormaliseLineEnds(std::string(40, 'a') + "\r\n" + std::string(40, 'b')),
-              std::string(40, 'a') + "\n" + std::string(40, 'b'));
+    // Past the short-string buffer: the copy goes through the long road.
+    const std::string as(40, 'a'), bs(40, 'b');
+    EXPECT_EQ(NormaliseLineEnds(as + "\r\n" + bs), as + "\n" + bs);
 }
 
 TEST(Regex, CapturesAndUnsetGroups) {
