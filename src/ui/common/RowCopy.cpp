@@ -7,14 +7,15 @@
 #include <QMimeData>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/App.h"
 #include "app/menus/MenuModel.h"
+#include "base/WorkerPool.h"
 
 namespace qv::ui {
 
@@ -40,8 +41,10 @@ std::vector<int> ShownColumns(const QAbstractItemView& view) {
 class RowsMimeData : public QMimeData {
 public:
     explicit RowsMimeData(QByteArray text) : text_(std::move(text)) {}
-    explicit RowsMimeData(RowTextSource::Maker maker) {
-        thread_ = std::thread([this, maker = std::move(maker)] {
+    explicit RowsMimeData(RowTextSource::Maker maker) : writing_(std::make_unique<qv::TaskGroup>(app::TheApp().LoadPool())) {
+        // One task of the load's pool, which writes the rows on the pool's
+        // other threads beside it.
+        writing_->Post(qv::TaskSettings::Shared(), [this, maker = std::move(maker)] {
             try {
                 made_ = maker(stop_);
             } catch (const std::exception& e) {
@@ -61,8 +64,9 @@ public:
 
     // Waits for the text, when it is still being written.
     void Settle() const {
-        if (!thread_.joinable()) return;
-        thread_.join();
+        if (!writing_) return;
+        writing_->Wait();  // the task keeps what it threw in failure_
+        writing_.reset();
         Writing().erase(const_cast<RowsMimeData*>(this));
         text_ = std::move(made_);
         // A copy let go unread (the clipboard took another, the program is
@@ -86,7 +90,7 @@ private:
     QByteArray made_;
     std::string failure_;
     std::atomic<bool> stop_{false};
-    mutable std::thread thread_;
+    mutable std::unique_ptr<qv::TaskGroup> writing_;
 };
 
 // The rows' text from the model's cells, one after another.

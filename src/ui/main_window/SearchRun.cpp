@@ -16,7 +16,7 @@ bool SearchRun::Suits(const MessageList& source, const FilterInputs& inputs) {
 
 SearchRun::SearchRun(std::shared_ptr<const MessageList> source, const FilterInputs& inputs, QObject* context,
                      std::function<void()> done)
-    : source_(std::move(source)), inputs_(inputs) {
+    : source_(std::move(source)), inputs_(inputs), judging_(*inputs.pool) {
     // The box's criterion and the filter set may change while the workers
     // judge: they read a copy of the text, and no filter set applies here.
     search_.UseFilterText = inputs.search && inputs.search->UseFilterText;
@@ -24,7 +24,9 @@ SearchRun::SearchRun(std::shared_ptr<const MessageList> source, const FilterInpu
     inputs_.search = &search_;
     inputs_.filters = nullptr;
     inputs_.sessionLinks = nullptr;
-    thread_ = std::thread([this, context, done = std::move(done)] {
+    // One task of the load's pool, which judges on the pool's other threads
+    // beside it.
+    judging_.Post(qv::TaskSettings::Shared(), [this, context, done = std::move(done)] {
         try {
             judgement_ = FilterEngine(inputs_).JudgeOnThreads(*source_, nullptr, &stop_);
         } catch (...) {
@@ -39,12 +41,12 @@ SearchRun::SearchRun(std::shared_ptr<const MessageList> source, const FilterInpu
 
 SearchRun::~SearchRun() {
     stop_.store(true);
-    if (thread_.joinable()) thread_.join();
+    judging_.Wait();  // the task keeps what it threw in failure_
     QApplication::restoreOverrideCursor();
 }
 
 std::shared_ptr<const MessageList> SearchRun::Finish() {
-    if (thread_.joinable()) thread_.join();
+    judging_.Wait();
     if (failure_) std::rethrow_exception(failure_);
     std::shared_ptr<const MessageList> made = FilterEngine(inputs_).Finish(*source_, judgement_, true);
     return made ? made : source_;

@@ -14,8 +14,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "base/WorkerPool.h"
 #include "filtering/FilterData.h"
 #include "filtering/FilterEngine.h"
 #include "model/MessageList.h"
@@ -54,7 +54,7 @@ private:
     std::atomic<bool> stop_{false};
     filtering::Judgement judgement_;
     std::exception_ptr failure_;
-    std::thread thread_;
+    qv::TaskGroup judging_;
 };
 
 }  // namespace qv::ui
