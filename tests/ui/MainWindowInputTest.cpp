@@ -88,22 +88,8 @@ DropAnswer DropFiles(QWidget* target, const QStringList& files) {
     return Drop(target, mime);
 }
 
-class MainWindowInputTest : public ::testing::Test {
+class MainWindowInputTest : public uitest::CommandsTest<OpenDialogs> {
 protected:
-    void SetUp() override {
-        ui = std::make_shared<uitest::TestUi>();
-        windows = uitest::FreshWindows(ui);
-        commands = std::make_unique<AppCommands>(windows->Application(), *windows);
-        auto d = std::make_unique<OpenDialogs>();
-        dialogs = d.get();
-        SetDialogs(std::move(d));
-    }
-    void TearDown() override {
-        commands.reset();
-        windows.reset();
-        SetDialogs(std::make_unique<Dialogs>());
-    }
-
     // The window on screen and active, with `files` opened from the command line.
     LumetraWindow& Open(const QStringList& files) {
         TheApp().cliArgs = {"/opt/quorvane/quorvane"};
@@ -121,11 +107,6 @@ protected:
             out << QString::fromStdString(w.ListModel()->MessageAtRow(r)->GetFileName());
         return out;
     }
-
-    std::shared_ptr<uitest::TestUi> ui;
-    std::unique_ptr<WindowRegistry> windows;
-    std::unique_ptr<AppCommands> commands;
-    OpenDialogs* dialogs = nullptr;
 };
 
 }  // namespace

@@ -35,22 +35,8 @@ public:
     ReadOptions readOptions;
 };
 
-class NothingShownTest : public ::testing::Test {
+class NothingShownTest : public uitest::CommandsTest<AnsweringDialogs> {
 protected:
-    void SetUp() override {
-        ui = std::make_shared<uitest::TestUi>();
-        windows = uitest::FreshWindows(ui);
-        commands = std::make_unique<AppCommands>(windows->Application(), *windows);
-        auto d = std::make_unique<AnsweringDialogs>();
-        dialogs = d.get();
-        SetDialogs(std::move(d));
-    }
-    void TearDown() override {
-        commands.reset();
-        windows.reset();
-        SetDialogs(std::make_unique<Dialogs>());
-    }
-
     // The window on screen and active, showing the trace.
     LumetraWindow& ShowingATrace() {
         TheApp().cliArgs = {"/opt/quorvane/quorvane", kTrace.toStdString()};
@@ -66,11 +52,6 @@ protected:
         return {w.GenerateGraphButton()->isEnabled(), w.ExportListButton()->isEnabled(),
                 w.ExportDetailsButton()->isEnabled()};
     }
-
-    std::shared_ptr<uitest::TestUi> ui;
-    std::unique_ptr<WindowRegistry> windows;
-    std::unique_ptr<AppCommands> commands;
-    AnsweringDialogs* dialogs = nullptr;
 };
 
 }  // namespace

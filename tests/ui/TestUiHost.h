@@ -3,6 +3,8 @@
 // one test. Also the gate that holds the application's releaser.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QTest>
 #include <functional>
@@ -12,8 +14,10 @@
 #include <vector>
 
 #include "app/App.h"
+#include "ui/application/AppCommands.h"
 #include "ui/application/QtUiHost.h"
 #include "ui/application/WindowRegistry.h"
+#include "ui/common/Dialogs.h"
 #include "../support/ReleaserGate.h"
 
 namespace uitest {
@@ -51,6 +55,32 @@ std::unique_ptr<Registry> FreshWindows(const std::shared_ptr<qv::ui::QtUiHost>& 
     app.SetLoadSink(windows->MakeLoadSink());
     return windows;
 }
+
+// A test of the windows and their commands as the application makes them,
+// the file and folder dialogs answered by `Answers` (a Dialogs of the test's
+// own) instead of a person; the real dialogs are back after each test.
+template <class Answers>
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui = std::make_shared<TestUi>();
+        windows = FreshWindows(ui);
+        commands = std::make_unique<qv::ui::AppCommands>(windows->Application(), *windows);
+        auto d = std::make_unique<Answers>();
+        dialogs = d.get();
+        qv::ui::SetDialogs(std::move(d));
+    }
+    void TearDown() override {
+        commands.reset();
+        windows.reset();
+        qv::ui::SetDialogs(std::make_unique<qv::ui::Dialogs>());
+    }
+
+    std::shared_ptr<TestUi> ui;
+    std::unique_ptr<qv::ui::WindowRegistry> windows;
+    std::unique_ptr<qv::ui::AppCommands> commands;
+    Answers* dialogs = nullptr;
+};
 
 // The application's releasing thread, held from construction until Open().
 class ReleaserGate : public qv::test::ReleaserGate {
