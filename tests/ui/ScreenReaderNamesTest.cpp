@@ -1,11 +1,14 @@
 // What a screen reader calls the lists and fields that show no words of
-// their own: each its own name, the words of the label or box beside it.
+// their own: each its own name, the words of the label or box beside it;
+// and the headings it names the lists' columns by.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <filesystem>
 #include <set>
 
 #include "TestUiHost.h"
@@ -13,6 +16,7 @@
 #include "filtering/FilterData.h"
 #include "ui/application/WindowRegistry.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/common/RowTableView.h"
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 
@@ -20,6 +24,8 @@ using namespace qv::ui;
 using qv::filtering::Criterion;
 
 namespace {
+
+const QString kFixtures = QString(QV_FIXTURE_DIR);
 
 std::string SpokenName(QWidget* w) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
@@ -69,5 +75,49 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(filters.StartTime()[i]->accessibleName().toStdString(), std::string("Start Time ") + parts[i]);
         EXPECT_EQ(filters.EndTime()[i]->accessibleName().toStdString(), std::string("End Time ") + parts[i]);
+    }
+}
+
+// A reader names a cell's column by its heading, as in Qt's own tables: each
+// cell gives its heading, and the headings come first among the list's parts.
+TEST(ScreenReaderNames, TheListsCellsGiveTheirColumnsHeading) {
+    auto ui = std::make_shared<uitest::TestUi>();
+    auto windows = uitest::FreshWindows(ui);
+    windows->Application().cliArgs = {"/opt/quorvane/quorvane",
+                                      (kFixtures + "/callmanager/sdl-cluster.txt").toStdString()};
+    LumetraWindow& main = windows->Main();
+    main.show();
+    main.ProcessCliArgs();
+    CallListWindow& calls = windows->Calls();
+    calls.ImportCdrFiles({std::filesystem::path((kFixtures + "/cdr/cdr_calls.csv").toStdString())});
+    calls.show();
+
+    for (RowTableView* list : {static_cast<RowTableView*>(main.ListBox1()), static_cast<RowTableView*>(calls.CallListBox())}) {
+        SCOPED_TRACE(SpokenName(list));
+        const QAbstractItemModel& model = *list->model();
+        ASSERT_GT(model.rowCount(), 0);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(table->tableInterface(), nullptr);
+        const int columns = model.columnCount();
+        for (int c = 0; c < columns; ++c) {
+            SCOPED_TRACE(c);
+            QAccessibleInterface* cell = table->tableInterface()->cellAt(0, c);
+            ASSERT_NE(cell, nullptr);
+            const QList<QAccessibleInterface*> headings = cell->tableCellInterface()->columnHeaderCells();
+            ASSERT_EQ(headings.size(), 1);
+            QAccessibleInterface* heading = headings.front();
+            EXPECT_EQ(heading->role(), QAccessible::ColumnHeader);
+            EXPECT_EQ(heading->text(QAccessible::Name), model.headerData(c, Qt::Horizontal).toString());
+            EXPECT_FALSE(heading->text(QAccessible::Name).isEmpty());
+            EXPECT_EQ(heading->parent(), table);
+            EXPECT_EQ(table->child(c), heading);
+            EXPECT_EQ(table->indexOfChild(heading), c);
+        }
+        EXPECT_EQ(table->child(columns), table->tableInterface()->cellAt(0, 0)) << "the first row after the headings";
+        // What lies under the pointer on the headings' row is a heading.
+        QHeaderView* header = list->horizontalHeader();
+        const QPoint over = header->viewport()->mapToGlobal(
+            QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+        EXPECT_EQ(table->childAt(over.x(), over.y()), table->child(1));
     }
 }
