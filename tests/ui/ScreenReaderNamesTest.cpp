@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <filesystem>
 #include <set>
 
@@ -49,6 +51,8 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
     };
     std::vector<Control> controls = {
         {"message list", main.ListBox1(), "Messages"},
+        {"message detail pane", main.EditField1(), "Message Details"},
+        {"call list", calls.CallListBox(), "Calls"},
         {"message search", main.SearchBox(), "Search"},
         // Both in a group titled "Search", which would otherwise name each of them.
         {"calling number", calls.CallingNumberSearch(), "Calling Number"},
@@ -61,20 +65,26 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
             controls.push_back({"values of " + filters.Checkbox(c)->text().toStdString(), values,
                                 filters.Checkbox(c)->text()});
     }
-    ASSERT_EQ(controls.size(), 5u + 11u);  // eleven criteria take a value from a list
+    const char* parts[7] = {"Month", "Day", "Year", "Hour", "Minute", "Second", "AM or PM"};
+    for (size_t i = 0; i < 7; ++i) {
+        controls.push_back({"start time pop-up", filters.StartTime()[i], QString("Start Time ") + parts[i]});
+        controls.push_back({"end time pop-up", filters.EndTime()[i], QString("End Time ") + parts[i]});
+    }
+    // Named by what they are, not by what they show: a value picked or typed.
+    QTest::keyClick(filters.ValueList(Criterion::Protocol), Qt::Key_Down);
+    ASSERT_FALSE(filters.ValueList(Criterion::Protocol)->currentText().isEmpty());
+    QTest::keyClicks(filters.ValueList(Criterion::DeviceIp), "10.1.2.3");
+    ASSERT_EQ(filters.ValueList(Criterion::DeviceIp)->currentText(), "10.1.2.3");
+    ASSERT_EQ(controls.size(), 7u + 11u + 14u);  // eleven criteria take a value from a list
     std::set<QString> names;
     for (const Control& c : controls) {
         SCOPED_TRACE(c.where);
         EXPECT_EQ(SpokenName(c.widget), c.name.toStdString());
+        if (auto* box = qobject_cast<QComboBox*>(c.widget)) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Value), box->currentText())
+                << "what it shows is its value";
+        }
         EXPECT_TRUE(names.insert(c.name).second) << "named as another control is";
-    }
-    // The pop-ups of the time range always show a value, which a screen
-    // reader on this platform speaks in their place (it takes a pop-up's
-    // label from elsewhere); on the others it speaks their name.
-    const char* parts[7] = {"Month", "Day", "Year", "Hour", "Minute", "Second", "AM or PM"};
-    for (size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(filters.StartTime()[i]->accessibleName().toStdString(), std::string("Start Time ") + parts[i]);
-        EXPECT_EQ(filters.EndTime()[i]->accessibleName().toStdString(), std::string("End Time ") + parts[i]);
     }
 }
 
