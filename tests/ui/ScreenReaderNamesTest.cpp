@@ -1,6 +1,6 @@
 // What a screen reader calls the lists and fields that show no words of
 // their own: each its own name, the words of the label or box beside it;
-// and the headings it names the lists' columns by.
+// the headings it names the lists' columns by; and the windows it finds.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -17,10 +17,15 @@
 #include "app/App.h"
 #include "filtering/FilterData.h"
 #include "ui/application/WindowRegistry.h"
+#include "ui/auxiliary/DeviceAliasWindow.h"
+#include "ui/auxiliary/PreferencesWindow.h"
 #include "ui/call_list/CallListWindow.h"
 #include "ui/common/RowTableView.h"
+#include "ui/diagnostics/DebugLog.h"
+#include "ui/diagnostics/DebugWindow.h"
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
+#include "ui/update/UpdateWindow.h"
 
 using namespace qv::ui;
 using qv::filtering::Criterion;
@@ -129,5 +134,25 @@ TEST(ScreenReaderNames, TheListsCellsGiveTheirColumnsHeading) {
         const QPoint over = header->viewport()->mapToGlobal(
             QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
         EXPECT_EQ(table->childAt(over.x(), over.y()), table->child(1));
+    }
+}
+
+// Each window is a window or a dialog to a reader, named by its title, never
+// a pane inside another window.
+TEST(ScreenReaderNames, EachWindowIsAWindowOrADialog) {
+    auto ui = std::make_shared<uitest::TestUi>();
+    auto windows = uitest::FreshWindows(ui);
+    const std::vector<std::pair<QWidget*, QAccessible::Role>> cases = {
+        {&windows->Main(), QAccessible::Window},          {&windows->Calls(), QAccessible::Window},
+        {&windows->FilterEditor(), QAccessible::Window},  {&windows->FilterDataDebug(), QAccessible::Window},
+        {&windows->Log(), QAccessible::Window},           {&windows->DeviceAliases(), QAccessible::Window},
+        {&windows->Update(), QAccessible::Window},        {&windows->Preferences(), QAccessible::Dialog},
+    };
+    for (const auto& [window, role] : cases) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), role);
+        EXPECT_EQ(a->text(QAccessible::Name), window->windowTitle());
     }
 }
