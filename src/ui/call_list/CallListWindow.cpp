@@ -90,9 +90,10 @@ int CallListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CallListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !list_ || !index.isValid()) return {};
+    if ((role != Qt::DisplayRole && role != kCopyTextRole) || !list_ || !index.isValid()) return {};
     CdrDataPtr call = list_->GetCallN(index.row() + 1);
     if (!call) return {};
+    if (role == kCopyTextRole) return Q(qv::cdr::CallListCellValue(*call, index.column()));
     return Q(qv::cdr::CallListCellText(*call, index.column()));
 }
 
@@ -435,7 +436,7 @@ void CallListWindow::ShowDetailsForCurrentCall() {
     CdrDataPtr call = SelectedCall();
     if (!call) return;
     auto* sheet = new CdrDetailWindow(context_.peers);
-    sheet->AddData(*call);
+    sheet->AddData(call);
     sheet->show();
 }
 
