@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -100,6 +103,28 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         w.ProcessCliArgs();
         return w;
+    }
+    // The window made wider by `dw` pixels (narrower when negative), as the window system resizes it.
+    static void ResizeWindow(LumetraWindow& w, int dw) {
+        QWindow* window = w.windowHandle();
+        QRect to = window->geometry();
+        to.setWidth(to.width() + dw);
+        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(window, to);
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        ASSERT_EQ(w.width(), to.width());
+    }
+    // The user drags the right edge of the list's first heading `dx` pixels right.
+    static void DragFirstColumnEdge(LumetraWindow& w, int dx) {
+        QHeaderView* header = w.ListBox1()->horizontalHeader();
+        QWindow* window = w.windowHandle();
+        const QPoint edge = header->viewport()->mapTo(
+            &w, QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2));
+        const int before = header->sectionSize(0);
+        QTest::mousePress(window, Qt::LeftButton, {}, edge);
+        QTest::mouseMove(window, edge + QPoint(dx / 2, 0));
+        QTest::mouseMove(window, edge + QPoint(dx, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(dx, 0));
+        ASSERT_NEAR(header->sectionSize(0), before + dx, 2);
     }
     static QStringList FileNamesShown(LumetraWindow& w) {
         QStringList out;
@@ -294,35 +319,58 @@ TEST_F(MainWindowInputTest, TheColumnsShareTheListsWidthUntilTheUserSizesOne) {
             EXPECT_NEAR(header->sectionSize(c), width * weights[c] / 9.55, 1.0) << "column " << c;
         EXPECT_NEAR(header->sectionSize(7), width * weights[7] / 9.55, 8.0) << "the last takes what is left";
     };
-    auto resizeWindow = [&](int dw) {
-        QWindow* window = w.windowHandle();
-        QRect to = window->geometry();
-        to.setWidth(to.width() + dw);
-        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(window, to);
-        ASSERT_TRUE(uitest::DeliverQueuedEvents());
-        ASSERT_EQ(w.width(), to.width());
-    };
     expectShares();
     const int before = list->viewport()->width();
-    resizeWindow(400);
+    ResizeWindow(w, 400);
     ASSERT_GT(list->viewport()->width(), before + 300);
     expectShares();
-    resizeWindow(-200);
+    ResizeWindow(w, -200);
     expectShares();
 
     // The user drags the edge between "Timestamp" and "Node/Interface" 60 pixels right.
-    QWindow* window = w.windowHandle();
-    const QPoint edge = header->viewport()->mapTo(&w, QPoint(header->sectionViewportPosition(0) +
-                                                                 header->sectionSize(0) - 1,
-                                                             header->height() / 2));
-    const int timestamp = header->sectionSize(0);
-    QTest::mousePress(window, Qt::LeftButton, {}, edge);
-    QTest::mouseMove(window, edge + QPoint(30, 0));
-    QTest::mouseMove(window, edge + QPoint(60, 0));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(60, 0));
-    ASSERT_NEAR(header->sectionSize(0), timestamp + 60, 2);
+    DragFirstColumnEdge(w, 60);
     std::vector<int> sized;
     for (int c = 0; c < 7; ++c) sized.push_back(header->sectionSize(c));
-    resizeWindow(300);
+    ResizeWindow(w, 300);
     for (int c = 0; c < 7; ++c) EXPECT_EQ(header->sectionSize(c), sized[size_t(c)]) << "column " << c << " kept";
+}
+
+// Once the user has sized a column, a window narrower than the columns keeps
+// them, and the list scrolls sideways to every column, as Qt's own tables do.
+TEST_F(MainWindowInputTest, ColumnsWiderThanTheListScrollSidewaysToTheLast) {
+    LumetraWindow& w = Open({kTrace});
+    RowTableView* list = w.ListBox1();
+    QHeaderView* header = list->horizontalHeader();
+    QScrollBar* bar = list->horizontalScrollBar();
+    EXPECT_FALSE(bar->isVisible()) << "the shared columns fit the list";
+    ResizeWindow(w, 300);
+    EXPECT_FALSE(bar->isVisible());
+    DragFirstColumnEdge(w, 200);
+    ResizeWindow(w, -300);
+    ASSERT_GT(header->length(), list->viewport()->width());
+    ASSERT_TRUE(bar->isVisible()) << "no way to the columns past the right edge but the arrow keys";
+
+    // The user drags the scroll bar's handle to its right end.
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QPoint from = bar->mapTo(&w, handle.center());
+    const QPoint to = bar->mapTo(&w, QPoint(bar->width() - 1, handle.center().y()));
+    QWindow* window = w.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, (from + to) / 2);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const int last = header->logicalIndex(header->count() - 1);
+    const QRect cell = list->visualRect(list->model()->index(0, last));
+    EXPECT_GE(cell.left(), 0);
+    EXPECT_LE(cell.right(), list->viewport()->width()) << "the last column shows whole";
+    EXPECT_EQ(header->sectionViewportPosition(last), cell.left()) << "its heading above it";
 }

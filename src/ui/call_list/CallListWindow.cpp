@@ -204,6 +204,7 @@ void CallListWindow::BuildControls() {
     };
 
     list_ = new CallListView(central_);
+    list_->setAccessibleName("Calls");
     model_ = new CallListModel(list_);
     list_->setModel(model_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -27,6 +27,7 @@
 #include "ui/common/Dialogs.h"
 #include "ui/common/CellText.h"
 #include "ui/common/Guard.h"
+#include "ui/common/NamedComboBox.h"
 #include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/QtMenus.h"
@@ -219,7 +220,7 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         MakeCriterionBox(content, c, text, name, x, y, w);
     };
     auto combo = [&](Criterion c, const char* name, int x, int y, int w, const std::vector<std::string>& rows) {
-        auto* cb = new QComboBox(content);
+        auto* cb = new NamedComboBox(content);
         cb->setObjectName(name);
         cb->setEditable(true);
         cb->setInsertPolicy(QComboBox::NoInsert);
@@ -296,7 +297,7 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         l->setGeometry(120, y, 80, 24);
         int x = 208;
         for (int i = 0; i < 7; ++i) {
-            auto* p = new QComboBox(content);
+            auto* p = new NamedComboBox(content);
             p->setObjectName(QString(prefix) + fields[i]);
             p->addItems(ToQStrings(*rows[i]));
             p->setCurrentIndex(0);

@@ -84,7 +84,9 @@ QWidget* LumetraWindow::MakeMessageList() {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy; the pane shows the current one
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Hidden while the columns share the width; once the user has sized them
+    // wider than the list, the way to the columns past its right edge.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->SetRowHeight(list_->fontMetrics().height() + 6);
     list_->setAcceptDrops(true);
