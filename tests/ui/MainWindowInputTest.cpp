@@ -1,11 +1,10 @@
 // What the main window takes in, driven as a user gives it: a paste or a
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
-// File > Open takes, a drop during a load is answered, and the Timestamp
-// heading turns the order over at every click.
+// File > Open takes, as a copy, a drop during a load is answered, and the
+// Timestamp heading turns the order over at every click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <functional>
 
 #include <QApplication>
@@ -27,6 +26,7 @@
 #include "model/MessageList.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/WindowRegistry.h"
+#include "ui/call_list/CallListWindow.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/LoadState.h"
 #include "ui/common/RowTableView.h"
@@ -44,6 +44,7 @@ namespace {
 const QString kFixtures = QString(QV_FIXTURE_DIR);
 const QString kCapture = kFixtures + "/generated/capture.pcap";
 const QString kTrace = kFixtures + "/callmanager/sdl-cluster.txt";
+const QString kCdrFile = kFixtures + "/cdr/cdr_calls.csv";
 
 class OpenDialogs : public Dialogs {
 public:
@@ -55,37 +56,48 @@ public:
 struct DropAnswer {
     bool dragAccepted = false;  // the pointer showed that the drop would be taken
     bool dropAccepted = false;  // the drop took the data
+    Qt::DropAction dragAction = Qt::IgnoreAction;  // what the pointer said would be done
+    Qt::DropAction dropAction = Qt::IgnoreAction;  // what the source is told was done
+};
+
+// What a drag source offers: the actions it allows, and the keys held, which
+// make its proposed action (Shift: a move).
+struct Source {
+    Qt::DropActions allowed = Qt::CopyAction;
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
 };
 
 // A drag of `mime` entering `target`'s window over `target`, and dropped
 // there if the window takes it, as the window system delivers one: Qt's own
 // refusals (a window a modal box blocks) apply as they do for a person.
-DropAnswer Drop(QWidget* target, const QMimeData& mime) {
+DropAnswer Drop(QWidget* target, const QMimeData& mime, Source source = {}) {
     QWindow* window = target->window()->windowHandle();
     const QPoint at = target->mapTo(target->window(), target->rect().center());
     DropAnswer answer;
-    answer.dragAccepted =
-        QWindowSystemInterface::handleDrag(window, &mime, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
-            .isAccepted();
+    const QPlatformDragQtResponse drag =
+        QWindowSystemInterface::handleDrag(window, &mime, at, source.allowed, Qt::LeftButton, source.keys);
+    answer.dragAccepted = drag.isAccepted();
+    answer.dragAction = drag.acceptedAction();
     if (answer.dragAccepted) {
-        answer.dropAccepted =
-            QWindowSystemInterface::handleDrop(window, &mime, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
-                .isAccepted();
+        const QPlatformDropQtResponse drop =
+            QWindowSystemInterface::handleDrop(window, &mime, at, source.allowed, Qt::LeftButton, source.keys);
+        answer.dropAccepted = drop.isAccepted();
+        answer.dropAction = drop.acceptedAction();
     } else {
         // The pointer leaves again: a source drops nothing where it was refused.
         // (a drag without data is the window system's word for it).
-        QWindowSystemInterface::handleDrag(window, nullptr, at, Qt::CopyAction, Qt::NoButton, Qt::NoModifier);
+        QWindowSystemInterface::handleDrag(window, nullptr, at, source.allowed, Qt::NoButton, source.keys);
     }
     return answer;
 }
 
 // A drag of local files, dropped on `target`.
-DropAnswer DropFiles(QWidget* target, const QStringList& files) {
+DropAnswer DropFiles(QWidget* target, const QStringList& files, Source source = {}) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& f : files) urls << QUrl::fromLocalFile(f);
     mime.setUrls(urls);
-    return Drop(target, mime);
+    return Drop(target, mime, source);
 }
 
 class MainWindowInputTest : public uitest::CommandsTest<OpenDialogs> {
@@ -245,6 +257,53 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     const DropAnswer after = DropFiles(w.ListBox1()->viewport(), {kCapture});
     EXPECT_TRUE(after.dropAccepted);
     EXPECT_TRUE(FileNamesShown(w).contains("capture.pcap"));
+}
+
+// Opening or importing a file never takes it away from where it was: the
+// lists tell a drag source "copied" whatever it proposes (Shift: a move), a
+// link where it allows no copy, and refuse one that allows only a move; a drop
+// refused during a load tells it that nothing was done.
+TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
+    LumetraWindow& w = Open({kTrace});
+    CallListWindow& calls = windows->Calls();
+    calls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calls));
+    struct Case {
+        const char* name;
+        Source source;
+        Qt::DropAction taken;  // IgnoreAction: the drag is refused
+    };
+    const Case cases[] = {
+        {"a move proposed, a copy allowed", {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier}, Qt::CopyAction},
+        {"a move or a link allowed", {Qt::MoveAction | Qt::LinkAction, Qt::NoModifier}, Qt::LinkAction},
+        {"only a move allowed", {Qt::MoveAction, Qt::NoModifier}, Qt::IgnoreAction},
+    };
+    const std::pair<const char*, QWidget*> lists[] = {{"message list", w.ListBox1()->viewport()},
+                                                      {"call list", calls.CallListBox()->viewport()}};
+    int drops = 0;
+    auto dropEverywhere = [&](bool loading) {
+        for (const Case& c : cases) {
+            for (const auto& [name, list] : lists) {
+                SCOPED_TRACE(std::string(c.name) + " on the " + name + (loading ? " during a load" : ""));
+                const DropAnswer answer = DropFiles(list, {kCdrFile}, c.source);
+                EXPECT_EQ(answer.dragAccepted, c.taken != Qt::IgnoreAction);
+                EXPECT_EQ(answer.dragAction, c.taken);
+                if (!answer.dragAccepted) continue;
+                ++drops;
+                EXPECT_EQ(answer.dropAccepted, !loading);
+                EXPECT_EQ(answer.dropAction, loading ? Qt::IgnoreAction : c.taken);
+            }
+        }
+    };
+    ui->answer = UiHost::Answer::Cancel;  // the loaded message list asks first
+    dropEverywhere(false);
+    EXPECT_EQ(drops, 4);
+    drops = 0;
+    ui->duringLoad = [&] { dropEverywhere(true); };
+    ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
+    EXPECT_EQ(drops, 4) << "the drops came during the load";
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 4);
 }
 
 TEST_F(MainWindowInputTest, TheTimestampHeadingTurnsTheOrderOverAtEachClick) {
