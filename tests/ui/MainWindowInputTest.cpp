@@ -1,10 +1,13 @@
 // What the main window takes in, driven as a user gives it: a paste or a
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
-// File > Open takes, as a copy, a drop during a load is answered, and the
-// Timestamp heading turns the order over at every click.
+// File > Open takes, as a copy, a drop during a load is answered without
+// holding the load up, and the Timestamp heading turns the order over at
+// every click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include <QApplication>
@@ -13,9 +16,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <qpa/qplatformdrag.h>
@@ -98,6 +104,36 @@ DropAnswer DropFiles(QWidget* target, const QStringList& files, Source source = 
     for (const QString& f : files) urls << QUrl::fromLocalFile(f);
     mime.setUrls(urls);
     return Drop(target, mime, source);
+}
+
+// An Expressway log of `calls` INVITEs a tenth of a second apart, each of a call of its own.
+bool WriteExpresswayLog(const QString& path, int node, int calls) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    std::string text;
+    for (int i = 0; i < calls; ++i) {
+        const int tenths = i, seconds = tenths / 10;
+        char time[32];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d,%03d", 9 + seconds / 3600, seconds / 60 % 60, seconds % 60,
+                      tenths % 10 * 100);
+        const std::string id = std::to_string(node) + "-" + std::to_string(i);
+        text += "2021-03-04T10:00:00+01:00 vcs01 tvcs: UTCTime=\"2021-03-04 " + std::string(time) +
+                "\" Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\" Local-ip=\"10.0.0.1\" "
+                "Local-port=\"5060\" Src-ip=\"10.0.0.2\" Src-port=\"5060\" Msg-Hash=\"" + id + "\"\nSIPMSG:\n"
+                "|INVITE sip:2000@10.0.0.1 SIP/2.0\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-" + id +
+                "\nFrom: <sip:1000@10.0.0.2>;tag=" + id + "\nTo: <sip:2000@10.0.0.1>\nCall-ID: call-" + id +
+                "@10.0.0.2\nCSeq: 1 INVITE\nContent-Length: 0\n|\n";
+    }
+    return f.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// The box telling the user that a load runs, while it is up.
+QMessageBox* LoadRunningBox() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box && box->isVisible() && box->text() == kLoadRunningText) return box;
+    }
+    return nullptr;
 }
 
 class MainWindowInputTest : public uitest::CommandsTest<OpenDialogs> {
@@ -304,6 +340,57 @@ TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
     EXPECT_EQ(drops, 4) << "the drops came during the load";
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 4);
+}
+
+// The box that says why a drop is not read leaves the load running: the load
+// ends and its rows show while the box is still up, until the user closes it.
+TEST_F(MainWindowInputTest, TheLoadGoesOnWhileTheBoxAnsweringADropIsUp) {
+    // Traces big enough that the load still runs once the box is up.
+    QTemporaryDir dir;
+    std::vector<std::filesystem::path> files;
+    constexpr int kFiles = 6, kCalls = 6000;
+    for (int n = 0; n < kFiles; ++n) {
+        const QString file = dir.filePath(QString("vcs%1.log").arg(n));
+        ASSERT_TRUE(WriteExpresswayLog(file, n, kCalls));
+        files.emplace_back(file.toStdString());
+    }
+    LumetraWindow& w = Open({});
+    ui->showBoxes = true;
+    bool boxUpDuringLoad = false;
+    std::function<void()> watch = [&] {  // at each turn of the load
+        if (LoadRunningBox()) boxUpDuringLoad = true;
+        else ui->duringLoad = watch;
+    };
+    ui->duringLoad = [&] {
+        DropFiles(w.ListBox1()->viewport(), {kCapture});
+        ui->duringLoad = watch;
+    };
+    // A box that waits in an event loop of its own stops the load beneath it
+    // for good: it is closed rather than waited on, and the checks below fail.
+    bool heldUp = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (QMessageBox* box = LoadRunningBox(); box && QThread::currentThread()->loopLevel() > 0) {
+            heldUp = true;
+            box->reject();
+        }
+    });
+    stopper.start(100);
+    ASSERT_TRUE(TheApp().ParseFiles(files, true));
+    stopper.stop();
+    EXPECT_FALSE(heldUp) << "the load stood still while the box was up";
+    EXPECT_TRUE(boxUpDuringLoad);
+    QPointer<QMessageBox> box = LoadRunningBox();
+    ASSERT_TRUE(box) << "the box is still up";
+    EXPECT_EQ(w.ListModel()->rowCount(), kFiles * kCalls) << "the load's rows show beneath it";
+    EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
+
+    // The user closes it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
 }
 
 TEST_F(MainWindowInputTest, TheTimestampHeadingTurnsTheOrderOverAtEachClick) {

@@ -13,6 +13,7 @@
 
 #include "app/App.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/LoadState.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/application/LoadInputGate.h"
 #include "ui/diagnostics/DebugLog.h"
@@ -145,6 +146,17 @@ QWidget* QtUiHost::DialogParent() const {
 }
 
 void QtUiHost::ShowMessage(const std::string& text) {
+    // During a load this runs within the load's turns of the event loop (a
+    // drop answered, a note on a file): a box waiting in an event loop of its
+    // own would stop the load until the user closed it. It is left open
+    // instead, and the load goes on and shows its rows beneath it.
+    if (LoadState::Busy()) {
+        auto* box = new NoteBox(DialogParent(), Q(text));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+        return;
+    }
     NoteBox box(DialogParent(), Q(text));
     box.exec();
 }
