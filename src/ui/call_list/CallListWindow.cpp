@@ -124,13 +124,11 @@ QStringList CallListView::DroppedPaths(const QMimeData* mime) {
 
 // Taken during a load as well: the window then says why nothing is imported.
 void CallListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (DroppedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void CallListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (DroppedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void CallListView::dropEvent(QDropEvent* e) {
@@ -140,7 +138,7 @@ void CallListView::dropEvent(QDropEvent* e) {
         return;
     }
     if (AnswerDropDuringLoad(e, "CDR drop")) return;
-    e->acceptProposedAction();
+    if (!TakeAsCopy(e)) return;
     if (onDrop) onDrop(paths);
 }
 

@@ -56,13 +56,11 @@ QStringList MessageListView::AcceptedPaths(const QMimeData* mime) {
 // A drop during a load is taken all the same: the window then says why
 // nothing opens, where a refused drag would only show a barred cursor.
 void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (AcceptedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (AcceptedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void MessageListView::dropEvent(QDropEvent* e) {
@@ -72,7 +70,7 @@ void MessageListView::dropEvent(QDropEvent* e) {
         return;
     }
     if (AnswerDropDuringLoad(e, "Drop")) return;
-    e->acceptProposedAction();
+    if (!TakeAsCopy(e)) return;
     if (onDrop) onDrop(paths);
 }
 
