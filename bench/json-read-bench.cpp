@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/support/StdHashCollisions.h"
+#include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "text/JsonRead.h"
 
@@ -67,6 +68,7 @@ std::string Document(size_t keys, const std::vector<std::string>& names) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();  // a reader that leaves fails a write, not the program
     qv::PreferLargePageHeap(argv);
     std::vector<size_t> sizes;
     int repeat = 3;
