@@ -127,7 +127,8 @@ public:
     bool HasRow(int64_t r) const { return r >= 0 && r < RowCount(); }
     // All values of row r (the decoded text only when asked); empty outside the rows.
     mscMessage GetRow(int64_t r, bool withDecode = false) const;
-    // The decoded text the details popup shows: the message's Decode(true).
+    // The row's decoded text, the message's Decode(true); the details popup
+    // shows it through PopupText.
     std::string GetRowDecode(int64_t r) const;
     std::string RowSource(int64_t r) const;
     std::string RowDestination(int64_t r) const;

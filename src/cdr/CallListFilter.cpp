@@ -125,15 +125,18 @@ CallFilterOutcome FilterCallList(const std::shared_ptr<const CallList>& list, co
     return out;
 }
 
-std::string CallListCellText(const CdrDataStruct& call, int column) {
+namespace {
+
+std::string CellOf(const CdrDataStruct& call, int column, bool whole) {
     const Columns& c = Col();
-    // A cell shows the head of a long value: one of megabytes took seconds
-    // to lay out on every paint while its row showed.
     std::string room;
-    auto shown = [&](const CdrColumn& col) { return std::string(text::CutForCell(ColumnView(call, col, room))); };
+    auto shown = [&](const CdrColumn& col) {
+        const std::string_view value = ColumnView(call, col, room);
+        return std::string(whole ? value : text::CutForCell(value));
+    };
     auto cause = [&](const CdrColumn& col) {
         std::string text = DecodeCauseCode(ColumnView(call, col, room));
-        text.resize(text::CutForCell(text).size());
+        if (!whole) text.resize(text::CutForCell(text).size());
         return text;
     };
     switch (column) {
@@ -148,5 +151,13 @@ std::string CallListCellText(const CdrDataStruct& call, int column) {
         default: return {};
     }
 }
+
+}  // namespace
+
+// A cell shows the head of a long value: one of megabytes took seconds to
+// lay out on every paint while its row showed.
+std::string CallListCellText(const CdrDataStruct& call, int column) { return CellOf(call, column, false); }
+
+std::string CallListCellValue(const CdrDataStruct& call, int column) { return CellOf(call, column, true); }
 
 }  // namespace qv::cdr

@@ -73,7 +73,10 @@ inline constexpr std::array<const char*, kCallListColumns> kCallListHeadings = {
 // Relative widths of the columns.
 inline constexpr std::array<double, kCallListColumns> kCallListColumnWeights = {1.5, 1, 1, 1, 1, 1, 1, 1};
 
-// The text of one cell of a call's row (empty outside 0..7).
+// The text of one cell of a call's row (empty outside 0..7): the head of a
+// long value, cut as a list cell is (qv::text::CutForCell).
 std::string CallListCellText(const CdrDataStruct& call, int column);
+// The same cell's value whole, as Copy takes it.
+std::string CallListCellValue(const CdrDataStruct& call, int column);
 
 }  // namespace qv::cdr

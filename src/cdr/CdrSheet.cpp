@@ -149,32 +149,51 @@ const std::vector<CdrSheetField>& CdrSheetFields() {
     return fields;
 }
 
-std::vector<std::pair<std::string, std::string>> CdrSheetTexts(const CdrDataStruct& record) {
-    std::vector<std::pair<std::string, std::string>> out;
-    out.reserve(CdrSheetFields().size());
+namespace {
+
+const std::vector<CdrColumn>& SheetColumns() {
     static const std::vector<CdrColumn> columns = [] {
         std::vector<CdrColumn> c;
         for (const CdrSheetField& f : CdrSheetFields()) c.push_back(CdrColumn::Named(f.column));
         return c;
     }();
-    const auto& fields = CdrSheetFields();
-    RecordTexts texts(record);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const CdrSheetField& f = fields[i];
-        std::string room;
-        std::string text;
-        // A field shows the head of a long value, as a list cell does; the
-        // export keeps it whole.
-        if (f.decoder == CdrDecoder::None) {
-            text = text::CutForCell(texts.View(columns[i], room));
-        } else {
-            text = f.decoder == CdrDecoder::ConnectTime ? ConnectTimeText(texts)
-                                                        : Decode(f.decoder, texts.View(columns[i], room));
-            text.resize(text::CutForCell(text).size());
-        }
-        out.emplace_back(f.control, std::move(text));
+    return columns;
+}
+
+// Field `i`'s text: its head when `whole` is false, so that a value of
+// megabytes is neither copied nor decoded past what is shown.
+std::string SheetText(RecordTexts& texts, size_t i, bool whole) {
+    const CdrSheetField& f = CdrSheetFields()[i];
+    std::string room;
+    std::string text;
+    if (f.decoder == CdrDecoder::None) {
+        const std::string_view value = texts.View(SheetColumns()[i], room);
+        text = whole ? value : text::CutForCell(value);
+    } else {
+        text = f.decoder == CdrDecoder::ConnectTime ? ConnectTimeText(texts)
+                                                    : Decode(f.decoder, texts.View(SheetColumns()[i], room));
+        if (!whole) text.resize(text::CutForCell(text).size());
     }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> CdrSheetTexts(const CdrDataStruct& record) {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(CdrSheetFields().size());
+    RecordTexts texts(record);
+    // A field shows the head of a long value, as a list cell does; the
+    // export and Copy take it whole.
+    for (size_t i = 0; i < CdrSheetFields().size(); ++i)
+        out.emplace_back(CdrSheetFields()[i].control, SheetText(texts, i, false));
     return out;
+}
+
+std::string CdrSheetValue(const CdrDataStruct& record, size_t field) {
+    if (field >= CdrSheetFields().size()) return {};
+    RecordTexts texts(record);
+    return SheetText(texts, field, true);
 }
 
 int64_t SheetScrollMaximum(int64_t windowHeight) {

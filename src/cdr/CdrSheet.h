@@ -45,8 +45,12 @@ struct CdrSheetField {
 // The sheet's 102 fields: the call summary (38), then the origination (32)
 // and the destination (32) details.
 const std::vector<CdrSheetField>& CdrSheetFields();
-// Control name and text of every sheet field, in CdrSheetFields() order.
+// Control name and text of every sheet field, in CdrSheetFields() order: the
+// head of a long value, cut as a list cell is (qv::text::CutForCell).
 std::vector<std::pair<std::string, std::string>> CdrSheetTexts(const CdrDataStruct& record);
+// The value of field `field` (a CdrSheetFields() index) whole, as Copy takes
+// it: its sheet text is the head of it. Empty outside the fields.
+std::string CdrSheetValue(const CdrDataStruct& record, size_t field);
 
 // ---- scrolling of the sheet ----
 inline constexpr int64_t kSheetHeight = 1289;

@@ -73,18 +73,21 @@ TEST(FacdecBridge, ToolThatCannotAnswerIsPolledForAndReported) {
         const char* name;
         std::string path;
         const char* collected;  // part of the third row
+        // The shell behind the silent tool must have printed before the
+        // polls end, which on a busy machine takes more than a few ms.
+        milliseconds interval = milliseconds(2);
     };
     const std::vector<Case> cases = {
         {"missing", (dir / "facdec").string(), "No such file or directory"},
         {"not runnable", notRunnable, "Permission denied"},
         {"relative path", "facdec", "not an absolute path"},
-        {"never prompts", silent.path, "starting"},
+        {"never prompts", silent.path, "starting", milliseconds(50)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rows rows;
         FacdecBridge b(rows.Log());
-        EXPECT_FALSE(b.Start(c.path, Polls{30, milliseconds(2)}));
+        EXPECT_FALSE(b.Start(c.path, Polls{30, c.interval}));
         ASSERT_EQ(rows.rows.size(), 4u);
         EXPECT_EQ(rows.rows[0], "Attempting to start facdec: " + c.path);
         EXPECT_EQ(rows.rows[1], "Did not find facdec Q.Sig Decoder");

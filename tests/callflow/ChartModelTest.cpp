@@ -1,5 +1,6 @@
 // The chart model without painting: palette, sizes, highlighting, column
-// merges, scroll ranges and the header's column moves and Combine.
+// merges, scroll ranges, the header's column moves and Combine, and the
+// text of the details popup.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "callflow/Chart.h"
 #include "callflow/ColorSets.h"
+#include "callflow/PopupText.h"
 
 using namespace qv::callflow;
 
@@ -253,4 +255,30 @@ TEST(CombineTicked, ExactlyTwoBoxesMerge) {
     std::vector<bool> ticks{false, true, false, true};
     CombineTicked(*c, ticks);
     EXPECT_EQ(Arrows(*c), (std::vector<std::string>{"A>A", "A>B"}));
+}
+
+// The popup's text: a line longer than a list cell shows its head and "…",
+// before its own line end, and a last line says where the whole is; any
+// other text is shown as it is.
+TEST(PopupText, OnlyLinesLongerThanACellAreCut) {
+    const std::string mark = std::string(kPopupCutMark), note = std::string(kPopupCutNote);
+    const std::string cell(4'000, 'c'), over = cell + "over";
+    // A character of three bytes across the cell's edge is left out whole.
+    const std::string split = std::string(3'999, 's') + "\xE2\x82\xAC";
+    struct Case {
+        const char* label;
+        std::string decoded, shown;
+    };
+    const Case cases[] = {
+        {"no long line", "INVITE\nCall-ID: a\n", "INVITE\nCall-ID: a\n"},
+        {"a line of a cell, CR LF", "a\r\n" + cell + "\r\nb", "a\r\n" + cell + "\r\nb"},
+        {"a long middle line, CR LF", "a\r\n" + over + "\r\nb\r\n", "a\r\n" + cell + mark + "\r\nb\r\n" + note},
+        {"a long last line", "a\n" + over, "a\n" + cell + mark + "\n" + note},
+        {"a character across the edge", split + "\n" + over + "\n",
+         std::string(3'999, 's') + mark + "\n" + cell + mark + "\n" + note},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(PopupText(c.decoded) == c.shown) << PopupText(c.decoded).size() << " bytes, want " << c.shown.size();
+    }
 }

@@ -187,7 +187,7 @@ TEST(CdrLongRecords, ARowOfManyFieldsCostsItsOwnSize) {
 
 // One value of a megabyte: a call-list cell and a sheet field show its first
 // 4,000 bytes (laying out the whole took seconds on every paint), never cut
-// inside a character; the export keeps every value whole.
+// inside a character; Copy and the export take every value whole.
 TEST(CdrLongRecords, CellsAndSheetShowTheHeadOfALongValue) {
     const std::string big(1'000'000, '7');
     std::string euros;
@@ -209,6 +209,20 @@ TEST(CdrLongRecords, CellsAndSheetShowTheHeadOfALongValue) {
     EXPECT_EQ(sheet.at("destCause_value_Text").size(), 4000u);
     EXPECT_TRUE(same(sheet.at("Comment_Text"), std::string_view(euros).substr(0, 3999)));
     EXPECT_EQ(sheet.at("huntPilotDN_Text"), "12");
+    // Copy takes a cell's or a field's value whole, decoded as shown.
+    EXPECT_TRUE(same(CallListCellValue(*r, 1), big));
+    EXPECT_TRUE(same(CallListCellValue(*r, 6), euros));
+    auto field = [](const char* control) {
+        size_t i = 0;
+        while (i < CdrSheetFields().size() && CdrSheetFields()[i].control != control) ++i;
+        return i;
+    };
+    EXPECT_TRUE(same(CdrSheetValue(*r, field("callingPartyNumber_Text")), big));
+    const std::string cause = CdrSheetValue(*r, field("destCause_value_Text"));
+    EXPECT_GT(cause.size(), big.size());
+    EXPECT_TRUE(same(cause.substr(0, 4000), sheet.at("destCause_value_Text")));
+    EXPECT_TRUE(same(CdrSheetValue(*r, field("Comment_Text")), euros));
+    EXPECT_EQ(CdrSheetValue(*r, CdrSheetFields().size()), "");
     const auto lines = Lines(CdrExportText(*r));
     ASSERT_EQ(lines.size(), 109u);
     EXPECT_TRUE(same(lines[9], "Calling Party Number: " + big));

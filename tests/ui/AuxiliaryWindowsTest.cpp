@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -161,6 +162,52 @@ TEST(MessageBoxTest, ALongTextShowsItsHeadAndKeepsTheWholeBehindDetails) {
             EXPECT_TRUE(details.isEmpty());
         }
     }
+}
+
+// The box of a long note, Show Details pressed, still fits the screen it opens
+// on, a title bar above it: its OK button stays in reach on a netbook's screen.
+TEST(MessageBoxTest, ALongNoteFitsTheScreenItOpensOnWithItsDetailsShown) {
+    std::string many = "Some files were not read, or not read to the end:\n";
+    for (int i = 0; i < 3000; ++i)
+        many += "\nf" + std::to_string(i) +
+                ".txt restarts its line numbers at line 95; each run of rising numbers was read on its own.";
+    QScreen* netbook = nullptr;
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == "Netbook") netbook = s;
+    ASSERT_NE(netbook, nullptr) << "the test screens are set in main.cpp";
+    const QRect area = netbook->availableGeometry();
+    // The user works in a window on that screen.
+    QWidget window;
+    window.setScreen(netbook);
+    window.setGeometry(QRect(area.topLeft() + QPoint(100, 80), QSize(600, 400)));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto host = std::make_shared<QtUiHost>();
+    App::ResetForTesting().SetUi(host);
+    host->SetMainWindow(&window);
+    constexpr int kTitleBar = 30;
+    bool detailsShown = false;
+    QRect box, boxBefore;
+    QTimer::singleShot(0, [&] {
+        auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!b) return;
+        QAbstractButton* details = nullptr;
+        for (QAbstractButton* button : b->buttons())
+            if (b->buttonRole(button) == QMessageBox::ActionRole) details = button;
+        if (!details) return;
+        boxBefore = b->frameGeometry();
+        QTest::mouseClick(b->windowHandle(), Qt::LeftButton, {}, details->mapTo(b, details->rect().center()));
+        auto* edit = b->findChild<QTextEdit*>();
+        detailsShown = edit && edit->isVisible() && edit->toPlainText().toStdString() == many;
+        box = b->frameGeometry();
+        QTest::keyClick(b->windowHandle(), Qt::Key_Escape);
+    });
+    host->ShowMessage(many);
+    ASSERT_TRUE(detailsShown) << "Show Details shows the whole text";
+    EXPECT_TRUE(area.contains(boxBefore)) << "opens on the user's screen";
+    EXPECT_TRUE(area.contains(box)) << box.y() << "+" << box.height();
+    EXPECT_LE(box.height() + kTitleBar, area.height());
 }
 
 // A box shown while the progress box is the active window (a drop during a

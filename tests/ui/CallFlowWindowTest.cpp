@@ -33,6 +33,7 @@
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/main_window/LumetraWindow.h"
+#include "ui/main_window/MessageTableModel.h"
 #include "ui/trace_viewer/MyTraceWindow.h"
 #include "TestUiHost.h"
 #include "../support/FileText.h"
@@ -567,4 +568,44 @@ TEST_F(CallFlowWindowTest, ShowInTraceOnACaptureNamesTheFrameAndOpensNoViewer) {
     EXPECT_EQ(ui->messages[0], "capture.pcap is a capture; the trace viewer shows text traces. This message is frame " +
                                    std::to_string(frame) + ".");
     for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<MyTraceWindow*>(top), nullptr);
+}
+
+// A message with a Call-ID of 100,000 bytes: the popup wraps what a list cell
+// shows of that line (wrapped whole, a line of a megabyte held the window for
+// half a minute at every press) and says so; the main window's pane still
+// shows the message whole.
+TEST_F(CallFlowWindowTest, ThePopupShowsTheHeadOfALongLineAndSaysItIsCut) {
+    QTemporaryDir dir;
+    std::string trace = qvtest::ReadFileText(kTrace);
+    const std::string shortId = "leg-a-4711@10.1.1.20";
+    const std::string longId = "leg-a-" + std::string(100'000, '7') + "@10.1.1.20";
+    const size_t at = trace.find("Call-ID: " + shortId);
+    ASSERT_NE(at, std::string::npos);
+    trace.replace(at + 9, shortId.size(), longId);
+    const std::string path = dir.filePath("long-call-id.txt").toStdString();
+    std::ofstream(path, std::ios::binary) << trace;
+    LumetraWindow& main = Open({path});
+    CallFlowWindow& w = Generate();
+    const std::string decoded = w.msc->GetRowDecode(0);
+    const size_t idAt = decoded.find(longId);
+    ASSERT_NE(idAt, std::string::npos);
+
+    QTest::mouseClick(w.Canvas1(), Qt::LeftButton, {}, RowPoint(w, 0));
+    ASSERT_TRUE(w.MessageDetailsText()->isVisible());
+    const std::string shown = w.MessageDetailsText()->toPlainText().toStdString();
+    EXPECT_LT(shown.size(), 16'000u);
+    // The text up to the Call-ID's line and that line's first 4,000 bytes,
+    // which end in "…"; a last line says where the whole is.
+    const size_t line = decoded.rfind('\n', idAt) + 1;
+    EXPECT_EQ(shown.substr(0, line + 4'000 + 3), decoded.substr(0, line + 4'000) + "\xE2\x80\xA6");
+    EXPECT_NE(shown.find("message pane shows them whole"), std::string::npos);
+
+    const qv::MessagePtr message = w.msc->RowMessage(0);
+    int row = 0;
+    while (row < main.ListModel()->rowCount() && main.ListModel()->MessageAtRow(row) != message) ++row;
+    ASSERT_LT(row, main.ListModel()->rowCount());
+    main.ListBox1()->scrollTo(main.ListModel()->index(row, 0));
+    QTest::mouseClick(main.ListBox1()->viewport(), Qt::LeftButton, {},
+                      main.ListBox1()->visualRect(main.ListModel()->index(row, 0)).center());
+    EXPECT_NE(main.EditField1()->toPlainText().toStdString().find(longId), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -330,6 +331,66 @@ TEST_F(CallListWindowTest, SheetFieldsShowTheStartOfLongValues) {
     ASSERT_EQ(field->text(), QString(comment));
     ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width()) << "the value fits its box";
     for (QLineEdit* f : s->Fields()) EXPECT_EQ(f->cursorPosition(), 0) << f->objectName().toStdString();
+}
+
+// A calling number of 6,000 digits: its cell and its sheet field show the
+// first 4,000, and Ctrl+C on the row, or on the field's selection, copies it
+// whole; a selection from inside the field to its end takes the rest of it.
+TEST_F(CallListWindowTest, CtrlCCopiesALongValueWholeFromTheRowAndTheSheet) {
+    QTemporaryDir dir;
+    QFile fixture(kCdrFile);
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QByteArray text = fixture.readAll();
+    const QString number = "2002" + QString(6000, '5');
+    ASSERT_TRUE(text.contains("\"2002\""));
+    text.replace("\"2002\"", "\"" + number.toUtf8() + "\"");
+    QFile file(dir.filePath("long.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    Open({});
+    CallListWindow& c = windows->Calls();
+    c.show();
+    c.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    dialogs->openAnswer = file.fileName();
+    c.ImportCdrDataButton()->click();
+    int row = 0;
+    while (row < c.ListModel()->rowCount() && !Cell(c, row, 1).startsWith("2002")) ++row;
+    ASSERT_LT(row, c.ListModel()->rowCount());
+    ASSERT_EQ(Cell(c, row, 1), number.left(4000));
+
+    const QPoint at = c.CallListBox()->visualRect(c.ListModel()->index(row, 0)).center();
+    QTest::mouseClick(c.CallListBox()->viewport(), Qt::LeftButton, {}, at);
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(c.CallListBox(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList cells = QGuiApplication::clipboard()->text().split('\t');
+    ASSERT_EQ(cells.size(), 8);
+    EXPECT_TRUE(cells[1] == number) << cells[1].size() << " characters, want " << number.size();
+
+    QTest::mouseDClick(c.CallListBox()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(Sheets().size(), 1u);
+    CdrDetailWindow* s = Sheets()[0];
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+    QLineEdit* field = s->Field("callingPartyNumber_Text");
+    ASSERT_EQ(field->text(), number.left(4000));
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == number)
+        << QGuiApplication::clipboard()->text().size() << " characters, want " << number.size();
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_Right);
+    QTest::keyClick(field, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == number.mid(1))
+        << QGuiApplication::clipboard()->text().size() << " characters, want " << number.size() - 1;
+    // A selection inside the head copies what it selects.
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "2");
 }
 
 TEST_F(CallListWindowTest, SheetScrollsByBarWheelAndHeightAndClosesWithCtrlW) {

@@ -3,7 +3,9 @@
 // and the value lists a load hands over.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -408,4 +410,98 @@ TEST_F(FilterEditorWindowTest, LongValuesShowTheirHeadAndAreTakenWhole) {
     const QModelIndex cell = E().ListModel()->index(0, 8);
     EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(), lng.substr(0, kCut));
     EXPECT_EQ(cell.data(kCopyTextRole).toString().toStdString(), lng);
+}
+
+// A Call-ID longer than a line edit keeps (32,767 characters) makes a filter
+// that shows its message by every road it takes into one: picked from the
+// field's list with the keys, completed from its first letters, and added
+// from the selected message (Ctrl+S) and then updated in the editor.
+TEST_F(FilterEditorWindowTest, AValueLongerThanAFieldKeepsMakesAFilterThatShowsItsMessage) {
+    const std::string longId = "long-" + std::string(100'000, 'l');
+    auto list = std::make_shared<MessageList>();
+    const qv::MessagePtr target = filtertest::Sip("INVITE", "INVITE", longId);
+    for (const qv::MessagePtr& m : {qv::MessagePtr(filtertest::Sip("INVITE", "INVITE", "call-0")), target,
+                                    qv::MessagePtr(filtertest::Sip("INVITE", "INVITE", "call-1"))})
+        list->AddMessage(m);
+    auto found = std::make_shared<containsMessageType>();
+    found->containsSIPMessage = true;
+    w->show();
+    w->SetNewMessageList(list, found);
+    E().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&E()));
+    E().UpdateCallIdList({"call-0", "call-1", longId}, "");
+    QComboBox* callIds = E().ValueList(Criterion::CallId);
+    QCheckBox* callIdBox = E().Checkbox(Criterion::CallId);
+
+    enum class Road { ListKeys, Completion, SelectedMessageThenUpdate };
+    for (const Road road : {Road::ListKeys, Road::Completion, Road::SelectedMessageThenUpdate}) {
+        SCOPED_TRACE(int(road));
+        QTest::mouseClick(E().DeleteAllFilterButton(), Qt::LeftButton);
+        ASSERT_EQ(Rows(), 3);
+        switch (road) {
+            case Road::ListKeys:
+                QTest::mouseClick(callIds->lineEdit(), Qt::LeftButton);
+                for (int i = 0; i < 3 && callIds->currentIndex() != 2; ++i) QTest::keyClick(callIds, Qt::Key_Down);
+                ASSERT_EQ(callIds->currentIndex(), 2);
+                QTest::mouseClick(callIdBox, Qt::LeftButton);
+                QTest::mouseClick(E().AddFilterButton(), Qt::LeftButton);
+                break;
+            case Road::Completion:
+                QTest::mouseClick(callIds->lineEdit(), Qt::LeftButton);
+                QTest::keyClicks(callIds->lineEdit(), "lon");
+                QTest::mouseClick(callIdBox, Qt::LeftButton);
+                QTest::mouseClick(E().AddFilterButton(), Qt::LeftButton);
+                break;
+            case Road::SelectedMessageThenUpdate: {
+                w->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+                const QRect cell = w->ListBox1()->visualRect(w->ListModel()->index(1, 0));
+                QTest::mouseClick(w->ListBox1()->viewport(), Qt::LeftButton, {}, cell.center());
+                QTest::keyClick(w->ListBox1(), Qt::Key_S, Qt::ControlModifier);
+                ASSERT_EQ(Set().Size(), 1);
+                ASSERT_EQ(E().activeFilterIndex, 0);
+                QTest::mouseClick(E().UpdateFilterButton(), Qt::LeftButton);
+                break;
+            }
+        }
+        ASSERT_EQ(Set().Size(), 1);
+        EXPECT_TRUE(Set().Get(0)->SipCallId == longId) << Set().Get(0)->SipCallId.size() << " bytes";
+        EXPECT_EQ(Rows(), 1);
+        if (Rows() == 1) {
+            EXPECT_EQ(w->ListModel()->MessageAtRow(0), target);
+        }
+    }
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+// What a field cannot keep whole is told: a paste longer than it keeps, and
+// a value kept whole whose head shown was then changed.
+TEST_F(FilterEditorWindowTest, AFieldThatCutsAValueSaysSo) {
+    E().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&E()));
+    QComboBox* callIds = E().ValueList(Criterion::CallId);
+    QTest::mouseClick(callIds->lineEdit(), Qt::LeftButton);
+    QGuiApplication::clipboard()->setText(QString(40'000, 'p'));
+    QTest::keyClick(callIds->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], "The Call ID field holds at most 32,767 characters: what was put in was cut. A longer "
+                               "value is kept whole when it is picked from the field's list, or added with Filter > "
+                               "Add To Filter from Selected Message.");
+
+    const std::string longId = "long-" + std::string(100'000, 'l');
+    E().UpdateCallIdList({"call-0", longId}, "");
+    QTest::mouseClick(callIds->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(callIds, Qt::Key_Down);
+    QTest::keyClick(callIds, Qt::Key_Down);
+    ASSERT_EQ(callIds->currentIndex(), 1);
+    QTest::keyClick(callIds->lineEdit(), Qt::Key_End);
+    QTest::keyClick(callIds->lineEdit(), Qt::Key_X);
+    QTest::mouseClick(E().Checkbox(Criterion::CallId), Qt::LeftButton);
+    QTest::mouseClick(E().AddFilterButton(), Qt::LeftButton);
+    ASSERT_EQ(ui->messages.size(), 2u);
+    EXPECT_EQ(ui->messages[1], "The Call ID field showed the first 4,000 bytes of a value of 100,005 bytes and was "
+                               "changed: the filter takes the field's text.");
+    ASSERT_EQ(Set().Size(), 1);
+    EXPECT_EQ(Set().Get(0)->SipCallId, longId.substr(0, 4'000) + "x");
 }

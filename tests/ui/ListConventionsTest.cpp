@@ -250,14 +250,14 @@ TEST_F(ListConventionsTest, AScreenReaderFindsTheRowsAndColumns) {
     EXPECT_EQ(table->rowCount(), model.rowCount());
     EXPECT_EQ(table->columnCount(), 8);
     EXPECT_EQ(table->columnDescription(0), "Timestamp");
-    EXPECT_EQ(list->childCount(), model.rowCount() * 8);
+    EXPECT_EQ(list->childCount(), (1 + model.rowCount()) * 8) << "the headings first, then the rows";
 
     QAccessibleInterface* cell = table->cellAt(1, 5);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->role(), QAccessible::Cell);
     EXPECT_EQ(cell->text(QAccessible::Name), model.index(1, 5).data().toString());
-    EXPECT_EQ(list->indexOfChild(cell), 1 * 8 + 5);
-    EXPECT_EQ(list->child(1 * 8 + 5), cell);
+    EXPECT_EQ(list->indexOfChild(cell), (1 + 1) * 8 + 5);
+    EXPECT_EQ(list->child((1 + 1) * 8 + 5), cell);
     EXPECT_EQ(cell->parent(), list);
     ASSERT_NE(cell->tableCellInterface(), nullptr);
     EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 1);
@@ -288,7 +288,7 @@ TEST(RowTableAccessibility, AHugeListIsATableWithoutACellMadeAhead) {
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->tableInterface(), nullptr);
     EXPECT_EQ(list->tableInterface()->rowCount(), 50'000'000);
-    EXPECT_EQ(list->childCount(), 150'000'000);
+    EXPECT_EQ(list->childCount(), 3 + 150'000'000) << "the headings and the cells";
     QAccessibleInterface* last = list->tableInterface()->cellAt(49'999'999, 2);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->text(QAccessible::Name), "r49999999c2");

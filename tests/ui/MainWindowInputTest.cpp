@@ -1,12 +1,14 @@
 // What the main window takes in, driven as a user gives it: a paste or a
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
-// File > Open takes, a drop during a load is answered, and the Timestamp
-// heading turns the order over at every click; a file named that gives
-// nothing is named back, a folder's are not.
+// File > Open takes, as a copy, a drop during a load is answered without
+// holding the load up, and the Timestamp heading turns the order over at
+// every click; a file named that gives nothing is named back, a folder's
+// are not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include <QApplication>
@@ -16,9 +18,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <qpa/qplatformdrag.h>
@@ -29,6 +37,7 @@
 #include "model/MessageList.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/WindowRegistry.h"
+#include "ui/call_list/CallListWindow.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/LoadState.h"
 #include "ui/common/QtMenus.h"
@@ -47,6 +56,7 @@ namespace {
 const QString kFixtures = QString(QV_FIXTURE_DIR);
 const QString kCapture = kFixtures + "/generated/capture.pcap";
 const QString kTrace = kFixtures + "/callmanager/sdl-cluster.txt";
+const QString kCdrFile = kFixtures + "/cdr/cdr_calls.csv";
 
 class OpenDialogs : public Dialogs {
 public:
@@ -66,37 +76,78 @@ public:
 struct DropAnswer {
     bool dragAccepted = false;  // the pointer showed that the drop would be taken
     bool dropAccepted = false;  // the drop took the data
+    Qt::DropAction dragAction = Qt::IgnoreAction;  // what the pointer said would be done
+    Qt::DropAction dropAction = Qt::IgnoreAction;  // what the source is told was done
+};
+
+// What a drag source offers: the actions it allows, and the keys held, which
+// make its proposed action (Shift: a move).
+struct Source {
+    Qt::DropActions allowed = Qt::CopyAction;
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
 };
 
 // A drag of `mime` entering `target`'s window over `target`, and dropped
 // there if the window takes it, as the window system delivers one: Qt's own
 // refusals (a window a modal box blocks) apply as they do for a person.
-DropAnswer Drop(QWidget* target, const QMimeData& mime) {
+DropAnswer Drop(QWidget* target, const QMimeData& mime, Source source = {}) {
     QWindow* window = target->window()->windowHandle();
     const QPoint at = target->mapTo(target->window(), target->rect().center());
     DropAnswer answer;
-    answer.dragAccepted =
-        QWindowSystemInterface::handleDrag(window, &mime, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
-            .isAccepted();
+    const QPlatformDragQtResponse drag =
+        QWindowSystemInterface::handleDrag(window, &mime, at, source.allowed, Qt::LeftButton, source.keys);
+    answer.dragAccepted = drag.isAccepted();
+    answer.dragAction = drag.acceptedAction();
     if (answer.dragAccepted) {
-        answer.dropAccepted =
-            QWindowSystemInterface::handleDrop(window, &mime, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier)
-                .isAccepted();
+        const QPlatformDropQtResponse drop =
+            QWindowSystemInterface::handleDrop(window, &mime, at, source.allowed, Qt::LeftButton, source.keys);
+        answer.dropAccepted = drop.isAccepted();
+        answer.dropAction = drop.acceptedAction();
     } else {
         // The pointer leaves again: a source drops nothing where it was refused.
         // (a drag without data is the window system's word for it).
-        QWindowSystemInterface::handleDrag(window, nullptr, at, Qt::CopyAction, Qt::NoButton, Qt::NoModifier);
+        QWindowSystemInterface::handleDrag(window, nullptr, at, source.allowed, Qt::NoButton, source.keys);
     }
     return answer;
 }
 
 // A drag of local files, dropped on `target`.
-DropAnswer DropFiles(QWidget* target, const QStringList& files) {
+DropAnswer DropFiles(QWidget* target, const QStringList& files, Source source = {}) {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& f : files) urls << QUrl::fromLocalFile(f);
     mime.setUrls(urls);
-    return Drop(target, mime);
+    return Drop(target, mime, source);
+}
+
+// An Expressway log of `calls` INVITEs a tenth of a second apart, each of a call of its own.
+bool WriteExpresswayLog(const QString& path, int node, int calls) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    std::string text;
+    for (int i = 0; i < calls; ++i) {
+        const int tenths = i, seconds = tenths / 10;
+        char time[32];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d,%03d", 9 + seconds / 3600, seconds / 60 % 60, seconds % 60,
+                      tenths % 10 * 100);
+        const std::string id = std::to_string(node) + "-" + std::to_string(i);
+        text += "2021-03-04T10:00:00+01:00 vcs01 tvcs: UTCTime=\"2021-03-04 " + std::string(time) +
+                "\" Module=\"network.sip\" Level=\"DEBUG\":  Action=\"Received\" Local-ip=\"10.0.0.1\" "
+                "Local-port=\"5060\" Src-ip=\"10.0.0.2\" Src-port=\"5060\" Msg-Hash=\"" + id + "\"\nSIPMSG:\n"
+                "|INVITE sip:2000@10.0.0.1 SIP/2.0\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-" + id +
+                "\nFrom: <sip:1000@10.0.0.2>;tag=" + id + "\nTo: <sip:2000@10.0.0.1>\nCall-ID: call-" + id +
+                "@10.0.0.2\nCSeq: 1 INVITE\nContent-Length: 0\n|\n";
+    }
+    return f.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// The box telling the user that a load runs, while it is up.
+QMessageBox* LoadRunningBox() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box && box->isVisible() && box->text() == kLoadRunningText) return box;
+    }
+    return nullptr;
 }
 
 class MainWindowInputTest : public uitest::CommandsTest<OpenDialogs> {
@@ -111,6 +162,28 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         w.ProcessCliArgs();
         return w;
+    }
+    // The window made wider by `dw` pixels (narrower when negative), as the window system resizes it.
+    static void ResizeWindow(LumetraWindow& w, int dw) {
+        QWindow* window = w.windowHandle();
+        QRect to = window->geometry();
+        to.setWidth(to.width() + dw);
+        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(window, to);
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        ASSERT_EQ(w.width(), to.width());
+    }
+    // The user drags the right edge of the list's first heading `dx` pixels right.
+    static void DragFirstColumnEdge(LumetraWindow& w, int dx) {
+        QHeaderView* header = w.ListBox1()->horizontalHeader();
+        QWindow* window = w.windowHandle();
+        const QPoint edge = header->viewport()->mapTo(
+            &w, QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2));
+        const int before = header->sectionSize(0);
+        QTest::mousePress(window, Qt::LeftButton, {}, edge);
+        QTest::mouseMove(window, edge + QPoint(dx / 2, 0));
+        QTest::mouseMove(window, edge + QPoint(dx, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(dx, 0));
+        ASSERT_NEAR(header->sectionSize(0), before + dx, 2);
     }
     static QStringList FileNamesShown(LumetraWindow& w) {
         QStringList out;
@@ -316,6 +389,104 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     EXPECT_TRUE(FileNamesShown(w).contains("capture.pcap"));
 }
 
+// Opening or importing a file never takes it away from where it was: the
+// lists tell a drag source "copied" whatever it proposes (Shift: a move), a
+// link where it allows no copy, and refuse one that allows only a move; a drop
+// refused during a load tells it that nothing was done.
+TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
+    LumetraWindow& w = Open({kTrace});
+    CallListWindow& calls = windows->Calls();
+    calls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calls));
+    struct Case {
+        const char* name;
+        Source source;
+        Qt::DropAction taken;  // IgnoreAction: the drag is refused
+    };
+    const Case cases[] = {
+        {"a move proposed, a copy allowed", {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier}, Qt::CopyAction},
+        {"a move or a link allowed", {Qt::MoveAction | Qt::LinkAction, Qt::NoModifier}, Qt::LinkAction},
+        {"only a move allowed", {Qt::MoveAction, Qt::NoModifier}, Qt::IgnoreAction},
+    };
+    const std::pair<const char*, QWidget*> lists[] = {{"message list", w.ListBox1()->viewport()},
+                                                      {"call list", calls.CallListBox()->viewport()}};
+    int drops = 0;
+    auto dropEverywhere = [&](bool loading) {
+        for (const Case& c : cases) {
+            for (const auto& [name, list] : lists) {
+                SCOPED_TRACE(std::string(c.name) + " on the " + name + (loading ? " during a load" : ""));
+                const DropAnswer answer = DropFiles(list, {kCdrFile}, c.source);
+                EXPECT_EQ(answer.dragAccepted, c.taken != Qt::IgnoreAction);
+                EXPECT_EQ(answer.dragAction, c.taken);
+                if (!answer.dragAccepted) continue;
+                ++drops;
+                EXPECT_EQ(answer.dropAccepted, !loading);
+                EXPECT_EQ(answer.dropAction, loading ? Qt::IgnoreAction : c.taken);
+            }
+        }
+    };
+    ui->answer = UiHost::Answer::Cancel;  // the loaded message list asks first
+    dropEverywhere(false);
+    EXPECT_EQ(drops, 4);
+    drops = 0;
+    ui->duringLoad = [&] { dropEverywhere(true); };
+    ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
+    EXPECT_EQ(drops, 4) << "the drops came during the load";
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 4);
+}
+
+// The box that says why a drop is not read leaves the load running: the load
+// ends and its rows show while the box is still up, until the user closes it.
+TEST_F(MainWindowInputTest, TheLoadGoesOnWhileTheBoxAnsweringADropIsUp) {
+    // Traces big enough that the load still runs once the box is up.
+    QTemporaryDir dir;
+    std::vector<std::filesystem::path> files;
+    constexpr int kFiles = 6, kCalls = 6000;
+    for (int n = 0; n < kFiles; ++n) {
+        const QString file = dir.filePath(QString("vcs%1.log").arg(n));
+        ASSERT_TRUE(WriteExpresswayLog(file, n, kCalls));
+        files.emplace_back(file.toStdString());
+    }
+    LumetraWindow& w = Open({});
+    ui->showBoxes = true;
+    bool boxUpDuringLoad = false;
+    std::function<void()> watch = [&] {  // at each turn of the load
+        if (LoadRunningBox()) boxUpDuringLoad = true;
+        else ui->duringLoad = watch;
+    };
+    ui->duringLoad = [&] {
+        DropFiles(w.ListBox1()->viewport(), {kCapture});
+        ui->duringLoad = watch;
+    };
+    // A box that waits in an event loop of its own stops the load beneath it
+    // for good: it is closed rather than waited on, and the checks below fail.
+    bool heldUp = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (QMessageBox* box = LoadRunningBox(); box && QThread::currentThread()->loopLevel() > 0) {
+            heldUp = true;
+            box->reject();
+        }
+    });
+    stopper.start(100);
+    ASSERT_TRUE(TheApp().ParseFiles(files, true));
+    stopper.stop();
+    EXPECT_FALSE(heldUp) << "the load stood still while the box was up";
+    EXPECT_TRUE(boxUpDuringLoad);
+    QPointer<QMessageBox> box = LoadRunningBox();
+    ASSERT_TRUE(box) << "the box is still up";
+    EXPECT_EQ(w.ListModel()->rowCount(), kFiles * kCalls) << "the load's rows show beneath it";
+    EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
+
+    // The user closes it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+}
+
 TEST_F(MainWindowInputTest, TheTimestampHeadingTurnsTheOrderOverAtEachClick) {
     LumetraWindow& w = Open({kTrace});
     MessageTableModel& model = *w.ListModel();
@@ -363,35 +534,58 @@ TEST_F(MainWindowInputTest, TheColumnsShareTheListsWidthUntilTheUserSizesOne) {
             EXPECT_NEAR(header->sectionSize(c), width * weights[c] / 9.55, 1.0) << "column " << c;
         EXPECT_NEAR(header->sectionSize(7), width * weights[7] / 9.55, 8.0) << "the last takes what is left";
     };
-    auto resizeWindow = [&](int dw) {
-        QWindow* window = w.windowHandle();
-        QRect to = window->geometry();
-        to.setWidth(to.width() + dw);
-        QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(window, to);
-        ASSERT_TRUE(uitest::DeliverQueuedEvents());
-        ASSERT_EQ(w.width(), to.width());
-    };
     expectShares();
     const int before = list->viewport()->width();
-    resizeWindow(400);
+    ResizeWindow(w, 400);
     ASSERT_GT(list->viewport()->width(), before + 300);
     expectShares();
-    resizeWindow(-200);
+    ResizeWindow(w, -200);
     expectShares();
 
     // The user drags the edge between "Timestamp" and "Node/Interface" 60 pixels right.
-    QWindow* window = w.windowHandle();
-    const QPoint edge = header->viewport()->mapTo(&w, QPoint(header->sectionViewportPosition(0) +
-                                                                 header->sectionSize(0) - 1,
-                                                             header->height() / 2));
-    const int timestamp = header->sectionSize(0);
-    QTest::mousePress(window, Qt::LeftButton, {}, edge);
-    QTest::mouseMove(window, edge + QPoint(30, 0));
-    QTest::mouseMove(window, edge + QPoint(60, 0));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(60, 0));
-    ASSERT_NEAR(header->sectionSize(0), timestamp + 60, 2);
+    DragFirstColumnEdge(w, 60);
     std::vector<int> sized;
     for (int c = 0; c < 7; ++c) sized.push_back(header->sectionSize(c));
-    resizeWindow(300);
+    ResizeWindow(w, 300);
     for (int c = 0; c < 7; ++c) EXPECT_EQ(header->sectionSize(c), sized[size_t(c)]) << "column " << c << " kept";
+}
+
+// Once the user has sized a column, a window narrower than the columns keeps
+// them, and the list scrolls sideways to every column, as Qt's own tables do.
+TEST_F(MainWindowInputTest, ColumnsWiderThanTheListScrollSidewaysToTheLast) {
+    LumetraWindow& w = Open({kTrace});
+    RowTableView* list = w.ListBox1();
+    QHeaderView* header = list->horizontalHeader();
+    QScrollBar* bar = list->horizontalScrollBar();
+    EXPECT_FALSE(bar->isVisible()) << "the shared columns fit the list";
+    ResizeWindow(w, 300);
+    EXPECT_FALSE(bar->isVisible());
+    DragFirstColumnEdge(w, 200);
+    ResizeWindow(w, -300);
+    ASSERT_GT(header->length(), list->viewport()->width());
+    ASSERT_TRUE(bar->isVisible()) << "no way to the columns past the right edge but the arrow keys";
+
+    // The user drags the scroll bar's handle to its right end.
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QPoint from = bar->mapTo(&w, handle.center());
+    const QPoint to = bar->mapTo(&w, QPoint(bar->width() - 1, handle.center().y()));
+    QWindow* window = w.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, (from + to) / 2);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const int last = header->logicalIndex(header->count() - 1);
+    const QRect cell = list->visualRect(list->model()->index(0, last));
+    EXPECT_GE(cell.left(), 0);
+    EXPECT_LE(cell.right(), list->viewport()->width()) << "the last column shows whole";
+    EXPECT_EQ(header->sectionViewportPosition(last), cell.left()) << "its heading above it";
 }

@@ -1,25 +1,38 @@
 // What a screen reader calls the lists and fields that show no words of
-// their own: each its own name, the words of the label or box beside it.
+// their own: each its own name, the words of the label or box beside it;
+// the headings it names the lists' columns by; and the windows it finds.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
 #include <set>
 
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "filtering/FilterData.h"
 #include "ui/application/WindowRegistry.h"
+#include "ui/auxiliary/DeviceAliasWindow.h"
+#include "ui/auxiliary/PreferencesWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/common/RowTableView.h"
+#include "ui/diagnostics/DebugLog.h"
+#include "ui/diagnostics/DebugWindow.h"
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
+#include "ui/update/UpdateWindow.h"
 
 using namespace qv::ui;
 using qv::filtering::Criterion;
 
 namespace {
+
+const QString kFixtures = QString(QV_FIXTURE_DIR);
 
 std::string SpokenName(QWidget* w) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
@@ -43,6 +56,8 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
     };
     std::vector<Control> controls = {
         {"message list", main.ListBox1(), "Messages"},
+        {"message detail pane", main.EditField1(), "Message Details"},
+        {"call list", calls.CallListBox(), "Calls"},
         {"message search", main.SearchBox(), "Search"},
         // Both in a group titled "Search", which would otherwise name each of them.
         {"calling number", calls.CallingNumberSearch(), "Calling Number"},
@@ -55,19 +70,89 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
             controls.push_back({"values of " + filters.Checkbox(c)->text().toStdString(), values,
                                 filters.Checkbox(c)->text()});
     }
-    ASSERT_EQ(controls.size(), 5u + 11u);  // eleven criteria take a value from a list
+    const char* parts[7] = {"Month", "Day", "Year", "Hour", "Minute", "Second", "AM or PM"};
+    for (size_t i = 0; i < 7; ++i) {
+        controls.push_back({"start time pop-up", filters.StartTime()[i], QString("Start Time ") + parts[i]});
+        controls.push_back({"end time pop-up", filters.EndTime()[i], QString("End Time ") + parts[i]});
+    }
+    // Named by what they are, not by what they show: a value picked or typed.
+    QTest::keyClick(filters.ValueList(Criterion::Protocol), Qt::Key_Down);
+    ASSERT_FALSE(filters.ValueList(Criterion::Protocol)->currentText().isEmpty());
+    QTest::keyClicks(filters.ValueList(Criterion::DeviceIp), "10.1.2.3");
+    ASSERT_EQ(filters.ValueList(Criterion::DeviceIp)->currentText(), "10.1.2.3");
+    ASSERT_EQ(controls.size(), 7u + 11u + 14u);  // eleven criteria take a value from a list
     std::set<QString> names;
     for (const Control& c : controls) {
         SCOPED_TRACE(c.where);
         EXPECT_EQ(SpokenName(c.widget), c.name.toStdString());
+        if (auto* box = qobject_cast<QComboBox*>(c.widget)) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Value), box->currentText())
+                << "what it shows is its value";
+        }
         EXPECT_TRUE(names.insert(c.name).second) << "named as another control is";
     }
-    // The pop-ups of the time range always show a value, which a screen
-    // reader on this platform speaks in their place (it takes a pop-up's
-    // label from elsewhere); on the others it speaks their name.
-    const char* parts[7] = {"Month", "Day", "Year", "Hour", "Minute", "Second", "AM or PM"};
-    for (size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(filters.StartTime()[i]->accessibleName().toStdString(), std::string("Start Time ") + parts[i]);
-        EXPECT_EQ(filters.EndTime()[i]->accessibleName().toStdString(), std::string("End Time ") + parts[i]);
+}
+
+// A reader names a cell's column by its heading, as in Qt's own tables: each
+// cell gives its heading, and the headings come first among the list's parts.
+TEST(ScreenReaderNames, TheListsCellsGiveTheirColumnsHeading) {
+    auto ui = std::make_shared<uitest::TestUi>();
+    auto windows = uitest::FreshWindows(ui);
+    windows->Application().cliArgs = {"/opt/quorvane/quorvane",
+                                      (kFixtures + "/callmanager/sdl-cluster.txt").toStdString()};
+    LumetraWindow& main = windows->Main();
+    main.show();
+    main.ProcessCliArgs();
+    CallListWindow& calls = windows->Calls();
+    calls.ImportCdrFiles({std::filesystem::path((kFixtures + "/cdr/cdr_calls.csv").toStdString())});
+    calls.show();
+
+    for (RowTableView* list : {static_cast<RowTableView*>(main.ListBox1()), static_cast<RowTableView*>(calls.CallListBox())}) {
+        SCOPED_TRACE(SpokenName(list));
+        const QAbstractItemModel& model = *list->model();
+        ASSERT_GT(model.rowCount(), 0);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(table->tableInterface(), nullptr);
+        const int columns = model.columnCount();
+        for (int c = 0; c < columns; ++c) {
+            SCOPED_TRACE(c);
+            QAccessibleInterface* cell = table->tableInterface()->cellAt(0, c);
+            ASSERT_NE(cell, nullptr);
+            const QList<QAccessibleInterface*> headings = cell->tableCellInterface()->columnHeaderCells();
+            ASSERT_EQ(headings.size(), 1);
+            QAccessibleInterface* heading = headings.front();
+            EXPECT_EQ(heading->role(), QAccessible::ColumnHeader);
+            EXPECT_EQ(heading->text(QAccessible::Name), model.headerData(c, Qt::Horizontal).toString());
+            EXPECT_FALSE(heading->text(QAccessible::Name).isEmpty());
+            EXPECT_EQ(heading->parent(), table);
+            EXPECT_EQ(table->child(c), heading);
+            EXPECT_EQ(table->indexOfChild(heading), c);
+        }
+        EXPECT_EQ(table->child(columns), table->tableInterface()->cellAt(0, 0)) << "the first row after the headings";
+        // What lies under the pointer on the headings' row is a heading.
+        QHeaderView* header = list->horizontalHeader();
+        const QPoint over = header->viewport()->mapToGlobal(
+            QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+        EXPECT_EQ(table->childAt(over.x(), over.y()), table->child(1));
+    }
+}
+
+// Each window is a window or a dialog to a reader, named by its title, never
+// a pane inside another window.
+TEST(ScreenReaderNames, EachWindowIsAWindowOrADialog) {
+    auto ui = std::make_shared<uitest::TestUi>();
+    auto windows = uitest::FreshWindows(ui);
+    const std::vector<std::pair<QWidget*, QAccessible::Role>> cases = {
+        {&windows->Main(), QAccessible::Window},          {&windows->Calls(), QAccessible::Window},
+        {&windows->FilterEditor(), QAccessible::Window},  {&windows->FilterDataDebug(), QAccessible::Window},
+        {&windows->Log(), QAccessible::Window},           {&windows->DeviceAliases(), QAccessible::Window},
+        {&windows->Update(), QAccessible::Window},        {&windows->Preferences(), QAccessible::Dialog},
+    };
+    for (const auto& [window, role] : cases) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), role);
+        EXPECT_EQ(a->text(QAccessible::Name), window->windowTitle());
     }
 }

@@ -1,6 +1,7 @@
 // The UI host of the window tests: answers the user-facing questions and
-// records messages instead of showing boxes. The application and windows of
-// one test. Also the gate that holds the application's releaser.
+// records messages instead of showing boxes (unless asked to show them too).
+// The application and windows of one test. Also the gate that holds the
+// application's releaser.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +25,10 @@ namespace uitest {
 
 class TestUi : public qv::ui::QtUiHost {
 public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        if (showBoxes) QtUiHost::ShowMessage(text);
+    }
     Answer AskYesNoCancel(const std::string& text, const std::string&, const std::string&,
                           const std::string&) override {
         questions.push_back(text);
@@ -42,6 +46,7 @@ public:
     std::vector<std::string> questions;
     Answer answer = Answer::Cancel;
     std::function<void()> duringLoad;  // run once, from within the next load
+    bool showBoxes = false;             // messages are shown in boxes too, as to a user
 };
 
 // One test's application: a fresh application object served by `ui`, and the

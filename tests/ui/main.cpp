@@ -1,6 +1,7 @@
 // GUI tests run under GoogleTest with one QApplication (offscreen platform).
 // The offscreen screen is a small laptop's (1366x768), so windows meet the
-// limits of the screen as they do there.
+// limits of the screen as they do there; a netbook's smaller one (1024x600)
+// stands to its right, for windows that must fit the screen they open on.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
         QFile config(dir.filePath("screen.json"));
         if (config.open(QIODevice::WriteOnly)) {
             config.write(R"({"screens": [{"name": "Laptop", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+                         R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
+                         R"( {"name": "Netbook", "x": 1366, "y": 0, "width": 1024, "height": 600,)"
                          R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
             config.close();
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());

@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "app/App.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/LoadState.h"
+#include "ui/common/WindowHelpers.h"
 #include "ui/application/LoadInputGate.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
@@ -35,6 +39,80 @@ void Fill(ProgressWindow& w, const ProgressInfo& info) {
     w.ProgressBar1()->setRange(0, std::max(1, max));
     w.ProgressBar1()->setValue(static_cast<int>(std::clamp<int64_t>(info.value / step, 0, max)));
 }
+
+// A box with a note for the user. A long note shows its head, the whole
+// text behind Show Details: a load's notes name each file, and for a folder of
+// thousands the box grew taller than any screen, its button out of reach.
+// The head is cut further where the box, its details shown and a title bar
+// above it, would not fit the screen it opens on.
+class NoteBox : public QMessageBox {
+public:
+    NoteBox(QWidget* parent, const QString& whole) : QMessageBox(parent), whole_(whole), lines_(whole.split(u'\n')) {
+        setIcon(QMessageBox::NoIcon);
+        SetHead();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // the box takes its size and place here
+        FitScreen();
+        placed_ = true;
+    }
+    // Show Details makes the box taller, downwards: its button must not
+    // leave the screen.
+    void resizeEvent(QResizeEvent* event) override {
+        QMessageBox::resizeEvent(event);
+        if (placed_) KeepOnScreen(this);
+    }
+
+private:
+    static constexpr qsizetype kFewestChars = 80;
+
+    void SetHead() {
+        QString head = lines_.mid(0, shownLines_).join(u'\n');
+        if (head.size() > shownChars_)
+            head.truncate(head[shownChars_ - 1].isHighSurrogate() ? shownChars_ - 1 : shownChars_);
+        headLines_ = head.count(u'\n') + 1;
+        if (head.size() == whole_.size()) {
+            setText(whole_);
+            return;
+        }
+        const qsizetype more = lines_.size() - headLines_;
+        head += more > 0 ? QString("\n\n... and %1 more lines (Show Details...).").arg(more)
+                         : QString("...\n\n(The whole text: Show Details...)");
+        setText(head);
+        if (detailedText().isEmpty()) setDetailedText(whole_);
+    }
+
+    // The box's height with its details shown. Measured without showing
+    // them: laying out a long text to be measured would cost more than the
+    // box.
+    int TallestHeight() const {
+        const auto* edit = findChild<QTextEdit*>();
+        const QWidget* details = edit ? edit->parentWidget() : nullptr;
+        if (!details || !details->isHidden()) return height();
+        const auto* grid = qobject_cast<const QGridLayout*>(layout());
+        return height() + details->sizeHint().height() + (grid ? std::max(0, grid->verticalSpacing()) : 0);
+    }
+
+    void FitScreen() {
+        const int most = FreeArea(this).height() - FrameHeight(this);
+        // Each cut sets the text again, and the box takes its new size at once.
+        while (TallestHeight() > most) {
+            if (headLines_ > 1) shownLines_ = headLines_ - 1;
+            else if (shownChars_ > kFewestChars) shownChars_ = std::max(kFewestChars, shownChars_ / 2);
+            else return;
+            SetHead();
+        }
+    }
+
+    const QString whole_;
+    const QStringList lines_;
+    qsizetype shownLines_ = 20, shownChars_ = 2000;
+    qsizetype headLines_ = 0;  // lines of the text shown
+    bool placed_ = false;
+};
+
 }  // namespace
 
 QtUiHost::~QtUiHost() {
@@ -68,25 +146,18 @@ QWidget* QtUiHost::DialogParent() const {
 }
 
 void QtUiHost::ShowMessage(const std::string& text) {
-    QMessageBox box(DialogParent());
-    // A load's notes name each file: for a folder of thousands the box grew
-    // taller than any screen, its button out of reach. It shows their head,
-    // the whole text stays behind Show Details.
-    constexpr qsizetype kShownLines = 20, kShownChars = 2000;
-    const QString whole = Q(text);
-    const QStringList lines = whole.split(u'\n');
-    QString head = lines.mid(0, kShownLines).join(u'\n');
-    if (head.size() > kShownChars) head.truncate(head[kShownChars - 1].isHighSurrogate() ? kShownChars - 1 : kShownChars);
-    if (head.size() < whole.size()) {
-        const qsizetype more = lines.size() - head.count(u'\n') - 1;
-        head += more > 0 ? QString("\n\n... and %1 more lines (Show Details...).").arg(more)
-                         : QString("...\n\n(The whole text: Show Details...)");
-        box.setText(head);
-        box.setDetailedText(whole);
-    } else {
-        box.setText(whole);
+    // During a load this runs within the load's turns of the event loop (a
+    // drop answered, a note on a file): a box waiting in an event loop of its
+    // own would stop the load until the user closed it. It is left open
+    // instead, and the load goes on and shows its rows beneath it.
+    if (LoadState::Busy()) {
+        auto* box = new NoteBox(DialogParent(), Q(text));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+        return;
     }
-    box.setIcon(QMessageBox::NoIcon);
+    NoteBox box(DialogParent(), Q(text));
     box.exec();
 }
 

@@ -32,6 +32,8 @@ public:
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
     void AddDebugRow(const std::string& row) override;
+    // Application-modal. During a load the box is left open and the call
+    // returns at once: the load goes on beneath it.
     void ShowMessage(const std::string& text) override;
     // Caution icon; `yes` is the default button, `no` the alternate one; an
     // empty `cancel` gives the platform's own Cancel button and the

@@ -10,6 +10,7 @@
 #include "ui/auxiliary/PreferencesWindow.h"
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/common/WindowAccessible.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/connect/ConnectToServerWindow.h"
 #include "ui/diagnostics/DebugLog.h"
@@ -30,7 +31,10 @@ namespace qv::ui {
 WindowRegistry::WindowRegistry(App& app, std::shared_ptr<QtUiHost> host)
     : app_(app),
       host_(host ? std::move(host) : std::make_shared<QtUiHost>()),
-      self_(std::make_shared<WindowRegistry*>(this)) {}
+      self_(std::make_shared<WindowRegistry*>(this)) {
+    // Before any window is made: Qt keeps its first answer to what a widget is.
+    InstallWindowAccessibility();
+}
 
 WindowRegistry::~WindowRegistry() {
     self_.reset();

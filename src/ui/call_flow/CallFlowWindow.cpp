@@ -26,6 +26,7 @@
 #include "base/BackgroundReleaser.h"
 #include "base/HeapTuning.h"
 #include "callflow/ChartBuilder.h"
+#include "callflow/PopupText.h"
 #include "correlation/AddressMaps.h"
 #include "model/MessageList.h"
 #include "ui/common/Guard.h"
@@ -587,7 +588,7 @@ bool CallFlowWindow::Canvas1_MouseDown(int x, int y) {
             } else if (msc->HasRow(row)) {
                 selectedMessage = row;
                 msc->HighlightMessage(row);
-                popupText_->setPlainText(Q(msc->GetRowDecode(row)));
+                popupText_->setPlainText(Q(qv::callflow::PopupText(msc->GetRowDecode(row))));
                 popup_->show();
                 popupText_->show();
                 popup_->raise();

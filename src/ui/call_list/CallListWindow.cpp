@@ -90,9 +90,10 @@ int CallListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CallListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !list_ || !index.isValid()) return {};
+    if ((role != Qt::DisplayRole && role != kCopyTextRole) || !list_ || !index.isValid()) return {};
     CdrDataPtr call = list_->GetCallN(index.row() + 1);
     if (!call) return {};
+    if (role == kCopyTextRole) return Q(qv::cdr::CallListCellValue(*call, index.column()));
     return Q(qv::cdr::CallListCellText(*call, index.column()));
 }
 
@@ -123,13 +124,11 @@ QStringList CallListView::DroppedPaths(const QMimeData* mime) {
 
 // Taken during a load as well: the window then says why nothing is imported.
 void CallListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (DroppedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void CallListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!DroppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (DroppedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void CallListView::dropEvent(QDropEvent* e) {
@@ -139,7 +138,7 @@ void CallListView::dropEvent(QDropEvent* e) {
         return;
     }
     if (AnswerDropDuringLoad(e, "CDR drop")) return;
-    e->acceptProposedAction();
+    if (!TakeAsCopy(e)) return;
     if (onDrop) onDrop(paths);
 }
 
@@ -203,6 +202,7 @@ void CallListWindow::BuildControls() {
     };
 
     list_ = new CallListView(central_);
+    list_->setAccessibleName("Calls");
     model_ = new CallListModel(list_);
     list_->setModel(model_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -434,7 +434,7 @@ void CallListWindow::ShowDetailsForCurrentCall() {
     CdrDataPtr call = SelectedCall();
     if (!call) return;
     auto* sheet = new CdrDetailWindow(context_.peers);
-    sheet->AddData(*call);
+    sheet->AddData(call);
     sheet->show();
 }
 

@@ -35,6 +35,7 @@ class QtMenuBar;
 
 // Rows over a call list: row r is the call at position r + 1; the cells are
 // made when the view asks for them, so a list of any length shows at once.
+// A cell shows the head of a long value; Copy takes it whole (kCopyTextRole).
 class CallListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "cdr/CdrSheet.h"
+#include "ui/common/CutTextField.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
 #include "ui/common/WindowHelpers.h"
@@ -111,7 +112,7 @@ void CdrDetailWindow::BuildControls() {
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         if (!p.help.empty()) label->setToolTip(Q(p.help));
 
-        auto* field = new QLineEdit(parent);
+        auto* field = new CutTextField(parent);
         field->setObjectName(Q(p.field));
         field->setGeometry(p.fieldLeft - origin.x(), p.fieldTop - origin.y(), p.fieldWidth, 22);
         field->setReadOnly(true);
@@ -138,13 +139,17 @@ void CdrDetailWindow::BuildControls() {
     if (!tabs.empty()) QWidget::setTabOrder(tabs.back().field, scrollBar_);
 }
 
-void CdrDetailWindow::AddData(const CdrDataStruct& record) {
-    for (const auto& [control, text] : qv::cdr::CdrSheetTexts(record)) {
-        if (QLineEdit* f = Field(Q(control))) {
-            f->setText(Q(text));
-            // A value longer than its box is read from its start, as a name or number is.
-            f->setCursorPosition(0);
-        }
+void CdrDetailWindow::AddData(std::shared_ptr<const CdrDataStruct> record) {
+    if (!record) return;
+    size_t index = 0;
+    for (const auto& [control, text] : qv::cdr::CdrSheetTexts(*record)) {
+        const size_t field = index++;
+        auto* f = qobject_cast<CutTextField*>(Field(Q(control)));
+        if (!f) continue;
+        // Copy takes the value whole; it is made only then.
+        f->ShowText(Q(text), [record, field] { return Q(qv::cdr::CdrSheetValue(*record, field)); });
+        // A value longer than its box is read from its start, as a name or number is.
+        f->setCursorPosition(0);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <memory>
 
 #include "app/menus/MenuModel.h"
 #include "ui/common/WindowPeers.h"
@@ -26,8 +27,10 @@ public:
     // `peers` serve the Filters command of its menus.
     explicit CdrDetailWindow(WindowPeers& peers, QWidget* parent = nullptr);
 
-    // Writes the record's texts into the fields (once, before the sheet is shown).
-    void AddData(const cdr::CdrDataStruct& record);
+    // Writes the record's texts into the fields (once, before the sheet is
+    // shown). A field shows the head of a long value and copies it whole:
+    // the sheet keeps the record for that.
+    void AddData(std::shared_ptr<const cdr::CdrDataStruct> record);
 
     QWidget* CdrDetailCanvas() const { return canvas_; }
     QScrollBar* ScrollBar1() const { return scrollBar_; }

@@ -83,6 +83,16 @@ bool TakesDroppedFiles(const QWidget* widget) {
     return false;
 }
 
+bool TakeAsCopy(QDropEvent* event) {
+    const Qt::DropActions allowed = event->possibleActions();
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (allowed & Qt::CopyAction) action = Qt::CopyAction;
+    else if (allowed & Qt::LinkAction) action = Qt::LinkAction;
+    event->setDropAction(action);
+    event->setAccepted(action != Qt::IgnoreAction);
+    return event->isAccepted();
+}
+
 bool AnswerDropDuringLoad(QDropEvent* event, const char* where) {
     App& app = LockHolder();
     if (!app.IsLoading()) return false;

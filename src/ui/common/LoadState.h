@@ -59,6 +59,11 @@ bool RefusedDuringLoad(const char* where);
 void TakeDroppedFiles(QWidget* widget);
 // True for such a list, or a widget of one (its viewport).
 bool TakesDroppedFiles(const QWidget* widget);
+// Answers a drag or drop of files as a copy, or as a link where the source
+// allows no copy: opening or importing a file never takes it away, and a
+// source told "moved" may delete the user's trace. A source that allows only
+// a move is refused (false): taking its files would tell it they moved.
+bool TakeAsCopy(QDropEvent* event);
 // True while a load runs: the drop is refused (the drag source learns that
 // nothing was taken), with a debug row naming `where`, and the user is told
 // why once the drop has returned (a box shown inside the drop would hold up

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "ui/common/CutTextField.h"
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
 #include "ui/common/RowCopy.h"
@@ -45,6 +46,12 @@ const QWidget* EditingPart(const QWidget* w) {
 // A menu bar in keyboard mode (Alt+letter) or an open menu holds the focus
 // only while the user picks: the window's editing target is the widget before.
 bool IsMenuWidget(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
+
+// A field showing the head of a long text copies the text whole.
+void CopyFrom(QLineEdit& field) {
+    if (auto* cut = qobject_cast<CutTextField*>(&field)) cut->CopySelection();
+    else field.copy();
+}
 }  // namespace
 
 bool IsTextControl(const QWidget* w) {
@@ -71,7 +78,7 @@ bool RunStandardEdit(std::string_view name, QWidget* focus) {
     if (auto* le = qobject_cast<QLineEdit*>(focus)) {
         if (is("EditUndo")) le->undo();
         else if (is("EditCut")) le->cut();
-        else if (is("EditCopy")) le->copy();
+        else if (is("EditCopy")) CopyFrom(*le);
         else if (is("EditPaste")) le->paste();
         else if (is("EditClear")) le->del();
         else if (is("EditSelectAll")) le->selectAll();

@@ -28,6 +28,69 @@ QModelIndex CellIndex(const QAbstractItemView* view, int row, int column) {
     return view->model()->index(row, column, view->rootIndex());
 }
 
+// The row of headings, when the table shows one; a reader is told of it
+// only then, as it is of Qt's own tables.
+QHeaderView* ShownHeader(const QAbstractItemView* view) {
+    if (!view) return nullptr;
+    auto* header = view->findChild<QHeaderView*>(QString(), Qt::FindDirectChildrenOnly);
+    return header && header->orientation() == Qt::Horizontal && !header->isHidden() ? header : nullptr;
+}
+
+// A column's heading, by which a reader names the column's cells.
+class HeaderCellAccessible : public QAccessibleInterface {
+public:
+    HeaderCellAccessible(QAbstractItemView* view, int column) : view_(view), column_(column) {}
+
+    bool isValid() const override {
+        return ShownHeader(view_.data()) && view_->model() && column_ < view_->model()->columnCount(view_->rootIndex());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        const QAbstractItemModel* model = view_->model();
+        if (t == QAccessible::Name) return model->headerData(column_, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (t == QAccessible::Description) return model->headerData(column_, Qt::Horizontal, Qt::ToolTipRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QHeaderView* header = ShownHeader(view_.data());
+        if (!header || !isValid() || header->isSectionHidden(column_)) return {};
+        const QPoint at(header->sectionViewportPosition(column_), 0);
+        return QRect(header->viewport()->mapToGlobal(at), QSize(header->sectionSize(column_), header->height()));
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        QHeaderView* header = ShownHeader(view_.data());
+        if (!header || !isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const int left = header->sectionViewportPosition(column_);
+        if (header->isSectionHidden(column_) || left + header->sectionSize(column_) <= 0 ||
+            left >= header->viewport()->width()) {
+            s.invisible = true;
+            s.offscreen = true;
+        }
+        return s;
+    }
+    int Column() const { return column_; }
+
+private:
+    QPointer<QAbstractItemView> view_;
+    int column_;
+};
+
 class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     CellAccessible(QAbstractItemView* view, int row, int column) : view_(view), row_(row), column_(column) {}
@@ -86,7 +149,7 @@ public:
         const QModelIndex index = Index();
         return index.isValid() && view_->selectionModel() && view_->selectionModel()->isSelected(index);
     }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return column_; }
     int rowIndex() const override { return row_; }
@@ -108,23 +171,35 @@ public:
     ~TableAccessible() override { DropCells(); }
 
     // ---- the table as an object among the window's ----
+    // As in Qt's own tables: the headings first, then the cells row by row.
     int childCount() const override {
-        return int(std::min<int64_t>(int64_t(rowCount()) * columnCount(), INT_MAX));
+        return int(std::min<int64_t>((int64_t(rowCount()) + HeaderRows()) * columnCount(), INT_MAX));
     }
     QAccessibleInterface* child(int index) const override {
         const int columns = columnCount();
         if (index < 0 || columns == 0) return nullptr;
-        return cellAt(index / columns, index % columns);
+        const int row = index / columns - HeaderRows();
+        return row < 0 ? HeaderCell(index % columns) : cellAt(row, index % columns);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        auto* cell = child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
-        if (!cell || cell->table() != this) return -1;
-        const int64_t index = int64_t(cell->rowIndex()) * columnCount() + cell->columnIndex();
+        if (!child || child->parent() != this) return -1;
+        if (child->role() == QAccessible::ColumnHeader)
+            return static_cast<const HeaderCellAccessible*>(child)->Column();
+        auto* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface();
+        if (!cell) return -1;
+        const int64_t index = (int64_t(cell->rowIndex()) + HeaderRows()) * columnCount() + cell->columnIndex();
         return index <= INT_MAX ? int(index) : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         QAbstractItemView* view = View();
         if (!view) return nullptr;
+        if (QHeaderView* header = ShownHeader(view)) {
+            const QPoint at = header->viewport()->mapFromGlobal(QPoint(x, y));
+            if (header->viewport()->rect().contains(at)) {
+                const int column = header->logicalIndexAt(at);
+                return column < 0 ? nullptr : HeaderCell(column);
+            }
+        }
         const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(QPoint(x, y)));
         return index.isValid() ? cellAt(index.row(), index.column()) : nullptr;
     }
@@ -144,12 +219,13 @@ public:
     QAccessibleInterface* cellAt(int row, int column) const override {
         QAbstractItemView* view = View();
         if (!CellIndex(view, row, column).isValid()) return nullptr;
-        const quint64 key = (quint64(quint32(row)) << 32) | quint32(column);
-        if (auto it = cells_.find(key); it != cells_.end()) return QAccessible::accessibleInterface(it->second);
-        if (cells_.size() >= kMaxCells) DropCells();
-        auto* cell = new CellAccessible(view, row, column);
-        cells_.emplace(key, QAccessible::registerAccessibleInterface(cell));
-        return cell;
+        return Kept(row, column, [&] { return new CellAccessible(view, row, column); });
+    }
+    // The heading of a column, while the table shows its headings.
+    QAccessibleInterface* HeaderCell(int column) const {
+        QAbstractItemView* view = View();
+        if (!ShownHeader(view) || column < 0 || column >= columnCount()) return nullptr;
+        return Kept(-1, column, [&] { return new HeaderCellAccessible(view, column); });
     }
     QString columnDescription(int column) const override {
         QAbstractItemView* view = View();
@@ -218,6 +294,17 @@ public:
 
 private:
     QAbstractItemView* View() const { return qobject_cast<QAbstractItemView*>(object()); }
+    int HeaderRows() const { return ShownHeader(View()) ? 1 : 0; }
+    // The one interface of a cell (row -1: a heading), made on the first ask.
+    template <class Make>
+    QAccessibleInterface* Kept(int row, int column, Make make) const {
+        const quint64 key = (quint64(quint32(row)) << 32) | quint32(column);
+        if (auto it = cells_.find(key); it != cells_.end()) return QAccessible::accessibleInterface(it->second);
+        if (cells_.size() >= kMaxCells) DropCells();
+        QAccessibleInterface* cell = make();
+        cells_.emplace(key, QAccessible::registerAccessibleInterface(cell));
+        return cell;
+    }
     std::vector<std::pair<int, int>> Spans() const {
         QAbstractItemView* view = View();
         return view ? SelectedRowSpans(*view) : std::vector<std::pair<int, int>>{};
@@ -241,6 +328,12 @@ private:
 
     mutable std::unordered_map<quint64, QAccessible::Id> cells_;
 };
+
+QList<QAccessibleInterface*> CellAccessible::columnHeaderCells() const {
+    auto* table = dynamic_cast<TableAccessible*>(parent());
+    QAccessibleInterface* heading = table ? table->HeaderCell(column_) : nullptr;
+    return heading ? QList<QAccessibleInterface*>{heading} : QList<QAccessibleInterface*>{};
+}
 
 QAccessibleInterface* MakeTable(const QString& className, QObject* object) {
     if (!g_tableClass || className != QLatin1String(g_tableClass->className())) return nullptr;

@@ -65,8 +65,21 @@ void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed) {
     const QSize size = wanted.boundedTo(room);
     if (fixed) window->setFixedSize(size);
     else window->resize(size);
-    if (!window->isVisible()) return;
-    // On screen already: the whole frame goes back inside the free area.
+    KeepOnScreen(window);
+}
+
+QRect FreeArea(const QWidget* window) {
+    const QScreen* screen = window ? ScreenOf(window) : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+int FrameHeight(const QWidget* window) {
+    const QMargins frame = window ? FrameOf(window) : kUnknownFrame;
+    return std::max(frame.top() + frame.bottom(), kUnknownFrame.top() + kUnknownFrame.bottom());
+}
+
+void KeepOnScreen(QWidget* window) {
+    if (!window || !window->isVisible()) return;
     const QScreen* screen = ScreenOf(window);
     if (!screen) return;
     const QRect area = screen->availableGeometry();

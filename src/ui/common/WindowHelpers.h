@@ -2,6 +2,7 @@
 // taking a size that fits the screen, and the one way the run ends.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -20,6 +21,19 @@ void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
 
 // The free area's size that a window's client area may take on its screen.
 QSize AvailableClientSize(const QWidget* window);
+
+// The free area (task bars and panels left out) of the screen a window is on,
+// or opens on.
+QRect FreeArea(const QWidget* window);
+
+// The height a window's title bar and borders take, at least a usual frame's:
+// a window being shown has no frame yet, and some window systems report
+// borders without the title bar.
+int FrameHeight(const QWidget* window);
+
+// Moves a window on screen back inside the free area of its screen, its frame
+// included, where it reaches past it.
+void KeepOnScreen(QWidget* window);
 
 // File > Quit: every window closes (the ones that only hide on their close
 // box as well) and the event loop ends, whatever a window's close event says.

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +22,17 @@
 #include "app/App.h"
 #include "app/UiHost.h"
 #include "base/AtomicFile.h"
+#include "base/LiveObjects.h"
 #include "filtering/ActiveFilterList.h"
+#include "text/Text.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/CellText.h"
 #include "ui/common/Guard.h"
+#include "ui/common/NamedComboBox.h"
 #include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/QtMenus.h"
+#include "ui/filter_editor/ValueField.h"
 #include "ui/filter_editor/ValueListModel.h"
 #include "ui/main_window/LumetraWindow.h"
 
@@ -183,12 +188,40 @@ void FilterDataViewWindow::MakeCriterionBox(QWidget* content, Criterion c, const
     boxes_[size_t(c)] = box;
 }
 
+void FilterDataViewWindow::MakeValueField(Criterion c, QLineEdit* edit, const ValueListModel* list) {
+    fields_[size_t(c)] = new ValueField(edit, list, [this, c, fromList = list != nullptr, edit] {
+        const uint64_t keeps = uint64_t(std::max(0, edit->maxLength()));
+        // Told once the line edit is done with the paste or drop.
+        QMetaObject::invokeMethod(this, [this, c, fromList, keeps] {
+            Guarded("FilterValue_Cut", [&] {
+                std::string text = "The " + S(boxes_[size_t(c)]->text()) + " field holds at most " +
+                                   GroupThousands(keeps) + " characters: what was put in was cut.";
+                if (fromList)
+                    text += " A longer value is kept whole when it is picked from the field's list, or added "
+                            "with Filter > Add To Filter from Selected Message.";
+                app_.Ui().ShowMessage(text);
+            }, false);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void FilterDataViewWindow::TellEditedHeads() const {
+    for (size_t c = 0; c < qv::filtering::kCriterionCount; ++c) {
+        const ValueField* field = fields_[c];
+        if (!field || !field->HeadEdited()) continue;
+        app_.Ui().ShowMessage("The " + S(boxes_[c]->text()) + " field showed the first " +
+                              GroupThousands(qv::text::kCellBytes) + " bytes of a value of " +
+                              GroupThousands(uint64_t(field->KeptBytes())) +
+                              " bytes and was changed: the filter takes the field's text.");
+    }
+}
+
 void FilterDataViewWindow::BuildControls(QWidget* content) {
     auto check = [&](Criterion c, const char* text, const char* name, int x, int y, int w) {
         MakeCriterionBox(content, c, text, name, x, y, w);
     };
     auto combo = [&](Criterion c, const char* name, int x, int y, int w, const std::vector<std::string>& rows) {
-        auto* cb = new QComboBox(content);
+        auto* cb = new NamedComboBox(content);
         cb->setObjectName(name);
         cb->setEditable(true);
         cb->setInsertPolicy(QComboBox::NoInsert);
@@ -199,6 +232,13 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         cb->setModel(model);
         if (auto* view = qobject_cast<QListView*>(cb->view())) view->setUniformItemSizes(true);
         cb->completer()->setCompletionMode(QCompleter::InlineCompletion);
+        // A long value completes to its head, which the field stands for.
+        cb->completer()->setCompletionRole(Qt::DisplayRole);
+        MakeValueField(c, cb->lineEdit(), model);
+        // A row chosen (click, keys, wheel) goes into the field whole.
+        connect(cb, &QComboBox::activated, this, [this, c, cb](int row) {
+            Guarded("FilterValueList_Pick", [&] { fields_[size_t(c)]->Set(cb->itemText(row)); }, false);
+        });
         cb->setCurrentIndex(rows.empty() ? -1 : 0);
         cb->setGeometry(x, y, w, 24);
         // Read out by its criterion's name, as the box beside it shows it.
@@ -258,7 +298,7 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         l->setGeometry(120, y, 80, 24);
         int x = 208;
         for (int i = 0; i < 7; ++i) {
-            auto* p = new QComboBox(content);
+            auto* p = new NamedComboBox(content);
             p->setObjectName(QString(prefix) + fields[i]);
             p->addItems(ToQStrings(*rows[i]));
             p->setCurrentIndex(0);
@@ -289,6 +329,7 @@ void FilterDataViewWindow::BuildListAndButtons(QWidget* content) {
     searchText_->setObjectName("FilterSearchText");
     searchText_->setGeometry(col[0] + 114, 207, 600, 24);
     searchText_->setAccessibleName(boxes_[size_t(Criterion::SearchText)]->text());
+    MakeValueField(Criterion::SearchText, searchText_, nullptr);
     auto button = [&](const char* text, const char* name, int x, int y, int w) {
         auto* b = new QPushButton(text, content);
         b->setObjectName(name);
@@ -415,9 +456,8 @@ FilterForm FilterDataViewWindow::ReadForm() const {
     FilterForm form;
     for (size_t c = 0; c < qv::filtering::kCriterionCount; ++c) {
         form.checked[c] = boxes_[c]->isChecked();
-        if (values_[c]) form.text[c] = S(values_[c]->currentText());
+        if (fields_[c]) form.text[c] = S(fields_[c]->Value());
     }
-    form.Text(Criterion::SearchText) = S(searchText_->text());
     auto rowsOf = [](const std::array<QComboBox*, 7>& p) {
         return qv::filtering::TimeRows{p[0]->currentIndex(), p[1]->currentIndex(), p[2]->currentIndex(),
                                        p[3]->currentIndex(), p[4]->currentIndex(), p[5]->currentIndex(),
@@ -433,9 +473,8 @@ FilterForm FilterDataViewWindow::ReadForm() const {
 void FilterDataViewWindow::WriteForm(const FilterForm& form) {
     for (size_t c = 0; c < qv::filtering::kCriterionCount; ++c) {
         boxes_[c]->setChecked(form.checked[c]);
-        if (values_[c]) values_[c]->setEditText(Q(form.text[c]));
+        if (fields_[c]) fields_[c]->Set(Q(form.text[c]));
     }
-    searchText_->setText(Q(form.Text(Criterion::SearchText)));
     auto setRows = [](const std::array<QComboBox*, 7>& p, const qv::filtering::TimeRows& r) {
         const int rows[7] = {r.month, r.day, r.year, r.hour, r.minute, r.second, r.ampm};
         for (int i = 0; i < 7; ++i) p[size_t(i)]->setCurrentIndex(rows[i]);
@@ -478,6 +517,7 @@ void FilterDataViewWindow::FilterDataList_Change() {
 // ---------------------------------------------------------------- buttons
 
 void FilterDataViewWindow::AddFilterButton_Action() {
+    TellEditedHeads();
     const FilterForm form = ReadForm();
     const int64_t row = qv::filtering::AddFilterFromForm(Filters(), form);
     main_.UpdateActiveFilterList(row);
@@ -490,6 +530,7 @@ void FilterDataViewWindow::UpdateFilterButton_Action() {
         app_.Ui().ShowMessage(kSelectFirstText);
         return;
     }
+    TellEditedHeads();
     const FilterForm form = ReadForm();
     const int64_t row = qv::filtering::UpdateFilterFromForm(Filters(), activeFilterIndex, form);
     main_.UpdateActiveFilterList(row);

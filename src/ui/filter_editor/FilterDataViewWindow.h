@@ -38,6 +38,8 @@ namespace qv::ui {
 
 class LumetraWindow;
 class QtMenuBar;
+class ValueField;
+class ValueListModel;
 
 // The rows of the active-filter list: filter i of the set in row i.
 class FilterListModel : public QAbstractTableModel {
@@ -141,6 +143,10 @@ private:
     void SetTabOrder();
     void MakeCriterionBox(QWidget* content, qv::filtering::Criterion c, const char* text, const char* name, int x,
                           int y, int w);
+    // The field of criterion `c`, which tells the user when it cut a value.
+    void MakeValueField(qv::filtering::Criterion c, QLineEdit* edit, const ValueListModel* list);
+    // Tells the user of each field whose value, kept whole, was edited.
+    void TellEditedHeads() const;
     void FilterDataList_Change();
     void FitColumns();
     void FillValueList(QComboBox* combo, std::vector<std::string>& values, std::vector<std::string>& kept,
@@ -153,6 +159,8 @@ private:
     QLineEdit* searchText_ = nullptr;
     std::array<QCheckBox*, qv::filtering::kCriterionCount> boxes_{};
     std::array<QComboBox*, qv::filtering::kCriterionCount> values_{};
+    // The text of every criterion but the time range: what a filter takes.
+    std::array<ValueField*, qv::filtering::kCriterionCount> fields_{};
     std::array<QComboBox*, 7> start_{}, end_{};
     QPushButton *addButton_ = nullptr, *updateButton_ = nullptr, *deleteButton_ = nullptr,
                 *deleteAllButton_ = nullptr, *saveButton_ = nullptr, *loadButton_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/Text.h"
 #include "ui/common/CellText.h"
 
 namespace qv::ui {
@@ -21,6 +22,19 @@ QVariant ValueListModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole: return values_[index.row()];
         default: return {};
     }
+}
+
+std::optional<QString> ValueListModel::ValueShownAs(const QString& head) const {
+    // A head is a cell's bytes, less at most the three of a character the
+    // cut would have split.
+    constexpr qsizetype kCell = qsizetype(qv::text::kCellBytes);
+    if (head.size() * 3 < kCell - 3 || head.size() > kCell) return std::nullopt;
+    const qsizetype bytes = head.toUtf8().size();
+    if (bytes < kCell - 3 || bytes > kCell) return std::nullopt;
+    for (const QString& value : values_) {
+        if (value.size() > head.size() && value.startsWith(head) && CellText(value) == head) return value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace qv::ui

@@ -134,7 +134,9 @@ const std::vector<ControlRow>& LumetraWindow::ControlRows() {
         R{K::Made, "ListBox1", "", 20, 42, 960, 302, kLeft | kTop | kRight}
             .MadeBy(&W::MakeMessageList)
             .Spoken("Messages"),
-        R{K::Made, "EditField1", "", 20, 351, 960, 245, kLeft | kRight | kBottom}.MadeBy(&W::MakeDetailPane),
+        R{K::Made, "EditField1", "", 20, 351, 960, 245, kLeft | kRight | kBottom}
+            .MadeBy(&W::MakeDetailPane)
+            .Spoken("Message Details"),
         R{K::Made, "SearchBox", "", 734, 9, 174, 21, TR}
             .MadeBy(&W::MakeSearchBox)
             .Spoken("Search"),  // the label beside it

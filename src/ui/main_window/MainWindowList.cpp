@@ -56,13 +56,11 @@ QStringList MessageListView::AcceptedPaths(const QMimeData* mime) {
 // A drop during a load is taken all the same: the window then says why
 // nothing opens, where a refused drag would only show a barred cursor.
 void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (AcceptedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!AcceptedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
-    else e->ignore();
+    if (AcceptedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
 }
 
 void MessageListView::dropEvent(QDropEvent* e) {
@@ -72,7 +70,7 @@ void MessageListView::dropEvent(QDropEvent* e) {
         return;
     }
     if (AnswerDropDuringLoad(e, "Drop")) return;
-    e->acceptProposedAction();
+    if (!TakeAsCopy(e)) return;
     if (onDrop) onDrop(paths);
 }
 
@@ -84,7 +82,9 @@ QWidget* LumetraWindow::MakeMessageList() {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy; the pane shows the current one
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Hidden while the columns share the width; once the user has sized them
+    // wider than the list, the way to the columns past its right edge.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->SetRowHeight(list_->fontMetrics().height() + 6);
     list_->setAcceptDrops(true);
