@@ -2,7 +2,8 @@
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
 // File > Open takes, as a copy, a drop during a load is answered without
 // holding the load up, and the Timestamp heading turns the order over at
-// every click.
+// every click; a file named that gives nothing is named back, a folder's
+// are not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +40,7 @@
 #include "ui/call_list/CallListWindow.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
 #include "ui/common/RowTableView.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
@@ -58,7 +61,15 @@ const QString kCdrFile = kFixtures + "/cdr/cdr_calls.csv";
 class OpenDialogs : public Dialogs {
 public:
     std::optional<QString> OpenFile(QWidget*) override { return openAnswer; }
-    std::optional<QString> openAnswer;
+    std::optional<QString> ChooseFolder(QWidget*) override { return folderAnswer; }
+    // The read options as the user leaves them, but for every file of the folder.
+    ReadOptions AskReadOptions(QWidget*, UiHost&) override {
+        ReadOptions r;
+        r.ok = true;
+        r.readFiles = "All Files";
+        return r;
+    }
+    std::optional<QString> openAnswer, folderAnswer;
 };
 
 // What a drag source learns of a drag and its drop.
@@ -264,6 +275,64 @@ TEST_F(MainWindowInputTest, ADropTakesWhatFileOpenTakes) {
         EXPECT_EQ(ui->messages, openedMessages);
         if (file == pcapng) EXPECT_EQ(ui->messages.size(), 1u) << "the file it cannot read is named";
         else EXPECT_GT(w.ListModel()->rowCount(), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A file the user names that gives nothing (empty, or no trace) is named at
+// the end of the load with why, whichever way it was named; the files a
+// folder walk finds are passed over without a word, as a folder holds many
+// files that are no traces.
+TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePassedOver) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("mixed");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(folder + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QFile capture(kCapture);
+    ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i) binary.append(char(i * 7));
+    const QStringList files = {write("call.pcap", capture.readAll()), write("empty.txt", {}),
+                               write("blob.bin", binary), write("notes.txt", "milk\neggs\n")};
+    const std::string kHead = "Some files were not read, or not read to the end:\n\n";
+    const std::string named = kHead + "empty.txt: it is empty\nblob.bin: it is not a trace that Quorvane reads\n"
+                                      "notes.txt: it is not a trace that Quorvane reads";
+    struct Road {
+        const char* name;
+        std::function<void()> take;
+        std::vector<std::string> says;
+    };
+    const Road roads[] = {
+        {"files dropped", [&] { DropFiles(Open({}).ListBox1()->viewport(), files); }, {named}},
+        {"files on the command line", [&] { Open(files); }, {named}},
+        {"a file appended",
+         [&] {
+             LumetraWindow& w = Open({files[0]});
+             dialogs->openAnswer = files[1];
+             w.MenuBar1()->Pick("FileAppendOpen");
+         },
+         {kHead + "empty.txt: it is empty"}},
+        {"a folder dropped", [&] { DropFiles(Open({}).ListBox1()->viewport(), {folder}); }, {}},
+        {"a folder on the command line", [&] { Open({folder}); }, {}},
+        {"File > Open Folder",
+         [&] {
+             LumetraWindow& w = Open({});
+             dialogs->folderAnswer = folder;
+             w.MenuBar1()->Pick("FileOpenFolder");
+         },
+         {}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.take();
+        EXPECT_GT(windows->Main().ListModel()->rowCount(), 0);
+        EXPECT_EQ(ui->messages, road.says);
         TearDown();
         SetUp();
     }
