@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../filtering/FilterTestMessages.h"
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "app/MessageExport.h"
@@ -81,6 +82,20 @@ QString AllRowsText(const MessageTableModel& model) {
         rows << cells.join('\t');
     }
     return rows.join('\n');
+}
+
+// The SIP rows of `list` shown in the main window, as a load hands them over.
+void ShowSipList(LumetraWindow& w, std::shared_ptr<const MessageList> list) {
+    auto found = std::make_shared<qv::containsMessageType>();
+    found->containsSIPMessage = true;
+    w.SetNewMessageList(std::move(list), found);
+}
+
+// The text Copy gives for row `row`: its cells whole, by tabs.
+QByteArray RowText(const MessageTableModel& model, int row) {
+    QStringList cells;
+    for (int c = 0; c < model.columnCount(); ++c) cells << model.index(row, c).data(kCopyTextRole).toString();
+    return cells.join('\t').toUtf8();
 }
 
 class MessageListWorkTest : public ::testing::Test {
@@ -264,6 +279,41 @@ TEST_F(MessageListWorkTest, AHugeCellShowsItsHeadAndCopiesWhole) {
     const QStringList rows = mime->text().split('\n');
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].section('\t', 7, 7), whole);
+}
+
+// Select All + Copy of a list whose first rows hold Call-IDs of megabytes,
+// ahead of many rows of the usual size, puts the whole text on the
+// clipboard. The room for a stretch of rows was told from its first rows
+// alone (here about a hundred gigabytes for the first stretch): the
+// allocation failed, and the clipboard stayed empty.
+TEST_F(MessageListWorkTest, CopyOfRowsOfMegabytesAheadOfManyRowsGivesTheWholeText) {
+    LumetraWindow& w = Open(WriteTrace(dir, 1, 1));
+    // Few workers make long stretches, whose guess grew with them.
+    TheApp().SetLoadWorkers(2);
+    constexpr int kHuge = 64, kUsual = 200000;
+    auto list = std::make_shared<MessageList>();
+    const MessagePtr huge = filtertest::Sip("INVITE", "INVITE", "big-" + std::string(size_t(4) << 20, 'x') + "@10.0.0.2");
+    const MessagePtr usual = filtertest::Sip();
+    for (int i = 0; i < kHuge + kUsual; ++i) list->AddMessage(i < kHuge ? huge : usual);
+    ShowSipList(w, list);
+    MessageTableModel& model = *w.ListModel();
+    ASSERT_EQ(model.rowCount(), kHuge + kUsual);
+    const QByteArray hugeRow = RowText(model, 0), usualRow = RowText(model, kHuge);
+    ASSERT_GT(hugeRow.size(), 4 << 20);
+
+    w.ListBox1()->setFocus();
+    QTest::keySequence(w.ListBox1(), QKeySequence::SelectAll);
+    QTest::keySequence(w.ListBox1(), QKeySequence::Copy);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QByteArray text = mime->data("text/plain");
+    EXPECT_EQ(text.size(), kHuge * (hugeRow.size() + 1) + kUsual * (usualRow.size() + 1) - 1);
+    EXPECT_TRUE(text.startsWith(hugeRow + '\n'));
+    const qsizetype usualFrom = kHuge * (hugeRow.size() + 1);
+    EXPECT_EQ(text.mid(usualFrom - hugeRow.size() - 1, hugeRow.size() + usualRow.size() + 2),
+              hugeRow + '\n' + usualRow + '\n');
+    EXPECT_TRUE(text.endsWith('\n' + usualRow));
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 // The heading's sort on lists in and out of time order: ascending is the
