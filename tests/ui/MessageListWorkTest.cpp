@@ -15,9 +15,12 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,18 @@ QString AllRowsText(const MessageTableModel& model) {
     }
     return rows.join('\n');
 }
+
+// A SIP message whose Call-ID cannot be made away from the window's thread
+// (the window itself paints it): a writing of the rows that fails.
+struct SipFailingAwayFromTheWindow : filtertest::TestSip {
+    explicit SipFailingAwayFromTheWindow(std::function<void()> fail)
+        : TestSip("INVITE", "INVITE", "call-f"), fail_(std::move(fail)) {}
+    std::string_view GetCallId() const override {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) fail_();
+        return TestSip::GetCallId();
+    }
+    std::function<void()> fail_;
+};
 
 // The SIP rows of `list` shown in the main window, as a load hands them over.
 void ShowSipList(LumetraWindow& w, std::shared_ptr<const MessageList> list) {
@@ -314,6 +329,43 @@ TEST_F(MessageListWorkTest, CopyOfRowsOfMegabytesAheadOfManyRowsGivesTheWholeTex
               hugeRow + '\n' + usualRow + '\n');
     EXPECT_TRUE(text.endsWith('\n' + usualRow));
     EXPECT_TRUE(ui->messages.empty());
+}
+
+// A copy whose rows cannot be written says so in a box, soon after the keys
+// and without a paste: why, where it is known (no memory for the text), and
+// the clipboard holds no part of the rows.
+TEST_F(MessageListWorkTest, ACopyWhoseRowsCannotBeWrittenSaysWhyInABox) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); },
+         "The selected rows could not be copied: there is not enough memory for their text. "
+         "Copy fewer rows at a time."},
+        {"another failure", [] { throw std::runtime_error("the cell could not be made"); },
+         "The selected rows could not be copied (the cell could not be made)."},
+    };
+    LumetraWindow& w = Open(WriteTrace(dir, 1, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->messages.clear();
+        auto list = std::make_shared<MessageList>();
+        list->AddMessage(filtertest::Sip());
+        list->AddMessage(qv::MakeMessage<SipFailingAwayFromTheWindow>(c.fail));
+        list->AddMessage(filtertest::Sip());
+        ShowSipList(w, list);
+        ASSERT_EQ(w.ListModel()->rowCount(), 3);
+        w.ListBox1()->setFocus();
+        QTest::keySequence(w.ListBox1(), QKeySequence::SelectAll);
+        QTest::keySequence(w.ListBox1(), QKeySequence::Copy);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, 20000));
+        EXPECT_EQ(ui->messages, std::vector<std::string>{c.box});
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        EXPECT_TRUE(mime->data("text/plain").isEmpty());
+    }
 }
 
 // The heading's sort on lists in and out of time order: ascending is the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/UiHost.h"
 #include "app/menus/MenuModel.h"
 #include "ui/common/Guard.h"
 
@@ -35,13 +36,26 @@ std::vector<int> ShownColumns(const QAbstractItemView& view) {
     return out;
 }
 
-// Told on the pool's thread; the debug log belongs to the window's. A copy
-// let go unread (the clipboard took another, the program is ending) has no
-// reader to tell.
+// The box of a copy whose rows could not be written: the clipboard holds
+// none of them, and the user learns why now rather than at the paste.
+std::string CopyFailedText(const qv::app::TextWriting::Failure& failure) {
+    if (failure.outOfMemory)
+        return "The selected rows could not be copied: there is not enough memory for their text. "
+               "Copy fewer rows at a time.";
+    return "The selected rows could not be copied (" + failure.what + ").";
+}
+
+// Told on the pool's thread; the log and the box belong to the window's.
 void TellCopyFailed(const qv::app::TextWriting::Failure& failure) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [failure] { Guarded("EditCopy", [&] { app::TheApp().LogDebug("EditCopy: " + failure.what); }, false); },
+        [failure] {
+            Guarded("EditCopy", [&] {
+                app::App& app = app::TheApp();
+                app.LogDebug("EditCopy: " + failure.what);
+                app.Ui().ShowMessage(CopyFailedText(failure));
+            }, false);
+        },
         Qt::QueuedConnection);
 }
 

@@ -54,7 +54,7 @@ public:
 // without a final line end; false (clipboard unchanged) when none is
 // selected. The clipboard holds the text in UTF-8; a RowTextSource's rows
 // are written after this returns, and whoever asks the clipboard for them
-// first waits for them.
+// first waits for them; a writing that fails says why in a box.
 bool CopySelectedRows(const QAbstractItemView& view);
 // Waits for the copies still being written: a load is starting, and what it
 // hands over may write the messages they read.
