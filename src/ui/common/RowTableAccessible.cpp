@@ -36,14 +36,12 @@ QHeaderView* ShownHeader(const QAbstractItemView* view) {
     return header && header->orientation() == Qt::Horizontal && !header->isHidden() ? header : nullptr;
 }
 
-// A column's heading, by which a reader names the column's cells.
-class HeaderCellAccessible : public QAccessibleInterface {
+// What a heading and a cell share: a leaf of the list, made on demand and
+// owned by the list's cache, which has no object of its own.
+class ListLeafAccessible : public QAccessibleInterface {
 public:
-    HeaderCellAccessible(QAbstractItemView* view, int column) : view_(view), column_(column) {}
+    explicit ListLeafAccessible(QAbstractItemView* view) : view_(view) {}
 
-    bool isValid() const override {
-        return ShownHeader(view_.data()) && view_->model() && column_ < view_->model()->columnCount(view_->rootIndex());
-    }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
@@ -53,6 +51,20 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    QPointer<QAbstractItemView> view_;
+};
+
+// A column's heading, by which a reader names the column's cells.
+class HeaderCellAccessible : public ListLeafAccessible {
+public:
+    HeaderCellAccessible(QAbstractItemView* view, int column) : ListLeafAccessible(view), column_(column) {}
+
+    bool isValid() const override {
+        return ShownHeader(view_.data()) && view_->model() && column_ < view_->model()->columnCount(view_->rootIndex());
+    }
 
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
@@ -61,7 +73,6 @@ public:
         if (t == QAccessible::Description) return model->headerData(column_, Qt::Horizontal, Qt::ToolTipRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         QHeaderView* header = ShownHeader(view_.data());
         if (!header || !isValid() || header->isSectionHidden(column_)) return {};
@@ -87,24 +98,14 @@ public:
     int Column() const { return column_; }
 
 private:
-    QPointer<QAbstractItemView> view_;
     int column_;
 };
 
-class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class CellAccessible : public ListLeafAccessible, public QAccessibleTableCellInterface {
 public:
-    CellAccessible(QAbstractItemView* view, int row, int column) : view_(view), row_(row), column_(column) {}
+    CellAccessible(QAbstractItemView* view, int row, int column) : ListLeafAccessible(view), row_(row), column_(column) {}
 
     bool isValid() const override { return Index().isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override {
         const QModelIndex index = Index();
@@ -113,7 +114,6 @@ public:
         if (t == QAccessible::Description) return index.data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         const QModelIndex index = Index();
         if (!index.isValid()) return {};
@@ -160,7 +160,6 @@ public:
 private:
     QModelIndex Index() const { return CellIndex(view_.data(), row_, column_); }
 
-    QPointer<QAbstractItemView> view_;
     int row_;
     int column_;
 };
