@@ -1,8 +1,8 @@
 // What the main window takes in, driven as a user gives it: a paste or a
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
-// File > Open takes, as a copy, a drop during a load is answered without
-// holding the load up, and the Timestamp heading turns the order over at
-// every click.
+// File > Open takes, as a copy, and is answered before its files are read,
+// a drop during a load is answered without holding the load up, and the
+// Timestamp heading turns the order over at every click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,7 +211,11 @@ TEST_F(MainWindowInputTest, APasteOrADropOntoALoadedCaptureAsksFirst) {
              QTest::keyClick(w.ListBox1(), Qt::Key_V, Qt::ControlModifier);
          },
          "Do you want append the pasted text to the existing list or clear the list and parse the pasted text?"},
-        {"drop", [](LumetraWindow& w) { DropFiles(w.ListBox1()->viewport(), {kTrace}); },
+        {"drop",
+         [](LumetraWindow& w) {
+             DropFiles(w.ListBox1()->viewport(), {kTrace});
+             ASSERT_TRUE(uitest::DeliverQueuedEvents());
+         },
          "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?"},
     };
     for (const QString& loaded : {kCapture, kFixtures + "/sip_logs/tps.xml", callRecordsOnly}) {
@@ -260,12 +264,50 @@ TEST_F(MainWindowInputTest, ADropTakesWhatFileOpenTakes) {
 
         LumetraWindow& w = Open({});
         DropFiles(w.ListBox1()->viewport(), {file});
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
         EXPECT_EQ(w.ListModel()->rowCount(), openedRows);
         EXPECT_EQ(ui->messages, openedMessages);
         if (file == pcapng) EXPECT_EQ(ui->messages.size(), 1u) << "the file it cannot read is named";
         else EXPECT_GT(w.ListModel()->rowCount(), 0);
         TearDown();
         SetUp();
+    }
+}
+
+// The drag source (a file manager) waits for the drop's answer: it gets
+// "copied" at once, and the load, its append-or-clear question and a call
+// list's import come after the drop has returned to it.
+TEST_F(MainWindowInputTest, ADropIsAnsweredBeforeItsFilesAreRead) {
+    LumetraWindow& w = Open({});
+    CallListWindow& calls = windows->Calls();
+    calls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calls));
+    struct Case {
+        const char* name;
+        QWidget* target;
+        QString file;
+        std::function<bool()> read;  // what the drop does, once done
+    };
+    int callRows = 0;  // before the drop
+    const Case cases[] = {
+        {"a trace on the empty message list", w.ListBox1()->viewport(), kTrace,
+         [&] { return w.ListModel()->rowCount() > 0; }},
+        {"a capture on the loaded message list, which asks first", w.ListBox1()->viewport(), kCapture,
+         [&] { return ui->questions.size() == 1 && FileNamesShown(w).contains("capture.pcap"); }},
+        {"call records on the call list", calls.CallListBox()->viewport(), kCdrFile,
+         [&] { return calls.ListModel()->rowCount() > callRows; }},
+    };
+    ui->answer = UiHost::Answer::Yes;  // "Append to Existing"
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->questions.clear();
+        callRows = calls.ListModel()->rowCount();
+        const DropAnswer answer = DropFiles(c.target, {c.file});
+        EXPECT_TRUE(answer.dropAccepted);
+        EXPECT_EQ(answer.dropAction, Qt::CopyAction);
+        EXPECT_FALSE(c.read()) << "read inside the drop, while the drag source waited";
+        EXPECT_TRUE(ui->questions.empty()) << "asked inside the drop";
+        ASSERT_TRUE(QTest::qWaitFor(c.read, 10000));
     }
 }
 
@@ -317,6 +359,7 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     ui->answer = UiHost::Answer::No;  // "Clear and Open"
     const DropAnswer after = DropFiles(w.ListBox1()->viewport(), {kCapture});
     EXPECT_TRUE(after.dropAccepted);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_TRUE(FileNamesShown(w).contains("capture.pcap"));
 }
 
@@ -359,6 +402,7 @@ TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
     ui->answer = UiHost::Answer::Cancel;  // the loaded message list asks first
     dropEverywhere(false);
     EXPECT_EQ(drops, 4);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());  // what the drops took is read before the load below
     drops = 0;
     ui->duringLoad = [&] { dropEverywhere(true); };
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));

@@ -139,7 +139,9 @@ void CallListView::dropEvent(QDropEvent* e) {
     }
     if (AnswerDropDuringLoad(e, "CDR drop")) return;
     if (!TakeAsCopy(e)) return;
-    if (onDrop) onDrop(paths);
+    TakeAfterDrop(this, [this, paths] {
+        if (onDrop) onDrop(paths);
+    });
 }
 
 CallListView::CallListView(QWidget* parent) : RowTableView(parent) {

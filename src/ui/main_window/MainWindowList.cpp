@@ -71,7 +71,9 @@ void MessageListView::dropEvent(QDropEvent* e) {
     }
     if (AnswerDropDuringLoad(e, "Drop")) return;
     if (!TakeAsCopy(e)) return;
-    if (onDrop) onDrop(paths);
+    TakeAfterDrop(this, [this, paths] {
+        if (onDrop) onDrop(paths);
+    });
 }
 
 QWidget* LumetraWindow::MakeMessageList() {
