@@ -19,8 +19,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -30,6 +28,7 @@
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include "TableGestures.h"
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "model/MessageList.h"
@@ -160,19 +159,6 @@ protected:
         QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(window, to);
         ASSERT_TRUE(uitest::DeliverQueuedEvents());
         ASSERT_EQ(w.width(), to.width());
-    }
-    // The user drags the right edge of the list's first heading `dx` pixels right.
-    static void DragFirstColumnEdge(LumetraWindow& w, int dx) {
-        QHeaderView* header = w.ListBox1()->horizontalHeader();
-        QWindow* window = w.windowHandle();
-        const QPoint edge = header->viewport()->mapTo(
-            &w, QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2));
-        const int before = header->sectionSize(0);
-        QTest::mousePress(window, Qt::LeftButton, {}, edge);
-        QTest::mouseMove(window, edge + QPoint(dx / 2, 0));
-        QTest::mouseMove(window, edge + QPoint(dx, 0));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(dx, 0));
-        ASSERT_NEAR(header->sectionSize(0), before + dx, 2);
     }
     static QStringList FileNamesShown(LumetraWindow& w) {
         QStringList out;
@@ -518,7 +504,7 @@ TEST_F(MainWindowInputTest, TheColumnsShareTheListsWidthUntilTheUserSizesOne) {
     expectShares();
 
     // The user drags the edge between "Timestamp" and "Node/Interface" 60 pixels right.
-    DragFirstColumnEdge(w, 60);
+    uitest::DragColumnEdge(header, 0, 60);
     std::vector<int> sized;
     for (int c = 0; c < 7; ++c) sized.push_back(header->sectionSize(c));
     ResizeWindow(w, 300);
@@ -535,28 +521,12 @@ TEST_F(MainWindowInputTest, ColumnsWiderThanTheListScrollSidewaysToTheLast) {
     EXPECT_FALSE(bar->isVisible()) << "the shared columns fit the list";
     ResizeWindow(w, 300);
     EXPECT_FALSE(bar->isVisible());
-    DragFirstColumnEdge(w, 200);
+    uitest::DragColumnEdge(header, 0, 200);
     ResizeWindow(w, -300);
     ASSERT_GT(header->length(), list->viewport()->width());
     ASSERT_TRUE(bar->isVisible()) << "no way to the columns past the right edge but the arrow keys";
 
-    // The user drags the scroll bar's handle to its right end.
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
-    option.singleStep = bar->singleStep();
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-    const QPoint from = bar->mapTo(&w, handle.center());
-    const QPoint to = bar->mapTo(&w, QPoint(bar->width() - 1, handle.center().y()));
-    QWindow* window = w.windowHandle();
-    QTest::mousePress(window, Qt::LeftButton, {}, from);
-    QTest::mouseMove(window, (from + to) / 2);
-    QTest::mouseMove(window, to);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    uitest::DragHandleToTheRightEnd(bar);
     EXPECT_EQ(bar->value(), bar->maximum());
     const int last = header->logicalIndex(header->count() - 1);
     const QRect cell = list->visualRect(list->model()->index(0, last));
