@@ -201,7 +201,7 @@ const std::vector<ControlRow>& LumetraWindow::ControlRows() {
 }
 
 QWidget* LumetraWindow::MakeDetailPane() {
-    detail_ = new QPlainTextEdit(central_);
+    detail_ = new MessagePane(central_);
     detail_->setReadOnly(true);
     detail_->setLineWrapMode(QPlainTextEdit::NoWrap);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
