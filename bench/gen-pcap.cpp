@@ -3,11 +3,16 @@
 // 200 (with SDP), ACK, BYE, 200 - seven packets, one in ten calls over TCP
 // and one in five frames with an 802.1Q tag.
 //
-//   gen-pcap [OUTPUT [CALLS]]     (defaults: /tmp/big.pcap, 100000)
+//   gen-pcap [--orig-len N] [OUTPUT [CALLS]]     (defaults: /tmp/big.pcap, 100000)
+//
+// --orig-len N writes N as every packet's length on the wire instead of its
+// captured length, as capture tools that leave it out (0) or that cut
+// packets short do.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/BrokenPipe.h"
 
@@ -77,8 +82,21 @@ std::string Sdp(const std::string& host, int port) {
 
 int main(int argc, char** argv) {
     qv::IgnoreBrokenPipes();
-    const std::string out = argc > 1 ? argv[1] : "/tmp/big.pcap";
-    const long calls = argc > 2 ? std::atol(argv[2]) : 100000;
+    long long origLen = -1;  // the frame's own length
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--orig-len" && i + 1 < argc) {
+            origLen = std::atoll(argv[++i]);
+        } else if (a.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "usage: gen-pcap [--orig-len N] [OUTPUT [CALLS]]\n");
+            return 2;
+        } else {
+            args.push_back(a);
+        }
+    }
+    const std::string out = args.size() > 0 ? args[0] : "/tmp/big.pcap";
+    const long calls = args.size() > 1 ? std::atol(args[1].c_str()) : 100000;
     std::FILE* f = std::fopen(out.c_str(), "wb");
     if (!f) {
         std::perror(out.c_str());
@@ -143,7 +161,7 @@ int main(int argc, char** argv) {
             PutLe(buf, usecClock / 1000000, 4);
             PutLe(buf, usecClock % 1000000, 4);
             PutLe(buf, frame.size(), 4);
-            PutLe(buf, frame.size(), 4);
+            PutLe(buf, origLen >= 0 ? uint64_t(origLen) : frame.size(), 4);
             buf += frame;
             ++packets;
         }

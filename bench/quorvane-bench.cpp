@@ -360,7 +360,8 @@ int main(int argc, char** argv) {
     qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
 
     // Folders are expanded as on the command line: every file below them.
-    std::vector<FileRef> files = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
+    const qv::app::LoadInput input = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
+    const std::vector<FileRef>& files = input.files;
     int64_t bytes = 0;
     for (const auto& f : files) {
         std::error_code ec;
@@ -387,7 +388,7 @@ int main(int argc, char** argv) {
         ui->progressAt.clear();
         auto t0 = std::chrono::steady_clock::now();
         if (options->openFolder) app.OpenFolder(qv::app::FolderReadOptions{}, paths.front());
-        else app.ParseFiles(files, true);
+        else app.ParseInput(input, true);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         seconds += took;
         if (r == 0 && !options->progressLogPath.empty() &&

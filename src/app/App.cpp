@@ -93,6 +93,8 @@ void App::CompleteValueSets() { shownResult_.FillValueSets(); }
 
 bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) { return loads_.Parse(files, clearFirst); }
 
+bool App::ParseInput(const LoadInput& input, bool clearFirst) { return loads_.ParseInput(input, clearFirst); }
+
 int App::LoadWorkers() const { return loads_.Workers(); }
 
 qv::WorkerPool& App::LoadPool() { return services_.Pool(); }

@@ -125,6 +125,9 @@ public:
     // passes and sorts run on a thread of the load's own; the calling thread
     // keeps showing progress and handling events, and hands the result over.
     bool ParseFiles(const std::vector<FileRef>& files, bool clearFirst);
+    // The same, for files of which only those marked were named by the user
+    // (see LoadInput).
+    bool ParseInput(const LoadInput& input, bool clearFirst);
     // Worker threads a load reads its files with: `count` (at least 1), or 0
     // for as many as the machine has cores.
     void SetLoadWorkers(int count) { loads_.SetWorkers(count); }
@@ -152,8 +155,8 @@ public:
     bool AnythingShown();
     // File > Open Folder: the read options, then the folder, through Ui().
     bool DoFileOpenFolder();
-    // Folders give every file below them; files stay as they are.
-    std::vector<FileRef> ExpandToFiles(const std::vector<FileRef>& paths);
+    // Folders give every file below them; files stay as they are, named.
+    LoadInput ExpandToFiles(const std::vector<FileRef>& paths);
     // The temporary files of pastes (the messages name them as their source).
     const std::vector<FileRef>& PasteFiles() const { return pasteFiles_; }
     // Removes them (at quit).

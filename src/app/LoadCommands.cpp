@@ -57,17 +57,21 @@ FileRef WritePrivateTempFile(const std::string& text) {
 
 }  // namespace
 
-std::vector<FileRef> App::ExpandToFiles(const std::vector<FileRef>& paths) {
-    std::vector<FileRef> files;
+LoadInput App::ExpandToFiles(const std::vector<FileRef>& paths) {
+    LoadInput input;
     for (const FileRef& p : paths) {
         std::error_code ec;
         if (std::filesystem::is_directory(p, ec)) {
-            for (auto& f : FolderFiles(p, "All Files", true)) files.push_back(f);
+            for (auto& f : FolderFiles(p, "All Files", true)) {
+                input.files.push_back(f);
+                input.named.push_back(false);
+            }
         } else {
-            files.push_back(p);
+            input.files.push_back(p);
+            input.named.push_back(true);
         }
     }
-    return files;
+    return input;
 }
 
 bool App::DoFileOpen() {
@@ -106,14 +110,15 @@ bool App::DoPaste(const std::string& text) {
         return false;
     }
     pasteFiles_.push_back(file);
-    return ParseFiles({file}, !*append);
+    // Pasted text that gives nothing is no file the user named.
+    return ParseInput(LoadInput{{file}, {false}}, !*append);
 }
 
 bool App::DoOpenDropped(const std::vector<FileRef>& paths) {
     if (RefusedWhileLoading("Drop")) return false;
     auto append = AskAppend(Ui(), kDropQuestion, AnythingShown());
     if (!append) return false;
-    return ParseFiles(ExpandToFiles(paths), !*append);
+    return ParseInput(ExpandToFiles(paths), !*append);
 }
 
 bool App::DoFileOpenFolder() {

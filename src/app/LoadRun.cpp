@@ -69,6 +69,14 @@ bool IsDeferredKind(int64_t kind) {
     return row && row->deferred;
 }
 
+// A file the user named and that gave nothing says why, where a file found in
+// a folder is passed over: the user asked for this one by name.
+void NoteIfGaveNothing(qv::LoadContext& ctx, const qv::FileRef& file, int64_t kind) {
+    if (ctx.HasFileNote(file.string())) return;
+    if (ctx.listedBytes == 0) ctx.NoteFilePassedOver(file.string(), "it is empty");
+    else if (kind == qv::kKindUnknown) ctx.NoteFilePassedOver(file.string(), "it is not a trace that Quorvane reads");
+}
+
 }  // namespace
 
 namespace qv::app {
@@ -151,9 +159,10 @@ std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettin
     return std::nullopt;
 }
 
-void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
+void LoadRunner::ReadFilesInOrder(const LoadInput& input, const ContextSettings& settings, bool deferKinds,
                                   LoadProgress::Pass& progress,
                                   const std::function<void(size_t, std::optional<int64_t>, bool)>& merged) {
+    const std::vector<FileRef>& files = input.files;
     qv::app::OrderedReadCalls calls;
     // Ranges only pay where other workers read them.
     const bool ranges = Workers() > 1;
@@ -163,6 +172,7 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
         read.ctx->readMeter = progress.Meter(i);
         read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred,
                                     ranges ? &read.ranges : nullptr);
+        if (read.kind && !read.deferred && input.Named(i)) NoteIfGaveNothing(*read.ctx, files[i], *read.kind);
         // Here, on the worker, while the file's messages are still warm: the merge only moves the block.
         read.ctx->NoteReadOrder();
         SealTexts(*read.ctx);
@@ -183,37 +193,39 @@ void LoadRunner::ReadFilesInOrder(const std::vector<FileRef>& files, const Conte
     ReadInOrder(services_.Pool(), files, calls);
 }
 
-void LoadRunner::ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                             LoadProgress& progress, LoadProgress::Pass& first, std::vector<FileRef>& deferred,
-                             bool& callingEnvironmentRead) {
+void LoadRunner::ReadFileSet(const LoadInput& input, const messagesToRead& toRead, const std::string& suffix,
+                             LoadProgress& progress, LoadProgress::Pass& first, bool& callingEnvironmentRead) {
+    const std::vector<FileRef>& files = input.files;
     std::vector<size_t> held;
-    ReadFilesInOrder(files, SettingsFor(toRead), true, first, [&](size_t i, std::optional<int64_t> kind, bool heldBack) {
+    LoadInput later;
+    auto merged = [&](size_t i, std::optional<int64_t> kind, bool heldBack) {
         if (heldBack) {
             held.push_back(i);
-            deferred.push_back(files[i]);
+            later.files.push_back(files[i]);
+            later.named.push_back(input.Named(i));
         }
         if (kind && *kind == kKindCallingEnvironment && !heldBack) callingEnvironmentRead = true;
-    });
+    };
+    ReadFilesInOrder(input, SettingsFor(toRead), true, first, merged);
     // Soft-client and collaboration-client logs take their tokens from the
     // calling-environment files, so they are read after every other file.
-    if (deferred.empty()) return;
+    if (later.files.empty()) return;
     // The count after "of" stays that of every file of the load.
-    LoadProgress::Pass& later = progress.BeginPass(std::move(held), "Processing deferred file ",
-                                                   int64_t(files.size()), suffix, NowTicks());
+    LoadProgress::Pass& pass = progress.BeginPass(std::move(held), "Processing deferred file ",
+                                                  int64_t(files.size()), suffix, NowTicks());
     services_.WakeCaller();
-    ReadFilesInOrder(deferred, SettingsFor(toRead), false, later, [](size_t, std::optional<int64_t>, bool) {});
+    ReadFilesInOrder(later, SettingsFor(toRead), false, pass, [](size_t, std::optional<int64_t>, bool) {});
 }
 
 void LoadRunner::RunLoad(const Run& run) {
     services_.ResetNotes();
-    std::vector<FileRef> deferred;
     bool callingEnvironmentRead = false;
-    const int64_t n = int64_t(run.files.size());
+    const int64_t n = int64_t(run.input.files.size());
     ProgressScope progress(services_.UserInterface());
     // The workers count; this thread shows what they counted at each turn
     // of its wait for the load.
-    LoadProgress counts(run.files, NowTicks());
-    std::vector<size_t> inOrder(run.files.size());
+    LoadProgress counts(run.input.files, NowTicks());
+    std::vector<size_t> inOrder(run.input.files.size());
     for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
     LoadProgress::Pass& first = counts.BeginPass(std::move(inOrder), "Opening file ", n, run.suffix, NowTicks());
     progress.Show(counts.First(NowTicks()));
@@ -229,7 +241,7 @@ void LoadRunner::RunLoad(const Run& run) {
             if (run.append) Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
             Guard(services_, "Reading files", [&] {
                 BeginFileMerges();
-                ReadFileSet(run.files, run.toRead, run.suffix, counts, first, deferred, callingEnvironmentRead);
+                ReadFileSet(run.input, run.toRead, run.suffix, counts, first, callingEnvironmentRead);
             });
             GuardUi(services_, "Showing the progress", [&] {
                 counts.BeginAfterFiles("Sorting Messages by Timestamp...", NowTicks());
@@ -260,7 +272,7 @@ void LoadRunner::RunLoad(const Run& run) {
 
     const bool nothing = !result || (!result->HasMessages() && !callingEnvironmentRead);
     if (nothing) {
-        services_.ReportEndOfLoad(run.files, true, run.noMessagesText);
+        services_.ReportEndOfLoad(run.input.files, true, run.noMessagesText);
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
         if (run.replacedCalls && result) Guard(services_, "Hand-off", [&] { shown_.HandOver(result); });
@@ -272,7 +284,7 @@ void LoadRunner::RunLoad(const Run& run) {
         services_.ResultSink().SetLoadButtonsEnabled(true);
         shown_.HandOver(result);
     });
-    services_.ReportEndOfLoad(run.files, false, {});
+    services_.ReportEndOfLoad(run.input.files, false, {});
 }
 
 }  // namespace qv::app

@@ -63,6 +63,17 @@ struct ContextSettings {
 std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings, const FileRef& file,
                                        bool deferKinds, bool& deferred, std::vector<qv::FileRange>* ranges = nullptr);
 
+// The files of a load in order, and which of them the user named one by one
+// (`named[i]`; missing: named). A named file that gives nothing, empty or no
+// trace that is read, is named at the end of the load; a file a folder walk
+// found, or a paste's text, is passed over without a word: a folder holds
+// many files that are no traces.
+struct LoadInput {
+    std::vector<FileRef> files;
+    std::vector<bool> named;
+    bool Named(size_t i) const { return i >= named.size() || named[i]; }
+};
+
 class LoadRunner {
 public:
     // Lists the files of a folder that fit a file set.
@@ -85,7 +96,9 @@ public:
     void MergeContext(qv::LoadContext& ctx);
 
     // The parse driver. False when refused because another load is running.
-    bool Parse(const std::vector<FileRef>& files, bool clearFirst);
+    bool ParseInput(const LoadInput& input, bool clearFirst);
+    // The same for files the user named, every one.
+    bool Parse(const std::vector<FileRef>& files, bool clearFirst) { return ParseInput({files, {}}, clearFirst); }
     // The open-folder run (reset included). False when refused because
     // another load is running.
     bool ReadFolder(const FolderReadOptions& options, const FileRef& folder);
@@ -95,7 +108,7 @@ private:
     // deferred kinds last), passes and sorts, then the hand-off (or the
     // no-messages text).
     struct Run {
-        std::vector<FileRef> files;
+        LoadInput input;
         messagesToRead toRead;
         std::string suffix;                  // ends the progress window's first line
         std::string noMessagesText;
@@ -109,15 +122,14 @@ private:
     // Reads the files on the workers and merges them in order, noting on
     // `progress` the bytes read, the files read and the files merged;
     // `merged(i, kind, deferred)` runs after file i is merged.
-    void ReadFilesInOrder(const std::vector<FileRef>& files, const ContextSettings& settings, bool deferKinds,
+    void ReadFilesInOrder(const LoadInput& input, const ContextSettings& settings, bool deferKinds,
                           LoadProgress::Pass& progress,
                           const std::function<void(size_t, std::optional<int64_t>, bool)>& merged);
     // Reads the files in order (on `first`, a pass of `progress`), then the
     // ones held back for the calling environment on a pass of their own;
     // `suffix` ends the progress window's first line.
-    void ReadFileSet(const std::vector<FileRef>& files, const messagesToRead& toRead, const std::string& suffix,
-                     LoadProgress& progress, LoadProgress::Pass& first, std::vector<FileRef>& deferred,
-                     bool& callingEnvironmentRead);
+    void ReadFileSet(const LoadInput& input, const messagesToRead& toRead, const std::string& suffix,
+                     LoadProgress& progress, LoadProgress::Pass& first, bool& callingEnvironmentRead);
     // Passes and sorts after the last file; each step guarded on its own.
     void RunPassesAndSorts();
     // After the passes, on the load's thread: the addresses completed and the

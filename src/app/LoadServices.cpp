@@ -211,7 +211,7 @@ void LoadServices::ResetNotes() {
     outOfMemory_ = false;
 }
 
-void LoadServices::AddFileNote(const std::string& path, const std::string& text) {
+void LoadServices::AddFileNote(const std::string& path, const std::string& text, bool passedOver) {
     if (!LoadRunning()) {
         ui_->ShowMessage(text);
         return;
@@ -219,7 +219,7 @@ void LoadServices::AddFileNote(const std::string& path, const std::string& text)
     // A file recognised twice (held back for the calling environment) says it once.
     for (const auto& p : fileNotes_)
         if (p.path == path && p.text == text) return;
-    fileNotes_.push_back({path, text});
+    fileNotes_.push_back({path, text, passedOver});
 }
 
 void LoadServices::NoteLineNumbersRestart(const std::string& path, int64_t firstLine, int64_t count) {
@@ -240,11 +240,12 @@ void LoadServices::NoteFailedStep(const std::string& step) {
     failedSteps_.push_back(step);
 }
 
-std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool& everyFileNoted) {
+std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted) {
     std::unordered_set<std::string> noted;
     std::string text;
     for (const auto& p : fileNotes_) {
-        noted.insert(p.path);
+        if (p.passedOver && nothingFound) continue;
+        if (!p.passedOver) noted.insert(p.path);
         text += (text.empty() ? "" : "\n") + p.text;
     }
     everyFileNoted = !files.empty();
@@ -284,7 +285,7 @@ std::string LoadServices::TakeRestartNotes() {
 void LoadServices::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound,
                                    const std::string& noMessagesText) {
     bool everyFileNoted = false;
-    std::string text = TakeFileNotes(files, everyFileNoted);
+    std::string text = TakeFileNotes(files, nothingFound, everyFileNoted);
     // Files read in full all the same: no failure, so no part of everyFileNoted.
     const std::string restarts = TakeRestartNotes();
     if (!restarts.empty()) text += (text.empty() ? "" : "\n\n") + restarts;

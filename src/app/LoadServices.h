@@ -84,7 +84,10 @@ public:
     void ResetNotes();
     // A file that could not be read, or only in part: kept for the end of
     // the load, or shown at once outside one. A note given twice is kept once.
-    void AddFileNote(const std::string& path, const std::string& text);
+    // A file `passedOver` (named by the user, it gave nothing) is named only
+    // when the load found messages: otherwise the no-messages text speaks
+    // for it.
+    void AddFileNote(const std::string& path, const std::string& text, bool passedOver = false);
     // The file's line numbers start again at `count` places, the first at
     // file line `firstLine` (as one reading of it, or one range of it, found
     // them): read all the same, one run after the other. Named at the end of
@@ -104,6 +107,7 @@ private:
     struct FileNote {
         std::string path;
         std::string text;
+        bool passedOver = false;
     };
     struct RestartNote {
         std::string path;
@@ -111,8 +115,8 @@ private:
         int64_t count = 0;
     };
     // The notes as one text (empty without any), and whether every one of
-    // the `files` has one; forgets them.
-    std::string TakeFileNotes(const std::vector<FileRef>& files, bool& everyFileNoted);
+    // the `files` has one that is not of a file passed over; forgets them.
+    std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted);
     // The files whose line numbers start again, one line each (empty
     // without any); forgets them.
     std::string TakeRestartNotes();

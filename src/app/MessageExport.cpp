@@ -195,13 +195,14 @@ std::array<int64_t, 8> HeadingWidths() {
     return w;
 }
 
-// A cell longer than a list cell shows does not widen its column: padded to
-// it, every row of the export took its width (one Call-ID of 100 KB wrote a
-// 6 MB trace's summary as 1.4 GB). It is written whole all the same, and
-// overruns its column on its own row.
+// What one cell adds to every row of the export is bounded: padded to a
+// long cell, every row took its width (one Call-ID of 100 KB wrote a 6 MB
+// trace's summary as 1.4 GB, one of 3,990 bytes padded 301,000 rows to
+// 8 KB each). A longer cell is written whole all the same, and overruns
+// its column on its own row.
 void WidenTo(std::array<int64_t, 8>& w, const MessageRow& r) {
     for (size_t j = 0; j < 8; ++j)
-        if (r[j].size() <= text::kCellBytes) w[j] = std::max(w[j], int64_t(r[j].size()));
+        if (r[j].size() <= kWidestPaddingCell) w[j] = std::max(w[j], int64_t(r[j].size()));
 }
 
 }  // namespace

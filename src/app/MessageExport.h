@@ -40,8 +40,13 @@ uint64_t CellsBuiltOnThisThread();
 // One row per message of the list, in list order (walks the list's cursor).
 std::vector<MessageRow> BuildMessageRows(const MessageList& list);
 
+// The longest cell that widens its column in the summary export: room for
+// the times, addresses, names, tags and Call-IDs of sound traces, and short
+// enough that padding every row to it keeps the export a small multiple of
+// its rows' own text.
+inline constexpr size_t kWidestPaddingCell = 256;
 // Column widths in bytes: each at least its export heading, raised to the
-// longest cell of at most qv::text::kCellBytes bytes. A longer cell is
+// longest cell of at most kWidestPaddingCell bytes. A longer cell is
 // written whole and overruns its column on its row.
 std::array<int64_t, 8> CalculateTextWidths(const std::vector<MessageRow>& rows);
 // The text padded on the right with blanks to `width` bytes; never cut.

@@ -92,7 +92,7 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
         services_.PostToCaller([this, text] { services_.UserInterface().ShowMessage(text); });
     for (const auto& p : c.fileProblems) {
         if (p.outOfMemory) services_.NoteOutOfMemory();
-        services_.AddFileNote(p.path, p.text);
+        services_.AddFileNote(p.path, p.text, p.passedOver);
     }
     for (const auto& r : c.lineNumberRestarts) services_.NoteLineNumbersRestart(r.path, r.firstLine, r.count);
     // Objects are made only when there is something to put in them.
@@ -391,7 +391,7 @@ void LoadRunner::HandBackFreedPagesBeside() {
     }
 }
 
-bool LoadRunner::Parse(const std::vector<FileRef>& files, bool clearFirst) {
+bool LoadRunner::ParseInput(const LoadInput& input, bool clearFirst) {
     LockHolder guard(services_);
     if (!guard.acquired) {
         services_.DebugRow(qv::DateTimeText() + " A load is already running; the new one was refused");
@@ -407,7 +407,7 @@ bool LoadRunner::Parse(const std::vector<FileRef>& files, bool clearFirst) {
         return true;
     }
     Run run;
-    run.files = files;
+    run.input = input;
     run.toRead = messagesToRead::All();
     run.noMessagesText = kNoMessagesText;
     run.replacedCalls = clearFirst;
@@ -438,8 +438,9 @@ void LoadRunner::RunFolderLoad(const FolderReadOptions& options, const FileRef& 
     run.toRead.H245 = options.readH245;
     const std::string folderName = qv::FileName(folder);
     Guard(services_, "Listing folder", [&] {
-        if (folderFiles_) run.files = folderFiles_(folder, options.readFiles, options.searchSubfolders);
+        if (folderFiles_) run.input.files = folderFiles_(folder, options.readFiles, options.searchSubfolders);
     });
+    run.input.named.assign(run.input.files.size(), false);  // found by the walk, not named
     run.suffix = " from folder " + folderName;
     run.noMessagesText = "No known messages found in " + folderName +
                          ". Is this file from a supported platform and is the appropriate trace level enabled?";

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -76,6 +77,9 @@ struct Destination {
     // A descriptor of this process the path names (/dev/stdout): written
     // through itself, so that the text lands where its next write would.
     int ownDescriptor = -1;
+    // The regular file that is to be replaced, as it was found; none for a
+    // file yet to be made.
+    std::optional<struct stat> replaced;
 };
 
 // The descriptor of this process that a link of the process folder names
@@ -126,6 +130,7 @@ bool FindDestination(const std::filesystem::path& given, Destination& out) {
         if (!S_ISLNK(here.st_mode)) {
             out.path = at;
             out.inPlace = !S_ISREG(here.st_mode) && !S_ISDIR(here.st_mode);
+            if (S_ISREG(here.st_mode)) out.replaced = here;
             return true;
         }
         const std::filesystem::path folder = at.has_parent_path() ? at.parent_path() : ".";
@@ -221,6 +226,36 @@ bool WriteInPlace(const Destination& target, const std::function<void(const Text
     return true;
 }
 
+// The mode and owner the finished file takes. Written again, a file keeps
+// who may read it: an export the user made private must not become readable
+// by all because it was exported once more, nor one shared with a group
+// lose its group. Its owner and group stay where this process may give them
+// (root writing a user's file); elsewhere the system refuses, and the file
+// is the writer's as any file it makes. The set-id and sticky bits are not
+// carried over: the text is new, and they were given to another content.
+// A new file gets what any new file of the user gets (the umask), or the
+// owner alone may read it where the caller asks for that.
+bool GiveFinalModeAndOwner(int fd, const Destination& target, FileAccess access) {
+    if (target.replaced) {
+        const struct stat& was = *target.replaced;
+        if (::fchown(fd, was.st_uid, was.st_gid) != 0) {
+            if (errno != EPERM) return false;
+            if (::fchown(fd, uid_t(-1), was.st_gid) != 0 && errno != EPERM) return false;
+        }
+    }
+    mode_t mode = 0600;
+    if (access == FileAccess::UserDefault) {
+        if (target.replaced) {
+            mode = target.replaced->st_mode & 0777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+    }
+    return ::fchmod(fd, mode) == 0;
+}
+
 }  // namespace
 
 bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::function<void(const TextSink&)>& produce,
@@ -242,12 +277,8 @@ bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::func
     }
     writer.Flush();
     // mkstemp makes the temporary owner-only, which is what it must be while
-    // it is written; only a finished file gets the wider mode.
-    if (writer.Error() == 0 && access == FileAccess::UserDefault) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0) writer.Fail();
-    }
+    // it is written; only a finished file gets a wider mode or another owner.
+    if (writer.Error() == 0 && !GiveFinalModeAndOwner(fd, target, access)) writer.Fail();
     if (writer.Error() == 0 && ::fsync(fd) != 0) writer.Fail();
     if (::close(fd) != 0) writer.Fail();
     if (writer.Error() == 0 && std::rename(tmpl.c_str(), path.c_str()) != 0) writer.Fail();

@@ -9,9 +9,11 @@
 
 namespace qv {
 
-// Who may read the finished file.
+// Who may read the finished file. A file written over keeps its owner and
+// group where the process may give them.
 enum class FileAccess {
-    UserDefault,  // the mode any new file of the user gets (0666 less the umask)
+    UserDefault,  // the mode of the file written over, or for a new one the
+                  // mode any new file of the user gets (0666 less the umask)
     OwnerOnly,    // readable and writable by the owner alone
 };
 

@@ -22,9 +22,12 @@
 
 namespace qv {
 
+// For the library's unordered containers of texts a file gives: the
+// library's own hash of a text has fixed constants, so a file could be made
+// of texts that all take one bucket.
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const noexcept { return TextHash(s); }
 };
 
 namespace ordered_detail {

@@ -1,8 +1,13 @@
 // A fast 64-bit hash for the short texts a load looks up by the hundred
 // thousand (identifiers, addresses, names): a few multiplications over 8-byte
-// words instead of the library's byte-oriented hash. Fixed seed, so equal
-// texts hash alike in every thread and every run; not meant to resist
-// crafted collisions, which would only cost a lookup some time.
+// words instead of the library's byte-oriented hash. Every text it hashes
+// comes from a file, and with fixed constants a file could be made of texts
+// that all hash alike (a first word equal to the multiplier's mask zeroes
+// the product whatever follows), which turns each lookup into a walk over
+// all of them. So both sides of every product are masked with a secret
+// drawn once per run: texts hash alike in every thread of a run, and no
+// file can aim at one hash. Nothing keeps a hash beyond its run; the maps
+// and sets yield their entries in insertion order, not by hash.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,22 @@ namespace text_hash_detail {
 inline constexpr uint64_t kP0 = 0xa0761d6478bd642full;
 inline constexpr uint64_t kP1 = 0xe7037ed1a0b428dbull;
 inline constexpr uint64_t kP2 = 0x8ebc6af09c88c6e3ull;
+
+// The masks of one run.
+struct Secret {
+    uint64_t start;  // the state a text's hash starts from
+    uint64_t words;  // the mask of the text's words
+};
+
+// Two fresh masks from the system's random source (from the clock and the
+// process's addresses where it has none).
+Secret DrawSecret();
+
+// The run's masks, drawn at the first hash.
+inline const Secret& RunSecret() {
+    static const Secret secret = DrawSecret();
+    return secret;
+}
 
 // The full product folded onto itself: every input bit reaches every output bit.
 inline uint64_t Fold(uint64_t a, uint64_t b) {
@@ -39,9 +60,10 @@ inline uint64_t Word4(const char* p) {
 
 inline uint64_t TextHash(std::string_view s) {
     using namespace text_hash_detail;
+    const Secret& secret = RunSecret();
     const char* p = s.data();
     const size_t n = s.size();
-    uint64_t seed = kP0 ^ n;
+    uint64_t seed = secret.start ^ n;
     uint64_t a = 0, b = 0;
     if (n <= 16) {
         // Two reads that overlap as much as the length needs cover every byte.
@@ -57,7 +79,7 @@ inline uint64_t TextHash(std::string_view s) {
     } else {
         size_t left = n;
         while (left > 16) {
-            seed = Fold(Word8(p) ^ kP1, Word8(p + 8) ^ seed);
+            seed = Fold(Word8(p) ^ secret.words, Word8(p + 8) ^ seed);
             p += 16;
             left -= 16;
         }
@@ -65,7 +87,7 @@ inline uint64_t TextHash(std::string_view s) {
         a = Word8(p + left - 16);
         b = Word8(p + left - 8);
     }
-    return Fold(kP1 ^ n, Fold(a ^ kP1, b ^ seed ^ kP2));
+    return Fold(kP1 ^ n, Fold(a ^ secret.words, b ^ seed ^ kP2));
 }
 
 // Whether two texts are equal, for the short texts compared where a lookup

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/TextHash.h"
 #include "text/JsonRead.h"
 
 namespace qv::text::json_build {
@@ -81,7 +81,10 @@ private:
     // and the top 24 bits of its key's hash above them.
     static constexpr uint64_t kTagBits = ~uint64_t(0) << 40;
 
-    static uint64_t Hash(const string_t& key) { return std::hash<string_t>{}(key); }
+    // Not the library's hash, whose constants are fixed: a file made of keys
+    // that all hash alike under it put them in one run of slots, and each
+    // key read walked them all (100,000 keys of 2.8 MB took 36 s).
+    static uint64_t Hash(const string_t& key) { return TextHash(std::string_view(key.data(), key.size())); }
     static uint64_t Tag(uint64_t hash) { return hash & kTagBits; }
 
     Json& Add(string_t&& key) {

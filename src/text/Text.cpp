@@ -191,6 +191,40 @@ std::string_view CutForCell(std::string_view s) {
     return s.substr(0, cut);
 }
 
+void AppendAsShown(std::string& out, std::string_view s) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(s[at]); };
+    const auto continues = [&](size_t at) { return at < s.size() && (byte(at) & 0xC0) == 0x80; };
+    size_t i = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    size_t clean = i;  // start of the bytes not appended yet, all well-formed
+    while (i < s.size()) {
+        const unsigned char b = byte(i);
+        size_t length = 0;
+        if (b < 0x80) {
+            length = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = continues(i + 1) ? 2 : 0;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            // No overlong form, no surrogate.
+            const bool fits = !(b == 0xE0 && i + 1 < s.size() && byte(i + 1) < 0xA0) &&
+                              !(b == 0xED && i + 1 < s.size() && byte(i + 1) >= 0xA0);
+            length = fits && continues(i + 1) && continues(i + 2) ? 3 : 0;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            // No overlong form, nothing past U+10FFFF.
+            const bool fits = !(b == 0xF0 && i + 1 < s.size() && byte(i + 1) < 0x90) &&
+                              !(b == 0xF4 && i + 1 < s.size() && byte(i + 1) >= 0x90);
+            length = fits && continues(i + 1) && continues(i + 2) && continues(i + 3) ? 4 : 0;
+        }
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        out.append(s.data() + clean, i - clean);
+        out += "\xEF\xBF\xBD";
+        clean = ++i;
+    }
+    out.append(s.data() + clean, s.size() - clean);
+}
+
 int64_t ToInt(std::string_view s, int64_t fallback) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;

@@ -108,6 +108,11 @@ inline constexpr size_t kCellBytes = 4000;
 // What a cell shows of `s`: its first kCellBytes bytes, not cut inside a
 // UTF-8 character (a text that is not UTF-8 there is cut at the byte).
 std::string_view CutForCell(std::string_view s);
+// Appends `s` to `out` as a cell shows it, in UTF-8: each byte that starts no
+// well-formed character becomes U+FFFD, and a byte-order mark that opens the
+// text is dropped (the window's text engine reads the cell so). A copy of rows
+// written away from the window then gives what the rows show.
+void AppendAsShown(std::string& out, std::string_view s);
 
 // Leading optional sign and decimal digits (after leading blanks); `fallback`
 // when there are none. Saturates instead of overflowing.

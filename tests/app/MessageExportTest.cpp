@@ -74,12 +74,14 @@ struct LongTagSip : filtertest::TestSip {
 };
 }  // namespace
 
-// A cell up to what a list cell shows widens its column; a longer one is
+// A cell of up to a few hundred bytes widens its column; a longer one is
 // written whole on its own row, which it alone makes longer: the columns
 // after it follow it with the usual three blanks, and every other row keeps
-// the normal width (padded to a 100,000-byte Call-ID, each row took that).
-TEST(MessageExport, ACellLongerThanAListCellIsWholeAndWidensNoColumn) {
-    constexpr size_t kCut = qv::text::kCellBytes;
+// the normal width (padded to a 100,000-byte Call-ID, each row took that;
+// to a 3,990-byte one, shown whole in a list cell, each row took 4 KB), so
+// the export stays a small multiple of its rows' own text.
+TEST(MessageExport, ALongCellIsWholeAndWidensNoColumn) {
+    constexpr size_t kWidest = qv::app::kWidestPaddingCell;
     struct Case {
         const char* name;
         size_t column;  // 6: the From tag, 7: the Call-ID
@@ -87,8 +89,10 @@ TEST(MessageExport, ACellLongerThanAListCellIsWholeAndWidensNoColumn) {
         bool widens;
     };
     const Case cases[] = {
-        {"a tag of the cut's size", 6, kCut, true},
-        {"a tag one byte over", 6, kCut + 1, false},
+        {"a tag of the widest padded size", 6, kWidest, true},
+        {"a tag one byte over", 6, kWidest + 1, false},
+        {"a Call-ID a list cell shows whole", 7, qv::text::kCellBytes - 10, false},
+        {"a tag a list cell shows whole", 6, qv::text::kCellBytes - 10, false},
         {"a Call-ID of 100,000 bytes", 7, 100000, false},
     };
     Fixture fx;
@@ -131,6 +135,13 @@ TEST(MessageExport, ACellLongerThanAListCellIsWholeAndWidensNoColumn) {
             EXPECT_GE(width, c.bytes);
             continue;
         }
+        // The heading and the rows unpadded: each cell and its three blanks, a line end.
+        size_t own = 0;
+        for (const std::string_view name : kExportHeadings) own += name.size() + 3;
+        for (const MessageRow& r : rows)
+            for (const std::string& cell : r) own += cell.size() + 3;
+        own += rows.size() + 1;
+        EXPECT_LT(summary.size(), 2 * own);
         const int64_t normal = CalculateTextWidths({rows[0]})[c.column];
         EXPECT_LT(width, 200u) << "the long cell widened its column";
         EXPECT_EQ(longLine.size(), width - size_t(normal) + c.bytes);

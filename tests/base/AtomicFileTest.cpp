@@ -65,6 +65,76 @@ TEST(AtomicFile, ReplacesTheTargetAndHonoursTheAccess) {
     ::umask(mask);
 }
 
+// Written again, a file keeps who may read it: an export the user made
+// private stays private, one shared with a group stays shared, whatever the
+// umask says; through a link, the file it leads to keeps its own. Only a
+// new file takes the umask's mode. While the text is written the temporary
+// is private, so nobody reads a half-written copy of a private file.
+TEST(AtomicFile, WritingAgainKeepsTheFilesModeAndOwner) {
+    ScratchDir dir;
+    const mode_t mask = ::umask(022);
+    const fs::path link = dir.path / "link.txt";
+    struct Case {
+        const char* name;
+        mode_t was;  // 0: no file there before
+        bool throughLink;
+        FileAccess access;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"private", 0600, false, FileAccess::UserDefault, 0600},
+        {"shared with the group", 0640, false, FileAccess::UserDefault, 0640},
+        {"open to all", 0666, false, FileAccess::UserDefault, 0666},
+        {"read-only", 0444, false, FileAccess::UserDefault, 0444},
+        {"private, through a link", 0600, true, FileAccess::UserDefault, 0600},
+        {"new", 0, false, FileAccess::UserDefault, 0644},
+        {"owner-only stays owner-only", 0644, false, FileAccess::OwnerOnly, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir.path / "out.txt";
+        if (c.was) {
+            ASSERT_TRUE(WriteFileWholeOrNothing(p, "old\n"));
+            ASSERT_EQ(::chmod(p.c_str(), c.was), 0);
+        }
+        if (c.throughLink) fs::create_symlink(p.filename(), link);
+        mode_t whileWritten = 0;
+        ASSERT_TRUE(WriteFileWholeOrNothing(c.throughLink ? link : p, [&](const TextSink& sink) {
+            sink("new\n");
+            for (const auto& e : fs::directory_iterator(dir.path)) {
+                struct stat st {};
+                if (e.path() != p && e.path() != link && ::stat(e.path().c_str(), &st) == 0)
+                    whileWritten = st.st_mode & 07777;
+            }
+        }, c.access));
+        EXPECT_EQ(whileWritten, mode_t(0600)) << "the temporary while it is written";
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(qvtest::ReadFileText(p), "new\n");
+        if (c.throughLink) {
+            EXPECT_TRUE(fs::is_symlink(link));
+            fs::remove(link);
+        }
+        EXPECT_EQ(Entries(dir.path), 1);
+        fs::remove(p);
+    }
+    ::umask(mask);
+
+    // The owner and group stay too, where the process may give them.
+    if (::geteuid() != 0) return;
+    const fs::path p = dir.path / "theirs.txt";
+    ASSERT_TRUE(WriteFileWholeOrNothing(p, "theirs\n"));
+    ASSERT_EQ(::chown(p.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+    ASSERT_TRUE(WriteFileWholeOrNothing(p, "again\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(4242));
+    EXPECT_EQ(st.st_gid, gid_t(4343));
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+}
+
 TEST(AtomicFile, FailureLeavesNothingAndTellsWhy) {
     ScratchDir dir;
     errno = 0;

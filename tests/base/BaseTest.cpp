@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/WorkerPool.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "base/OrderedMap.h"
+#include "base/TextHash.h"
+#include "../support/StdHashCollisions.h"
 
 using namespace qv;
 
@@ -325,4 +330,56 @@ TEST(OrderedMap, LargeMapsFindEveryKeyThroughCopiesErasesAndClears) {
         EXPECT_TRUE(sc.Add("key-0"));
         EXPECT_EQ(sc.Size(), 1u);
     }
+}
+
+// Every text a load hashes comes from a file, and a file can be made of
+// texts that share one hash where the hash's constants are fixed: a lookup
+// then walks all of them. Texts made to share the library's string hash, or
+// to zero the first product of ours were its masks fixed, hash apart, and
+// the maps keep them in their order.
+TEST(OrderedMap, TextsMadeToShareAHashAreHashedApart) {
+    auto fixedMaskWord = [](size_t size, size_t i) {
+        std::string text(size, 'x');
+        const uint64_t mask = text_hash_detail::kP1;
+        std::memcpy(text.data(), &mask, 8);
+        std::memcpy(text.data() + 8, &i, sizeof i);
+        return text;
+    };
+    struct Family {
+        const char* name;
+        std::vector<std::string> texts;
+    };
+    const std::vector<std::string> colliding = qvtest::Colliding(2'000);
+    std::vector<Family> families = {{"the library's string hash", colliding}, {"a 16-byte text's first product", {}},
+                                    {"a 32-byte text's first block", {}}};
+    for (size_t i = 0; i < 2'000; ++i) {
+        families[1].texts.push_back(fixedMaskWord(16, i));
+        families[2].texts.push_back(fixedMaskWord(32, i));
+    }
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.name);
+        if (family.texts.empty()) continue;  // the library's hash is not the one known
+        std::set<uint64_t> hashes, bucketHashes;
+        OrderedSet<> set;
+        for (const std::string& text : family.texts) {
+            hashes.insert(TextHash(text));
+            bucketHashes.insert(StringHash{}(text));
+            EXPECT_TRUE(set.Add(text));
+        }
+        EXPECT_EQ(hashes.size(), family.texts.size());
+        EXPECT_EQ(bucketHashes.size(), family.texts.size());
+        ASSERT_EQ(set.Size(), family.texts.size());
+        for (size_t i = 0; i < family.texts.size(); ++i) {
+            EXPECT_EQ(set.Items()[i], family.texts[i]);
+            EXPECT_FALSE(set.Add(family.texts[i]));
+        }
+    }
+}
+
+// The masks are the run's own: no file can be made for them.
+TEST(OrderedMap, EveryRunDrawsItsOwnHashMasks) {
+    const text_hash_detail::Secret a = text_hash_detail::DrawSecret(), b = text_hash_detail::DrawSecret();
+    EXPECT_NE(a.start, b.start);
+    EXPECT_NE(a.words, b.words);
+    EXPECT_EQ(TextHash("10.1.2.20:5060"), TextHash(std::string("10.1.2.20:5060")));
 }

@@ -131,9 +131,10 @@ TEST(IngestionFuzz, OverlongValuesReachEveryValueSet) {
     const std::vector<Case> cases = {
         {"SCCP TCP handle of 600 digits", "callmanager/sdi-8x.txt", "TCPHandle=0x1234567,",
          "TCPHandle=0x" + digits600 + ",", [](const App& a) { return a.Working().msgTcpHandleList; }, 600},
-        {"station record followed by 246 CR LF blank lines", "callmanager/sdl-cluster.txt",
-         "|StationD: 0000123 DisplayText text='after the dump'",
-         "|StationD: 0000123" + crlf246 + " DisplayText text='after the dump'",
+        // The line ends after it end the handle.
+        {"station record whose handle of 250 digits is followed by 246 CR LF blank lines",
+         "callmanager/sdl-cluster.txt", "|StationD: 0000123 DisplayText text='after the dump'",
+         "|StationD: " + digits600.substr(0, 250) + crlf246 + " DisplayText text='after the dump'",
          [](const App& a) { return a.Working().msgTcpHandleList; }, 250},
         {"H.225 message name of 605 bytes in an Expressway log", "sip_logs/expressway.log", "Message Type: Setup",
          "Message Type: Setup" + std::string(600, 'x'), [](const App& a) { return a.Working().msgMessageNameList; },

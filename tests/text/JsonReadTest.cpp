@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "text/JsonBuild.h"
 #include "text/JsonRead.h"
+#include "../support/StdHashCollisions.h"
 
 using qv::text::kMaxJsonDepth;
 using qv::text::ParseJson;
@@ -72,6 +74,32 @@ struct WalkCountingMap : nlohmann::ordered_map<Key, T, Rest...> {
     }
 };
 using WalkCountingJson = nlohmann::basic_json<WalkCountingMap>;
+
+// Keys compared with each other, since last zeroed.
+size_t keysCompared = 0;
+
+// A text that counts its comparisons; the library's hash takes it as it
+// takes any text.
+struct CountedString : std::string {
+    using std::string::string;
+    CountedString() = default;
+    CountedString(const std::string& s) : std::string(s) {}
+    CountedString(std::string&& s) : std::string(std::move(s)) {}
+    friend bool operator==(const CountedString& a, const CountedString& b) {
+        ++keysCompared;
+        return std::string_view(a) == std::string_view(b);
+    }
+};
+using KeyCountingJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, CountedString>;
+
+}  // namespace
+
+template <>
+struct std::hash<CountedString> {
+    size_t operator()(const CountedString& s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+namespace {
 
 }  // namespace
 
@@ -182,6 +210,31 @@ TEST(JsonRead, ManyKeysReadAsTheLibraryReadsThem) {
     std::string error;
     EXPECT_FALSE(ParseOrderedJson(ManyKeys(300, R"("k0": )" + NestedArrays(kMaxJsonDepth)), &error));
     EXPECT_EQ(error, "parse error: nesting deeper than 64 levels");
+}
+
+// A file can be made of keys that all take one value of the library's
+// string hash: found through that hash, every key read was compared with all
+// the keys before it (100,000 such keys took 36 s). Read, they cost no more
+// comparisons than other keys, and read as the library reads them.
+TEST(JsonRead, KeysMadeToShareTheLibrarysHashCostNoMore) {
+    const std::vector<std::string> colliding = qvtest::Colliding(3'000);
+    if (colliding.empty()) GTEST_SKIP() << "keys sharing one hash are made only for the GNU library's hash";
+    for (const bool sameHash : {false, true}) {
+        SCOPED_TRACE(sameHash ? "keys sharing one hash" : "ordinary keys");
+        std::string text = "{";
+        for (size_t i = 0; i < colliding.size(); ++i) {
+            const std::string key = sameHash ? colliding[i] : "k" + std::to_string(i);
+            text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+            if (i % 97 == 0) text += ",\"" + key + "\":\"again\"";
+        }
+        text += "}";
+        keysCompared = 0;
+        const auto read = qv::text::json_build::Parse<KeyCountingJson>(text, nullptr);
+        ASSERT_TRUE(read);
+        EXPECT_LE(keysCompared, 2 * colliding.size());
+        EXPECT_EQ(read->size(), colliding.size());
+        EXPECT_EQ(read->dump(), nlohmann::ordered_json::parse(text).dump());
+    }
 }
 
 // A calling-environment file holds one object of as many keys as its users

@@ -1,5 +1,6 @@
 // The Memory Debugger, the filter-data debug window and the about box, driven
-// through the buttons and item names that reach them.
+// through the buttons and item names that reach them; what Save Log and Save
+// Filters say when a save fails.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,24 +13,37 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/App.h"
 #include "app/menus/MenuModel.h"
+#include "base/AtomicFile.h"
 #include "base/LiveObjects.h"
 #include "filtering/FilterData.h"
 #include "model/MessageList.h"
 #include "ui/auxiliary/AboutWindow.h"
 #include "ui/application/AppCommands.h"
 #include "ui/application/WindowRegistry.h"
+#include "ui/common/Dialogs.h"
 #include "ui/common/QtMenus.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
 #include "ui/diagnostics/MemoryDebugWindow.h"
+#include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "TestUiHost.h"
+#include "../support/FifoPeers.h"
+#include "../support/FileText.h"
 
 using namespace qv::ui;
 
@@ -92,7 +106,88 @@ protected:
     std::unique_ptr<AppCommands> commands;
 };
 
+// Answers the save dialog as the user would, with the path a test names.
+class SaveAnswers : public Dialogs {
+public:
+    std::optional<QString> SaveFile(QWidget*, const QString&) override { return saveAnswer; }
+    std::optional<QString> saveAnswer;
+};
+
+using SaveFailureTest = uitest::CommandsTest<SaveAnswers>;
+
+// A press of `button` as the window system delivers one to its window.
+void Press(QPushButton* button) {
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+}
+
 }  // namespace
+
+// A save that fails names its reason as the exports do, with the same words:
+// who did not read a FIFO, and the system's words for the rest. Root passes
+// a read-only folder, so the folder's row is run only for other users.
+TEST_F(SaveFailureTest, SaveLogAndSaveFiltersSayWhyTheyFailed) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string fifo = folder + "/save.fifo", file = folder + "/plain.txt", loop = folder + "/loop";
+    const std::string locked = folder + "/locked";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(qv::WriteFileWholeOrNothing(file, "a file\n"));
+    ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+    ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string why;
+        bool readerLeaves = false;
+    };
+    std::vector<Case> cases = {
+        {"a FIFO nobody reads", fifo, "nothing is reading from it"},
+        {"a reader that leaves early", fifo, "the program reading from it stopped before the end", true},
+        {"a folder that is a file", file + "/saved.txt", std::strerror(ENOTDIR)},
+        {"a loop of links", loop, std::strerror(ELOOP)},
+    };
+    if (::access("/dev/full", W_OK) == 0) cases.push_back({"a full disk", "/dev/full", std::strerror(ENOSPC)});
+    if (::geteuid() != 0) cases.push_back({"a read-only folder", locked + "/saved.txt", std::strerror(EACCES)});
+
+    // Both texts outgrow what the leaving reader's pipe holds.
+    TheApp().LogDebug(std::string(20000, 'x'));
+    FilterDataViewWindow& editor = windows->FilterEditor();
+    editor.Checkbox(qv::filtering::Criterion::DeviceIp)->setChecked(true);
+    editor.ValueList(qv::filtering::Criterion::DeviceIp)->setEditText(QString(20000, '1'));
+    editor.AddFilterButton()->click();
+    DebugLog& log = ui->Log();
+    log.ShowIfHidden();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    struct Save {
+        const char* what;
+        QPushButton* button;
+    };
+    const Save saves[] = {{"The debug log", log.SaveLogButton()}, {"The filters", editor.SaveFiltersButton()}};
+    for (const Save& save : saves) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(save.what) + ", " + c.name);
+            dialogs->saveAnswer = QString::fromStdString(c.path);
+            std::optional<qvtest::FifoReader> reader;
+            if (c.readerLeaves) reader.emplace(fifo, 10, 4096);
+            qvtest::FifoWatchdog watchdog(fifo, std::chrono::seconds(10));
+            const size_t before = ui->messages.size();
+            Press(save.button);
+            watchdog.Stop();
+            if (reader) {
+                EXPECT_EQ(reader->Finish().size(), 10u);
+            }
+            EXPECT_FALSE(watchdog.Released()) << "the save waited for a reader";
+            ASSERT_EQ(ui->messages.size(), before + 1);
+            EXPECT_EQ(ui->messages.back(),
+                      std::string(save.what) + " could not be saved to " + c.path + ": " + c.why + ".");
+        }
+    }
+    EXPECT_EQ(qvtest::ReadFileText(file), "a file\n");
+    ::chmod(locked.c_str(), 0755);
+}
 
 TEST_F(DiagnosticsTest, MemoryDebuggerFromTheDebugLogReportsTheLoadedMessages) {
     LumetraWindow& main = OpenMainWindow({kSdlFixture});

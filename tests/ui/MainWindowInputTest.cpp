@@ -2,7 +2,8 @@
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
 // File > Open takes, as a copy, and is answered before its files are read,
 // a drop during a load is answered without holding the load up, and the
-// Timestamp heading turns the order over at every click.
+// Timestamp heading turns the order over at every click; a file named that
+// gives nothing is named back, a folder's are not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include "ui/call_list/CallListWindow.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/QtMenus.h"
 #include "ui/common/RowTableView.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
@@ -57,7 +60,15 @@ const QString kCdrFile = kFixtures + "/cdr/cdr_calls.csv";
 class OpenDialogs : public Dialogs {
 public:
     std::optional<QString> OpenFile(QWidget*) override { return openAnswer; }
-    std::optional<QString> openAnswer;
+    std::optional<QString> ChooseFolder(QWidget*) override { return folderAnswer; }
+    // The read options as the user leaves them, but for every file of the folder.
+    ReadOptions AskReadOptions(QWidget*, UiHost&) override {
+        ReadOptions r;
+        r.ok = true;
+        r.readFiles = "All Files";
+        return r;
+    }
+    std::optional<QString> openAnswer, folderAnswer;
 };
 
 // What a drag source learns of a drag and its drop.
@@ -294,6 +305,65 @@ TEST_F(MainWindowInputTest, ADropIsAnsweredBeforeItsFilesAreRead) {
         EXPECT_FALSE(c.read()) << "read inside the drop, while the drag source waited";
         EXPECT_TRUE(ui->questions.empty()) << "asked inside the drop";
         ASSERT_TRUE(QTest::qWaitFor(c.read, 10000));
+    }
+}
+
+// A file the user names that gives nothing (empty, or no trace) is named at
+// the end of the load with why, whichever way it was named; the files a
+// folder walk finds are passed over without a word, as a folder holds many
+// files that are no traces.
+TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePassedOver) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("mixed");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(folder + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QFile capture(kCapture);
+    ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i) binary.append(char(i * 7));
+    const QStringList files = {write("call.pcap", capture.readAll()), write("empty.txt", {}),
+                               write("blob.bin", binary), write("notes.txt", "milk\neggs\n")};
+    const std::string kHead = "Some files were not read, or not read to the end:\n\n";
+    const std::string named = kHead + "empty.txt: it is empty\nblob.bin: it is not a trace that Quorvane reads\n"
+                                      "notes.txt: it is not a trace that Quorvane reads";
+    struct Road {
+        const char* name;
+        std::function<void()> take;
+        std::vector<std::string> says;
+    };
+    const Road roads[] = {
+        {"files dropped", [&] { DropFiles(Open({}).ListBox1()->viewport(), files); }, {named}},
+        {"files on the command line", [&] { Open(files); }, {named}},
+        {"a file appended",
+         [&] {
+             LumetraWindow& w = Open({files[0]});
+             dialogs->openAnswer = files[1];
+             w.MenuBar1()->Pick("FileAppendOpen");
+         },
+         {kHead + "empty.txt: it is empty"}},
+        {"a folder dropped", [&] { DropFiles(Open({}).ListBox1()->viewport(), {folder}); }, {}},
+        {"a folder on the command line", [&] { Open({folder}); }, {}},
+        {"File > Open Folder",
+         [&] {
+             LumetraWindow& w = Open({});
+             dialogs->folderAnswer = folder;
+             w.MenuBar1()->Pick("FileOpenFolder");
+         },
+         {}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.take();
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());  // a drop's files are read once the drop has returned
+        EXPECT_GT(windows->Main().ListModel()->rowCount(), 0);
+        EXPECT_EQ(ui->messages, road.says);
+        TearDown();
+        SetUp();
     }
 }
 

@@ -17,13 +17,17 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../filtering/FilterTestMessages.h"
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "app/MessageExport.h"
@@ -84,6 +88,32 @@ QString AllRowsText(const MessageTableModel& model) {
         rows << cells.join('\t');
     }
     return rows.join('\n');
+}
+
+// A SIP message whose Call-ID cannot be made away from the window's thread
+// (the window itself paints it): a writing of the rows that fails.
+struct SipFailingAwayFromTheWindow : filtertest::TestSip {
+    explicit SipFailingAwayFromTheWindow(std::function<void()> fail)
+        : TestSip("INVITE", "INVITE", "call-f"), fail_(std::move(fail)) {}
+    std::string_view GetCallId() const override {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) fail_();
+        return TestSip::GetCallId();
+    }
+    std::function<void()> fail_;
+};
+
+// The SIP rows of `list` shown in the main window, as a load hands them over.
+void ShowSipList(LumetraWindow& w, std::shared_ptr<const MessageList> list) {
+    auto found = std::make_shared<qv::containsMessageType>();
+    found->containsSIPMessage = true;
+    w.SetNewMessageList(std::move(list), found);
+}
+
+// The text Copy gives for row `row`: its cells whole, by tabs.
+QByteArray RowText(const MessageTableModel& model, int row) {
+    QStringList cells;
+    for (int c = 0; c < model.columnCount(); ++c) cells << model.index(row, c).data(kCopyTextRole).toString();
+    return cells.join('\t').toUtf8();
 }
 
 class MessageListWorkTest : public ::testing::Test {
@@ -330,6 +360,78 @@ TEST_F(MessageListWorkTest, ALineOfAMegabyteShowsInPiecesAndCopiesWhole) {
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text() == decoded) << "the copy is not the message";
+}
+
+// Select All + Copy of a list whose first rows hold Call-IDs of megabytes,
+// ahead of many rows of the usual size, puts the whole text on the
+// clipboard. The room for a stretch of rows was told from its first rows
+// alone (here about a hundred gigabytes for the first stretch): the
+// allocation failed, and the clipboard stayed empty.
+TEST_F(MessageListWorkTest, CopyOfRowsOfMegabytesAheadOfManyRowsGivesTheWholeText) {
+    LumetraWindow& w = Open(WriteTrace(dir, 1, 1));
+    // Few workers make long stretches, whose guess grew with them.
+    TheApp().SetLoadWorkers(2);
+    constexpr int kHuge = 64, kUsual = 200000;
+    auto list = std::make_shared<MessageList>();
+    const MessagePtr huge = filtertest::Sip("INVITE", "INVITE", "big-" + std::string(size_t(4) << 20, 'x') + "@10.0.0.2");
+    const MessagePtr usual = filtertest::Sip();
+    for (int i = 0; i < kHuge + kUsual; ++i) list->AddMessage(i < kHuge ? huge : usual);
+    ShowSipList(w, list);
+    MessageTableModel& model = *w.ListModel();
+    ASSERT_EQ(model.rowCount(), kHuge + kUsual);
+    const QByteArray hugeRow = RowText(model, 0), usualRow = RowText(model, kHuge);
+    ASSERT_GT(hugeRow.size(), 4 << 20);
+
+    w.ListBox1()->setFocus();
+    QTest::keySequence(w.ListBox1(), QKeySequence::SelectAll);
+    QTest::keySequence(w.ListBox1(), QKeySequence::Copy);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QByteArray text = mime->data("text/plain");
+    EXPECT_EQ(text.size(), kHuge * (hugeRow.size() + 1) + kUsual * (usualRow.size() + 1) - 1);
+    EXPECT_TRUE(text.startsWith(hugeRow + '\n'));
+    const qsizetype usualFrom = kHuge * (hugeRow.size() + 1);
+    EXPECT_EQ(text.mid(usualFrom - hugeRow.size() - 1, hugeRow.size() + usualRow.size() + 2),
+              hugeRow + '\n' + usualRow + '\n');
+    EXPECT_TRUE(text.endsWith('\n' + usualRow));
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+// A copy whose rows cannot be written says so in a box, soon after the keys
+// and without a paste: why, where it is known (no memory for the text), and
+// the clipboard holds no part of the rows.
+TEST_F(MessageListWorkTest, ACopyWhoseRowsCannotBeWrittenSaysWhyInABox) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); },
+         "The selected rows could not be copied: there is not enough memory for their text. "
+         "Copy fewer rows at a time."},
+        {"another failure", [] { throw std::runtime_error("the cell could not be made"); },
+         "The selected rows could not be copied (the cell could not be made)."},
+    };
+    LumetraWindow& w = Open(WriteTrace(dir, 1, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->messages.clear();
+        auto list = std::make_shared<MessageList>();
+        list->AddMessage(filtertest::Sip());
+        list->AddMessage(qv::MakeMessage<SipFailingAwayFromTheWindow>(c.fail));
+        list->AddMessage(filtertest::Sip());
+        ShowSipList(w, list);
+        ASSERT_EQ(w.ListModel()->rowCount(), 3);
+        w.ListBox1()->setFocus();
+        QTest::keySequence(w.ListBox1(), QKeySequence::SelectAll);
+        QTest::keySequence(w.ListBox1(), QKeySequence::Copy);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, 20000));
+        EXPECT_EQ(ui->messages, std::vector<std::string>{c.box});
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        EXPECT_TRUE(mime->data("text/plain").isEmpty());
+    }
 }
 
 // The heading's sort on lists in and out of time order: ascending is the

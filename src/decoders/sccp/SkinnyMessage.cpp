@@ -48,6 +48,23 @@ bool NthField(std::string_view s, char sep, size_t i, std::string_view& out) {
     return true;
 }
 
+// The words of a station field, each white space byte ending one as a blank
+// does (two in a row leave an empty word between them). The field of an SDL
+// entry runs to the entry's end, so its line ends come with it: a word cut
+// at blanks only kept them. The caller leaves out the white space that ends
+// the field, after which no word follows.
+void SplitAtSpaces(std::string_view field, std::vector<std::string_view>& out) {
+    out.clear();
+    const char* start = field.data();
+    const char* const end = start + field.size();
+    for (const char* p = start; p != end; ++p) {
+        if (!t::kSpaceBytes(*p)) continue;
+        out.emplace_back(start, size_t(p - start));
+        start = p + 1;
+    }
+    out.emplace_back(start, size_t(end - start));
+}
+
 // Text strictly between two positions; nullopt when either is missing or out of order.
 std::optional<std::string_view> Inside(std::string_view s, t::Pos open, t::Pos close) {
     if (!open || !close || *close <= *open) return std::nullopt;
@@ -267,7 +284,7 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
     // keepalive, a third of a trace's station lines and their longest, is
     // not split at all.
     static thread_local std::vector<std::string_view> tokens;
-    if (markers.init || markers.sent) t::SplitInto(field, ' ', tokens);
+    if (markers.init || markers.sent) SplitAtSpaces(t::TrimRight(field), tokens);
     else tokens.clear();
     const size_t n = tokens.size();
 
@@ -361,17 +378,17 @@ SkinnyMessage::SkinnyMessage(std::string_view entryText, std::string_view dateTe
         {"callIdentifier=", 15},
     }};
     // Every marker ends in "=" and holds no other: a token holds one when one
-    // of its "="s ends it. Tokens are split at blanks, so the token around an
-    // "=" runs from the blank before it to the blank after it, and the field's
-    // next "=" past that token tells which token to read next: one search per
-    // "=", and no list of tokens.
+    // of its "="s ends it. Tokens are split at white space, so the token
+    // around an "=" runs from the white space before it to the white space
+    // after it, and the field's next "=" past that token tells which token to
+    // read next: one search per "=", and no list of tokens.
     const char* const fieldBegin = field.data();
     const char* const fieldEnd = fieldBegin + field.size();
     for (const char* eq = static_cast<const char*>(std::memchr(fieldBegin, '=', field.size())); eq;) {
         const char* tokBegin = eq;
-        while (tokBegin != fieldBegin && tokBegin[-1] != ' ') --tokBegin;
-        const void* blank = std::memchr(eq, ' ', size_t(fieldEnd - eq));
-        const char* const tokEnd = blank ? static_cast<const char*>(blank) : fieldEnd;
+        while (tokBegin != fieldBegin && !t::kSpaceBytes(tokBegin[-1])) --tokBegin;
+        const char* tokEnd = eq;
+        while (tokEnd != fieldEnd && !t::kSpaceBytes(*tokEnd)) ++tokEnd;
         const std::string_view tok(tokBegin, size_t(tokEnd - tokBegin));
         for (auto& [marker, valueStart] : kRefMarkers) {
             bool found = false;

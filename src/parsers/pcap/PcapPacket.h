@@ -47,6 +47,14 @@ struct PcapPacket {
 
     // Reads the four header words; false when fewer than kHeaderSize bytes are given.
     bool ReadHeader(std::string_view bytes, bool littleEndian);
+    // Whether the record can be read, `left` bytes lying after its header:
+    // its captured bytes fit both the bound on a record and the file. What
+    // the header says of the packet on the wire (orig_len) counts for
+    // nothing: tools write 0 there, or less than they captured, and the
+    // bytes are there all the same.
+    bool Fits(uint64_t left) const {
+        return incl_len <= int64_t(kMaxCapturedLength) && uint64_t(incl_len) <= left;
+    }
 };
 
 // Why a frame yielded no SIP payload.

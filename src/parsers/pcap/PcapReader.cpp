@@ -249,13 +249,13 @@ struct PartResult {
     std::exception_ptr error;
 };
 
-// Whether a record header could be one of a sound capture: some captured
-// bytes, no more than a record may hold nor than the packet had. Only a
-// part's guess at where its first record begins rests on it, and the join
-// checks every guess.
-bool SoundHeader(const PcapPacket& p) {
-    return p.incl_len > 0 && p.incl_len <= int64_t(PcapPacket::kMaxCapturedLength) && p.incl_len <= p.orig_len;
-}
+// Whether a record header could begin a part's first record: one the
+// reading takes, with some captured bytes. Empty records are read like any
+// other, but a run of zero bytes inside a packet looks like a row of them;
+// a guess that skips them lands a few records on, and the join reads those.
+// Only a part's guess at where its first record begins rests on this, and
+// the join checks every guess.
+bool SoundHeader(const PcapPacket& p, uint64_t left) { return p.incl_len > 0 && p.Fits(left); }
 
 // The first place in [from, until) from which kHeadersInARow sound record
 // headers follow each other, or sound ones up to the end of the file. In a
@@ -289,7 +289,8 @@ std::optional<uint64_t> FindFirstRecord(const CaptureFile& file, bool littleEndi
         }
         uint64_t at = candidate;
         int sound = 0;
-        while (sound < kHeadersInARow && at < file.Size() && headerAt(at, p) && SoundHeader(p)) {
+        while (sound < kHeadersInARow && at < file.Size() && headerAt(at, p) &&
+               SoundHeader(p, file.Size() - at - PcapPacket::kHeaderSize)) {
             at += PcapPacket::kHeaderSize + uint64_t(p.incl_len);
             ++sound;
         }
@@ -334,7 +335,7 @@ void DecodePart(LoadContext& ctx, const CaptureFile& file, const SourceFile& sou
             if (in.Remaining() < PcapPacket::kHeaderSize) damage.kind = Damage::Kind::kHeaderCutShort;
             return end(damage);
         }
-        if (uint64_t(packet.incl_len) > PcapPacket::kMaxCapturedLength || uint64_t(packet.incl_len) > in.Remaining()) {
+        if (!packet.Fits(in.Remaining())) {
             damage.kind = Damage::Kind::kLengthPastLimit;
             damage.claimed = packet.incl_len;
             damage.remaining = in.Remaining();

@@ -6,16 +6,17 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <algorithm>
-#include <exception>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/App.h"
+#include "app/UiHost.h"
 #include "app/menus/MenuModel.h"
-#include "base/WorkerPool.h"
+#include "ui/common/Guard.h"
 
 namespace qv::ui {
 
@@ -35,28 +36,49 @@ std::vector<int> ShownColumns(const QAbstractItemView& view) {
     return out;
 }
 
+// The box of a copy whose rows could not be written: the clipboard holds
+// none of them, and the user learns why now rather than at the paste.
+std::string CopyFailedText(const qv::app::TextWriting::Failure& failure) {
+    if (failure.outOfMemory)
+        return "The selected rows could not be copied: there is not enough memory for their text. "
+               "Copy fewer rows at a time.";
+    return "The selected rows could not be copied (" + failure.what + ").";
+}
+
+// Told on the pool's thread; the log and the box belong to the window's.
+void TellCopyFailed(const qv::app::TextWriting::Failure& failure) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [failure] {
+            Guarded("EditCopy", [&] {
+                app::App& app = app::TheApp();
+                app.LogDebug("EditCopy: " + failure.what);
+                app.Ui().ShowMessage(CopyFailedText(failure));
+            }, false);
+        },
+        Qt::QueuedConnection);
+}
+
 // The clipboard's rows: their text in UTF-8, the form a program asking for
 // it takes (a QString would hold it twice over), or what is still writing it.
 // Everything here happens on the window's thread but the writing.
 class RowsMimeData : public QMimeData {
 public:
     explicit RowsMimeData(QByteArray text) : text_(std::move(text)) {}
-    explicit RowsMimeData(RowTextSource::Maker maker) : writing_(std::make_unique<qv::TaskGroup>(app::TheApp().LoadPool())) {
-        // One task of the load's pool, which writes the rows on the pool's
-        // other threads beside it.
-        writing_->Post(qv::TaskSettings::Shared(), [this, maker = std::move(maker)] {
-            try {
-                made_ = maker(stop_);
-            } catch (const std::exception& e) {
-                failure_ = e.what();
-            } catch (...) {
-                failure_ = "unknown error";
-            }
-        });
+    // The rows are written on the load's pool.
+    explicit RowsMimeData(RowTextSource::Maker maker)
+        : writing_(std::make_unique<qv::app::TextWriting>(
+              app::TheApp().LoadPool(), std::move(maker),
+              [this](size_t bytes) {
+                  made_ = QByteArray(qsizetype(bytes), Qt::Uninitialized);
+                  if (made_.size() != qsizetype(bytes)) throw std::bad_alloc();
+                  return made_.data();
+              },
+              &TellCopyFailed)) {
         Writing().insert(this);
     }
     ~RowsMimeData() override {
-        stop_.store(true);
+        if (writing_) writing_->Stop();
         Settle();
     }
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
@@ -65,13 +87,13 @@ public:
     // Waits for the text, when it is still being written.
     void Settle() const {
         if (!writing_) return;
-        writing_->Wait();  // the task keeps what it threw in failure_
+        writing_->Wait();
+        // A text cut short by a failure is no copy of the rows.
+        const bool whole = !writing_->Failed();
         writing_.reset();
         Writing().erase(const_cast<RowsMimeData*>(this));
-        text_ = std::move(made_);
-        // A copy let go unread (the clipboard took another, the program is
-        // ending) has no reader to tell.
-        if (!failure_.empty() && !stop_.load()) qv::app::TheApp().LogDebug("EditCopy: " + failure_);
+        if (whole) text_ = std::move(made_);
+        made_ = QByteArray();
     }
     static std::set<RowsMimeData*>& Writing() {
         static std::set<RowsMimeData*> writing;
@@ -87,10 +109,8 @@ protected:
 
 private:
     mutable QByteArray text_;
-    QByteArray made_;
-    std::string failure_;
-    std::atomic<bool> stop_{false};
-    mutable std::unique_ptr<qv::TaskGroup> writing_;
+    mutable QByteArray made_;
+    mutable std::unique_ptr<qv::app::TextWriting> writing_;
 };
 
 // The rows' text from the model's cells, one after another.

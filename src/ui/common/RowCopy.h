@@ -6,11 +6,11 @@
 
 #include <QByteArray>
 #include <Qt>
-#include <atomic>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "app/RowTexts.h"
 
 class QAbstractItemView;
 class QHeaderView;
@@ -43,10 +43,10 @@ public:
     virtual ~RowTextSource() = default;
     // Something that writes the text of the rows `spans` (sorted, apart),
     // each row's cells `columns` in that order, in UTF-8, as Copy gives
-    // them. It keeps what it needs of the model as the model is now, and
-    // runs on another thread whatever the model does meanwhile; it may give
-    // up early once `stop` is set.
-    using Maker = std::function<QByteArray(const std::atomic<bool>& stop)>;
+    // them, into the room it is given. It keeps what it needs of the model
+    // as the model is now, and runs on the load's pool whatever the model
+    // does meanwhile; it may give up early once `stop` is set.
+    using Maker = qv::app::TextWriting::Writer;
     virtual Maker RowsTextMaker(std::vector<std::pair<int, int>> spans, std::vector<int> columns) const = 0;
 };
 
@@ -54,7 +54,7 @@ public:
 // without a final line end; false (clipboard unchanged) when none is
 // selected. The clipboard holds the text in UTF-8; a RowTextSource's rows
 // are written after this returns, and whoever asks the clipboard for them
-// first waits for them.
+// first waits for them; a writing that fails says why in a box.
 bool CopySelectedRows(const QAbstractItemView& view);
 // Waits for the copies still being written: a load is starting, and what it
 // hands over may write the messages they read.

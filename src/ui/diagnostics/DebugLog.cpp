@@ -1,7 +1,6 @@
 #include "ui/diagnostics/DebugLog.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,7 +97,8 @@ bool DebugLog::SaveTo(const QString& path, QString* error) {
         text += '\n';
     }
     if (qv::WriteFileWholeOrNothing(path.toStdString(), text)) return true;
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    const int cause = errno;
+    if (error) *error = QString::fromStdString(qv::WriteFailureReason(path.toStdString(), cause));
     return false;
 }
 
@@ -108,8 +108,11 @@ void DebugLog::SaveLogButton_Action() {
         if (!path) return;
         QString error;
         if (!SaveTo(*path, &error)) {
-            AddRow("Could not save the debug log to " + path->toStdString() + ": " + error.toStdString());
-            ui_.ShowMessage("The debug log could not be saved to " + path->toStdString() + ".");
+            // Worded as the exports word theirs: a FIFO nobody reads or a
+            // reader that left is the user's to mend, a full disk is not.
+            const std::string why = error.toStdString();
+            AddRow("Could not save the debug log to " + path->toStdString() + ": " + why);
+            ui_.ShowMessage("The debug log could not be saved to " + path->toStdString() + ": " + why + ".");
         }
     });
 }

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -573,10 +574,12 @@ void FilterDataViewWindow::SaveFiltersButton_Action() {
 
 bool FilterDataViewWindow::SaveFiltersTo(const QString& path) {
     const std::string text = Filters().ExportFilterFile();
-    if (qv::WriteFileWholeOrNothing(std::filesystem::path(S(path)), text)) return true;
-    const std::string why = std::strerror(errno);
+    const std::filesystem::path file(S(path));
+    if (qv::WriteFileWholeOrNothing(file, text)) return true;
+    // Worded as the exports word theirs, with the same reasons.
+    const std::string why = qv::WriteFailureReason(file, errno);
     app_.LogDebug("Save Filters could not write " + S(path) + ": " + why);
-    app_.Ui().ShowMessage("The filters could not be saved to " + S(path) + ".");
+    app_.Ui().ShowMessage("The filters could not be saved to " + S(path) + ": " + why + ".");
     return false;
 }
 

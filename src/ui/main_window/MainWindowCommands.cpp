@@ -8,13 +8,13 @@
 #include <QMenuBar>
 
 #include "app/App.h"
+#include "app/MessageExport.h"
 #include "app/UiHost.h"
 #include "base/AtomicFile.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
 #include "ui/main_window/MessageTableModel.h"
-#include "ui/main_window/RowTexts.h"
 
 namespace qv::ui {
 
@@ -85,11 +85,11 @@ bool LumetraWindow::ExportFailed(const std::string& command, const std::string& 
 }
 
 bool LumetraWindow::ExportSummaryTo(const QString& path) {
-    std::vector<RowTextArray> rows;
+    std::vector<qv::app::MessageRow> rows;
     const int n = model_->rowCount();
     rows.reserve(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
-        if (MessagePtr m = model_->MessageAtRow(r)) rows.push_back(MessageRowTexts(*m));
+        if (MessagePtr m = model_->MessageAtRow(r)) rows.push_back(qv::app::BuildMessageRow(*m));
     }
     if (qv::app::WriteSummaryExportFile(path.toStdString(), rows)) return true;
     const int error = errno;

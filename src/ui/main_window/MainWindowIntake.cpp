@@ -175,9 +175,9 @@ void LumetraWindow::ProcessCliArgs() {
                 }
             }
         }
-        std::vector<FileRef> files = app.ExpandToFiles(Paths(candidates));
-        if (files.empty()) return;
-        RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseFiles(files, true); });
+        const qv::app::LoadInput files = app.ExpandToFiles(Paths(candidates));
+        if (files.files.empty()) return;
+        RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseInput(files, true); });
     });
 }
 

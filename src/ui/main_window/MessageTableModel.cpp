@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/App.h"
+#include "app/MessageExport.h"
 #include "app/Preferences.h"
 #include "decoders/q931/Q931Message.h"
 #include "model/MessageSort.h"
 #include "ui/common/CellText.h"
-#include "ui/main_window/RowTexts.h"
 
 using qv::q931::IsAbnormalQ931;
 
@@ -16,7 +16,7 @@ namespace qv::ui {
 void MessageTableModel::SetList(std::shared_ptr<const MessageList> list) {
     beginResetModel();
     list_ = std::move(list);
-    order_ = RowOrder{list_ ? list_->GetNumMessages() : 0, false, false, nullptr};
+    order_ = qv::app::RowOrder{list_ ? list_->GetNumMessages() : 0, false, false, nullptr};
     std::vector<int64_t>().swap(rowOf_);
     endResetModel();
 }
@@ -53,7 +53,7 @@ QVariant MessageTableModel::data(const QModelIndex& index, int role) const {
             MessagePtr m = MessageAtRow(index.row());
             if (!m) return {};
             // Only the cell asked for: a painted row asks once per visible column.
-            const std::string t = MessageCellText(*m, index.column());
+            const std::string t = qv::app::BuildMessageCell(*m, size_t(index.column()));
             if (role == Qt::DisplayRole) return CellText(t);
             return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
         }
@@ -102,7 +102,7 @@ void MessageTableModel::sort(int column, Qt::SortOrder order) {
     positions.reserve(size_t(before.size()));
     for (const QModelIndex& i : before) positions.push_back(PositionOfRow(i.row()));
     if (!sameOrder) std::vector<int64_t>().swap(rowOf_);
-    order_ = RowOrder{n, true, descending, std::move(byTime)};
+    order_ = qv::app::RowOrder{n, true, descending, std::move(byTime)};
     byGmt_ = byGmt;
     QModelIndexList after;
     after.reserve(before.size());
@@ -120,9 +120,8 @@ RowTextSource::Maker MessageTableModel::RowsTextMaker(std::vector<std::pair<int,
                                                       std::vector<int> columns) const {
     // The pool is taken here, on the window's thread, which makes it.
     return [list = list_, order = order_, spans = std::move(spans), columns = std::move(columns),
-            pool = &app::TheApp().LoadPool()](const std::atomic<bool>& stop) {
-        if (!list) return QByteArray();
-        return MessageRowsText(*list, order, spans, columns, *pool, stop);
+            pool = &app::TheApp().LoadPool()](const std::atomic<bool>& stop, const qv::app::TextRoom& room) {
+        if (list) qv::app::WriteRowsText(*list, order, spans, columns, *pool, stop, room);
     };
 }
 

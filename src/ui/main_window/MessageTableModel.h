@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/RowTexts.h"
 #include "model/MessageList.h"
 #include "ui/common/RowCopy.h"
-#include "ui/main_window/RowTexts.h"
 
 namespace qv::ui {
 
@@ -62,7 +62,7 @@ private:
     int64_t TimeRowOfPosition(int64_t position) const;
 
     std::shared_ptr<const MessageList> list_;
-    RowOrder order_;
+    qv::app::RowOrder order_;
     bool byGmt_ = true;  // the time the heading's sort went by
     // Position -> time row, made when first needed after a sort.
     mutable std::vector<int64_t> rowOf_;

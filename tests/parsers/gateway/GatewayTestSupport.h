@@ -191,6 +191,7 @@ struct PcapRecord {
     uint32_t usec = 123456;
     std::string frame;
     int64_t inclLenOverride = -1;  // write this captured length instead of the frame's
+    int64_t origLenOverride = -1;  // write this length on the wire instead of the frame's
 };
 
 inline std::string PcapFile(const std::vector<PcapRecord>& records, bool littleEndian, uint32_t linkType = 1) {
@@ -207,7 +208,7 @@ inline std::string PcapFile(const std::vector<PcapRecord>& records, bool littleE
         put(r.sec, 4);
         put(r.usec, 4);
         put(r.inclLenOverride >= 0 ? uint64_t(r.inclLenOverride) : r.frame.size(), 4);
-        put(r.frame.size(), 4);
+        put(r.origLenOverride >= 0 ? uint64_t(r.origLenOverride) : r.frame.size(), 4);
         s += r.frame;
     }
     return s;

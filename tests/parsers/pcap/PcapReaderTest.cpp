@@ -579,17 +579,20 @@ TEST(PcapReader, PartsGiveWhatOneReadingGivesWhereverTheirEdgesFall) {
          19},
         {"record header cut short at the end", true,
          [](bool little) { return PcapFile(Calls("c", 20), little) + std::string(7, '\0'); }, 20},
-        // Each record says it captured more than the packet held.
-        {"headers a part would not guess from", false,
+        // Records that say the packet held less than was captured, or
+        // nothing (as some capture tools write): read like any other.
+        {"headers that say the packet held less than was captured", false,
          [](bool little) {
-             const std::vector<PcapRecord> records = Calls("c", 20);
-             std::string s = PcapFile(records, little);
-             size_t at = 24;
-             for (const PcapRecord& r : records) {
-                 s.replace(at + 12, 4, little ? std::string("\x01\0\0\0", 4) : std::string("\0\0\0\x01", 4));
-                 at += 16 + r.frame.size();
-             }
-             return s;
+             std::vector<PcapRecord> records = Calls("c", 20);
+             for (PcapRecord& r : records) r.origLenOverride = 1;
+             return PcapFile(records, little);
+         },
+         20},
+        {"headers that say the packet held nothing", true,
+         [](bool little) {
+             std::vector<PcapRecord> records = Calls("c", 20);
+             for (PcapRecord& r : records) r.origLenOverride = 0;
+             return PcapFile(records, little);
          },
          20},
         {"empty records between sound ones", true,
@@ -672,19 +675,39 @@ int64_t BytesReadByProcess() {
 }  // namespace
 
 // A capture read in parts is read about once: no walk over the whole file
-// has to go before the parts can start.
+// has to go before the parts can start, and each part finds its first
+// record in its own bytes instead of being read again after the part before
+// it (whose first bytes the failed guess has read already), whatever its
+// records say of the packets' lengths on the wire.
 TEST(PcapReader, ACaptureReadInPartsIsReadOnce) {
     if (BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read in";
+    struct Case {
+        const char* name;
+        int64_t origLen;  // -1: the frame's own length
+    };
+    const Case cases[] = {
+        {"packets captured whole", -1},
+        {"packets said to be longer than captured", 100000},
+        {"packets said to be shorter than captured", 60},
+        {"no length on the wire", 0},
+    };
     FrameSpec f;
     f.payload = SipInvite();
     TempDir dir;
-    const std::string bytes = PcapFile(std::vector<PcapRecord>(16000, {1700000000, 1, EthernetFrame(f)}), true);
-    const auto path = dir.Write("once.pcap", bytes);
-    AppFixture fx;
-    const int64_t before = BytesReadByProcess();
-    qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, 4); });
-    const int64_t read = BytesReadByProcess() - before;
-    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 16000);
-    EXPECT_GE(read, int64_t(bytes.size()) - 24);
-    EXPECT_LT(read, int64_t(bytes.size()) * 11 / 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes =
+            PcapFile(std::vector<PcapRecord>(16000, {1700000000, 1, EthernetFrame(f), -1, c.origLen}), true);
+        const auto path = dir.Write("once.pcap", bytes);
+        for (size_t parts : {4u, 16u}) {
+            SCOPED_TRACE(parts);
+            AppFixture fx;
+            const int64_t before = BytesReadByProcess();
+            qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, parts); });
+            const int64_t read = BytesReadByProcess() - before;
+            EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 16000);
+            EXPECT_GE(read, int64_t(bytes.size()) - 24);
+            EXPECT_LT(read, int64_t(bytes.size()) * 11 / 10);
+        }
+    }
 }
