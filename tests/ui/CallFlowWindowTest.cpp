@@ -607,5 +607,6 @@ TEST_F(CallFlowWindowTest, ThePopupShowsTheHeadOfALongLineAndSaysItIsCut) {
     main.ListBox1()->scrollTo(main.ListModel()->index(row, 0));
     QTest::mouseClick(main.ListBox1()->viewport(), Qt::LeftButton, {},
                       main.ListBox1()->visualRect(main.ListModel()->index(row, 0)).center());
-    EXPECT_NE(main.EditField1()->toPlainText().toStdString().find(longId), std::string::npos);
+    // Whole, in pieces on lines of their own.
+    EXPECT_NE(main.EditField1()->toPlainText().remove('\n').toStdString().find(longId), std::string::npos);
 }

@@ -133,6 +133,7 @@ protected:
         QApplication::sendEvent(target, &enter);
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
+        EXPECT_TRUE(uitest::DeliverQueuedEvents());  // the files are read once the drop has returned
     }
 
     std::shared_ptr<TestUi> ui;

@@ -1,5 +1,6 @@
 // The conventions every list keeps, driven as a user would: Copy and Select
-// All take whole rows, a selected row leaves the headings as they are, no
+// All take whole rows, columns sized wider than a list are reached by its
+// scroll bar, a selected row leaves the headings as they are, no
 // focus frame sits on a cell nobody chose, Down from a search field lands on
 // a row, and a screen reader finds the rows and columns of the lean table.
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
+#include "TableGestures.h"
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "ui/application/WindowRegistry.h"
@@ -213,6 +216,49 @@ TEST_F(ListConventionsTest, TheFilterListFramesNoRowWhileNoneIsSelected) {
     e.FilterSearchText()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list->hasFocus(); }));
     EXPECT_EQ(focused, list->viewport()->grab().toImage()) << "a frame on a row nobody chose";
+}
+
+// A list whose columns the user has dragged wider than the list scrolls
+// sideways to its last column, as the message list does: no column is left
+// that only the arrow keys reach.
+TEST_F(ListConventionsTest, ColumnsSizedWiderThanAListScrollSidewaysToTheLast) {
+    LumetraWindow& w = Open({kTrace});
+    w.OpenFiltersButton()->click();
+    FilterDataViewWindow& e = windows->FilterEditor();
+    Activate(&e);
+    e.Checkbox(Criterion::DeviceIp)->setChecked(true);
+    e.ValueList(Criterion::DeviceIp)->setEditText("10.0.0.1");
+    QTest::mouseClick(e.AddFilterButton(), Qt::LeftButton);
+    CallListWindow& calls = Calls();
+    struct List {
+        const char* name;
+        QWidget* window;
+        QAbstractItemView* view;
+        QHeaderView* header;
+    };
+    const List lists[] = {
+        {"filter editor's list", &e, e.FilterDataList(), e.FilterDataList()->horizontalHeader()},
+        {"call list", &calls, calls.CallListBox(), calls.CallListBox()->horizontalHeader()},
+    };
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.name);
+        Activate(l.window);
+        ASSERT_GT(l.view->model()->rowCount(), 0);
+        QScrollBar* bar = l.view->horizontalScrollBar();
+        EXPECT_FALSE(bar->isVisible()) << "the columns fit the list";
+        uitest::DragColumnEdge(l.header, 0, l.view->viewport()->width() / 2);
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());  // a table lays out its columns' change from its event loop
+        ASSERT_GT(l.header->length(), l.view->viewport()->width());
+        ASSERT_TRUE(bar->isVisible()) << "no way to the columns past the right edge but the arrow keys";
+
+        uitest::DragHandleToTheRightEnd(bar);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        const int last = l.header->logicalIndex(l.header->count() - 1);
+        const QRect cell = l.view->visualRect(l.view->model()->index(0, last));
+        EXPECT_GE(cell.left(), 0);
+        EXPECT_LE(cell.right(), l.view->viewport()->width()) << "the last column shows whole";
+        EXPECT_EQ(l.header->sectionViewportPosition(last), cell.left()) << "its heading above it";
+    }
 }
 
 TEST_F(ListConventionsTest, DownFromACallSearchFieldLandsOnARowThatReturnOpens) {

@@ -1,9 +1,9 @@
 // What the main window takes in, driven as a user gives it: a paste or a
 // drop onto a loaded capture asks before replacing it, a drop takes whatever
-// File > Open takes, as a copy, a drop during a load is answered without
-// holding the load up, and the Timestamp heading turns the order over at
-// every click; a file named that gives nothing is named back, a folder's
-// are not.
+// File > Open takes, as a copy, and is answered before its files are read,
+// a drop during a load is answered without holding the load up, and the
+// Timestamp heading turns the order over at every click; a file named that
+// gives nothing is named back, a folder's are not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +21,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -32,6 +30,7 @@
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include "TableGestures.h"
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "model/MessageList.h"
@@ -172,19 +171,6 @@ protected:
         ASSERT_TRUE(uitest::DeliverQueuedEvents());
         ASSERT_EQ(w.width(), to.width());
     }
-    // The user drags the right edge of the list's first heading `dx` pixels right.
-    static void DragFirstColumnEdge(LumetraWindow& w, int dx) {
-        QHeaderView* header = w.ListBox1()->horizontalHeader();
-        QWindow* window = w.windowHandle();
-        const QPoint edge = header->viewport()->mapTo(
-            &w, QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2));
-        const int before = header->sectionSize(0);
-        QTest::mousePress(window, Qt::LeftButton, {}, edge);
-        QTest::mouseMove(window, edge + QPoint(dx / 2, 0));
-        QTest::mouseMove(window, edge + QPoint(dx, 0));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(dx, 0));
-        ASSERT_NEAR(header->sectionSize(0), before + dx, 2);
-    }
     static QStringList FileNamesShown(LumetraWindow& w) {
         QStringList out;
         for (int r = 0; r < w.ListModel()->rowCount(); ++r)
@@ -222,7 +208,11 @@ TEST_F(MainWindowInputTest, APasteOrADropOntoALoadedCaptureAsksFirst) {
              QTest::keyClick(w.ListBox1(), Qt::Key_V, Qt::ControlModifier);
          },
          "Do you want append the pasted text to the existing list or clear the list and parse the pasted text?"},
-        {"drop", [](LumetraWindow& w) { DropFiles(w.ListBox1()->viewport(), {kTrace}); },
+        {"drop",
+         [](LumetraWindow& w) {
+             DropFiles(w.ListBox1()->viewport(), {kTrace});
+             ASSERT_TRUE(uitest::DeliverQueuedEvents());
+         },
          "Do you want append the dragged file(s) to the existing list or clear the list and open the dragged file(s)?"},
     };
     for (const QString& loaded : {kCapture, kFixtures + "/sip_logs/tps.xml", callRecordsOnly}) {
@@ -271,12 +261,50 @@ TEST_F(MainWindowInputTest, ADropTakesWhatFileOpenTakes) {
 
         LumetraWindow& w = Open({});
         DropFiles(w.ListBox1()->viewport(), {file});
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
         EXPECT_EQ(w.ListModel()->rowCount(), openedRows);
         EXPECT_EQ(ui->messages, openedMessages);
         if (file == pcapng) EXPECT_EQ(ui->messages.size(), 1u) << "the file it cannot read is named";
         else EXPECT_GT(w.ListModel()->rowCount(), 0);
         TearDown();
         SetUp();
+    }
+}
+
+// The drag source (a file manager) waits for the drop's answer: it gets
+// "copied" at once, and the load, its append-or-clear question and a call
+// list's import come after the drop has returned to it.
+TEST_F(MainWindowInputTest, ADropIsAnsweredBeforeItsFilesAreRead) {
+    LumetraWindow& w = Open({});
+    CallListWindow& calls = windows->Calls();
+    calls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calls));
+    struct Case {
+        const char* name;
+        QWidget* target;
+        QString file;
+        std::function<bool()> read;  // what the drop does, once done
+    };
+    int callRows = 0;  // before the drop
+    const Case cases[] = {
+        {"a trace on the empty message list", w.ListBox1()->viewport(), kTrace,
+         [&] { return w.ListModel()->rowCount() > 0; }},
+        {"a capture on the loaded message list, which asks first", w.ListBox1()->viewport(), kCapture,
+         [&] { return ui->questions.size() == 1 && FileNamesShown(w).contains("capture.pcap"); }},
+        {"call records on the call list", calls.CallListBox()->viewport(), kCdrFile,
+         [&] { return calls.ListModel()->rowCount() > callRows; }},
+    };
+    ui->answer = UiHost::Answer::Yes;  // "Append to Existing"
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->questions.clear();
+        callRows = calls.ListModel()->rowCount();
+        const DropAnswer answer = DropFiles(c.target, {c.file});
+        EXPECT_TRUE(answer.dropAccepted);
+        EXPECT_EQ(answer.dropAction, Qt::CopyAction);
+        EXPECT_FALSE(c.read()) << "read inside the drop, while the drag source waited";
+        EXPECT_TRUE(ui->questions.empty()) << "asked inside the drop";
+        ASSERT_TRUE(QTest::qWaitFor(c.read, 10000));
     }
 }
 
@@ -331,6 +359,7 @@ TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePasse
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         road.take();
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());  // a drop's files are read once the drop has returned
         EXPECT_GT(windows->Main().ListModel()->rowCount(), 0);
         EXPECT_EQ(ui->messages, road.says);
         TearDown();
@@ -386,6 +415,7 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     ui->answer = UiHost::Answer::No;  // "Clear and Open"
     const DropAnswer after = DropFiles(w.ListBox1()->viewport(), {kCapture});
     EXPECT_TRUE(after.dropAccepted);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_TRUE(FileNamesShown(w).contains("capture.pcap"));
 }
 
@@ -428,6 +458,7 @@ TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
     ui->answer = UiHost::Answer::Cancel;  // the loaded message list asks first
     dropEverywhere(false);
     EXPECT_EQ(drops, 4);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());  // what the drops took is read before the load below
     drops = 0;
     ui->duringLoad = [&] { dropEverywhere(true); };
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
@@ -543,7 +574,7 @@ TEST_F(MainWindowInputTest, TheColumnsShareTheListsWidthUntilTheUserSizesOne) {
     expectShares();
 
     // The user drags the edge between "Timestamp" and "Node/Interface" 60 pixels right.
-    DragFirstColumnEdge(w, 60);
+    uitest::DragColumnEdge(header, 0, 60);
     std::vector<int> sized;
     for (int c = 0; c < 7; ++c) sized.push_back(header->sectionSize(c));
     ResizeWindow(w, 300);
@@ -560,28 +591,12 @@ TEST_F(MainWindowInputTest, ColumnsWiderThanTheListScrollSidewaysToTheLast) {
     EXPECT_FALSE(bar->isVisible()) << "the shared columns fit the list";
     ResizeWindow(w, 300);
     EXPECT_FALSE(bar->isVisible());
-    DragFirstColumnEdge(w, 200);
+    uitest::DragColumnEdge(header, 0, 200);
     ResizeWindow(w, -300);
     ASSERT_GT(header->length(), list->viewport()->width());
     ASSERT_TRUE(bar->isVisible()) << "no way to the columns past the right edge but the arrow keys";
 
-    // The user drags the scroll bar's handle to its right end.
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
-    option.singleStep = bar->singleStep();
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-    const QPoint from = bar->mapTo(&w, handle.center());
-    const QPoint to = bar->mapTo(&w, QPoint(bar->width() - 1, handle.center().y()));
-    QWindow* window = w.windowHandle();
-    QTest::mousePress(window, Qt::LeftButton, {}, from);
-    QTest::mouseMove(window, (from + to) / 2);
-    QTest::mouseMove(window, to);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    uitest::DragHandleToTheRightEnd(bar);
     EXPECT_EQ(bar->value(), bar->maximum());
     const int last = header->logicalIndex(header->count() - 1);
     const QRect cell = list->visualRect(list->model()->index(0, last));

@@ -423,6 +423,7 @@ TEST_F(MainWindowTest, DropOpensAtOnceThenAsks) {
         QApplication::sendEvent(w.ListBox1()->viewport(), &enter);
         QDropEvent dropEv(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.ListBox1()->viewport(), &dropEv);
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());  // the files are read once the drop has returned
     };
     // First drop of the run: no question, a fresh list.
     drop({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("empty.bin"))});

@@ -1,7 +1,8 @@
 // The message list of a big trace as a user works it: the Timestamp heading
 // turns the rows over without sorting them again, a search is judged beside
-// the window while the window goes on answering (with the busy cursor), and
-// Copy gives the rows' text, written away from the window's thread.
+// the window while the window goes on answering (with the busy cursor), Copy
+// gives the rows' text, written away from the window's thread, and the pane
+// shows a message with a line of a megabyte at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,9 +15,11 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <new>
@@ -294,6 +297,69 @@ TEST_F(MessageListWorkTest, AHugeCellShowsItsHeadAndCopiesWhole) {
     const QStringList rows = mime->text().split('\n');
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].section('\t', 7, 7), whole);
+}
+
+// A line of a megabyte (a Call-ID) laid out whole held the window for a
+// second or more when its message was picked: the pane shows such a line in
+// pieces of at most 4,000 characters on lines of their own (a character of
+// two UTF-16 units kept whole), every character there in order, and a copy
+// joins the pieces again.
+TEST_F(MessageListWorkTest, ALineOfAMegabyteShowsInPiecesAndCopiesWhole) {
+    constexpr qsizetype kPiece = 4000;
+    std::string phones;  // U+1F4DE, each two UTF-16 units: some straddle a piece's end
+    for (int i = 0; i < 3000; ++i) phones += "\xF0\x9F\x93\x9E";
+    const std::string callId = "big-" + std::string(size_t(1) << 20, 'c') + phones + "@10.0.0.2";
+    const QString path = dir.filePath("long-line.log");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        std::string text;
+        for (int i = 0; i < 2; ++i) {
+            const std::string n = std::to_string(i);
+            text += "2024-01-02 10:00:0" + n + ".000\tRX\tINVITE sip:" + n + "@10.0.0.1 SIP/2.0\n";
+            text += "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-" + n + "\n";
+            text += "Call-ID: " + (i == 1 ? callId : "call-" + n + "@10.0.0.2") + "\nCSeq: 1 INVITE\n";
+            text += "Content-Length: 0\n\n";
+        }
+        file.write(text.data(), qint64(text.size()));
+    }
+    LumetraWindow& w = Open(path);
+    ASSERT_EQ(w.ListModel()->rowCount(), 2);
+    const std::string decodedUtf8 = w.ListModel()->MessageAtRow(1)->Decode(true);
+    const QString decoded = QString::fromUtf8(decodedUtf8.data(), qsizetype(decodedUtf8.size()));
+    const qsizetype idLine = decoded.indexOf("Call-ID: big-");
+    ASSERT_GE(idLine, 0);
+    QWindow* window = w.windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      w.ListBox1()->viewport()->mapTo(&w, w.ListBox1()->visualRect(w.ListModel()->index(1, 5)).center()));
+    QPlainTextEdit* pane = w.EditField1();
+    ASSERT_FALSE(pane->document()->isEmpty());
+
+    QString joined;
+    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+        EXPECT_LE(b.text().size(), kPiece) << "line " << b.blockNumber() << " laid out whole";
+        if (!b.text().isEmpty()) {
+            EXPECT_FALSE(b.text().back().isHighSurrogate()) << "a character cut in two";
+        }
+        joined += b.text();
+    }
+    EXPECT_TRUE(joined == QString(decoded).remove('\n')) << "a character missing or out of order";
+
+    // The user drags from the Call-ID line's start to the start of the line
+    // below, its second piece, and copies; then copies the whole pane.
+    const QTextBlock idBlock = pane->document()->findBlockByNumber(int(decoded.left(idLine).count('\n')));
+    const QPoint from = pane->viewport()->mapTo(&w, pane->cursorRect(QTextCursor(idBlock)).center());
+    const QPoint to = pane->viewport()->mapTo(&w, pane->cursorRect(QTextCursor(idBlock.next())).center());
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, (from + to) / 2);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->hasFocus(); }));
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text() == decoded.mid(idLine, kPiece)) << "a piece's break copied";
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text() == decoded) << "the copy is not the message";
 }
 
 // Select All + Copy of a list whose first rows hold Call-IDs of megabytes,

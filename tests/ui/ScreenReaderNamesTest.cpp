@@ -20,6 +20,7 @@
 #include "ui/auxiliary/DeviceAliasWindow.h"
 #include "ui/auxiliary/PreferencesWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/common/MessagesToReadWindow.h"
 #include "ui/common/RowTableView.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
@@ -48,6 +49,8 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
     LumetraWindow& main = windows->Main();
     CallListWindow& calls = windows->Calls();
     FilterDataViewWindow& filters = windows->FilterEditor();
+    PreferencesWindow& preferences = windows->Preferences();
+    MessagesToReadWindow readOptions(*ui);
 
     struct Control {
         std::string where;
@@ -63,6 +66,13 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
         {"calling number", calls.CallingNumberSearch(), "Calling Number"},
         {"called number", calls.CalledNumberSearch(), "Called Number"},
         {"filter search text", filters.FilterSearchText(), "Search Text"},
+        // Pop-ups, read out by their chosen item unless named.
+        {"call list's cause pop-up", calls.CallFilterPopup(), "Disconnect Cause"},
+        {"GMT offset hours", preferences.GMTOffsetHour(), "Default GMT Offset Hours"},
+        {"GMT offset minutes", preferences.GMTOffsetMinutes(), "Default GMT Offset Minutes"},
+        {"files to read", readOptions.filesToRead(), "Select Files to Search"},
+        {"filter data debug pop-up", windows->FilterDataDebug().PopupMenu1(), "Test Choices"},
+        {"main window's call pop-up, kept hidden", main.findChild<QComboBox*>(), "Calls Shown"},
     };
     for (size_t i = 0; i < qv::filtering::kCriterionCount; ++i) {
         const auto c = Criterion(i);
@@ -80,10 +90,11 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
     ASSERT_FALSE(filters.ValueList(Criterion::Protocol)->currentText().isEmpty());
     QTest::keyClicks(filters.ValueList(Criterion::DeviceIp), "10.1.2.3");
     ASSERT_EQ(filters.ValueList(Criterion::DeviceIp)->currentText(), "10.1.2.3");
-    ASSERT_EQ(controls.size(), 7u + 11u + 14u);  // eleven criteria take a value from a list
+    ASSERT_EQ(controls.size(), 13u + 11u + 14u);  // eleven criteria take a value from a list
     std::set<QString> names;
     for (const Control& c : controls) {
         SCOPED_TRACE(c.where);
+        ASSERT_NE(c.widget, nullptr);
         EXPECT_EQ(SpokenName(c.widget), c.name.toStdString());
         if (auto* box = qobject_cast<QComboBox*>(c.widget)) {
             EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Value), box->currentText())

@@ -16,6 +16,7 @@
 #include "model/MessageList.h"
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/NamedComboBox.h"
 #include "ui/common/WindowHelpers.h"
 
 using qv::app::App;
@@ -99,15 +100,18 @@ PreferencesWindow::PreferencesWindow(App& app) : QDialog(nullptr), app_(app) {
     auto* label1 = new QLabel("Default GMT Offset", group);
     label1->setObjectName("Label1");
     label1->setGeometry(14, 50, 140, 24);
-    hour_ = new QComboBox(group);
+    // Both read out after the label before them, which names neither on this platform.
+    hour_ = new NamedComboBox(group);
     hour_->setObjectName("GMTOffsetHour");
     hour_->setGeometry(160, 50, 80, 24);
+    hour_->setAccessibleName(label1->text() + " Hours");
     auto* label2 = new QLabel(":", group);
     label2->setObjectName("Label2");
     label2->setGeometry(246, 50, 8, 24);
-    minutes_ = new QComboBox(group);
+    minutes_ = new NamedComboBox(group);
     minutes_->setObjectName("GMTOffsetMinutes");
     minutes_->setGeometry(258, 50, 80, 24);
+    minutes_->setAccessibleName(label1->text() + " Minutes");
     // The rows, each tagged with its own text.
     for (const auto& r : qv::app::GmtHourRows()) hour_->addItem(Q(r), Q(r));
     for (const auto& r : qv::app::GmtMinuteRows()) minutes_->addItem(Q(r), Q(r));

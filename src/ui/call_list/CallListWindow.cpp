@@ -34,6 +34,7 @@
 #include "ui/common/Guard.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/NamedComboBox.h"
 #include "ui/common/QtMenus.h"
 #include "ui/common/RowCopy.h"
 #include "ui/common/AnchorLayout.h"
@@ -139,7 +140,9 @@ void CallListView::dropEvent(QDropEvent* e) {
     }
     if (AnswerDropDuringLoad(e, "CDR drop")) return;
     if (!TakeAsCopy(e)) return;
-    if (onDrop) onDrop(paths);
+    TakeAfterDrop(this, [this, paths] {
+        if (onDrop) onDrop(paths);
+    });
 }
 
 CallListView::CallListView(QWidget* parent) : RowTableView(parent) {
@@ -243,7 +246,9 @@ void CallListWindow::BuildControls() {
     // Without names of their own both fields would be read out by their group's title, "Search".
     callingSearch_->setAccessibleName(callingLabel->text());
     calledSearch_->setAccessibleName(calledLabel->text());
-    causePopup_ = new QComboBox(group_);
+    causePopup_ = new NamedComboBox(group_);
+    // Beside the number fields, with no label of its own: read out by what it picks by.
+    causePopup_->setAccessibleName("Disconnect Cause");
     for (const char* item : qv::cdr::kCauseChoices) causePopup_->addItem(item);
     causePopup_->setCurrentIndex(0);
     inGroup(causePopup_, "CallFilterPopup", 543, 32, 382, 20);

@@ -105,4 +105,9 @@ bool AnswerDropDuringLoad(QDropEvent* event, const char* where) {
     return true;
 }
 
+void TakeAfterDrop(QObject* owner, std::function<void()> take) {
+    if (!owner || !take) return;
+    QMetaObject::invokeMethod(owner, std::move(take), Qt::QueuedConnection);
+}
+
 }  // namespace qv::ui

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class QDropEvent;
+class QObject;
 class QWidget;
 
 namespace qv::app {
@@ -69,5 +70,11 @@ bool TakeAsCopy(QDropEvent* event);
 // why once the drop has returned (a box shown inside the drop would hold up
 // the drag source meanwhile).
 bool AnswerDropDuringLoad(QDropEvent* event, const char* where);
+// Runs `take` (the load or import of the dropped files) from `owner`'s event
+// loop once the drop has returned: the drag source waits for its answer until
+// then, and a source under X11 may freeze or give up while a load, or its
+// append-or-clear question, runs inside the drop. Nothing runs if `owner` is
+// gone by then.
+void TakeAfterDrop(QObject* owner, std::function<void()> take);
 
 }  // namespace qv::ui

@@ -11,6 +11,7 @@
 
 #include "app/UiHost.h"
 #include "ui/common/Guard.h"
+#include "ui/common/NamedComboBox.h"
 #include "ui/common/WindowHelpers.h"
 
 using qv::app::UiHost;
@@ -33,8 +34,9 @@ MessagesToReadWindow::MessagesToReadWindow(UiHost& ui, QWidget* parent) : QDialo
     auto* top = new QHBoxLayout();
     auto* label = new QLabel("Select Files to Search:", this);
     label->setObjectName("SelectLabel");
-    filesToRead_ = new QComboBox(this);
+    filesToRead_ = new NamedComboBox(this);
     filesToRead_->setObjectName("filesToRead");
+    filesToRead_->setAccessibleName(label->text().chopped(1));  // without the label's colon
     filesToRead_->addItems(FileSets());
     filesToRead_->setCurrentIndex(0);
     browseSubFolders_ = new QCheckBox("Search subfolders", this);

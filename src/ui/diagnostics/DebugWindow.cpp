@@ -9,6 +9,7 @@
 
 #include "filtering/FilterData.h"
 #include "ui/common/Guard.h"
+#include "ui/common/NamedComboBox.h"
 #include "ui/common/WindowHelpers.h"
 
 using qv::filtering::FilterData;
@@ -62,8 +63,9 @@ DebugWindow::DebugWindow(SearchFilter searchFilter)
     ipCheck_ = check("GatewayIPCheck", "IP Address", 115);
     searchData_ = field("SearchTextData", 147);
     searchCheck_ = check("SearchTextCheck", "Search Text", 148);
-    popup_ = new QComboBox(this);
+    popup_ = new NamedComboBox(this);
     place(popup_, "PopupMenu1", 20, 180, 260, 20);
+    popup_->setAccessibleName("Test Choices");  // unlabelled: read out by what it holds
     popup_->addItems({"Test1", "Test2", "Test3"});
     popup_->setCurrentIndex(0);
 

@@ -356,7 +356,9 @@ void FilterDataViewWindow::BuildListAndButtons(QWidget* content) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSortingEnabled(false);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Hidden while the columns share the width; once the user has dragged
+    // them wider than the list, the way to the columns past its right edge.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->verticalHeader()->setVisible(false);
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -428,8 +430,17 @@ void FilterDataViewWindow::FitColumns() {
     double total = 0;
     for (double s : shares) total += s;
     const int width = list_->viewport()->width() > 100 ? list_->viewport()->width() : list_->width() - 20;
-    for (size_t c = 0; c < shares.size(); ++c)
-        list_->horizontalHeader()->resizeSection(int(c), int(width * shares[c] / total));
+    QHeaderView* header = list_->horizontalHeader();
+    // A narrow share is widened to the header's least section size; the last
+    // column gives that back, so that the columns fill the list and no
+    // scroll bar shows for a pixel or two.
+    int used = 0;
+    for (size_t c = 0; c + 1 < shares.size(); ++c) {
+        header->resizeSection(int(c), std::max(header->minimumSectionSize(), int(width * shares[c] / total)));
+        used += header->sectionSize(int(c));
+    }
+    const int last = int(shares.size()) - 1;
+    if (last >= 0) header->resizeSection(last, std::max(header->minimumSectionSize(), width - used));
 }
 
 void FilterDataViewWindow::showEvent(QShowEvent* e) {

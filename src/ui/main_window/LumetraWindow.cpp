@@ -22,6 +22,7 @@
 #include "filtering/FilterData.h"
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
+#include "ui/common/NamedComboBox.h"
 #include "ui/common/QtMenus.h"
 #include "ui/common/RowCopy.h"
 #include "ui/common/WindowHelpers.h"
@@ -200,7 +201,7 @@ const std::vector<ControlRow>& LumetraWindow::ControlRows() {
 }
 
 QWidget* LumetraWindow::MakeDetailPane() {
-    detail_ = new QPlainTextEdit(central_);
+    detail_ = new MessagePane(central_);
     detail_->setReadOnly(true);
     detail_->setLineWrapMode(QPlainTextEdit::NoWrap);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -224,7 +225,8 @@ QWidget* LumetraWindow::MakeSearchBox() {
 }
 
 QWidget* LumetraWindow::MakeCallListPopup() {
-    callListPopup_ = new QComboBox(central_);
+    callListPopup_ = new NamedComboBox(central_);
+    callListPopup_->setAccessibleName("Calls Shown");  // unlabelled: read out by what it chooses
     callListPopup_->addItems({"All Calls", "Calls with Abnormal Disconnect", "Calls with Any Abnormal Cause"});
     callListPopup_->setCurrentIndex(0);
     callListPopup_->setEnabled(false);

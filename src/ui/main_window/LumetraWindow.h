@@ -22,6 +22,7 @@
 #include "ui/common/AnchorLayout.h"
 #include "ui/common/RowTableView.h"
 #include "ui/common/WindowPeers.h"
+#include "ui/main_window/MessagePane.h"
 
 class QCheckBox;
 class QComboBox;
@@ -247,7 +248,7 @@ private:
     QWidget* central_ = nullptr;
     MessageListView* list_ = nullptr;
     MessageTableModel* model_ = nullptr;
-    QPlainTextEdit* detail_ = nullptr;
+    MessagePane* detail_ = nullptr;
     QLineEdit* search_ = nullptr;
     QPushButton* clearSearch_ = nullptr;
     QTimer* searchTimer_ = nullptr;

@@ -71,7 +71,9 @@ void MessageListView::dropEvent(QDropEvent* e) {
     }
     if (AnswerDropDuringLoad(e, "Drop")) return;
     if (!TakeAsCopy(e)) return;
-    if (onDrop) onDrop(paths);
+    TakeAfterDrop(this, [this, paths] {
+        if (onDrop) onDrop(paths);
+    });
 }
 
 QWidget* LumetraWindow::MakeMessageList() {
@@ -171,7 +173,7 @@ void LumetraWindow::DecodeCurrentMessage() {
     MessagePtr m = model_->MessageAtRow(list_->currentIndex().row());
     if (!m) return;
     std::string text = m->Decode(true);
-    detail_->setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    detail_->ShowText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     paneMessage_ = m;
 }
 
