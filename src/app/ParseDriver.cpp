@@ -401,10 +401,10 @@ bool LoadRunner::ParseInput(const LoadInput& input, bool clearFirst) {
         services_.ResultSink().SetLoadButtonsEnabled(false);
         shown_.BeginReplacing(true);
     } else if (!state_.msgList) {
-        // Nothing was ever loaded to append to.
-        state_.EnsureLoadObjects();
-        services_.DebugRow(qv::DateTimeText() + " Memory Allocation Error: msgList is missing in ParseFiles");
-        return true;
+        // With no messages shown (nothing loaded yet, or only call records
+        // imported) an append still reads its files: they join an empty
+        // list, and the calls shown stay.
+        state_.msgList = std::make_shared<MessageList>();
     }
     Run run;
     run.input = input;

@@ -98,3 +98,27 @@ TEST(LoadRunner, FolderLoadReadsWhatTheListingGives) {
     EXPECT_NE(none.ui->messages.back().find("No known messages found in " + qv::FileName(dir.path())),
               std::string::npos);
 }
+
+// An append with no messages shown (nothing loaded yet, or only call records
+// imported) reads its files all the same, and the imported calls stay.
+TEST(LoadRunner, AnAppendOntoNoMessagesReadsItsFiles) {
+    const FileRef file = kFixtures / "callmanager" / "sdl-cluster.txt";
+    Runner fresh;
+    ASSERT_TRUE(fresh.runner.Parse({file}, true));
+    const std::string whole = Rows(*fresh.shown.Current());
+    ASSERT_FALSE(whole.empty());
+
+    Runner nothing;
+    ASSERT_TRUE(nothing.runner.Parse({file}, false));
+    ASSERT_TRUE(nothing.shown.Current());
+    EXPECT_EQ(Rows(*nothing.shown.Current()), whole);
+
+    Runner callsOnly;
+    callsOnly.shown.ImportCdr({kFixtures / "cdr" / "cdr_calls.csv"}, {});
+    const auto calls = callsOnly.shown.Current()->calls;
+    ASSERT_TRUE(calls && calls->GetNumCalls() > 0);
+    const int64_t imported = calls->GetNumCalls();
+    ASSERT_TRUE(callsOnly.runner.Parse({file}, false));
+    EXPECT_EQ(Rows(*callsOnly.shown.Current()), whole);
+    EXPECT_GE(callsOnly.shown.Current()->calls->GetNumCalls(), imported);
+}
