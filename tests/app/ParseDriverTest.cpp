@@ -224,17 +224,19 @@ TEST(ParseDriver, NothingFoundShowsTheBoxAndStillHandsOverTheEmptiedCallList) {
     EXPECT_EQ(fx2.ui->messages.size(), 1u);
 }
 
-TEST(ParseDriver, AppendWithoutAListEndsBeforeReading) {
+// Nothing shown to append to: the files are read into a new list all the
+// same, as an opening load would read them.
+TEST(ParseDriver, AppendWithoutAListReadsItsFiles) {
     Readers readers;
     TempDir dir;
     Fixture fx;
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "a.log", kSip)}, false));
-    EXPECT_FALSE(fx.app.Working().msgList);
+    ASSERT_TRUE(fx.app.Working().msgList);
     EXPECT_TRUE(fx.app.Working().h225msgList && fx.app.Working().parseCallList &&
                 fx.app.Working().pendingMGCPTransactions && fx.app.Working().messageTypesFound &&
                 fx.app.Working().iosGuidList);
-    EXPECT_TRUE(fx.ui->progress.empty());
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(fx.ui->progress.empty());
+    EXPECT_EQ(Calls().size(), 1u);
 }
 
 TEST(ParseDriver, SoftClientLogsWaitForTheCallingEnvironment) {
