@@ -71,15 +71,26 @@ namespace qv::app {
 
 void LoadRunner::MergeContext(qv::LoadContext& c) {
     LoadState& s = state_;
+    // The file's rows go to the waiting thread as one piece of work: a
+    // folder of small files leaves a dozen rows a file. They are copied
+    // here, and the copies are what the log keeps: kept as the worker made
+    // them, they would stay for the program's life among the holes a file
+    // leaves in that worker's heap; copied on the waiting thread, each was
+    // freed there, on the worker's heap, while the worker allocated on it.
+    std::vector<std::string> rows;
+    std::string count;  // the lines counted, after the rows that count them
+    rows.reserve(c.rows.size());
     for (const qv::ContextRow& row : c.rows) {
         if (!row.linesProcessedRow) {
-            services_.DebugRow(row.text);
+            rows.push_back(row.text);
             continue;
         }
-        const std::string count = "Lines Processed: " + std::to_string(s.linesProcessed + c.linesProcessed);
-        services_.DebugRow(qv::DateTimeText() + " " + count);
-        services_.PostToCaller([this, count] { services_.ResultSink().SetLinesProcessedText(count); });
+        count = "Lines Processed: " + std::to_string(s.linesProcessed + c.linesProcessed);
+        rows.push_back(qv::DateTimeText() + " " + count);
     }
+    std::function<void()> counted;
+    if (!count.empty()) counted = [this, count] { services_.ResultSink().SetLinesProcessedText(count); };
+    if (!rows.empty() || counted) services_.DebugRows(std::move(rows), std::move(counted));
     s.linesProcessed += c.linesProcessed;
     std::vector<std::shared_ptr<qv::LoadTexts>> texts = c.TakeTexts();
     for (auto& t : texts) {

@@ -58,6 +58,8 @@ ProgressWindow& QtUiHost::ShownProgress() {
 
 void QtUiHost::AddDebugRow(const std::string& row) { Log().AddRow(row); }
 
+void QtUiHost::AddDebugRows(std::vector<std::string> rows) { Log().AddRows(std::move(rows)); }
+
 QWidget* QtUiHost::DialogParent() const {
     // Never the progress box nor a window already hidden: the progress box
     // is deleted when a load ends, which can happen while a box is open on
@@ -123,10 +125,12 @@ void QtUiHost::ProgressShow(const ProgressInfo& info) {
 }
 
 void QtUiHost::ProgressUpdate(const ProgressInfo& info) {
-    // A box the user closed stays closed; it is filled all the same.
-    ProgressWindow& w = ShownProgress();
-    Fill(w, info);
-    w.RepaintNow();
+    // A box the user closed stays closed; it is filled all the same. It is
+    // drawn at the next turn of the event loop, not here: a folder of small
+    // files gives a state a file, and painting each held the window's
+    // thread for most of the load. The load turns the loop a few tens of
+    // times a second, and each turn shows the latest state.
+    Fill(ShownProgress(), info);
 }
 
 void QtUiHost::ProgressClose() {

@@ -32,6 +32,7 @@ public:
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
     void AddDebugRow(const std::string& row) override;
+    void AddDebugRows(std::vector<std::string> rows) override;
     void ShowMessage(const std::string& text) override;
     // Caution icon; `yes` is the default button, `no` the alternate one; an
     // empty `cancel` gives the platform's own Cancel button and the
