@@ -162,7 +162,8 @@ namespace {
 // The lanes of the files' merges. The pairing of MGCP messages has one of
 // its own: on the rest's, that lane carried twice any other's work, and a
 // folder's load waited for it after its last file was read.
-enum Lane : size_t { kH245Processes, kH245Transports, kMgcp, kRest, kLanes };
+enum Lane : size_t { kH245Processes, kH245Transports, kMgcp, kRest, kRelease, kLanes };
+constexpr int64_t kLightFileMessages = 100;
 }  // namespace
 
 void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_ptr<qv::LoadTexts>> texts) {
@@ -172,8 +173,12 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
     // this thread, the first time there is something to put in it. A job
     // holds what it joins from (it outlives the file's context), and lets
     // go of it where it runs.
-    auto post = [this](Lane lane, std::function<void()> job) {
-        if (lanes_) lanes_->Post(size_t(lane), std::move(job));
+    // A file of a few messages gives each lane a few microseconds of work:
+    // such jobs wait for others to run with them (see SerialLanes::Post).
+    const bool light = c.messages->GetNumMessages() + c.h225Dumps->GetNumMessages() + c.calls->GetNumCalls() <=
+                       kLightFileMessages;
+    auto post = [this, light](Lane lane, std::function<void()> job) {
+        if (lanes_) lanes_->Post(size_t(lane), std::move(job), light);
         else job();
     };
     auto into = [&](Lane lane, auto& target, const auto& from, auto merge) {
@@ -216,6 +221,15 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
         else s.readOrder.AddFile(*messages, *dumps, places);
         if (messages->GetNumMessages() > 0) s.readOrder.Keep(list);
     });
+}
+
+void LoadRunner::LetGoOfMerged(std::unique_ptr<qv::LoadContext> ctx) {
+    // What is left of a file's context was made on the worker that read it:
+    // freed here, each of a folder's thousands of small files held the merge
+    // up on that worker's heap.
+    if (!lanes_ || !ctx) return;
+    std::shared_ptr<qv::LoadContext> held(std::move(ctx));
+    lanes_->Post(size_t(kRelease), [held] {}, true);
 }
 
 void LoadRunner::BeginFileMerges() {
