@@ -163,7 +163,15 @@ namespace {
 // its own: on the rest's, that lane carried twice any other's work, and a
 // folder's load waited for it after its last file was read.
 enum Lane : size_t { kH245Processes, kH245Transports, kMgcp, kRest, kRelease, kLanes };
-constexpr int64_t kLightFileMessages = 100;
+
+// A file of a few messages gives each lane a few microseconds of work: such
+// jobs wait for others to run with them (see SerialLanes::Post).
+bool LightFile(const qv::LoadContext& c) {
+    constexpr int64_t kLightFileMessages = 100;
+    const int64_t made = (c.messages ? c.messages->GetNumMessages() : 0) +
+                         (c.h225Dumps ? c.h225Dumps->GetNumMessages() : 0) + (c.calls ? c.calls->GetNumCalls() : 0);
+    return made <= kLightFileMessages;
+}
 }  // namespace
 
 void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_ptr<qv::LoadTexts>> texts) {
@@ -173,11 +181,7 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
     // this thread, the first time there is something to put in it. A job
     // holds what it joins from (it outlives the file's context), and lets
     // go of it where it runs.
-    // A file of a few messages gives each lane a few microseconds of work:
-    // such jobs wait for others to run with them (see SerialLanes::Post).
-    const bool light = c.messages->GetNumMessages() + c.h225Dumps->GetNumMessages() + c.calls->GetNumCalls() <=
-                       kLightFileMessages;
-    auto post = [this, light](Lane lane, std::function<void()> job) {
+    auto post = [this, light = LightFile(c)](Lane lane, std::function<void()> job) {
         if (lanes_) lanes_->Post(size_t(lane), std::move(job), light);
         else job();
     };
@@ -228,8 +232,9 @@ void LoadRunner::LetGoOfMerged(std::unique_ptr<qv::LoadContext> ctx) {
     // freed here, each of a folder's thousands of small files held the merge
     // up on that worker's heap.
     if (!lanes_ || !ctx) return;
+    const bool light = LightFile(*ctx);
     std::shared_ptr<qv::LoadContext> held(std::move(ctx));
-    lanes_->Post(size_t(kRelease), [held] {}, true);
+    lanes_->Post(size_t(kRelease), [held] {}, light);
 }
 
 void LoadRunner::BeginFileMerges() {
