@@ -553,7 +553,7 @@ void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const struct stat& opened,
         start.textRc = ReadPlain(in, start.text, start.textError, ctx.listedBytes, &pieces);
     }
     start.headLen = std::min(start.text.size(), sizeof start.head);
-    std::memcpy(start.head, start.text.data(), start.headLen);
+    if (start.headLen > 0) std::memcpy(start.head, start.text.data(), start.headLen);
     if (start.headLen == std::min<uint64_t>(sizeof start.head, ctx.listedBytes))
         ctx.listedStamp = qv::StampOf(uint64_t(opened.st_dev), uint64_t(opened.st_ino), start.head, start.headLen);
     if (start.textRc == 0 && pieces > 1 && !qv::StillAsStamped(in.Fd(), ctx.listedStamp)) {
