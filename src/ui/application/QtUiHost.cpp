@@ -32,8 +32,14 @@ void Fill(ProgressWindow& w, const ProgressInfo& info) {
     const int64_t most = std::max<int64_t>(0, info.maximum);
     const int64_t step = most / INT32_MAX + 1;
     const int max = static_cast<int>(most / step);
-    w.ProgressBar1()->setRange(0, std::max(1, max));
-    w.ProgressBar1()->setValue(static_cast<int>(std::clamp<int64_t>(info.value / step, 0, max)));
+    // A bar that moves by a pixel or more repaints itself at once, and the
+    // whole box with it: held here, it is drawn with the rest at the next
+    // turn of the event loop.
+    QProgressBar* bar = w.ProgressBar1();
+    bar->setUpdatesEnabled(false);
+    bar->setRange(0, std::max(1, max));
+    bar->setValue(static_cast<int>(std::clamp<int64_t>(info.value / step, 0, max)));
+    bar->setUpdatesEnabled(true);
 }
 }  // namespace
 
