@@ -5,11 +5,15 @@
 # paints rows, and the whole process's peak resident memory; then runs the
 # headless load (quorvane-bench) on the same files for comparison.
 #
-#   measure_window.sh [--runs N] FILE...
+#   measure_window.sh [--runs N] [--open-folder] FILE...
+#
+# --open-folder: FILE is one folder, read as File > Open Folder reads it with
+# the dialog's defaults (the bench too), instead of every file below it.
 #
 # Each run prints one line; the last lines are the best of the runs (the
 # least of each figure), one key=value a line:
 #   seconds_to_rows   process start (the heap-tuning restart included) to rows painted
+#   load_to_rows_s    the start of the load (the command line's, or Open Folder) to rows painted
 #   rss_mb_at_rows    the application's peak resident memory when the rows showed
 #   peak_mb           the application's peak resident memory over the whole run
 #   window_wall_s     the application's whole run (it quits once the rows showed)
@@ -26,8 +30,21 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QV_BUILD:-$root/build}
 runs=3
-if [ "${1:-}" = "--runs" ]; then runs=$2; shift 2; fi
-[ $# -gt 0 ] || { echo "usage: measure_window.sh [--runs N] FILE..." >&2; exit 2; }
+open_folder=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs=$2; shift 2 ;;
+        --open-folder) open_folder=1; shift ;;
+        *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: measure_window.sh [--runs N] [--open-folder] FILE..." >&2; exit 2; }
+if [ "$open_folder" = 1 ] && { [ $# -ne 1 ] || [ ! -d "$1" ]; }; then
+    echo "--open-folder takes one folder" >&2
+    exit 2
+fi
+bench_folder=""
+[ "$open_folder" = 1 ] && bench_folder=--open-folder
 # The application waits for rows that a missing file never gives.
 for f in "$@"; do
     [ -e "$f" ] || { echo "no such file: $f" >&2; exit 2; }
@@ -62,17 +79,18 @@ while [ "$i" -le "$runs" ]; do
     load=$(cut -d' ' -f1 /proc/loadavg)
     # The time limit keeps a run whose list never shows a row from hanging the script.
     QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} QUORVANE_CONFIG_DIR="$work/config" \
-        QV_REPORT_FIRST_ROWS=1 QV_QUIT_AFTER_ROWS=1 \
+        QV_REPORT_FIRST_ROWS=1 QV_QUIT_AFTER_ROWS=1 QV_OPEN_FOLDER=$open_folder \
         /usr/bin/time -v -o "$work/time" timeout 900 "$app" "$@" >"$work/out" 2>/dev/null || true
     rows=$(value_of seconds_to_rows "$work/out")
+    loadrows=$(value_of seconds_load_to_rows "$work/out")
     atrows=$(value_of rss_mb_at_rows "$work/out")
-    printf 'window run=%d seconds_to_rows=%s rss_mb_at_rows=%s peak_mb=%s wall_s=%s cpu_s=%s loadavg=%s\n' "$i" \
-        "${rows:-none}" "${atrows:-none}" "$(peak_of "$work/time")" "$(wall_of "$work/time")" \
+    printf 'window run=%d seconds_to_rows=%s load_to_rows_s=%s rss_mb_at_rows=%s peak_mb=%s wall_s=%s cpu_s=%s loadavg=%s\n' "$i" \
+        "${rows:-none}" "${loadrows:-none}" "${atrows:-none}" "$(peak_of "$work/time")" "$(wall_of "$work/time")" \
         "$(cpu_of "$work/time")" "$load" |
         tee -a "$work/window"
 
     load=$(cut -d' ' -f1 /proc/loadavg)
-    /usr/bin/time -v -o "$work/time" "$bench" "$@" >"$work/out" 2>/dev/null || true
+    /usr/bin/time -v -o "$work/time" "$bench" $bench_folder "$@" >"$work/out" 2>/dev/null || true
     printf 'bench run=%d seconds=%s peak_mb=%s wall_s=%s cpu_s=%s messages=%s loadavg=%s\n' "$i" \
         "$(value_of seconds "$work/out")" "$(peak_of "$work/time")" "$(wall_of "$work/time")" \
         "$(cpu_of "$work/time")" "$(value_of messages "$work/out")" "$load" | tee -a "$work/bench"
@@ -83,6 +101,7 @@ field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" "$work/$1" | least; }
 echo "files=$*"
 echo "runs=$runs"
 echo "seconds_to_rows=$(field window seconds_to_rows)"
+echo "load_to_rows_s=$(field window load_to_rows_s)"
 echo "rss_mb_at_rows=$(field window rss_mb_at_rows)"
 echo "peak_mb=$(field window peak_mb)"
 echo "window_wall_s=$(field window wall_s)"

@@ -83,6 +83,13 @@ double PeakRssMb() {
     return double(ru.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// The processor seconds this thread has used so far.
+double ThreadCpuSeconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The threads of the process now, and the CPU time each has used so far
 // (ticks, by thread id).
 std::map<std::string, long long> ThreadTimes() {
@@ -243,6 +250,7 @@ struct RunFigures {
     double loadPeakMb = 0;
     size_t workingThreads = 0;
     size_t peakThreads = 0;
+    double callerCpuSeconds = 0;  // the waiting thread's, a load's on average
 };
 
 // Prints what was read, what was found, how fast and with how much memory.
@@ -264,6 +272,10 @@ void PrintFigures(App& app, const RunFigures& run) {
     std::printf("pool_threads_started=%zu\n", app.LoadPool().StartedThreads());
     std::printf("threads_working=%zu\n", run.workingThreads);
     std::printf("threads_peak=%zu\n", run.peakThreads);
+    // What the thread that started the load spent meanwhile (in the window,
+    // the window's own thread): the turns of its wait, the progress polls and
+    // what the load left for it to show.
+    std::printf("caller_cpu_seconds=%.3f\n", run.callerCpuSeconds);
     std::printf("bytes=%lld\n", (long long)run.bytes);
     std::printf("lines=%lld\n", (long long)app.Working().linesProcessed);
     std::printf("messages=%lld\n", (long long)messages);
@@ -371,6 +383,7 @@ int main(int argc, char** argv) {
 
     double seconds = 0;
     double valueSetSeconds = 0;
+    double callerCpuSeconds = 0;
     double loadPeakMb = 0;  // the peak at the end of the loads, before the value sets
     ui->Sample();
     const auto timesBefore = ThreadTimes();
@@ -387,9 +400,11 @@ int main(int argc, char** argv) {
         ui->progress.clear();
         ui->progressAt.clear();
         auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = ThreadCpuSeconds();
         if (options->openFolder) app.OpenFolder(qv::app::FolderReadOptions{}, paths.front());
         else app.ParseInput(input, true);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        callerCpuSeconds += ThreadCpuSeconds() - cpu0;
         seconds += took;
         if (r == 0 && !options->progressLogPath.empty() &&
             !WriteProgressLog(options->progressLogPath, *ui, t0, took))
@@ -422,7 +437,8 @@ int main(int argc, char** argv) {
                                  .valueSetSeconds = valueSetSeconds,
                                  .loadPeakMb = loadPeakMb,
                                  .workingThreads = workingThreads,
-                                 .peakThreads = ui->peakThreads});
+                                 .peakThreads = ui->peakThreads,
+                                 .callerCpuSeconds = callerCpuSeconds / repeat});
 
     int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.Working().msgList) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -139,13 +140,15 @@ constexpr size_t kMaxPiece = 6000000;  // bytes appended per read at most
 // at must not hold the load until some writer comes.
 class ReadHandle {
 public:
-    ReadHandle(const FileRef& file, std::string& error) {
+    // `looked`: the caller has just looked at the path and found a regular
+    // file (the open still checks that it opened one).
+    ReadHandle(const FileRef& file, std::string& error, bool looked = false) {
         struct stat before {};
-        if (::stat(file.c_str(), &before) != 0) {
+        if (!looked && ::stat(file.c_str(), &before) != 0) {
             error = std::string("it could not be opened (") + std::strerror(errno) + ")";
             return;
         }
-        if (!S_ISREG(before.st_mode)) {
+        if (!looked && !S_ISREG(before.st_mode)) {
             error = NotRegularText(before.st_mode);
             return;
         }
@@ -154,14 +157,13 @@ public:
             error = std::string("it could not be opened (") + std::strerror(errno) + ")";
             return;
         }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            error = NotRegularText(st.st_mode);
+        if (::fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode)) {
+            error = NotRegularText(st_.st_mode);
             ::close(fd_);
             fd_ = -1;
             return;
         }
-        size_ = uint64_t(st.st_size);
+        size_ = uint64_t(st_.st_size);
     }
     ~ReadHandle() {
         if (fd_ >= 0) ::close(fd_);
@@ -171,6 +173,8 @@ public:
 
     bool Open() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
+    // What the open file was found to be.
+    const struct stat& Stat() const { return st_; }
     bool Rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
     uint64_t Size() const { return size_; }
     // Bytes read, 0 at the end, -1 on an error (errno set).
@@ -186,6 +190,7 @@ public:
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
+    struct stat st_ {};
 };
 
 // "the first N bytes of its text (up to line L) were read" for what `out` holds.
@@ -210,12 +215,14 @@ ssize_t AppendFrom(Buffer& out, size_t want, Fill&& fill) {
 
 // Reads the file's bytes up to `listed` (its size when listed): what is
 // added while it is read is not read, and a file found shorter says so.
+// `pieces` counts the reads made.
 template <typename Buffer>
-int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed) {
+int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, size_t* pieces = nullptr) {
     if (listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
     while (out.size() < listed) {
         const size_t want =
             qv::ChangeBeforeReadForTesting(out.size(), size_t(std::min<uint64_t>(kMaxPiece, listed - out.size())));
+        if (pieces) ++*pieces;
         const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
         if (n == 0) {
             error = qv::ShrankWhileReadText(listed, out.size()) + "; " + WhatWasRead(out);
@@ -425,8 +432,8 @@ constexpr std::string_view kCdrFileNote =
 
 // Call records hold no signalling, so a CDR file names no kind and would end
 // in "no known messages": the user is told where such files are read instead.
-void NameCallRecordFile(LoadContext& ctx, const FileRef& file) {
-    if (!qv::cdr::LooksLikeCdrFile(PeekText(file, kStampHeadBytes))) return;
+void NameCallRecordFile(LoadContext& ctx, const FileRef& file, const std::optional<std::string>& head) {
+    if (!qv::cdr::LooksLikeCdrFile(head ? *head : PeekText(file, kStampHeadBytes))) return;
     ctx.Log(DateTimeText() + " Pre-parse: File is a CDR file, which is not read as a trace");
     ctx.NoteFileProblem(file.string(), kCdrFileNote);
 }
@@ -521,7 +528,114 @@ void SetStreaming(const StreamingSizes& sizes) {
 
 namespace {
 
-std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
+// What the one look at a file's start found: its first bytes (the stamp's),
+// the kind they tell, how long a compressed file's text is said to be, and,
+// for a small plain file, all of its text, read at that same opening.
+struct FileStart {
+    unsigned char head[kStampHeadBytes];
+    size_t headLen = 0;
+    bool opened = false;
+    uint64_t textBytes = 0;
+    bool haveText = false;
+    TextBuffer text;  // with haveText: the whole file
+    int textRc = 0;    // as ReadWholeFile gives it
+    std::string textError;
+};
+
+// Reads a small file whole on `in`, as ReadWholeFile reads a plain one, and
+// takes its stamp from the bytes read. A text read in more than one piece
+// is checked against what it began with, as a whole reading is; one piece
+// cannot mix an old text and a new.
+void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const struct stat& opened, FileStart& start) {
+    size_t pieces = 0;
+    {
+        const qv::MeterScope uncounted(nullptr);
+        start.textRc = ReadPlain(in, start.text, start.textError, ctx.listedBytes, &pieces);
+    }
+    start.headLen = std::min(start.text.size(), sizeof start.head);
+    if (start.headLen > 0) std::memcpy(start.head, start.text.data(), start.headLen);
+    if (start.headLen == std::min<uint64_t>(sizeof start.head, ctx.listedBytes))
+        ctx.listedStamp = qv::StampOf(uint64_t(opened.st_dev), uint64_t(opened.st_ino), start.head, start.headLen);
+    if (start.textRc == 0 && pieces > 1 && !qv::StillAsStamped(in.Fd(), ctx.listedStamp)) {
+        start.textError = qv::ChangedWhileReadText();
+        start.textRc = 1;
+    }
+}
+
+// Opens the file once: its first bytes, or the whole of a small one (the
+// text a folder of small files is made of is then read at one opening, not
+// three). Sets the file's stamp.
+FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& name) {
+    FileStart start;
+    start.textBytes = ctx.listedBytes;
+    const StreamingSizes sizes = Streaming();
+    const bool whole = ctx.listedBytes < sizes.fromBytes && ctx.listedBytes <= sizes.wholeAtOpenBytes;
+    const size_t headWanted = size_t(std::min<uint64_t>(sizeof start.head, ctx.listedBytes));
+    std::string error;
+    ReadHandle in(file, error, /*looked=*/true);
+    if (!in.Open()) {
+        ctx.Log("IOException trying to open binaryFileStream for " + name);
+        return start;
+    }
+    start.opened = true;
+    const struct stat& opened = in.Stat();
+    if (whole) {
+        ReadStartWhole(in, ctx, opened, start);
+        start.haveText = true;
+    } else {
+        ssize_t n;
+        while (start.headLen < headWanted &&
+               (n = ::read(in.Fd(), start.head + start.headLen, headWanted - start.headLen)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            start.headLen += size_t(n);
+        }
+        if (start.headLen == headWanted)
+            ctx.listedStamp = qv::StampOf(uint64_t(opened.st_dev), uint64_t(opened.st_ino), start.head, start.headLen);
+    }
+    if (start.headLen >= 2 && start.head[0] == 0x1F && start.head[1] == 0x8B) {
+        // Compressed: its text is read by the road of compressed files.
+        start.haveText = false;
+        start.text = TextBuffer();
+        start.textBytes = GzipTextBytesHint(in.Fd(), ctx.listedBytes);
+    }
+    return start;
+}
+
+// The lines of a file's whole text and its kind, told by its first line
+// that names one or by its name, with the rows of a whole reading. `rc` and
+// `error` are what the reading gave.
+std::shared_ptr<arrayIterator> KindOfText(LoadContext& ctx, const FileRef& file, const std::string& name,
+                                          TextBuffer buffer, int rc, const std::string& error, int64_t& fileType) {
+    if (rc > 0) {
+        // What was read before the error is processed like a complete file.
+        ctx.Log(DateTimeText() + " Error reading " + name + " Error: " + error);
+        ctx.NoteFileProblem(file.string(), error);
+    }
+    ctx.Log(DateTimeText() + " Replace Line Endings");
+    auto lines = std::make_shared<arrayIterator>(TextLines::FromText(std::move(buffer)));
+    ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
+
+    // Marker scan: the first line that yields a code decides.
+    while (!lines->eof() && fileType == kKindUnknown) {
+        LineKind k = ScanLineKind(lines->ReadLine());
+        if (k.group1) ctx.Log(DateTimeText() + std::string(KindLogText(k.group1)));
+        if (k.group2) ctx.Log(DateTimeText() + std::string(KindLogText(k.group2)));
+        fileType = k.Code();
+    }
+    for (const ReaderRow& r : ReaderRows()) {
+        if (fileType != kKindUnknown) break;
+        if (!r.nameRule || !r.nameRule(name)) continue;
+        fileType = r.kind;
+        if (!r.logText.empty()) ctx.Log(DateTimeText() + std::string(r.logText));
+    }
+    ctx.Log(DateTimeText() + " Done Pre-scanning file");
+    lines->Reset();
+    return lines;
+}
+
+std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& file, int64_t& fileType,
+                                             std::optional<std::string>& head) {
     const std::string name = FileName(file);
     ctx.Log(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
     fileType = kKindUnknown;
@@ -551,31 +665,13 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
 
     // Binary probe; the first bytes read stay as the file's stamp, and a
     // compressed file's trailer tells how long its text is said to be.
-    unsigned char head[kStampHeadBytes] = {};
-    size_t headLen = 0;
-    uint64_t textBytes = ctx.listedBytes;
-    const size_t headWanted = size_t(std::min<uint64_t>(sizeof head, ctx.listedBytes));
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat opened {};
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-        ssize_t n;
-        while (headLen < headWanted && (n = ::read(fd, head + headLen, headWanted - headLen)) != 0) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            headLen += size_t(n);
-        }
-        fileType = ProbeBinaryKind(head, std::min<size_t>(headLen, 12));
-        if (headLen == headWanted) ctx.listedStamp = qv::StampOf(fd, head, headLen);
-        if (headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) textBytes = GzipTextBytesHint(fd, ctx.listedBytes);
-    } else {
-        ctx.Log("IOException trying to open binaryFileStream for " + name);
-    }
-    if (fd >= 0) ::close(fd);
+    FileStart start = LookAtStart(ctx, file, name);
+    if (start.opened) fileType = ProbeBinaryKind(start.head, std::min<size_t>(start.headLen, 12));
     if (fileType != kKindUnknown) {
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
-    if (NamedNotRead(ctx, file, head, std::min<size_t>(headLen, 12))) return nullptr;
+    if (NamedNotRead(ctx, file, start.head, std::min<size_t>(start.headLen, 12))) return nullptr;
 
     // A big file that its reader reads forward is known by its first lines
     // and left unread; the rows are those of reading it whole. A compressed
@@ -584,9 +680,20 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
     // whole. A file no line of which names a kind is known so without being
     // read whole, unless its name may still give it one.
     const uint64_t streamFrom = Streaming().fromBytes;
-    const bool big = textBytes >= streamFrom;
+    const bool big = start.textBytes >= streamFrom;
     bool named = false;
     for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
+    if (start.haveText) {
+        // Read whole already: its reading counts now, as a whole reading's does.
+        qv::CountBytesRead(int64_t(start.text.size()));
+        head.emplace(reinterpret_cast<const char*>(start.head), start.headLen);
+        ctx.Log(DateTimeText() + " Opening File");
+        ctx.Log(DateTimeText() + " Reading into Buffer");
+        auto lines = KindOfText(ctx, file, name, std::move(start.text), start.textRc, start.textError, fileType);
+        // As the forward look gives it: a text that names no kind is not kept.
+        if (fileType == kKindUnknown && !named) return std::make_shared<arrayIterator>();
+        return lines;
+    }
     if (big || !named) {
         if (auto lines = RecogniseForward(ctx, file, fileType, big, !named)) return lines;
     }
@@ -613,45 +720,21 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
-    if (rc > 0) {
-        // What was read before the error is processed like a complete file.
-        ctx.Log(DateTimeText() + " Error reading " + name + " Error: " + error);
-        ctx.NoteFileProblem(file.string(), error);
-    }
-
-    ctx.Log(DateTimeText() + " Replace Line Endings");
-    auto lines = std::make_shared<arrayIterator>(TextLines::FromText(std::move(buffer)));
-    ctx.Log(DateTimeText() + " Pre-parse: Start Reading Messages");
-
-    // Marker scan: the first line that yields a code decides.
-    while (!lines->eof() && fileType == kKindUnknown) {
-        LineKind k = ScanLineKind(lines->ReadLine());
-        if (k.group1) ctx.Log(DateTimeText() + std::string(KindLogText(k.group1)));
-        if (k.group2) ctx.Log(DateTimeText() + std::string(KindLogText(k.group2)));
-        fileType = k.Code();
-    }
-    for (const ReaderRow& r : ReaderRows()) {
-        if (fileType != kKindUnknown) break;
-        if (!r.nameRule || !r.nameRule(name)) continue;
-        fileType = r.kind;
-        if (!r.logText.empty()) ctx.Log(DateTimeText() + std::string(r.logText));
-    }
-    ctx.Log(DateTimeText() + " Done Pre-scanning file");
-    lines->Reset();
-    return lines;
+    return KindOfText(ctx, file, name, std::move(buffer), rc, error, fileType);
 }
 
 }  // namespace
 
 std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef& file, int64_t& fileType) {
-    auto lines = RecogniseFile(ctx, file, fileType);
+    std::optional<std::string> head;  // the first bytes of a small file read whole at its first opening
+    auto lines = RecogniseFile(ctx, file, fileType, head);
     // A file already named to the user (unreadable, an archive) is not looked at again.
     const auto named = [&] {
         for (const auto& p : ctx.fileProblems)
             if (p.path == file.string()) return true;
         return false;
     };
-    if (fileType == kKindUnknown && !named()) NameCallRecordFile(ctx, file);
+    if (fileType == kKindUnknown && !named()) NameCallRecordFile(ctx, file, head);
     return lines;
 }
 

@@ -113,6 +113,9 @@ struct StreamingSizes {
     // the load's workers; 0: never. Tests cut small files into many.
     uint64_t rangeBytes = uint64_t(8) << 20;
     size_t maxRanges = 4096;
+    // A plain file of at most this size is read whole at the opening that
+    // tells its kind, and that text is what its reader reads (0: never).
+    uint64_t wholeAtOpenBytes = uint64_t(64) << 10;
 };
 StreamingSizes Streaming();
 // Tests read small files forward through tiny blocks, benches big ones whole.

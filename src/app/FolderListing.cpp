@@ -33,15 +33,15 @@ std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& f
     namespace fs = std::filesystem;
     std::vector<FileRef> result;
     std::error_code ec;
-    // Entries sorted by name so that a listing is the same on every machine.
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    // Entries sorted by name so that a listing is the same on every machine;
+    // each name taken once, not at every comparison of a folder of thousands.
+    std::vector<std::pair<std::string, fs::directory_entry>> named;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        named.emplace_back(it->path().filename().string(), *it);
     if (ec && debugRow)
         debugRow(qv::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return a.path().filename().string() < b.path().filename().string();
-    });
-    for (const auto& e : entries) {
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, e] : named) {
         std::error_code sec;
         if (e.is_symlink(sec)) {
             // A link to a folder is not followed: it could lead back up the
@@ -66,7 +66,7 @@ std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& f
         // FIFOs, sockets and devices are listed too: the load looks at each
         // file before it opens it, opens none of them (a FIFO would wait for
         // a writer, a device may never end) and names them to the user.
-        if (FitsFileSet(e.path().filename().string(), fileSet)) result.push_back(e.path());
+        if (FitsFileSet(name, fileSet)) result.push_back(e.path());
     }
     return result;
 }

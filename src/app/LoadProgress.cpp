@@ -56,8 +56,11 @@ struct LoadProgress::File {
     int64_t readTail = 0;  // counted once the file is read
     int64_t merge = 0;     // counted once it is merged
     ReadMeter meter;
-    std::atomic<bool> read{false};
-    std::atomic<bool> merged{false};
+    // Under the count mutex.
+    bool read = false;
+    bool merged = false;
+    bool reading = false;  // listed among the files being read
+    int64_t held = 0;      // what its meter said when it was held back
 };
 
 int64_t NowTicks() {
@@ -109,7 +112,7 @@ std::string TimeLeftEstimate::Said() const {
 }
 
 LoadProgress::LoadProgress(const std::vector<FileRef>& files, int64_t startTicks)
-    : files_(std::make_unique<File[]>(files.size())), count_(files.size()), estimate_(startTicks) {
+    : files_(std::make_unique<File[]>(files.size())), estimate_(startTicks) {
     int64_t bytes = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         File& f = files_[i];
@@ -130,20 +133,56 @@ LoadProgress::~LoadProgress() = default;
 
 LoadProgress::File& LoadProgress::Pass::At(size_t j) const { return owner_->files_[files_[j]]; }
 
-ReadMeter* LoadProgress::Pass::Meter(size_t j) { return &At(j).meter; }
+ReadMeter* LoadProgress::Pass::Meter(size_t j) {
+    File& f = At(j);
+    std::lock_guard<std::mutex> lock(owner_->countMutex_);
+    if (!f.read && !f.reading) {
+        // Read again after it was held back: its meter goes on from there.
+        owner_->counted_ -= f.held;
+        f.held = 0;
+        f.reading = true;
+        owner_->reading_.push_back(files_[j]);
+    }
+    return &f.meter;
+}
 
 void LoadProgress::Pass::Read(size_t j) {
     File& f = At(j);
-    f.meter.AtLeast(f.bytes);
-    f.read.store(true);
+    std::lock_guard<std::mutex> lock(owner_->countMutex_);
+    owner_->CountRead(f);
 }
 
 void LoadProgress::Pass::Merged(size_t j, bool heldBack) {
-    if (!heldBack) {
-        Read(j);
-        At(j).merged.store(true);
+    File& f = At(j);
+    {
+        std::lock_guard<std::mutex> lock(owner_->countMutex_);
+        if (!heldBack) {
+            owner_->CountRead(f);
+            owner_->CountMerged(f);
+        } else if (f.reading && !f.read) {
+            // Its meter stands still until the later pass reads it.
+            std::vector<size_t>& reading = owner_->reading_;
+            reading.erase(std::find(reading.begin(), reading.end(), files_[j]));
+            f.reading = false;
+            f.held = std::min(f.meter.Bytes(), f.bytes);
+            owner_->counted_ += f.held;
+        }
     }
     RaiseTo(merged_, j + 1);
+}
+
+void LoadProgress::CountRead(File& f) {
+    if (f.read) return;
+    f.meter.AtLeast(f.bytes);
+    f.read = true;
+    counted_ += f.bytes + f.readTail - f.held;
+    f.held = 0;
+}
+
+void LoadProgress::CountMerged(File& f) {
+    if (f.merged) return;
+    f.merged = true;
+    counted_ += f.merge;
 }
 
 LoadProgress::Pass& LoadProgress::BeginPass(std::vector<size_t> files, const std::string& word, int64_t shownCount,
@@ -177,14 +216,24 @@ void LoadProgress::Finish(const std::string& line1, int64_t now) {
     pending_.push_back(Describe(0, DoneWork(), now));
 }
 
-int64_t LoadProgress::DoneWork() const {
+int64_t LoadProgress::DoneWork() {
     if (finished_) return total_;
     int64_t done = afterWork_ * afterDone_.load() / 1000;
-    for (size_t i = 0; i < count_; ++i) {
-        const File& f = files_[i];
-        done += std::min(f.meter.Bytes(), f.bytes);
-        if (f.read.load()) done += f.readTail;
-        if (f.merged.load()) done += f.merge;
+    {
+        std::lock_guard<std::mutex> lock(countMutex_);
+        done += counted_;
+        // The files read to their end since the last poll leave the list.
+        for (size_t k = 0; k < reading_.size();) {
+            File& f = files_[reading_[k]];
+            if (f.read) {
+                f.reading = false;
+                reading_[k] = reading_.back();
+                reading_.pop_back();
+                continue;
+            }
+            done += std::min(f.meter.Bytes(), f.bytes);
+            ++k;
+        }
     }
     // Something is left until the load says it is done.
     return std::min(done, total_ - 1);

@@ -131,8 +131,13 @@ public:
     std::vector<ProgressInfo> Poll(int64_t nowTicks);
 
 private:
-    // The bar's units done now: never all of them before Finish.
-    int64_t DoneWork() const;
+    // The bar's units done now: never all of them before Finish. Costs the
+    // files being read now, not every file of the load: a poll comes every
+    // few files of a folder of small ones.
+    int64_t DoneWork();
+    // Under `countMutex_`: file `f` is read to its end, or merged.
+    void CountRead(File& f);
+    void CountMerged(File& f);
     // The state naming the live pass's file at `position`, or the stage's.
     ProgressInfo Describe(size_t position, int64_t done, int64_t nowTicks);
     // Names the files of the live pass up to the first not merged (to its
@@ -142,10 +147,16 @@ private:
     void EndLivePass(int64_t nowTicks);
 
     std::unique_ptr<File[]> files_;
-    size_t count_ = 0;
     int64_t total_ = 0;               // the bar's units
     int64_t afterWork_ = 0;           // those of the work after the files
     std::atomic<int> afterDone_{0};   // per mille of it done
+
+    // The files' share of the bar, kept as they change: the whole work of
+    // the files read or merged, plus what the meters of the files being read
+    // say. A file held back for a later pass keeps what its meter said then.
+    std::mutex countMutex_;
+    int64_t counted_ = 0;
+    std::vector<size_t> reading_;     // files whose meter was handed out, until read
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Pass>> passes_;

@@ -183,6 +183,7 @@ void LoadRunner::ReadFilesInOrder(const LoadInput& input, const ContextSettings&
     };
     calls.starting = [](size_t) {};
     calls.merge = [&](qv::LoadContext& ctx) { Guard(services_, "Merging a file", [&] { MergeContext(ctx); }); };
+    calls.done = [&](std::unique_ptr<qv::LoadContext> ctx) { LetGoOfMerged(std::move(ctx)); };
     // The note of a read file must not throw out of the merge: it fails
     // alone, as every other step of the load does.
     calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {

@@ -94,6 +94,9 @@ public:
     // in the order of their files give what reading the files one after
     // another gave.
     void MergeContext(qv::LoadContext& ctx);
+    // Lets go of a file's context once it is merged: beside the merge where
+    // the load has workers, not on its one thread.
+    void LetGoOfMerged(std::unique_ptr<qv::LoadContext> ctx);
 
     // The parse driver. False when refused because another load is running.
     bool ParseInput(const LoadInput& input, bool clearFirst);

@@ -7,12 +7,17 @@
 #include "app/LoadServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 #include "app/LoadSink.h"
 #include "app/UiHost.h"
@@ -25,6 +30,13 @@ namespace {
 // How long the calling thread waits for the load before it lets pending
 // events run again.
 constexpr std::chrono::milliseconds kPumpInterval(30);
+// The least time between two of its turns while the load runs. A folder of
+// small files leaves work for it (rows, a merged file) every few tens of
+// microseconds: woken for each, it spent more than the load's own thread on
+// polling the progress, painting and turning the event loop, and took a
+// core from the workers. Nobody sees a box change faster than the screen's
+// rate, and the rows and the box a turn shows are those left meanwhile.
+constexpr std::chrono::milliseconds kTurnGap(20);
 
 std::vector<std::function<void(bool)>>& LoadingListeners() {
     static std::vector<std::function<void(bool)>> listeners;
@@ -48,12 +60,32 @@ void NotifyLoading(bool loading) {
 // What the load's threads leave for the calling thread, in order.
 class LoadServices::Outbox {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    // Wakes the waiting thread only when it waits for work: the rows a
+    // file leaves need not each cost it a wake-up.
     void Post(std::function<void()> work) {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(std::move(work));
+            wake = listening_;
+            listening_ = false;
         }
-        cv_.notify_one();
+        if (wake) cv_.notify_one();
+    }
+    // Has the waiting thread take a turn though nothing is posted; nothing
+    // to do while it is between two turns, as it takes the next one anyway.
+    void Wake() {
+        if (!listening_.load(std::memory_order_relaxed)) return;
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            woken_ = true;
+            wake = listening_;
+            listening_ = false;
+        }
+        if (wake) cv_.notify_one();
     }
     void Finish() {
         {
@@ -62,14 +94,19 @@ public:
         }
         cv_.notify_one();
     }
-    // Waits up to `wait` for work, runs all there is; false once the load has
-    // finished and nothing is left.
-    bool RunPosted(std::chrono::milliseconds wait) {
+    // Waits for work until `latest`, but not past `notBefore` when some is
+    // there (only the load's end ends that wait early), and runs all there
+    // is; false once the load has finished and nothing is left.
+    bool RunPosted(Clock::time_point latest, Clock::time_point notBefore = {}) {
         std::deque<std::function<void()>> batch;
         bool finished = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait_for(lock, wait, [&] { return !queue_.empty() || finished_; });
+            cv_.wait_until(lock, notBefore, [&] { return finished_; });
+            listening_ = true;
+            cv_.wait_until(lock, latest, [&] { return !queue_.empty() || woken_ || finished_; });
+            listening_ = false;
+            woken_ = false;
             batch.swap(queue_);
             finished = finished_;
         }
@@ -88,6 +125,8 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
     bool finished_ = false;
+    std::atomic<bool> listening_{false};  // the waiting thread waits for work (set under the mutex)
+    bool woken_ = false;      // a turn was asked for
 };
 
 LoadServices::LoadServices() : ui_(std::make_shared<HeadlessUi>()), sink_(std::make_shared<LoadSink>()) {}
@@ -112,6 +151,17 @@ void LoadServices::DebugRow(const std::string& text) {
     });
 }
 
+void LoadServices::DebugRows(std::vector<std::string> rows, std::function<void()> then) {
+    PostToCaller([this, rows = std::move(rows), then = std::move(then)]() mutable {
+        try {
+            ui_->AddDebugRows(std::move(rows));
+        } catch (...) {
+            // The debug log must never fail its caller.
+        }
+        if (then) then();
+    });
+}
+
 void LoadServices::PostToCaller(std::function<void()> work) {
     std::shared_ptr<Outbox> box = outbox_;
     if (box && std::this_thread::get_id() != caller_) {
@@ -122,7 +172,7 @@ void LoadServices::PostToCaller(std::function<void()> work) {
 }
 
 void LoadServices::WakeCaller() {
-    if (std::shared_ptr<Outbox> box = outbox_) box->Post([] {});
+    if (std::shared_ptr<Outbox> box = outbox_) box->Wake();
 }
 
 void LoadServices::RunBesideCaller(const std::function<void()>& body, const std::function<void()>& turn) {
@@ -139,7 +189,13 @@ void LoadServices::RunBesideCaller(const std::function<void()>& body, const std:
     outbox_ = box;
     std::thread loader;
     try {
-        loader = std::thread(run);
+        loader = std::thread([&] {
+#if defined(__linux__)
+            // Named, as the pool's threads are, for whoever looks at the process.
+            pthread_setname_np(pthread_self(), "qv-load");
+#endif
+            run();
+        });
     } catch (...) {
         // No thread to be had: the load runs here and talks to the user directly.
         outbox_.reset();
@@ -159,7 +215,8 @@ void LoadServices::RunBesideCaller(const std::function<void()>& body, const std:
     bool running = true;
     while (running) {
         try {
-            running = box->RunPosted(kPumpInterval);
+            const auto now = Outbox::Clock::now();
+            running = box->RunPosted(now + kPumpInterval, now + kTurnGap);
             takeTurn();
             if (running) ui_->ProcessEvents();
         } catch (...) {
@@ -169,7 +226,7 @@ void LoadServices::RunBesideCaller(const std::function<void()>& body, const std:
     }
     loader.join();
     outbox_.reset();
-    box->RunPosted(std::chrono::milliseconds(0));
+    box->RunPosted(Outbox::Clock::now());
     takeTurn();
 }
 

@@ -44,6 +44,9 @@ public:
     // Appends one row to the debug log, on the thread that started the
     // running load (at once when none runs). Never fails its caller.
     void DebugRow(const std::string& text);
+    // The same for several rows, in order, then `then` (when given) on the
+    // same thread.
+    void DebugRows(std::vector<std::string> rows, std::function<void()> then = {});
 
     // ---- the thread that started the running load ----
     // Runs `work` on that thread (in the order posted), or at once when no

@@ -71,15 +71,26 @@ namespace qv::app {
 
 void LoadRunner::MergeContext(qv::LoadContext& c) {
     LoadState& s = state_;
+    // The file's rows go to the waiting thread as one piece of work: a
+    // folder of small files leaves a dozen rows a file. They are copied
+    // here, and the copies are what the log keeps: kept as the worker made
+    // them, they would stay for the program's life among the holes a file
+    // leaves in that worker's heap; copied on the waiting thread, each was
+    // freed there, on the worker's heap, while the worker allocated on it.
+    std::vector<std::string> rows;
+    std::string count;  // the lines counted, after the rows that count them
+    rows.reserve(c.rows.size());
     for (const qv::ContextRow& row : c.rows) {
         if (!row.linesProcessedRow) {
-            services_.DebugRow(row.text);
+            rows.push_back(row.text);
             continue;
         }
-        const std::string count = "Lines Processed: " + std::to_string(s.linesProcessed + c.linesProcessed);
-        services_.DebugRow(qv::DateTimeText() + " " + count);
-        services_.PostToCaller([this, count] { services_.ResultSink().SetLinesProcessedText(count); });
+        count = "Lines Processed: " + std::to_string(s.linesProcessed + c.linesProcessed);
+        rows.push_back(qv::DateTimeText() + " " + count);
     }
+    std::function<void()> counted;
+    if (!count.empty()) counted = [this, count] { services_.ResultSink().SetLinesProcessedText(count); };
+    if (!rows.empty() || counted) services_.DebugRows(std::move(rows), std::move(counted));
     s.linesProcessed += c.linesProcessed;
     std::vector<std::shared_ptr<qv::LoadTexts>> texts = c.TakeTexts();
     for (auto& t : texts) {
@@ -151,7 +162,16 @@ namespace {
 // The lanes of the files' merges. The pairing of MGCP messages has one of
 // its own: on the rest's, that lane carried twice any other's work, and a
 // folder's load waited for it after its last file was read.
-enum Lane : size_t { kH245Processes, kH245Transports, kMgcp, kRest, kLanes };
+enum Lane : size_t { kH245Processes, kH245Transports, kMgcp, kRest, kRelease, kLanes };
+
+// A file of a few messages gives each lane a few microseconds of work: such
+// jobs wait for others to run with them (see SerialLanes::Post).
+bool LightFile(const qv::LoadContext& c) {
+    constexpr int64_t kLightFileMessages = 100;
+    const int64_t made = (c.messages ? c.messages->GetNumMessages() : 0) +
+                         (c.h225Dumps ? c.h225Dumps->GetNumMessages() : 0) + (c.calls ? c.calls->GetNumCalls() : 0);
+    return made <= kLightFileMessages;
+}
 }  // namespace
 
 void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_ptr<qv::LoadTexts>> texts) {
@@ -161,8 +181,8 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
     // this thread, the first time there is something to put in it. A job
     // holds what it joins from (it outlives the file's context), and lets
     // go of it where it runs.
-    auto post = [this](Lane lane, std::function<void()> job) {
-        if (lanes_) lanes_->Post(size_t(lane), std::move(job));
+    auto post = [this, light = LightFile(c)](Lane lane, std::function<void()> job) {
+        if (lanes_) lanes_->Post(size_t(lane), std::move(job), light);
         else job();
     };
     auto into = [&](Lane lane, auto& target, const auto& from, auto merge) {
@@ -205,6 +225,16 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
         else s.readOrder.AddFile(*messages, *dumps, places);
         if (messages->GetNumMessages() > 0) s.readOrder.Keep(list);
     });
+}
+
+void LoadRunner::LetGoOfMerged(std::unique_ptr<qv::LoadContext> ctx) {
+    // What is left of a file's context was made on the worker that read it:
+    // freed here, each of a folder's thousands of small files held the merge
+    // up on that worker's heap.
+    if (!lanes_ || !ctx) return;
+    const bool light = LightFile(*ctx);
+    std::shared_ptr<qv::LoadContext> held(std::move(ctx));
+    lanes_->Post(size_t(kRelease), [held] {}, light);
 }
 
 void LoadRunner::BeginFileMerges() {

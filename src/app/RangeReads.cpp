@@ -93,27 +93,33 @@ class Reads {
 public:
     Reads(WorkerPool& pool, const std::vector<FileRef>& files, const OrderedReadCalls& calls, size_t takers)
         : files_(files), calls_(calls), slots_(files.size()), takers_(std::max<size_t>(takers, 1)),
-          ahead_(2 * takers_), filesAhead_(32 * takers_), pool_(pool), tasks_(pool) {
+          ahead_(2 * takers_), filesAhead_(32 * takers_), refill_(8 * takers_), pumpEvery_(2 * takers_),
+          pool_(pool), tasks_(pool) {
         for (size_t i = 0; i < files.size(); ++i) queue_.push_back({Item::kFile, i, 0});
     }
 
     // Has enough of the pool's tasks take what may be read now: at most one
-    // a worker, and none while nothing may be taken (a task never waits for
-    // an item, so a thread of the pool is never held by a reading that has
-    // nothing to do, and the lanes' joins and a capture's parts get it).
-    void Pump() {
+    // a worker, and none while fewer than `least` items may be taken (a task
+    // never waits for an item, so a thread of the pool is never held by a
+    // reading that has nothing to do, and the lanes' joins and a capture's
+    // parts get it).
+    void Pump(size_t least = 1) {
         size_t start = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stop_) return;
-            // Only as far as tasks may start: a folder queues an item a file,
-            // and this runs after every item read and every file merged.
+            // Only as far as needed: a folder queues an item a file, and
+            // this runs after every item read and every file merged.
+            size_t takeable = 0;
             for (const Item& i : queue_) {
-                if (taking_ + start >= takers_) break;
-                if (Takeable(i)) ++start;
+                if (takeable >= least && taking_ + takeable >= takers_) break;
+                if (Takeable(i)) ++takeable;
                 else if (i.kind == Item::kFile) break;  // nor is any file after it
             }
+            if (takeable < least || taking_ >= takers_) return;
+            start = std::min(takeable, takers_ - taking_);
             taking_ += start;
+            posted_ += start;
         }
         // Posted outside the lock: where the pool has no thread, a task runs here.
         for (size_t k = 0; k < start; ++k) tasks_.Post({}, [this] { Take(); });
@@ -140,25 +146,45 @@ public:
     }
 
     void MergeAll() {
+        size_t sincePump = 0;
         for (size_t i = 0; i < files_.size(); ++i) {
             calls_.starting(i);
             FileRead read;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
+                filesMerged_ = i;
+                if (!slots_[i].ready) {
+                    // The merge would wait: whatever may be read is taken now.
+                    lock.unlock();
+                    Pump();
+                    sincePump = 0;
+                    lock.lock();
+                }
                 Await(lock, [&] { return slots_[i].ready; });
                 read = std::move(slots_[i].read);
             }
             if (read.ctx) calls_.merge(*read.ctx);
-            read.ctx.reset();  // what the file alone needed goes now
+            // What the file alone needed goes now.
+            if (read.ctx && calls_.done) calls_.done(std::move(read.ctx));
+            read.ctx.reset();
             if (read.ranges.size() > 1) MergeRanges(i);
             calls_.merged(i, read.kind, read.deferred);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                filesMerged_ = i + 1;
+            // Files held back for being far ahead of the merge may be read
+            // now: once there are enough of them to keep the workers that
+            // start at it for a while. Woken for each file merged, a worker
+            // read one small file and waited again, and a folder of such
+            // files took longer on eight workers than on one.
+            if (++sincePump >= pumpEvery_) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    filesMerged_ = i + 1;
+                }
+                Pump(refill_);
+                sincePump = 0;
             }
-            // Files held back for being far ahead of the merge may be read now.
-            Pump();
         }
+        std::lock_guard<std::mutex> lock(mutex_);
+        filesMerged_ = files_.size();
     }
 
 private:
@@ -347,21 +373,33 @@ private:
         return i.kind != Item::kRange || i.range < slots_[i.file].merged + ahead_;
     }
 
-    // A task of the pool: reads one item that may be read now, then hands
-    // its place on to a task posted anew. Between two readings the pool's
-    // threads so take the parts the merge posts meanwhile (its maps and
-    // indexes grow on the pool): a task that read item after item kept them
-    // waiting, the merge fell behind, and the ranges read ahead of it held
-    // their messages longer (about 10 MiB more at the peak of a 500 MB
-    // trace). What fails here (memory, mostly) stops the reading: nothing
-    // more is taken, and the merge ends with the failure.
+    // A task of the pool: reads the items that may be read now, one after
+    // the other, but hands its place on to a task posted anew as soon as
+    // other work waits for the pool. Between two readings the pool's threads
+    // so take the parts the merge posts meanwhile (its maps and indexes grow
+    // on the pool): a task that read item after item kept them waiting, the
+    // merge fell behind, and the ranges read ahead of it held their messages
+    // longer (about 10 MiB more at the peak of a 500 MB trace). What fails
+    // here (memory, mostly) stops the reading: nothing more is taken, and
+    // the merge ends with the failure.
     void Take() {
         bool counted = true;  // this task is still one of taking_
         try {
             // A pool that has no thread runs a posted task at once: there
             // the items are read here, one after the other.
             const bool here = pool_.StartedThreads() == 0;
-            for (bool again = true; again; again = here) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --posted_;
+            }
+            // Work of others waits for the pool: this task's own kind, posted
+            // and not yet started, is not such work.
+            auto othersWait = [&] {
+                const size_t waiting = pool_.Waiting();
+                std::lock_guard<std::mutex> lock(mutex_);
+                return waiting > posted_;
+            };
+            for (bool again = true; again; again = here || !othersWait()) {
                 Item it;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
@@ -411,10 +449,15 @@ private:
     std::deque<Item> queue_;
     const size_t takers_;  // tasks taking items at once, at most
     size_t taking_ = 0;    // tasks posted and not ended
+    size_t posted_ = 0;    // of those, the ones not started yet
     const size_t ahead_;   // ranges of a file read or being read beyond those merged, at most
     // Files read or being read beyond those merged, at most: enough that the
     // merge seldom waits for a small file.
     const size_t filesAhead_;
+    // Files that may be read before the merge has workers take them, and
+    // the files merged between two looks at whether there are so many.
+    const size_t refill_;
+    const size_t pumpEvery_;
     size_t filesMerged_ = 0;  // files the merge is done with
     bool stop_ = false;           // the reading failed: nothing more is taken
     std::exception_ptr failure_;  // what stopped it

@@ -46,6 +46,8 @@ struct OrderedReadCalls {
     // in order (a file's own, then its ranges'); after file i's last context.
     std::function<void(size_t)> starting;
     std::function<void(LoadContext&)> merge;
+    // Takes a file's context once it is merged (null: it goes at once, here).
+    std::function<void(std::unique_ptr<LoadContext>)> done;
     std::function<void(size_t, std::optional<int64_t>, bool)> merged;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::app {
@@ -28,13 +29,18 @@ public:
     virtual ~UiHost() = default;
     // One row of the debug log.
     virtual void AddDebugRow(const std::string& row) = 0;
+    // Several, in order (a file's rows come at once).
+    virtual void AddDebugRows(std::vector<std::string> rows) {
+        for (const std::string& row : rows) AddDebugRow(row);
+    }
     // Modal message box with a fixed text.
     virtual void ShowMessage(const std::string& text) = 0;
     // Three-way question (e.g. append or clear); returns the button chosen.
     virtual Answer AskYesNoCancel(const std::string& text, const std::string& yes, const std::string& no,
                                   const std::string& cancel) = 0;
-    // Progress of a load: shown once, updated (and redrawn at once) per file,
-    // closed on every path out of the load.
+    // Progress of a load: shown (and drawn) at once, updated per file and
+    // drawn at the next turn of the event loop, closed on every path out of
+    // the load.
     virtual void ProgressShow(const ProgressInfo& info) {}
     virtual void ProgressUpdate(const ProgressInfo& info) {}
     virtual void ProgressClose() {}
@@ -56,6 +62,9 @@ public:
 class HeadlessUi : public UiHost {
 public:
     void AddDebugRow(const std::string& row) override { debugRows.push_back(row); }
+    void AddDebugRows(std::vector<std::string> rows) override {
+        for (std::string& row : rows) debugRows.push_back(std::move(row));
+    }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     Answer AskYesNoCancel(const std::string&, const std::string&, const std::string&, const std::string&) override {
         return nextAnswer;

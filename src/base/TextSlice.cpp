@@ -152,15 +152,33 @@ struct TextSliceWriter {
 #ifdef QV_HAVE_ZSTD
     ZSTD_CCtx* cctx = nullptr;
 #endif
+    // The thread tells when it waits (HandBackIdleBuffers): the compressor
+    // stays from one task to the next until then.
+    bool packerUntilIdle = false;
 
     ~TextSliceWriter() {
         FinishPacking();
+        ReleasePacker();
         for (char* s : spare) FreePlainBytes(s);
         for (char* s : cold) FreePlainBytes(s);
     }
 
+    // A compressor's tables are about 300 KB: a worker kept for later loads
+    // would hold them, each, beside the load it just made. They go when the
+    // thread waits, not at the end of each task: made anew for each file of
+    // a folder of small ones, they cost more than reading the file.
+    void ReleasePacker() noexcept {
+        std::vector<char>().swap(packScratch);
+#ifdef QV_HAVE_ZSTD
+        ZSTD_freeCCtx(cctx);
+        cctx = nullptr;
+#endif
+    }
+
     void HandBackSpare() noexcept {
-        if (Packing() || spare.empty()) return;
+        if (Packing()) return;
+        ReleasePacker();
+        if (spare.empty()) return;
         try {
             cold.reserve(cold.size() + spare.size());
         } catch (...) {
@@ -238,18 +256,13 @@ struct TextSliceWriter {
             used = 0;
         }
         Drop();
-        // Mapped buffers stay for the thread's next texts (see NewPlainBytes).
+        // Mapped buffers stay for the thread's next texts (see NewPlainBytes),
+        // and so does a worker's compressor, until it waits (ReleasePacker).
         if (!kMapPlainBytes) {
             for (char* s : spare) std::free(s);
             spare.clear();
         }
-        std::vector<char>().swap(packScratch);
-#ifdef QV_HAVE_ZSTD
-        // A compressor's tables are about 300 KB: a worker kept for later
-        // loads would hold them, each, beside the load it just made.
-        ZSTD_freeCCtx(cctx);
-        cctx = nullptr;
-#endif
+        if (!packerUntilIdle) ReleasePacker();
     }
 
     // Packs the first `rawBytes` of a block this writer holds a reference to,
@@ -384,6 +397,8 @@ TextPackingScope::~TextPackingScope() {
 size_t TextSlice::ViewFrames() { return kViewFrames; }
 
 void TextSlice::HandBackIdleBuffers() noexcept { tWriter.HandBackSpare(); }
+
+void TextSlice::WaitsForWork() noexcept { tWriter.packerUntilIdle = true; }
 
 void TextSlice::ReleaseThreadBlock() noexcept {
     TextSliceWriter& w = tWriter;

@@ -150,6 +150,10 @@ public:
     // of the plain buffers it keeps for its next texts go back to the system
     // (the buffers stay the thread's).
     static void HandBackIdleBuffers() noexcept;
+    // For a thread that calls HandBackIdleBuffers whenever it waits for work
+    // (a pool's worker): what it packs texts with is kept from one task to
+    // the next, until it waits.
+    static void WaitsForWork() noexcept;
 
 private:
     friend struct TextSliceWriter;

@@ -81,6 +81,11 @@ void WorkerPool::Post(std::function<void()> task) {
     ready_.notify_one();
 }
 
+size_t WorkerPool::Waiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
 void WorkerPool::Work(size_t index) {
 #if defined(__linux__)
     const std::string name = "qv-worker-" + std::to_string(index);
@@ -88,6 +93,7 @@ void WorkerPool::Work(size_t index) {
 #else
     (void)index;
 #endif
+    TextSlice::WaitsForWork();
     for (;;) {
         std::function<void()> task;
         {
@@ -259,12 +265,17 @@ void TaskGroup::Wait() {
 
 // ---- lanes -----------------------------------------------------------------
 
+// Light jobs an idle lane holds before a thread is woken for them: enough
+// that the wake-up is a small part of their time.
+constexpr size_t kLightJobsHeld = 64;
+
 struct SerialLanes::Lane {
     TaskSettings settings;
     std::mutex mutex;
     std::condition_variable idle;
     std::deque<std::function<void()>> jobs;
     bool draining = false;  // a drain is posted or running
+    size_t held = 0;        // light jobs waiting for a drain
     std::vector<std::string> failures;
 };
 
@@ -313,7 +324,7 @@ void SerialLanes::Drain(Lane& lane) {
     }
 }
 
-void SerialLanes::Post(size_t index, std::function<void()> job) {
+void SerialLanes::Post(size_t index, std::function<void()> job, bool light) {
     if (lanes_.empty() || finished_) {
         // Nothing to hand on to: the job runs here, failing as it would.
         job();
@@ -324,8 +335,11 @@ void SerialLanes::Post(size_t index, std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(lane->mutex);
         lane->jobs.push_back(std::move(job));
-        start = !lane->draining;
-        lane->draining = true;
+        if (!lane->draining && (!light || ++lane->held >= kLightJobsHeld)) {
+            start = true;
+            lane->draining = true;
+            lane->held = 0;
+        }
     }
     if (start) pool_.Post([lane] { Drain(*lane); });
 }
@@ -334,6 +348,17 @@ std::vector<std::string> SerialLanes::Finish() {
     std::vector<std::string> failures;
     if (finished_) return failures;
     finished_ = true;
+    // The light jobs still held run now, each lane beside the others.
+    for (const auto& lane : lanes_) {
+        bool start = false;
+        {
+            std::lock_guard<std::mutex> lock(lane->mutex);
+            start = !lane->draining && !lane->jobs.empty();
+            if (start) lane->draining = true;
+            lane->held = 0;
+        }
+        if (start) pool_.Post([lane] { Drain(*lane); });
+    }
     for (const auto& lane : lanes_) {
         std::unique_lock<std::mutex> lock(lane->mutex);
         lane->idle.wait(lock, [&] { return !lane->draining; });

@@ -50,6 +50,8 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     unsigned Workers() const { return workers_.load(std::memory_order_relaxed); }
+    // Tasks posted that no thread has taken yet.
+    size_t Waiting() const;
     // Becomes a pool of `workers` threads: what is posted runs first, and
     // the threads there are end; new ones start when next needed. Call it
     // while no step of the pool runs.
@@ -139,8 +141,11 @@ public:
     size_t Count() const { return lanes_.size(); }
     // Runs `job` on lane `lane` (taken modulo the count) after the jobs
     // posted to it before. A job that throws is noted; its lane goes on.
-    // After Finish, the job runs here at once.
-    void Post(size_t lane, std::function<void()> job);
+    // After Finish, the job runs here at once. A `light` job (a few
+    // microseconds of work) may wait on an idle lane for more jobs to run
+    // with it, until the next job that is not light or Finish: waking a
+    // thread for each would cost more than the jobs themselves.
+    void Post(size_t lane, std::function<void()> job, bool light = false);
     // Returns once every job posted has run: what the jobs that failed said,
     // in the order of the lanes.
     std::vector<std::string> Finish();

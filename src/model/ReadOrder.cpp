@@ -86,9 +86,10 @@ void ReadOrder::AddFile(const MessageList& messages, const MessageList& dumps, c
 void ReadOrder::Keep(std::shared_ptr<const void> owner) {
     if (!owner) return;
     // A load's files all go to one list: it is held once.
-    for (const auto& held : owners_)
-        if (held == owner) return;
+    if (ownerIndex_.count(owner.get())) return;
+    const void* held = owner.get();
     owners_.push_back(std::move(owner));
+    ownerIndex_.insert(held);
 }
 
 void ReadOrder::NoteAddressBefore(const Message& message) {

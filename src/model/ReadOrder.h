@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,10 @@ private:
     size_t size_ = 0;
     std::vector<MessagePtr> dumps_;
     std::vector<std::shared_ptr<const void>> owners_;
+    // What owners_ holds, to find one again: a load of 50,000 files keeps a
+    // table of texts for each, and looking through all of them for each
+    // new one took seconds of the merge.
+    std::unordered_set<const void*> ownerIndex_;
     // Messages whose address changed after the read, with the one read.
     std::vector<std::pair<const Message*, qv::LoadText>> addressesRead_;
     // Batches of them noted after the first, in the order noted: a pass on

@@ -27,12 +27,16 @@ ssize_t ReadHead(int fd, unsigned char* p, size_t n) {
 }  // namespace
 
 FileStamp StampOf(int fd, const unsigned char* head, size_t n) {
-    FileStamp s;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return s;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+    return StampOf(uint64_t(st.st_dev), uint64_t(st.st_ino), head, n);
+}
+
+FileStamp StampOf(uint64_t device, uint64_t inode, const unsigned char* head, size_t n) {
+    FileStamp s;
     s.taken = true;
-    s.device = uint64_t(st.st_dev);
-    s.inode = uint64_t(st.st_ino);
+    s.device = device;
+    s.inode = inode;
     s.head.assign(reinterpret_cast<const char*>(head), std::min(n, kStampHeadBytes));
     return s;
 }

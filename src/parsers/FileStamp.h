@@ -32,6 +32,9 @@ inline constexpr size_t kStampHeadBytes = 4096;
 FileStamp StampOf(int fd, const unsigned char* head, size_t n);
 // The same, reading the first bytes itself (without moving the file's offset).
 FileStamp StampOf(int fd, uint64_t fileBytes);
+// The stamp of the file whose device and inode the caller has looked at
+// already, and whose first `n` bytes it read.
+FileStamp StampOf(uint64_t device, uint64_t inode, const unsigned char* head, size_t n);
 
 // False when the file open on `fd` is no longer the one stamped: another file
 // (the path names a new one), or one that does not begin as it did. A file

@@ -26,6 +26,7 @@
 #include "ui/application/TouchBarHost.h"
 #include "ui/application/WindowRegistry.h"
 #include "ui/common/Guard.h"
+#include "ui/common/LoadState.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/update/UpdaterUi.h"
 
@@ -125,8 +126,15 @@ int main(int argc, char* argv[]) {
         });
     }
     // The files named on the command line, once the window is on screen.
-    QTimer::singleShot(0, [windows] {
-        windows->Main().ProcessCliArgs();
+    // QV_OPEN_FOLDER=1 (bench/measure_window.sh --open-folder): a folder named
+    // alone is read as File > Open Folder reads it with the dialog's defaults.
+    const bool openFolder = qEnvironmentVariable("QV_OPEN_FOLDER") == QLatin1String("1") && args.size() == 2;
+    QTimer::singleShot(0, [windows, &app, openFolder, folder = args.size() == 2 ? args[1] : std::string()] {
+        qv::ui::NoteLoadStart();
+        if (openFolder)
+            qv::ui::RunExclusiveLoad("OpenFolder", [&] { app.OpenFolder(qv::app::FolderReadOptions{}, folder); });
+        else
+            windows->Main().ProcessCliArgs();
         g_cliLoaded = true;
     });
 

@@ -345,12 +345,23 @@ TEST(LoadProblems, AFileIsReadUpToItsListedSize) {
 
 // A file read whole is checked as a file read forward is: one written again
 // from its start while it is read is named, with the messages read of it.
+// (A small file read at the opening that tells its kind comes in one read,
+// which cannot mix two texts: this one is read whole after that opening, in
+// pieces, as a bigger file is.)
 TEST(LoadProblems, AFileWrittenAgainWhileReadWholeIsNamed) {
     Readers readers;
     TempDir dir;
     const auto p = WriteFile(dir / "trace.log", kTrace);
     struct NoChange {
-        ~NoChange() { qv::SetChangeBeforeReadForTesting(0, nullptr); }
+        NoChange() {
+            qv::app::StreamingSizes sizes;
+            sizes.wholeAtOpenBytes = 0;
+            qv::app::SetStreaming(sizes);
+        }
+        ~NoChange() {
+            qv::SetChangeBeforeReadForTesting(0, nullptr);
+            qv::app::SetStreaming({});
+        }
     } noChange;
     for (bool rewrite : {false, true}) {
         SCOPED_TRACE(rewrite ? "written again" : "unchanged");

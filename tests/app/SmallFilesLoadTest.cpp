@@ -4,13 +4,18 @@
 // own. Every message is still read, with its own text.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "../support/FileText.h"
 #include "base/TextSlice.h"
 #include "model/MessageBlocks.h"
 #include "model/MessageList.h"
@@ -88,4 +93,75 @@ TEST(SmallFilesLoad, AFolderOfOneMessageFilesHoldsMemoryByItsMessages) {
     EXPECT_LE(qv::LiveMessageBlocks() - blocks, size_t(2 + kWorkers + 1));
     // The texts are some 60 KB: no file keeps a 256 KiB buffer for its few.
     EXPECT_LT(qv::TextSlice::LiveBlockBytes() - textBytes, size_t(kFiles) * 2048);
+}
+
+namespace {
+
+// Counts the openings of the files of a folder while it is watched, as the
+// system reports them. Closings are watched too: the system merges an event
+// into the same one just before it, and an opening always follows a closing.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::filesystem::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(fd_ >= 0 ? inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) : -1) {}
+    ~OpenCounter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Watching() const { return watch_ >= 0; }
+    // The openings of each file since the watch began (or the last call).
+    std::map<std::string, int> Take() {
+        std::map<std::string, int> opened;
+        alignas(inotify_event) char buf[65536];
+        for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len > 0 && (e->mask & IN_OPEN) && !(e->mask & IN_ISDIR)) ++opened[e->name];
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return opened;
+    }
+
+private:
+    int fd_;
+    int watch_;
+};
+
+}  // namespace
+
+// A folder of small files of many kinds: each file is opened once, its kind
+// told and its messages read from that one reading.
+TEST(SmallFilesLoad, EachSmallFileOfAFolderIsOpenedOnce) {
+    qvtest::TempDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 6; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "SDL001_100_%06d.txt", k);
+        qvtest::WriteFile(dir / name, kHead + OneMessage(k));
+        names.push_back(name);
+    }
+    for (const char* fixture : {"sip_logs/proxy_trace.log", "sip_logs/expressway.log", "callmanager/sdi-8x.txt"}) {
+        const std::filesystem::path from = std::filesystem::path(QV_FIXTURE_DIR) / fixture;
+        qvtest::WriteFile(dir / from.filename(), qvtest::ReadFileText(from));
+        names.push_back(from.filename().string());
+    }
+    // Text that names no kind.
+    qvtest::WriteFile(dir / "notes.txt", "nothing to read here\njust notes\n");
+    names.push_back("notes.txt");
+
+    OpenCounter opens(dir.path());
+    ASSERT_TRUE(opens.Watching());
+    qvtest::Fixture fx;
+    fx.app.SetLoadWorkers(4);
+    qv::app::FolderReadOptions options;
+    options.readFiles = "All Files";
+    ASSERT_TRUE(fx.app.OpenFolder(options, dir.path()));
+    ASSERT_TRUE(fx.app.Working().msgList);
+    EXPECT_GT(fx.app.Working().msgList->GetNumMessages(), 6);
+    const std::map<std::string, int> opened = opens.Take();
+    for (const std::string& name : names) {
+        auto it = opened.find(name);
+        EXPECT_EQ(it == opened.end() ? 0 : it->second, 1) << name;
+    }
 }

@@ -4,9 +4,11 @@
 // load, and the time label never says no time is left before that.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,6 +51,25 @@ private:
     }
 };
 
+// Notes when the box's first line is painted.
+class PaintTimes : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) at.push_back(std::chrono::steady_clock::now());
+        return QObject::eventFilter(watched, event);
+    }
+    std::vector<std::chrono::steady_clock::time_point> at;
+};
+
+class PaintsUi : public LabelsUi {
+public:
+    void ProgressShow(const qv::app::ProgressInfo& info) override {
+        LabelsUi::ProgressShow(info);
+        if (ProgressWindow* box = Progress()) box->TextLine1()->installEventFilter(&paints);
+    }
+    PaintTimes paints;
+};
+
 }  // namespace
 
 TEST(ProgressBox, NamesEachFileOfALoadReadOnSeveralWorkers) {
@@ -74,4 +95,37 @@ TEST(ProgressBox, NamesEachFileOfALoadReadOnSeveralWorkers) {
     EXPECT_EQ(w.allMessagesMsgList->GetNumMessages(), 7980);
     EXPECT_FALSE(ui->hidden);
     qvtest::ExpectProgressHolds(ui->shown, {{"Opening file ", names}}, int64_t(files.size()), "");
+}
+
+// A folder of small files gives the box a state a file; the user sees the
+// box drawn at the pace of the window's turns of its event loop, each
+// drawing the latest state, not once for every file.
+TEST(ProgressBox, ManySmallFilesAreNamedButNotEachPaintedAtOnce) {
+    auto ui = std::make_shared<PaintsUi>();
+    auto windows = uitest::FreshWindows(ui);
+    TheApp().cliArgs = {"/opt/quorvane/quorvane"};
+    LumetraWindow& w = windows->Main();
+    w.show();
+    TheApp().SetLoadWorkers(4);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> names;
+    for (int k = 0; k < 400; ++k) {
+        names.push_back("trace" + std::to_string(1000 + k) + ".txt");
+        files.emplace_back(dir.filePath(QString::fromStdString(names.back())).toStdString());
+        std::ofstream(files.back(), std::ios::binary) << qvtest::CallManagerTrace(1);
+    }
+    ASSERT_TRUE(TheApp().ParseFiles(files, true));
+    ASSERT_NE(w.allMessagesMsgList, nullptr);
+    EXPECT_EQ(w.allMessagesMsgList->GetNumMessages(), 400);
+    qvtest::ExpectProgressHolds(ui->shown, {{"Opening file ", names}}, int64_t(files.size()), "");
+    // Drawn at least once, and twice within a hundredth of a second only
+    // where it is first shown and where the load's end cuts a turn short.
+    const auto& at = ui->paints.at;
+    ASSERT_FALSE(at.empty());
+    int close = 0;
+    for (size_t k = 1; k < at.size(); ++k) close += at[k] - at[k - 1] < std::chrono::milliseconds(10);
+    EXPECT_LE(close, 2) << at.size() << " paints for " << ui->shown.size() << " states";
 }

@@ -20,6 +20,10 @@ namespace {
 
 bool EnvironmentSays(const char* name) { return qEnvironmentVariable(name) == QLatin1String("1"); }
 
+// When the command line's load started, in seconds since the process did
+// (negative: not yet).
+double g_loadStart = -1.0;
+
 double PeakRssMb() {
     rusage u{};
     if (getrusage(RUSAGE_SELF, &u) != 0) return 0.0;
@@ -45,7 +49,9 @@ public:
 
 private:
     void Report() {
-        std::printf("seconds_to_rows=%.3f\nrss_mb_at_rows=%.1f\n", SecondsSinceProcessStart(), PeakRssMb());
+        const double now = SecondsSinceProcessStart();
+        std::printf("seconds_to_rows=%.3f\nrss_mb_at_rows=%.1f\n", now, PeakRssMb());
+        if (g_loadStart >= 0) std::printf("seconds_load_to_rows=%.3f\n", now - g_loadStart);
         std::fflush(stdout);
         QApplication::instance()->removeEventFilter(this);
         if (EnvironmentSays("QV_QUIT_AFTER_ROWS") && quit_) quit_();
@@ -75,6 +81,10 @@ double SecondsSinceProcessStart() {
     timespec now{};
     if (startTicks == 0 || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1.0;
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(startTicks) / double(ticksPerSecond);
+}
+
+void NoteLoadStart() {
+    if (g_loadStart < 0) g_loadStart = SecondsSinceProcessStart();
 }
 
 void InstallFirstRowsReport(std::function<void()> quit) {

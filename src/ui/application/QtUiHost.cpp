@@ -36,8 +36,14 @@ void Fill(ProgressWindow& w, const ProgressInfo& info) {
     const int64_t most = std::max<int64_t>(0, info.maximum);
     const int64_t step = most / INT32_MAX + 1;
     const int max = static_cast<int>(most / step);
-    w.ProgressBar1()->setRange(0, std::max(1, max));
-    w.ProgressBar1()->setValue(static_cast<int>(std::clamp<int64_t>(info.value / step, 0, max)));
+    // A bar that moves by a pixel or more repaints itself at once, and the
+    // whole box with it: held here, it is drawn with the rest at the next
+    // turn of the event loop.
+    QProgressBar* bar = w.ProgressBar1();
+    bar->setUpdatesEnabled(false);
+    bar->setRange(0, std::max(1, max));
+    bar->setValue(static_cast<int>(std::clamp<int64_t>(info.value / step, 0, max)));
+    bar->setUpdatesEnabled(true);
 }
 
 // A box with a note for the user. A long note shows its head, the whole
@@ -136,6 +142,8 @@ ProgressWindow& QtUiHost::ShownProgress() {
 
 void QtUiHost::AddDebugRow(const std::string& row) { Log().AddRow(row); }
 
+void QtUiHost::AddDebugRows(std::vector<std::string> rows) { Log().AddRows(std::move(rows)); }
+
 QWidget* QtUiHost::DialogParent() const {
     // Never the progress box nor a window already hidden: the progress box
     // is deleted when a load ends, which can happen while a box is open on
@@ -194,10 +202,12 @@ void QtUiHost::ProgressShow(const ProgressInfo& info) {
 }
 
 void QtUiHost::ProgressUpdate(const ProgressInfo& info) {
-    // A box the user closed stays closed; it is filled all the same.
-    ProgressWindow& w = ShownProgress();
-    Fill(w, info);
-    w.RepaintNow();
+    // A box the user closed stays closed; it is filled all the same. It is
+    // drawn at the next turn of the event loop, not here: a folder of small
+    // files gives a state a file, and painting each held the window's
+    // thread for most of the load. The load turns the loop a few tens of
+    // times a second, and each turn shows the latest state.
+    Fill(ShownProgress(), info);
 }
 
 void QtUiHost::ProgressClose() {

@@ -32,6 +32,7 @@ public:
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
     void AddDebugRow(const std::string& row) override;
+    void AddDebugRows(std::vector<std::string> rows) override;
     // Application-modal. During a load the box is left open and the call
     // returns at once: the load goes on beneath it.
     void ShowMessage(const std::string& text) override;

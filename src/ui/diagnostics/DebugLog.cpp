@@ -1,6 +1,9 @@
 #include "ui/diagnostics/DebugLog.h"
 
 #include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,6 +37,14 @@ void DebugLogModel::Append(const std::string& row) {
     const int n = static_cast<int>(rows_.size());
     beginInsertRows({}, n, n);
     rows_.push_back(row);
+    endInsertRows();
+}
+
+void DebugLogModel::Append(std::vector<std::string> rows) {
+    if (rows.empty()) return;
+    const int n = static_cast<int>(rows_.size());
+    beginInsertRows({}, n, n + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 
@@ -85,6 +96,8 @@ DebugLog::DebugLog(UiHost& ui) : QWidget(nullptr, Qt::Window), ui_(ui) {
 DebugLog::~DebugLog() { delete memory_.data(); }
 
 void DebugLog::AddRow(const std::string& text) { model_->Append(text); }
+
+void DebugLog::AddRows(std::vector<std::string> rows) { model_->Append(std::move(rows)); }
 
 void DebugLog::ShowIfHidden() {
     if (!isVisible() || isMinimized()) BringToFront(this);

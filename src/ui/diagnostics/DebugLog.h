@@ -32,6 +32,8 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override;
     void Append(const std::string& row);
+    // Several rows as one insertion: a load leaves a dozen a file.
+    void Append(std::vector<std::string> rows);
     const std::vector<std::string>& Rows() const { return rows_; }
 
 private:
@@ -47,6 +49,7 @@ public:
     ~DebugLog() override;
 
     void AddRow(const std::string& text);
+    void AddRows(std::vector<std::string> rows);
     const std::vector<std::string>& Rows() const { return model_->Rows(); }
 
     // Show Debug Log: shows the window when hidden or minimised; does nothing
