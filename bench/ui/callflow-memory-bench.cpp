@@ -21,21 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessWindows.h"
 #include "app/App.h"
-#include "app/Preferences.h"
-#include "app/UiHost.h"
 #include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "base/LoadText.h"
 #include "callflow/Chart.h"
 #include "model/MessageBlocks.h"
-#include "ui/application/WindowRegistry.h"
 #include "ui/call_flow/CallFlowWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 
 using qv::app::App;
-using qv::app::HeadlessUi;
-using qv::app::TheApp;
 using qv::FileRef;
 
 namespace {
@@ -78,12 +74,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: callflow-memory-bench FILE OTHER_FILE\n");
         return 2;
     }
-    App& app = TheApp();
-    app.SetUi(std::make_shared<HeadlessUi>());
-    qv::app::PreferencesModule::Initialize("Quorvane");
-    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
-    qv::ui::WindowRegistry windows(app, nullptr);
-    app.SetLoadSink(windows.MakeLoadSink());
+    qv::bench::HeadlessWindows start;
+    App& app = start.app;
+    qv::ui::WindowRegistry& windows = start.windows;
     windows.Main();
     Report("start", app);
 

@@ -38,19 +38,15 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessWindows.h"
 #include "app/App.h"
-#include "app/Preferences.h"
-#include "app/UiHost.h"
 #include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "decoders/sip/SIPMessage.h"
-#include "ui/application/WindowRegistry.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
 using qv::app::App;
-using qv::app::HeadlessUi;
-using qv::app::TheApp;
 using qv::FileRef;
 using Clock = std::chrono::steady_clock;
 
@@ -142,12 +138,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    App& app = TheApp();
-    app.SetUi(std::make_shared<HeadlessUi>());
-    qv::app::PreferencesModule::Initialize("Quorvane");
-    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
-    qv::ui::WindowRegistry windows(app, nullptr);
-    app.SetLoadSink(windows.MakeLoadSink());
+    qv::bench::HeadlessWindows start;
+    App& app = start.app;
+    qv::ui::WindowRegistry& windows = start.windows;
     qv::ui::LumetraWindow& w = windows.Main();
     w.show();
     app.ParseFiles(files, true);

@@ -16,19 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessWindows.h"
 #include "app/App.h"
-#include "app/Preferences.h"
-#include "app/UiHost.h"
 #include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "cdr/CallList.h"
-#include "ui/application/WindowRegistry.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
 using qv::app::App;
-using qv::app::HeadlessUi;
-using qv::app::TheApp;
 using qv::FileRef;
 
 namespace {
@@ -56,12 +52,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    App& app = TheApp();
-    app.SetUi(std::make_shared<HeadlessUi>());
-    qv::app::PreferencesModule::Initialize("Quorvane");
-    qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
-    qv::ui::WindowRegistry windows(app, nullptr);
-    app.SetLoadSink(windows.MakeLoadSink());
+    qv::bench::HeadlessWindows start;
+    App& app = start.app;
+    qv::ui::WindowRegistry& windows = start.windows;
     qv::ui::LumetraWindow& window = windows.Main();
 
     double ui = 1e300, background = 1e300;

@@ -65,6 +65,20 @@ public:
     QStringList suggestedNames;
 };
 
+// The fixture's CDR file with one quoted field's value replaced, written in
+// dir; returns the new file's name.
+QString CdrFileWith(const QTemporaryDir& dir, const QByteArray& quotedField, const QByteArray& value) {
+    QFile fixture(kCdrFile);
+    if (!fixture.open(QIODevice::ReadOnly)) return {};
+    QByteArray text = fixture.readAll();
+    if (!text.contains(quotedField)) return {};
+    text.replace(quotedField, "\"" + value + "\"");
+    QFile file(dir.filePath("long.csv"));
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(text);
+    return file.fileName();
+}
+
 std::vector<CdrDetailWindow*> Sheets() {
     std::vector<CdrDetailWindow*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -305,21 +319,14 @@ TEST_F(CallListWindowTest, OneSheetPerRequest) {
 // A value longer than its box is shown from its start, as it is read.
 TEST_F(CallListWindowTest, SheetFieldsShowTheStartOfLongValues) {
     QTemporaryDir dir;
-    QFile fixture(kCdrFile);
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    QByteArray text = fixture.readAll();
     const QByteArray comment = "Sales, West: the overflow desk of the night shift on the second floor of the annex, "
                                "reached through the main hall; ask for the team lead on duty, or for the manager";
-    ASSERT_TRUE(text.contains("\"Sales, West\""));
-    text.replace("\"Sales, West\"", "\"" + comment + "\"");
-    QFile file(dir.filePath("long.csv"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
+    const QString file = CdrFileWith(dir, "\"Sales, West\"", comment);
+    ASSERT_FALSE(file.isEmpty());
     Open({});
     CallListWindow& c = windows->Calls();
     c.show();
-    dialogs->openAnswer = file.fileName();
+    dialogs->openAnswer = file;
     c.ImportCdrDataButton()->click();
     const int row = CallingColumn(c).indexOf("2002");
     ASSERT_GE(row, 0);
@@ -339,22 +346,15 @@ TEST_F(CallListWindowTest, SheetFieldsShowTheStartOfLongValues) {
 // whole; a selection from inside the field to its end takes the rest of it.
 TEST_F(CallListWindowTest, CtrlCCopiesALongValueWholeFromTheRowAndTheSheet) {
     QTemporaryDir dir;
-    QFile fixture(kCdrFile);
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    QByteArray text = fixture.readAll();
     const QString number = "2002" + QString(6000, '5');
-    ASSERT_TRUE(text.contains("\"2002\""));
-    text.replace("\"2002\"", "\"" + number.toUtf8() + "\"");
-    QFile file(dir.filePath("long.csv"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
+    const QString file = CdrFileWith(dir, "\"2002\"", number.toUtf8());
+    ASSERT_FALSE(file.isEmpty());
     Open({});
     CallListWindow& c = windows->Calls();
     c.show();
     c.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
-    dialogs->openAnswer = file.fileName();
+    dialogs->openAnswer = file;
     c.ImportCdrDataButton()->click();
     int row = 0;
     while (row < c.ListModel()->rowCount() && !Cell(c, row, 1).startsWith("2002")) ++row;

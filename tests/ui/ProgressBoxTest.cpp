@@ -70,6 +70,17 @@ public:
     PaintTimes paints;
 };
 
+// Traces of the given numbers of calls written in dir as trace<first>.txt,
+// trace<first+1>.txt…; their paths go to files and their names to names.
+void WriteTraces(const QTemporaryDir& dir, const std::vector<int>& calls, int first,
+                 std::vector<std::filesystem::path>& files, std::vector<std::string>& names) {
+    for (int n : calls) {
+        names.push_back("trace" + std::to_string(first + int(names.size())) + ".txt");
+        files.emplace_back(dir.filePath(QString::fromStdString(names.back())).toStdString());
+        std::ofstream(files.back(), std::ios::binary) << qvtest::CallManagerTrace(n);
+    }
+}
+
 }  // namespace
 
 TEST(ProgressBox, NamesEachFileOfALoadReadOnSeveralWorkers) {
@@ -84,11 +95,7 @@ TEST(ProgressBox, NamesEachFileOfALoadReadOnSeveralWorkers) {
     ASSERT_TRUE(dir.isValid());
     std::vector<std::filesystem::path> files;
     std::vector<std::string> names;
-    for (int calls : {200, 2500, 80, 1200, 4000}) {
-        names.push_back("trace" + std::to_string(names.size() + 1) + ".txt");
-        files.emplace_back(dir.filePath(QString::fromStdString(names.back())).toStdString());
-        std::ofstream(files.back(), std::ios::binary) << qvtest::CallManagerTrace(calls);
-    }
+    WriteTraces(dir, {200, 2500, 80, 1200, 4000}, 1, files, names);
     ASSERT_TRUE(TheApp().ParseFiles(files, true));
     EXPECT_EQ(ui->Progress(), nullptr) << "the box closes at the end of the load";
     ASSERT_NE(w.allMessagesMsgList, nullptr);
@@ -112,11 +119,7 @@ TEST(ProgressBox, ManySmallFilesAreNamedButNotEachPaintedAtOnce) {
     ASSERT_TRUE(dir.isValid());
     std::vector<std::filesystem::path> files;
     std::vector<std::string> names;
-    for (int k = 0; k < 400; ++k) {
-        names.push_back("trace" + std::to_string(1000 + k) + ".txt");
-        files.emplace_back(dir.filePath(QString::fromStdString(names.back())).toStdString());
-        std::ofstream(files.back(), std::ios::binary) << qvtest::CallManagerTrace(1);
-    }
+    WriteTraces(dir, std::vector<int>(400, 1), 1000, files, names);
     ASSERT_TRUE(TheApp().ParseFiles(files, true));
     ASSERT_NE(w.allMessagesMsgList, nullptr);
     EXPECT_EQ(w.allMessagesMsgList->GetNumMessages(), 400);
