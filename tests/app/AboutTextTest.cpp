@@ -13,6 +13,9 @@
 #include "app/LinkedLibraries.h"
 #include "app/App.h"
 
+namespace {
+namespace about_text_test {
+
 using qv::app::App;
 using qv::app::TheApp;
 
@@ -100,3 +103,6 @@ TEST(AboutText, TheNetworkLibraryIsSaidToBeOpenedAtRunTime) {
     const std::string notices = qv::app::ThirdPartyNotices(linked);
     EXPECT_NE(notices.find("\nlibcurl (opened at run time)\nDaniel Stenberg"), std::string::npos) << notices;
 }
+
+}  // namespace about_text_test
+}  // namespace

@@ -5,6 +5,9 @@
 #include "AppTestSupport.h"
 #include "app/FacdecBridge.h"
 
+namespace {
+namespace facdec_bridge_test {
+
 using namespace qvtest;
 
 using qv::app::FacdecBridge;
@@ -196,3 +199,6 @@ TEST(FacdecBridge, DefaultPathIsBesideOurExecutable) {
     std::string p = FacdecBridge::DefaultPath();
     EXPECT_EQ(p, QV_BIN_DIR "/facdec");
 }
+
+}  // namespace facdec_bridge_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "parsers/Readers.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace file_kinds_test {
+
 using namespace qvtest;
 using qv::app::ScanLineKind;
 using qv::TextBuffer;
@@ -531,3 +534,6 @@ TEST(FileKinds, ACompressedFileIsAsBigAsItsText) {
         EXPECT_TRUE(fx.ui->messages.empty());
     }
 }
+
+}  // namespace file_kinds_test
+}  // namespace

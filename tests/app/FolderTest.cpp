@@ -9,6 +9,9 @@
 #include "model/ValueSets.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace folder_test {
+
 using qv::LoadContext;
 using qv::ReaderCall;
 
@@ -212,3 +215,6 @@ TEST(OpenFolder, ALoadThatShowsNothingLeavesNoButtonsAndNoOldCount) {
     }
     qv::app::SetReaderOverrideForTesting(8, nullptr);
 }
+
+}  // namespace folder_test
+}  // namespace

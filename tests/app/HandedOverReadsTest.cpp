@@ -18,6 +18,9 @@
 #include "filtering/FilterEngine.h"
 #include "model/MessageList.h"
 
+namespace {
+namespace handed_over_reads_test {
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 
@@ -113,3 +116,6 @@ TEST(HandedOverReads, DigestsAndLookUpsOnManyThreadsBesideAFilterRun) {
     EXPECT_EQ(filtered[1], filtered[0]);
     EXPECT_EQ(filtered[2], filtered[0]);
 }
+
+}  // namespace handed_over_reads_test
+}  // namespace

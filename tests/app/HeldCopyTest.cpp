@@ -14,6 +14,9 @@
 #include "model/MessageList.h"
 
 namespace {
+namespace held_copy_test {
+
+namespace {
 
 constexpr const char* kHead =
     "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: CallManager, ClusterID: "
@@ -94,3 +97,6 @@ TEST(HeldCopies, CopiesTheThreadedAddressPassMadeReadTheirTextsAfterTwoMoreOpens
         ASSERT_EQ(s->GetTcpHandle() + " " + s->GetIPAddress() + " " + s->GetDeviceName(), expected[i]) << i;
     }
 }
+
+}  // namespace held_copy_test
+}  // namespace

@@ -7,6 +7,9 @@
 #include "parsers/ArrayIterator.h"
 #include "text/TraceFields.h"
 
+namespace {
+namespace line_iterator_and_helpers_test {
+
 using qv::app::App;
 using qv::TextBuffer;
 using qv::TextLines;
@@ -139,3 +142,6 @@ TEST(ReadWholeFile, TheUnfilledBufferReadsWhatTheStringReads) {
     std::string error;
     EXPECT_EQ(qv::app::ReadWholeFile(dir / "none.txt", missing, error), -1);
 }
+
+}  // namespace line_iterator_and_helpers_test
+}  // namespace

@@ -23,6 +23,9 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 
+namespace {
+namespace list_work_beside_a_load_test {
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 
@@ -150,3 +153,6 @@ TEST(ListWorkBesideALoad, SearchAndCopyOfTheShownListWhileAnAppendingLoadRuns) {
     EXPECT_GE(runs, 1);
     EXPECT_EQ(failures, std::vector<std::string>{});
 }
+
+}  // namespace list_work_beside_a_load_test
+}  // namespace

@@ -27,6 +27,9 @@
 #include "../parsers/gateway/GatewayTestSupport.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace load_problems_test {
+
 using qv::LoadContext;
 using qv::ReaderCall;
 
@@ -542,3 +545,6 @@ TEST(LoadProblems, CallRecordFilesAreSentToTheCallList) {
         EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
     }
 }
+
+}  // namespace load_problems_test
+}  // namespace

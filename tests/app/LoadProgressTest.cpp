@@ -24,6 +24,9 @@
 #include "app/RangeReads.h"
 #include "model/MessageList.h"
 
+namespace {
+namespace load_progress_test {
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 using qv::app::LoadProgress;
@@ -301,3 +304,6 @@ TEST(LoadProgress, TheTimeLeftWaitsForASteadyPaceAndNeverSaysNothingIsLeftEarly)
         EXPECT_EQ(estimate.Text(10000, 10000, 60 * 61), "Time Remaining: 0 seconds");
     }
 }
+
+}  // namespace load_progress_test
+}  // namespace

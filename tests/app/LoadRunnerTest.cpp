@@ -12,6 +12,9 @@
 #include "base/BackgroundReleaser.h"
 #include "model/MessageList.h"
 
+namespace {
+namespace load_runner_test {
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 
@@ -122,3 +125,6 @@ TEST(LoadRunner, AnAppendOntoNoMessagesReadsItsFiles) {
     EXPECT_EQ(Rows(*callsOnly.shown.Current()), whole);
     EXPECT_GE(callsOnly.shown.Current()->calls->GetNumCalls(), imported);
 }
+
+}  // namespace load_runner_test
+}  // namespace

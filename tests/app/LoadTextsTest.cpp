@@ -16,6 +16,9 @@
 #include "base/LoadText.h"
 #include "model/MessageList.h"
 
+namespace {
+namespace load_texts_test {
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 
@@ -96,3 +99,6 @@ TEST(LoadTexts, AnAppendingLoadKeepsTheShownResultsTables) {
     for (const auto& t : firstTables)
         EXPECT_EQ(std::find(fx.app.Shown()->texts.begin(), fx.app.Shown()->texts.end(), t), fx.app.Shown()->texts.end());
 }
+
+}  // namespace load_texts_test
+}  // namespace

@@ -24,6 +24,9 @@
 #include "model/MessageBlocks.h"
 #include "text/Text.h"
 
+namespace {
+namespace message_export_test {
+
 using qv::WriteFileWholeOrNothing;
 
 using namespace qv::app;
@@ -314,3 +317,6 @@ TEST(MessageExport, EachCellAloneIsTheRowsCellAndCostsOneCell) {
                          kMsgTypeMgcpBackhaul})
         EXPECT_EQ(kinds.count(kind), 1u) << "no message of kind " << kind << " in the fixtures";
 }
+
+}  // namespace message_export_test
+}  // namespace

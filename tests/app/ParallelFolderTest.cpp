@@ -22,6 +22,9 @@
 #include "model/MessageList.h"
 
 namespace {
+namespace parallel_folder_test {
+
+namespace {
 
 constexpr const char* kHead =
     "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: CallManager, ClusterID: "
@@ -224,3 +227,6 @@ TEST(ParallelFolder, FilesSharingCallsDevicesAndEndpointsLoadAlikeOnAnyWorkerCou
         }
     }
 }
+
+}  // namespace parallel_folder_test
+}  // namespace

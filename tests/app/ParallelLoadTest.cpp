@@ -24,6 +24,9 @@
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace parallel_load_test {
+
 using qv::app::App;
 using qv::H245IpPortH225MessageMap;
 using qv::H245PidIpPortMap;
@@ -255,3 +258,6 @@ TEST(AddressCompletion, AliasesFromThreadsFollowListOrderAcrossTextTables) {
         EXPECT_TRUE(text(d->aliases) == text(expected)) << threads;
     }
 }
+
+}  // namespace parallel_load_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "model/ValueSets.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace parse_driver_test {
+
 using qv::LoadContext;
 using qv::ReaderCall;
 using qv::ReaderFn;
@@ -384,3 +387,6 @@ TEST(ParseDriver, AFailingPassIsNamedAtTheEndOfTheLoad) {
     ASSERT_TRUE(fx.app.ParseFiles({WriteFile(dir / "b.log", kSip)}, true));
     EXPECT_TRUE(fx.ui->messages.empty());
 }
+
+}  // namespace parse_driver_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "model/MessageBlocks.h"
 #include "base/LoadText.h"
 
+namespace {
+namespace passes_test {
+
 using namespace qvtest;
 
 using qv::app::App;
@@ -398,3 +401,6 @@ TEST(AddressCompletion, SccpCompletionFillsOnlyWhatIsMissing) {
     EXPECT_EQ(alias.GetDescriptionForIp("10.0.0.3"), "");
     EXPECT_EQ(alias.GetDescriptionForIp(""), "");
 }
+
+}  // namespace passes_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace preference_choices_test {
+
 using namespace qv::app;
 using PreferencesModule::Prefs;
 using qv::Message;
@@ -113,3 +116,6 @@ TEST(PreferenceChoices, RetimeFollowsTheDefaultOffsetAndSortsStably) {
     EXPECT_EQ(order, (std::vector<MessagePtr>{c, own, a, b}));
     EXPECT_EQ(list.GetMessageIndexN(1), 1);
 }
+
+}  // namespace preference_choices_test
+}  // namespace

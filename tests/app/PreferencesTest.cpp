@@ -8,6 +8,9 @@
 #include "app/Preferences.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace preferences_test {
+
 using namespace qvtest;
 using qv::app::PreferencesModule::Prefs;
 
@@ -182,3 +185,6 @@ TEST(Preferences, DataFolderFollowsTheEnvironment) {
     }
     if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }
+
+}  // namespace preferences_test
+}  // namespace

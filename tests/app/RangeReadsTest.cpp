@@ -25,6 +25,9 @@
 #include "parsers/LoadContext.h"
 #include "../support/Sanitized.h"
 
+namespace {
+namespace range_reads_test {
+
 using qv::LoadContext;
 
 using namespace qvtest;
@@ -343,3 +346,6 @@ TEST(ReadInOrder, ALoadWhoseReadingFailsEndsAndSaysSo) {
         }
     }
 }
+
+}  // namespace range_reads_test
+}  // namespace

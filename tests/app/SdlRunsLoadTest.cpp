@@ -16,6 +16,9 @@
 #include "app/RangeReads.h"
 #include "model/MessageList.h"
 
+namespace {
+namespace sdl_runs_load_test {
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 
@@ -104,4 +107,7 @@ TEST(SdlRunsLoad, EveryMessageKeepsItsOwnLineOnEveryRoad) {
     }
 }
 
+}  // namespace
+
+}  // namespace sdl_runs_load_test
 }  // namespace

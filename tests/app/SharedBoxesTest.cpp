@@ -15,6 +15,9 @@
 #include "model/MessageList.h"
 #include "model/ValueSets.h"
 
+namespace {
+namespace shared_boxes_test {
+
 using namespace qvtest;
 
 using qv::sip::SIPMessage;
@@ -68,3 +71,6 @@ TEST(SharedBoxes, ACallsMessagesShareTheirIdsAndTheReleasedLoadLeavesNone) {
         EXPECT_EQ(qv::BoxedString::LiveBoxes(), start);
     }
 }
+
+}  // namespace shared_boxes_test
+}  // namespace

@@ -33,6 +33,9 @@
 #include "parsers/gateway/IosGuidCallRecords.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace shown_result_test {
+
 using namespace qvtest;
 namespace fs = std::filesystem;
 
@@ -327,3 +330,6 @@ TEST(ShownResult, LoadsWhileAnotherThreadReadsTheShownResult) {
     EXPECT_GT(reads.load(), 0);
     EXPECT_TRUE(fx.app.Shown()->HasMessages());
 }
+
+}  // namespace shown_result_test
+}  // namespace

@@ -21,6 +21,9 @@
 #include "model/MessageList.h"
 
 namespace {
+namespace small_files_load_test {
+
+namespace {
 
 constexpr const char* kHead =
     "00000000.000 |09:59:59.999 |FileHead |Date: 2024/03/11, UTC: -05:00, AppName: CallManager, ClusterID: "
@@ -165,3 +168,6 @@ TEST(SmallFilesLoad, EachSmallFileOfAFolderIsOpenedOnce) {
         EXPECT_EQ(it == opened.end() ? 0 : it->second, 1) << name;
     }
 }
+
+}  // namespace small_files_load_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "parsers/ArrayIterator.h"
 #include "app/TraceLineIndex.h"
 
+namespace {
+namespace trace_line_index_test {
+
 using qv::app::TraceLineIndex;
 using qvtest::TempDir;
 using qvtest::WriteFile;
@@ -320,3 +323,6 @@ TEST(TraceLineIndex, IndexesInSlicesAndCountsOnlyEndedLines) {
     EXPECT_EQ(index->LineCount(), 300001);
     EXPECT_DOUBLE_EQ(index->Progress(), 1.0);
 }
+
+}  // namespace trace_line_index_test
+}  // namespace

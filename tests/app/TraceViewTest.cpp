@@ -7,6 +7,9 @@
 #include "app/TraceView.h"
 #include "text/Text.h"
 
+namespace {
+namespace trace_view_test {
+
 using namespace qv::app;
 using qvtest::TempDir;
 using qvtest::WriteFile;
@@ -177,3 +180,6 @@ TEST(TraceView, ACaptureIsNamedWithTheFrameInsteadOfShown) {
         EXPECT_EQ(CaptureInsteadOfTraceText(c.path.string(), c.name, c.frame), c.said) << c.path;
     }
 }
+
+}  // namespace trace_view_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "model/MessageBlocks.h"
 #include "base/WorkerPool.h"
 
+namespace {
+namespace value_feed_test {
+
 using qv::app::FilterValueLists;
 using qv::Message;
 using qv::MessageList;
@@ -129,3 +132,6 @@ TEST(ValueSetFeed, ManyThreadsAskAtOnce) {
     }
     EXPECT_EQ(results.back().Get().messageName.Get(), all);
 }
+
+}  // namespace value_feed_test
+}  // namespace

@@ -19,6 +19,9 @@
 #include "../support/FifoPeers.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace atomic_file_test {
+
 using namespace qv;
 namespace fs = std::filesystem;
 
@@ -357,3 +360,6 @@ TEST(AtomicFile, AStrangersLinkInASharedFolderIsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Entries(shared), 1);
 }
+
+}  // namespace atomic_file_test
+}  // namespace

@@ -12,6 +12,9 @@
 
 #include "base/BackgroundReleaser.h"
 
+namespace {
+namespace background_releaser_test {
+
 using qv::BackgroundReleaser;
 
 namespace {
@@ -153,3 +156,6 @@ TEST(BackgroundReleaser, DrainFromADestructorOnTheReleasingThreadDoesNotWaitForI
     releaser.Drain();
     EXPECT_TRUE(ran);
 }
+
+}  // namespace background_releaser_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "base/TextHash.h"
 #include "../support/StdHashCollisions.h"
 
+namespace {
+namespace base_test {
+
 using namespace qv;
 
 TEST(CivilTime, KnownInstants) {
@@ -383,3 +386,6 @@ TEST(OrderedMap, EveryRunDrawsItsOwnHashMasks) {
     EXPECT_NE(a.words, b.words);
     EXPECT_EQ(TextHash("10.1.2.20:5060"), TextHash(std::string("10.1.2.20:5060")));
 }
+
+}  // namespace base_test
+}  // namespace

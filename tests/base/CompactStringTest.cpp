@@ -14,6 +14,9 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
 
+namespace {
+namespace compact_string_test {
+
 using qv::Message;
 
 namespace {
@@ -474,3 +477,6 @@ TEST(CompactString, TextsInternedAsAThreadEndsNeedNoTable) {
     EXPECT_EQ(seen, "interned-as-the-thread-ends|interned-as-the-thread-ends|boxed-as-the-thread-ends");
     EXPECT_EQ(qv::BoxedString::LiveBoxes(), boxes);
 }
+
+}  // namespace compact_string_test
+}  // namespace

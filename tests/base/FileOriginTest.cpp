@@ -6,6 +6,9 @@
 
 #include "base/FileOrigin.h"
 
+namespace {
+namespace file_origin_test {
+
 using qv::FileOrigin;
 
 TEST(FileOrigin, NameAndPathAreSetApart) {
@@ -77,3 +80,6 @@ TEST(FileOrigin, ThreadsAddingPairsAgree) {
     }
     EXPECT_GE(FileOrigin::TableSize(), size_t(kFiles));
 }
+
+}  // namespace file_origin_test
+}  // namespace

@@ -21,6 +21,9 @@
 
 extern char** environ;
 
+namespace {
+namespace heap_tuning_test {
+
 TEST(HeapTuning, AddsOnlyTheSettingsTheUserDidNotGive) {
     struct Case {
         const char* given;  // GLIBC_TUNABLES, null when unset
@@ -315,3 +318,6 @@ TEST(HeapTuning, RestartLeavesTheUsersEnvironmentToChildren) {
     ::unlink((dir + "/report.txt").c_str());
     ::rmdir(dir.c_str());
 }
+
+}  // namespace heap_tuning_test
+}  // namespace

@@ -11,6 +11,9 @@
 
 #include "base/LiveObjects.h"
 
+namespace {
+namespace live_objects_test {
+
 using qv::BuildMemoryReport;
 using qv::LiveObjectSnapshot;
 
@@ -154,3 +157,6 @@ TEST(LiveCounted, CountsFromManyThreadsAddUp) {
     made.clear();
     EXPECT_EQ(Counted::LiveCount(), base);
 }
+
+}  // namespace live_objects_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "base/LoadText.h"
 
 namespace {
+namespace load_text_test {
+
+namespace {
 
 // `count` texts of a load, several blocks' worth: "<prefix>-<n>".
 std::vector<qv::LoadText> Fill(const std::shared_ptr<qv::LoadTexts>& table, const std::string& prefix, int count) {
@@ -152,3 +155,6 @@ TEST(LoadText, ReadsLikeTheStringItWasMadeFrom) {
     EXPECT_EQ(std::string_view(empty), "");
     EXPECT_NE(empty.data(), nullptr);
 }
+
+}  // namespace load_text_test
+}  // namespace

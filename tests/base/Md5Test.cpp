@@ -6,6 +6,9 @@
 
 #include "base/Md5.h"
 
+namespace {
+namespace md5_test {
+
 // The published test suite of the algorithm, and inputs around the block
 // and padding edges fed whole and in pieces of every size.
 TEST(Md5, PublishedSuiteAndPiecesOfAnySize) {
@@ -68,3 +71,6 @@ TEST(Md5, EmptyPiecesAddNothing) {
         EXPECT_EQ(m.Finish(), qv::Md5::Of(c.whole)) << c.whole;
     }
 }
+
+}  // namespace md5_test
+}  // namespace

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 namespace {
+namespace scratch_array_test {
+
+namespace {
 
 struct Pair {
     int64_t key;
@@ -53,4 +56,7 @@ TEST(ScratchArray, EmptyAndMovedOverTables) {
     EXPECT_TRUE(big.empty());
 }
 
+}  // namespace
+
+}  // namespace scratch_array_test
 }  // namespace

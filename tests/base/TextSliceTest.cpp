@@ -10,6 +10,9 @@
 #include "base/WorkerPool.h"
 
 namespace {
+namespace text_slice_test {
+
+namespace {
 
 using qv::TextSlice;
 
@@ -259,3 +262,6 @@ TEST(TextSlicePacking, AWorkerThatWaitedMakesItsNextTextsExactly) {
     }
     for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], NumberedText(i)) << i;
 }
+
+}  // namespace text_slice_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "base/WorkerPool.h"
 
 namespace {
+namespace worker_pool_test {
+
+namespace {
 
 std::set<std::thread::id> ThreadsOf(const std::vector<std::thread::id>& ids) { return {ids.begin(), ids.end()}; }
 
@@ -201,3 +204,6 @@ TEST(SerialLanes, EachLaneRunsItsJobsInOrderAndNotesItsFailures) {
     lanes.Post(0, [&] { ran = true; });
     EXPECT_TRUE(ran);
 }
+
+}  // namespace worker_pool_test
+}  // namespace

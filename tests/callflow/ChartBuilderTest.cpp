@@ -26,6 +26,9 @@
 #include "../support/FileText.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace chart_builder_test {
+
 using namespace qv::callflow;
 
 using qv::MGCPBackhaulMessage;
@@ -424,3 +427,6 @@ TEST(ChartBuilder, Rfc3665Flows) {
     }
     EXPECT_EQ(checked, 16);
 }
+
+}  // namespace chart_builder_test
+}  // namespace

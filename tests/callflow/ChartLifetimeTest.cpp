@@ -17,6 +17,9 @@
 #include "model/MessageBlocks.h"
 #include "model/MessageList.h"
 
+namespace {
+namespace chart_lifetime_test {
+
 using namespace qv::callflow;
 
 using qv::MessageList;
@@ -117,3 +120,6 @@ TEST(ChartLifetime, ABuildLeavesNothingWithTheMessages) {
         EXPECT_EQ(messages[size_t(2 * call)]->GetMsgHash(), messages[size_t(2 * call + 1)]->GetMsgHash());
     EXPECT_NE(messages[0]->GetMsgHash(), messages[2]->GetMsgHash());
 }
+
+}  // namespace chart_lifetime_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "callflow/ColorSets.h"
 #include "callflow/PopupText.h"
 
+namespace {
+namespace chart_model_test {
+
 using namespace qv::callflow;
 
 namespace {
@@ -282,3 +285,6 @@ TEST(PopupText, OnlyLinesLongerThanACellAreCut) {
         EXPECT_TRUE(PopupText(c.decoded) == c.shown) << PopupText(c.decoded).size() << " bytes, want " << c.shown.size();
     }
 }
+
+}  // namespace chart_model_test
+}  // namespace

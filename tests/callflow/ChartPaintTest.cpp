@@ -12,10 +12,6 @@
 #include "callflow/Chart.h"
 #include "correlation/AddressMaps.h"
 
-using namespace qv::callflow;
-using cftest::FakeMeasure;
-using qv::IpAddrDescriptionMap;
-
 namespace qv::callflow {
 void PrintTo(const PaintItem& i, std::ostream* os) {
     *os << "{kind " << int(i.kind) << " rgb(" << int(i.color.r) << "," << int(i.color.g) << "," << int(i.color.b)
@@ -27,6 +23,13 @@ void PrintTo(const PaintItem& i, std::ostream* os) {
     *os << "}";
 }
 }  // namespace qv::callflow
+
+namespace {
+namespace chart_paint_test {
+
+using namespace qv::callflow;
+using cftest::FakeMeasure;
+using qv::IpAddrDescriptionMap;
 
 namespace {
 
@@ -517,3 +520,6 @@ TEST(LongChart, OneScreenEqualsTheWalkOverEveryRow) {
     EXPECT_EQ(Of(fast[2], PaintKind::Text).front().text, "m50000");
     EXPECT_EQ(Bands(fast[2])[1], kYellow);
 }
+
+}  // namespace chart_paint_test
+}  // namespace

@@ -6,6 +6,9 @@
 #include "CallRecordBuilder.h"
 #include "cdr/CallFilterGeneration.h"
 
+namespace {
+namespace call_filter_generation_test {
+
 using namespace qv::cdr;
 using cdrtest::kT0;
 using cdrtest::kT0Msec;
@@ -235,3 +238,6 @@ TEST(GenerateCallFilters, Q931ReferenceIsTheFirstOfExactlyThreeParts) {
         EXPECT_EQ(GetQ931CallRefFromCdrCallRef(c.in), c.out) << c.in;
     }
 }
+
+}  // namespace call_filter_generation_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "cdr/CallList.h"
 #include "cdr/CallListFilter.h"
 
+namespace {
+namespace call_list_filter_test {
+
 using namespace qv::cdr;
 using cdrtest::Call;
 
@@ -175,3 +178,6 @@ TEST(CallListRows, CellsShowFieldsAndDecodedCauses) {
     auto unknown = Call({{"origCause_value", "999"}});
     EXPECT_EQ(CallListCellText(*unknown, 4), "(999) Unknown");
 }
+
+}  // namespace call_list_filter_test
+}  // namespace

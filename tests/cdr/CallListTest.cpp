@@ -4,6 +4,9 @@
 #include "cdr/CallList.h"
 #include "CdrTestUtil.h"
 
+namespace {
+namespace call_list_test {
+
 using qv::cdr::CallComparator;
 using qv::cdr::CallList;
 using qv::cdr::CdrDataPtr;
@@ -257,3 +260,6 @@ TEST(CallComparator, Orders) {
     EXPECT_EQ(cmp.Compare(CdrDataPtr(), a), -1);
     EXPECT_EQ(cmp.Compare(CdrDataPtr(), CdrDataPtr()), 0);
 }
+
+}  // namespace call_list_test
+}  // namespace

@@ -5,6 +5,9 @@
 #include "cdr/CdrDecoders.h"
 
 namespace {
+namespace cdr_decoders_test {
+
+namespace {
 
 struct DecodeCase {
     std::function<std::string(std::string_view)> decode;
@@ -89,3 +92,6 @@ TEST(CdrDecoders, CodeReading) {
     EXPECT_FALSE(qv::cdr::ReadCode("99999999999999999999").has_value());
     EXPECT_FALSE(qv::cdr::ReadCode(std::string(400, '9')).has_value());
 }
+
+}  // namespace cdr_decoders_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "cdr/CdrImport.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace cdr_import_test {
+
 namespace fs = std::filesystem;
 using namespace qv::cdr;
 
@@ -188,3 +191,6 @@ TEST_F(CdrImportTest, NothingChosenStillSorts) {
     EXPECT_EQ(r.filesRead, 0);
     EXPECT_EQ(Ids(list), (std::vector<std::string>{"1", "2"}));
 }
+
+}  // namespace cdr_import_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "cdr/CdrSheet.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace cdr_sheet_test {
+
 using namespace qv::cdr;
 using cdrtest::Call;
 
@@ -319,3 +322,6 @@ TEST(CdrSheetScroll, RangeAndPosition) {
     for (const W& w : {W{-120, 3}, W{120, -3}, W{-240, 6}, W{-40, 1}, W{-39, 0}, W{0, 0}})
         EXPECT_EQ(SheetWheelSteps(w.delta), w.steps) << w.delta;
 }
+
+}  // namespace cdr_sheet_test
+}  // namespace

@@ -2,6 +2,9 @@
 
 #include "correlation/AddressMaps.h"
 
+namespace {
+namespace address_maps_test {
+
 using qv::IpAddrDescriptionMap;
 
 TEST(IpAddrDescriptionMap, AliasesAccumulate) {
@@ -29,4 +32,7 @@ TEST(IpAddrDescriptionMap, AliasesAccumulate) {
     EXPECT_EQ(m.GetDescriptionForIp("1.1.1.1"), "");
     EXPECT_EQ(m.GetAllItems().size(), 3u);
 }
+
+}  // namespace address_maps_test
+}  // namespace
 

@@ -10,6 +10,9 @@
 #include "base/CompactString.h"
 #include "correlation/SipIdentifierMaps.h"
 
+namespace {
+namespace sip_identifier_maps_test {
+
 using qv::cdr::CdrDataStruct;
 using qv::CallIdList;
 using qv::CallIdListPtr;
@@ -286,3 +289,6 @@ TEST(SipIdentifierMaps, KeysAndCallIdsShareTheMessagesTexts) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->Back().data(), callId.data());
 }
+
+}  // namespace sip_identifier_maps_test
+}  // namespace

@@ -7,6 +7,9 @@
 
 #include "correlation/SipSessionMapData.h"
 
+namespace {
+namespace sip_session_map_data_test {
+
 using qv::SessionTextList;
 using qv::SipSessionMapData;
 
@@ -191,3 +194,6 @@ TEST(SipSessionMapData, LongChainDoesNotExhaustTheStack) {
     EXPECT_EQ(g->SessionIds.Items().back(), "u" + std::to_string(job.n));
     EXPECT_EQ(g->CallIds.Items(), (Texts{"c0", "c1", "c2"}));
 }
+
+}  // namespace sip_session_map_data_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "filtering/FilterCommands.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace filter_commands_test {
+
 using namespace qv::filtering;
 
 using namespace filtertest;
@@ -307,4 +310,7 @@ TEST_F(Commands, SipSessionAppendsOneFilterPerCallId) {
     EXPECT_EQ(out.debugRow, "Key not found exception: FilterBySipSession: Call ID: nowhere");
 }
 
+}  // namespace
+
+}  // namespace filter_commands_test
 }  // namespace

@@ -6,6 +6,9 @@
 #include "filtering/FilterData.h"
 #include "filtering/FilterEditor.h"
 
+namespace {
+namespace filter_data_test {
+
 using qv::filtering::FilterData;
 using qv::filtering::FilterDataPtr;
 using qv::filtering::FilterFileLoadResult;
@@ -474,4 +477,7 @@ TEST(FilterFile, TextsThatAreNotUtf8StillSave) {
     EXPECT_EQ(back.Get(0)->MessageType, "Caf\xef\xbf\xbd");
 }
 
+}  // namespace
+
+}  // namespace filter_data_test
 }  // namespace

@@ -6,6 +6,9 @@
 #include "filtering/ActiveFilterList.h"
 #include "filtering/FilterEditor.h"
 
+namespace {
+namespace filter_editor_test {
+
 using namespace qv::filtering;
 
 namespace {
@@ -254,3 +257,6 @@ TEST(FilterEditorValueLists, SortedAscendingByBytes) {
     EXPECT_EQ(ProtocolRowTexts().size(), 8u);
     EXPECT_EQ(ProtocolRowTexts()[6], "MGCP Backhaul");
 }
+
+}  // namespace filter_editor_test
+}  // namespace

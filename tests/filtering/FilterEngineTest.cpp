@@ -20,6 +20,9 @@
 #include "text/Text.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace filter_engine_test {
+
 using namespace qv::filtering;
 
 using namespace filtertest;
@@ -696,4 +699,7 @@ TEST(FilterEngineThreads, ASearchOnManyThreadsFindsWhatOneFindsAndAsksFacdecFrom
     App::ResetForTesting();
 }
 
+}  // namespace
+
+}  // namespace filter_engine_test
 }  // namespace

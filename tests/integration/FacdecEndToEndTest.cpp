@@ -7,6 +7,9 @@
 #include "app/App.h"
 #include "decoders/q931/Q931Message.h"
 
+namespace {
+namespace facdec_end_to_end_test {
+
 using qv::app::App;
 using qv::q931::Q931Message;
 
@@ -34,4 +37,7 @@ TEST(FacdecEndToEnd, FacilityElementIsDecodedByTheRealTool) {
     App::ResetForTesting();
 }
 
+}  // namespace
+
+}  // namespace facdec_end_to_end_test
 }  // namespace

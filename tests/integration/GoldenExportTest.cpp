@@ -46,6 +46,9 @@
 #include "../support/FileText.h"
 #include "../support/Sanitized.h"
 
+namespace {
+namespace golden_export_test {
+
 namespace fs = std::filesystem;
 
 using qv::app::App;
@@ -668,4 +671,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenExport, ::testing::ValuesIn(Cases()),
                              return n;
                          });
 
+}  // namespace
+
+}  // namespace golden_export_test
 }  // namespace

@@ -18,6 +18,9 @@
 #include "../support/FileText.h"
 #include "../support/Sanitized.h"
 
+namespace {
+namespace ingestion_fuzz_test {
+
 namespace fs = std::filesystem;
 
 using qv::app::App;
@@ -182,4 +185,7 @@ TEST(IngestionFuzz, OverlongValuesReachEveryValueSet) {
     App::ResetForTesting();
 }
 
+}  // namespace
+
+}  // namespace ingestion_fuzz_test
 }  // namespace

@@ -22,6 +22,9 @@
 
 extern char** environ;
 
+namespace {
+namespace program_output_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -123,3 +126,6 @@ TEST_F(ProgramOutput, AnExportIntoAFifoWithoutReaderFailsAndSaysWhy) {
         EXPECT_NE(o.errors.find("could not write " + fifo.string() + ": " + c.why), std::string::npos) << o.errors;
     }
 }
+
+}  // namespace program_output_test
+}  // namespace

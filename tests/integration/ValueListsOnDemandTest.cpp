@@ -29,6 +29,9 @@
 #include "parsers/LoadContext.h"
 #include "parsers/Readers.h"
 
+namespace {
+namespace value_lists_on_demand_test {
+
 using qv::LoadContext;
 
 namespace fs = std::filesystem;
@@ -191,3 +194,6 @@ TEST_F(ValueListsOnDemand, EveryResultKeepsTheListsOfItsOwnLoad) {
     ExpectSame(Of(results[2]->values.Get()), expected[2], groups[2].name);
     EXPECT_NE(expected[0], expected[1]);
 }
+
+}  // namespace value_lists_on_demand_test
+}  // namespace

@@ -24,6 +24,9 @@
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace live_counts_test {
+
 using qv::filtering::FilterData;
 using qv::cdr::CallList;
 using qv::cdr::CdrDataStruct;
@@ -139,3 +142,6 @@ TEST(LiveCounts, MessageAndCallRecordFollowCopyMoveAndDestruction) {
         EXPECT_EQ(Counts()[c.name], base);
     }
 }
+
+}  // namespace live_counts_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace load_messages_scope_test {
+
 using qv::SkinnyMessage;
 
 TEST(HeapScope, MessagesKeepTheirTableUntilTheLastOfThemGoes) {
@@ -87,3 +90,6 @@ TEST(HeapScope, ACopyMadeInAKeepScopeKeepsItsOriginalsTable) {
     copy.reset();
     EXPECT_EQ(qv::LoadTexts::LiveTables(), tables);
 }
+
+}  // namespace load_messages_scope_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace message_blocks_test {
+
 using qv::SkinnyMessage;
 using qv::sip::SIPMessage;
 using qv::Message;
@@ -203,3 +206,6 @@ TEST(MessageBlocks, ManySmallTasksOfOneShareHoldAboutWhatTheyMade) {
     EXPECT_EQ(qv::LiveMessageBlocks(), blocks);
     EXPECT_EQ(qv::LoadTexts::LiveTables(), tables);
 }
+
+}  // namespace message_blocks_test
+}  // namespace

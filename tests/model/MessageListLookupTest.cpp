@@ -12,6 +12,9 @@
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace message_list_lookup_test {
+
 using qv::Message;
 using qv::MessageList;
 using qv::MessagePtr;
@@ -111,3 +114,6 @@ TEST(MessageListLookupTest, EntriesMovedInAfterHigherIndexesAreFound) {
     taken->SortByTimestamp();
     ExpectLookupsMatch(*taken, {1, 2, 3, 4});
 }
+
+}  // namespace message_list_lookup_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace message_list_parts_test {
+
 using qv::Message;
 using qv::MessageList;
 using qv::MessagePtr;
@@ -145,3 +148,6 @@ TEST(MessageListPartsTest, AppendingPartsAtOnceMatchesAppendingThemOneByOne) {
         }
     }
 }
+
+}  // namespace message_list_parts_test
+}  // namespace

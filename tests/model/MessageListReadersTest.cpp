@@ -15,6 +15,9 @@
 #include "model/MessageBlocks.h"
 #include "model/MessageList.h"
 
+namespace {
+namespace message_list_readers_test {
+
 using qv::Message;
 using qv::MessageList;
 using qv::MessagePtr;
@@ -70,3 +73,6 @@ TEST(MessageListReaders, LookupsOfAHandedOverListFromManyThreadsAtOnce) {
         for (int r = 0; r < kReaders; ++r) EXPECT_EQ(wrong[size_t(r)], 0) << "reader " << r;
     }
 }
+
+}  // namespace message_list_readers_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "model/MessageSort.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace message_list_sort_threads_test {
+
 using qv::Message;
 using qv::MessageList;
 using qv::MessagePtr;
@@ -143,3 +146,6 @@ TEST(MessageListSortThreads, TheTimeOrderOfAListLeavesItAsItIs) {
         EXPECT_TRUE(Order(l) == listed) << shape.name;
     }
 }
+
+}  // namespace message_list_sort_threads_test
+}  // namespace

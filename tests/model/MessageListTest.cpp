@@ -11,6 +11,9 @@
 #include "model/MessageList.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace message_list_test {
+
 using qv::Message;
 using qv::MessageList;
 using qv::MessagePtr;
@@ -575,3 +578,6 @@ TEST_F(MessageListTest, KindsAndStoredIndexesFollowTheirMessages) {
         EXPECT_EQ(Name(l.GetMessageByIndex(l.GetNumMessages())), "E");
     }
 }
+
+}  // namespace message_list_test
+}  // namespace

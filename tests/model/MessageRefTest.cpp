@@ -8,6 +8,9 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace message_ref_test {
+
 using qv::Message;
 using qv::MessagePtr;
 using qv::MessageRef;
@@ -87,3 +90,6 @@ TEST(MessageRef, ThreadsShareAndDropTheSameMessages) {
     kept.clear();
     EXPECT_EQ(LiveSkinny(), before);
 }
+
+}  // namespace message_ref_test
+}  // namespace

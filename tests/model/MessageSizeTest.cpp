@@ -16,6 +16,9 @@
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
 
+namespace {
+namespace message_size_test {
+
 using qv::MGCPBackhaulMessage;
 using qv::MGCPMessage;
 using qv::SkinnyMessage;
@@ -56,3 +59,6 @@ TEST(MessageSize, EveryNumerousKindStaysWithinItsSize) {
     for (const Case& c : cases) EXPECT_LE(c.size, c.limit) << c.kind;
     EXPECT_EQ(sizeof(AfterBase), sizeof(Message)) << "the base leaves no room for a subtype's small fields";
 }
+
+}  // namespace message_size_test
+}  // namespace

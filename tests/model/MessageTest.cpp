@@ -6,6 +6,9 @@
 #include "base/CivilTime.h"
 #include "model/Message.h"
 
+namespace {
+namespace message_test {
+
 using qv::Message;
 using qv::kMsgTypeNone;
 
@@ -99,3 +102,6 @@ TEST(Message, FileNameAndPathKeptApart) {
     EXPECT_EQ(copy.GetFileName(), "b.txt");
     EXPECT_EQ(copy.GetSourceFilePath(), "/t/a.txt");
 }
+
+}  // namespace message_test
+}  // namespace

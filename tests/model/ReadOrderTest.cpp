@@ -18,6 +18,9 @@
 #include "model/ValueSets.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace read_order_test {
+
 using qv::SkinnyMessage;
 using qv::h323::H225Message;
 using qv::q931::Q931Message;
@@ -355,3 +358,6 @@ TEST(ReadOrder, AddressesNotedInBatchesHandOverEachMessagesFirstNote) {
     EXPECT_EQ(sets->deviceIp->GetList(), (Texts{"10.0.0.0", "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}));
     EXPECT_EQ(messages[1]->GetIPAddress(), "10.8.8.1");
 }
+
+}  // namespace read_order_test
+}  // namespace

@@ -7,6 +7,9 @@
 #include "model/SortLibrary.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace sort_library_test {
+
 using qv::Comparator;
 using qv::Message;
 using qv::MessageComparator;
@@ -116,3 +119,6 @@ TEST(MessageComparators, NullMessageEndsTheSortWithAnError) {
     MessageComparatorGMT cmp;
     EXPECT_THROW(qv::SortLibrary::StableSort(v, cmp), std::invalid_argument);
 }
+
+}  // namespace sort_library_test
+}  // namespace

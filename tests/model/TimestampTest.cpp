@@ -12,6 +12,9 @@
 #include "base/DecoderLog.h"
 #include "model/Message.h"
 
+namespace {
+namespace timestamp_test {
+
 using qv::app::App;
 using qv::Message;
 
@@ -379,3 +382,6 @@ TEST_F(TimestampTest, DisplayTimeMadeOnDemandIsOneTextForEveryReader) {
     stored.SetTimestamp("11/14/2023 23:13:25.000 |AppInfo");
     EXPECT_EQ(stored.GetTimestamp(), "11/14/2023 23:13:25.000");
 }
+
+}  // namespace timestamp_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "decoders/h323/H225ASNMessage.h"
 #include "model/ValueSets.h"
 
+namespace {
+namespace value_sets_test {
+
 using qv::h323::H225ASNMessage;
 using qv::MessageValueSets;
 using qv::SharedTexts;
@@ -459,3 +462,6 @@ TEST(ProtocolFlags, StartFalse) {
     EXPECT_EQ(t.dateTime, nullptr);
     EXPECT_EQ(t.msec, 0);
 }
+
+}  // namespace value_sets_test
+}  // namespace

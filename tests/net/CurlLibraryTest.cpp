@@ -8,6 +8,9 @@
 #include "net/CurlLibrary.h"
 #include "net/Transfer.h"
 
+namespace {
+namespace curl_library_test {
+
 using namespace qv::net;
 
 namespace {
@@ -34,3 +37,6 @@ TEST(CurlLibrary, OpenedByTheFirstTransferAndNotBefore) {
     EXPECT_EQ(ResultText(CURLE_OK), Curl()->easy_strerror(CURLE_OK));
     EXPECT_TRUE(CurlError().empty());
 }
+
+}  // namespace curl_library_test
+}  // namespace

@@ -8,6 +8,9 @@
 
 #include "net/ProxyEnvironment.h"
 
+namespace {
+namespace proxy_environment_test {
+
 using qv::net::EnvironmentProxyFor;
 using qv::net::NoProxyNames;
 
@@ -84,3 +87,6 @@ TEST(ProxyEnvironment, NoProxyEntries) {
     };
     for (const Case& c : cases) EXPECT_EQ(NoProxyNames(c.list, c.host), c.names) << c.list << " / " << c.host;
 }
+
+}  // namespace proxy_environment_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "net/ServiceDescription.h"
 #include "net/Transfer.h"
 
+namespace {
+namespace transfer_test {
+
 using namespace qv::net;
 using testsupport::LocalHttpsServer;
 
@@ -461,3 +464,6 @@ TEST_F(TransferTest, ServiceDescriptionLoad) {
     driver.Tick();
     EXPECT_FALSE(called);
 }
+
+}  // namespace transfer_test
+}  // namespace

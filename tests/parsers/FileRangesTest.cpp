@@ -15,6 +15,9 @@
 #include "parsers/FileRanges.h"
 #include "parsers/LineStream.h"
 
+namespace {
+namespace file_ranges_test {
+
 namespace fs = std::filesystem;
 
 using qv::TextLines;
@@ -224,4 +227,7 @@ TEST_F(FileRanges, KeysThatStartAgainBeginRuns) {
                                         Step::kNewRun, Step::kNewRun, Step::kRising, Step::kRising}));
 }
 
+}  // namespace
+
+}  // namespace file_ranges_test
 }  // namespace

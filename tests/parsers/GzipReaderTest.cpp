@@ -18,6 +18,9 @@
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 
+namespace {
+namespace gzip_reader_test {
+
 namespace fs = std::filesystem;
 
 using qv::arrayIterator;
@@ -124,3 +127,6 @@ TEST(GzipReader, CutAnywhereTinyReadsGiveWhatOneReadGives) {
     }
     EXPECT_GT(cutsThatKeptText, 100);
 }
+
+}  // namespace gzip_reader_test
+}  // namespace

@@ -19,6 +19,9 @@
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 
+namespace {
+namespace line_stream_test {
+
 using qv::LoadContext;
 
 namespace fs = std::filesystem;
@@ -405,4 +408,7 @@ TEST(LineStream, ARangeTheFileEndsInEndsAsTheFilesReadingEnds) {
     }
 }
 
+}  // namespace
+
+}  // namespace line_stream_test
 }  // namespace

@@ -9,6 +9,9 @@
 #include "parsers/LineSource.h"
 #include "parsers/Readers.h"
 
+namespace {
+namespace reader_table_test {
+
 using qv::LoadContext;
 using qv::arrayIterator;
 
@@ -91,4 +94,7 @@ TEST(LineSource, PushBackIsCountedOnceAndOwnedLinesStayValid) {
     EXPECT_EQ(ctx.linesProcessed, 4);
 }
 
+}  // namespace
+
+}  // namespace reader_table_test
 }  // namespace

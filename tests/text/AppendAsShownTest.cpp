@@ -4,6 +4,9 @@
 
 #include "text/Text.h"
 
+namespace {
+namespace append_as_shown_test {
+
 using qv::text::AppendAsShown;
 
 // A cell's bytes as the list shows them: UTF-8 kept (non-characters too),
@@ -32,3 +35,6 @@ TEST(Text, CellBytesAppendAsShown) {
         EXPECT_EQ(out, "kept|" + c.want) << c.in;
     }
 }
+
+}  // namespace append_as_shown_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "text/ByteScan.h"
 #include "text/SimdLevel.h"
 
+namespace {
+namespace byte_scan_test {
+
 using namespace qv::text;
 
 namespace {
@@ -168,3 +171,6 @@ TEST(ByteScan, EightPairsAndMixedHalves) {
         EXPECT_EQ(got, expected) << SimdLevelName(level);
     }
 }
+
+}  // namespace byte_scan_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "text/JsonRead.h"
 #include "../support/StdHashCollisions.h"
 
+namespace {
+namespace json_read_test {
+
 using qv::text::kMaxJsonDepth;
 using qv::text::ParseJson;
 using qv::text::ParseOrderedJson;
@@ -93,15 +96,18 @@ struct CountedString : std::string {
 using KeyCountingJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, CountedString>;
 
 }  // namespace
+}  // namespace json_read_test
+}  // namespace
 
 template <>
-struct std::hash<CountedString> {
-    size_t operator()(const CountedString& s) const noexcept { return std::hash<std::string_view>{}(s); }
+struct std::hash<json_read_test::CountedString> {
+    size_t operator()(const json_read_test::CountedString& s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
 };
 
 namespace {
-
-}  // namespace
+namespace json_read_test {
 
 // What nlohmann's own parse reads, the limited parse reads alike: the same
 // values, key order, last of repeated keys, and the same refusals with the
@@ -253,3 +259,6 @@ TEST(JsonRead, ManyKeysCostNoWalkThroughTheObject) {
     EXPECT_EQ(read->size(), keys + 1);
     EXPECT_EQ(read->dump(), nlohmann::ordered_json::parse(text).dump());
 }
+
+}  // namespace json_read_test
+}  // namespace

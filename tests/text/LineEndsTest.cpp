@@ -10,6 +10,9 @@
 #include "text/SimdLevel.h"
 #include "text/Text.h"
 
+namespace {
+namespace line_ends_test {
+
 using namespace qv::text;
 
 namespace {
@@ -152,3 +155,6 @@ TEST(LineEnds, SplitIndentedLinesKeepsIndentAndTrims) {
         EXPECT_TRUE(lines.empty() && indent.empty());
     }
 }
+
+}  // namespace line_ends_test
+}  // namespace

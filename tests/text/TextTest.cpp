@@ -4,6 +4,9 @@
 #include "text/Text.h"
 #include "text/TraceFields.h"
 
+namespace {
+namespace text_test {
+
 using namespace qv::text;
 
 TEST(Text, SearchesNeverYieldAPositionWhenNothingIsFound) {
@@ -161,3 +164,6 @@ TEST(Text, ByteSetsHoldExactlyTheirMembers) {
         EXPECT_EQ(qv::text::kSpaceBytes(c), qv::text::IsSpace(c));
     }
 }
+
+}  // namespace text_test
+}  // namespace

@@ -6,6 +6,9 @@
 
 #include "ui/common/AnchorLayout.h"
 
+namespace {
+namespace anchor_layout_test {
+
 using namespace qv::ui;
 
 TEST(AnchorLayout, EachEdgeSetPlacesTheControlAsTheWindowsDid) {
@@ -56,3 +59,6 @@ TEST(AnchorLayout, AControlWithoutEdgesIsPlacedOnceAndLeftAlone) {
     layout.Apply(QSize(500, 400));
     EXPECT_EQ(popup->geometry(), QRect(70, 90, 50, 40));
 }
+
+}  // namespace anchor_layout_test
+}  // namespace

@@ -24,6 +24,9 @@
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/ProgressWindow.h"
 
+namespace {
+namespace auxiliary_windows_test {
+
 using namespace qv::ui;
 
 using qv::app::App;
@@ -241,3 +244,6 @@ TEST(MessageBoxTest, ABoxOpenWhenTheLoadEndsOutlivesTheProgressBox) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(progress.isNull());
 }
+
+}  // namespace auxiliary_windows_test
+}  // namespace

@@ -26,6 +26,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "TestUiHost.h"
 
+namespace {
+namespace call_flow_lifetime_test {
+
 using namespace qv::ui;
 using qv::app::TheApp;
 using qv::MessagePtr;
@@ -200,3 +203,6 @@ TEST_F(CallFlowLifetimeTest, TheDiagramsMessagesGoWhenTheWindowClosesOrTheNextDi
         EXPECT_EQ(qv::LoadTexts::LiveTables(), tables);
     }
 }
+
+}  // namespace call_flow_lifetime_test
+}  // namespace

@@ -38,6 +38,9 @@
 #include "TestUiHost.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace call_flow_window_test {
+
 using namespace qv::ui;
 using uitest::TestUi;
 using qv::app::TheApp;
@@ -610,3 +613,6 @@ TEST_F(CallFlowWindowTest, ThePopupShowsTheHeadOfALongLineAndSaysItIsCut) {
     // Whole, in pieces on lines of their own.
     EXPECT_NE(main.EditField1()->toPlainText().remove('\n').toStdString().find(longId), std::string::npos);
 }
+
+}  // namespace call_flow_window_test
+}  // namespace

@@ -40,6 +40,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
+namespace {
+namespace call_list_window_test {
+
 using namespace qv::ui;
 using uitest::TestUi;
 using qv::app::TheApp;
@@ -729,3 +732,6 @@ TEST_F(CallListWindowTest, ColumnWidthsTheUserSetStayAndHeadingsStayRegular) {
     ASSERT_EQ(Selected(c), 0);
     EXPECT_EQ(header->grab().toImage(), plain);
 }
+
+}  // namespace call_list_window_test
+}  // namespace

@@ -45,6 +45,9 @@
 #include "../support/FifoPeers.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace diagnostics_windows_test {
+
 using namespace qv::ui;
 
 using qv::app::App;
@@ -351,5 +354,8 @@ TEST_F(DiagnosticsTest, AboutShowsTheVersionLabelAndItsClickOpensTheAddress) {
     FlushDeletes();
     EXPECT_EQ(windows->AboutIfOpen(), nullptr);  // discarded: the next About builds a new one
 }
+
+}  // namespace diagnostics_windows_test
+}  // namespace
 
 #include "DiagnosticsWindowsTest.moc"

@@ -20,6 +20,9 @@
 #include "ui/main_window/MessageTableModel.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace filter_controls_test {
+
 using qv::filtering::FilterData;
 
 using namespace qv::ui;
@@ -265,3 +268,6 @@ TEST_F(FilterControlsTest, FilterByFieldBuildsTogglesAndReplacesCriteria) {
     EXPECT_EQ(Counter(), "2 Filters Configured");
     EXPECT_EQ(w->FilterEditorSelection(), 1);
 }
+
+}  // namespace filter_controls_test
+}  // namespace

@@ -34,6 +34,9 @@
 #include "ui/main_window/MessageTableModel.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace filter_editor_window_test {
+
 using qv::filtering::FilterData;
 using qv::filtering::FilterDataPtr;
 using qv::filtering::activeFilterList;
@@ -505,3 +508,6 @@ TEST_F(FilterEditorWindowTest, AFieldThatCutsAValueSaysSo) {
     ASSERT_EQ(Set().Size(), 1);
     EXPECT_EQ(Set().Get(0)->SipCallId, longId.substr(0, 4'000) + "x");
 }
+
+}  // namespace filter_editor_window_test
+}  // namespace

@@ -34,6 +34,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
+namespace {
+namespace list_conventions_test {
+
 using namespace qv::ui;
 using qv::app::TheApp;
 using qv::filtering::Criterion;
@@ -340,3 +343,6 @@ TEST(RowTableAccessibility, AHugeListIsATableWithoutACellMadeAhead) {
     EXPECT_EQ(last->text(QAccessible::Name), "r49999999c2");
     EXPECT_EQ(list->tableInterface()->cellAt(50'000'000, 0), nullptr);
 }
+
+}  // namespace list_conventions_test
+}  // namespace

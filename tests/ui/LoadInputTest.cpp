@@ -19,6 +19,9 @@
 #include "ui/main_window/MessageTableModel.h"
 #include "TestUiHost.h"
 
+namespace {
+namespace load_input_test {
+
 using namespace qv::ui;
 
 using qv::app::ProgressInfo;
@@ -184,3 +187,6 @@ TEST_F(LoadInputTest, ClicksInTheListDuringALoadAreDroppedNotReplayed) {
     EXPECT_TRUE(w.ListBox1()->selectionModel()->isRowSelected(1, {}));
     viewport->removeEventFilter(&counter);
 }
+
+}  // namespace load_input_test
+}  // namespace

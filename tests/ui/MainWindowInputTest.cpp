@@ -46,6 +46,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
+namespace {
+namespace main_window_input_test {
+
 using namespace qv::ui;
 using qv::app::TheApp;
 using qv::app::UiHost;
@@ -604,3 +607,6 @@ TEST_F(MainWindowInputTest, ColumnsWiderThanTheListScrollSidewaysToTheLast) {
     EXPECT_LE(cell.right(), list->viewport()->width()) << "the last column shows whole";
     EXPECT_EQ(header->sectionViewportPosition(last), cell.left()) << "its heading above it";
 }
+
+}  // namespace main_window_input_test
+}  // namespace

@@ -61,6 +61,9 @@
 #include "../support/FileText.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace main_window_test {
+
 using qv::LoadContext;
 using qv::ReaderCall;
 
@@ -760,3 +763,6 @@ TEST_F(MainWindowTest, TheDetailPaneFollowsTheHighlightedMessage) {
     if (const MessagePtr now = highlighted()) EXPECT_TRUE(paneShows(now));
     else EXPECT_TRUE(w.EditField1()->toPlainText().isEmpty());
 }
+
+}  // namespace main_window_test
+}  // namespace

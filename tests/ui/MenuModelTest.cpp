@@ -5,6 +5,9 @@
 #include "app/menus/MenuModel.h"
 #include "app/menus/TouchBar.h"
 
+namespace {
+namespace menu_model_test {
+
 using namespace qv::menus;
 
 namespace {
@@ -209,3 +212,6 @@ TEST(TouchBar, ItemsAndButtons) {
     EXPECT_FALSE(bar.Tap("Unknown"));
     EXPECT_EQ(ran, (std::vector<std::string>{"off", "calls", "clear"}));
 }
+
+}  // namespace menu_model_test
+}  // namespace

@@ -40,6 +40,9 @@
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/main_window/SearchRun.h"
 
+namespace {
+namespace message_list_work_test {
+
 using namespace qv::ui;
 using qv::Message;
 using qv::MessageList;
@@ -472,3 +475,6 @@ TEST(MessageTableModelSort, DescendingIsAscendingReadFromTheEnd) {
         }
     }
 }
+
+}  // namespace message_list_work_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "model/MessageList.h"
 #include "ui/main_window/MessageTableModel.h"
 
+namespace {
+namespace message_table_model_test {
+
 using namespace qv::ui;
 
 using qv::app::App;
@@ -49,3 +52,6 @@ TEST(MessageTableModelTest, ACellIsMadeAloneAndIsTheExportsCell) {
     }
     EXPECT_FALSE(model.index(model.rowCount(), 0).data(Qt::DisplayRole).isValid());
 }
+
+}  // namespace message_table_model_test
+}  // namespace

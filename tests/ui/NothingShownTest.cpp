@@ -18,6 +18,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 
+namespace {
+namespace nothing_shown_test {
+
 using namespace qv::ui;
 using qv::app::TheApp;
 
@@ -89,3 +92,6 @@ TEST_F(NothingShownTest, FileOpenOfACdrFileSendsTheUserToTheCallList) {
               "cdr_calls.csv: it holds call records (CDRs), which are not read as a trace: import it with \"Import "
               "Raw CDR Data\" in the call list (Calls > Show Call List...).");
 }
+
+}  // namespace nothing_shown_test
+}  // namespace

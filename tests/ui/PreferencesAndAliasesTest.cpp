@@ -31,6 +31,9 @@
 #include "ui/main_window/MessageTableModel.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace preferences_and_aliases_test {
+
 using namespace qv::ui;
 
 using qv::app::App;
@@ -291,3 +294,6 @@ TEST(DeviceAliasWindowTest, EditReachesTheAliasMapAndTheCharts) {
     EXPECT_EQ(windows->DeviceAliases().DeviceAliasListbox()->rowCount(), 0);
     EXPECT_EQ(w.Result().deviceAliases->GetDescriptionForIp("10.1.1.1"), "");
 }
+
+}  // namespace preferences_and_aliases_test
+}  // namespace

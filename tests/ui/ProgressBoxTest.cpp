@@ -21,6 +21,9 @@
 #include "TestUiHost.h"
 #include "../support/ProgressStates.h"
 
+namespace {
+namespace progress_box_test {
+
 using namespace qv::ui;
 using qv::app::TheApp;
 
@@ -132,3 +135,6 @@ TEST(ProgressBox, ManySmallFilesAreNamedButNotEachPaintedAtOnce) {
     for (size_t k = 1; k < at.size(); ++k) close += at[k] - at[k - 1] < std::chrono::milliseconds(10);
     EXPECT_LE(close, 2) << at.size() << " paints for " << ui->shown.size() << " states";
 }
+
+}  // namespace progress_box_test
+}  // namespace

@@ -13,6 +13,9 @@
 
 #include "ui/common/RowTableView.h"
 
+namespace {
+namespace row_table_view_test {
+
 using qv::ui::RowTableView;
 
 namespace {
@@ -144,3 +147,6 @@ TEST(RowTableView, GoesWithItsModelAsItsChild) {
     delete view;
     EXPECT_TRUE(modelAlive.isNull());
 }
+
+}  // namespace row_table_view_test
+}  // namespace

@@ -28,6 +28,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/update/UpdateWindow.h"
 
+namespace {
+namespace screen_reader_names_test {
+
 using namespace qv::ui;
 using qv::filtering::Criterion;
 
@@ -167,3 +170,6 @@ TEST(ScreenReaderNames, EachWindowIsAWindowOrADialog) {
         EXPECT_EQ(a->text(QAccessible::Name), window->windowTitle());
     }
 }
+
+}  // namespace screen_reader_names_test
+}  // namespace

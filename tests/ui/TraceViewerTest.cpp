@@ -33,6 +33,9 @@
 #include "ui/trace_viewer/MyTraceWindow.h"
 #include "../support/FileText.h"
 
+namespace {
+namespace trace_viewer_test {
+
 using namespace qv::ui;
 
 using qv::app::TheApp;
@@ -355,3 +358,6 @@ TEST_F(TraceViewerTest, ClosingTheViewerFromItsListTearsItDown) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
 }
+
+}  // namespace trace_viewer_test
+}  // namespace

@@ -35,6 +35,9 @@
 #include "ui/update/UpdaterUi.h"
 #include "update/UpdateSupport.h"
 
+namespace {
+namespace update_window_test {
+
 using namespace qv::ui;
 using testsupport::LocalHttpsServer;
 namespace fs = std::filesystem;
@@ -503,3 +506,6 @@ TEST(HostLookup, RunsOffTheWindowThreadWithoutHoldingItAndAnswersThere) {
     EXPECT_TRUE(answeredOnWindowThread);
     EXPECT_EQ(onWindowThread.load(), 0);
 }
+
+}  // namespace update_window_test
+}  // namespace

@@ -21,6 +21,9 @@
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 
+namespace {
+namespace window_registry_test {
+
 using namespace qv::ui;
 
 using qv::app::LoadSink;
@@ -116,3 +119,6 @@ TEST(WindowRegistry, LeavesNoWindowAndNoHandOverBehindWhenItGoes) {
     sink->SetLinesProcessedText("Lines Processed: 3");
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
+
+}  // namespace window_registry_test
+}  // namespace

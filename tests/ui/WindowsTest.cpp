@@ -40,6 +40,9 @@
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/trace_viewer/MyTraceWindow.h"
 
+namespace {
+namespace windows_test {
+
 using namespace qv::ui;
 using qv::filtering::Criterion;
 using qv::app::TheApp;
@@ -344,3 +347,6 @@ TEST_F(WindowsTest, WindowsFitTheAvailableScreen) {
         << big.frameGeometry().x() << "," << big.frameGeometry().y();
     EXPECT_LE(big.height(), area.height());
 }
+
+}  // namespace windows_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "UpdateTestSupport.h"
 
 namespace {
+namespace network_library_test {
+
+namespace {
 
 // Sets an environment variable for the scope; what was there comes back.
 class EnvironmentVariable {
@@ -58,3 +61,6 @@ TEST(NetworkLibrary, ABrokenLibraryIsNamedInTheAnswerToACheck) {
                 "[^\n]+\\.\n"
                 ".*debug: Update check: the network library libcurl\\.so\\.4 could not be used: ");
 }
+
+}  // namespace network_library_test
+}  // namespace

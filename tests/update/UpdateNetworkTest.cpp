@@ -14,6 +14,9 @@
 #include "text/Text.h"
 #include "update/InstallerDownload.h"
 
+namespace {
+namespace update_network_test {
+
 using namespace qv::update;
 using testsupport::LocalHttpsServer;
 using updatetest::Feed;
@@ -455,3 +458,6 @@ TEST_F(UpdateNetworkTest, AnInstallerTheDiskCannotHoldLeavesNoFile) {
     EXPECT_TRUE(window.ready.empty());
     EXPECT_FALSE(fs::exists(folder));
 }
+
+}  // namespace update_network_test
+}  // namespace

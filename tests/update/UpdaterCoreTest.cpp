@@ -12,6 +12,9 @@
 #include "text/Text.h"
 #include "update/UpdateSupport.h"
 
+namespace {
+namespace updater_core_test {
+
 using namespace qv::update;
 using updatetest::Feed;
 using updatetest::Harness;
@@ -617,3 +620,6 @@ TEST(UpdateChecker, OpenEventStartsTheCheckerWithTheFeedOfTheBuild) {
     EXPECT_NE(FeedAddress().find("/updates/appcast.xml"), std::string::npos);
     ResetUpdaterForTesting();
 }
+
+}  // namespace updater_core_test
+}  // namespace

@@ -7,6 +7,9 @@
 
 #include "cdr/record/CdrDataStruct.h"
 
+namespace {
+namespace cdr_column_table_test {
+
 using qv::cdr::CdrDataStruct;
 
 TEST(CdrColumnTable, KnownPositions) {
@@ -117,3 +120,6 @@ TEST(CdrColumnTable, WrittenTextsOfAnyLengthReadBack) {
         for (size_t c = 0; c < CdrDataStruct::kTextColumnCount; ++c)
             EXPECT_EQ(each->Text(C(c)), r.Text(C(c))) << c;
 }
+
+}  // namespace cdr_column_table_test
+}  // namespace

@@ -6,6 +6,9 @@
 
 #include "cdr/record/CdrFields.h"
 
+namespace {
+namespace cdr_fields_test {
+
 TEST(CdrStripQuotes, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\"abc\"", "abc"}, {"\"abc", "abc"},       {"abc\"", "abc"},   {"\"\"", ""},
@@ -81,3 +84,6 @@ TEST(CdrSplit, StopsAfterTheFieldsAskedFor) {
     EXPECT_EQ(qv::cdr::CdrFieldAt(record, 0), "q");
     EXPECT_EQ(qv::cdr::CdrFieldAt(record, 5), "");
 }
+
+}  // namespace cdr_fields_test
+}  // namespace

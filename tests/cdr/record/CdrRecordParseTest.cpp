@@ -4,6 +4,9 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "../CdrTestUtil.h"
 
+namespace {
+namespace cdr_record_parse_test {
+
 using cdrtest::MakeRecord;
 using qv::cdr::CdrDataStruct;
 
@@ -365,3 +368,6 @@ TEST(CdrTraceLine, LongKeptColumnsStayExactThroughWritesCopiesAndReparsing) {
     EXPECT_EQ(again.dateTimeDisconnectMsec(), qv::kMsec1904To1970 + 1699996400000LL);
     EXPECT_EQ(again.dateTimeOrigination(), "1699995400");
 }
+
+}  // namespace cdr_record_parse_test
+}  // namespace

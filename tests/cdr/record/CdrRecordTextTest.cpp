@@ -11,6 +11,9 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "cdr/record/CdrTime.h"
 
+namespace {
+namespace cdr_record_text_test {
+
 using qv::cdr::CdrDataStruct;
 
 namespace {
@@ -197,3 +200,6 @@ TEST(CdrRecordText, OriginationSecondsReadAsBothTimeTexts) {
     EXPECT_EQ(r.dateTimeOrigination(), "1700000000");
     EXPECT_EQ(r.dateTimeOriginationFormatted(), "11/14/2023 22:13:20");
 }
+
+}  // namespace cdr_record_text_test
+}  // namespace

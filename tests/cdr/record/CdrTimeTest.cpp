@@ -6,6 +6,9 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "cdr/record/CdrTime.h"
 
+namespace {
+namespace cdr_time_test {
+
 TEST(CdrTime, UtcSecondsToMsec) {
     const std::vector<std::pair<const char*, int64_t>> cases = {
         {"0", 2082844800000LL},           {"1700000000", 3782844800000LL}, {"", 2082844800000LL},
@@ -72,3 +75,6 @@ TEST(CdrTime, GarbageStaysDefined) {
     EXPECT_EQ(far % 900, 0);
     EXPECT_EQ(qv::cdr::FindTimeOffset("", INT64_MAX) % 900, 0);
 }
+
+}  // namespace cdr_time_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "correlation/H323Maps.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace h323_test {
+
 using qv::app::App;
 using qv::H225ConferenceIdToCallRefMap;
 using qv::H245IpPortH225MessageMap;
@@ -458,4 +461,7 @@ TEST(H245Address, OddDigitPairsReadAsZero) {
     for (const auto& [in, out] : cases) EXPECT_EQ(qv::h323::IntelToDecimalReverse(in), out) << in;
 }
 
+}  // namespace
+
+}  // namespace h323_test
 }  // namespace

@@ -12,6 +12,9 @@
 #include "model/ValueSets.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace mgcp_test {
+
 using qv::app::App;
 using qv::MGCPBackhaulMessage;
 using qv::MGCPMessage;
@@ -327,4 +330,7 @@ TEST_F(MgcpTest, BackhaulDisplay) {
     EXPECT_EQ(neither.Decode(false).rfind("Outbound MGCP Backhaul DL_UNIT_DATA_REQ message to ", 0), 0u);
 }
 
+}  // namespace
+
+}  // namespace mgcp_test
 }  // namespace

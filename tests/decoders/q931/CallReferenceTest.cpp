@@ -5,6 +5,9 @@
 #include "decoders/q931/HexOctets.h"
 #include "decoders/q931/Q931Message.h"
 
+namespace {
+namespace call_reference_test {
+
 using qv::app::TheApp;
 using qv::q931::CallRefArray;
 using qv::q931::CallReference;
@@ -145,3 +148,6 @@ TEST_F(MessageTypeNamesTest, NamesByDiscriminatorAndBack) {
         }
     }
 }
+
+}  // namespace call_reference_test
+}  // namespace

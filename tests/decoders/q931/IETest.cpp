@@ -3,6 +3,9 @@
 #include "FakeApp.h"
 #include "decoders/q931/IE.h"
 
+namespace {
+namespace ie_test {
+
 using qv::q931::IE;
 using qv::q931::IEList;
 using qv::q931::IEListNode;
@@ -257,3 +260,6 @@ TEST_F(IETest, ListKeepsOrderAndItsCursor) {
     for (int i = 0; i < 100000; ++i) big->AddIE(a);
     big.reset();
 }
+
+}  // namespace ie_test
+}  // namespace

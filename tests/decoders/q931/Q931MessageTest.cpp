@@ -11,6 +11,9 @@
 #include "decoders/q931/Q931Message.h"
 #include "model/ValueSets.h"
 
+namespace {
+namespace q931_message_test {
+
 using qv::q931::CallReference;
 using qv::q931::Q931Message;
 using qv::MessageValueSets;
@@ -489,3 +492,6 @@ TEST_F(Q931MessageTest, CorpusFacilityElementsReachFacdecWhole) {
     }
     EXPECT_GT(asked, 250);
 }
+
+}  // namespace q931_message_test
+}  // namespace

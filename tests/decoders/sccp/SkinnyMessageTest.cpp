@@ -7,6 +7,9 @@
 #include "decoders/sccp/SkinnyMessage.h"
 #include "model/ValueSets.h"
 
+namespace {
+namespace skinny_message_test {
+
 using qv::app::App;
 using qv::SkinnyMessage;
 using qv::MessageValueSets;
@@ -277,4 +280,7 @@ TEST_F(SkinnyTest, Times) {
     EXPECT_EQ(sdl.GetEpochTimestamp(), sdi.GetEpochTimestamp());
 }
 
+}  // namespace
+
+}  // namespace skinny_message_test
 }  // namespace

@@ -12,6 +12,9 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
+namespace {
+namespace sip_block_test {
+
 using qv::app::App;
 using qv::sip::IosTraceBufferElement;
 using qv::sip::PcapHeaderData;
@@ -441,4 +444,7 @@ TEST_F(SipBlockFormats, DigestOfACapturedTextPast16Bits) {
     }
 }
 
+}  // namespace
+
+}  // namespace sip_block_test
 }  // namespace

@@ -13,6 +13,9 @@
 #include "text/Text.h"
 
 namespace {
+namespace sip_call_manager_line_test {
+
+namespace {
 
 using qv::sip::CallManagerPeer;
 using qv::sip::FindCallManagerPeer;
@@ -120,4 +123,7 @@ TEST(SipCallManagerLine, LeavesLongOrRepetitiveLinesToThePatterns) {
     EXPECT_EQ(FindCallManagerPeer(longLine, true).outcome, CallManagerPeer::kUndecided);
 }
 
+}  // namespace
+
+}  // namespace sip_call_manager_line_test
 }  // namespace

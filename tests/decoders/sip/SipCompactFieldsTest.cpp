@@ -11,6 +11,9 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SIPMessage.h"
 
+namespace {
+namespace sip_compact_fields_test {
+
 using qv::app::App;
 using qv::sip::PcapHeaderData;
 using qv::sip::SIPMessage;
@@ -161,3 +164,6 @@ TEST(SipCompactFields, TheDigestStartsAtTheStartLineHoweverFarIn) {
         EXPECT_EQ(digestAfter(lines, prefix), near);
     }
 }
+
+}  // namespace sip_compact_fields_test
+}  // namespace

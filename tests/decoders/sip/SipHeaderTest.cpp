@@ -14,6 +14,9 @@
 #include "text/Text.h"
 #include "../../support/FileText.h"
 
+namespace {
+namespace sip_header_test {
+
 using qv::LoadContext;
 using qv::app::App;
 using qv::sip::PcapHeaderData;
@@ -318,4 +321,7 @@ TEST(SipHeaders, RecordConstructor) {
     EXPECT_EQ(other.GetMessageName(), "INVITE");
 }
 
+}  // namespace
+
+}  // namespace sip_header_test
 }  // namespace

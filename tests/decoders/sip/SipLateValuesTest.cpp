@@ -12,6 +12,9 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "decoders/sip/SIPMessage.h"
 
+namespace {
+namespace sip_late_values_test {
+
 using qv::app::App;
 using qv::sip::PcapHeaderData;
 using qv::sip::SIPMessage;
@@ -253,4 +256,7 @@ TEST(SipLateValues, ThreadsReadingFirstAllSeeTheSameValues) {
     }
 }
 
+}  // namespace
+
+}  // namespace sip_late_values_test
 }  // namespace

@@ -11,6 +11,9 @@
 #include "decoders/sip/PcapHeaderData.h"
 #include "text/Text.h"
 
+namespace {
+namespace sip_robustness_test {
+
 using qv::app::App;
 using qv::sip::IosTraceBufferElement;
 using qv::sip::PcapHeaderData;
@@ -132,8 +135,6 @@ TEST(SipRobustness, LongNearMissLinesFinish) {
     EXPECT_EQ(ok.GetNodeId(), "1.1.1.1");
 }
 
-
-
 // The digest of each layout's block through each constructor, pinned: the
 // digest is made when first asked for, from what the constructor kept.
 TEST(SipRobustness, DigestsOfEveryLayoutStayAsTheyWere) {
@@ -203,4 +204,7 @@ TEST(SipRobustness, DigestsOfEveryLayoutStayAsTheyWere) {
     EXPECT_EQ(actual, expected);
 }
 
+}  // namespace
+
+}  // namespace sip_robustness_test
 }  // namespace

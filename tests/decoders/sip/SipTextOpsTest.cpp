@@ -11,6 +11,9 @@
 #include "decoders/sip/SipUri.h"
 #include "text/Text.h"
 
+namespace {
+namespace sip_text_ops_test {
+
 using qv::app::App;
 using qv::sip::SIPMessage;
 using qv::kMsgTypeSip;
@@ -145,4 +148,7 @@ TEST(SipTextOps, EmptyMessageAccessorsAndDisplay) {
     EXPECT_EQ(none.GetMsgText(), before);
 }
 
+}  // namespace
+
+}  // namespace sip_text_ops_test
 }  // namespace

@@ -17,6 +17,9 @@
 #include "decoders/sip/SipHeaderText.h"
 #include "../../support/FileText.h"
 
+namespace {
+namespace sip_torture_fields_test {
+
 using qv::app::App;
 using qv::sip::PcapHeaderData;
 using qv::sip::SIPMessage;
@@ -126,4 +129,7 @@ TEST(SipTortureFields, EveryConstructorReadsWhatItDidBefore) {
     EXPECT_FALSE(std::getline(g, gl)) << "extra: " << gl;
 }
 
+}  // namespace
+
+}  // namespace sip_torture_fields_test
 }  // namespace

@@ -9,6 +9,9 @@
 #include "decoders/mgcp/MGCPMessage.h"
 #include "text/Text.h"
 
+namespace {
+namespace sdi_blocks_test {
+
 using qv::LoadContext;
 
 using namespace sditest;
@@ -304,4 +307,7 @@ TEST(SdiBlocks, LineMatchingRulesOfTheDispatch) {
     EXPECT_EQ(m[0]->GetLineNumber(), 5);
 }
 
+}  // namespace
+
+}  // namespace sdi_blocks_test
 }  // namespace

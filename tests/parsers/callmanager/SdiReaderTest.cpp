@@ -14,6 +14,9 @@
 #include "decoders/q931/Q931Message.h"
 #include "text/Text.h"
 
+namespace {
+namespace sdi_reader_test {
+
 using qv::LoadContext;
 using qv::ReaderCall;
 using qv::ReaderFn;
@@ -278,4 +281,7 @@ TEST(SdiTrace, ProtocolsNotChosenAreNotDecodedButCdrAndAddressesAre) {
     }
 }
 
+}  // namespace
+
+}  // namespace sdi_reader_test
 }  // namespace

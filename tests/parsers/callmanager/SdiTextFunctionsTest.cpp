@@ -5,6 +5,9 @@
 #include "parsers/callmanager/CallManagerRegistration.h"
 #include "parsers/callmanager/SdiReader.h"
 
+namespace {
+namespace sdi_text_functions_test {
+
 using namespace qv::cm;
 
 namespace {
@@ -95,4 +98,7 @@ TEST(SdiHeader, FieldsZeroAndTwoGivePrefixAndNodeId) {
     }
 }
 
+}  // namespace
+
+}  // namespace sdi_text_functions_test
 }  // namespace

@@ -7,6 +7,9 @@
 #include "parsers/callmanager/SdlLineList.h"
 #include "text/Text.h"
 
+namespace {
+namespace sdl_line_list_test {
+
 using qv::cm::SdlLineList;
 using qv::cm::SdlTraceLine;
 using qv::cm::CorrelationData;
@@ -538,3 +541,6 @@ TEST(SdlLineList, DropBeforeCursorSignalWhileWalking) {
     }
     EXPECT_EQ(dropsOnNew, size_t(kNumbers));
 }
+
+}  // namespace sdl_line_list_test
+}  // namespace

@@ -8,6 +8,9 @@
 
 #include "SdlTestSupport.h"
 
+namespace {
+namespace sdl_reader_dumps_test {
+
 using qv::LoadContext;
 
 using namespace sdltest;
@@ -573,3 +576,6 @@ TEST(SdlReader, MgcpResponsesTakeTheKeepaliveOfTheirCommandAcrossFiles) {
     // none open for 10.0.0.5 id 9, keepalive (10.0.0.6 id 9).
     EXPECT_EQ(keepalives, "1010101");
 }
+
+}  // namespace sdl_reader_dumps_test
+}  // namespace

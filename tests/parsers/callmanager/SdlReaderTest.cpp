@@ -9,6 +9,9 @@
 
 #include "SdlTestSupport.h"
 
+namespace {
+namespace sdl_reader_test {
+
 using qv::LoadContext;
 using qv::ReaderCall;
 using qv::ReaderFn;
@@ -518,4 +521,7 @@ TEST(SdlReader, SipContinuations) {
     EXPECT_EQ(Parse(kHeader + both).Working().parseCallList->GetNumCalls(), 0);
 }
 
+}  // namespace
+
+}  // namespace sdl_reader_test
 }  // namespace

@@ -7,6 +7,9 @@
 #include "correlation/AddressMaps.h"
 #include "text/Text.h"
 
+namespace {
+namespace app_server_log_test {
+
 using qv::cloud::ParseBroadworkLog;
 
 using namespace cloudtest;
@@ -110,4 +113,7 @@ TEST(AppServerLog, EntryEdges) {
     }
 }
 
+}  // namespace
+
+}  // namespace app_server_log_test
 }  // namespace

@@ -6,6 +6,9 @@
 #include "CloudTestSupport.h"
 #include "parsers/cloud/CallingEnvironment.h"
 
+namespace {
+namespace calling_environment_test {
+
 using qv::LoadContext;
 
 using namespace cloudtest;
@@ -237,4 +240,7 @@ TEST(CallingEnvironmentFile, LoadsOneJsonObject) {
     EXPECT_EQ(ctx.userMessages.size(), 1u);
 }
 
+}  // namespace
+
+}  // namespace calling_environment_test
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include "CloudTestSupport.h"
 
+namespace {
+namespace cloud_load_test {
+
 using namespace cloudtest;
 
 using qv::app::FolderReadOptions;
@@ -104,4 +107,7 @@ TEST(CloudLoad, EachFileAloneThroughTheLoad) {
     }
 }
 
+}  // namespace
+
+}  // namespace cloud_load_test
 }  // namespace

@@ -5,6 +5,9 @@
 #include "CloudTestSupport.h"
 #include "text/Text.h"
 
+namespace {
+namespace collaboration_log_test {
+
 using qv::cloud::ParseWebexAppWxCalling;
 
 using namespace cloudtest;
@@ -187,4 +190,7 @@ TEST(CollaborationLog, LinesCutByTheTokenBoundAreCounted) {
     EXPECT_NE(all.back().find(" Done Parsing"), std::string::npos);
 }
 
+}  // namespace
+
+}  // namespace collaboration_log_test
 }  // namespace

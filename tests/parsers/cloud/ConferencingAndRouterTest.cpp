@@ -5,6 +5,9 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "text/Text.h"
 
+namespace {
+namespace conferencing_and_router_test {
+
 using qv::cloud::ParseTropoTraceFile;
 using qv::cloud::ParseWebExTahoeTraceFile;
 
@@ -96,4 +99,7 @@ TEST(RouterLog, ReadThroughAndCounted) {
     }
 }
 
+}  // namespace
+
+}  // namespace conferencing_and_router_test
 }  // namespace

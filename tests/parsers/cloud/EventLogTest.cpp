@@ -6,6 +6,9 @@
 #include "cdr/record/CdrDataStruct.h"
 #include "text/Text.h"
 
+namespace {
+namespace event_log_test {
+
 using qv::cloud::ParseWebexCpLog;
 
 using namespace cloudtest;
@@ -205,4 +208,7 @@ TEST(EventLog, AtMostOneHundredRowsPerFile) {
     EXPECT_EQ(fx2.Sips()[0]->GetNodeId(), "");
 }
 
+}  // namespace
+
+}  // namespace event_log_test
 }  // namespace

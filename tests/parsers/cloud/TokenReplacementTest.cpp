@@ -4,6 +4,9 @@
 #include "app/App.h"
 #include "parsers/cloud/CallingEnvironment.h"
 
+namespace {
+namespace token_replacement_test {
+
 using qv::cloud::ReplaceCallingEnvironmentTokens;
 using qv::app::App;
 
@@ -81,3 +84,6 @@ TEST(TokenReplacement, LongLineOfTokensIsLinear) {
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->size(), 200000u);
 }
+
+}  // namespace token_replacement_test
+}  // namespace

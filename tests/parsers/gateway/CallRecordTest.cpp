@@ -13,6 +13,9 @@
 #include "GatewayTestSupport.h"
 #include "model/MessageBlocks.h"
 
+namespace {
+namespace call_record_test {
+
 using qv::LoadContext;
 
 using namespace gwtest;
@@ -213,3 +216,6 @@ TEST(GatewayReaders, OneLoadOfEveryKindThroughTheParseDriver) {
     ASSERT_TRUE(fx.app.Working().parseCallList);
     EXPECT_GE(fx.app.Working().parseCallList->GetNumCalls(), 3);
 }
+
+}  // namespace call_record_test
+}  // namespace

@@ -7,6 +7,9 @@
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 
+namespace {
+namespace corrupt_input_test {
+
 using qv::LoadContext;
 using qv::gateway::ParseIosBinaryEventTrace;
 using qv::ParsePcap;
@@ -42,3 +45,6 @@ TEST(GatewayReaders, CorruptedBinaryInputIsReadSafely) {
         EXPECT_LE(fx.app.Working().msgList->GetNumMessages(), 2);
     }
 }
+
+}  // namespace corrupt_input_test
+}  // namespace

@@ -5,6 +5,9 @@
 #include "GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 
+namespace {
+namespace event_trace_reader_test {
+
 using qv::LoadContext;
 using qv::gateway::ParseIosBinaryEventTrace;
 
@@ -116,3 +119,6 @@ TEST(EventTraceReader, RejectedHeadersAndCutRecords) {
         else EXPECT_TRUE(fx.ui->debugRows.empty());
     }
 }
+
+}  // namespace event_trace_reader_test
+}  // namespace

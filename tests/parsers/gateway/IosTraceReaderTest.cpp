@@ -9,6 +9,9 @@
 #include "../ReadIntoApp.h"
 #include "../../support/FileText.h"
 
+namespace {
+namespace ios_trace_reader_test {
+
 using qv::LoadContext;
 using qv::gateway::CoverBuffer;
 using qv::gateway::ParseIosTraceFile;
@@ -214,3 +217,6 @@ TEST(RivozurTraceReader, SipEntriesAndLineNumbers) {
     EXPECT_EQ(r->OutgoingProtocolID(), "1");
     EXPECT_EQ(r->OutgoingProtocolCallRef(), r->IncomingProtocolCallRef());
 }
+
+}  // namespace ios_trace_reader_test
+}  // namespace

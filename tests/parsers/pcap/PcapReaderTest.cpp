@@ -19,6 +19,9 @@
 #include "../ReadIntoApp.h"
 #include "../../support/FileText.h"
 
+namespace {
+namespace pcap_reader_test {
+
 using qv::LoadContext;
 using qv::BinaryStringToIpString;
 using qv::ParsePcap;
@@ -711,3 +714,6 @@ TEST(PcapReader, ACaptureReadInPartsIsReadOnce) {
         }
     }
 }
+
+}  // namespace pcap_reader_test
+}  // namespace

@@ -10,6 +10,9 @@
 #include "parsers/cloud/CallingEnvironment.h"
 #include "text/Text.h"
 
+namespace {
+namespace client_and_phone_logs_test {
+
 using qv::LoadContext;
 using qv::siplogs::ParseCmsSipTrace;
 using qv::siplogs::ParseCsfTraceFile;
@@ -436,4 +439,7 @@ TEST_F(PhoneLog, CmsTraceThroughItsFunction) {
     EXPECT_EQ(CountRows(" Done Parsing"), 1);
 }
 
+}  // namespace
+
+}  // namespace client_and_phone_logs_test
 }  // namespace

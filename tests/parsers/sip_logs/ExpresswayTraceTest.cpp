@@ -7,6 +7,9 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+namespace {
+namespace expressway_trace_test {
+
 using qv::siplogs::ParseVcsTraceFile;
 
 using namespace siptest;
@@ -119,4 +122,7 @@ TEST_F(ExpresswayTrace, EntryEnds) {
     EXPECT_EQ(Messages()[0]->GetMsgText().find("CSeq"), std::string::npos);
 }
 
+}  // namespace
+
+}  // namespace expressway_trace_test
 }  // namespace

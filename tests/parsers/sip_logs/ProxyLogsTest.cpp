@@ -4,6 +4,9 @@
 #include "model/ValueSets.h"
 #include "text/Text.h"
 
+namespace {
+namespace proxy_logs_test {
+
 using qv::siplogs::ParseCuspLogTraceFile;
 using qv::siplogs::ParseCuspTraceFile;
 
@@ -198,4 +201,7 @@ TEST_F(ProxyWireLog, BodyRules) {
     }
 }
 
+}  // namespace
+
+}  // namespace proxy_logs_test
 }  // namespace

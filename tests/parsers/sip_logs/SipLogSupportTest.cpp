@@ -3,6 +3,9 @@
 
 #include "parsers/sip_logs/SipLogSupport.h"
 
+namespace {
+namespace sip_log_support_test {
+
 using qv::sip::SIPMessage;
 
 namespace {
@@ -52,4 +55,7 @@ TEST(SipLogNodeId, HandedOnToLaterMessagesWithout) {
     EXPECT_EQ(later.GetNodeId(), "10.0.0.2");
 }
 
+}  // namespace
+
+}  // namespace sip_log_support_test
 }  // namespace

@@ -9,6 +9,9 @@
 #include "app/LoadSink.h"
 #include "text/Text.h"
 
+namespace {
+namespace tps_and_load_test {
+
 using qv::LoadContext;
 using qv::siplogs::ParseTpsProtocolLog;
 
@@ -163,4 +166,7 @@ TEST_F(SipLogLoad, CallRecordsAcrossFilesAndLoads) {
     EXPECT_EQ(r->originalCalledPartyNumber(), "5000");
 }
 
+}  // namespace
+
+}  // namespace tps_and_load_test
 }  // namespace
