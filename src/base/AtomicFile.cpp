@@ -235,6 +235,24 @@ bool WriteInPlace(const Destination& target, const std::function<void(const Text
 // carried over: the text is new, and they were given to another content.
 // A new file gets what any new file of the user gets (the umask), or the
 // owner alone may read it where the caller asks for that.
+// The process's umask, read where the kernel shows it: umask() can only read
+// it by setting it, and for that instant a file another thread creates (a
+// load's, an update's download) would be made open to all.
+mode_t CurrentUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return mode_t(mask & 0777);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 bool GiveFinalModeAndOwner(int fd, const Destination& target, FileAccess access) {
     if (target.replaced) {
         const struct stat& was = *target.replaced;
@@ -248,9 +266,7 @@ bool GiveFinalModeAndOwner(int fd, const Destination& target, FileAccess access)
         if (target.replaced) {
             mode = target.replaced->st_mode & 0777;
         } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
+            mode = 0666 & ~CurrentUmask();
         }
     }
     return ::fchmod(fd, mode) == 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,6 +48,38 @@ int Entries(const fs::path& dir) {
 }
 
 }  // namespace
+
+// Writing a new file learns the umask without setting it: a file another
+// thread makes meanwhile keeps the mode the user's umask gives it.
+TEST(AtomicFile, ANewFilesModeLeavesOtherThreadsFilesTheirUmask) {
+    ScratchDir dir;
+    const mode_t mask = ::umask(077);
+    std::atomic<bool> done{false};
+    int wrongModes = 0;
+    std::thread other([&] {
+        const std::string made = (dir.path / "other.txt").string();
+        for (int k = 0; !done.load() && k < 200000; ++k) {
+            const int fd = ::open(made.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0600) ++wrongModes;
+            ::close(fd);
+            ::unlink(made.c_str());
+        }
+    });
+    for (int k = 0; k < 400; ++k) {
+        const fs::path p = dir.path / ("new" + std::to_string(k % 4) + ".txt");
+        fs::remove(p);
+        ASSERT_TRUE(WriteFileWholeOrNothing(p, "x", FileAccess::UserDefault));
+    }
+    done = true;
+    other.join();
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path / "new0.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(wrongModes, 0) << "files made while a new file was written lost the umask";
+    ::umask(mask);
+}
 
 TEST(AtomicFile, ReplacesTheTargetAndHonoursTheAccess) {
     ScratchDir dir;
