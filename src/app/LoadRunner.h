@@ -174,6 +174,9 @@ private:
     // Where the merges of a load run with many workers hand on the joins of
     // the files' maps, a lane a map (see qv::SerialLanes); null otherwise.
     std::unique_ptr<SerialLanes> lanes_;
+    // Whether the file last merged was a light one, taken before its joins
+    // were handed on: they empty its lists while its context is let go of.
+    bool lastMergedLight_ = false;
     // Set while a hand-back of freed pages waits in the pool to start.
     std::shared_ptr<std::atomic<bool>> handBackWaiting_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -181,7 +181,8 @@ void LoadRunner::MergeContextMaps(qv::LoadContext& c, std::vector<std::shared_pt
     // this thread, the first time there is something to put in it. A job
     // holds what it joins from (it outlives the file's context), and lets
     // go of it where it runs.
-    auto post = [this, light = LightFile(c)](Lane lane, std::function<void()> job) {
+    lastMergedLight_ = LightFile(c);
+    auto post = [this, light = lastMergedLight_](Lane lane, std::function<void()> job) {
         if (lanes_) lanes_->Post(size_t(lane), std::move(job), light);
         else job();
     };
@@ -231,10 +232,10 @@ void LoadRunner::LetGoOfMerged(std::unique_ptr<qv::LoadContext> ctx) {
     // What is left of a file's context was made on the worker that read it:
     // freed here, each of a folder's thousands of small files held the merge
     // up on that worker's heap.
+    // Its lists are not read here: the joins handed on may be emptying them.
     if (!lanes_ || !ctx) return;
-    const bool light = LightFile(*ctx);
     std::shared_ptr<qv::LoadContext> held(std::move(ctx));
-    lanes_->Post(size_t(kRelease), [held] {}, light);
+    lanes_->Post(size_t(kRelease), [held] {}, lastMergedLight_);
 }
 
 void LoadRunner::BeginFileMerges() {
