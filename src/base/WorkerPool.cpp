@@ -259,8 +259,16 @@ void TaskGroup::Wait() {
         state.ended.wait(lock, [&] { return state.pending == 0; });
         done.swap(state.tasks);
     }
-    for (const auto& t : done)
-        if (t->failure) std::rethrow_exception(t->failure);
+    // The failure is taken out of its task: a pool thread may still hold the
+    // task after this returns, and would then free what it failed with
+    // while the caller reads it.
+    std::exception_ptr failure;
+    for (const auto& t : done) {
+        if (!t->failure) continue;
+        failure.swap(t->failure);
+        break;
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 // ---- lanes -----------------------------------------------------------------
