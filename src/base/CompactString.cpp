@@ -1,7 +1,7 @@
 #include "base/CompactString.h"
 #include "base/HeldBlock.h"
 #include "base/LiveObjects.h"
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "base/LoadText.h"
 
 #include "base/LiveObjects.h"
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/WorkerPool.h"
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 
 namespace qv {
 

@@ -13,12 +13,12 @@
 #endif
 
 #include "base/DecoderLog.h"
-#include "base/TextHash.h"
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "model/Message.h"
 #include "text/Regex.h"
 #include "text/Text.h"
+#include "text/TextHash.h"
 #include "text/TraceFields.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 
 namespace qv {
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 #include "text/JsonRead.h"
 
 namespace qv::text::json_build {

@@ -12,7 +12,7 @@
 #include "base/CivilTime.h"
 #include "base/Clock.h"
 #include "base/OrderedMap.h"
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 #include "../support/StdHashCollisions.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/CompactString.h"
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 #include "decoders/sip/SIPMessage.h"
 #include "model/Message.h"
 

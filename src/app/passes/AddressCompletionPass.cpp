@@ -10,7 +10,7 @@
 #include "model/MessageList.h"
 #include "text/Text.h"
 #include "base/WorkerPool.h"
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 
 #include <algorithm>
 #include <array>

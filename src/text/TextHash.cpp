@@ -1,4 +1,4 @@
-#include "base/TextHash.h"
+#include "text/TextHash.h"
 
 #include <chrono>
 #include <cstdint>
