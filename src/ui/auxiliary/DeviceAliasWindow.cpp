@@ -54,6 +54,8 @@ DeviceAliasWindow::DeviceAliasWindow(App& app) : QWidget(nullptr, Qt::Tool), app
     list_->verticalHeader()->setVisible(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the list for the buttons under it; the arrow keys move between its rows.
+    list_->setTabKeyNavigation(false);
     list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::SelectedClicked);
     layout->addWidget(list_, 1);
