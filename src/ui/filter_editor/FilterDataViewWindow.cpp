@@ -73,6 +73,11 @@ constexpr GridCell kGrid[] = {
     {Criterion::CorrelationTag, "Correlation Tag", "FilterCorrelationTagCheckbox", "FilterCorrelationTagList", 0, 3},
     {Criterion::SessionId, "Session ID", "FilterSessionIdCheckbox", "FilterSipSessionIdList", 2, 3},
 };
+
+// The caption over the filter list; its first words name the list to a screen reader.
+constexpr const char* kListName = "Active Filters";
+constexpr const char* kListRule =
+    "All items on a single line are AND'd together and each line is OR'd with other lines.";
 constexpr const char* kSelectFirstText = "You must select an active filter before updating";
 constexpr const char* kNothingToSaveText = "There are no filters to save.";
 // A filter file is a few KB; anything this big is not one.
@@ -264,8 +269,12 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         });
         cb->setCurrentIndex(rows.empty() ? -1 : 0);
         cb->setGeometry(x, y, w, 24);
-        // Read out by its criterion's name, as the box beside it shows it.
-        if (QCheckBox* beside = boxes_[size_t(c)]) cb->setAccessibleName(beside->text());
+        // Read out by its criterion's name, as the box beside it shows it; so is
+        // its field, where the box sends a reader on.
+        if (QCheckBox* beside = boxes_[size_t(c)]) {
+            cb->setAccessibleName(beside->text());
+            cb->lineEdit()->setAccessibleName(beside->text());
+        }
         values_[size_t(c)] = cb;
     };
     const std::vector<std::string> blank = {""};
@@ -346,14 +355,14 @@ void FilterDataViewWindow::BuildListAndButtons(QWidget* content) {
     updateButton_->setToolTip("Updates the active filter selected below with these values");
     addButton_ = button("Add Filter", "AddFilterButton", 886, 206, 104);
 
-    auto* caption = new QLabel(
-        "Active Filters - All items on a single line are AND'd together and each line is OR'd with other lines.",
-        content);
+    auto* caption = new QLabel(QString(kListName) + " - " + kListRule, content);
     caption->setObjectName("StaticText3");
     caption->setGeometry(col[0], 242, kWidth - 2 * col[0], 20);
 
     list_ = new QTableView(content);
     list_->setObjectName("FilterDataList");
+    list_->setAccessibleName(kListName);
+    list_->setAccessibleDescription(kListRule);
     // Tab leaves the list for the buttons under it; the arrow keys move between its rows.
     list_->setTabKeyNavigation(false);
     model_ = new FilterListModel(list_);
