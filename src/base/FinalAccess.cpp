@@ -88,16 +88,16 @@ Access KeptAccess(const std::filesystem::path& path, const struct stat& was, boo
 // the folder's default list, limited by 0666, and then ignores the umask.
 Access NewFileAccess(const std::filesystem::path& folder) {
     Access access;
-    const mode_t shell = 0666 & ~CurrentUmask();
     const AclLookup found = ReadAcl(folder, kDefaultAclAttribute, true);
     if (found.state == AclLookup::kFound) {
         access.acl = found.acl.MadeWithMode(0666);
         access.mode = access.acl->ModeBitsWithoutList();
-    } else {
-        // A default list that cannot be read may keep others out: only the
-        // owner is sure to be let in.
-        access.mode = found.state == AclLookup::kNone ? shell : shell & 0700;
+        return access;
     }
+    access.mode = 0666 & ~CurrentUmask();
+    // A default list that cannot be read may keep others out: only the owner
+    // is sure to be let in.
+    if (found.state == AclLookup::kUnreadable) access.mode &= 0700;
     return access;
 }
 
