@@ -279,6 +279,10 @@ void LoadServices::AddFileNote(const std::string& path, const std::string& text,
     fileNotes_.push_back({path, text, passedOver});
 }
 
+bool LoadServices::HasFileNote(const std::string& path) const {
+    return std::any_of(fileNotes_.begin(), fileNotes_.end(), [&](const FileNote& n) { return n.path == path; });
+}
+
 void LoadServices::NoteLineNumbersRestart(const std::string& path, int64_t firstLine, int64_t count) {
     for (const RestartNote& r : restartNotes_)
         if (r.path == path && r.firstLine == firstLine && r.count == count) return;

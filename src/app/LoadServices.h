@@ -91,6 +91,8 @@ public:
     // when the load found messages: otherwise the no-messages text speaks
     // for it.
     void AddFileNote(const std::string& path, const std::string& text, bool passedOver = false);
+    // Whether the running load has a note on the file.
+    bool HasFileNote(const std::string& path) const;
     // The file's line numbers start again at `count` places, the first at
     // file line `firstLine` (as one reading of it, or one range of it, found
     // them): read all the same, one run after the other. Named at the end of
