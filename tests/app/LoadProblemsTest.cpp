@@ -553,7 +553,7 @@ TEST(LoadProblems, CallRecordFilesAreSentToTheCallList) {
 // kind and however it was read (whole, or in ranges on several workers): a
 // file of a kind that is read, and that gave no message, holds none. What a
 // reader gives besides messages (call records, a calling environment's
-// tokens) counts.
+// tokens) counts. A file whose size reads 0 may hold text all the same.
 TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
     Readers readers;
     TempDir dir;
@@ -564,6 +564,10 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
         idle += qv::text::ZeroPad(i, 8) + ".000 |10:00:00.000 |AppInfo  |nothing happens on line " +
                 std::to_string(i) + "\n";
     const qv::app::StreamingSizes inRanges{0, 4096, 4096, true, 1000};
+    qv::app::StreamingSizes shortUnsized;
+    shortUnsized.unsizedBytes = 100;
+    const std::string kProc = "/proc/self/status";  // its size reads 0
+    const bool proc = std::filesystem::exists(kProc) && std::filesystem::file_size(kProc) == 0;
     const std::string kHead = "Some files were not read, or not read to the end:\n\n";
     struct Case {
         const char* name;
@@ -591,7 +595,15 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
           good},
          ""},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> all = cases;
+    if (proc) {
+        all.push_back({"a file whose size reads 0", {kProc, good}, kHead + "status: it is not a trace that Quorvane reads"});
+        all.push_back({"a file whose size reads 0, longer than such a file is read", {kProc, good},
+                       kHead + "status: its size reads 0, yet it holds more than 100 bytes: only its first 100 "
+                               "bytes were read",
+                       shortUnsized});
+    }
+    for (const auto& c : all) {
         SCOPED_TRACE(c.name);
         struct Restore {
             ~Restore() { qv::app::SetStreaming({}); }
