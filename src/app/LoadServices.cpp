@@ -19,9 +19,11 @@
 #include <pthread.h>
 #endif
 
+#include "app/FileLabels.h"
 #include "app/LoadSink.h"
 #include "app/UiHost.h"
 #include "base/WorkerPool.h"
+#include "text/Text.h"
 
 namespace qv::app {
 
@@ -53,6 +55,15 @@ void NotifyLoading(bool loading) {
             // A listener's failure must not keep the others from hearing.
         }
     }
+}
+
+// A note's text with the file's name it begins with replaced by `shown`'s.
+std::string Renamed(const std::string& text, const std::string& path,
+                    const std::unordered_map<std::string, std::string>& shown) {
+    const auto name = shown.find(path);
+    const std::string own = qv::FileName(FileRef(path)) + ": ";
+    if (name == shown.end() || !qv::text::StartsWith(text, own)) return text;
+    return name->second + ": " + std::string(qv::text::Mid(text, own.size()));
 }
 
 }  // namespace
@@ -301,13 +312,15 @@ void LoadServices::NoteFailedStep(const std::string& step) {
     failedSteps_.push_back(step);
 }
 
-std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted) {
+std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted,
+                                        const std::unordered_map<std::string, std::string>& shown) {
     std::unordered_set<std::string> noted;
     std::string text;
     for (const auto& p : fileNotes_) {
         if (p.passedOver && nothingFound) continue;
         if (!p.passedOver) noted.insert(p.path);
-        text += (text.empty() ? "" : "\n") + p.text;
+        text += text.empty() ? "" : "\n";
+        text += Renamed(p.text, p.path, shown);
     }
     everyFileNoted = !files.empty();
     for (const auto& f : files)
@@ -317,7 +330,7 @@ std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool 
     return "Some files were not read, or not read to the end:\n\n" + text;
 }
 
-std::string LoadServices::TakeRestartNotes() {
+std::string LoadServices::TakeRestartNotes(const std::unordered_map<std::string, std::string>& shown) {
     // The places a file's ranges found, added up per file, in the order the
     // files were first noted.
     std::vector<RestartNote> files;
@@ -334,7 +347,8 @@ std::string LoadServices::TakeRestartNotes() {
     std::string text;
     for (const RestartNote& f : files) {
         if (!text.empty()) text += '\n';
-        text += qv::FileName(FileRef(f.path));
+        const auto name = shown.find(f.path);
+        text += name != shown.end() ? name->second : qv::FileName(FileRef(f.path));
         text += " restarts its line numbers at line " + std::to_string(f.firstLine);
         if (f.count > 1)
             text += " (and " + std::to_string(f.count - 1) + (f.count == 2 ? " more place)" : " more places)");
@@ -345,10 +359,16 @@ std::string LoadServices::TakeRestartNotes() {
 
 void LoadServices::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound,
                                    const std::string& noMessagesText) {
+    // Every file the message names, so that two of one name are told apart.
+    std::vector<std::string> named;
+    for (const FileNote& n : fileNotes_)
+        if (!(n.passedOver && nothingFound)) named.push_back(n.path);
+    for (const RestartNote& r : restartNotes_) named.push_back(r.path);
+    const std::unordered_map<std::string, std::string> shown = NamesThatTellApart(named);
     bool everyFileNoted = false;
-    std::string text = TakeFileNotes(files, nothingFound, everyFileNoted);
+    std::string text = TakeFileNotes(files, nothingFound, everyFileNoted, shown);
     // Files read in full all the same: no failure, so no part of everyFileNoted.
-    const std::string restarts = TakeRestartNotes();
+    const std::string restarts = TakeRestartNotes(shown);
     if (!restarts.empty()) text += (text.empty() ? "" : "\n\n") + restarts;
     if (!failedSteps_.empty()) {
         std::string steps;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "parsers/FileRef.h"
@@ -121,10 +122,13 @@ private:
     };
     // The notes as one text (empty without any), and whether every one of
     // the `files` has one that is not of a file passed over; forgets them.
-    std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted);
+    // A note begins with its file's name, or with as much of its path as
+    // tells it from the other files of the note (`shown`).
+    std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted,
+                              const std::unordered_map<std::string, std::string>& shown);
     // The files whose line numbers start again, one line each (empty
     // without any); forgets them.
-    std::string TakeRestartNotes();
+    std::string TakeRestartNotes(const std::unordered_map<std::string, std::string>& shown = {});
 
     std::shared_ptr<UiHost> ui_;
     std::shared_ptr<LoadSink> sink_;

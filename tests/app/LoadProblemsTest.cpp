@@ -553,7 +553,8 @@ TEST(LoadProblems, CallRecordFilesAreSentToTheCallList) {
 // kind and however it was read (whole, or in ranges on several workers): a
 // file of a kind that is read, and that gave no message, holds none. What a
 // reader gives besides messages (call records, a calling environment's
-// tokens) counts. A file whose size reads 0 may hold text all the same.
+// tokens) counts. A file whose size reads 0 may hold text all the same. Two
+// files of one name are told apart by as much of their paths as differs.
 TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
     Readers readers;
     TempDir dir;
@@ -594,6 +595,11 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
                                "(1,100,99,1)-1,1,1,16777217,1415718000,1001,1000,1415718002,2000\n"),
           good},
          ""},
+        {"two files of one name",
+         {WriteFile(dir / "a/node/trace.log", "milk\n"), WriteFile(dir / "b/node/trace.log", ""),
+          WriteFile(dir / "c/other.log", ""), good},
+         kHead + "a/node/trace.log: it is not a trace that Quorvane reads\nb/node/trace.log: it is empty\n"
+                 "other.log: it is empty"},
     };
     std::vector<Case> all = cases;
     if (proc) {
