@@ -375,13 +375,21 @@ StreamingSizes& StreamingSetting() {
 // Lines looked at for a marker before the file is read whole after all.
 constexpr int64_t kHeadLines = 20000;
 
-// Captures in formats the capture reader does not read, and ZIP archives,
-// would otherwise be scanned as text and end in "no known messages" (or in
-// rows made of their bytes): they are named to the user instead. True when
-// the file is one of them.
+// Captures in formats the capture reader does not read, ZIP archives and
+// zstd-compressed files would otherwise be scanned as text and end in "no
+// known messages" (or in rows made of their bytes): they are named to the
+// user instead. True when the file is one of them.
 bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* head, size_t headLen) {
     std::string what;
     bool capture = false;
+    // A zstd frame's magic number, 0xFD2FB528 written little-endian.
+    if (headLen >= 4 && Be32(head) == 0x28B52FFDu) {
+        ctx.Log(DateTimeText() + " Pre-parse: File is zstd-compressed, which is not read");
+        ctx.NoteFileProblem(file.string(), "it is zstd-compressed, which is not read: uncompress it first and open "
+                                           "that (gzip-compressed files are read as they are).");
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
+        return true;
+    }
     auto name = [&](const unsigned char* bytes, size_t n, const char* article) {
         if (std::string_view format = CaptureFormatName(bytes, n); !format.empty()) {
             what = article + std::string(format) + " capture";

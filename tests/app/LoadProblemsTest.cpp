@@ -588,6 +588,9 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
          kHead + "SDL002_100_000001.txt: it holds no message", inRanges, true},
         {"a kind recognised and not read", {WriteFile(dir / "events.txt", "x: This ccCallid = 5\n"), good},
          kHead + "events.txt: it is an IOS Event Trace Text File, which Quorvane recognises but does not read"},
+        {"a zstd-compressed file", {WriteFile(dir / "trace.txt.zst", std::string("\x28\xB5\x2F\xFD\x24\x05", 6)), good},
+         kHead + "trace.txt.zst: it is zstd-compressed, which is not read: uncompress it first and open that "
+                 "(gzip-compressed files are read as they are)."},
         {"a calling environment's tokens", {WriteFile(dir / "cenv.dat", R"({"TOKEN":"value"})"), good}, ""},
         {"an SDL trace of a call record alone",
          {WriteFile(dir / "SDL003_100_000001.txt",
