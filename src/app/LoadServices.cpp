@@ -273,7 +273,7 @@ void LoadServices::ListenToLoadLock(std::function<void(bool loading)> listener) 
 }
 
 void LoadServices::ResetNotes() {
-    fileNotes_.clear();
+    ForgetFileNotes();
     restartNotes_.clear();
     failedSteps_.clear();
     outOfMemory_ = false;
@@ -285,13 +285,22 @@ void LoadServices::AddFileNote(const std::string& path, const std::string& text,
         return;
     }
     // A file recognised twice (held back for the calling environment) says it once.
-    for (const auto& p : fileNotes_)
-        if (p.path == path && p.text == text) return;
+    std::string key = path;
+    key += '\0';
+    key += text;
+    if (!noteKeys_.insert(std::move(key)).second) return;
+    notedPaths_.insert(path);
     fileNotes_.push_back({path, text, passedOver});
 }
 
+void LoadServices::ForgetFileNotes() {
+    fileNotes_.clear();
+    noteKeys_.clear();
+    notedPaths_.clear();
+}
+
 bool LoadServices::HasFileNote(const std::string& path) const {
-    return std::any_of(fileNotes_.begin(), fileNotes_.end(), [&](const FileNote& n) { return n.path == path; });
+    return notedPaths_.count(path) > 0;
 }
 
 void LoadServices::NoteLineNumbersRestart(const std::string& path, int64_t firstLine, int64_t count) {
@@ -325,7 +334,7 @@ std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool 
     everyFileNoted = !files.empty();
     for (const auto& f : files)
         if (!noted.count(f.string())) everyFileNoted = false;
-    fileNotes_.clear();
+    ForgetFileNotes();
     if (text.empty()) return text;
     return "Some files were not read, or not read to the end:\n\n" + text;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "parsers/FileRef.h"
@@ -126,6 +127,7 @@ private:
     // tells it from the other files of the note (`shown`).
     std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted,
                               const std::unordered_map<std::string, std::string>& shown);
+    void ForgetFileNotes();
     // The files whose line numbers start again, one line each (empty
     // without any); forgets them.
     std::string TakeRestartNotes(const std::unordered_map<std::string, std::string>& shown = {});
@@ -138,6 +140,10 @@ private:
     int workers_ = 0;
     std::unique_ptr<WorkerPool> pool_;
     std::vector<FileNote> fileNotes_;
+    // Each note's path and text, and each path noted: a load of thousands of
+    // files that each get a note looks each one up once, not along the list.
+    std::unordered_set<std::string> noteKeys_;
+    std::unordered_set<std::string> notedPaths_;
     std::vector<RestartNote> restartNotes_;
     std::vector<std::string> failedSteps_;  // of the running load, in order
     bool outOfMemory_ = false;
