@@ -116,6 +116,9 @@ struct StreamingSizes {
     // A plain file of at most this size is read whole at the opening that
     // tells its kind, and that text is what its reader reads (0: never).
     uint64_t wholeAtOpenBytes = uint64_t(64) << 10;
+    // A file whose size reads 0 (a /proc file) may hold text all the same: it
+    // is read whole at that opening, to its end but no further than this.
+    uint64_t unsizedBytes = uint64_t(64) << 20;
 };
 StreamingSizes Streaming();
 // Tests read small files forward through tiny blocks, benches big ones whole.

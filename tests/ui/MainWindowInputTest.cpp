@@ -311,10 +311,10 @@ TEST_F(MainWindowInputTest, ADropIsAnsweredBeforeItsFilesAreRead) {
     }
 }
 
-// A file the user names that gives nothing (empty, or no trace) is named at
-// the end of the load with why, whichever way it was named; the files a
-// folder walk finds are passed over without a word, as a folder holds many
-// files that are no traces.
+// A file the user names that gives nothing (empty, no trace, a capture of
+// its header alone, missing) is named at the end of the load with why,
+// whichever way it was named; the files a folder walk finds are passed over
+// without a word, as a folder holds many files that are no traces.
 TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePassedOver) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("mixed");
@@ -329,11 +329,12 @@ TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePasse
     ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
     QByteArray binary;
     for (int i = 0; i < 512; ++i) binary.append(char(i * 7));
-    const QStringList files = {write("call.pcap", capture.readAll()), write("empty.txt", {}),
-                               write("blob.bin", binary), write("notes.txt", "milk\neggs\n")};
+    const QByteArray packets = capture.readAll();
+    const QStringList files = {write("call.pcap", packets), write("empty.txt", {}), write("blob.bin", binary),
+                               write("notes.txt", "milk\neggs\n"), write("header.pcap", packets.left(24))};
     const std::string kHead = "Some files were not read, or not read to the end:\n\n";
     const std::string named = kHead + "empty.txt: it is empty\nblob.bin: it is not a trace that Quorvane reads\n"
-                                      "notes.txt: it is not a trace that Quorvane reads";
+                                      "notes.txt: it is not a trace that Quorvane reads\nheader.pcap: it holds no message";
     struct Road {
         const char* name;
         std::function<void()> take;
@@ -342,6 +343,8 @@ TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePasse
     const Road roads[] = {
         {"files dropped", [&] { DropFiles(Open({}).ListBox1()->viewport(), files); }, {named}},
         {"files on the command line", [&] { Open(files); }, {named}},
+        {"a missing file on the command line", [&] { Open({files[0], dir.filePath("gone.txt")}); },
+         {kHead + "gone.txt: it could not be opened (No such file or directory)"}},
         {"a file appended",
          [&] {
              LumetraWindow& w = Open({files[0]});
