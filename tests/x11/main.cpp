@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <string>
 #include <vector>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ std::string FindOnPath(const char* name) {
 pid_t Spawn(const std::vector<std::string>& argv, int keep = -1) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    // A test ended by a signal or a time-out leaves no server behind: the
+    // X server and the window manager end with it (and the drag source with
+    // its X server).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
         dup2(null, 0);
