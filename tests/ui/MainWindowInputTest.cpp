@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -91,10 +92,12 @@ struct Source {
 
 // A drag of `mime` entering `target`'s window over `target`, and dropped
 // there if the window takes it, as the window system delivers one: Qt's own
-// refusals (a window a modal box blocks) apply as they do for a person.
+// refusals (a window a modal box blocks) apply as they do for a person. The
+// pointer is where the drag is.
 DropAnswer Drop(QWidget* target, const QMimeData& mime, Source source = {}) {
     QWindow* window = target->window()->windowHandle();
     const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QCursor::setPos(target->mapToGlobal(target->rect().center()));
     DropAnswer answer;
     const QPlatformDragQtResponse drag =
         QWindowSystemInterface::handleDrag(window, &mime, at, source.allowed, Qt::LeftButton, source.keys);
@@ -391,8 +394,8 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_TRUE(boxUp);
-    EXPECT_TRUE(onList.dragAccepted) << "the list takes the drag, to answer its drop";
-    EXPECT_FALSE(onList.dropAccepted) << "the drag source learns that nothing was taken";
+    EXPECT_FALSE(onList.dragAccepted) << "the drag source learns that nothing will be taken";
+    EXPECT_FALSE(onList.dropAccepted);
     EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 1);
     const auto& rows = ui->Log().Rows();
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
@@ -408,8 +411,8 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
         LoadScope load;
         ASSERT_TRUE(load.Acquired());
         const DropAnswer answer = DropFiles(w.ListBox1()->viewport(), {kCapture});
-        EXPECT_TRUE(answer.dragAccepted);
-        EXPECT_FALSE(answer.dropAccepted);
+        EXPECT_FALSE(answer.dragAccepted);
+        EXPECT_EQ(answer.dragAction, Qt::IgnoreAction);
     }
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
     ASSERT_EQ(ui->messages.size(), 1u);
@@ -427,8 +430,9 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
 
 // Opening or importing a file never takes it away from where it was: the
 // lists tell a drag source "copied" whatever it proposes (Shift: a move), a
-// link where it allows no copy, and refuse one that allows only a move; a drop
-// refused during a load tells it that nothing was done.
+// link where it allows no copy, and refuse one that allows only a move; during
+// a load they refuse the drag, so that it learns nothing will be done, and the
+// user who let go of the files there is told why.
 TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
     LumetraWindow& w = Open({kTrace});
     CallListWindow& calls = windows->Calls();
@@ -452,24 +456,26 @@ TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
             for (const auto& [name, list] : lists) {
                 SCOPED_TRACE(std::string(c.name) + " on the " + name + (loading ? " during a load" : ""));
                 const DropAnswer answer = DropFiles(list, {kCdrFile}, c.source);
-                EXPECT_EQ(answer.dragAccepted, c.taken != Qt::IgnoreAction);
-                EXPECT_EQ(answer.dragAction, c.taken);
-                if (!answer.dragAccepted) continue;
+                const Qt::DropAction told = loading ? Qt::IgnoreAction : c.taken;
+                EXPECT_EQ(answer.dragAccepted, told != Qt::IgnoreAction);
+                EXPECT_EQ(answer.dragAction, told);
                 ++drops;
-                EXPECT_EQ(answer.dropAccepted, !loading);
-                EXPECT_EQ(answer.dropAction, loading ? Qt::IgnoreAction : c.taken);
+                if (!answer.dragAccepted) continue;
+                EXPECT_TRUE(answer.dropAccepted);
+                EXPECT_EQ(answer.dropAction, c.taken);
             }
         }
     };
     ui->answer = UiHost::Answer::Cancel;  // the loaded message list asks first
     dropEverywhere(false);
-    EXPECT_EQ(drops, 4);
+    EXPECT_EQ(drops, 6);
     ASSERT_TRUE(uitest::DeliverQueuedEvents());  // what the drops took is read before the load below
     drops = 0;
     ui->duringLoad = [&] { dropEverywhere(true); };
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
-    EXPECT_EQ(drops, 4) << "the drops came during the load";
+    EXPECT_EQ(drops, 6) << "the drags came during the load";
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    // Told for each drag that a copy would have opened, not for the move the lists never take.
     EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 4);
 }
 

@@ -30,6 +30,7 @@
 #include "ui/common/Guard.h"
 #include "ui/common/NamedComboBox.h"
 #include "ui/common/RowCopy.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/QtMenus.h"
 #include "ui/filter_editor/ValueField.h"
@@ -217,6 +218,7 @@ void FilterDataViewWindow::MakeCriterionBox(QWidget* content, Criterion c, const
 }
 
 void FilterDataViewWindow::MakeValueField(Criterion c, QLineEdit* edit, const ValueListModel* list) {
+    TakeDropsAsCopies(edit);
     fields_[size_t(c)] = new ValueField(edit, list, [this, c, fromList = list != nullptr, edit] {
         const uint64_t keeps = uint64_t(std::max(0, edit->maxLength()));
         // Told once the line edit is done with the paste or drop.
