@@ -80,5 +80,31 @@ TEST(WindowPlacement, TheCallListAndTheCallFlowOpenWithinTheFreeAreaOfTheScreen)
     }
 }
 
+// A window manager may place a new window where it likes, past the screen's
+// edge too (under the pointer at the foot of the screen, cascaded from the
+// last window): the window, once placed and framed, comes back within.
+TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) {
+    if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
+    if (!x11test::NoFramesReason().empty()) GTEST_SKIP() << x11test::NoFramesReason();
+    auto ui = std::make_shared<uitest::TestUi>();
+    auto windows = uitest::FreshWindows(ui);
+    windows->Application().cliArgs = {"/opt/quorvane/quorvane", kTrace};
+    LumetraWindow& main = windows->Main();
+    ASSERT_TRUE(x11test::ShowActive(&main));
+    main.ProcessCliArgs();
+    windows->ShowCallList();
+    QWidget* window = &windows->Calls();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    const QRect area = window->screen()->availableGeometry();
+    // As the manager would place it: its top a hundred pixels above the foot.
+    ASSERT_TRUE(x11test::XdoTool({"windowmove", "--sync", x11test::N(int(window->winId())), x11test::N(area.left() + 40),
+                                  x11test::N(area.bottom() - 100)}));
+    const QRect frame = SettledFrame(window);
+    ASSERT_TRUE(frame.isValid()) << "not framed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, 5000))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+        << area.width() << "x" << area.height();
+}
+
 }  // namespace placement_test
 }  // namespace

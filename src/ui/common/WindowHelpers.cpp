@@ -1,9 +1,12 @@
 #include "ui/common/WindowHelpers.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -39,6 +42,48 @@ QMargins FrameOf(const QWidget* window) {
     return kUnknownFrame;
 }
 
+// Where a window manager puts a window it maps is its own choice (under the
+// pointer, cascaded from the last window, centred on another) and not every
+// one keeps it on the screen; the frame it adds is known only then too. For
+// a while after each showing, every place and size the window is given is
+// checked, frame included; later moves are the user's own and stay.
+class FirstPlacement : public QObject {
+public:
+    static constexpr const char* kName = "FirstPlacement";
+    explicit FirstPlacement(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(kName);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+                shown_.start();
+                // The last word comes from the timer: a manager that places
+                // the window without a move the window hears of is met too.
+                QTimer::singleShot(kSettleMs, this, [this] { KeepOnScreen(window_); });
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (shown_.isValid() && shown_.elapsed() < kSettleMs)
+                    QTimer::singleShot(0, this, [this] { KeepOnScreen(window_); });
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    // Long enough for a window manager to place and frame a window on a
+    // busy machine, short enough that a user's first drag is not undone.
+    static constexpr int kSettleMs = 1500;
+    QWidget* window_;
+    QElapsedTimer shown_;
+};
+
 }  // namespace
 
 void BringToFront(QWidget* window) {
@@ -66,6 +111,7 @@ void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed) {
     if (fixed) window->setFixedSize(size);
     else window->resize(size);
     KeepOnScreen(window);
+    if (!window->findChild<QObject*>(FirstPlacement::kName, Qt::FindDirectChildrenOnly)) new FirstPlacement(window);
 }
 
 QRect FreeArea(const QWidget* window) {

@@ -16,7 +16,8 @@ void BringToFront(QWidget* window);
 // Gives a window the size it asks for (the size of its client area), made no
 // larger than the free area of its screen (task bars and panels left out).
 // `fixed` windows get that size as their fixed size. A window already on screen
-// is also moved back inside that area.
+// is also moved back inside that area, and so is the window where it is first
+// placed and framed each time it is shown.
 void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
 
 // The free area's size that a window's client area may take on its screen.
