@@ -368,9 +368,11 @@ void EndsInTime(const std::function<void()>& body) {
 // The pump at its limits: no file, one, and around the files a worker reads
 // ahead of the merge and the files merged between two pumps (two, eight and
 // thirty-two a worker), on the pool of no thread and pools of one and four,
-// with a merge faster or slower than the reading. The merge hands light jobs to lanes of the same
-// pool, as a load's merge does. Whatever the timing, every file is read
-// once and merged once, in order, and every lane job runs once, in order.
+// with a merge faster or slower than the reading. The merge hands light
+// jobs to lanes of the same pool, as a load's merge does. Whatever the
+// timing, every file is read once and merged once, in order, every lane job
+// runs once, in order, and no file is read 32 files a worker or more past
+// the files merged (their contexts would wait for the merge).
 TEST(ReadInOrder, EveryFileIsReadOnceAndMergedInOrderAtThePumpsLimits) {
     for (unsigned workers : {0u, 1u, 4u}) {
         const size_t w = std::max(workers, 1u);
@@ -382,6 +384,7 @@ TEST(ReadInOrder, EveryFileIsReadOnceAndMergedInOrderAtThePumpsLimits) {
                 const std::vector<FileRef> names(files, FileRef("f"));
                 std::vector<std::atomic<int>> reads(files);
                 std::vector<size_t> merged, contexts, joined;
+                std::atomic<size_t> mergedCount{0}, mostAhead{0};
                 EndsInTime([&] {
                     std::unique_ptr<qv::WorkerPool> own = workers ? std::make_unique<qv::WorkerPool>(workers) : nullptr;
                     qv::WorkerPool& pool = own ? *own : qv::WorkerPool::Here();
@@ -389,6 +392,9 @@ TEST(ReadInOrder, EveryFileIsReadOnceAndMergedInOrderAtThePumpsLimits) {
                     qv::app::OrderedReadCalls calls;
                     calls.read = [&](size_t i) {
                         reads[i].fetch_add(1);
+                        const size_t ahead = i - std::min(i, mergedCount.load());
+                        for (size_t m = mostAhead.load(); ahead > m && !mostAhead.compare_exchange_weak(m, ahead);) {
+                        }
                         // A few microseconds, more for some files: the workers end out of order.
                         std::this_thread::sleep_for(std::chrono::microseconds(i % 7 == 3 ? 300 : 5));
                         qv::app::FileRead read;
@@ -407,7 +413,10 @@ TEST(ReadInOrder, EveryFileIsReadOnceAndMergedInOrderAtThePumpsLimits) {
                         std::shared_ptr<LoadContext> held(std::move(ctx));
                         lanes.Post(1, [held] {}, true);
                     };
-                    calls.merged = [&](size_t i, std::optional<int64_t>, bool) { merged.push_back(i); };
+                    calls.merged = [&](size_t i, std::optional<int64_t>, bool) {
+                        merged.push_back(i);
+                        mergedCount.fetch_add(1);
+                    };
                     qv::app::ReadInOrder(pool, names, calls);
                     EXPECT_TRUE(lanes.Finish().empty());
                 });
@@ -419,6 +428,7 @@ TEST(ReadInOrder, EveryFileIsReadOnceAndMergedInOrderAtThePumpsLimits) {
                 EXPECT_EQ(merged, inOrder);
                 EXPECT_EQ(contexts, inOrder);
                 EXPECT_EQ(joined, inOrder);
+                EXPECT_LT(mostAhead.load(), 32 * w);
             }
         }
     }
