@@ -8,9 +8,11 @@
 // --orig-len N writes N as every packet's length on the wire instead of its
 // captured length, as capture tools that leave it out (0) or that cut
 // packets short do.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,21 @@ std::string Sdp(const std::string& host, int port) {
            " RTP/AVP 0 8 18 101"
            "\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\na=rtpmap:18 G729/8000\r\n"
            "a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-16\r\na=ptime:20\r\n";
+}
+
+// Writes all of `buf`; false (errno set) when the file took less.
+bool WriteAll(std::FILE* f, const std::string& buf, uint64_t& bytes) {
+    const size_t n = std::fwrite(buf.data(), 1, buf.size(), f);
+    bytes += n;
+    return n == buf.size();
+}
+
+// A capture cut short is no capture to measure with: the run fails, saying why.
+int Failed(std::FILE* f, const std::string& out) {
+    const int err = errno;
+    std::fclose(f);
+    std::fprintf(stderr, "gen-pcap: writing %s failed: %s\n", out.c_str(), std::strerror(err ? err : EIO));
+    return 1;
 }
 
 }  // namespace
@@ -166,13 +183,14 @@ int main(int argc, char** argv) {
             ++packets;
         }
         if (buf.size() > (4u << 20)) {
-            bytes += std::fwrite(buf.data(), 1, buf.size(), f);
+            if (!WriteAll(f, buf, bytes)) return Failed(f, out);
             buf.clear();
         }
     }
-    bytes += std::fwrite(buf.data(), 1, buf.size(), f);
+    if (!WriteAll(f, buf, bytes) || std::fflush(f) != 0) return Failed(f, out);
     if (std::fclose(f) != 0) {
-        std::perror(out.c_str());
+        // What the C library still held could not be written.
+        std::fprintf(stderr, "gen-pcap: writing %s failed: %s\n", out.c_str(), std::strerror(errno));
         return 1;
     }
     std::printf("wrote %s: %ld calls, %llu packets, %llu bytes\n", out.c_str(), calls, (unsigned long long)packets,

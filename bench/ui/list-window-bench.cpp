@@ -2,7 +2,11 @@
 // the window as a user drives it: a press of the Timestamp heading, a search
 // for one call's Call-ID, and Select All + Copy. Prints key=value lines.
 //
-//   list-window-bench [--repeat N] [--search TEXT] [--show-all] FILE...
+//   list-window-bench [--repeat N] [--search TEXT] [--show-all] PATH...
+//
+// A folder gives every file below it, as on the application's command line.
+// Files that give no row to drive (no message, or all of them left out by
+// the boxes) end the run with a word and exit status 1.
 //
 // --show-all unchecks the exclusion boxes first, so that every message read
 // is a row (the window starts with keepalives, REGISTER and OPTIONS left out).
@@ -40,6 +44,7 @@
 
 #include "HeadlessWindows.h"
 #include "app/App.h"
+#include "app/UiHost.h"
 #include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "decoders/sip/SIPMessage.h"
@@ -134,7 +139,7 @@ int main(int argc, char** argv) {
         else files.emplace_back(a);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: list-window-bench [--repeat N] [--search TEXT] [--show-all] FILE...\n");
+        std::fprintf(stderr, "usage: list-window-bench [--repeat N] [--search TEXT] [--show-all] PATH...\n");
         return 2;
     }
 
@@ -143,7 +148,8 @@ int main(int argc, char** argv) {
     qv::ui::WindowRegistry& windows = start.windows;
     qv::ui::LumetraWindow& w = windows.Main();
     w.show();
-    app.ParseFiles(files, true);
+    // As the application reads its command line: a folder gives every file below it.
+    app.ParseInput(app.ExpandToFiles(files), true);
     app.Releaser().Drain();
     if (showAll) {
         for (QCheckBox* box : {w.KeepalivesCheckbox(), w.ExcludeSipRegisterCheckbox(), w.ExcludeSipOptionsCheckbox(),
@@ -152,6 +158,14 @@ int main(int argc, char** argv) {
     }
     QApplication::processEvents();
     qv::ui::MessageTableModel& model = *w.ListModel();
+    if (model.rowCount() == 0) {
+        // Nothing to press, search or copy: the load's own words say why.
+        std::fprintf(stderr, "list-window-bench: the list shows no row to drive (the files gave no message, or only "
+                             "ones the exclusion boxes leave out: --show-all shows those)\n");
+        if (const auto* ui = dynamic_cast<const qv::app::HeadlessUi*>(&app.Ui()))
+            for (const std::string& text : ui->messages) std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    }
     std::printf("messages=%d\nworkers=%d\n", model.rowCount(), app.LoadWorkers());
     if (search.empty()) search = MiddleCallId(*w.GetUnfilteredMessageList());
     std::printf("search=%s\n", search.c_str());

@@ -3,7 +3,7 @@
 // until the window's event loop is free again (the pane shown and painted).
 // Prints key=value lines.
 //
-//   pane-bench [--repeat N] [--rows N] FILE...
+//   pane-bench [--repeat N] [--rows N] PATH...
 //
 //   messages          rows shown
 //   pane_chars        characters of the longest text the pane showed
@@ -25,6 +25,7 @@
 
 #include "HeadlessWindows.h"
 #include "app/App.h"
+#include "app/UiHost.h"
 #include "base/BrokenPipe.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         else files.emplace_back(a);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: pane-bench [--repeat N] [--rows N] FILE...\n");
+        std::fprintf(stderr, "usage: pane-bench [--repeat N] [--rows N] PATH...\n");
         return 2;
     }
 
@@ -80,10 +81,19 @@ int main(int argc, char** argv) {
     qv::ui::WindowRegistry& windows = start.windows;
     qv::ui::LumetraWindow& w = windows.Main();
     w.show();
-    app.ParseFiles(files, true);
+    // As the application reads its command line: a folder gives every file below it.
+    app.ParseInput(app.ExpandToFiles(files), true);
     app.Releaser().Drain();
     DrainEvents();
     qv::ui::MessageTableModel& model = *w.ListModel();
+    if (model.rowCount() == 0) {
+        // No row to pick: the load's own words say why.
+        std::fprintf(stderr, "pane-bench: the list shows no row to pick (the files gave no message, or only ones "
+                             "the exclusion boxes leave out)\n");
+        if (const auto* ui = dynamic_cast<const qv::app::HeadlessUi*>(&app.Ui()))
+            for (const std::string& text : ui->messages) std::fprintf(stderr, "%s\n", text.c_str());
+        return 1;
+    }
     std::printf("messages=%d\n", model.rowCount());
     rows = std::min(rows, model.rowCount());
 

@@ -32,6 +32,7 @@
 #include "text/Text.h"
 
 namespace qv::app {
+using qv::bytes::Be32;
 
 namespace {
 
@@ -285,15 +286,23 @@ StreamingSizes& StreamingSetting() {
 // Lines looked at for a marker before the file is read whole after all.
 constexpr int64_t kHeadLines = 20000;
 
-// Captures in formats the capture reader does not read, and ZIP archives,
-// would otherwise be scanned as text and end in "no known messages" (or in
-// rows made of their bytes): they are named to the user instead. True when
-// the file is one of them. `inflated`: the start of a compressed file's text
-// when it is in hand already.
+// Captures in formats the capture reader does not read, ZIP archives and
+// zstd-compressed files would otherwise be scanned as text and end in "no
+// known messages" (or in rows made of their bytes): they are named to the
+// user instead. True when the file is one of them. `inflated`: the start of
+// a gzip-compressed file's text when it is in hand already.
 bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* head, size_t headLen,
                   std::optional<std::string_view> inflated) {
     std::string what;
     bool capture = false;
+    // A zstd frame's magic number, 0xFD2FB528 written little-endian.
+    if (headLen >= 4 && Be32(head) == 0x28B52FFDu) {
+        ctx.Log(DateTimeText() + " Pre-parse: File is zstd-compressed, which is not read");
+        ctx.NoteFileProblem(file.string(), "it is zstd-compressed, which is not read: uncompress it first and open "
+                                           "that (gzip-compressed files are read as they are).");
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
+        return true;
+    }
     auto name = [&](const unsigned char* bytes, size_t n, const char* article) {
         if (std::string_view format = CaptureFormatName(bytes, n); !format.empty()) {
             what = article + std::string(format) + " capture";
@@ -455,15 +464,51 @@ struct FileStart {
     std::string textError;
 };
 
+// A regular file whose size reads 0 (a /proc file) may hold text all the
+// same, made afresh at each reading: what this reading gives is the file, up
+// to `unsizedBytes` (some such files never end), and its size from now on.
+// Read in pieces of whole pages: some of them take no other reads.
+void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStart& start) {
+    const uint64_t most = Streaming().unsizedBytes;
+    const qv::MeterScope uncounted(nullptr);
+    ssize_t n = 1;
+    int err = 0;
+    auto read = [&](char* p, size_t k) {
+        const ssize_t r = in.Read(p, k);
+        err = errno;
+        return r;
+    };
+    // Pieces that grow with the text: most such files are a few kilobytes.
+    while (n > 0 && start.text.size() < most) {
+        const uint64_t piece = std::clamp<uint64_t>(start.text.size(), 65536, kMaxPiece / 4096 * 4096);
+        n = AppendFrom(start.text, size_t(std::min<uint64_t>(piece, most - start.text.size())), read);
+    }
+    char more[4096];
+    if (n > 0) n = read(more, sizeof more);
+    if (n < 0) {
+        start.textError = std::string("reading it failed (") + std::strerror(err) + "); " + WhatWasRead(start.text);
+        start.textRc = 1;
+    } else if (n > 0) {
+        ctx.NoteFileRead(file.string(), "its size reads 0, yet it holds more than " + std::to_string(most) +
+                                            " bytes: only its first " + std::to_string(most) + " bytes were read");
+    }
+    ctx.listedBytes = start.text.size();
+}
+
 // Reads a small file whole on `in`, as ReadWholeFile reads a plain one, and
 // takes its stamp from the bytes read. A text read in more than one piece
 // is checked against what it began with, as a whole reading is; one piece
 // cannot mix an old text and a new.
-void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const struct stat& opened, FileStart& start) {
+void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const FileRef& file, const struct stat& opened,
+                    FileStart& start) {
     size_t pieces = 0;
     {
         const qv::MeterScope uncounted(nullptr);
         start.textRc = ReadPlain(in, start.text, start.textError, ctx.listedBytes, &pieces);
+    }
+    if (ctx.listedBytes == 0) {
+        ReadUnsized(in, ctx, file, start);
+        pieces = 1;
     }
     start.headLen = std::min(start.text.size(), sizeof start.head);
     if (start.headLen > 0) std::memcpy(start.head, start.text.data(), start.headLen);
@@ -509,7 +554,8 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
     FileStart start;
     start.textBytes = ctx.listedBytes;
     const StreamingSizes sizes = Streaming();
-    const bool whole = ctx.listedBytes < sizes.fromBytes && ctx.listedBytes <= sizes.wholeAtOpenBytes;
+    const bool whole =
+        ctx.listedBytes == 0 || (ctx.listedBytes < sizes.fromBytes && ctx.listedBytes <= sizes.wholeAtOpenBytes);
     const size_t headWanted = size_t(std::min<uint64_t>(sizeof start.head, ctx.listedBytes));
     std::string error;
     ReadHandle in(file, error, /*looked=*/true);
@@ -520,7 +566,7 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
     start.opened = true;
     const struct stat& opened = in.Stat();
     if (whole) {
-        ReadStartWhole(in, ctx, opened, start);
+        ReadStartWhole(in, ctx, file, opened, start);
         start.haveText = true;
     } else {
         ssize_t n;

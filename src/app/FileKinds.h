@@ -122,6 +122,9 @@ struct StreamingSizes {
     // its first lines, as a plain file of that size is, without its text
     // held whole for that.
     uint64_t wholeAtOpenTextBytes = uint64_t(1) << 20;
+    // A file whose size reads 0 (a /proc file) may hold text all the same: it
+    // is read whole at that opening, to its end but no further than this.
+    uint64_t unsizedBytes = uint64_t(64) << 20;
 };
 StreamingSizes Streaming();
 // Tests read small files forward through tiny blocks, benches big ones whole.

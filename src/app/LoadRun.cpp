@@ -13,6 +13,8 @@
 #include <chrono>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/LoadRunner.h"
@@ -69,12 +71,34 @@ bool IsDeferredKind(int64_t kind) {
     return row && row->deferred;
 }
 
-// A file the user named and that gave nothing says why, where a file found in
-// a folder is passed over: the user asked for this one by name.
-void NoteIfGaveNothing(qv::LoadContext& ctx, const qv::FileRef& file, int64_t kind) {
-    if (ctx.HasFileNote(file.string())) return;
-    if (ctx.listedBytes == 0) ctx.NoteFilePassedOver(file.string(), "it is empty");
-    else if (kind == qv::kKindUnknown) ctx.NoteFilePassedOver(file.string(), "it is not a trace that Quorvane reads");
+// What the contexts of one file (its own, then one for each range it was
+// read in) gave, taken as each is merged.
+struct FileYield {
+    bool gave = false;
+    uint64_t listedBytes = UINT64_MAX;
+    void Take(const qv::LoadContext& ctx) {
+        gave = gave || ctx.GaveAnything();
+        if (listedBytes == UINT64_MAX) listedBytes = ctx.listedBytes;
+    }
+};
+
+// Why a file the user named gave nothing, for the end of the load; empty
+// when that needs no word. A file found in a folder is passed over in
+// silence instead: the user asked for this one by name.
+std::string WhyItGaveNothing(int64_t kind, const FileYield& yield) {
+    if (yield.gave) return {};
+    if (yield.listedBytes == 0) return "it is empty";
+    if (kind == qv::kKindUnknown) return "it is not a trace that Quorvane reads";
+    // Its tokens go to the logs read after it, never to a list; one that
+    // holds none says so in a box of its own.
+    if (kind == qv::kKindCallingEnvironment) return {};
+    const qv::ReaderRow* row = qv::RowOf(kind);
+    if (row && !row->read) {
+        const std::string name(row->name);
+        const bool vowel = !name.empty() && std::string_view("AEIOUaeiou").find(name[0]) != std::string_view::npos;
+        return std::string(vowel ? "it is an " : "it is a ") + name + ", which Quorvane recognises but does not read";
+    }
+    return "it holds no message";
 }
 
 }  // namespace
@@ -172,7 +196,6 @@ void LoadRunner::ReadFilesInOrder(const LoadInput& input, const ContextSettings&
         read.ctx->readMeter = progress.Meter(i);
         read.kind = ReadIntoContext(*read.ctx, settings, files[i], deferKinds, read.deferred,
                                     ranges ? &read.ranges : nullptr);
-        if (read.kind && !read.deferred && input.Named(i)) NoteIfGaveNothing(*read.ctx, files[i], *read.kind);
         // Here, on the worker, while the file's messages are still warm: the merge only moves the block.
         read.ctx->NoteReadOrder();
         SealTexts(*read.ctx);
@@ -181,15 +204,25 @@ void LoadRunner::ReadFilesInOrder(const LoadInput& input, const ContextSettings&
         if (read.ranges.size() <= 1 && !read.deferred) progress.Read(i);
         return read;
     };
-    calls.starting = [](size_t) {};
-    calls.merge = [&](qv::LoadContext& ctx) { Guard(services_, "Merging a file", [&] { MergeContext(ctx); }); };
+    // Known only once a file read in ranges has merged its last range.
+    FileYield yield;
+    calls.starting = [&](size_t) { yield = FileYield{}; };
+    calls.merge = [&](qv::LoadContext& ctx) {
+        yield.Take(ctx);
+        Guard(services_, "Merging a file", [&] { MergeContext(ctx); });
+    };
     calls.done = [&](std::unique_ptr<qv::LoadContext> ctx) { LetGoOfMerged(std::move(ctx)); };
     // The note of a read file must not throw out of the merge: it fails
     // alone, as every other step of the load does.
     calls.merged = [&](size_t i, std::optional<int64_t> kind, bool deferred) {
         progress.Merged(i, deferred);
         services_.WakeCaller();
-        Guard(services_, "Noting a read file", [&] { merged(i, kind, deferred); });
+        Guard(services_, "Noting a read file", [&] {
+            if (kind && !deferred && input.Named(i) && !services_.HasFileNote(files[i].string()))
+                if (const std::string why = WhyItGaveNothing(*kind, yield); !why.empty())
+                    services_.AddFileNote(files[i].string(), qv::FileName(files[i]) + ": " + why, true);
+            merged(i, kind, deferred);
+        });
     };
     ReadInOrder(services_.Pool(), files, calls);
 }

@@ -19,9 +19,11 @@
 #include <pthread.h>
 #endif
 
+#include "app/FileLabels.h"
 #include "app/LoadSink.h"
 #include "app/UiHost.h"
 #include "base/WorkerPool.h"
+#include "text/Text.h"
 
 namespace qv::app {
 
@@ -53,6 +55,15 @@ void NotifyLoading(bool loading) {
             // A listener's failure must not keep the others from hearing.
         }
     }
+}
+
+// A note's text with the file's name it begins with replaced by `shown`'s.
+std::string Renamed(const std::string& text, const std::string& path,
+                    const std::unordered_map<std::string, std::string>& shown) {
+    const auto name = shown.find(path);
+    const std::string own = qv::FileName(FileRef(path)) + ": ";
+    if (name == shown.end() || !qv::text::StartsWith(text, own)) return text;
+    return name->second + ": " + std::string(qv::text::Mid(text, own.size()));
 }
 
 }  // namespace
@@ -262,7 +273,7 @@ void LoadServices::ListenToLoadLock(std::function<void(bool loading)> listener) 
 }
 
 void LoadServices::ResetNotes() {
-    fileNotes_.clear();
+    ForgetFileNotes();
     restartNotes_.clear();
     failedSteps_.clear();
     outOfMemory_ = false;
@@ -274,9 +285,22 @@ void LoadServices::AddFileNote(const std::string& path, const std::string& text,
         return;
     }
     // A file recognised twice (held back for the calling environment) says it once.
-    for (const auto& p : fileNotes_)
-        if (p.path == path && p.text == text) return;
+    std::string key = path;
+    key += '\0';
+    key += text;
+    if (!noteKeys_.insert(std::move(key)).second) return;
+    notedPaths_.insert(path);
     fileNotes_.push_back({path, text, passedOver});
+}
+
+void LoadServices::ForgetFileNotes() {
+    fileNotes_.clear();
+    noteKeys_.clear();
+    notedPaths_.clear();
+}
+
+bool LoadServices::HasFileNote(const std::string& path) const {
+    return notedPaths_.count(path) > 0;
 }
 
 void LoadServices::NoteLineNumbersRestart(const std::string& path, int64_t firstLine, int64_t count) {
@@ -297,23 +321,25 @@ void LoadServices::NoteFailedStep(const std::string& step) {
     failedSteps_.push_back(step);
 }
 
-std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted) {
+std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted,
+                                        const std::unordered_map<std::string, std::string>& shown) {
     std::unordered_set<std::string> noted;
     std::string text;
     for (const auto& p : fileNotes_) {
         if (p.passedOver && nothingFound) continue;
         if (!p.passedOver) noted.insert(p.path);
-        text += (text.empty() ? "" : "\n") + p.text;
+        text += text.empty() ? "" : "\n";
+        text += Renamed(p.text, p.path, shown);
     }
     everyFileNoted = !files.empty();
     for (const auto& f : files)
         if (!noted.count(f.string())) everyFileNoted = false;
-    fileNotes_.clear();
+    ForgetFileNotes();
     if (text.empty()) return text;
     return "Some files were not read, or not read to the end:\n\n" + text;
 }
 
-std::string LoadServices::TakeRestartNotes() {
+std::string LoadServices::TakeRestartNotes(const std::unordered_map<std::string, std::string>& shown) {
     // The places a file's ranges found, added up per file, in the order the
     // files were first noted.
     std::vector<RestartNote> files;
@@ -330,7 +356,8 @@ std::string LoadServices::TakeRestartNotes() {
     std::string text;
     for (const RestartNote& f : files) {
         if (!text.empty()) text += '\n';
-        text += qv::FileName(FileRef(f.path));
+        const auto name = shown.find(f.path);
+        text += name != shown.end() ? name->second : qv::FileName(FileRef(f.path));
         text += " restarts its line numbers at line " + std::to_string(f.firstLine);
         if (f.count > 1)
             text += " (and " + std::to_string(f.count - 1) + (f.count == 2 ? " more place)" : " more places)");
@@ -341,10 +368,16 @@ std::string LoadServices::TakeRestartNotes() {
 
 void LoadServices::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound,
                                    const std::string& noMessagesText) {
+    // Every file the message names, so that two of one name are told apart.
+    std::vector<std::string> named;
+    for (const FileNote& n : fileNotes_)
+        if (!(n.passedOver && nothingFound)) named.push_back(n.path);
+    for (const RestartNote& r : restartNotes_) named.push_back(r.path);
+    const std::unordered_map<std::string, std::string> shown = NamesThatTellApart(named);
     bool everyFileNoted = false;
-    std::string text = TakeFileNotes(files, nothingFound, everyFileNoted);
+    std::string text = TakeFileNotes(files, nothingFound, everyFileNoted, shown);
     // Files read in full all the same: no failure, so no part of everyFileNoted.
-    const std::string restarts = TakeRestartNotes();
+    const std::string restarts = TakeRestartNotes(shown);
     if (!restarts.empty()) text += (text.empty() ? "" : "\n\n") + restarts;
     if (!failedSteps_.empty()) {
         std::string steps;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "parsers/FileRef.h"
@@ -91,6 +93,8 @@ public:
     // when the load found messages: otherwise the no-messages text speaks
     // for it.
     void AddFileNote(const std::string& path, const std::string& text, bool passedOver = false);
+    // Whether the running load has a note on the file.
+    bool HasFileNote(const std::string& path) const;
     // The file's line numbers start again at `count` places, the first at
     // file line `firstLine` (as one reading of it, or one range of it, found
     // them): read all the same, one run after the other. Named at the end of
@@ -119,10 +123,14 @@ private:
     };
     // The notes as one text (empty without any), and whether every one of
     // the `files` has one that is not of a file passed over; forgets them.
-    std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted);
+    // A note begins with its file's name, or with as much of its path as
+    // tells it from the other files of the note (`shown`).
+    std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted,
+                              const std::unordered_map<std::string, std::string>& shown);
+    void ForgetFileNotes();
     // The files whose line numbers start again, one line each (empty
     // without any); forgets them.
-    std::string TakeRestartNotes();
+    std::string TakeRestartNotes(const std::unordered_map<std::string, std::string>& shown = {});
 
     std::shared_ptr<UiHost> ui_;
     std::shared_ptr<LoadSink> sink_;
@@ -132,6 +140,10 @@ private:
     int workers_ = 0;
     std::unique_ptr<WorkerPool> pool_;
     std::vector<FileNote> fileNotes_;
+    // Each note's path and text, and each path noted: a load of thousands of
+    // files that each get a note looks each one up once, not along the list.
+    std::unordered_set<std::string> noteKeys_;
+    std::unordered_set<std::string> notedPaths_;
     std::vector<RestartNote> restartNotes_;
     std::vector<std::string> failedSteps_;  // of the running load, in order
     bool outOfMemory_ = false;

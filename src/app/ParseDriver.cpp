@@ -103,7 +103,7 @@ void LoadRunner::MergeContext(qv::LoadContext& c) {
         services_.PostToCaller([this, text] { services_.UserInterface().ShowMessage(text); });
     for (const auto& p : c.fileProblems) {
         if (p.outOfMemory) services_.NoteOutOfMemory();
-        services_.AddFileNote(p.path, p.text, p.passedOver);
+        services_.AddFileNote(p.path, p.text);
     }
     for (const auto& r : c.lineNumberRestarts) services_.NoteLineNumbersRestart(r.path, r.firstLine, r.count);
     // Objects are made only when there is something to put in them.

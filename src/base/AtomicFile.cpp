@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/BrokenPipe.h"
+#include "base/FinalAccess.h"
 
 namespace qv {
 
@@ -226,52 +227,6 @@ bool WriteInPlace(const Destination& target, const std::function<void(const Text
     return true;
 }
 
-// The mode and owner the finished file takes. Written again, a file keeps
-// who may read it: an export the user made private must not become readable
-// by all because it was exported once more, nor one shared with a group
-// lose its group. Its owner and group stay where this process may give them
-// (root writing a user's file); elsewhere the system refuses, and the file
-// is the writer's as any file it makes. The set-id and sticky bits are not
-// carried over: the text is new, and they were given to another content.
-// A new file gets what any new file of the user gets (the umask), or the
-// owner alone may read it where the caller asks for that.
-// The process's umask, read where the kernel shows it: umask() can only read
-// it by setting it, and for that instant a file another thread creates (a
-// load's, an update's download) would be made open to all.
-mode_t CurrentUmask() {
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found) return mode_t(mask & 0777);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-bool GiveFinalModeAndOwner(int fd, const Destination& target, FileAccess access) {
-    if (target.replaced) {
-        const struct stat& was = *target.replaced;
-        if (::fchown(fd, was.st_uid, was.st_gid) != 0) {
-            if (errno != EPERM) return false;
-            if (::fchown(fd, uid_t(-1), was.st_gid) != 0 && errno != EPERM) return false;
-        }
-    }
-    mode_t mode = 0600;
-    if (access == FileAccess::UserDefault) {
-        if (target.replaced) {
-            mode = target.replaced->st_mode & 0777;
-        } else {
-            mode = 0666 & ~CurrentUmask();
-        }
-    }
-    return ::fchmod(fd, mode) == 0;
-}
-
 }  // namespace
 
 bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::function<void(const TextSink&)>& produce,
@@ -293,8 +248,10 @@ bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::func
     }
     writer.Flush();
     // mkstemp makes the temporary owner-only, which is what it must be while
-    // it is written; only a finished file gets a wider mode or another owner.
-    if (writer.Error() == 0 && !GiveFinalModeAndOwner(fd, target, access)) writer.Fail();
+    // it is written (a default access list of its folder is held shut by that
+    // mode too); only a finished file gets a wider access or another owner.
+    const struct stat* replaced = target.replaced ? &*target.replaced : nullptr;
+    if (writer.Error() == 0 && !GiveFinalAccess(fd, path, replaced, access == FileAccess::OwnerOnly)) writer.Fail();
     if (writer.Error() == 0 && ::fsync(fd) != 0) writer.Fail();
     if (::close(fd) != 0) writer.Fail();
     if (writer.Error() == 0 && std::rename(tmpl.c_str(), path.c_str()) != 0) writer.Fail();

@@ -9,17 +9,20 @@
 
 namespace qv {
 
-// Who may read the finished file. A file written over keeps its owner and
-// group where the process may give them.
+// Who may read the finished file. A file written over keeps its mode bits and
+// access list, and its owner and group as a best effort that never fails the
+// write and never hands the file to another user in a folder others may write
+// into; a new file gets what the shell's `>` would give it in its folder (its
+// default access list, or the umask). FinalAccess.h tells the whole rule.
 enum class FileAccess {
-    UserDefault,  // the mode of the file written over, or for a new one the
-                  // mode any new file of the user gets (0666 less the umask)
-    OwnerOnly,    // readable and writable by the owner alone
+    UserDefault,  // as above
+    OwnerOnly,    // readable and writable by the owner alone, with no list
 };
 
 // Writes the whole text or nothing: a private temporary beside the target is
 // written, flushed to disk, then renamed over the target. On failure the
 // target is untouched, no temporary is left, and errno tells the first cause.
+// Nobody but the owner may read the temporary until the text is complete.
 //
 // A symbolic link named as the target stays a link: the file it leads to
 // (through a chain of links too) is the one replaced, with the temporary

@@ -185,24 +185,17 @@ void LoadContext::NoteFileRead(const std::string& path, const std::vector<std::s
     for (const std::string& what : notices) NoteFileRead(path, what);
 }
 
-void LoadContext::NoteFilePassedOver(const std::string& path, std::string_view why) {
-    // A file named already says why it gave nothing.
-    if (HasFileNote(path)) return;
-    fileProblems.push_back({path, FileName(FileRef(path)) + ": " + std::string(why), false, false, true});
-}
-
-bool LoadContext::HasFileNote(const std::string& path) const {
-    for (const auto& p : fileProblems)
-        if (p.path == path) return true;
-    return false;
-}
-
 void LoadContext::AddFileProblem(const std::string& path, std::string_view why, bool outOfMemory, bool ended) {
     std::string text = FileName(FileRef(path)) + ": " + std::string(why);
     // A file recognised twice (held back for the calling environment) says it once.
     for (const auto& p : fileProblems)
         if (p.path == path && p.text == text) return;
     fileProblems.push_back({path, std::move(text), outOfMemory, ended});
+}
+
+bool LoadContext::GaveAnything() const {
+    return messages->GetNumMessages() > 0 || h225Dumps->GetNumMessages() > 0 || calls->GetNumCalls() > 0 ||
+           !newCallingEnvironment.Empty() || !guidCallMessages.empty();
 }
 
 bool LoadContext::ReadingEnded() const {

@@ -210,15 +210,12 @@ public:
     // the note ("<name>: why") and whether memory ran out. The load shows
     // them together at its end. A note that did not end the file's reading
     // (it changed while it was read, a line was too long to keep whole)
-    // leaves the rest of the file to be read, in ranges too. A file passed
-    // over (the user named it, and it gave nothing) is said apart: where the
-    // load finds nothing at all, its no-messages text speaks for it.
+    // leaves the rest of the file to be read, in ranges too.
     struct FileProblem {
         std::string path;
         std::string text;
         bool outOfMemory = false;
         bool endedReading = true;
-        bool passedOver = false;
     };
     std::vector<FileProblem> fileProblems;
     // Files whose line numbers start again (traces joined one after the
@@ -269,13 +266,12 @@ public:
     // with its debug row.
     void NoteFileRead(const std::string& path, std::string_view what);
     void NoteFileRead(const std::string& path, const std::vector<std::string>& notices);
-    // A file the user named that gave nothing: `why` completes "<name>: ";
-    // nothing when the file has a note already.
-    void NoteFilePassedOver(const std::string& path, std::string_view why);
-    // Whether this context holds a note on the file.
-    bool HasFileNote(const std::string& path) const;
     // Whether a note of this context ended a file's reading.
     bool ReadingEnded() const;
+    // Whether the reader gave anything a window shows: messages, H.225
+    // dumps, call records or calling-environment tokens. The alias a trace's
+    // heading names for its host is nothing to show on its own.
+    bool GaveAnything() const;
 
     // Notes `messages` and `h225Dumps` in `readOrder`, once, when nothing
     // more is added to them: the reader's thread does it as its last step.

@@ -14,18 +14,21 @@
 #include <functional>
 #include <future>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "app/FileKinds.h"
 #include "app/ParserDispatch.h"
+#include "app/RangeReads.h"
 #include "model/MessageList.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "../support/FileText.h"
 #include "../parsers/gateway/GatewayTestSupport.h"
 #include "model/MessageBlocks.h"
+#include "text/Text.h"
 
 namespace {
 namespace load_problems_test {
@@ -543,6 +546,89 @@ TEST(LoadProblems, CallRecordFilesAreSentToTheCallList) {
         for (const auto& name : c.named) EXPECT_TRUE(Says(text, name + kToCallList)) << text;
         EXPECT_EQ(Says(text, kToCallList), !c.named.empty()) << text;
         EXPECT_EQ(Says(text, kNone), c.noMessagesText) << text;
+    }
+}
+
+// A file the user named that gives nothing is named, with why, whatever its
+// kind and however it was read (whole, or in ranges on several workers): a
+// file of a kind that is read, and that gave no message, holds none. What a
+// reader gives besides messages (call records, a calling environment's
+// tokens) counts. A file whose size reads 0 may hold text all the same. Two
+// files of one name are told apart by as much of their paths as differs.
+TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
+    Readers readers;
+    TempDir dir;
+    const auto good = WriteFile(dir / "good.log", kTrace);
+    const std::string kSdlHead = "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00\n";
+    std::string idle = kSdlHead;
+    for (int i = 1; i <= 300; ++i)
+        idle += qv::text::ZeroPad(i, 8) + ".000 |10:00:00.000 |AppInfo  |nothing happens on line " +
+                std::to_string(i) + "\n";
+    const qv::app::StreamingSizes inRanges{0, 4096, 4096, true, 1000};
+    qv::app::StreamingSizes shortUnsized;
+    shortUnsized.unsizedBytes = 100;
+    const std::string kProc = "/proc/self/status";  // its size reads 0
+    const bool proc = std::filesystem::exists(kProc) && std::filesystem::file_size(kProc) == 0;
+    const std::string kHead = "Some files were not read, or not read to the end:\n\n";
+    struct Case {
+        const char* name;
+        std::vector<FileRef> files;
+        std::string says;  // the one message
+        std::optional<qv::app::StreamingSizes> sizes = std::nullopt;  // and four workers
+        bool ranges = false;                                           // a file is read in ranges
+    };
+    const std::vector<Case> cases = {
+        {"a capture of its header alone", {WriteFile(dir / "header.pcap", gwtest::PcapFile({}, true)), good},
+         kHead + "header.pcap: it holds no message"},
+        {"an SDL trace of its heading alone", {WriteFile(dir / "SDL001_100_000001.txt", kSdlHead), good},
+         kHead + "SDL001_100_000001.txt: it holds no message"},
+        {"an SDL trace without a message, read in ranges",
+         {WriteFile(dir / "SDL002_100_000001.txt", idle),
+          WriteFile(dir / "good.txt", FixtureText("generated/sdl-generated.txt"))},
+         kHead + "SDL002_100_000001.txt: it holds no message", inRanges, true},
+        {"a kind recognised and not read", {WriteFile(dir / "events.txt", "x: This ccCallid = 5\n"), good},
+         kHead + "events.txt: it is an IOS Event Trace Text File, which Quorvane recognises but does not read"},
+        {"a zstd-compressed file", {WriteFile(dir / "trace.txt.zst", std::string("\x28\xB5\x2F\xFD\x24\x05", 6)), good},
+         kHead + "trace.txt.zst: it is zstd-compressed, which is not read: uncompress it first and open that "
+                 "(gzip-compressed files are read as they are)."},
+        {"a calling environment's tokens", {WriteFile(dir / "cenv.dat", R"({"TOKEN":"value"})"), good}, ""},
+        {"an SDL trace of a call record alone",
+         {WriteFile(dir / "SDL003_100_000001.txt",
+                    kSdlHead + "00000120.000 |10:00:02.000 |AppInfo  |EnvProcessCdr::outputCdrData: CDR data "
+                               "(1,100,99,1)-1,1,1,16777217,1415718000,1001,1000,1415718002,2000\n"),
+          good},
+         ""},
+        {"two files of one name",
+         {WriteFile(dir / "a/node/trace.log", "milk\n"), WriteFile(dir / "b/node/trace.log", ""),
+          WriteFile(dir / "c/other.log", ""), good},
+         kHead + "a/node/trace.log: it is not a trace that Quorvane reads\nb/node/trace.log: it is empty\n"
+                 "other.log: it is empty"},
+    };
+    std::vector<Case> all = cases;
+    if (proc) {
+        all.push_back({"a file whose size reads 0", {kProc, good}, kHead + "status: it is not a trace that Quorvane reads"});
+        all.push_back({"a file whose size reads 0, longer than such a file is read", {kProc, good},
+                       kHead + "status: its size reads 0, yet it holds more than 100 bytes: only its first 100 "
+                               "bytes were read",
+                       shortUnsized});
+    }
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.name);
+        struct Restore {
+            ~Restore() { qv::app::SetStreaming({}); }
+        } restore;
+        Fixture fx;
+        if (c.sizes) {
+            qv::app::SetStreaming(*c.sizes);
+            fx.app.SetLoadWorkers(4);
+        }
+        const uint64_t rangesBefore = qv::app::RangeCountsSoFar().read;
+        ASSERT_TRUE(fx.app.ParseFiles(c.files, true));
+        EXPECT_GT(fx.app.Working().msgList->GetNumMessages(), 0);
+        EXPECT_EQ(fx.ui->messages, c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.says});
+        if (c.ranges) {
+            EXPECT_GT(qv::app::RangeCountsSoFar().read - rangesBefore, 2u);
+        }
     }
 }
 

@@ -254,8 +254,10 @@ TEST(ParseDriver, SoftClientLogsWaitForTheCallingEnvironment) {
     EXPECT_EQ(Calls()[0].code, 22);
     EXPECT_EQ(Calls()[1].code, 12);
     EXPECT_EQ(Calls()[2].code, 21);
-    // Only a calling-environment file and no message: no box, hand-offs run.
-    EXPECT_TRUE(fx.ui->messages.empty());
+    // Only a calling-environment file and no message: no "no known messages" box, hand-offs run; the logs
+    // named, which gave no message, say so.
+    EXPECT_EQ(fx.ui->messages, std::vector<std::string>{"Some files were not read, or not read to the end:\n\n"
+                                                        "csf.log: it holds no message\nwx.log: it holds no message"});
     EXPECT_TRUE(fx.sink->buttonsEnabled);
     std::vector<std::string> lines;
     for (auto& p : fx.ui->progress) lines.push_back(p.textLine1);

@@ -42,6 +42,7 @@
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "TestUiHost.h"
+#include "../support/AccessLists.h"
 #include "../support/FifoPeers.h"
 #include "../support/FileText.h"
 
@@ -190,6 +191,34 @@ TEST_F(SaveFailureTest, SaveLogAndSaveFiltersSayWhyTheyFailed) {
     }
     EXPECT_EQ(qvtest::ReadFileText(file), "a file\n");
     ::chmod(locked.c_str(), 0755);
+}
+
+// Saving the log over a file the user shares with a colleague through its
+// access list: the colleague keeps their access, and the file's group gains
+// none.
+TEST_F(SaveFailureTest, SaveLogOverAFileSharedThroughAnAccessListKeepsTheList) {
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/shared-log.txt";
+    ASSERT_TRUE(qv::WriteFileWholeOrNothing(file, "an older log\n", qv::FileAccess::OwnerOnly));
+    using namespace qvtest;
+    const int listed =
+        SetAccessAcl(file, {{kAclUserObj, 6}, {kAclUser, 6, 65534}, {kAclGroupObj, 0}, {kAclMask, 6}, {kAclOther, 0}});
+    if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
+    ASSERT_EQ(listed, 0) << std::strerror(listed);
+    const std::string list = AccessAcl(file);
+    TheApp().LogDebug("a row of the log");
+    DebugLog& log = ui->Log();
+    log.ShowIfHidden();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    dialogs->saveAnswer = QString::fromStdString(file);
+    const size_t before = ui->messages.size();
+    Press(log.SaveLogButton());
+    EXPECT_EQ(ui->messages.size(), before) << ui->messages.back();
+    EXPECT_NE(ReadFileText(file).find("a row of the log"), std::string::npos);
+    EXPECT_TRUE(AccessAcl(file) == list) << "the access list was lost or changed";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
 }
 
 TEST_F(DiagnosticsTest, MemoryDebuggerFromTheDebugLogReportsTheLoadedMessages) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -135,6 +136,68 @@ TEST_F(FilterEditorWindowTest, HiddenUntilShownAndOneWindow) {
     EXPECT_EQ(first->StartTime()[4]->count(), 61);
     EXPECT_EQ(first->EndTime()[2]->itemText(70), "2040");
     EXPECT_EQ(first->FilterDataList()->model()->headerData(2, Qt::Horizontal).toString(), "Node/Interface");
+}
+
+// Tab walks the editor as it is laid out, row by row and left to right,
+// reaches every control it shows and leaves the filter list for the buttons
+// under it; Shift+Tab walks the same way back. Neither changes the filter
+// selected in the list.
+TEST_F(FilterEditorWindowTest, TabWalksEveryControlInLayoutOrderAndLeavesTheList) {
+    HandOver();
+    w->OpenFiltersButton()->click();
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        Check(Criterion::DeviceIp, true, ip);
+        E().AddFilterButton()->click();
+    }
+    SelectRow(1);
+    E().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&E()));
+
+    std::vector<QWidget*> reachable;
+    for (QWidget* c : E().findChildren<QWidget*>())
+        if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy())
+            reachable.push_back(c);
+    ASSERT_EQ(reachable.size(), 46u) << "22 criterion controls, 15 of the time range, 4 of the search row, the list "
+                                        "and 4 buttons";
+    const auto spot = [&](QWidget* c) { return QRect(c->mapTo(&E(), QPoint(0, 0)), c->size()); };
+    // Above, or on the same row and to the left.
+    const auto readsBefore = [&](QWidget* a, QWidget* b) {
+        const int dy = spot(b).center().y() - spot(a).center().y();
+        return dy >= 10 || (std::abs(dy) < 10 && spot(a).left() < spot(b).left());
+    };
+    const auto name = [](QWidget* c) { return c ? c->objectName().toStdString() : std::string("(none)"); };
+
+    QWidget* first = E().Checkbox(Criterion::DeviceIp);
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    std::vector<QWidget*> forward;
+    for (size_t i = 0; i < reachable.size(); ++i) {
+        forward.push_back(QApplication::focusWidget());
+        QTest::keyClick(E().windowHandle(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), first) << "back at the start after " << reachable.size() << " Tabs, not at "
+                                                   << name(QApplication::focusWidget());
+    for (size_t i = 1; i < forward.size(); ++i)
+        EXPECT_TRUE(readsBefore(forward[i - 1], forward[i])) << name(forward[i - 1]) << " then " << name(forward[i]);
+    for (QWidget* c : reachable)
+        EXPECT_NE(std::find(forward.begin(), forward.end(), c), forward.end()) << name(c) << " is never reached";
+    const auto list = std::find(forward.begin(), forward.end(), E().FilterDataList());
+    ASSERT_NE(list, forward.end());
+    ASSERT_NE(list + 1, forward.end());
+    EXPECT_EQ(name(*(list + 1)), "SaveFiltersButton");
+    EXPECT_EQ(name(forward.back()), "DeleteFilterButton");
+
+    std::vector<std::string> backward;
+    for (size_t i = 0; i < reachable.size(); ++i) {
+        QTest::keyClick(E().windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.push_back(name(QApplication::focusWidget()));
+    }
+    std::reverse(backward.begin(), backward.end());
+    std::vector<std::string> forwardNames;
+    for (QWidget* c : forward) forwardNames.push_back(name(c));
+    EXPECT_EQ(backward, forwardNames) << "Shift+Tab goes back the way Tab came";
+    EXPECT_EQ(E().activeFilterIndex, 1);
+    EXPECT_EQ(E().ValueList(Criterion::DeviceIp)->currentText().toStdString(), "10.0.0.2");
 }
 
 TEST_F(FilterEditorWindowTest, AddUpdateRemoveClearFollowTheSelectionAndRefilter) {

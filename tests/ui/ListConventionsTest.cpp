@@ -19,12 +19,14 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include "TableGestures.h"
 #include "TestUiHost.h"
 #include "app/App.h"
 #include "ui/application/WindowRegistry.h"
+#include "ui/auxiliary/DeviceAliasWindow.h"
 #include "ui/call_list/CallListWindow.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/common/QtMenus.h"
@@ -213,7 +215,7 @@ TEST_F(ListConventionsTest, TheFilterListFramesNoRowWhileNoneIsSelected) {
     QTest::mouseClick(w.NewFilterButton(), Qt::LeftButton);  // no filter selected
     QTest::mouseClick(w.OpenFiltersButton(), Qt::LeftButton);
     Activate(&e);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); })) << "the list is first in the window's order";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); })) << "the list keeps the focus Add gave it";
     ASSERT_FALSE(list->selectionModel()->hasSelection());
     const QImage focused = list->viewport()->grab().toImage();
     e.FilterSearchText()->setFocus();
@@ -285,6 +287,54 @@ TEST_F(ListConventionsTest, DownFromACallSearchFieldLandsOnARowThatReturnOpens) 
             EXPECT_EQ(openedCalling(), c.ListModel()->index(downs - 1, 1).data().toString());
             for (CdrDetailWindow* s : Sheets()) delete s;
         }
+    }
+}
+
+// Tab leaves a list for the control after it and Shift+Tab comes back, as
+// in any window: the arrow keys move between the rows, Tab never does.
+TEST_F(ListConventionsTest, TabLeavesEveryListAndShiftTabComesBack) {
+    LumetraWindow& w = Open({kTrace});
+    w.OpenFiltersButton()->click();
+    FilterDataViewWindow& e = windows->FilterEditor();
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        e.Checkbox(Criterion::DeviceIp)->setChecked(true);
+        e.ValueList(Criterion::DeviceIp)->setEditText(ip);
+        e.AddFilterButton()->click();
+    }
+    w.FiltersEnabledCheckbox()->setChecked(false);  // the filters above would hide every message
+    CallListWindow& calls = Calls();
+    DebugLog& log = ui->Log();
+    DeviceAliasWindow& aliases = windows->DeviceAliases();
+    // The window fills no rows of its own yet: rows as an alias list holds them.
+    QTableWidget* aliasList = aliases.DeviceAliasListbox();
+    aliasList->setRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+        aliasList->setItem(r, 0, new QTableWidgetItem(QString("10.0.0.%1").arg(r + 1)));
+        aliasList->setItem(r, 1, new QTableWidgetItem(QString("phone %1").arg(r + 1)));
+    }
+    const std::pair<QWidget*, QAbstractItemView*> lists[] = {
+        {&w, w.ListBox1()},       {&calls, calls.CallListBox()}, {&e, e.FilterDataList()},
+        {&log, log.DebugLogList()}, {&aliases, aliasList},
+    };
+    for (const auto& [window, view] : lists) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        ASSERT_GE(view->model()->rowCount(), 3);
+        Activate(window);
+        view->setFocus(Qt::MouseFocusReason);
+        view->setCurrentIndex(view->model()->index(0, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        EXPECT_EQ(view->currentIndex().row(), 1) << "Down moves to the next row";
+
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), view) << "Tab stays in the list";
+        EXPECT_EQ(view->currentIndex().row(), 1);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), view) << "Shift+Tab does not come back";
+        QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), view) << "Shift+Tab stays in the list";
+        EXPECT_EQ(view->currentIndex().row(), 1);
+        EXPECT_TRUE(view->selectionModel()->isRowSelected(1, {}));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -91,10 +92,12 @@ struct Source {
 
 // A drag of `mime` entering `target`'s window over `target`, and dropped
 // there if the window takes it, as the window system delivers one: Qt's own
-// refusals (a window a modal box blocks) apply as they do for a person.
+// refusals (a window a modal box blocks) apply as they do for a person. The
+// pointer is where the drag is.
 DropAnswer Drop(QWidget* target, const QMimeData& mime, Source source = {}) {
     QWindow* window = target->window()->windowHandle();
     const QPoint at = target->mapTo(target->window(), target->rect().center());
+    QCursor::setPos(target->mapToGlobal(target->rect().center()));
     DropAnswer answer;
     const QPlatformDragQtResponse drag =
         QWindowSystemInterface::handleDrag(window, &mime, at, source.allowed, Qt::LeftButton, source.keys);
@@ -311,10 +314,10 @@ TEST_F(MainWindowInputTest, ADropIsAnsweredBeforeItsFilesAreRead) {
     }
 }
 
-// A file the user names that gives nothing (empty, or no trace) is named at
-// the end of the load with why, whichever way it was named; the files a
-// folder walk finds are passed over without a word, as a folder holds many
-// files that are no traces.
+// A file the user names that gives nothing (empty, no trace, a capture of
+// its header alone, missing) is named at the end of the load with why,
+// whichever way it was named; the files a folder walk finds are passed over
+// without a word, as a folder holds many files that are no traces.
 TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePassedOver) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("mixed");
@@ -329,11 +332,12 @@ TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePasse
     ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
     QByteArray binary;
     for (int i = 0; i < 512; ++i) binary.append(char(i * 7));
-    const QStringList files = {write("call.pcap", capture.readAll()), write("empty.txt", {}),
-                               write("blob.bin", binary), write("notes.txt", "milk\neggs\n")};
+    const QByteArray packets = capture.readAll();
+    const QStringList files = {write("call.pcap", packets), write("empty.txt", {}), write("blob.bin", binary),
+                               write("notes.txt", "milk\neggs\n"), write("header.pcap", packets.left(24))};
     const std::string kHead = "Some files were not read, or not read to the end:\n\n";
     const std::string named = kHead + "empty.txt: it is empty\nblob.bin: it is not a trace that Quorvane reads\n"
-                                      "notes.txt: it is not a trace that Quorvane reads";
+                                      "notes.txt: it is not a trace that Quorvane reads\nheader.pcap: it holds no message";
     struct Road {
         const char* name;
         std::function<void()> take;
@@ -342,6 +346,8 @@ TEST_F(MainWindowInputTest, NamedFilesThatGiveNothingAreNamedAndAFoldersArePasse
     const Road roads[] = {
         {"files dropped", [&] { DropFiles(Open({}).ListBox1()->viewport(), files); }, {named}},
         {"files on the command line", [&] { Open(files); }, {named}},
+        {"a missing file on the command line", [&] { Open({files[0], dir.filePath("gone.txt")}); },
+         {kHead + "gone.txt: it could not be opened (No such file or directory)"}},
         {"a file appended",
          [&] {
              LumetraWindow& w = Open({files[0]});
@@ -388,8 +394,8 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_TRUE(boxUp);
-    EXPECT_TRUE(onList.dragAccepted) << "the list takes the drag, to answer its drop";
-    EXPECT_FALSE(onList.dropAccepted) << "the drag source learns that nothing was taken";
+    EXPECT_FALSE(onList.dragAccepted) << "the drag source learns that nothing will be taken";
+    EXPECT_FALSE(onList.dropAccepted);
     EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 1);
     const auto& rows = ui->Log().Rows();
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
@@ -405,8 +411,8 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
         LoadScope load;
         ASSERT_TRUE(load.Acquired());
         const DropAnswer answer = DropFiles(w.ListBox1()->viewport(), {kCapture});
-        EXPECT_TRUE(answer.dragAccepted);
-        EXPECT_FALSE(answer.dropAccepted);
+        EXPECT_FALSE(answer.dragAccepted);
+        EXPECT_EQ(answer.dragAction, Qt::IgnoreAction);
     }
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
     ASSERT_EQ(ui->messages.size(), 1u);
@@ -424,8 +430,9 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
 
 // Opening or importing a file never takes it away from where it was: the
 // lists tell a drag source "copied" whatever it proposes (Shift: a move), a
-// link where it allows no copy, and refuse one that allows only a move; a drop
-// refused during a load tells it that nothing was done.
+// link where it allows no copy, and refuse one that allows only a move; during
+// a load they refuse the drag, so that it learns nothing will be done, and the
+// user who let go of the files there is told why.
 TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
     LumetraWindow& w = Open({kTrace});
     CallListWindow& calls = windows->Calls();
@@ -449,24 +456,26 @@ TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
             for (const auto& [name, list] : lists) {
                 SCOPED_TRACE(std::string(c.name) + " on the " + name + (loading ? " during a load" : ""));
                 const DropAnswer answer = DropFiles(list, {kCdrFile}, c.source);
-                EXPECT_EQ(answer.dragAccepted, c.taken != Qt::IgnoreAction);
-                EXPECT_EQ(answer.dragAction, c.taken);
-                if (!answer.dragAccepted) continue;
+                const Qt::DropAction told = loading ? Qt::IgnoreAction : c.taken;
+                EXPECT_EQ(answer.dragAccepted, told != Qt::IgnoreAction);
+                EXPECT_EQ(answer.dragAction, told);
                 ++drops;
-                EXPECT_EQ(answer.dropAccepted, !loading);
-                EXPECT_EQ(answer.dropAction, loading ? Qt::IgnoreAction : c.taken);
+                if (!answer.dragAccepted) continue;
+                EXPECT_TRUE(answer.dropAccepted);
+                EXPECT_EQ(answer.dropAction, c.taken);
             }
         }
     };
     ui->answer = UiHost::Answer::Cancel;  // the loaded message list asks first
     dropEverywhere(false);
-    EXPECT_EQ(drops, 4);
+    EXPECT_EQ(drops, 6);
     ASSERT_TRUE(uitest::DeliverQueuedEvents());  // what the drops took is read before the load below
     drops = 0;
     ui->duringLoad = [&] { dropEverywhere(true); };
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
-    EXPECT_EQ(drops, 4) << "the drops came during the load";
+    EXPECT_EQ(drops, 6) << "the drags came during the load";
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    // Told for each drag that a copy would have opened, not for the move the lists never take.
     EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 4);
 }
 

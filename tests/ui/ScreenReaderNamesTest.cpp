@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "TestUiHost.h"
@@ -20,8 +21,10 @@
 #include "ui/auxiliary/DeviceAliasWindow.h"
 #include "ui/auxiliary/PreferencesWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/common/MessagesToReadWindow.h"
 #include "ui/common/RowTableView.h"
+#include "ui/common/WindowPeers.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
 #include "ui/filter_editor/FilterDataViewWindow.h"
@@ -41,6 +44,46 @@ const QString kFixtures = QString(QV_FIXTURE_DIR);
 std::string SpokenName(QWidget* w) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     return a ? a->text(QAccessible::Name).toStdString() : "(no accessible interface)";
+}
+
+// A field a reader finds in a window, with the names of the groups it sits in.
+struct FoundField {
+    QAccessibleInterface* field;
+    QStringList groups;
+};
+
+// Walks a window's accessible tree as a reader does, to every field shown:
+// text, editable or read-only, pop-ups, lists and tables (not into their rows).
+void FindFields(QAccessibleInterface* a, QStringList groups, std::vector<FoundField>& out) {
+    if (!a || a->state().invisible) return;
+    const QAccessible::Role role = a->role();
+    if (role == QAccessible::Grouping) groups << a->text(QAccessible::Name);
+    const bool field = role == QAccessible::EditableText || role == QAccessible::ComboBox ||
+                       role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree ||
+                       role == QAccessible::SpinBox;
+    if (field) out.push_back({a, groups});
+    if (role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree) return;
+    for (int i = 0; i < a->childCount(); ++i) FindFields(a->child(i), groups, out);
+}
+
+// Every field a reader finds in `window` has a name of its own: not empty and
+// not merely that of a group around it.
+std::map<QString, int> CheckFieldNames(QWidget* window) {
+    std::vector<FoundField> found;
+    FindFields(QAccessible::queryAccessibleInterface(window), {}, found);
+    std::map<QString, int> names;
+    for (const FoundField& f : found) {
+        const QString name = f.field->text(QAccessible::Name);
+        // The field of an editable pop-up is traced by the pop-up's name.
+        QObject* o = f.field->object();
+        SCOPED_TRACE(!o ? std::string("(no object)")
+                        : !o->objectName().isEmpty() || !o->parent() ? o->objectName().toStdString()
+                                                                       : o->parent()->objectName().toStdString() + "'s field");
+        EXPECT_FALSE(name.trimmed().isEmpty()) << "a field without a name";
+        EXPECT_FALSE(f.groups.contains(name)) << "named only by its group, " << name.toStdString();
+        ++names[name];
+    }
+    return names;
 }
 
 }  // namespace
@@ -105,6 +148,53 @@ TEST(ScreenReaderNames, EachListAndFieldIsNamedAfterItsLabel) {
         }
         EXPECT_TRUE(names.insert(c.name).second) << "named as another control is";
     }
+}
+
+// Each field is named for what it is, the way its label reads on the window;
+// on the CDR sheet, where a label stands in several groups (each side's
+// details and their media boxes), with the titles of the groups around it.
+TEST(ScreenReaderNames, EveryFieldOfTheFilterEditorAndTheCdrSheetSaysWhatItIs) {
+    auto ui = std::make_shared<uitest::TestUi>();
+    auto windows = uitest::FreshWindows(ui);
+    FilterDataViewWindow& filters = windows->FilterEditor();
+    filters.show();
+    {
+        SCOPED_TRACE("filter editor");
+        const std::map<QString, int> names = CheckFieldNames(&filters);
+        EXPECT_EQ(SpokenName(filters.FilterDataList()), "Active Filters");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(filters.FilterDataList())->role(), QAccessible::Table);
+        EXPECT_EQ(names.count("Active Filters"), 1u);
+        // An editable pop-up sends the reader to its field, which says whose it is.
+        EXPECT_EQ(SpokenName(filters.ValueList(Criterion::CallId)->lineEdit()), "Call ID");
+    }
+
+    WindowPeers peers;
+    auto sheet = std::make_unique<CdrDetailWindow>(peers);
+    sheet->show();
+    SCOPED_TRACE("CDR sheet");
+    const std::map<QString, int> names = CheckFieldNames(sheet.get());
+    EXPECT_EQ(names.size(), 102u) << "a name for each field, none named as another is";
+    for (const auto& [name, times] : names) EXPECT_EQ(times, 1) << name.toStdString();
+    const std::pair<const char*, const char*> named[] = {
+        {"callingPartyNumber_Text", "Calling Party Number"},
+        {"originalCalledPartyNumber_Text", "Original Called Party"},
+        {"origCalledPartyRedirectReason_Text", "Original Called Party Redirect Reason"},
+        {"globalCallID_callManagerId_Text", "Node ID"},
+        {"Comment_Text", "Comment"},
+        {"origNodeId_Text", "Node ID, Origination Details"},
+        {"destDeviceSessionID_Text", "SIP Session ID, Destination Details"},
+        {"origMediaTransportAddress_IP_Text", "IP Address, Audio Media Information, Origination Details"},
+        {"destVideoCap_Codec_Channel2_Text", "Codec, Video Media Information (Channel 2), Destination Details"},
+    };
+    for (const auto& [field, name] : named) {
+        ASSERT_NE(sheet->Field(field), nullptr) << field;
+        EXPECT_EQ(SpokenName(sheet->Field(field)), name) << field;
+    }
+    // The label beside a field is tied to it, for a reader that follows it.
+    QAccessibleInterface* calling = QAccessible::queryAccessibleInterface(sheet->Field("callingPartyNumber_Text"));
+    const auto labels = calling->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Calling Party Number");
 }
 
 // A reader names a cell's column by its heading, as in Qt's own tables: each

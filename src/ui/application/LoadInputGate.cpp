@@ -155,11 +155,13 @@ bool LoadInputGate::eventFilter(QObject* watched, QEvent* event) {
 
 bool LoadInputGate::HoldsBackDrag(QObject* watched, QDropEvent* event) {
     if (TakesInputDuringALoad(WindowOf(watched), box_.data())) return false;
-    // Dropped files are the user's request for a load: the lists that take
-    // them get the drag and say why nothing opens, rather than leave the
-    // user to wonder where the files went. Any other drop target (a text
-    // field) would change what the load's windows show: it gets nothing.
-    if (TakesDroppedFiles(DropTarget(watched, event->position()))) return false;
+    // Dropped files are the user's request for a load: the lists (and the
+    // field) that take them get the drag and say why nothing opens, rather
+    // than leave the user to wonder where the files went. Any other drop
+    // (text on a field) would change what the load's windows show: it gets
+    // nothing.
+    if (TakesDroppedFiles(DropTarget(watched, event->position())) && !DroppedLocalPaths(event->mimeData()).isEmpty())
+        return false;
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
     return true;

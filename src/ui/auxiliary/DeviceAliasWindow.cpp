@@ -16,6 +16,7 @@
 #include "model/ValueSets.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/WindowHelpers.h"
 
 using qv::app::App;
@@ -42,6 +43,7 @@ DeviceAliasWindow::DeviceAliasWindow(App& app) : QWidget(nullptr, Qt::Tool), app
     auto* label = new QLabel("Search:", this);
     label->setObjectName("Label1");
     search_ = new QLineEdit(this);
+    TakeDropsAsCopies(search_);
     search_->setObjectName("TextField1");
     top->addWidget(label);
     top->addWidget(search_, 1);
@@ -54,6 +56,8 @@ DeviceAliasWindow::DeviceAliasWindow(App& app) : QWidget(nullptr, Qt::Tool), app
     list_->verticalHeader()->setVisible(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the list for the buttons under it; the arrow keys move between its rows.
+    list_->setTabKeyNavigation(false);
     list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::SelectedClicked);
     layout->addWidget(list_, 1);

@@ -31,6 +31,7 @@
 #include "model/MessageList.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/AnchorLayout.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/call_flow/ChartPainter.h"
@@ -259,6 +260,7 @@ void CallFlowWindow::BuildDescriptionEditor() {
     editorLabel_->setObjectName("EditDescriptionLabel");
     editorLabel_->setGeometry(211 - 196, 41 - 32, 360, 20);
     editorField_ = new QLineEdit(aliasRect_);
+    TakeDropsAsCopies(editorField_);
     editorField_->setObjectName("EditDescriptionTextField");
     editorField_->setGeometry(205 - 196, 66 - 32, 382, 22);
     editorCancel_ = new QPushButton("Cancel", aliasRect_);

@@ -37,6 +37,7 @@
 #include "ui/common/NamedComboBox.h"
 #include "ui/common/QtMenus.h"
 #include "ui/common/RowCopy.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/AnchorLayout.h"
 #include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/main_window/LumetraWindow.h"
@@ -123,13 +124,18 @@ QStringList CallListView::DroppedPaths(const QMimeData* mime) {
     return out;
 }
 
-// Taken during a load as well: the window then says why nothing is imported.
 void CallListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (DroppedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
+    if (DroppedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 void CallListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (DroppedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
+    if (DroppedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+}
+
+// Refused during a load and let go of here: the window says why nothing is imported.
+void CallListView::dragLeaveEvent(QDragLeaveEvent* e) {
+    RowTableView::dragLeaveEvent(e);
+    AnswerFileDragLeave(viewport(), "CDR drop");
 }
 
 void CallListView::dropEvent(QDropEvent* e) {
@@ -236,8 +242,10 @@ void CallListWindow::BuildControls() {
         w->setGeometry(x - 20, y - 9, width, h);
     };
     callingSearch_ = new QLineEdit(group_);
+    TakeDropsAsCopies(callingSearch_);
     inGroup(callingSearch_, "CallingNumberSearch", 141, 31, 130, 22);
     calledSearch_ = new QLineEdit(group_);
+    TakeDropsAsCopies(calledSearch_);
     inGroup(calledSearch_, "CalledNumberSearch", 392, 31, 136, 22);
     auto* callingLabel = new QLabel("Calling Number", group_);
     inGroup(callingLabel, "CallingNumberST", 29, 32, 107, 20);

@@ -118,6 +118,10 @@ void CdrDetailWindow::BuildControls() {
         field->setReadOnly(true);
         field->setFrame(true);
         if (!p.fieldHelp.empty()) field->setToolTip(Q(p.fieldHelp));
+        // Without these a reader named a field by its group's title, or not at
+        // all in the untitled summary: the label beside it was tied to nothing.
+        field->setAccessibleName(Q(p.spokenName));
+        label->setBuddy(field);
         fields_.insert(Q(p.field), field);
         const int block = p.parent == "Placard1" ? 0 : (p.field.rfind("dest", 0) == 0 || p.field.rfind("Outgoing", 0) == 0) ? 2 : 1;
         tabs.push_back({block, p.tab, field});

@@ -269,24 +269,38 @@ constexpr SideRowLayout kDestination[] = {
     {"destVideoChannel_Role_Channel2", "Role", "destVideoChannel_Role_Channel2_Text", "DestVideoGroupBox11", 535, 1098, 77, 624, 1097, 348, 107, false, "VideoChannel_Role_Channel2"},
 };
 
+void NameForReaders(std::vector<SheetPair>& pairs) {
+    std::map<std::string, int> uses;
+    for (const SheetPair& p : pairs) ++uses[p.caption];
+    std::map<std::string, const SheetBox*> boxes;
+    for (const SheetBox& b : SheetBoxes()) boxes[b.name] = &b;
+    for (SheetPair& p : pairs) {
+        p.spokenName = p.caption;
+        if (uses[p.caption] < 2) continue;
+        for (auto box = boxes.find(p.parent); box != boxes.end(); box = boxes.find(box->second->parent))
+            if (!box->second->caption.empty()) p.spokenName += ", " + box->second->caption;
+    }
+}
+
 std::vector<SheetPair> BuildPairs() {
     std::vector<SheetPair> out;
     for (const SummaryRow& r : kSummary) {
         SheetPair p{r.label, r.caption, r.field, "Placard1", r.ll, r.lt, r.lw, r.lh, r.fl, r.ft, r.fw, false, r.tab,
-                    "", ""};
+                    "", "", ""};
         if (*r.helpOf) p.help = SummaryHelp().at(r.helpOf);
         out.push_back(std::move(p));
     }
     auto side = [&](const SideRowLayout (&rows)[32], const std::string& sideName) {
         for (const SideRowLayout& r : rows) {
             SheetPair p{r.label, r.caption, r.field, r.parent, r.ll, r.lt, r.lw, 20, r.fl, r.ft, r.fw, r.leftAligned,
-                        r.fieldNo, Fill(SideHelp().at(r.helpKey), sideName), ""};
+                        r.fieldNo, Fill(SideHelp().at(r.helpKey), sideName), "", ""};
             if (std::string(r.helpKey) == "PrecedenceLevel") p.fieldHelp = kPrecedenceHelp;
             out.push_back(std::move(p));
         }
     };
     side(kOrigination, "originating");
     side(kDestination, "destination");
+    NameForReaders(out);
     return out;
 }
 

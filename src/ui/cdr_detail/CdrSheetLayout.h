@@ -27,6 +27,11 @@ struct SheetPair {
     int tab;                // keyboard order within its box's block
     std::string help;       // the label's help text (may be empty)
     std::string fieldHelp;  // the field's own help text (rarely set)
+    // What a screen reader calls the field: its caption, and where the same
+    // caption stands more than once on the sheet (each side's details and their
+    // media boxes mirror each other), the titles of the boxes around it, the
+    // nearest first: "IP Address, Audio Media Information, Origination Details".
+    std::string spokenName;
 };
 
 // The summary panel and the eight group boxes (the two detail groups and

@@ -1,8 +1,13 @@
 #include "ui/common/LoadState.h"
+
 #include "base/Clock.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
@@ -25,6 +30,8 @@ namespace {
 App& LockHolder() { return TheApp(); }
 
 constexpr const char* kTakesDroppedFiles = "quorvaneTakesDroppedFiles";
+// Set on a widget while a drag of files over it is refused for a running load.
+constexpr const char* kRefusedDuringLoad = "quorvaneFilesRefusedDuringLoad";
 }  // namespace
 
 bool LoadState::Busy() { return LockHolder().IsLoading(); }
@@ -93,15 +100,52 @@ bool TakeAsCopy(QDropEvent* event) {
     return event->isAccepted();
 }
 
-bool AnswerDropDuringLoad(QDropEvent* event, const char* where) {
-    App& app = LockHolder();
-    if (!app.IsLoading()) return false;
-    event->setDropAction(Qt::IgnoreAction);
-    event->ignore();
-    app.LogDebug(qv::DateTimeText() + " " + where + " refused: a load is running");
-    // Told even when the load has ended by then: the files were not read.
+namespace {
+// A debug row naming `where`, and the user told once the drag is over. Told
+// even when the load has ended by then: the files were not read.
+void TellRefusedDuringLoad(const char* where) {
+    LockHolder().LogDebug(qv::DateTimeText() + " " + where + " refused: a load is running");
     if (QCoreApplication* qt = QCoreApplication::instance())
         QMetaObject::invokeMethod(qt, [] { TheApp().Ui().ShowMessage(kLoadRunningText); }, Qt::QueuedConnection);
+}
+}  // namespace
+
+QStringList DroppedLocalPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) out << QFileInfo(url.toLocalFile()).filePath();
+    }
+    return out;
+}
+
+bool AnswerFileDrag(QWidget* target, QDropEvent* event) {
+    const bool copyable = event->possibleActions() & (Qt::CopyAction | Qt::LinkAction);
+    if (copyable && LockHolder().IsLoading()) {
+        // The moves are refused: the source is told at each that nothing
+        // would be taken. The enter is taken, with no action: a widget that
+        // refuses it gets none of the drag's moves, nor its end.
+        event->setDropAction(Qt::IgnoreAction);
+        event->setAccepted(event->type() == QEvent::DragEnter);
+        if (target) target->setProperty(kRefusedDuringLoad, true);
+        return event->isAccepted();
+    }
+    if (target) target->setProperty(kRefusedDuringLoad, QVariant());
+    return TakeAsCopy(event);
+}
+
+void AnswerFileDragLeave(QWidget* target, const char* where) {
+    if (!target || !target->property(kRefusedDuringLoad).toBool()) return;
+    target->setProperty(kRefusedDuringLoad, QVariant());
+    if (!target->rect().contains(target->mapFromGlobal(QCursor::pos()))) return;  // it went on elsewhere
+    TellRefusedDuringLoad(where);
+}
+
+bool AnswerDropDuringLoad(QDropEvent* event, const char* where) {
+    if (!LockHolder().IsLoading()) return false;
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+    TellRefusedDuringLoad(where);
     return true;
 }
 

@@ -4,10 +4,12 @@
 // queued until the load has ended.
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <string_view>
 
 class QDropEvent;
+class QMimeData;
 class QObject;
 class QWidget;
 
@@ -65,10 +67,26 @@ bool TakesDroppedFiles(const QWidget* widget);
 // source told "moved" may delete the user's trace. A source that allows only
 // a move is refused (false): taking its files would tell it they moved.
 bool TakeAsCopy(QDropEvent* event);
+// The local files and folders a drag carries (what a list opens when they
+// are dropped on it): none for a drag of text or of other addresses.
+QStringList DroppedLocalPaths(const QMimeData* mime);
+// Answers a drag of files moving over `target`, a widget that opens them:
+// taken as a copy (TakeAsCopy) while no load runs. While one runs the drag is
+// refused as it moves, so that the source learns nothing will be taken: a
+// drop refused once the drag was taken reaches a source under X11 too late
+// (a Qt drag source returns what the last move's answer said, a copy, without
+// waiting for the drop's), and the drag ends without a drop. If it ends over
+// `target` (AnswerFileDragLeave) the user is told why nothing opened.
+bool AnswerFileDrag(QWidget* target, QDropEvent* event);
+// A drag left `target`. One refused there during a load whose pointer is
+// still over it ended there: the user let go of the files (or gave up on
+// them) where they would have opened. They are told why nothing opened, with
+// a debug row naming `where`, once the drag is over.
+void AnswerFileDragLeave(QWidget* target, const char* where);
 // True while a load runs: the drop is refused (the drag source learns that
 // nothing was taken), with a debug row naming `where`, and the user is told
 // why once the drop has returned (a box shown inside the drop would hold up
-// the drag source meanwhile).
+// the drag source meanwhile). Reached by a drag taken before the load began.
 bool AnswerDropDuringLoad(QDropEvent* event, const char* where);
 // Runs `take` (the load or import of the dropped files) from `owner`'s event
 // loop once the drop has returned: the drag source waits for its answer until

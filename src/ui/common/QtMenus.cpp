@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeySequence>
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "ui/common/CutTextField.h"
 #include "ui/common/Guard.h"
@@ -113,8 +115,10 @@ QtMenuBar::QtMenuBar(QWidget* window, const MenuBarSpec& desc, const MenuHandler
     for (const auto& m : spec_.menus) menus_.push_back(BuildMenu(m, window_));
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && !IsMenuWidget(now) && now->window() == window_) lastFocus_ = now;
+        WatchField(now && now->window() == window_ && IsTextControl(now) ? now : nullptr);
         RefreshEnabled();
     });
+    if (QWidget* focus = window_->focusWidget(); focus && IsTextControl(focus)) WatchField(focus);
     RefreshEnabled();
 }
 
@@ -167,6 +171,36 @@ QWidget* QtMenuBar::EditTarget() const {
     QWidget* focus = window_->focusWidget();
     if (!focus || IsMenuWidget(focus)) return lastFocus_.data();
     return focus;
+}
+
+bool QtMenuBar::Installed() const {
+    if (menus_.empty()) return false;
+    const QList<QObject*> shownIn = menus_.front()->menuAction()->associatedObjects();
+    return std::any_of(shownIn.begin(), shownIn.end(), [](QObject* o) { return qobject_cast<QMenuBar*>(o); });
+}
+
+void QtMenuBar::WatchField(QWidget* field) {
+    if (field_ == field) return;
+    if (field_) field_->removeEventFilter(this);
+    field_ = field;
+    if (field_) field_->installEventFilter(this);
+}
+
+// A text field claims the keys it edits with before the shortcuts see them,
+// and on X11 those include Ctrl+E (end of line) and others the platform
+// binds: the bar's own items would never get them there. The edit items the
+// field serves (Cut, Copy, Paste, Select All, Undo) stay the field's.
+bool QtMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride || watched != field_.data() || !Installed()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (const auto& [action, desc] : specs_) {
+        if (!action->isEnabled() || action->shortcut().isEmpty() || action->shortcut() != pressed) continue;
+        if (FocusServesEditItem(desc->name, field_.data())) return false;
+        event->ignore();
+        return true;
+    }
+    return false;
 }
 
 const MenuHandlerTable* QtMenuBar::WindowTable() const { return WindowGone() ? nullptr : windowTable_; }

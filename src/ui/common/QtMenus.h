@@ -57,8 +57,16 @@ public:
     // before it while a menu holds the focus.
     QWidget* EditTarget() const;
 
+    // True while this bar is the one the window shows (its shortcuts are live).
+    bool Installed() const;
+
+protected:
+    // Lets the bar's shortcuts reach it past the window's focused text field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QMenu* BuildMenu(const qv::menus::MenuItemSpec& desc, QWidget* parent);
+    void WatchField(QWidget* field);
     void AddItems(QMenu* menu, const std::vector<qv::menus::MenuItemSpec>& items);
 
     // The window's table while it lives; null once it is gone (the window
@@ -76,6 +84,7 @@ private:
     std::map<std::string, QAction*> actions_;  // lower-case name
     std::map<QAction*, const qv::menus::MenuItemSpec*> specs_;
     QPointer<QWidget> lastFocus_;  // the window's last focus outside its menus
+    QPointer<QWidget> field_;      // the window's focused text field, watched for the bar's keys
 };
 
 }  // namespace qv::ui

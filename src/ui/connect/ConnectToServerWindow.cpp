@@ -14,6 +14,7 @@
 #include "net/ServiceDescription.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/WindowHelpers.h"
 
 using qv::app::App;
@@ -43,6 +44,7 @@ ConnectToServerWindow::ConnectToServerWindow(App& app)
     layout->addWidget(content, 1);
 
     address_ = new QLineEdit(content);
+    TakeDropsAsCopies(address_);
     address_->setObjectName("UcmIpAddr");
     address_->setGeometry(324, 13, 256, 22);
 

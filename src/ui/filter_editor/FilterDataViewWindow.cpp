@@ -30,6 +30,7 @@
 #include "ui/common/Guard.h"
 #include "ui/common/NamedComboBox.h"
 #include "ui/common/RowCopy.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/common/QtMenus.h"
 #include "ui/filter_editor/ValueField.h"
@@ -50,6 +51,34 @@ constexpr int kWidth = 1006;
 constexpr int kHeight = 480;
 // The left edges of the criterion grid's three columns.
 constexpr int kColumns[3] = {16, 344, 672};
+
+struct GridCell {
+    Criterion criterion;
+    const char* text;
+    const char* boxName;
+    const char* listName;
+    int column, row;
+};
+// The criterion grid as it reads, row by row and left to right: the order in
+// which Tab visits it. Correlation Tag's row has nothing in the middle.
+constexpr GridCell kGrid[] = {
+    {Criterion::DeviceIp, "Device IP", "FilterDeviceIpCheckbox", "FilterDeviceIpList", 0, 0},
+    {Criterion::Protocol, "Protocol", "FilterProtocolCheckbox", "FilterProtocolList", 1, 0},
+    {Criterion::CallId, "Call ID", "FilterCallIdCheckbox", "FilterCallIdList", 2, 0},
+    {Criterion::TcpHandle, "TCP Handle", "FilterTCPHandleCheckbox", "FilterTcpHandleList", 0, 1},
+    {Criterion::Message, "Message", "FilterMessageNameCheckbox", "FilterMessageList", 1, 1},
+    {Criterion::CallRef, "Call Ref", "FilterCallRefCheckbox", "FilterCallRefList", 2, 1},
+    {Criterion::FromTag, "From Tag", "FilterFromTagCheckbox", "FilterFromTagList", 0, 2},
+    {Criterion::Direction, "Direction", "FilterDirectionCheckbox", "FilterDirectionList", 1, 2},
+    {Criterion::NodeId, "Node ID", "FilterNodeIdCheckbox", "FilterNodeIdList", 2, 2},
+    {Criterion::CorrelationTag, "Correlation Tag", "FilterCorrelationTagCheckbox", "FilterCorrelationTagList", 0, 3},
+    {Criterion::SessionId, "Session ID", "FilterSessionIdCheckbox", "FilterSipSessionIdList", 2, 3},
+};
+
+// The caption over the filter list; its first words name the list to a screen reader.
+constexpr const char* kListName = "Active Filters";
+constexpr const char* kListRule =
+    "All items on a single line are AND'd together and each line is OR'd with other lines.";
 constexpr const char* kSelectFirstText = "You must select an active filter before updating";
 constexpr const char* kNothingToSaveText = "There are no filters to save.";
 // A filter file is a few KB; anything this big is not one.
@@ -189,6 +218,7 @@ void FilterDataViewWindow::MakeCriterionBox(QWidget* content, Criterion c, const
 }
 
 void FilterDataViewWindow::MakeValueField(Criterion c, QLineEdit* edit, const ValueListModel* list) {
+    TakeDropsAsCopies(edit);
     fields_[size_t(c)] = new ValueField(edit, list, [this, c, fromList = list != nullptr, edit] {
         const uint64_t keeps = uint64_t(std::max(0, edit->maxLength()));
         // Told once the line edit is done with the paste or drop.
@@ -241,42 +271,28 @@ void FilterDataViewWindow::BuildControls(QWidget* content) {
         });
         cb->setCurrentIndex(rows.empty() ? -1 : 0);
         cb->setGeometry(x, y, w, 24);
-        // Read out by its criterion's name, as the box beside it shows it.
-        if (QCheckBox* beside = boxes_[size_t(c)]) cb->setAccessibleName(beside->text());
+        // Read out by its criterion's name, as the box beside it shows it; so is
+        // its field, where the box sends a reader on.
+        if (QCheckBox* beside = boxes_[size_t(c)]) {
+            cb->setAccessibleName(beside->text());
+            cb->lineEdit()->setAccessibleName(beside->text());
+        }
         values_[size_t(c)] = cb;
     };
     const std::vector<std::string> blank = {""};
-    // The criterion grid: left, middle and right columns.
-    const int* col = kColumns;
     const int row[4] = {12, 42, 72, 102};
     const int boxW = 118, comboW = 196;
-    check(Criterion::DeviceIp, "Device IP", "FilterDeviceIpCheckbox", col[0], row[0], boxW);
-    combo(Criterion::DeviceIp, "FilterDeviceIpList", col[0] + boxW, row[0], comboW, blank);
-    check(Criterion::TcpHandle, "TCP Handle", "FilterTCPHandleCheckbox", col[0], row[1], boxW);
-    combo(Criterion::TcpHandle, "FilterTcpHandleList", col[0] + boxW, row[1], comboW, blank);
-    check(Criterion::FromTag, "From Tag", "FilterFromTagCheckbox", col[0], row[2], boxW);
-    combo(Criterion::FromTag, "FilterFromTagList", col[0] + boxW, row[2], comboW, blank);
-    check(Criterion::CorrelationTag, "Correlation Tag", "FilterCorrelationTagCheckbox", col[0], row[3], boxW);
-    combo(Criterion::CorrelationTag, "FilterCorrelationTagList", col[0] + boxW, row[3], comboW, blank);
-    check(Criterion::Protocol, "Protocol", "FilterProtocolCheckbox", col[1], row[0], boxW);
-    combo(Criterion::Protocol, "FilterProtocolList", col[1] + boxW, row[0], comboW,
-          qv::filtering::ProtocolRowTexts());
-    check(Criterion::Message, "Message", "FilterMessageNameCheckbox", col[1], row[1], boxW);
-    combo(Criterion::Message, "FilterMessageList", col[1] + boxW, row[1], comboW, blank);
-    check(Criterion::Direction, "Direction", "FilterDirectionCheckbox", col[1], row[2], boxW);
-    combo(Criterion::Direction, "FilterDirectionList", col[1] + boxW, row[2], comboW,
-          qv::filtering::DirectionRowTexts());
-    check(Criterion::CallId, "Call ID", "FilterCallIdCheckbox", col[2], row[0], boxW);
-    combo(Criterion::CallId, "FilterCallIdList", col[2] + boxW, row[0], comboW, blank);
-    check(Criterion::CallRef, "Call Ref", "FilterCallRefCheckbox", col[2], row[1], boxW);
-    combo(Criterion::CallRef, "FilterCallRefList", col[2] + boxW, row[1], comboW, blank);
-    check(Criterion::NodeId, "Node ID", "FilterNodeIdCheckbox", col[2], row[2], boxW);
-    combo(Criterion::NodeId, "FilterNodeIdList", col[2] + boxW, row[2], comboW, blank);
-    check(Criterion::SessionId, "Session ID", "FilterSessionIdCheckbox", col[2], row[3], boxW);
-    combo(Criterion::SessionId, "FilterSipSessionIdList", col[2] + boxW, row[3], comboW, blank);
+    for (const GridCell& g : kGrid) {
+        const int x = kColumns[g.column], y = row[g.row];
+        check(g.criterion, g.text, g.boxName, x, y, boxW);
+        const std::vector<std::string>& rows = g.criterion == Criterion::Protocol ? qv::filtering::ProtocolRowTexts()
+                                               : g.criterion == Criterion::Direction ? qv::filtering::DirectionRowTexts()
+                                                                                     : blank;
+        combo(g.criterion, g.listName, x + boxW, y, comboW, rows);
+    }
 
     // The time range.
-    check(Criterion::Timestamp, "Timestamp", "FilterTimestampCheckbox", col[0], 140, 100);
+    check(Criterion::Timestamp, "Timestamp", "FilterTimestampCheckbox", kColumns[0], 140, 100);
     const std::vector<std::string> ampm = {"AM", "PM"};
     const std::vector<std::string>* rows[7] = {&qv::filtering::MonthRowTexts(), nullptr, nullptr, nullptr,
                                                nullptr, nullptr, &ampm};
@@ -341,14 +357,16 @@ void FilterDataViewWindow::BuildListAndButtons(QWidget* content) {
     updateButton_->setToolTip("Updates the active filter selected below with these values");
     addButton_ = button("Add Filter", "AddFilterButton", 886, 206, 104);
 
-    auto* caption = new QLabel(
-        "Active Filters - All items on a single line are AND'd together and each line is OR'd with other lines.",
-        content);
+    auto* caption = new QLabel(QString(kListName) + " - " + kListRule, content);
     caption->setObjectName("StaticText3");
     caption->setGeometry(col[0], 242, kWidth - 2 * col[0], 20);
 
     list_ = new QTableView(content);
     list_->setObjectName("FilterDataList");
+    list_->setAccessibleName(kListName);
+    list_->setAccessibleDescription(kListRule);
+    // Tab leaves the list for the buttons under it; the arrow keys move between its rows.
+    list_->setTabKeyNavigation(false);
     model_ = new FilterListModel(list_);
     list_->setModel(model_);
     list_->setItemDelegate(new FilterRowDelegate(list_));
@@ -389,40 +407,19 @@ void FilterDataViewWindow::BuildListAndButtons(QWidget* content) {
 }
 
 void FilterDataViewWindow::SetTabOrder() {
-    // Focus order: the list and the search text first, then the controls in creation order.
-    QWidget* order[] = {list_,
-                        searchText_,
-                        boxes_[size_t(Criterion::DeviceIp)],
-                        boxes_[size_t(Criterion::TcpHandle)],
-                        boxes_[size_t(Criterion::FromTag)],
-                        boxes_[size_t(Criterion::CallId)],
-                        addButton_,
-                        deleteButton_,
-                        values_[size_t(Criterion::DeviceIp)],
-                        values_[size_t(Criterion::TcpHandle)],
-                        values_[size_t(Criterion::FromTag)],
-                        values_[size_t(Criterion::CallId)],
-                        boxes_[size_t(Criterion::Protocol)],
-                        boxes_[size_t(Criterion::Message)],
-                        values_[size_t(Criterion::Message)],
-                        boxes_[size_t(Criterion::Direction)],
-                        values_[size_t(Criterion::Protocol)],
-                        values_[size_t(Criterion::Direction)],
-                        values_[size_t(Criterion::NodeId)],
-                        boxes_[size_t(Criterion::NodeId)],
-                        boxes_[size_t(Criterion::SearchText)],
-                        updateButton_,
-                        boxes_[size_t(Criterion::CallRef)],
-                        values_[size_t(Criterion::CallRef)],
-                        saveButton_,
-                        loadButton_,
-                        deleteAllButton_,
-                        boxes_[size_t(Criterion::Timestamp)],
-                        values_[size_t(Criterion::CorrelationTag)],
-                        boxes_[size_t(Criterion::CorrelationTag)],
-                        boxes_[size_t(Criterion::SessionId)],
-                        values_[size_t(Criterion::SessionId)]};
-    for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    // As the window reads: the criterion grid, the time range, the search row,
+    // the list and the buttons under it.
+    std::vector<QWidget*> order;
+    for (const GridCell& g : kGrid) {
+        order.push_back(boxes_[size_t(g.criterion)]);
+        order.push_back(values_[size_t(g.criterion)]);
+    }
+    order.push_back(boxes_[size_t(Criterion::Timestamp)]);
+    order.insert(order.end(), start_.begin(), start_.end());
+    order.insert(order.end(), end_.begin(), end_.end());
+    order.insert(order.end(), {boxes_[size_t(Criterion::SearchText)], searchText_, updateButton_, addButton_, list_,
+                               saveButton_, loadButton_, deleteAllButton_, deleteButton_});
+    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void FilterDataViewWindow::FitColumns() {

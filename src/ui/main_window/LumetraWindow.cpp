@@ -25,6 +25,7 @@
 #include "ui/common/NamedComboBox.h"
 #include "ui/common/QtMenus.h"
 #include "ui/common/RowCopy.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/WindowHelpers.h"
 #include "ui/main_window/SearchRun.h"
 
@@ -216,6 +217,8 @@ QWidget* LumetraWindow::MakeDetailPane() {
 QWidget* LumetraWindow::MakeSearchBox() {
     search_ = new QLineEdit(central_);
     search_->installEventFilter(this);
+    // Files let go of a few pixels above the list are meant for it.
+    TakeDropsAsCopies(search_, [this](const QStringList& paths) { ListBox1_DropObject(paths); });
     // Typing refilters once the keys pause.
     searchTimer_ = new QTimer(this);
     searchTimer_->setObjectName("SearchKeyTimer");

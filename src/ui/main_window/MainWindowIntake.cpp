@@ -167,12 +167,13 @@ void LumetraWindow::ProcessCliArgs() {
             for (size_t i = 1; i < args.size(); ++i) {
                 app.LogDebug(qv::DateTimeText() + " Examining arg " + args[i]);
                 QFileInfo info(Q(args[i]));
-                if (info.exists()) {
-                    candidates << info.absoluteFilePath();
-                } else {
+                if (!info.exists()) {
                     app.LogDebug(qv::DateTimeText() + " File " + args[i] + " not found.");
                     app.LogDebug(qv::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
                 }
+                // Read all the same: the load names a file it cannot open,
+                // and the user named this one.
+                candidates << info.absoluteFilePath();
             }
         }
         const qv::app::LoadInput files = app.ExpandToFiles(Paths(candidates));

@@ -44,23 +44,21 @@ public:
 // Whatever File > Open would take: any file (a capture, a compressed trace, a
 // log of any name) and folders. What the load cannot read it names at its
 // end, as it does for a file chosen in the open dialog.
-QStringList MessageListView::AcceptedPaths(const QMimeData* mime) {
-    QStringList out;
-    if (!mime || !mime->hasUrls()) return out;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) out << QFileInfo(url.toLocalFile()).filePath();
-    }
-    return out;
-}
+QStringList MessageListView::AcceptedPaths(const QMimeData* mime) { return DroppedLocalPaths(mime); }
 
-// A drop during a load is taken all the same: the window then says why
-// nothing opens, where a refused drag would only show a barred cursor.
 void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (AcceptedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
+    if (AcceptedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (AcceptedPaths(e->mimeData()).isEmpty() || !TakeAsCopy(e)) e->ignore();
+    if (AcceptedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+}
+
+// A drag of files refused during a load and let go of here: the window then
+// says why nothing opens, where the refused drag only showed a barred cursor.
+void MessageListView::dragLeaveEvent(QDragLeaveEvent* e) {
+    RowTableView::dragLeaveEvent(e);
+    AnswerFileDragLeave(viewport(), "Drop");
 }
 
 void MessageListView::dropEvent(QDropEvent* e) {

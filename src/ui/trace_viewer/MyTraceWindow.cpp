@@ -25,6 +25,7 @@
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
 #include "ui/common/RowCopy.h"
+#include "ui/common/TextFieldDrops.h"
 #include "ui/common/WindowHelpers.h"
 
 using qv::app::App;
@@ -274,6 +275,7 @@ void MyTraceWindow::BuildControls() {
     label_->setObjectName("StaticText1");
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     find_ = new QLineEdit(this);
+    TakeDropsAsCopies(find_);
     find_->setObjectName("FindEditBox");
     find_->installEventFilter(this);
     clearButton_ = new QPushButton("Clear", this);

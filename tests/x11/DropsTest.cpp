@@ -1,0 +1,150 @@
+// Drags from another process, over XDND, as a file manager or an editor
+// gives them: what the source is told (QDrag::exec's answer: 0 nothing,
+// 1 copy, 2 move, 4 link) and what the windows take.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTableView>
+#include <algorithm>
+
+#include "../ui/TestUiHost.h"
+#include "X11Session.h"
+#include "model/Message.h"
+#include "ui/application/WindowRegistry.h"
+#include "ui/call_list/CallListWindow.h"
+#include "ui/common/LoadState.h"
+#include "ui/filter_editor/FilterDataViewWindow.h"
+#include "ui/main_window/LumetraWindow.h"
+#include "ui/main_window/MessageTableModel.h"
+
+namespace {
+namespace drops_test {
+
+using namespace qv::ui;
+
+namespace {
+
+const QString kTrace = QString(QV_FIXTURE_DIR) + "/callmanager/sdl-cluster.txt";
+const QString kCdrFile = QString(QV_FIXTURE_DIR) + "/cdr/cdr_calls.csv";
+constexpr int kNothing = 0, kCopy = 1;
+
+class X11DropsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
+        ui = std::make_shared<uitest::TestUi>();
+        windows = uitest::FreshWindows(ui);
+        windows->Application().cliArgs = {"/opt/quorvane/quorvane"};
+    }
+    void TearDown() override { windows.reset(); }
+
+    // `window` on screen at the top left, in front.
+    static void ShowAtTopLeft(QWidget* window) {
+        window->move(0, 0);
+        ASSERT_TRUE(x11test::ShowActive(window));
+        window->raise();
+        x11test::SyncWithServer();
+    }
+    static QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+    QStringList FileNamesShown() {
+        QStringList out;
+        MessageTableModel* model = windows->Main().ListModel();
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << QString::fromStdString(model->MessageAtRow(r)->GetFileName());
+        return out;
+    }
+
+    std::shared_ptr<uitest::TestUi> ui;
+    std::unique_ptr<WindowRegistry> windows;
+};
+
+// What a drag source offers, as its command line says.
+struct Offer {
+    const char* name;
+    QStringList args;
+    bool files;
+};
+
+}  // namespace
+
+// A text field takes text as a copy and never as a move (a source told
+// "moved" removes what it offered: a file manager, the user's file); files
+// dropped on the Search field are opened as the message list opens them, and
+// the other fields refuse them rather than take their addresses as text.
+TEST_F(X11DropsTest, ADropOnATextFieldIsACopyOrNothing) {
+    const QString text = "a Call-ID";
+    const Offer offers[] = {
+        {"a file, copy/move/link, move proposed", {"--file", kTrace, "--actions", "copy,move,link", "--default", "move"},
+         true},
+        {"a file, move only", {"--file", kTrace, "--actions", "move", "--default", "move"}, true},
+        {"text, copy/move/link, move proposed", {"--text", text, "--actions", "copy,move,link", "--default", "move"},
+         false},
+        {"text, move only", {"--text", text, "--actions", "move", "--default", "move"}, false},
+    };
+    LumetraWindow& main = windows->Main();
+    CallListWindow& calls = windows->Calls();
+    FilterDataViewWindow& editor = windows->FilterEditor();
+    struct Field {
+        const char* name;
+        QWidget* window;
+        QLineEdit* field;
+        bool opensFiles;
+    };
+    const Field fields[] = {{"the main window's Search field", &main, main.SearchBox(), true},
+                            {"the call list's Calling Number field", &calls, calls.CallingNumberSearch(), false},
+                            {"the filter editor's Search Text field", &editor, editor.FilterSearchText(), false}};
+    for (const Offer& offer : offers) {
+        x11test::DragSource source;
+        ASSERT_TRUE(source.Start(offer.args)) << offer.name;
+        for (const Field& f : fields) {
+            SCOPED_TRACE(std::string(offer.name) + " dropped on " + f.name);
+            ShowAtTopLeft(f.window);
+            f.field->clear();
+            const bool copies = offer.args.contains("copy,move,link");
+            const bool opens = offer.files && f.opensFiles && copies;
+            const bool readBefore = FileNamesShown().contains("sdl-cluster.txt");
+            const int told = source.DragTo(f.field, Centre(f.field));
+            EXPECT_EQ(told, (copies && (opens || !offer.files)) ? kCopy : kNothing);
+            ASSERT_TRUE(uitest::DeliverQueuedEvents());
+            EXPECT_EQ(f.field->text(), !offer.files && copies ? text : QString());
+            if (opens) {
+                EXPECT_FALSE(readBefore) << "the one drop that reads the file is the first";
+            }
+            EXPECT_EQ(FileNamesShown().contains("sdl-cluster.txt"), readBefore || opens);
+            f.window->hide();
+        }
+    }
+}
+
+// A drop of files during a load: the drag source learns that nothing was
+// taken (a Qt source under X11 reads the answer to the last move, so the
+// drag is refused as it moves), and the user, who let go of the files over
+// the list, is told why nothing opened.
+TEST_F(X11DropsTest, AFileDropDuringALoadTellsTheSourceNothingWasTaken) {
+    LumetraWindow& main = windows->Main();
+    CallListWindow& calls = windows->Calls();
+    const std::pair<QWidget*, QWidget*> lists[] = {{&main, main.ListBox1()->viewport()},
+                                                   {&calls, calls.CallListBox()->viewport()}};
+    x11test::DragSource source;
+    ASSERT_TRUE(source.Start({"--file", kCdrFile, "--actions", "copy,move,link", "--default", "move"}));
+    {
+        LoadScope load;
+        ASSERT_TRUE(load.Acquired());
+        for (const auto& [window, list] : lists) {
+            SCOPED_TRACE(window->objectName().toStdString());
+            ShowAtTopLeft(window);
+            ui->messages.clear();
+            EXPECT_EQ(source.DragTo(list, Centre(list)), kNothing);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, 10000));
+            ASSERT_TRUE(uitest::DeliverQueuedEvents());
+            EXPECT_EQ(ui->messages, std::vector<std::string>{kLoadRunningText});
+            window->hide();
+        }
+    }
+    EXPECT_FALSE(FileNamesShown().contains("cdr_calls.csv"));
+    EXPECT_EQ(calls.CallListBox()->model()->rowCount(), 0) << "nothing was imported";
+}
+
+}  // namespace drops_test
+}  // namespace

@@ -1,0 +1,166 @@
+// What the tests on the X server share: whether they can run, the user's
+// keys and pointer given through xdotool (from outside the process, as the
+// X server delivers them), and a drag source in a process of its own.
+// Every wait polls with a deadline while the event loop runs: the windows
+// under test answer the X server (and the drag source) meanwhile.
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformintegration.h>
+#include <string>
+
+namespace x11test {
+
+// Why the tests cannot run here (no X server, no xdotool); empty when they can.
+const std::string& SkipReason();
+// Why windows get no window manager's frame here; empty when they do.
+const std::string& NoFramesReason();
+
+// Everything this process asked of the X server has reached it and been
+// answered: an answer to a drag source has gone out before the next input.
+inline void SyncWithServer() {
+    if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration()) platform->sync();
+}
+
+// Runs xdotool with `args` while the event loop runs; false when it failed
+// or took over ten seconds.
+inline bool XdoTool(const QStringList& args) {
+    SyncWithServer();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start("xdotool", args);
+    if (!p.waitForStarted(10000)) return false;
+    const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    if (!done) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+inline QString N(int v) { return QString::number(v); }
+
+// The window shown and made the active one by the window manager, as a
+// click on it would; false when it did not become active within ten seconds.
+inline bool ShowActive(QWidget* window) {
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window, 10000)) return false;
+    if (!XdoTool({"windowactivate", "--sync", N(int(window->winId()))})) return false;
+    return QTest::qWaitForWindowActive(window, 10000);
+}
+
+// A click of the left button on `widget` at `local` (its centre by default).
+inline bool Click(QWidget* widget, QPoint local = QPoint(-1, -1)) {
+    if (local == QPoint(-1, -1)) local = widget->rect().center();
+    const QPoint at = widget->mapToGlobal(local);
+    return XdoTool({"mousemove", N(at.x()), N(at.y()), "click", "1"});
+}
+
+// Counts the drag moves a widget gets at one point of the screen.
+class DragWatch : public QObject {
+public:
+    DragWatch(QWidget* target, QPoint global) : target_(target), global_(global) { target->installEventFilter(this); }
+    ~DragWatch() override {
+        if (target_) target_->removeEventFilter(this);
+    }
+    int movesThere = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DragMove || e->type() == QEvent::DragEnter) {
+            const QPoint at = target_->mapToGlobal(static_cast<QDropEvent*>(e)->position().toPoint());
+            if ((at - global_).manhattanLength() <= 2) ++movesThere;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> target_;
+    QPoint global_;
+};
+
+// The drag source program (tests/x11/DragSource.cpp), running while this lives.
+class DragSource {
+public:
+    // Starts it with `args` (what it offers), its window at `at`; false when
+    // it did not show within ten seconds.
+    bool Start(const QStringList& args, QPoint at = QPoint(1420, 860)) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QV_DRAG_SOURCE, args + QStringList{"--at", N(at.x()) + "," + N(at.y())});
+        if (!process_.waitForStarted(10000)) return false;
+        const QByteArray ready = WaitFor("ready ");
+        const QList<QByteArray> xy = ready.split(' ');
+        if (xy.size() != 2) return false;
+        centre_ = QPoint(xy[0].toInt(), xy[1].toInt());
+        return true;
+    }
+    ~DragSource() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // The user presses on the source, drags to `to` over `target` (a point
+    // on the screen) and lets go there: what the source's QDrag::exec
+    // returned, or -1 when it said nothing within ten seconds.
+    int DragTo(QWidget* target, QPoint to) {
+        DragWatch watch(target, to);
+        // The drag starts from where the pointer is when the press is taken:
+        // the pointer moves on once it has been.
+        if (!XdoTool({"mousemove", N(centre_.x()), N(centre_.y()), "mousedown", "1"}) || WaitFor("press").isNull())
+            return -1;
+        if (!XdoTool({"mousemove", N(to.x()), N(to.y())})) return -1;
+        // The source sends a position only once the last one is answered:
+        // the pointer is nudged until the target has answered one there.
+        for (int nudge = 0; nudge < 20 && watch.movesThere == 0; ++nudge) {
+            if (QTest::qWaitFor([&] { return watch.movesThere > 0; }, 250)) break;
+            XdoTool({"mousemove", N(to.x() + 1 - nudge % 2 * 2), N(to.y()), "mousemove", N(to.x()), N(to.y())});
+        }
+        if (watch.movesThere == 0) {
+            XdoTool({"mouseup", "1"});
+            return -1;
+        }
+        if (!XdoTool({"mouseup", "1"})) return -1;
+        const QByteArray exec = WaitFor("exec ");
+        return exec.isNull() ? -1 : exec.toInt();
+    }
+
+    // The target's XdndFinished for the last drop: "ACCEPTED ACTION", or a
+    // null array when none came within two seconds.
+    QByteArray Finished() { return WaitFor("finished ", 2000); }
+
+private:
+    // The rest of the next line the source says that starts with `prefix`.
+    QByteArray WaitFor(const QByteArray& prefix, int ms = 10000) {
+        QByteArray found;
+        (void)QTest::qWaitFor(
+            [&] {
+                buffer_ += process_.readAllStandardOutput();
+                for (qsizetype end; (end = buffer_.indexOf('\n')) >= 0;) {
+                    const QByteArray line = buffer_.left(end);
+                    buffer_.remove(0, end + 1);
+                    if (line.startsWith(prefix)) {
+                        found = line.mid(prefix.size());
+                        if (found.isNull()) found = "";
+                        return true;
+                    }
+                }
+                return process_.state() == QProcess::NotRunning;
+            },
+            ms);
+        return found;
+    }
+
+    QProcess process_;
+    QByteArray buffer_;
+    QPoint centre_;
+};
+
+}  // namespace x11test

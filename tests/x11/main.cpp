@@ -1,0 +1,181 @@
+// The window tests on a real X server: an Xvfb of its own (a 1600x1000 screen,
+// on a display number the server picks free, so that several runs go on side
+// by side), an openbox window manager on it, and the xcb platform, so that
+// the keys and drags come from outside the process, as a desktop delivers
+// them: X11's key bindings, the XDND protocol with a drag source in another
+// process, a window manager's frames. Without Xvfb or xdotool every test
+// skips with the reason; without openbox only the tests of frames do.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <vector>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "X11Session.h"
+
+#if QV_X11_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace x11test {
+namespace {
+
+std::string g_skip = "the X server was not started";
+std::string g_noFrames = "the X server was not started";
+
+// The program's path when `name` is found on PATH; empty otherwise.
+std::string FindOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Starts `argv` with its standard output and error on /dev/null, the
+// descriptor `keep` left open in it; its process id, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, int keep = -1) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // A test ended by a signal or a time-out leaves no server behind: the
+    // X server and the window manager end with it (and the drag source with
+    // its X server).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keep) close(fd);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+void End(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    pid = -1;
+}
+
+// Xvfb on a free display: its number (as it writes it to the pipe once it
+// takes connections), or -1 within ten seconds.
+int StartXvfb(const std::string& xvfb, pid_t& pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid > 0 && poll(&p, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return -1;
+    return std::atoi(number.c_str());
+}
+
+// Empty once a window manager runs on `display`, before the application
+// connects (Qt reads then what the window manager supports: the frame
+// extents); otherwise why not, within ten seconds.
+std::string WaitForWindowManager(const std::string& display) {
+#if QV_X11_XCB
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return "the X server took no connection to look for the window manager";
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+    bool running = false;
+    for (int i = 0; atom && i < 500 && !running; ++i) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        running = reply && xcb_get_property_value_length(reply) == 4;
+        free(reply);
+        if (!running) usleep(20000);
+    }
+    free(atom);
+    xcb_disconnect(c);
+    return running ? std::string() : "openbox did not come up within 10 s";
+#else
+    (void)display;
+    return "built without libxcb, which tells when the window manager runs";
+#endif
+}
+
+}  // namespace
+
+const std::string& SkipReason() { return g_skip; }
+const std::string& NoFramesReason() { return g_noFrames; }
+
+}  // namespace x11test
+
+int main(int argc, char** argv) {
+    using namespace x11test;
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+    pid_t xvfbPid = -1, wmPid = -1;
+    const std::string xvfb = FindOnPath("Xvfb"), wm = FindOnPath("openbox");
+    if (listing) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (xvfb.empty()) {
+        g_skip = g_noFrames = "Xvfb is missing (scripts/deps.sh installs it)";
+    } else if (FindOnPath("xdotool").empty()) {
+        g_skip = g_noFrames = "xdotool is missing (scripts/deps.sh installs it)";
+    } else if (const int display = StartXvfb(xvfb, xvfbPid); display < 0) {
+        g_skip = g_noFrames = "no X server could be started (Xvfb did not come up within 10 s)";
+    } else {
+        const std::string name = ":" + std::to_string(display);
+        setenv("DISPLAY", name.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        // Qt's own key bindings and theme for a plain X11 desktop.
+        unsetenv("XDG_CURRENT_DESKTOP");
+        unsetenv("QT_QPA_PLATFORMTHEME");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        g_skip.clear();
+        if (wm.empty()) g_noFrames = "openbox is missing (scripts/deps.sh installs it)";
+        else wmPid = Spawn({wm, "--sm-disable"});
+        if (wmPid > 0) g_noFrames = WaitForWindowManager(name);
+    }
+    if (!g_skip.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    End(wmPid);
+    End(xvfbPid);
+    return status;
+}
