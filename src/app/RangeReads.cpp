@@ -369,8 +369,9 @@ private:
     // once. Eight workers read a folder of small files faster than one
     // thread merges it: without the bound nearly every file read ahead held
     // its context until the merge came to it, and a folder of 50,000
-    // one-message files peaked at 335-381 MiB instead of 241-245 MiB (one
-    // worker, which the merge keeps up with, peaks at 234 MiB either way).
+    // one-message files peaked at 313-386 MiB instead of 241-257 MiB, and
+    // loaded no faster (one worker, which the merge keeps up with, peaks at
+    // 234 MiB either way).
     // A walk may be taken at once.
     bool Takeable(const Item& i) const {
         if (i.kind == Item::kFile) return i.file < filesMerged_ + filesAhead_;
