@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -34,101 +33,6 @@
 
 namespace qv::app {
 using qv::bytes::Be32;
-namespace {
-
-bool Has(std::string_view line, std::string_view needle, bool caseless) {
-    return caseless ? text::IContains(line, needle) : text::Contains(line, needle);
-}
-
-bool MarkerHolds(std::string_view line, const KindMarker& m) {
-    if (!Has(line, m.text, m.caseless)) return false;
-    if (!m.also.empty() && !Has(line, m.also, m.caseless)) return false;
-    for (auto e : m.unless)
-        if (!e.empty() && text::Contains(line, e)) return false;
-    return true;
-}
-
-}  // namespace
-
-int64_t ProbeBinaryKind(const unsigned char* bytes, size_t n) {
-    for (const ReaderRow& r : ReaderRows())
-        if (r.probe && r.probe(bytes, n)) return r.kind;
-    return 0;
-}
-
-size_t ShortestMarker() {
-    static const size_t shortest = [] {
-        size_t n = SIZE_MAX;
-        for (const ReaderRow& r : ReaderRows()) {
-            for (const KindMarker& m : r.headerMarkers) n = std::min(n, m.text.size());
-            for (const KindMarker& m : r.lineMarkers) n = std::min(n, m.text.size());
-        }
-        return n;
-    }();
-    return shortest;
-}
-
-LineKind ScanLineKind(std::string_view line) {
-    // A line shorter than every marker holds none: files of millions of
-    // short lines are told at the cost of their line ends.
-    LineKind k;
-    if (line.size() < ShortestMarker()) return k;
-    for (const ReaderRow& r : ReaderRows()) {
-        if (!k.group1)
-            for (const KindMarker& m : r.headerMarkers)
-                if (MarkerHolds(line, m)) {
-                    k.group1 = r.kind;
-                    break;
-                }
-        if (!k.group2)
-            for (const KindMarker& m : r.lineMarkers)
-                if (MarkerHolds(line, m)) {
-                    k.group2 = r.kind;
-                    break;
-                }
-        if (k.group1 && k.group2) break;
-    }
-    return k;
-}
-
-bool IsCallingEnvironmentName(std::string_view name) {
-    const ReaderRow* r = RowOf(kKindCallingEnvironment);
-    return r && r->nameRule && r->nameRule(name);
-}
-
-std::string_view KindLogText(int64_t code) {
-    const ReaderRow* r = RowOf(code);
-    return r ? r->logText : std::string_view();
-}
-
-std::string_view CaptureFormatName(const unsigned char* bytes, size_t n) {
-    if (n < 4) return {};
-    const uint32_t first = Be32(bytes);
-    if (first == 0xD4C3B2A1u || first == 0xA1B2C3D4u) return "pcap";
-    if (first == 0x4D3CB2A1u || first == 0xA1B23C4Du) return "nanosecond-resolution pcap";
-    // A pcapng file opens with a section header block: its type, then (after
-    // the length) the byte-order magic in either order.
-    if (first == 0x0A0D0D0Au && n >= 12 && (Be32(bytes + 8) == 0x1A2B3C4Du || Be32(bytes + 8) == 0x4D3C2B1Au))
-        return "pcapng";
-    return {};
-}
-
-std::string_view ArchiveFormatName(const unsigned char* bytes, size_t n) {
-    // "PK" and the signature of a local file header, of the end of the
-    // central directory (an empty archive) or of a spanned archive.
-    if (n < 4 || bytes[0] != 'P' || bytes[1] != 'K') return {};
-    if ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8))
-        return "ZIP archive";
-    return {};
-}
-
-std::string NotRegularText(unsigned mode) {
-    if (S_ISDIR(mode)) return "it is a folder, not a file";
-    if (S_ISFIFO(mode)) return "it is a FIFO (named pipe), not a regular file, so it was not opened";
-    if (S_ISSOCK(mode)) return "it is a socket, not a regular file, so it was not opened";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file, so it was not opened";
-    return "it is not a regular file, so it was not opened";
-}
 
 namespace {
 
@@ -238,20 +142,20 @@ int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, 
     return 0;
 }
 
-// Inflates every gzip member of the file (its first `listed` bytes) into
-// `out`, piece by piece, so that a fault keeps every byte inflated before it.
-// A text longer than `longest` is given up (2), with `out` emptied.
+// Inflates every gzip member `text` reads into `out`, piece by piece, so
+// that a fault keeps every byte inflated before it. `hint`: the text's size
+// as the trailer gives it. A text longer than `longest` is given up (2),
+// with `out` emptied.
 template <typename Buffer>
-int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, uint64_t longest) {
+int InflateAll(qv::GzipReader& text, Buffer& out, std::string& error, uint64_t hint, uint64_t longest) {
     // The trailer's size is a hint for one allocation, no more. A wrong hint
     // only costs regrowth, so a reservation that fails is not a failure.
-    if (const uint64_t hint = std::min(GzipTextBytesHint(in.Fd(), listed), longest)) {
+    if (hint = std::min(hint, longest); hint > 0) {
         try {
             out.reserve(size_t(hint));
         } catch (const std::exception&) {
         }
     }
-    qv::GzipReader text(in.Fd(), listed);
     for (;;) {
         const size_t spare = out.capacity() - out.size();
         ssize_t n;
@@ -275,6 +179,22 @@ int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, u
             return 1;
         }
     }
+}
+
+// Inflates the file (its first `listed` bytes) into `out`, as InflateAll does.
+template <typename Buffer>
+int ReadGzip(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, uint64_t longest) {
+    const uint64_t hint = GzipTextBytesHint(in.Fd(), listed);
+    qv::GzipReader text(in.Fd(), listed);
+    return InflateAll(text, out, error, hint, longest);
+}
+
+// What the size word of a gzip trailer, the last four bytes of a file of
+// `listedBytes`, says of its text.
+uint64_t TrailerTextBytes(const unsigned char* isize, uint64_t listedBytes) {
+    // Deflate makes at most 1032 bytes of text of a byte: a trailer that
+    // says more is damaged.
+    return std::min<uint64_t>(qv::bytes::Le32(isize), listedBytes * 1032);
 }
 
 template <typename Buffer>
@@ -317,19 +237,12 @@ std::string PeekInflated(const FileRef& file, size_t n) {
     std::string error;
     ReadHandle in(file, error);
     if (!in.Open()) return {};
-    std::string compressed(1 << 16, '\0');
-    const ssize_t got = in.Read(compressed.data(), compressed.size());
-    if (got <= 0) return {};
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) return {};
+    // The start of the text lies in the first bytes of the file.
+    qv::GzipReader text(in.Fd(), std::min<uint64_t>(in.Size(), uint64_t(1) << 16));
     std::string out(n, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(compressed.data());
-    zs.avail_in = unsigned(got);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = unsigned(n);
-    inflate(&zs, Z_SYNC_FLUSH);
-    out.resize(n - zs.avail_out);
-    inflateEnd(&zs);
+    size_t got = 0;
+    for (ssize_t r; got < n && (r = text.Read(out.data() + got, n - got)) > 0;) got += size_t(r);
+    out.resize(got);
     return out;
 }
 
@@ -348,9 +261,7 @@ uint64_t GzipTextBytesHint(int fd, uint64_t listedBytes) {
     unsigned char isize[4];
     if (listedBytes < 18 || listedBytes == LineStream::kSizeWhenOpened) return 0;
     if (::pread(fd, isize, 4, off_t(listedBytes - 4)) != 4) return 0;
-    // Deflate makes at most 1032 bytes of text of a byte: a trailer that
-    // says more is damaged.
-    return std::min<uint64_t>(qv::bytes::Le32(isize), listedBytes * 1032);
+    return TrailerTextBytes(isize, listedBytes);
 }
 
 }  // namespace qv::app
@@ -378,8 +289,10 @@ constexpr int64_t kHeadLines = 20000;
 // Captures in formats the capture reader does not read, ZIP archives and
 // zstd-compressed files would otherwise be scanned as text and end in "no
 // known messages" (or in rows made of their bytes): they are named to the
-// user instead. True when the file is one of them.
-bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* head, size_t headLen) {
+// user instead. True when the file is one of them. `inflated`: the start of
+// a gzip-compressed file's text when it is in hand already.
+bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* head, size_t headLen,
+                  std::optional<std::string_view> inflated) {
     std::string what;
     bool capture = false;
     // A zstd frame's magic number, 0xFD2FB528 written little-endian.
@@ -400,7 +313,7 @@ bool NamedNotRead(LoadContext& ctx, const FileRef& file, const unsigned char* he
     };
     name(head, headLen, "a ");
     if (what.empty() && headLen >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
-        const std::string inner = PeekInflated(file, 12);
+        const std::string inner = inflated ? std::string(inflated->substr(0, 12)) : PeekInflated(file, 12);
         name(reinterpret_cast<const unsigned char*>(inner.data()), inner.size(), "a gzip-compressed ");
     }
     if (what.empty()) return false;
@@ -538,13 +451,14 @@ namespace {
 
 // What the one look at a file's start found: its first bytes (the stamp's),
 // the kind they tell, how long a compressed file's text is said to be, and,
-// for a small plain file, all of its text, read at that same opening.
+// for a small file, all of its text, read (and inflated) at that same opening.
 struct FileStart {
     unsigned char head[kStampHeadBytes];
     size_t headLen = 0;
     bool opened = false;
     uint64_t textBytes = 0;
     bool haveText = false;
+    bool inflated = false;  // with haveText: the file is compressed, `text` is its text
     TextBuffer text;  // with haveText: the whole file
     int textRc = 0;    // as ReadWholeFile gives it
     std::string textError;
@@ -606,9 +520,36 @@ void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const FileRef& file, const
     }
 }
 
+// Inflates the bytes of a small compressed file, read whole at its opening,
+// into its text, with the result and the words of the file read whole.
+// False when they could not all be read, or the text is longer than a small
+// file's: the file then goes the road of compressed files.
+bool InflateAtOpen(FileStart& start) {
+    if (start.textRc != 0) return false;
+    const StreamingSizes sizes = Streaming();
+    const uint64_t longest = std::min(sizes.wholeAtOpenTextBytes, sizes.fromBytes ? sizes.fromBytes - 1 : 0);
+    const std::string_view bytes(start.text.data(), start.text.size());
+    const uint64_t hint =
+        bytes.size() >= 18
+            ? TrailerTextBytes(reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4), bytes.size())
+            : 0;
+    if (hint > longest) return false;
+    qv::GzipReader gzip(bytes);
+    TextBuffer text;
+    std::string error;
+    const int rc = InflateAll(gzip, text, error, hint, longest);
+    if (rc == 2) return false;
+    start.text = std::move(text);
+    start.textRc = rc;
+    start.textError = std::move(error);
+    start.textBytes = start.text.size();
+    start.inflated = true;
+    return true;
+}
+
 // Opens the file once: its first bytes, or the whole of a small one (the
-// text a folder of small files is made of is then read at one opening, not
-// three). Sets the file's stamp.
+// text a folder of small files is made of is then read, and inflated, at
+// one opening, not three). Sets the file's stamp.
 FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& name) {
     FileStart start;
     start.textBytes = ctx.listedBytes;
@@ -639,10 +580,13 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
             ctx.listedStamp = qv::StampOf(uint64_t(opened.st_dev), uint64_t(opened.st_ino), start.head, start.headLen);
     }
     if (start.headLen >= 2 && start.head[0] == 0x1F && start.head[1] == 0x8B) {
-        // Compressed: its text is read by the road of compressed files.
-        start.haveText = false;
-        start.text = TextBuffer();
-        start.textBytes = GzipTextBytesHint(in.Fd(), ctx.listedBytes);
+        // Compressed: a small one's text is read as a small plain file's is;
+        // any other by the road of compressed files.
+        start.haveText = start.haveText && InflateAtOpen(start);
+        if (!start.haveText) {
+            start.text = TextBuffer();
+            start.textBytes = GzipTextBytesHint(in.Fd(), ctx.listedBytes);
+        }
     }
     return start;
 }
@@ -716,7 +660,9 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
-    if (NamedNotRead(ctx, file, start.head, std::min<size_t>(start.headLen, 12))) return nullptr;
+    std::optional<std::string_view> inflated;
+    if (start.inflated) inflated = std::string_view(start.text.data(), start.text.size());
+    if (NamedNotRead(ctx, file, start.head, std::min<size_t>(start.headLen, 12), inflated)) return nullptr;
 
     // A big file that its reader reads forward is known by its first lines
     // and left unread; the rows are those of reading it whole. A compressed
@@ -729,9 +675,12 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
     bool named = false;
     for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
     if (start.haveText) {
-        // Read whole already: its reading counts now, as a whole reading's does.
-        qv::CountBytesRead(int64_t(start.text.size()));
-        head.emplace(reinterpret_cast<const char*>(start.head), start.headLen);
+        // Read whole already: its reading counts now, as a whole reading's
+        // does (a compressed file's by the bytes read of it). The head looked
+        // at for call records is that of its text.
+        qv::CountBytesRead(int64_t(start.inflated ? ctx.listedBytes : start.text.size()));
+        if (start.inflated) head.emplace(start.text.data(), std::min<size_t>(start.text.size(), kStampHeadBytes));
+        else head.emplace(reinterpret_cast<const char*>(start.head), start.headLen);
         ctx.Log(DateTimeText() + " Opening File");
         ctx.Log(DateTimeText() + " Reading into Buffer");
         auto lines = KindOfText(ctx, file, name, std::move(start.text), start.textRc, start.textError, fileType);

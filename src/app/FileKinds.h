@@ -116,6 +116,12 @@ struct StreamingSizes {
     // A plain file of at most this size is read whole at the opening that
     // tells its kind, and that text is what its reader reads (0: never).
     uint64_t wholeAtOpenBytes = uint64_t(64) << 10;
+    // A compressed file of at most wholeAtOpenBytes is inflated at that
+    // opening too, when its text is at most this long: its text is then
+    // inflated once. A longer one (or one of big text) is told its kind from
+    // its first lines, as a plain file of that size is, without its text
+    // held whole for that.
+    uint64_t wholeAtOpenTextBytes = uint64_t(1) << 20;
     // A file whose size reads 0 (a /proc file) may hold text all the same: it
     // is read whole at that opening, to its end but no further than this.
     uint64_t unsizedBytes = uint64_t(64) << 20;

@@ -363,11 +363,16 @@ private:
 
     // A range far ahead of the merge of its file, or a file far ahead of the
     // files merged, is left waiting: read, it would only hold its messages
-    // and its own copies of the value sets and maps longer. A folder of small
-    // files is read faster than it is merged, and every file read ahead held
-    // its context (some 1.5 KB of maps before a message) until the merge
-    // came to it: with 50,000 files, nearly all of them at once. A walk may
-    // be taken at once.
+    // and its own copies of the value sets and maps longer. A file is taken
+    // only while it is fewer than filesAhead_ files past the one the merge is
+    // at, so no more than that many files' contexts wait for the merge at
+    // once. Eight workers read a folder of small files faster than one
+    // thread merges it: without the bound nearly every file read ahead held
+    // its context until the merge came to it, and a folder of 50,000
+    // one-message files peaked at 313-386 MiB instead of 241-257 MiB, and
+    // loaded no faster (one worker, which the merge keeps up with, peaks at
+    // 234 MiB either way).
+    // A walk may be taken at once.
     bool Takeable(const Item& i) const {
         if (i.kind == Item::kFile) return i.file < filesMerged_ + filesAhead_;
         return i.kind != Item::kRange || i.range < slots_[i.file].merged + ahead_;
@@ -451,8 +456,8 @@ private:
     size_t taking_ = 0;    // tasks posted and not ended
     size_t posted_ = 0;    // of those, the ones not started yet
     const size_t ahead_;   // ranges of a file read or being read beyond those merged, at most
-    // Files read or being read beyond those merged, at most: enough that the
-    // merge seldom waits for a small file.
+    // Files read or being read beyond the one the merge is at, at most (see
+    // Takeable): enough that the merge seldom waits for a small file.
     const size_t filesAhead_;
     // Files that may be read before the merge has workers take them, and
     // the files merged between two looks at whether there are so many.

@@ -273,10 +273,6 @@ void TaskGroup::Wait() {
 
 // ---- lanes -----------------------------------------------------------------
 
-// Light jobs an idle lane holds before a thread is woken for them: enough
-// that the wake-up is a small part of their time.
-constexpr size_t kLightJobsHeld = 64;
-
 struct SerialLanes::Lane {
     TaskSettings settings;
     std::mutex mutex;

@@ -131,6 +131,10 @@ private:
 // (see above).
 class SerialLanes {
 public:
+    // Light jobs an idle lane holds before a thread is woken for them: enough
+    // that the wake-up is a small part of their time.
+    static constexpr size_t kLightJobsHeld = 64;
+
     // `lanes` lanes whose jobs run with `settings`.
     SerialLanes(WorkerPool& pool, size_t lanes, TaskSettings settings = TaskSettings::Shared());
     // Finishes the jobs still posted.
@@ -143,8 +147,9 @@ public:
     // posted to it before. A job that throws is noted; its lane goes on.
     // After Finish, the job runs here at once. A `light` job (a few
     // microseconds of work) may wait on an idle lane for more jobs to run
-    // with it, until the next job that is not light or Finish: waking a
-    // thread for each would cost more than the jobs themselves.
+    // with it, until the next job that is not light, the kLightJobsHeld-th
+    // light one or Finish: waking a thread for each would cost more than the
+    // jobs themselves.
     void Post(size_t lane, std::function<void()> job, bool light = false);
     // Returns once every job posted has run: what the jobs that failed said,
     // in the order of the lanes.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,20 +13,45 @@
 namespace qv {
 namespace {
 
+// Compressed bytes read at once, at most. A small file gets a buffer of its
+// own size: a folder of thousands of files of a few kilobytes each took and
+// freed the whole of it per file, and every heap handed it back to the
+// system and faulted it in again, file after file, each hand-back stopping
+// every thread of the process for a moment.
 constexpr size_t kIn = size_t(1) << 18;
+
+std::atomic<uint64_t> inflationsBegun{0};
 
 }  // namespace
 
-GzipReader::GzipReader(int fd, uint64_t inputBytes) : fd_(fd), buf_(new char[kIn]), inputLeft_(inputBytes) {
+uint64_t GzipInflationsSoFar() { return inflationsBegun.load(std::memory_order_relaxed); }
+
+GzipReader::GzipReader(int fd, uint64_t inputBytes)
+    : fd_(fd),
+      buf_(new char[size_t(std::clamp<uint64_t>(inputBytes, 1, kIn))]),
+      bufCapacity_(size_t(std::clamp<uint64_t>(inputBytes, 1, kIn))),
+      base_(buf_.get()),
+      inputLeft_(inputBytes) {
     if (inflateInit2(&zs_, 15 + 16) != Z_OK) throw std::bad_alloc();
+    inflationsBegun.fetch_add(1, std::memory_order_relaxed);
     zs_.next_in = reinterpret_cast<Bytef*>(buf_.get());
     zs_.avail_in = 0;
+}
+
+GzipReader::GzipReader(std::string_view compressed) : fd_(-1), base_(compressed.data()), inputLeft_(0) {
+    if (inflateInit2(&zs_, 15 + 16) != Z_OK) throw std::bad_alloc();
+    inflationsBegun.fetch_add(1, std::memory_order_relaxed);
+    // All of the input is in hand: nothing is read.
+    bufLen_ = std::min<size_t>(compressed.size(), size_t(1) << 30);
+    inputEnded_ = true;
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    zs_.avail_in = unsigned(bufLen_);
 }
 
 GzipReader::~GzipReader() { inflateEnd(&zs_); }
 
 uint64_t GzipReader::OffsetOfNext() const {
-    return bufStart_ + uint64_t(reinterpret_cast<const char*>(zs_.next_in) - buf_.get());
+    return bufStart_ + uint64_t(reinterpret_cast<const char*>(zs_.next_in) - base_);
 }
 
 std::string GzipReader::WhatWasRead() const {
@@ -46,7 +72,7 @@ bool GzipReader::Refill() {
     if (keep && from) std::memmove(buf_.get(), buf_.get() + from, keep);
     bufStart_ += from;
     bufLen_ = keep;
-    const size_t want = size_t(std::min<uint64_t>(kIn - bufLen_, inputLeft_));
+    const size_t want = size_t(std::min<uint64_t>(bufCapacity_ - bufLen_, inputLeft_));
     ssize_t n = 0;
     if (want > 0) {
         do {

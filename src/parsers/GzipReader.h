@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -21,6 +22,10 @@ public:
     // `inputBytes` bytes of it (the size it had when listed: what was added
     // since is not read); the descriptor stays the caller's.
     explicit GzipReader(int fd, uint64_t inputBytes = UINT64_MAX);
+    // Reads `compressed`, the bytes of a file already read (at most 1 GiB;
+    // kept by the caller while this reads them): places named in Error() are
+    // places in them, as they are in the file.
+    explicit GzipReader(std::string_view compressed);
     ~GzipReader();
     GzipReader(const GzipReader&) = delete;
     GzipReader& operator=(const GzipReader&) = delete;
@@ -38,7 +43,9 @@ private:
 
     int fd_;
     z_stream zs_{};
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<char[]> buf_;  // what is read from the file; null for bytes given
+    size_t bufCapacity_ = 0;
+    const char* base_ = nullptr;   // where the input in hand begins: buf_, or the bytes given
     uint64_t inputLeft_;     // bytes of the file still to be read at most
     uint64_t bufStart_ = 0;  // file offset of buf_[0]
     size_t bufLen_ = 0;
@@ -48,5 +55,10 @@ private:
     uint64_t textLfs_ = 0;
     std::string error_;
 };
+
+// Inflations begun since the program started (each reader made begins one,
+// from the start of a file's text): tests check that a file's text is
+// inflated once.
+uint64_t GzipInflationsSoFar();
 
 }  // namespace qv

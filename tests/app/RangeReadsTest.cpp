@@ -1,8 +1,9 @@
 // The ordered reading of a load's files on worker threads, big files in
-// ranges: what it keeps to when a file changes after the load listed it, and
-// when a step of the merge throws.
+// ranges: what it keeps to when a file changes after the load listed it,
+// when a step of the merge throws, and at the limits of its pump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/WorkerPool.h"
@@ -344,6 +347,122 @@ TEST(ReadInOrder, ALoadWhoseReadingFailsEndsAndSaysSo) {
         if (merging) {
             EXPECT_GT(some * 2, all);
         }
+    }
+}
+
+namespace {
+
+// Runs `body` on a thread of its own: a reading that never ends fails the
+// test and ends the program, since its workers would wait for ever.
+void EndsInTime(const std::function<void()>& body) {
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the ordered reading did not end";
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+}  // namespace
+
+// The pump at its limits: no file, one, and around the files a worker reads
+// ahead of the merge and the files merged between two pumps (two, eight and
+// thirty-two a worker), on the pool of no thread and pools of one and four,
+// with a merge faster or slower than the reading. The merge hands light
+// jobs to lanes of the same pool, as a load's merge does. Whatever the
+// timing, every file is read once and merged once, in order, every lane job
+// runs once, in order, and no file is read 32 files a worker or more past
+// the files merged (their contexts would wait for the merge).
+TEST(ReadInOrder, EveryFileIsReadOnceAndMergedInOrderAtThePumpsLimits) {
+    for (unsigned workers : {0u, 1u, 4u}) {
+        const size_t w = std::max(workers, 1u);
+        for (size_t files : {size_t(0), size_t(1), 2 * w - 1, 2 * w, 2 * w + 1, 8 * w, 32 * w - 1, 32 * w, 32 * w + 1,
+                             64 * w + 1}) {
+            for (bool slowMerge : {false, true}) {
+                SCOPED_TRACE(std::to_string(files) + " files, " + std::to_string(workers) + " worker(s), merge " +
+                             (slowMerge ? "slower" : "faster"));
+                const std::vector<FileRef> names(files, FileRef("f"));
+                std::vector<std::atomic<int>> reads(files);
+                std::vector<size_t> merged, contexts, joined;
+                std::atomic<size_t> mergedCount{0}, mostAhead{0};
+                EndsInTime([&] {
+                    std::unique_ptr<qv::WorkerPool> own = workers ? std::make_unique<qv::WorkerPool>(workers) : nullptr;
+                    qv::WorkerPool& pool = own ? *own : qv::WorkerPool::Here();
+                    qv::SerialLanes lanes(pool, 2);
+                    qv::app::OrderedReadCalls calls;
+                    calls.read = [&](size_t i) {
+                        reads[i].fetch_add(1);
+                        const size_t ahead = i - std::min(i, mergedCount.load());
+                        for (size_t m = mostAhead.load(); ahead > m && !mostAhead.compare_exchange_weak(m, ahead);) {
+                        }
+                        // A few microseconds, more for some files: the workers end out of order.
+                        std::this_thread::sleep_for(std::chrono::microseconds(i % 7 == 3 ? 300 : 5));
+                        qv::app::FileRead read;
+                        read.ctx = std::make_unique<LoadContext>();
+                        read.ctx->listedBytes = i;  // which file the context is
+                        read.kind = 0;
+                        return read;
+                    };
+                    calls.starting = [](size_t) {};
+                    calls.merge = [&](LoadContext& ctx) {
+                        contexts.push_back(size_t(ctx.listedBytes));
+                        lanes.Post(0, [&joined, i = size_t(ctx.listedBytes)] { joined.push_back(i); }, true);
+                        if (slowMerge) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    };
+                    calls.done = [&](std::unique_ptr<LoadContext> ctx) {
+                        std::shared_ptr<LoadContext> held(std::move(ctx));
+                        lanes.Post(1, [held] {}, true);
+                    };
+                    calls.merged = [&](size_t i, std::optional<int64_t>, bool) {
+                        merged.push_back(i);
+                        mergedCount.fetch_add(1);
+                    };
+                    qv::app::ReadInOrder(pool, names, calls);
+                    EXPECT_TRUE(lanes.Finish().empty());
+                });
+                std::vector<size_t> inOrder(files);
+                for (size_t i = 0; i < files; ++i) {
+                    inOrder[i] = i;
+                    EXPECT_EQ(reads[i].load(), 1) << "file " << i;
+                }
+                EXPECT_EQ(merged, inOrder);
+                EXPECT_EQ(contexts, inOrder);
+                EXPECT_EQ(joined, inOrder);
+                EXPECT_LT(mostAhead.load(), 32 * w);
+            }
+        }
+    }
+}
+
+// Big files read in ranges on the pool of no thread and on pools of one
+// and four: each range is read ahead of the merge, as far as the merge lets
+// it, and the files give what reading them forward gives.
+TEST(ReadInOrder, RangesOnAPoolOfOneOrFourGiveTheForwardReading) {
+    const RangeSizes sizes(1);
+    TempDir dir;
+    const std::string text = FixtureText("generated/sdl-generated.txt");
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i) files.push_back(WriteFile(dir / ("sdl" + std::to_string(i) + ".txt"), text));
+    auto read = [&](unsigned workers, bool ranges) {
+        LoadContext into;
+        std::vector<size_t> merged;
+        qv::app::OrderedReadCalls calls = Calls(files, ranges, When::kListed, {}, into);
+        calls.merged = [&](size_t i, std::optional<int64_t>, bool) { merged.push_back(i); };
+        EndsInTime([&] {
+            std::unique_ptr<qv::WorkerPool> own = workers ? std::make_unique<qv::WorkerPool>(workers) : nullptr;
+            qv::app::ReadInOrder(own ? *own : qv::WorkerPool::Here(), files, calls);
+        });
+        EXPECT_EQ(merged, (std::vector<size_t>{0, 1, 2}));
+        return qv::app::SummaryExportText(qv::app::BuildMessageRows(*into.messages)) +
+               qv::app::DetailExportText(*into.messages);
+    };
+    const std::string forward = read(4, false);
+    ASSERT_FALSE(forward.empty());
+    for (unsigned workers : {0u, 1u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " worker(s)");
+        const uint64_t before = qv::app::RangeCountsSoFar().read;
+        EXPECT_TRUE(read(workers, true) == forward);
+        EXPECT_GT(qv::app::RangeCountsSoFar().read - before, 3u * 8);  // many ranges a file
     }
 }
 

@@ -19,6 +19,7 @@
 #include "base/TextSlice.h"
 #include "model/MessageBlocks.h"
 #include "model/MessageList.h"
+#include "parsers/GzipReader.h"
 
 namespace {
 namespace small_files_load_test {
@@ -167,6 +168,50 @@ TEST(SmallFilesLoad, EachSmallFileOfAFolderIsOpenedOnce) {
         auto it = opened.find(name);
         EXPECT_EQ(it == opened.end() ? 0 : it->second, 1) << name;
     }
+}
+
+namespace {
+
+// The texts of the messages a load of `files` shows, in order.
+std::vector<std::string> LoadedTexts(const std::vector<std::filesystem::path>& files) {
+    qvtest::Fixture fx;
+    fx.app.SetLoadWorkers(4);
+    EXPECT_TRUE(fx.app.ParseFiles(files, true));
+    std::vector<std::string> texts;
+    if (const auto& list = fx.app.Working().msgList)
+        for (int64_t n = 1; n <= list->GetNumMessages(); ++n) texts.push_back(list->GetMessageN(n)->GetMsgText());
+    return texts;
+}
+
+}  // namespace
+
+// A folder of small compressed files: each file's text is inflated once (its
+// kind told and its messages read from that one inflation), and the load
+// shows the messages of the same files uncompressed, also where a file names
+// no kind or its check at the end is wrong.
+TEST(SmallFilesLoad, EachSmallCompressedFileIsInflatedOnce) {
+    qvtest::TempDir dir;
+    std::vector<std::string> texts;
+    for (int k = 0; k < 6; ++k) texts.push_back(kHead + OneMessage(k));
+    texts.push_back("nothing to read here\njust notes\n");
+    texts.push_back(kHead + OneMessage(6));
+    std::vector<std::filesystem::path> plain, gzipped;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        char name[48];
+        std::snprintf(name, sizeof name, "SDL001_100_%06zu.txt", k);
+        plain.push_back(qvtest::WriteFile(dir / "plain" / name, texts[k]));
+        gzipped.push_back(qvtest::WriteGzip(dir / "gzip" / (std::string(name) + ".gz"), texts[k]));
+    }
+    // The last file's check at the end is wrong: all of its text is read all the same.
+    std::string damaged = qvtest::ReadFileText(gzipped.back());
+    damaged[damaged.size() - 8] ^= 0x55;
+    qvtest::WriteFile(gzipped.back(), damaged);
+
+    const std::vector<std::string> expected = LoadedTexts(plain);
+    ASSERT_EQ(expected.size(), 7u);
+    const uint64_t before = qv::GzipInflationsSoFar();
+    EXPECT_EQ(LoadedTexts(gzipped), expected);
+    EXPECT_EQ(qv::GzipInflationsSoFar() - before, gzipped.size());
 }
 
 }  // namespace small_files_load_test

@@ -1,11 +1,12 @@
 // The load's worker pool: every part and task runs once, with the settings
 // it was given, on the pool's few threads; steps that part their work inside
 // a part never wait for a thread that is busy; failures come back to the one
-// who asked.
+// who asked; a lane's jobs, light ones too, run once each, in order.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -25,6 +26,17 @@ namespace worker_pool_test {
 namespace {
 
 std::set<std::thread::id> ThreadsOf(const std::vector<std::thread::id>& ids) { return {ids.begin(), ids.end()}; }
+
+// Waits up to a minute for `done()`; false when it did not come.
+template <class P>
+bool WaitUntil(P done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -203,6 +215,82 @@ TEST(SerialLanes, EachLaneRunsItsJobsInOrderAndNotesItsFailures) {
     bool ran = false;
     lanes.Post(0, [&] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// Light jobs at their limits: none, one, one short of the number a lane
+// holds, that number and one more; light jobs then a heavy one and the
+// other way round; a heavy job on another lane; on the pool of no thread
+// and on pools of one and four. Whatever the timing, every job runs once, a
+// lane's jobs one at a time in the order posted, and a job that throws is
+// noted. The jobs before a heavy one or up to the held number run without
+// Finish; light jobs short of it are held for Finish, which runs them.
+TEST(SerialLanes, LightJobsAtTheirLimits) {
+    constexpr size_t held = qv::SerialLanes::kLightJobsHeld;
+    struct Job {
+        size_t lane;
+        bool light;
+    };
+    auto lights = [](size_t n) { return std::vector<Job>(n, Job{0, true}); };
+    auto then = [](std::vector<Job> a, const std::vector<Job>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Job> jobs;
+        size_t firstFrom, firstTo;  // the jobs that run without Finish
+        bool noOthers;              // and no other job runs before it
+    };
+    const std::vector<Case> cases = {
+        {"no job", {}, 0, 0, true},
+        {"one light job", lights(1), 0, 0, true},
+        {"one short of the number held", lights(held - 1), 0, 0, true},
+        {"the number held", lights(held), 0, held, false},
+        {"one more", lights(held + 1), 0, held, false},
+        {"light jobs then a heavy one", then(lights(10), {{0, false}}), 0, 11, false},
+        {"a heavy job then light ones", then({{0, false}}, lights(held - 1)), 0, 1, false},
+        {"a heavy job on another lane", then(lights(held - 1), {{1, false}}), held - 1, held, true},
+    };
+    for (unsigned workers : {0u, 1u, 4u}) {
+        std::unique_ptr<qv::WorkerPool> own = workers ? std::make_unique<qv::WorkerPool>(workers) : nullptr;
+        qv::WorkerPool& pool = own ? *own : qv::WorkerPool::Here();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " worker(s)");
+            const size_t n = c.jobs.size();
+            std::vector<std::atomic<int>> runs(n);
+            std::atomic<size_t> ran{0};
+            std::vector<std::vector<size_t>> order(2), expected(2);
+            std::atomic<int> inLane[2] = {0, 0};
+            std::vector<std::string> failures;
+            {
+                qv::SerialLanes lanes(pool, 2);
+                for (size_t k = 0; k < n; ++k) {
+                    const size_t lane = c.jobs[k].lane;
+                    expected[lane].push_back(k);
+                    lanes.Post(lane, [&, lane, k] {
+                        EXPECT_EQ(inLane[lane].fetch_add(1), 0) << "two jobs of one lane at once";
+                        order[lane].push_back(k);
+                        runs[k].fetch_add(1);
+                        inLane[lane].fetch_sub(1);
+                        ran.fetch_add(1);
+                        if (k + 1 == n) throw std::runtime_error("job " + std::to_string(k));
+                    }, c.jobs[k].light);
+                }
+                ASSERT_TRUE(WaitUntil([&] {
+                    for (size_t k = c.firstFrom; k < c.firstTo; ++k)
+                        if (runs[k].load() == 0) return false;
+                    return true;
+                })) << "jobs that need no Finish wait for it";
+                if (c.noOthers) {
+                    EXPECT_EQ(ran.load(), c.firstTo - c.firstFrom);
+                }
+                failures = lanes.Finish();
+            }
+            for (size_t k = 0; k < n; ++k) EXPECT_EQ(runs[k].load(), 1) << "job " << k;
+            EXPECT_EQ(order, expected);
+            EXPECT_EQ(failures, n ? std::vector<std::string>{"job " + std::to_string(n - 1)} : std::vector<std::string>{});
+        }
+    }
 }
 
 }  // namespace worker_pool_test

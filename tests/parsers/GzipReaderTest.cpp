@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +129,50 @@ TEST(GzipReader, CutAnywhereTinyReadsGiveWhatOneReadGives) {
         EXPECT_EQ(in.Error(), readWholeError);
     }
     EXPECT_GT(cutsThatKeptText, 100);
+}
+
+// A small file's reader takes room by the file's size, not a whole buffer of
+// the size a big file is read through: a folder of thousands of small
+// files took and freed that much per file.
+TEST(GzipReader, ASmallFileTakesRoomByItsSize) {
+#if defined(__GLIBC__)
+    TempFile file("small.gz");
+    const std::string text = RepetitiveText();
+    const std::string bytes = Gzip(text);
+    ASSERT_LT(bytes.size(), 4096u);
+    const int fd = ::open(file.Write(bytes).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        const size_t before = mallinfo2().uordblks;
+        qv::GzipReader in(fd, bytes.size());
+        std::string got(text.size() + 1, '\0');
+        EXPECT_EQ(in.Read(got.data(), got.size()), ssize_t(text.size()));
+        // zlib's state and its 32 KiB window, and the file's few bytes.
+        const size_t taken = mallinfo2().uordblks - before - got.capacity();
+        EXPECT_LT(taken, size_t(64) << 10);
+    }
+    ::close(fd);
+#endif
+}
+
+// Bytes already read inflate as the file does, with the same words about
+// damage and the same places in them.
+TEST(GzipReader, BytesInHandReadAsTheFile) {
+    const std::string whole = Gzip(RepetitiveText());
+    TempFile file("inhand.gz");
+    for (size_t cut : {whole.size(), whole.size() - 3, whole.size() / 2, size_t(12)}) {
+        SCOPED_TRACE(cut);
+        const std::string bytes = whole.substr(0, cut);
+        std::string fileError;
+        const std::string fromFile = ReadInPieces(file.Write(bytes), size_t(1) << 20, fileError);
+        qv::GzipReader in{std::string_view(bytes)};
+        std::string text(RepetitiveText().size() + 1, '\0');
+        size_t got = 0;
+        for (ssize_t n; (n = in.Read(text.data() + got, text.size() - got)) > 0;) got += size_t(n);
+        text.resize(got);
+        EXPECT_EQ(text, fromFile);
+        EXPECT_EQ(in.Error(), fileError);
+    }
 }
 
 }  // namespace gzip_reader_test
