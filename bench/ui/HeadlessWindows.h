@@ -4,6 +4,7 @@
 // windows a user does.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 
 #include "app/App.h"
@@ -28,5 +29,15 @@ struct HeadlessWindows {
     qv::ui::WindowRegistry windows{app, nullptr};
     HeadlessWindows() { app.SetLoadSink(windows.MakeLoadSink()); }
 };
+
+// Says on stderr that the list shows no row for the bench to `drive`, with
+// the load's own words for why; the bench then ends with status 1.
+inline int NoRowsToDrive(qv::app::App& app, const char* bench, const char* drive) {
+    std::fprintf(stderr, "%s: the list shows no row to %s (the files gave no message, or only ones the exclusion "
+                         "boxes leave out)\n", bench, drive);
+    if (const auto* ui = dynamic_cast<const qv::app::HeadlessUi*>(&app.Ui()))
+        for (const std::string& text : ui->messages) std::fprintf(stderr, "%s\n", text.c_str());
+    return 1;
+}
 
 }  // namespace qv::bench

@@ -44,7 +44,6 @@
 
 #include "HeadlessWindows.h"
 #include "app/App.h"
-#include "app/UiHost.h"
 #include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "decoders/sip/SIPMessage.h"
@@ -158,14 +157,8 @@ int main(int argc, char** argv) {
     }
     QApplication::processEvents();
     qv::ui::MessageTableModel& model = *w.ListModel();
-    if (model.rowCount() == 0) {
-        // Nothing to press, search or copy: the load's own words say why.
-        std::fprintf(stderr, "list-window-bench: the list shows no row to drive (the files gave no message, or only "
-                             "ones the exclusion boxes leave out: --show-all shows those)\n");
-        if (const auto* ui = dynamic_cast<const qv::app::HeadlessUi*>(&app.Ui()))
-            for (const std::string& text : ui->messages) std::fprintf(stderr, "%s\n", text.c_str());
-        return 1;
-    }
+    // Nothing to press, search or copy: the load's own words say why.
+    if (model.rowCount() == 0) return qv::bench::NoRowsToDrive(app, "list-window-bench", "drive");
     std::printf("messages=%d\nworkers=%d\n", model.rowCount(), app.LoadWorkers());
     if (search.empty()) search = MiddleCallId(*w.GetUnfilteredMessageList());
     std::printf("search=%s\n", search.c_str());

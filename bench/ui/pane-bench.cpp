@@ -25,7 +25,6 @@
 
 #include "HeadlessWindows.h"
 #include "app/App.h"
-#include "app/UiHost.h"
 #include "base/BrokenPipe.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
@@ -86,14 +85,8 @@ int main(int argc, char** argv) {
     app.Releaser().Drain();
     DrainEvents();
     qv::ui::MessageTableModel& model = *w.ListModel();
-    if (model.rowCount() == 0) {
-        // No row to pick: the load's own words say why.
-        std::fprintf(stderr, "pane-bench: the list shows no row to pick (the files gave no message, or only ones "
-                             "the exclusion boxes leave out)\n");
-        if (const auto* ui = dynamic_cast<const qv::app::HeadlessUi*>(&app.Ui()))
-            for (const std::string& text : ui->messages) std::fprintf(stderr, "%s\n", text.c_str());
-        return 1;
-    }
+    // Nothing to pick: the load's own words say why.
+    if (model.rowCount() == 0) return qv::bench::NoRowsToDrive(app, "pane-bench", "pick");
     std::printf("messages=%d\n", model.rowCount());
     rows = std::min(rows, model.rowCount());
 

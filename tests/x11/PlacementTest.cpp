@@ -43,6 +43,15 @@ QRect SettledFrame(QWidget* window) {
     return last;
 }
 
+// The main window, active, showing the rows of a trace named on the command line.
+void OpenTrace(WindowRegistry& windows) {
+    windows.Application().cliArgs = {"/opt/quorvane/quorvane", kTrace};
+    LumetraWindow& main = windows.Main();
+    ASSERT_TRUE(x11test::ShowActive(&main));
+    main.ProcessCliArgs();
+    ASSERT_GT(main.ListModel()->rowCount(), 0);
+}
+
 }  // namespace
 
 TEST(WindowPlacement, TheCallListAndTheCallFlowOpenWithinTheFreeAreaOfTheScreen) {
@@ -50,11 +59,8 @@ TEST(WindowPlacement, TheCallListAndTheCallFlowOpenWithinTheFreeAreaOfTheScreen)
     if (!x11test::NoFramesReason().empty()) GTEST_SKIP() << x11test::NoFramesReason();
     auto ui = std::make_shared<uitest::TestUi>();
     auto windows = uitest::FreshWindows(ui);
-    windows->Application().cliArgs = {"/opt/quorvane/quorvane", kTrace};
+    ASSERT_NO_FATAL_FAILURE(OpenTrace(*windows));
     LumetraWindow& main = windows->Main();
-    ASSERT_TRUE(x11test::ShowActive(&main));
-    main.ProcessCliArgs();
-    ASSERT_GT(main.ListModel()->rowCount(), 0);
 
     const std::pair<const char*, std::function<QWidget*()>> opened[] = {
         {"call list",
@@ -88,10 +94,7 @@ TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) 
     if (!x11test::NoFramesReason().empty()) GTEST_SKIP() << x11test::NoFramesReason();
     auto ui = std::make_shared<uitest::TestUi>();
     auto windows = uitest::FreshWindows(ui);
-    windows->Application().cliArgs = {"/opt/quorvane/quorvane", kTrace};
-    LumetraWindow& main = windows->Main();
-    ASSERT_TRUE(x11test::ShowActive(&main));
-    main.ProcessCliArgs();
+    ASSERT_NO_FATAL_FAILURE(OpenTrace(*windows));
     windows->ShowCallList();
     QWidget* window = &windows->Calls();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
