@@ -21,6 +21,8 @@
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 
+#include "../support/Sanitized.h"
+
 namespace {
 namespace gzip_reader_test {
 
@@ -135,6 +137,9 @@ TEST(GzipReader, CutAnywhereTinyReadsGiveWhatOneReadGives) {
 // the size a big file is read through: a folder of thousands of small
 // files took and freed that much per file.
 TEST(GzipReader, ASmallFileTakesRoomByItsSize) {
+    // The sanitizers' allocators keep their own books: the C library counts
+    // none of what they hand out.
+    if (qvtest::kSanitized) GTEST_SKIP() << "the sanitizer's allocator keeps no count the C library can read";
 #if defined(__GLIBC__)
     TempFile file("small.gz");
     const std::string text = RepetitiveText();

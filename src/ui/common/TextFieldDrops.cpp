@@ -14,14 +14,16 @@ namespace {
 class DropsAsCopies : public QObject {
 public:
     DropsAsCopies(QLineEdit* field, std::function<void(const QStringList&)> openFiles, const char* where)
-        : QObject(field), field_(field), openFiles_(std::move(openFiles)), where_(where) {
+        : QObject(field), watched_(field), field_(field), openFiles_(std::move(openFiles)), where_(where) {
         if (openFiles_) TakeDroppedFiles(field);
         field->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != field_.data()) return false;
+        // Compared as objects: the field is no longer a line edit by the time
+        // its last events (focus out in its destructor) arrive.
+        if (watched != watched_) return false;
         switch (event->type()) {
             case QEvent::DragEnter:
             case QEvent::DragMove:
@@ -68,6 +70,7 @@ private:
         event->ignore();
     }
 
+    const QObject* watched_;
     QPointer<QLineEdit> field_;
     std::function<void(const QStringList&)> openFiles_;
     const char* where_;
