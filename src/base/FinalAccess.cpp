@@ -40,12 +40,21 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// A folder whose group or others may write into it (an access list's named
-// writers show in the group bits, through its mask). One that cannot be
-// looked at counts as such.
-bool OthersMayWriteInto(const std::filesystem::path& folder) {
+// A file in a sticky folder others may write into (/tmp), owned by neither
+// this process's user nor the folder's owner: only its owner and the
+// folder's may remove or rename such a name there, so whoever owns it put it
+// there, and its bits and list are theirs to choose, not ours to keep (they
+// would decide who reads what root writes). Elsewhere anyone who may write
+// into the folder may replace any of its names: a colleague's file in a team
+// folder is the team's, and given back. Others' write shows in the group
+// bits too where an access list names them (its mask). A folder that cannot
+// be looked at counts as such.
+bool Planted(const struct stat& file, const std::filesystem::path& folder) {
+    if (file.st_uid == ::geteuid()) return false;
     struct stat dir {};
-    return ::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (::stat(folder.c_str(), &dir) != 0) return true;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
+    return shared && file.st_uid != dir.st_uid;
 }
 
 // Root writing a user's file gives it back to that user; a user may give a
@@ -62,14 +71,13 @@ void KeepOwner(int fd, const struct stat& was) {
 // must not become readable by all because it was exported once more, nor one
 // shared with a group or through a list lose its readers. A group that could
 // not be kept gets no more than others had: its members were others to the
-// file. Where the file may have been planted, nobody but the owner writes it.
-Access KeptAccess(const std::filesystem::path& path, const struct stat& was, bool groupKept, bool planted) {
+// file.
+Access KeptAccess(const std::filesystem::path& path, const struct stat& was, bool groupKept) {
     Access access;
     const AclLookup found = ReadAcl(path, kAccessAclAttribute, false);
     if (found.state == AclLookup::kFound) {
         PosixAcl acl = found.acl;
         if (!groupKept) acl.Limit(PosixAcl::kGroupObj, acl.Perm(PosixAcl::kOther));
-        if (planted) acl.NobodyButTheOwnerWrites();
         access.mode = acl.ModeBitsWithoutList();
         access.acl = std::move(acl);
         return access;
@@ -79,7 +87,6 @@ Access KeptAccess(const std::filesystem::path& path, const struct stat& was, boo
     // gets nothing rather than what was theirs.
     if (found.state == AclLookup::kUnreadable) mode &= 0707;
     if (!groupKept) mode &= 0707 | ((mode & 07) << 3);
-    if (planted) mode &= ~mode_t(022);
     access.mode = mode;
     return access;
 }
@@ -121,15 +128,16 @@ bool Give(int fd, const Access& access) {
 bool GiveFinalAccess(int fd, const std::filesystem::path& path, const struct stat* replaced, bool ownerOnly) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     Access access;
-    if (replaced) {
+    if (replaced && !Planted(*replaced, folder)) {
         // The owner first, while the temporary is still private: a list is
         // then set by its final owner, or by root.
-        const bool planted = replaced->st_uid != ::geteuid() && OthersMayWriteInto(folder);
-        if (!planted) KeepOwner(fd, *replaced);
+        KeepOwner(fd, *replaced);
         struct stat now {};
         const bool groupKept = ::fstat(fd, &now) == 0 && now.st_gid == replaced->st_gid;
-        if (!ownerOnly) access = KeptAccess(path, *replaced, groupKept, planted);
+        if (!ownerOnly) access = KeptAccess(path, *replaced, groupKept);
     } else if (!ownerOnly) {
+        // A planted file is taken for a new one: the temporary is the
+        // writer's, as any file it makes.
         access = NewFileAccess(folder);
     }
     return Give(fd, access);

@@ -12,14 +12,15 @@ namespace qv {
 // Gives the temporary `fd`, to be renamed to `path`, what the file is to have:
 // - a file written over (`replaced`, as it was found) keeps its mode bits and
 //   access list, and its owner and group where the system lets this process
-//   give them; a refusal of any kind fails nothing, and a group that could not
-//   be kept gets no more than others had. In a folder others may write into, a
-//   file of another user is not given back to that user nor its group, and
-//   nobody but the owner may write it: whoever planted it there must not own,
-//   or rewrite, what this process wrote.
-// - a new file (`replaced` null) gets what the shell's `>` would give it there:
-//   the folder's default access list limited by 0666, or without one 0666 less
-//   the umask.
+//   give them (root gives a user's file back; a user keeps a group they are
+//   in). A refusal fails nothing; a group that could not be kept gets no more
+//   than others had, its members having been others to the file.
+// - a file planted in a sticky folder others may write into (/tmp): one owned
+//   by neither this process's user nor the folder's owner. Whoever put it
+//   there chose its bits and list, so it is taken for a new file.
+// - a new file (`replaced` null) gets what the shell's `>` would give it there,
+//   and is the writer's: the folder's default access list limited by 0666, or
+//   without one 0666 less the umask.
 // - `ownerOnly`: the owner alone may read and write it, with no list.
 // A list that cannot be kept or read leaves the file no more open than it was
 // (nor than the list the folder gives): named users and groups lose their

@@ -105,11 +105,6 @@ void PosixAcl::Limit(uint16_t tag, uint16_t perm) {
         if (e.tag == tag) e.perm &= perm;
 }
 
-void PosixAcl::NobodyButTheOwnerWrites() {
-    for (Entry& e : entries_)
-        if (e.tag != kUserObj) e.perm &= uint16_t(~02u);
-}
-
 bool MeansNoAcl(int error) {
     static_assert(ENOTSUP == EOPNOTSUPP, "a file system without lists answers with either");
     return error == ENODATA || error == ENOTSUP;

@@ -47,8 +47,6 @@ public:
 
     // Limits every entry with `tag` to `perm`.
     void Limit(uint16_t tag, uint16_t perm);
-    // Takes write away from all but the owner.
-    void NobodyButTheOwnerWrites();
     uint16_t Perm(uint16_t tag) const;  // the first entry's with `tag`, 0 without one
 
 private:
