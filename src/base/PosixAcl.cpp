@@ -1,7 +1,9 @@
 #include "base/PosixAcl.h"
 
 #include <cerrno>
+#include <string>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 namespace qv {
@@ -110,11 +112,12 @@ bool MeansNoAcl(int error) {
     return error == ENODATA || error == ENOTSUP;
 }
 
-AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink) {
-    const auto read = [&](void* into, size_t size) {
-        return followLink ? ::getxattr(path.c_str(), attribute, into, size)
-                          : ::lgetxattr(path.c_str(), attribute, into, size);
-    };
+namespace {
+
+// Reads a list through `read` (a getxattr of one kind or another, the buffer
+// and its size as its arguments).
+template <typename Read>
+AclLookup ReadAclWith(const Read& read) {
     AclLookup found;
     // The list may grow between asking its size and reading it: ask again.
     for (int tries = 0; tries < 3; ++tries) {
@@ -138,6 +141,27 @@ AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool
     }
     found.state = AclLookup::kUnreadable;
     return found;
+}
+
+}  // namespace
+
+AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink) {
+    return ReadAclWith([&](void* into, size_t size) {
+        return followLink ? ::getxattr(path.c_str(), attribute, into, size)
+                          : ::lgetxattr(path.c_str(), attribute, into, size);
+    });
+}
+
+AclLookup ReadAcl(int fd, const char* attribute) {
+    AclLookup found = ReadAclWith([&](void* into, size_t size) { return ::fgetxattr(fd, attribute, into, size); });
+    if (found.state != AclLookup::kUnreadable) return found;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) == 0) return found;
+    // A descriptor opened only to look at its file takes no attribute calls;
+    // its link in the process folder leads to that very file, not to
+    // whatever its name holds by now.
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    return ReadAclWith([&](void* into, size_t size) { return ::getxattr(own.c_str(), attribute, into, size); });
 }
 
 }  // namespace qv

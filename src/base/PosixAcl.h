@@ -64,6 +64,10 @@ struct AclLookup {
 // looked at itself, unless `followLink`.
 AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink);
 
+// The list `attribute` of the file open at `fd`, also where it was opened
+// only to be looked at (O_PATH), for a file the process may not read.
+AclLookup ReadAcl(int fd, const char* attribute);
+
 // Whether an error of a list's read, write or removal means there is no list
 // to deal with: none set, or a file system without lists.
 bool MeansNoAcl(int error);

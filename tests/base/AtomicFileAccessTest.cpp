@@ -1,6 +1,7 @@
 // Who may read and write a file written whole: owners and groups kept in
 // shared folders, owners the system will not give, files planted in sticky
-// folders, access lists kept and inherited.
+// folders or swapped while the text is written, access lists kept and
+// inherited.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -313,6 +314,38 @@ TEST(AtomicFileAccess, AFilePlantedInAStickyFolderGetsWhatANewFileGetsThere) {
         ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
         EXPECT_EQ(ReadFileText(p), "new\n");
         EXPECT_EQ(AccessOf(p), expected);
+    }
+}
+
+// A file swapped for another while the text is written (a member of a group
+// that may write into the folder renames a file of theirs over it) is not the
+// file the user asked to replace: root's export gets a new file's access, and
+// neither the swapped file's owner, bits and list, nor a mix of the two files'.
+TEST(AtomicFileAccess, AFileSwappedWhileTheTextIsWrittenLendsTheExportNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user and their swap need root";
+    ScratchDir dir;
+    const fs::path folder = dir.path / "team";
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, 0, kTeam, 0770));
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+    };
+    for (const Case& c : {Case{"root's own private file", 0, 0}, Case{"a colleague's private file", kColleague, kTeam}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = folder / "export.txt", swapped = folder / "swapped.txt";
+        ASSERT_NO_FATAL_FAILURE(Plant(p, c.owner, c.group, 0600));
+        ASSERT_NO_FATAL_FAILURE(Plant(swapped, kPlanter, kTeam, 0666));
+        const int listed = SetAccessAcl(
+            swapped, {{kAclUserObj, 6}, {kAclUser, 6, kPlanter + 1}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 6}});
+        if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
+        ASSERT_EQ(listed, 0) << std::strerror(listed);
+        const AccessSeen expected = MadeByTheShell(kRoot, 022, folder / "shell.txt");
+        const int status = WriteAs(kRoot, 022, p, [&] { fs::rename(swapped, p); });
+        ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
+        EXPECT_EQ(ReadFileText(p), "new\n");
+        EXPECT_EQ(AccessOf(p), expected);
+        fs::remove(p);
     }
 }
 
