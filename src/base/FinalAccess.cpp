@@ -91,9 +91,15 @@ Access KeptAccess(const ReplacedFile& replaced, bool groupKept) {
     return access;
 }
 
+// Sets the list, or failing that the list less the users and groups the
+// system does not map here.
 bool SetList(int fd, const PosixAcl& acl) {
     const std::string bytes = acl.Bytes();
-    return ::fsetxattr(fd, kAccessAclAttribute, bytes.data(), bytes.size(), 0) == 0;
+    if (::fsetxattr(fd, kAccessAclAttribute, bytes.data(), bytes.size(), 0) == 0) return true;
+    const PosixAcl carried = acl.WithoutUnmapped();
+    if (carried == acl) return false;
+    const std::string fewer = carried.Bytes();
+    return ::fsetxattr(fd, kAccessAclAttribute, fewer.data(), fewer.size(), 0) == 0;
 }
 
 // The mode alone, where the file is to have no list. One the temporary took
@@ -114,20 +120,32 @@ bool GiveKept(int fd, const Access& access) {
 
 // What the shell's `>` gives a new file in `folder`: open(O_CREAT, 0666) takes
 // the folder's default list, limited by 0666, and then ignores the umask.
+// mkstemp's open took the same list, limited by 0600: where the temporary
+// still holds that one, its bits are all there is to widen, and its entries
+// stay as the kernel made them, those of users a user namespace does not map
+// (which it refuses to set) too. A list the temporary holds is never taken
+// away here: where the one wanted cannot be set, it is held shut instead.
 bool GiveNew(int fd, const std::filesystem::path& folder, bool groupKept) {
     const AclLookup found = ReadAcl(folder, kDefaultAclAttribute, true);
-    if (found.state == AclLookup::kFound) {
-        PosixAcl wanted = found.acl.MadeWithMode(0666);
-        if (!groupKept) wanted.Limit(PosixAcl::kGroupObj, wanted.Perm(PosixAcl::kOther));
-        if (SetList(fd, wanted)) return true;
-        return GiveModeWithoutList(fd, wanted.ModeBitsWithoutList());
+    if (found.state == AclLookup::kNone) {
+        mode_t mode = 0666 & ~CurrentUmask();
+        if (!groupKept) mode &= 0707 | ((mode & 07) << 3);
+        return GiveModeWithoutList(fd, mode);
     }
-    mode_t mode = 0666 & ~CurrentUmask();
     // A default list that cannot be read may keep others out: only the owner
     // is sure to be let in.
-    if (found.state == AclLookup::kUnreadable) mode &= 0700;
-    if (!groupKept) mode &= 0707 | ((mode & 07) << 3);
-    return GiveModeWithoutList(fd, mode);
+    if (found.state == AclLookup::kUnreadable) return ::fchmod(fd, 0666 & ~CurrentUmask() & 0700) == 0;
+    PosixAcl wanted = found.acl.MadeWithMode(0666);
+    const PosixAcl made = found.acl.MadeWithMode(0600);
+    const AclLookup has = ReadAcl(fd, kAccessAclAttribute);
+    // A default of the three base entries alone gives no list, only bits.
+    const bool asMade = has.state == AclLookup::kFound ? has.acl == made
+                                                       : has.state == AclLookup::kNone && !made.NeedsList();
+    if (groupKept && asMade) return ::fchmod(fd, wanted.ModeBits()) == 0;
+    if (!groupKept) wanted.Limit(PosixAcl::kGroupObj, wanted.Perm(PosixAcl::kOther));
+    if (SetList(fd, wanted)) return true;
+    const mode_t mode = wanted.ModeBitsWithoutList();
+    return ::fchmod(fd, has.state == AclLookup::kNone ? mode : mode & 0707) == 0;
 }
 
 // The owner alone may read and write: a list the temporary took from its

@@ -62,9 +62,13 @@ private:
 //   there chose its bits and list, so it is taken for a new file.
 // - a new file (`replaced` null) gets what the shell's `>` would give it
 //   there, and is the writer's, as `made`: the folder's default access list
-//   limited by 0666, or without one 0666 less the umask.
+//   limited by 0666, or without one 0666 less the umask. The list the kernel
+//   gave the temporary from that default is kept and only its bits are
+//   widened, which also keeps entries that could not be set again (users a
+//   user namespace does not map).
 // - `ownerOnly`: the owner alone may read and write it, with no list.
-// A list that cannot be kept or read leaves the file no more open than it was
+// A list that cannot be set (a user namespace refuses the users it does not
+// map) leaves out those it cannot name, and the file no more open than it was
 // (nor than the list the folder gives): named users and groups lose their
 // access rather than the group gaining theirs. The set-id and sticky bits are
 // never given: the text is new, and they were given to another content.

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kAclVersion = 2;
 constexpr size_t kHeaderSize = 4, kEntrySize = 8;
+// The id the system shows for a user or group its user namespace does not map.
+constexpr uint32_t kUnmappedId = 0xFFFFFFFFu;
 
 uint32_t ReadLittle(std::string_view bytes, size_t at, size_t width) {
     uint32_t value = 0;
@@ -105,6 +107,29 @@ PosixAcl PosixAcl::MadeWithMode(mode_t mode) const {
 void PosixAcl::Limit(uint16_t tag, uint16_t perm) {
     for (Entry& e : entries_)
         if (e.tag == tag) e.perm &= perm;
+}
+
+bool PosixAcl::HasNamedEntries() const {
+    for (const Entry& e : entries_)
+        if (e.tag == kUser || e.tag == kGroup) return true;
+    return false;
+}
+
+bool PosixAcl::NeedsList() const {
+    for (const Entry& e : entries_)
+        if (e.tag == kMask) return true;
+    return HasNamedEntries();
+}
+
+PosixAcl PosixAcl::WithoutUnmapped() const {
+    PosixAcl kept;
+    for (const Entry& e : entries_)
+        if ((e.tag != kUser && e.tag != kGroup) || e.id != kUnmappedId) kept.entries_.push_back(e);
+    if (kept.HasNamedEntries()) return kept;
+    if (!kept.NeedsList()) return kept;
+    kept.Limit(kGroupObj, kept.Perm(kMask));
+    std::erase_if(kept.entries_, [](const Entry& e) { return e.tag == kMask; });
+    return kept;
 }
 
 bool MeansNoAcl(int error) {

@@ -163,8 +163,9 @@ int InRootOnlyUserNamespace(const std::function<int()>& body) {
 // does not map with EINVAL, and a list naming such a user as well. Keeping the
 // owner is a best effort: the file is written, and is the writer's, and its old
 // group's bits go with that group (the writer's group were others to it). A
-// list that cannot be kept leaves the named user out rather than letting the
-// owning group in through the mask.
+// list that cannot be kept leaves the users it names and the system does not
+// map out, rather than letting the owning group in through the mask; the
+// entries it can still name stay.
 TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "a file of an unmapped owner is made by root";
     ScratchDir dir;
@@ -181,6 +182,10 @@ TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
         {"a list naming a user it does not map", 0, 0600,
          AclBytes({{kAclUserObj, 6}, {kAclUser, 6, 4343}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 0}}), 0640,
          ""},
+        {"a list naming a group it maps and a user it does not", 0, 0600,
+         AclBytes({{kAclUserObj, 6}, {kAclUser, 6, 4343}, {kAclGroupObj, 4}, {kAclGroup, 4, 0}, {kAclMask, 6},
+                   {kAclOther, 0}}),
+         0660, AclBytes({{kAclUserObj, 6}, {kAclGroupObj, 4}, {kAclGroup, 4, 0}, {kAclMask, 6}, {kAclOther, 0}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +204,35 @@ TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
         EXPECT_EQ(AccessOf(p), (AccessSeen{0, 0, c.mode, c.kept}));
         fs::remove(p);
     }
+}
+
+// In a user namespace, a new file in a folder whose default list names a user
+// the namespace does not map gets that user's entry as the shell's `>` does
+// there: the system will not set such a list, but the file's own, inherited
+// when it was made, is kept and widened.
+TEST(AtomicFileAccess, InAUserNamespaceANewFileKeepsWhatItsFolderGivesUsersItDoesNotMap) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder the namespace's root may write into is made by root";
+    ScratchDir dir;
+    const fs::path folder = dir.path / "shared";
+    fs::create_directory(folder);
+    const int listed = SetAcl(folder, "system.posix_acl_default",
+                              AclBytes({{kAclUserObj, 7}, {kAclUser, 6, 4343}, {kAclGroupObj, 5}, {kAclMask, 7},
+                                        {kAclOther, 5}}));
+    if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
+    ASSERT_EQ(listed, 0) << std::strerror(listed);
+    const fs::path shell = folder / "shell.txt", ours = folder / "ours.txt";
+    const int status = InRootOnlyUserNamespace([&] {
+        ::umask(022);
+        const int fd = ::open(shell.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0 || ::close(fd) != 0) return 100;
+        errno = 0;
+        return WriteFileWholeOrNothing(ours, "new\n") ? 0 : 1 + errno;
+    });
+    if (status == kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+    ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
+    EXPECT_EQ(ReadFileText(ours), "new\n");
+    EXPECT_NE(AccessAcl(shell), "");
+    EXPECT_EQ(AccessOf(ours), AccessOf(shell));
 }
 
 // A file written over keeps its owner where the writer may give it (root),
