@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -78,9 +77,9 @@ struct Destination {
     // A descriptor of this process the path names (/dev/stdout): written
     // through itself, so that the text lands where its next write would.
     int ownDescriptor = -1;
-    // The regular file that is to be replaced, as it was found; none for a
-    // file yet to be made.
-    std::optional<struct stat> replaced;
+    // The regular file that is to be replaced, held from the moment it was
+    // found; none for a file yet to be made.
+    ReplacedFile replaced;
 };
 
 // The descriptor of this process that a link of the process folder names
@@ -117,8 +116,9 @@ bool MayFollow(const struct stat& link, const std::filesystem::path& folder) {
 // the link would: the user named the link to have its target written. A link
 // of the system's process folder (/proc/self/fd/1, reached from /dev/stdout)
 // stands for an open descriptor; its text may name no file (a pipe) or an old
-// name of one, so it is opened, not followed. False with errno set on a loop
-// or a refused link.
+// name of one, so it is opened, not followed. A regular file found is held
+// open, the one file the write replaces. False with errno set on a loop or a
+// refused link.
 bool FindDestination(const std::filesystem::path& given, Destination& out) {
     std::filesystem::path at = given;
     for (int followed = 0;; ++followed) {
@@ -128,10 +128,24 @@ bool FindDestination(const std::filesystem::path& given, Destination& out) {
             out.path = at;  // made by the write; a missing folder fails there
             return true;
         }
+        if (S_ISREG(here.st_mode)) {
+            const ReplacedFile::Outcome held = out.replaced.Open(at);
+            if (held == ReplacedFile::kFailed) return false;
+            if (held == ReplacedFile::kHeld) {
+                out.path = at;
+                return true;
+            }
+            // The name went to another kind of file since it was looked at:
+            // it is looked at again, as a link is followed, as many times.
+            if (followed == kMostLinks) {
+                errno = ELOOP;
+                return false;
+            }
+            continue;
+        }
         if (!S_ISLNK(here.st_mode)) {
             out.path = at;
-            out.inPlace = !S_ISREG(here.st_mode) && !S_ISDIR(here.st_mode);
-            if (S_ISREG(here.st_mode)) out.replaced = here;
+            out.inPlace = !S_ISDIR(here.st_mode);
             return true;
         }
         const std::filesystem::path folder = at.has_parent_path() ? at.parent_path() : ".";
@@ -238,7 +252,11 @@ bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::func
     std::string tmpl = path.string() + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
+    // As made, the temporary is what a new file of the writer's is there:
+    // its owner and group are the ones a new file gets.
+    struct stat made {};
     ChunkWriter writer(fd);
+    if (::fstat(fd, &made) != 0) writer.Fail();
     try {
         produce([&writer](std::string_view piece) { writer.Put(piece); });
     } catch (...) {
@@ -250,10 +268,29 @@ bool WriteFileWholeOrNothing(const std::filesystem::path& given, const std::func
     // mkstemp makes the temporary owner-only, which is what it must be while
     // it is written (a default access list of its folder is held shut by that
     // mode too); only a finished file gets a wider access or another owner.
-    const struct stat* replaced = target.replaced ? &*target.replaced : nullptr;
-    if (writer.Error() == 0 && !GiveFinalAccess(fd, path, replaced, access == FileAccess::OwnerOnly)) writer.Fail();
+    // A file written over lends the export its access only while its name
+    // still leads to it: one swapped for another file meanwhile is not the
+    // file the user asked to replace, and the export is then a new file.
+    const bool ownerOnly = access == FileAccess::OwnerOnly;
+    const ReplacedFile* replaced = target.replaced.Held() ? &target.replaced : nullptr;
+    if (writer.Error() == 0 && !GiveFinalAccess(fd, path, made, replaced, ownerOnly)) writer.Fail();
     if (writer.Error() == 0 && ::fsync(fd) != 0) writer.Fail();
+    // Looked at as late as the descriptor allows: after the flush to disk,
+    // which may take long, and before the close and the rename. In what is
+    // left of the time, a name swapped then is replaced by a file with the
+    // access of the one the user named, read from that file alone, never with
+    // any of the swapped file's. rename(2) cannot be told which file it may
+    // replace; an exchange of the two names would show the file it displaced,
+    // but under a name that whoever swapped the first could swap again. Where
+    // a stranger's file is told apart, in a sticky folder, nobody but its
+    // owner may swap a name of the writer's or of the folder owner's at all.
+    if (writer.Error() == 0 && replaced && !replaced->StillAt(path)) {
+        if (!GiveFinalAccess(fd, path, made, nullptr, ownerOnly) || ::fsync(fd) != 0) writer.Fail();
+    }
     if (::close(fd) != 0) writer.Fail();
+    // Let go of before the rename, which then frees the file at once where
+    // it was its last name.
+    target.replaced.Release();
     if (writer.Error() == 0 && std::rename(tmpl.c_str(), path.c_str()) != 0) writer.Fail();
     if (writer.Error() != 0) {
         ::unlink(tmpl.c_str());

@@ -11,9 +11,11 @@ namespace qv {
 
 // Who may read the finished file. A file written over keeps its mode bits and
 // access list, and its owner and group as a best effort that never fails the
-// write and never hands the file to another user in a folder others may write
-// into; a new file gets what the shell's `>` would give it in its folder (its
-// default access list, or the umask). FinalAccess.h tells the whole rule.
+// write, all read once from that one file; a new file gets what the shell's
+// `>` would give it in its folder (its default access list, or the umask), and
+// so does a file another user planted in a sticky folder others may write
+// into (/tmp), or one whose name came to lead to another file while the text
+// was written. FinalAccess.h tells the whole rule.
 enum class FileAccess {
     UserDefault,  // as above
     OwnerOnly,    // readable and writable by the owner alone, with no list

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ namespace qv {
 
 namespace {
 
-// The access a finished file is given: its list where it has one, else the
+// The access a file written over keeps: its list where it has one, else the
 // mode alone. `mode` is also what it falls back to when the list cannot be
 // set, so it never gives more than the list would.
 struct Access {
@@ -40,99 +41,174 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// A folder whose group or others may write into it (an access list's named
-// writers show in the group bits, through its mask). One that cannot be
-// looked at counts as such.
-bool OthersMayWriteInto(const std::filesystem::path& folder) {
+// A file in a sticky folder others may write into (/tmp), owned by neither
+// this process's user nor the folder's owner: only its owner and the
+// folder's may remove or rename such a name there, so whoever owns it put it
+// there, and its bits and list are theirs to choose, not ours to keep (they
+// would decide who reads what root writes). Elsewhere anyone who may write
+// into the folder may replace any of its names: a colleague's file in a team
+// folder is the team's, and given back. Others' write shows in the group
+// bits too where an access list names them (its mask). A folder that cannot
+// be looked at counts as such.
+bool Planted(const struct stat& file, const std::filesystem::path& folder) {
+    if (file.st_uid == ::geteuid()) return false;
     struct stat dir {};
-    return ::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (::stat(folder.c_str(), &dir) != 0) return true;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
+    return shared && file.st_uid != dir.st_uid;
 }
 
 // Root writing a user's file gives it back to that user; a user may give a
 // file of theirs a group they are in. Anything else the system refuses, with
 // EPERM, or EINVAL for an owner a user namespace does not map, or another
 // word where the file system keeps no owners: the file is then the writer's,
-// as any file it makes.
-void KeepOwner(int fd, const struct stat& was) {
-    if (::fchown(fd, was.st_uid, was.st_gid) == 0) return;
-    (void)::fchown(fd, uid_t(-1), was.st_gid);
+// as any file it makes. True where the group is the one asked for.
+bool GiveOwner(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group) == 0 || ::fchown(fd, uid_t(-1), group) == 0;
 }
 
 // A file written over keeps who may use it: an export the user made private
 // must not become readable by all because it was exported once more, nor one
 // shared with a group or through a list lose its readers. A group that could
 // not be kept gets no more than others had: its members were others to the
-// file. Where the file may have been planted, nobody but the owner writes it.
-Access KeptAccess(const std::filesystem::path& path, const struct stat& was, bool groupKept, bool planted) {
+// file.
+Access KeptAccess(const ReplacedFile& replaced, bool groupKept) {
     Access access;
-    const AclLookup found = ReadAcl(path, kAccessAclAttribute, false);
+    const AclLookup& found = replaced.Acl();
     if (found.state == AclLookup::kFound) {
         PosixAcl acl = found.acl;
         if (!groupKept) acl.Limit(PosixAcl::kGroupObj, acl.Perm(PosixAcl::kOther));
-        if (planted) acl.NobodyButTheOwnerWrites();
         access.mode = acl.ModeBitsWithoutList();
         access.acl = std::move(acl);
         return access;
     }
-    mode_t mode = was.st_mode & 0777;
+    mode_t mode = replaced.Stat().st_mode & 0777;
     // Unreadable, its group bits may be a mask over named users: the group
     // gets nothing rather than what was theirs.
     if (found.state == AclLookup::kUnreadable) mode &= 0707;
     if (!groupKept) mode &= 0707 | ((mode & 07) << 3);
-    if (planted) mode &= ~mode_t(022);
     access.mode = mode;
     return access;
 }
 
-// What the shell's `>` gives a new file in `folder`: open(O_CREAT, 0666) takes
-// the folder's default list, limited by 0666, and then ignores the umask.
-Access NewFileAccess(const std::filesystem::path& folder) {
-    Access access;
-    const AclLookup found = ReadAcl(folder, kDefaultAclAttribute, true);
-    if (found.state == AclLookup::kFound) {
-        access.acl = found.acl.MadeWithMode(0666);
-        access.mode = access.acl->ModeBitsWithoutList();
-        return access;
-    }
-    access.mode = 0666 & ~CurrentUmask();
-    // A default list that cannot be read may keep others out: only the owner
-    // is sure to be let in.
-    if (found.state == AclLookup::kUnreadable) access.mode &= 0700;
-    return access;
+// Sets the list, or failing that the list less the users and groups the
+// system does not map here.
+bool SetList(int fd, const PosixAcl& acl) {
+    const std::string bytes = acl.Bytes();
+    if (::fsetxattr(fd, kAccessAclAttribute, bytes.data(), bytes.size(), 0) == 0) return true;
+    const PosixAcl carried = acl.WithoutUnmapped();
+    if (carried == acl) return false;
+    const std::string fewer = carried.Bytes();
+    return ::fsetxattr(fd, kAccessAclAttribute, fewer.data(), fewer.size(), 0) == 0;
 }
 
-// The list is set last and alone: setting it sets the mode bits it implies,
-// where a mode set after it would rewrite its mask. Without a list, the one
-// the temporary took from its folder's default goes, or named users of that
-// default would be let in by the group bits of the mode.
-bool Give(int fd, const Access& access) {
-    if (access.acl) {
-        const std::string bytes = access.acl->Bytes();
-        if (::fsetxattr(fd, kAccessAclAttribute, bytes.data(), bytes.size(), 0) == 0) return true;
-    }
-    mode_t mode = access.mode;
-    // A list that stays is held shut by a mode without group bits (its mask).
+// The mode alone, where the file is to have no list. One the temporary took
+// from its folder's default must go, or named users of that default would be
+// let in by the group bits of the mode; one that stays is held shut by a
+// mode without group bits (its mask).
+bool GiveModeWithoutList(int fd, mode_t mode) {
     if (::fremovexattr(fd, kAccessAclAttribute) != 0 && !MeansNoAcl(errno)) mode &= 0707;
     return ::fchmod(fd, mode) == 0;
 }
 
+// The list is set last and alone: setting it sets the mode bits it implies,
+// where a mode set after it would rewrite its mask.
+bool GiveKept(int fd, const Access& access) {
+    if (access.acl && SetList(fd, *access.acl)) return true;
+    return GiveModeWithoutList(fd, access.mode);
+}
+
+// What the shell's `>` gives a new file in `folder`: open(O_CREAT, 0666) takes
+// the folder's default list, limited by 0666, and then ignores the umask.
+// mkstemp's open took the same list, limited by 0600: where the temporary
+// still holds that one, its bits are all there is to widen, and its entries
+// stay as the kernel made them, those of users a user namespace does not map
+// (which it refuses to set) too. A list the temporary holds is never taken
+// away here: where the one wanted cannot be set, it is held shut instead.
+bool GiveNew(int fd, const std::filesystem::path& folder, bool groupKept) {
+    const AclLookup found = ReadAcl(folder, kDefaultAclAttribute, true);
+    if (found.state == AclLookup::kNone) {
+        mode_t mode = 0666 & ~CurrentUmask();
+        if (!groupKept) mode &= 0707 | ((mode & 07) << 3);
+        return GiveModeWithoutList(fd, mode);
+    }
+    // A default list that cannot be read may keep others out: only the owner
+    // is sure to be let in.
+    if (found.state == AclLookup::kUnreadable) return ::fchmod(fd, 0666 & ~CurrentUmask() & 0700) == 0;
+    PosixAcl wanted = found.acl.MadeWithMode(0666);
+    const PosixAcl made = found.acl.MadeWithMode(0600);
+    const AclLookup has = ReadAcl(fd, kAccessAclAttribute);
+    // A default of the three base entries alone gives no list, only bits.
+    const bool asMade = has.state == AclLookup::kFound ? has.acl == made
+                                                       : has.state == AclLookup::kNone && !made.NeedsList();
+    if (groupKept && asMade) return ::fchmod(fd, wanted.ModeBits()) == 0;
+    if (!groupKept) wanted.Limit(PosixAcl::kGroupObj, wanted.Perm(PosixAcl::kOther));
+    if (SetList(fd, wanted)) return true;
+    const mode_t mode = wanted.ModeBitsWithoutList();
+    return ::fchmod(fd, has.state == AclLookup::kNone ? mode : mode & 0707) == 0;
+}
+
+// The owner alone may read and write: a list the temporary took from its
+// folder goes.
+bool GiveOwnerOnly(int fd) { return GiveModeWithoutList(fd, 0600); }
+
 }  // namespace
 
-bool GiveFinalAccess(int fd, const std::filesystem::path& path, const struct stat* replaced, bool ownerOnly) {
+ReplacedFile::~ReplacedFile() { Release(); }
+
+void ReplacedFile::Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+ReplacedFile::Outcome ReplacedFile::Open(const std::filesystem::path& path) {
+    // Opened to be read, the descriptor takes the attribute calls; a FIFO
+    // put in the name's place does not hold the open up, nor does a terminal
+    // become ours. A file the process may not read is opened only to be
+    // looked at, which its folder's search right allows.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+        fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP ? kLookAgain : kFailed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kLookAgain;
+    }
+    Release();
+    fd_ = fd;
+    stat_ = st;
+    acl_ = ReadAcl(fd, kAccessAclAttribute);
+    return kHeld;
+}
+
+bool ReplacedFile::StillAt(const std::filesystem::path& path) const {
+    struct stat now {};
+    return fd_ >= 0 && ::lstat(path.c_str(), &now) == 0 && now.st_dev == stat_.st_dev && now.st_ino == stat_.st_ino;
+}
+
+bool GiveFinalAccess(int fd, const std::filesystem::path& path, const struct stat& made,
+                     const ReplacedFile* replaced, bool ownerOnly) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    Access access;
-    if (replaced) {
+    if (replaced && !Planted(replaced->Stat(), folder)) {
         // The owner first, while the temporary is still private: a list is
         // then set by its final owner, or by root.
-        const bool planted = replaced->st_uid != ::geteuid() && OthersMayWriteInto(folder);
-        if (!planted) KeepOwner(fd, *replaced);
-        struct stat now {};
-        const bool groupKept = ::fstat(fd, &now) == 0 && now.st_gid == replaced->st_gid;
-        if (!ownerOnly) access = KeptAccess(path, *replaced, groupKept, planted);
-    } else if (!ownerOnly) {
-        access = NewFileAccess(folder);
+        const bool groupKept = GiveOwner(fd, replaced->Stat().st_uid, replaced->Stat().st_gid);
+        return ownerOnly ? GiveOwnerOnly(fd) : GiveKept(fd, KeptAccess(*replaced, groupKept));
     }
-    return Give(fd, access);
+    // A new file's owner and group are the temporary's as it was made; they
+    // are given back where the file was first given another's and its name
+    // then found to lead to another file.
+    struct stat now {};
+    bool groupKept = ::fstat(fd, &now) == 0 && now.st_gid == made.st_gid;
+    if (now.st_uid != made.st_uid || !groupKept) groupKept = GiveOwner(fd, made.st_uid, made.st_gid);
+    return ownerOnly ? GiveOwnerOnly(fd) : GiveNew(fd, folder, groupKept);
 }
 
 }  // namespace qv

@@ -1,7 +1,9 @@
 #include "base/PosixAcl.h"
 
 #include <cerrno>
+#include <string>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 namespace qv {
@@ -10,6 +12,8 @@ namespace {
 
 constexpr uint32_t kAclVersion = 2;
 constexpr size_t kHeaderSize = 4, kEntrySize = 8;
+// The id the system shows for a user or group its user namespace does not map.
+constexpr uint32_t kUnmappedId = 0xFFFFFFFFu;
 
 uint32_t ReadLittle(std::string_view bytes, size_t at, size_t width) {
     uint32_t value = 0;
@@ -105,9 +109,27 @@ void PosixAcl::Limit(uint16_t tag, uint16_t perm) {
         if (e.tag == tag) e.perm &= perm;
 }
 
-void PosixAcl::NobodyButTheOwnerWrites() {
-    for (Entry& e : entries_)
-        if (e.tag != kUserObj) e.perm &= uint16_t(~02u);
+bool PosixAcl::HasNamedEntries() const {
+    for (const Entry& e : entries_)
+        if (e.tag == kUser || e.tag == kGroup) return true;
+    return false;
+}
+
+bool PosixAcl::NeedsList() const {
+    for (const Entry& e : entries_)
+        if (e.tag == kMask) return true;
+    return HasNamedEntries();
+}
+
+PosixAcl PosixAcl::WithoutUnmapped() const {
+    PosixAcl kept;
+    for (const Entry& e : entries_)
+        if ((e.tag != kUser && e.tag != kGroup) || e.id != kUnmappedId) kept.entries_.push_back(e);
+    if (kept.HasNamedEntries()) return kept;
+    if (!kept.NeedsList()) return kept;
+    kept.Limit(kGroupObj, kept.Perm(kMask));
+    std::erase_if(kept.entries_, [](const Entry& e) { return e.tag == kMask; });
+    return kept;
 }
 
 bool MeansNoAcl(int error) {
@@ -115,11 +137,12 @@ bool MeansNoAcl(int error) {
     return error == ENODATA || error == ENOTSUP;
 }
 
-AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink) {
-    const auto read = [&](void* into, size_t size) {
-        return followLink ? ::getxattr(path.c_str(), attribute, into, size)
-                          : ::lgetxattr(path.c_str(), attribute, into, size);
-    };
+namespace {
+
+// Reads a list through `read` (a getxattr of one kind or another, the buffer
+// and its size as its arguments).
+template <typename Read>
+AclLookup ReadAclWith(const Read& read) {
     AclLookup found;
     // The list may grow between asking its size and reading it: ask again.
     for (int tries = 0; tries < 3; ++tries) {
@@ -143,6 +166,27 @@ AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool
     }
     found.state = AclLookup::kUnreadable;
     return found;
+}
+
+}  // namespace
+
+AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink) {
+    return ReadAclWith([&](void* into, size_t size) {
+        return followLink ? ::getxattr(path.c_str(), attribute, into, size)
+                          : ::lgetxattr(path.c_str(), attribute, into, size);
+    });
+}
+
+AclLookup ReadAcl(int fd, const char* attribute) {
+    AclLookup found = ReadAclWith([&](void* into, size_t size) { return ::fgetxattr(fd, attribute, into, size); });
+    if (found.state != AclLookup::kUnreadable) return found;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) == 0) return found;
+    // A descriptor opened only to look at its file takes no attribute calls;
+    // its link in the process folder leads to that very file, not to
+    // whatever its name holds by now.
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    return ReadAclWith([&](void* into, size_t size) { return ::getxattr(own.c_str(), attribute, into, size); });
 }
 
 }  // namespace qv

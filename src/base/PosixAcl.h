@@ -25,6 +25,7 @@ public:
         uint16_t tag = 0;
         uint16_t perm = 0;  // rwx as the three low bits
         uint32_t id = 0;
+        bool operator==(const Entry&) const = default;
     };
 
     // None for bytes this program cannot take for a list (another version, an
@@ -47,11 +48,22 @@ public:
 
     // Limits every entry with `tag` to `perm`.
     void Limit(uint16_t tag, uint16_t perm);
-    // Takes write away from all but the owner.
-    void NobodyButTheOwnerWrites();
     uint16_t Perm(uint16_t tag) const;  // the first entry's with `tag`, 0 without one
 
+    // The list less the entries of users and groups the system shows as
+    // unmapped (a user namespace's outsiders, as a rootless container sees
+    // them), which it refuses to set: they lose their access, nobody gains. A
+    // list left with no named entry takes its mask into the owning group's
+    // entry, so that the group keeps what it had and the file shows it.
+    PosixAcl WithoutUnmapped() const;
+    // Whether a file needs the list to carry it: a mask or named entries.
+    // The three base entries alone are its mode bits, and set as such.
+    bool NeedsList() const;
+
+    bool operator==(const PosixAcl&) const = default;
+
 private:
+    bool HasNamedEntries() const;
     std::vector<Entry> entries_;
 };
 
@@ -65,6 +77,10 @@ struct AclLookup {
 // The list `attribute` of the file at `path`; a link at the end of the path is
 // looked at itself, unless `followLink`.
 AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink);
+
+// The list `attribute` of the file open at `fd`, also where it was opened
+// only to be looked at (O_PATH), for a file the process may not read.
+AclLookup ReadAcl(int fd, const char* attribute);
 
 // Whether an error of a list's read, write or removal means there is no list
 // to deal with: none set, or a file system without lists.

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace qvtest {
@@ -58,6 +61,46 @@ inline std::string AccessAcl(const std::filesystem::path& path) {
     char bytes[4096];
     const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
     return n > 0 ? std::string(bytes, size_t(n)) : std::string();
+}
+
+// Who may use a file, as the tests compare it: owner, group, permission bits
+// and access list (as the kernel hands it over; empty without one).
+struct AccessSeen {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    std::string list;
+    bool operator==(const AccessSeen&) const = default;
+};
+
+inline AccessSeen AccessOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777), AccessAcl(path)};
+}
+
+// "4102:4100 0660 [user::rw- group:4104:rw- group::rw- mask::rw- other::---]"
+inline std::ostream& operator<<(std::ostream& out, const AccessSeen& seen) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(seen.mode));
+    out << seen.uid << ':' << seen.gid << ' ' << mode;
+    if (seen.list.empty()) return out;
+    out << " [";
+    const auto at = [&seen](size_t k, int width) {
+        uint32_t value = 0;
+        for (int b = 0; b < width; ++b) value |= uint32_t(uint8_t(seen.list[k + size_t(b)])) << (8 * b);
+        return value;
+    };
+    for (size_t k = 4; k + 8 <= seen.list.size(); k += 8) {
+        const uint32_t tag = at(k, 2), perm = at(k + 2, 2), id = at(k + 4, 4);
+        const char* name = tag == kAclUserObj || tag == kAclUser ? "user" : tag == kAclMask ? "mask"
+                           : tag == kAclOther                    ? "other"
+                                                                 : "group";
+        out << (k > 4 ? " " : "") << name << ':';
+        if (tag == kAclUser || tag == kAclGroup) out << id;
+        out << ':' << (perm & 4 ? 'r' : '-') << (perm & 2 ? 'w' : '-') << (perm & 1 ? 'x' : '-');
+    }
+    return out << ']';
 }
 
 }  // namespace qvtest
