@@ -77,9 +77,11 @@ bool IsDeferredKind(int64_t kind) {
 struct FileYield {
     bool gave = false;
     uint64_t listedBytes = UINT64_MAX;
+    bool noText = false;
     void Take(const qv::LoadContext& ctx) {
         gave = gave || ctx.GaveAnything();
         if (listedBytes == UINT64_MAX) listedBytes = ctx.listedBytes;
+        noText = noText || ctx.holdsNoText;
     }
 };
 
@@ -88,7 +90,7 @@ struct FileYield {
 // silence instead: the user asked for this one by name.
 std::string WhyItGaveNothing(int64_t kind, const FileYield& yield) {
     if (yield.gave) return {};
-    if (yield.listedBytes == 0) return "it is empty";
+    if (yield.listedBytes == 0 || yield.noText) return "it is empty";
     if (kind == qv::kKindUnknown) return "it is not a trace that Quorvane reads";
     // Its tokens go to the logs read after it, never to a list; one that
     // holds none says so in a box of its own.

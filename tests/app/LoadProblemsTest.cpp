@@ -612,6 +612,18 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
          kHead + (dir / "nothere/dir/").string() + ": it could not be opened (No such file or directory)"},
         {"an empty path", {FileRef(""), good},
          kHead + "(an empty name): it could not be opened (No such file or directory)"},
+        // Compressed, a file is as empty as its text.
+        {"a gzip-compressed empty file", {WriteGzip(dir / "empty.log.gz", ""), good}, kHead + "empty.log.gz: it is empty"},
+        {"a zstd-compressed empty file",
+         {WriteFile(dir / "empty.log.zst", std::string("\x28\xB5\x2F\xFD\x24\x00\x01\x00\x00\x99\xE9\xD8\x51", 13)),
+          good},
+         kHead + "empty.log.zst: it is empty"},
+        {"a zstd-compressed empty stream, its size not given",
+         {WriteFile(dir / "stream.log.zst", std::string("\x28\xB5\x2F\xFD\x00\x48\x01\x00\x00", 9)), good},
+         kHead + "stream.log.zst: it is empty"},
+        {"blank lines, plain and gzip-compressed",
+         {WriteFile(dir / "blank.log", "\n \n\t\n"), WriteGzip(dir / "blank.log.gz", "\n \n\t\n"), good},
+         kHead + "blank.log: it is not a trace that Quorvane reads\nblank.log.gz: it is not a trace that Quorvane reads"},
     };
     std::vector<Case> all = cases;
     if (proc) {
