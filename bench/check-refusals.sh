@@ -53,6 +53,13 @@ case "$what" in
     expect 2 "--workers takes a whole number" "$bin/text-read-bench" --workers -1 "$fixture"
     expect 2 "--size-mb takes a whole number" "$bin/trace-viewer-bench" --size-mb abc
     expect 2 "--messages takes a whole number" "$bin/trace-viewer-bench" --messages -5
+    # The window benches, where the window is built.
+    for program in list-window-bench pane-bench window-replace-bench; do
+      [ -x "$bin/$program" ] && expect 2 "--repeat takes a whole number" "$bin/$program" --repeat abc "$fixture"
+    done
+    [ -x "$bin/pane-bench" ] && expect 2 "--rows takes a whole number" "$bin/pane-bench" --rows 0 "$fixture"
+    [ -x "$bin/call-list-window-bench" ] && expect 2 "--calls takes a whole number" "$bin/call-list-window-bench" --calls -1
+    [ -x "$bin/callflow-bench" ] && expect 2 "--messages takes a whole number" "$bin/callflow-bench" --messages 1x
     if [ -n "$python" ]; then
       benchdir=$(cd "$(dirname "$0")" && pwd)
       expect 2 "SIZE_MB takes a number" "$python" "$benchdir/gen_dense_trace.py" "$scratch/t.txt" -5
