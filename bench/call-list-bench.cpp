@@ -10,13 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "app/App.h"
+#include "base/AtomicFile.h"
 #include "base/BrokenPipe.h"
 #include "cdr/CallList.h"
 #include "cdr/CallListFilter.h"
@@ -41,15 +43,13 @@ double MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A CDR file of `calls` type-"1" records in shuffled time order, with the two
-// header lines a call manager writes.
-void WriteCdrFile(const std::filesystem::path& path, int64_t calls) {
+// The text of a CDR file of `calls` records, handed to `out` a line at a time.
+void CdrText(int64_t calls, const qv::TextSink& out) {
     std::mt19937_64 rng(7);
-    std::ofstream out(path, std::ios::binary);
     CdrDataStruct probe;
     std::string header;
     for (int64_t c = 0; c < CdrDataStruct::kColumnCount; ++c) header += (c ? ",\"col" : "\"col") + std::to_string(c) + "\"";
-    out << header << "\r\n" << header << "\r\n";
+    out(header + "\r\n" + header + "\r\n");
     auto pos = [&](const char* name) { return probe.GetCdrField(std::string("kCdr_") + name); };
     const int64_t pOrig = pos("dateTimeOrigination"), pConn = pos("dateTimeConnect"), pDisc = pos("dateTimeDisconnect");
     const int64_t pCalling = pos("callingPartyNumber"), pCalled = pos("finalCalledPartyNumber");
@@ -76,8 +76,17 @@ void WriteCdrFile(const std::filesystem::path& path, int64_t calls) {
             if (c) line += ',';
             line += f[c];
         }
-        out << line << "\r\n";
+        line += "\r\n";
+        out(line);
     }
+}
+
+// A CDR file of `calls` type-"1" records in shuffled time order, with the two
+// header lines a call manager writes. False, with the reason on stderr, when
+// it could not be written.
+bool WriteCdrFile(const std::filesystem::path& path, int64_t calls) {
+    const bool written = qv::WriteFileWholeOrNothing(path, [&](const qv::TextSink& out) { CdrText(calls, out); });
+    return written || qvbench::CouldNotWrite(path.string(), errno);
 }
 
 }  // namespace
@@ -88,7 +97,9 @@ int main(int argc, char** argv) {
     std::string keep;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--calls" && i + 1 < argc) calls = std::atoll(argv[++i]);
+        std::optional<long long> count;
+        if (a == "--calls" && i + 1 < argc && (count = qvbench::WholeNumber("call-list-bench", a, argv[++i], 1)))
+            calls = *count;
         else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
         else {
             std::cerr << "usage: call-list-bench [--calls N] [--keep FILE]\n";
@@ -97,8 +108,11 @@ int main(int argc, char** argv) {
     }
     const auto file = keep.empty() ? std::filesystem::temp_directory_path() / "qv-call-list-bench.csv"
                                    : std::filesystem::path(keep);
-    WriteCdrFile(file, calls);
-    const auto bytes = std::filesystem::file_size(file);
+    if (!WriteCdrFile(file, calls)) return 1;
+    // What was written, counted as the import reads it (a device kept in has no size).
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(file, sizeError);
+    const uint64_t bytes = sizeError ? 0 : size;
 
     App& app = TheApp();
     auto list = std::make_shared<CallList>();

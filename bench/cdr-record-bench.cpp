@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "base/LiveObjects.h"
@@ -60,13 +62,18 @@ int main(int argc, char** argv) {
     size_t wideKb = 0;
     bool quoted = false;
     int repaints = 10;
+    constexpr const char* kMe = "cdr-record-bench";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--commas" && i + 1 < argc) commas = size_t(std::atoll(argv[++i]));
-        else if (a == "--field-mb" && i + 1 < argc) fieldMb = std::atof(argv[++i]);
-        else if (a == "--wide-kb" && i + 1 < argc) wideKb = size_t(std::atoll(argv[++i]));
+        const bool valued = i + 1 < argc;
+        std::optional<long long> count;
+        std::optional<double> size;
+        if (a == "--commas" && valued && (count = qvbench::WholeNumber(kMe, a, argv[++i], 0))) commas = size_t(*count);
+        else if (a == "--field-mb" && valued && (size = qvbench::Number(kMe, a, argv[++i], 0))) fieldMb = *size;
+        else if (a == "--wide-kb" && valued && (count = qvbench::WholeNumber(kMe, a, argv[++i], 0))) wideKb = size_t(*count);
         else if (a == "--quoted") quoted = true;
-        else if (a == "--repaints" && i + 1 < argc) repaints = std::atoi(argv[++i]);
+        else if (a == "--repaints" && valued && (count = qvbench::WholeNumber(kMe, a, argv[++i], 1, 1000000)))
+            repaints = int(*count);
         else {
             std::cerr << "usage: cdr-record-bench [--commas N] [--field-mb MB] [--wide-kb KB] [--quoted] "
                          "[--repaints N]\n";

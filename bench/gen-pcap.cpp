@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "base/BrokenPipe.h"
 
 namespace {
@@ -95,25 +96,43 @@ int Failed(std::FILE* f, const std::string& out) {
     return 1;
 }
 
+int Usage() {
+    std::fprintf(stderr, "usage: gen-pcap [--orig-len N] [OUTPUT [CALLS]]\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qv::IgnoreBrokenPipes();
+    constexpr const char* kMe = "gen-pcap";
     long long origLen = -1;  // the frame's own length
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--orig-len" && i + 1 < argc) {
-            origLen = std::atoll(argv[++i]);
+            // A record's length field holds 32 bits.
+            const auto v = qvbench::WholeNumber(kMe, a, argv[++i], 0, 0xFFFFFFFFLL);
+            if (!v) return Usage();
+            origLen = *v;
         } else if (a.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "usage: gen-pcap [--orig-len N] [OUTPUT [CALLS]]\n");
-            return 2;
+            return Usage();
         } else {
             args.push_back(a);
         }
     }
+    if (args.size() > 2) {
+        std::fprintf(stderr, "gen-pcap: it takes at most OUTPUT and CALLS, not \"%s\" after them\n", args[2].c_str());
+        return Usage();
+    }
     const std::string out = args.size() > 0 ? args[0] : "/tmp/big.pcap";
-    const long calls = args.size() > 1 ? std::atol(args[1].c_str()) : 100000;
+    long calls = 100000;
+    if (args.size() > 1) {
+        // No calls is a capture of its header alone.
+        const auto v = qvbench::WholeNumber(kMe, "CALLS", args[1], 0, 100000000);
+        if (!v) return Usage();
+        calls = long(*v);
+    }
     std::FILE* f = std::fopen(out.c_str(), "wb");
     if (!f) {
         std::perror(out.c_str());

@@ -15,6 +15,9 @@ import os
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
+
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures")
 MIB = 1 << 20
 
@@ -31,7 +34,7 @@ def swap(text, find, with_):
 
 
 def write(path, data):
-    with open(path, "wb") as f:
+    with gen_args.output(path, "wb") as f:
         f.write(data)
     return path
 
@@ -40,7 +43,7 @@ def write_repeated(path, head, byte, count, compress):
     """head + count times `byte`, plain or gzip, a MiB at a time (never whole in memory)."""
     chunk = byte * MIB
     z = zlib.compressobj(9, zlib.DEFLATED, 31) if compress else None  # 31: a gzip wrapper
-    with open(path, "wb") as f:
+    with gen_args.output(path, "wb") as f:
         put = (lambda b: f.write(z.compress(b))) if z else f.write
         put(head)
         for _ in range(count // MIB):
@@ -149,4 +152,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(gen_args.run(main))

@@ -18,6 +18,10 @@ import argparse
 import json
 import os
 import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 
 TARGET_LINE = 1024
 
@@ -164,7 +168,7 @@ def calling_lines(rng):
 
 def write(path, lines, size):
     written = 0
-    with open(path, "w", buffering=1 << 20) as f:
+    with gen_args.output(path, "w", buffering=1 << 20) as f:
         for line in lines:
             f.write(line)
             f.write("\n")
@@ -177,12 +181,12 @@ def write(path, lines, size):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--mb", type=float, default=300)
+    ap.add_argument("--mb", type=lambda text: gen_args.number(text, "--mb"), default=300)
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     size = int(args.mb * 1024 * 1024)
     rng = random.Random(20240305)
-    with open(os.path.join(args.out, "c_env.dat"), "w") as f:
+    with gen_args.output(os.path.join(args.out, "c_env.dat")) as f:
         json.dump({"REMOTE_IP": "192.0.2.10", "LOCAL_IP": "10.0.0.5", "USER": "alice.example",
                    "DOMAIN": "calling.example.com", "DISPLAY_NAME": "Alice Example", "UNUSED": 1}, f, indent=1)
     e = write(os.path.join(args.out, "proxy_events.log"), event_lines(rng), size)
@@ -191,4 +195,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(gen_args.run(main))

@@ -27,7 +27,11 @@ the same hours, as the traces of a cluster's nodes written at once do.
 --seed (default 0) picks the devices, addresses and numbers: files written
 with different seeds share none, as different nodes' phones.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 
 HEADER = ("00000000.000 |{t}.000 |FileHead |Date: 2024/03/11, UTC: -05:00, AppName: CallManager, "
           "ClusterID: StandAloneCluster, NodeID: {node}, HostName: {node}, HostIPAddress: ::ffff:{cm}, "
@@ -310,7 +314,10 @@ def call_values(c, seed, start_ms):
 
 
 def parse_start(text):
-    h, m, s = (int(x) for x in text.split(":"))
+    parts = text.split(":")
+    if len(parts) != 3 or not all(p.isdigit() for p in parts):
+        raise gen_args.Refused('--start takes a time HH:MM:SS, not "%s"' % text)
+    h, m, s = (int(x) for x in parts)
     return ((h * 60 + m) * 60 + s) * 1000
 
 
@@ -319,7 +326,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     out_path = argv[1]
-    target = int(float(argv[2]) * 1024 * 1024)
+    target = int(gen_args.number(argv[2], "SIZE_MB") * 1024 * 1024)
     start_ms = parse_start("10:00:00")
     seed = 0
     rest = argv[3:]
@@ -329,14 +336,14 @@ def main(argv):
             start_ms = parse_start(rest[i + 1])
             i += 2
         elif rest[i] == "--seed" and i + 1 < len(rest):
-            seed = int(rest[i + 1])
+            seed = gen_args.whole(rest[i + 1], "--seed", 0)
             i += 2
         else:
             sys.stderr.write(__doc__)
             return 2
     n = 100
     c = 0
-    with open(out_path, "w", newline="\n") as out:
+    with gen_args.output(out_path, newline="\n") as out:
         head = HEADER.format(t=clock(start_ms)[:8], node="cucm%d" % (seed + 1), cm="10.%d.0.10" % (seed % 250))
         out.write(head)
         written = len(head)
@@ -361,4 +368,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(gen_args.run(main, sys.argv))

@@ -9,7 +9,11 @@ each) whose Call-IDs are CALLID_BYTES long. With --into, OUTPUT is TRACE
 (as gen_dense_trace.py writes it) with the first COUNT "Call-ID:" lines
 given such a Call-ID instead, so that the rest reads as the user's trace.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 
 HEAD = ("00000000.000 |10:00:00.000 |FileHead |Date: 2024/03/11, UTC: -05:00, AppName: CallManager, "
         "ClusterID: StandAloneCluster, NodeID: cucm1, HostName: cucm1, IPAddress: 10.0.0.10\n")
@@ -36,8 +40,10 @@ def main(argv):
     if len(argv) not in (4, 6) or (len(argv) == 6 and argv[4] != "--into"):
         sys.stderr.write(__doc__)
         return 2
-    out, count, size = argv[1], int(argv[2]), int(argv[3])
-    with open(out, "w") as f:
+    out = argv[1]
+    count = gen_args.whole(argv[2], "COUNT")
+    size = gen_args.whole(argv[3], "CALLID_BYTES")
+    with gen_args.output(out) as f:
         if len(argv) == 4:
             f.write(HEAD)
             for n in range(1, count + 1):
@@ -55,4 +61,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(gen_args.run(main, sys.argv))

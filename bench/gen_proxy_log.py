@@ -11,7 +11,11 @@ messages; every message of a call carries the call's Raviv-Guid.
 
     gen_proxy_log.py OUTPUT SIZE_MB
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 
 MONTH = "Jan"
 
@@ -152,11 +156,11 @@ def main():
     if len(sys.argv) != 3:
         sys.stderr.write(__doc__)
         return 2
-    out_path, size_mb = sys.argv[1], float(sys.argv[2])
+    out_path, size_mb = sys.argv[1], gen_args.number(sys.argv[2], "SIZE_MB")
     target = int(size_mb * 1024 * 1024)
     written = 0
     c = 0
-    with open(out_path, "w", newline="\n") as out:
+    with gen_args.output(out_path, newline="\n") as out:
         out.write("SIP proxy message trace\n\n")
         pieces = []
         while written < target:
@@ -179,4 +183,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(gen_args.run(main))

@@ -14,7 +14,11 @@ entries that hold no message.
 
 --filler K adds K informational entries after each call (default 4).
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 
 TAIL = "|<CLID::StandAloneCluster><NID::10.10.10.1><LVL::Detailed><MASK::0800>"
 HEADER = "Trace file 2005 HDR|02/15/2005CCM,b, node7 ,d,e|\n"
@@ -97,13 +101,13 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     out_path = sys.argv[1]
-    target = int(float(sys.argv[2]) * 1024 * 1024)
+    target = int(gen_args.number(sys.argv[2], "SIZE_MB") * 1024 * 1024)
     filler = 4
     if "--filler" in sys.argv[3:]:
-        filler = int(sys.argv[sys.argv.index("--filler") + 1])
+        filler = gen_args.whole(gen_args.after(sys.argv[3:], "--filler"), "--filler", 0)
     written = 0
     calls = 0
-    with open(out_path, "w", newline="\n") as out:
+    with gen_args.output(out_path, newline="\n") as out:
         out.write(HEADER)
         written += len(HEADER)
         while written < target:
@@ -122,4 +126,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(gen_args.run(main))

@@ -13,12 +13,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 import gen_sdl_trace as g  # noqa: E402
 
 
 def write_file(path, target, filler, distinct, n, c):
     written = 0
-    with open(path, "w", newline="\n") as out:
+    with gen_args.output(path, newline="\n") as out:
         out.write(g.HEADER)
         written += len(g.HEADER)
         chunk = []
@@ -54,11 +55,11 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     folder = sys.argv[1]
-    count = int(sys.argv[2])
-    target = int(float(sys.argv[3]) * 1024 * 1024)
+    count = gen_args.whole(sys.argv[2], "COUNT")
+    target = int(gen_args.number(sys.argv[3], "SIZE_MB") * 1024 * 1024)
     filler = 0
     if "--filler" in sys.argv[4:]:
-        filler = int(sys.argv[sys.argv.index("--filler") + 1])
+        filler = gen_args.whole(gen_args.after(sys.argv[4:], "--filler"), "--filler", 0)
     distinct = "--distinct" in sys.argv[4:]
     os.makedirs(folder, exist_ok=True)
     n, c, total = 100, 0, 0
@@ -72,4 +73,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(gen_args.run(main))

@@ -18,7 +18,11 @@ and informational entries that hold no dump after each call (default 0).
 default calls share 200 subnets): with --filler 0 that is a message-dense
 trace of about 2,000 messages per MB, as a busy cluster writes.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 
 HEADER = ("00000000.000 |00:00:00.000 |FileHead |Date: 2014/11/11, UTC: -05:00, AppName: CallManager, "
           "ClusterID: StandAloneCluster, NodeID: cucm1, HostName: cucm1, HostIPAddress: ::ffff:10.1.1.10, "
@@ -159,17 +163,17 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     out_path = sys.argv[1]
-    target = int(float(sys.argv[2]) * 1024 * 1024)
+    target = int(gen_args.number(sys.argv[2], "SIZE_MB") * 1024 * 1024)
     restart = "--restart" in sys.argv[3:]
     filler = 0
     if "--filler" in sys.argv[3:]:
-        filler = int(sys.argv[sys.argv.index("--filler") + 1])
+        filler = gen_args.whole(gen_args.after(sys.argv[3:], "--filler"), "--filler", 0)
     distinct = "--distinct" in sys.argv[3:]
     written = 0
     n = 100
     c = 0
     restarted = False
-    with open(out_path, "w", newline="\n") as out:
+    with gen_args.output(out_path, newline="\n") as out:
         out.write(HEADER)
         written += len(HEADER)
         chunk = []
@@ -204,4 +208,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(gen_args.run(main))

@@ -23,6 +23,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_args  # noqa: E402
 import gen_dense_trace as g  # noqa: E402
 
 # The entries of one call that a load shows as no message of their own.
@@ -53,17 +54,14 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     folder = argv[1]
-    files = int(argv[2])
-    messages = int(argv[3])
     seed = 0
-    if len(argv) >= 6 and argv[4] == "--seed":
-        seed = int(argv[5])
+    if len(argv) == 6 and argv[4] == "--seed":
+        seed = gen_args.whole(argv[5], "--seed", 0)
     elif len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
-    if files < 1 or messages < 0:
-        sys.stderr.write(__doc__)
-        return 2
+    files = gen_args.whole(argv[2], "FILES")
+    messages = gen_args.whole(argv[3], "MESSAGES", 0)
     os.makedirs(folder, exist_ok=True)
     runs = call_runs()
     start_ms = g.parse_start("10:00:00")
@@ -89,7 +87,7 @@ def main(argv):
         secs = (start_ms + c * g.CALL_MS) // 1000
         head = g.HEADER.format(t=g.clock(secs * 1000)[:8], node="cucm%d" % (seed + 1), cm="10.%d.0.10" % (seed % 250))
         text = head + "".join(parts)
-        with open(os.path.join(folder, "SDL%03d_100_%0*d.txt" % (seed + 1, width, k)), "w", newline="\n") as out:
+        with gen_args.output(os.path.join(folder, "SDL%03d_100_%0*d.txt" % (seed + 1, width, k)), newline="\n") as out:
             out.write(text)
         written += len(text)
     print("wrote %s: %d files, %d messages, %d bytes, %d calls" % (folder, files, made, written, c))
@@ -97,4 +95,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(gen_args.run(main, sys.argv))

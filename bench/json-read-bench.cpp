@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +28,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/support/StdHashCollisions.h"
+#include "BenchArgs.h"
+#include "base/AtomicFile.h"
 #include "base/BrokenPipe.h"
 #include "base/HeapTuning.h"
 #include "text/JsonRead.h"
@@ -74,10 +76,14 @@ int main(int argc, char** argv) {
     int repeat = 3;
     std::string writeDir;
     bool collide = false;
+    constexpr const char* kMe = "json-read-bench";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--keys" && i + 1 < argc) sizes.push_back(size_t(std::atoll(argv[++i])));
-        else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        std::optional<long long> count;
+        if (a == "--keys" && i + 1 < argc && (count = qvbench::WholeNumber(kMe, a, argv[++i], 1)))
+            sizes.push_back(size_t(*count));
+        else if (a == "--repeat" && i + 1 < argc && (count = qvbench::WholeNumber(kMe, a, argv[++i], 1, 1000000)))
+            repeat = int(*count);
         else if (a == "--write" && i + 1 < argc) writeDir = argv[++i];
         else if (a == "--collide") collide = true;
         else {
@@ -94,8 +100,11 @@ int main(int argc, char** argv) {
         }
         const std::string text = Document(keys, names);
         if (!writeDir.empty()) {
-            std::ofstream out(std::filesystem::path(writeDir) / ("cenv-" + std::to_string(keys) + ".dat"), std::ios::binary);
-            out << text;
+            const std::string path = (std::filesystem::path(writeDir) / ("cenv-" + std::to_string(keys) + ".dat")).string();
+            if (!qv::WriteFileWholeOrNothing(path, text)) {
+                qvbench::CouldNotWrite(path, errno);
+                return 1;
+            }
         }
         double best = 1e300, bestCpu = 1e300;
         size_t read = 0;

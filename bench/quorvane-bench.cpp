@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "app/App.h"
 #include "app/FileKinds.h"
 #include "base/AtomicFile.h"
@@ -140,21 +141,24 @@ public:
 
 // One line per state the box was given: seconds since the load began, the
 // bar in per cent, the two lines and the time text; then the load's seconds.
+// Written whole or not at all; false (with the reason on stderr) when it
+// could not be.
 bool WriteProgressLog(const std::string& path, const CountingUi& ui, std::chrono::steady_clock::time_point start,
                       double seconds) {
-    std::ofstream out(path, std::ios::binary);
+    std::string text;
     for (size_t i = 0; i < ui.progress.size() && i < ui.progressAt.size(); ++i) {
         const qv::app::ProgressInfo& p = ui.progress[i];
         char head[64];
         std::snprintf(head, sizeof head, "%8.3f %5.1f%% | ",
                       std::chrono::duration<double>(ui.progressAt[i] - start).count(),
                       p.maximum > 0 ? 100.0 * double(p.value) / double(p.maximum) : 0.0);
-        out << head << p.textLine1 << " | " << p.textLine2 << " | " << p.timeRemaining << "\n";
+        text += head + p.textLine1 + " | " + p.textLine2 + " | " + p.timeRemaining + "\n";
     }
     char end[64];
     std::snprintf(end, sizeof end, "%8.3f load ends\n", seconds);
-    out << end;
-    return bool(out);
+    text += end;
+    if (qv::WriteFileWholeOrNothing(path, text)) return true;
+    return qvbench::CouldNotWrite(path, errno);
 }
 
 void CountTypes(const MessageList* list, std::map<int64_t, int64_t>& counts, size_t& textBytes) {
@@ -195,15 +199,24 @@ struct Options {
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options o;
+    constexpr const char* kMe = "quorvane-bench";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        // A size in MiB, as bytes; nullopt when it is no size.
+        auto mib = [&]() -> std::optional<uint64_t> {
+            const auto v = qvbench::Number(kMe, a, value(), 0);
+            if (!v) return std::nullopt;
+            return uint64_t(*v * 1024 * 1024);
+        };
         if (a == "--repeat") {
-            o.repeat = std::atoi(value().c_str());
-            if (o.repeat < 1) return std::nullopt;
+            const auto v = qvbench::WholeNumber(kMe, a, value(), 1, 1000000);
+            if (!v) return std::nullopt;
+            o.repeat = int(*v);
         } else if (a == "--workers") {
-            o.workers = std::atoi(value().c_str());
-            if (o.workers < 1) return std::nullopt;
+            const auto v = qvbench::WholeNumber(kMe, a, value(), 1, 4096);
+            if (!v) return std::nullopt;
+            o.workers = int(*v);
         } else if (a == "--summary") {
             o.summaryPath = value();
             if (o.summaryPath.empty()) return std::nullopt;
@@ -211,16 +224,22 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             o.detailPath = value();
             if (o.detailPath.empty()) return std::nullopt;
         } else if (a == "--range-mb") {
+            const auto bytes = mib();
+            if (!bytes) return std::nullopt;
             auto sizes = qv::app::Streaming();
-            sizes.rangeBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
+            sizes.rangeBytes = *bytes;
             qv::app::SetStreaming(sizes);
         } else if (a == "--stream-from-mb") {
+            const auto bytes = mib();
+            if (!bytes) return std::nullopt;
             auto sizes = qv::app::Streaming();
-            sizes.fromBytes = uint64_t(std::atof(value().c_str()) * 1024 * 1024);
+            sizes.fromBytes = *bytes;
             qv::app::SetStreaming(sizes);
         } else if (a == "--block-bytes") {
+            const auto v = qvbench::WholeNumber(kMe, a, value(), 1);
+            if (!v) return std::nullopt;
             auto sizes = qv::app::Streaming();
-            sizes.blockBytes = size_t(std::atoll(value().c_str()));
+            sizes.blockBytes = size_t(*v);
             qv::app::SetStreaming(sizes);
         } else if (a == "--progress-log") {
             o.progressLogPath = value();
@@ -381,6 +400,7 @@ int main(int argc, char** argv) {
         if (!ec) bytes += int64_t(s);
     }
 
+    int rc = 0;  // 1 once a file asked for could not be written
     double seconds = 0;
     double valueSetSeconds = 0;
     double callerCpuSeconds = 0;
@@ -408,7 +428,7 @@ int main(int argc, char** argv) {
         seconds += took;
         if (r == 0 && !options->progressLogPath.empty() &&
             !WriteProgressLog(options->progressLogPath, *ui, t0, took))
-            std::cerr << "could not write " << options->progressLogPath << "\n";
+            rc = 1;
         loadPeakMb = std::max(loadPeakMb, PeakRssMb());
         // The filter's value sets take the load after its hand-off, on a
         // thread of their own, as in the window: waited for here, they count
@@ -440,7 +460,6 @@ int main(int argc, char** argv) {
                                  .peakThreads = ui->peakThreads,
                                  .callerCpuSeconds = callerCpuSeconds / repeat});
 
-    int rc = 0;
     if ((!summaryPath.empty() || !detailPath.empty()) && app.Working().msgList) {
         // Each export timed on its own: the texts are read back through the
         // accessors, so a change to how they are kept shows here.
@@ -458,7 +477,7 @@ int main(int argc, char** argv) {
                 why = errno;
                 return ok;
             })) {
-            std::cerr << "could not write " << summaryPath << ": " << qv::WriteFailureReason(summaryPath, why) << "\n";
+            qvbench::CouldNotWrite(summaryPath, why);
             rc = 1;
         }
         if (!detailPath.empty() && !timed("export_detail_seconds", [&] {
@@ -466,7 +485,7 @@ int main(int argc, char** argv) {
                 why = errno;
                 return ok;
             })) {
-            std::cerr << "could not write " << detailPath << ": " << qv::WriteFailureReason(detailPath, why) << "\n";
+            qvbench::CouldNotWrite(detailPath, why);
             rc = 1;
         }
     }

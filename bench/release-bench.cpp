@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "app/App.h"
 #include "app/LoadSink.h"
 #include "app/Preferences.h"
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
+            const auto v = qvbench::WholeNumber("release-bench", a, argv[++i], 1, 1000000);
+            if (!v) return Usage();
+            repeat = int(*v);
         } else if (a == "--help" || a == "-h") {
             return Usage();
         } else {

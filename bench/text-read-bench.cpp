@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "app/App.h"
 #include "app/LoadSink.h"
 #include "app/MessageExport.h"
@@ -115,14 +116,27 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--workers") workers = std::atoi(value().c_str());
-        else if (a == "--pane") pane = std::atoi(value().c_str());
-        else if (a == "--repeat") repeat = std::atoi(value().c_str());
-        else if (a == "--out") outDir = value();
-        else if (a == "--help" || a == "-h") return Usage();
-        else files.emplace_back(a);
+        // The option's count, from `least`; false once it is no such count.
+        auto count = [&](int& into, long long least) {
+            const auto v = qvbench::WholeNumber("text-read-bench", a, value(), least, 1000000);
+            if (v) into = int(*v);
+            return v.has_value();
+        };
+        if (a == "--workers") {
+            if (!count(workers, 0)) return Usage();
+        } else if (a == "--pane") {
+            if (!count(pane, 1)) return Usage();
+        } else if (a == "--repeat") {
+            if (!count(repeat, 1)) return Usage();
+        } else if (a == "--out") {
+            outDir = value();
+        } else if (a == "--help" || a == "-h") {
+            return Usage();
+        } else {
+            files.emplace_back(a);
+        }
     }
-    if (files.empty() || pane < 1 || repeat < 1 || workers < 0) return Usage();
+    if (files.empty()) return Usage();
 
     App& app = TheApp();
     app.SetUi(std::make_shared<HeadlessUi>());
@@ -186,8 +200,20 @@ int main(int argc, char** argv) {
         const auto summary = outDir / "text-read-bench-summary.txt";
         const auto detail = outDir / "text-read-bench-detail.txt";
         double sCpu = 0, dCpu = 0;
-        const double s = Best(repeat, [&] { qv::app::WriteSummaryExportFile(summary, list); }, &sCpu);
-        const double d = Best(repeat, [&] { qv::app::WriteDetailExportFile(detail, list); }, &dCpu);
+        // A failed export measured nothing: the run stops at the first, saying why.
+        int why = 0;
+        std::string failed;
+        auto note = [&](bool written, const std::filesystem::path& path) {
+            if (written || !failed.empty()) return;
+            why = errno;
+            failed = path.string();
+        };
+        const double s = Best(repeat, [&] { note(qv::app::WriteSummaryExportFile(summary, list), summary); }, &sCpu);
+        const double d = Best(repeat, [&] { note(qv::app::WriteDetailExportFile(detail, list), detail); }, &dCpu);
+        if (!failed.empty()) {
+            qvbench::CouldNotWrite(failed, why);
+            return 1;
+        }
         std::error_code ec;
         std::printf("export_summary_ms=%.0f\nexport_summary_cpu_ms=%.0f\nexport_detail_ms=%.0f\nexport_detail_cpu_ms=%.0f\n"
                     "export_detail_mb=%.1f\n",

@@ -12,18 +12,20 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "app/App.h"
 #include "app/PreferenceChoices.h"
 #include "app/Preferences.h"
@@ -45,10 +47,24 @@ namespace fs = std::filesystem;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Call-manager-like lines of 60 to 200 bytes, CR LF ends, now and then an
-// error or keepalive line and a token.
-void Generate(const fs::path& plain, const fs::path& gz, uint64_t bytes) {
-    std::ofstream out(plain, std::ios::binary | std::ios::trunc);
+// error or keepalive line and a token. False, with the reason on stderr,
+// when either file could not be written whole: measured, it would tell of
+// a trace that is not there.
+bool Generate(const fs::path& plain, const fs::path& gz, uint64_t bytes) {
+    std::FILE* out = std::fopen(plain.c_str(), "wb");
+    if (!out) return qvbench::CouldNotWrite(plain.string(), errno);
+    errno = 0;
     gzFile z = gzopen(gz.c_str(), "wb6");
+    if (!z) {
+        const int err = errno ? errno : ENOMEM;
+        std::fclose(out);
+        return qvbench::CouldNotWrite(gz.string(), err);
+    }
+    // The first failure of each file, with its errno.
+    int plainError = 0, gzError = 0;
+    auto failed = [](int& slot) {
+        if (!slot) slot = errno ? errno : EIO;
+    };
     std::mt19937_64 rng(42);
     std::string chunk;
     uint64_t written = 0, line = 0;
@@ -70,15 +86,25 @@ void Generate(const fs::path& plain, const fs::path& gz, uint64_t bytes) {
             chunk.append(rng() % 80, 'x');
             chunk += "\r\n";
         }
-        out.write(chunk.data(), std::streamsize(chunk.size()));
-        gzwrite(z, chunk.data(), unsigned(chunk.size()));
+        errno = 0;
+        if (!plainError && std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) failed(plainError);
+        errno = 0;
+        if (!gzError && gzwrite(z, chunk.data(), unsigned(chunk.size())) != int(chunk.size())) failed(gzError);
+        if (plainError && gzError) break;
         written += chunk.size();
     }
-    gzclose(z);
+    errno = 0;
+    if (std::fclose(out) != 0) failed(plainError);
+    errno = 0;
+    if (gzclose(z) != Z_OK) failed(gzError);
+    if (plainError) return qvbench::CouldNotWrite(plain.string(), plainError);
+    if (gzError) return qvbench::CouldNotWrite(gz.string(), gzError);
+    return true;
 }
 
-// Runs `work` in a child; prints what it prints and its peak memory.
-void InChild(const std::string& name, const std::function<void()>& work) {
+// Runs `work` in a child; prints what it prints and its peak memory. False
+// when the child failed.
+bool InChild(const std::string& name, const std::function<void()>& work) {
     std::cout.flush();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -90,12 +116,14 @@ void InChild(const std::string& name, const std::function<void()>& work) {
     rusage ru{};
     wait4(pid, &status, 0, &ru);
     std::printf("%s.peak_rss_mb=%.1f\n", name.c_str(), double(ru.ru_maxrss) / 1024.0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("%s.failed=1\n", name.c_str());
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) std::printf("%s.failed=1\n", name.c_str());
     std::fflush(stdout);
+    return ok;
 }
 
-void MeasureViewer(const std::string& name, const fs::path& file) {
-    InChild(name, [&] {
+bool MeasureViewer(const std::string& name, const fs::path& file) {
+    return InChild(name, [&] {
         const double fileMb = double(fs::file_size(file)) / 1e6;
         auto t0 = Clock::now();
         auto index = qv::app::TraceLineIndex::Open(file);
@@ -144,8 +172,8 @@ void MeasureViewer(const std::string& name, const fs::path& file) {
     });
 }
 
-void MeasureRetime(int64_t count) {
-    InChild("retime", [&] {
+bool MeasureRetime(int64_t count) {
+    return InChild("retime", [&] {
         App::ResetForTesting();
         qv::app::PreferencesModule::Initialize("Quorvane");
         qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
@@ -178,11 +206,16 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path();
     bool keep = false;
     int64_t messages = 1'000'000;
+    constexpr const char* kMe = "trace-viewer-bench";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--size-mb" && i + 1 < argc) sizeMb = std::strtoull(argv[++i], nullptr, 10);
+        std::optional<long long> count;
+        // Up to a terabyte of trace, and as many messages as a list holds.
+        if (a == "--size-mb" && i + 1 < argc && (count = qvbench::WholeNumber(kMe, a, argv[++i], 1, 1 << 20)))
+            sizeMb = uint64_t(*count);
         else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--messages" && i + 1 < argc) messages = std::strtoll(argv[++i], nullptr, 10);
+        else if (a == "--messages" && i + 1 < argc && (count = qvbench::WholeNumber(kMe, a, argv[++i], 1)))
+            messages = *count;
         else if (a == "--keep") keep = true;
         else {
             std::cerr << "usage: trace-viewer-bench [--size-mb N] [--messages N] [--dir DIR] [--keep]\n";
@@ -192,16 +225,20 @@ int main(int argc, char** argv) {
     const fs::path plain = dir / "qv-trace-bench.txt";
     const fs::path gz = dir / "qv-trace-bench.txt.gz";
     auto t0 = Clock::now();
-    Generate(plain, gz, sizeMb << 20);
-    std::printf("generate_s=%.1f\n", Seconds(t0, Clock::now()));
-    std::fflush(stdout);
-    MeasureViewer("plain", plain);
-    MeasureViewer("gzip", gz);
-    MeasureRetime(messages);
-    if (!keep) {
+    const bool generated = Generate(plain, gz, sizeMb << 20);
+    bool measured = false;
+    if (generated) {
+        std::printf("generate_s=%.1f\n", Seconds(t0, Clock::now()));
+        std::fflush(stdout);
+        // Each measured, whatever the others gave.
+        measured = MeasureViewer("plain", plain);
+        measured = MeasureViewer("gzip", gz) && measured;
+        measured = MeasureRetime(messages) && measured;
+    }
+    if (!keep || !generated) {
         std::error_code ec;
         fs::remove(plain, ec);
         fs::remove(gz, ec);
     }
-    return 0;
+    return measured ? 0 : 1;
 }

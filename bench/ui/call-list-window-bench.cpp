@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../BenchArgs.h"
 #include "app/App.h"
 #include "base/BrokenPipe.h"
 #include "cdr/CallList.h"
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
     int64_t calls = 100000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--calls" && i + 1 < argc) calls = std::atoll(argv[++i]);
+        std::optional<long long> count;
+        if (a == "--calls" && i + 1 < argc && (count = qvbench::WholeNumber("call-list-window-bench", a, argv[++i], 1)))
+            calls = *count;
         else {
             std::cerr << "usage: call-list-window-bench [--calls N]\n";
             return 2;

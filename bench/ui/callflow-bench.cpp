@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../BenchArgs.h"
 #include "app/App.h"
 #include "base/BrokenPipe.h"
 #include "callflow/ChartBuilder.h"
@@ -248,8 +250,13 @@ int main(int argc, char** argv) {
     int messages = 100000, repeat = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--messages" && i + 1 < argc) messages = std::atoi(argv[++i]);
-        else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        std::optional<long long> count;
+        if (a == "--messages" && i + 1 < argc &&
+            (count = qvbench::WholeNumber("callflow-bench", a, argv[++i], 1, 100000000)))
+            messages = int(*count);
+        else if (a == "--repeat" && i + 1 < argc &&
+                 (count = qvbench::WholeNumber("callflow-bench", a, argv[++i], 1, 1000000)))
+            repeat = int(*count);
         else {
             std::fprintf(stderr, "usage: callflow-bench [--messages N] [--repeat R]\n");
             return 2;

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchArgs.h"
 #include "HeadlessWindows.h"
 #include "app/App.h"
 #include "base/BrokenPipe.h"
@@ -132,10 +133,17 @@ int main(int argc, char** argv) {
     std::vector<FileRef> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--search" && i + 1 < argc) search = argv[++i];
-        else if (a == "--show-all") showAll = true;
-        else files.emplace_back(a);
+        if (a == "--repeat") {
+            const auto v = qvbench::WholeNumber("list-window-bench", a, i + 1 < argc ? argv[++i] : "", 1, 1000000);
+            if (!v) return 2;
+            repeat = int(*v);
+        } else if (a == "--search" && i + 1 < argc) {
+            search = argv[++i];
+        } else if (a == "--show-all") {
+            showAll = true;
+        } else {
+            files.emplace_back(a);
+        }
     }
     if (files.empty()) {
         std::fprintf(stderr, "usage: list-window-bench [--repeat N] [--search TEXT] [--show-all] PATH...\n");

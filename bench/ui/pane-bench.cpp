@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchArgs.h"
 #include "HeadlessWindows.h"
 #include "app/App.h"
 #include "base/BrokenPipe.h"
@@ -66,9 +67,13 @@ int main(int argc, char** argv) {
     std::vector<FileRef> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--rows" && i + 1 < argc) rows = std::max(1, std::atoi(argv[++i]));
-        else files.emplace_back(a);
+        if (a == "--repeat" || a == "--rows") {
+            const auto v = qvbench::WholeNumber("pane-bench", a, i + 1 < argc ? argv[++i] : "", 1, 1000000);
+            if (!v) return 2;
+            (a == "--repeat" ? repeat : rows) = int(*v);
+        } else {
+            files.emplace_back(a);
+        }
     }
     if (files.empty()) {
         std::fprintf(stderr, "usage: pane-bench [--repeat N] [--rows N] PATH...\n");

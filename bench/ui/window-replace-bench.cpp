@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchArgs.h"
 #include "HeadlessWindows.h"
 #include "app/App.h"
 #include "base/BrokenPipe.h"
@@ -44,8 +45,13 @@ int main(int argc, char** argv) {
     std::vector<FileRef> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        else files.emplace_back(a);
+        if (a == "--repeat") {
+            const auto v = qvbench::WholeNumber("window-replace-bench", a, i + 1 < argc ? argv[++i] : "", 1, 1000000);
+            if (!v) return 2;
+            repeat = int(*v);
+        } else {
+            files.emplace_back(a);
+        }
     }
     if (files.empty()) {
         std::fprintf(stderr, "usage: window-replace-bench [--repeat N] FILE...\n");

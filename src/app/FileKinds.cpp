@@ -660,6 +660,15 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
         return nullptr;
     }
+    // A compressed file of no text is as empty as a plain file of no bytes:
+    // the user compressed nothing, and uncompressing it would tell no more.
+    if (start.inflated && start.textRc == 0 && start.text.size() == 0) ctx.holdsNoText = true;
+    if (start.opened && start.headLen == ctx.listedBytes && ZstdHoldsNoText(start.head, start.headLen)) {
+        ctx.Log(DateTimeText() + " Pre-parse: File is zstd-compressed and holds no text");
+        ctx.Log(DateTimeText() + " Done Pre-scanning file");
+        ctx.holdsNoText = true;
+        return nullptr;
+    }
     std::optional<std::string_view> inflated;
     if (start.inflated) inflated = std::string_view(start.text.data(), start.text.size());
     if (NamedNotRead(ctx, file, start.head, std::min<size_t>(start.headLen, 12), inflated)) return nullptr;
@@ -728,7 +737,7 @@ std::shared_ptr<arrayIterator> DetermineFileType(LoadContext& ctx, const FileRef
             if (p.path == file.string()) return true;
         return false;
     };
-    if (fileType == kKindUnknown && !named()) NameCallRecordFile(ctx, file, head);
+    if (fileType == kKindUnknown && !ctx.holdsNoText && !named()) NameCallRecordFile(ctx, file, head);
     return lines;
 }
 

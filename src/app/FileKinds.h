@@ -54,6 +54,13 @@ std::string_view CaptureFormatName(const unsigned char* bytes, size_t n);
 // Empty for anything else.
 std::string_view ArchiveFormatName(const unsigned char* bytes, size_t n);
 
+// True when `bytes`, the whole of a file, are zstd frames that hold no text:
+// every block of each frame is a stored or repeated block of no bytes (what
+// zstd writes for an empty input), skippable frames aside. False for
+// anything else, a frame with a compressed block included: those are not
+// looked into.
+bool ZstdHoldsNoText(const unsigned char* bytes, size_t n);
+
 // Why a path that is no regular file (`mode` from stat) is not read, for the user.
 std::string NotRegularText(unsigned mode);
 

@@ -2,15 +2,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace qv::app {
 
-// For each path, the name to show: the file's own name, or, where another of
-// `paths` has that name too, the shortest tail of its path (folders and
-// name) that no other path ends in; the whole path as given when every tail
-// of it is another's. Paths named twice are one file.
-std::unordered_map<std::string, std::string> NamesThatTellApart(const std::vector<std::string>& paths);
+// For each of `noted`, the name to show: the file's own name (see
+// qv::ShownFileName), or, where another file of `noted` or `among` has that
+// name too, the shortest tail of its path (folders and name) that no other
+// of them ends in; the whole path as given when every tail of it is
+// another's. Paths given twice are one file. Only the files of a noted
+// file's name are looked at beyond their name, so a load of many files with
+// a note costs little more than a look at each name.
+std::unordered_map<std::string, std::string> NamesThatTellApart(const std::vector<std::string>& noted,
+                                                                const std::vector<std::string_view>& among = {});
 
 }  // namespace qv::app

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/LoadRunner.h"
 
@@ -76,9 +77,11 @@ bool IsDeferredKind(int64_t kind) {
 struct FileYield {
     bool gave = false;
     uint64_t listedBytes = UINT64_MAX;
+    bool noText = false;
     void Take(const qv::LoadContext& ctx) {
         gave = gave || ctx.GaveAnything();
         if (listedBytes == UINT64_MAX) listedBytes = ctx.listedBytes;
+        noText = noText || ctx.holdsNoText;
     }
 };
 
@@ -87,7 +90,7 @@ struct FileYield {
 // silence instead: the user asked for this one by name.
 std::string WhyItGaveNothing(int64_t kind, const FileYield& yield) {
     if (yield.gave) return {};
-    if (yield.listedBytes == 0) return "it is empty";
+    if (yield.listedBytes == 0 || yield.noText) return "it is empty";
     if (kind == qv::kKindUnknown) return "it is not a trace that Quorvane reads";
     // Its tokens go to the logs read after it, never to a list; one that
     // holds none says so in a box of its own.
@@ -99,6 +102,23 @@ std::string WhyItGaveNothing(int64_t kind, const FileYield& yield) {
         return std::string(vowel ? "it is an " : "it is a ") + name + ", which Quorvane recognises but does not read";
     }
     return "it holds no message";
+}
+
+// The paths of the files the list's messages came from, each once: the
+// notes of an appending load tell their files from these too. A file is one
+// number on every message, so a list of millions is walked without a lookup.
+std::vector<std::string> FilesShown(const qv::MessageList& list) {
+    std::vector<std::string> paths;
+    std::vector<bool> seen(qv::FileOrigin::TableSize() + 1, false);
+    list.ForEachMessage([&](const qv::MessagePtr& m) {
+        if (!m) return;
+        const uint32_t id = m->sourceFileName.Id();
+        if (id >= seen.size()) seen.resize(size_t(id) + 1, false);
+        if (id == 0 || seen[id]) return;
+        seen[id] = true;
+        paths.push_back(m->sourceFileName.Path());
+    });
+    return paths;
 }
 
 }  // namespace
@@ -220,7 +240,7 @@ void LoadRunner::ReadFilesInOrder(const LoadInput& input, const ContextSettings&
         Guard(services_, "Noting a read file", [&] {
             if (kind && !deferred && input.Named(i) && !services_.HasFileNote(files[i].string()))
                 if (const std::string why = WhyItGaveNothing(*kind, yield); !why.empty())
-                    services_.AddFileNote(files[i].string(), qv::FileName(files[i]) + ": " + why, true);
+                    services_.AddFileNote(files[i].string(), qv::ShownFileName(files[i]) + ": " + why, true);
             merged(i, kind, deferred);
         });
     };
@@ -270,6 +290,7 @@ void LoadRunner::RunLoad(const Run& run) {
     // Everything up to the hand-off runs on the load's own thread; the
     // result it builds is handed to the windows here, on this one.
     std::shared_ptr<const LoadResult> result;
+    std::vector<std::string> shownFiles;
     services_.RunBesideCaller(
         [&] {
             if (run.append) Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
@@ -299,6 +320,14 @@ void LoadRunner::RunLoad(const Run& run) {
                 counts.AfterFilesDone(650);
                 result = FinishResult();
             }
+            // Only an appending load shows files it did not read.
+            if (run.append && result && result->messages && services_.HasNotes()) {
+                try {
+                    shownFiles = FilesShown(*result->messages);
+                } catch (...) {
+                    // The notes then tell their files from this load's alone.
+                }
+            }
             GuardUi(services_, "Showing the progress", [&] { counts.Finish("Finished", NowTicks()); });
         },
         poll);
@@ -306,7 +335,7 @@ void LoadRunner::RunLoad(const Run& run) {
 
     const bool nothing = !result || (!result->HasMessages() && !callingEnvironmentRead);
     if (nothing) {
-        services_.ReportEndOfLoad(run.input.files, true, run.noMessagesText);
+        services_.ReportEndOfLoad(run.input.files, true, run.noMessagesText, shownFiles);
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
         if (run.replacedCalls && result) Guard(services_, "Hand-off", [&] { shown_.HandOver(result); });
@@ -318,7 +347,7 @@ void LoadRunner::RunLoad(const Run& run) {
         services_.ResultSink().SetLoadButtonsEnabled(true);
         shown_.HandOver(result);
     });
-    services_.ReportEndOfLoad(run.input.files, false, {});
+    services_.ReportEndOfLoad(run.input.files, false, {}, shownFiles);
 }
 
 }  // namespace qv::app

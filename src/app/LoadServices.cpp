@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -61,7 +62,7 @@ void NotifyLoading(bool loading) {
 std::string Renamed(const std::string& text, const std::string& path,
                     const std::unordered_map<std::string, std::string>& shown) {
     const auto name = shown.find(path);
-    const std::string own = qv::FileName(FileRef(path)) + ": ";
+    const std::string own = qv::ShownFileName(FileRef(path)) + ": ";
     if (name == shown.end() || !qv::text::StartsWith(text, own)) return text;
     return name->second + ": " + std::string(qv::text::Mid(text, own.size()));
 }
@@ -357,7 +358,7 @@ std::string LoadServices::TakeRestartNotes(const std::unordered_map<std::string,
     for (const RestartNote& f : files) {
         if (!text.empty()) text += '\n';
         const auto name = shown.find(f.path);
-        text += name != shown.end() ? name->second : qv::FileName(FileRef(f.path));
+        text += name != shown.end() ? name->second : qv::ShownFileName(FileRef(f.path));
         text += " restarts its line numbers at line " + std::to_string(f.firstLine);
         if (f.count > 1)
             text += " (and " + std::to_string(f.count - 1) + (f.count == 2 ? " more place)" : " more places)");
@@ -366,14 +367,23 @@ std::string LoadServices::TakeRestartNotes(const std::unordered_map<std::string,
     return text;
 }
 
+bool LoadServices::HasNotes() const { return !fileNotes_.empty() || !restartNotes_.empty(); }
+
 void LoadServices::ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound,
-                                   const std::string& noMessagesText) {
-    // Every file the message names, so that two of one name are told apart.
+                                   const std::string& noMessagesText, const std::vector<std::string>& alsoShown) {
+    // Every file the message names, told apart from every file of the load
+    // and those the list shows: the list names each by its name alone.
     std::vector<std::string> named;
     for (const FileNote& n : fileNotes_)
         if (!(n.passedOver && nothingFound)) named.push_back(n.path);
     for (const RestartNote& r : restartNotes_) named.push_back(r.path);
-    const std::unordered_map<std::string, std::string> shown = NamesThatTellApart(named);
+    std::unordered_map<std::string, std::string> shown;
+    if (!named.empty()) {
+        std::vector<std::string_view> among(alsoShown.begin(), alsoShown.end());
+        among.reserve(among.size() + files.size());
+        for (const FileRef& f : files) among.push_back(f.native());
+        shown = NamesThatTellApart(named, among);
+    }
     bool everyFileNoted = false;
     std::string text = TakeFileNotes(files, nothingFound, everyFileNoted, shown);
     // Files read in full all the same: no failure, so no part of everyFileNoted.

@@ -104,10 +104,15 @@ public:
     void NoteOutOfMemory();
     // A step of the running load failed (its debug row is written).
     void NoteFailedStep(const std::string& step);
+    // Whether the running load has a note for its end.
+    bool HasNotes() const;
     // The end-of-load word to the user: the notes, and the no-messages text
     // when nothing was found (unless every file failed or memory ran out).
-    // Forgets the notes.
-    void ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText);
+    // A note names its file by as much of its path as tells it from the
+    // `files` of the load and the files `alsoShown` in the list (those an
+    // appending load adds to). Forgets the notes.
+    void ReportEndOfLoad(const std::vector<FileRef>& files, bool nothingFound, const std::string& noMessagesText,
+                         const std::vector<std::string>& alsoShown = {});
 
 private:
     class Outbox;
@@ -124,7 +129,7 @@ private:
     // The notes as one text (empty without any), and whether every one of
     // the `files` has one that is not of a file passed over; forgets them.
     // A note begins with its file's name, or with as much of its path as
-    // tells it from the other files of the note (`shown`).
+    // tells it from the other files of the load (`shown`).
     std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted,
                               const std::unordered_map<std::string, std::string>& shown);
     void ForgetFileNotes();

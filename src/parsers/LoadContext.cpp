@@ -177,7 +177,7 @@ void LoadContext::NoteFileProblem(const std::string& path, std::string_view why,
 }
 
 void LoadContext::NoteFileRead(const std::string& path, std::string_view what) {
-    Log(DateTimeText() + " Note on reading " + FileName(FileRef(path)) + ": " + std::string(what));
+    Log(DateTimeText() + " Note on reading " + ShownFileName(FileRef(path)) + ": " + std::string(what));
     AddFileProblem(path, what, false, false);
 }
 
@@ -186,7 +186,7 @@ void LoadContext::NoteFileRead(const std::string& path, const std::vector<std::s
 }
 
 void LoadContext::AddFileProblem(const std::string& path, std::string_view why, bool outOfMemory, bool ended) {
-    std::string text = FileName(FileRef(path)) + ": " + std::string(why);
+    std::string text = ShownFileName(FileRef(path)) + ": " + std::string(why);
     // A file recognised twice (held back for the calling environment) says it once.
     for (const auto& p : fileProblems)
         if (p.path == path && p.text == text) return;

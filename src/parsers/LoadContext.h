@@ -150,6 +150,9 @@ public:
     // end checks that it still is (not taken: each reader looks at the file
     // as it finds it when it opens it).
     FileStamp listedStamp;
+    // Set when the file is recognised: it has bytes but no text (a
+    // compressed file of nothing), and is as empty as a file of no bytes.
+    bool holdsNoText = false;
     // The load's workers: a reader that reads a file in parts hands them
     // here (each part into a context of its own). Never null.
     WorkerPool* pool = &WorkerPool::Here();

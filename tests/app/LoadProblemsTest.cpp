@@ -25,6 +25,7 @@
 #include "model/MessageList.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
+#include "parsers/SourceFile.h"
 #include "../support/FileText.h"
 #include "../parsers/gateway/GatewayTestSupport.h"
 #include "model/MessageBlocks.h"
@@ -46,13 +47,16 @@ using qv::kMsgTypeSip;
 
 namespace {
 
-// Kind 8 ("Request received at"): one message per non-empty line.
-void MessagePerLine(LoadContext& ctx, arrayIterator* lines, const FileRef&, const ReaderCall&) {
+// Kind 8 ("Request received at"): one message per non-empty line, stamped
+// with its file as every reader stamps it.
+void MessagePerLine(LoadContext& ctx, arrayIterator* lines, const FileRef& file, const ReaderCall&) {
+    const qv::SourceFile source(file);
     while (lines && !lines->eof()) {
         auto line = lines->ReadLine();
         if (line.empty()) continue;
         auto m = qv::MakeMessage<Message>(std::string(line));
         m->msgType = kMsgTypeSip;
+        qv::StampSource(*m, source, 0);
         ctx.AddMessage(m, nullptr);
     }
 }
@@ -603,6 +607,23 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
           WriteFile(dir / "c/other.log", ""), good},
          kHead + "a/node/trace.log: it is not a trace that Quorvane reads\nb/node/trace.log: it is empty\n"
                  "other.log: it is empty"},
+        // A path with no name of its own is named as it was given.
+        {"a missing path that ends in a slash", {dir / "nothere/dir/", good},
+         kHead + (dir / "nothere/dir/").string() + ": it could not be opened (No such file or directory)"},
+        {"an empty path", {FileRef(""), good},
+         kHead + "(an empty name): it could not be opened (No such file or directory)"},
+        // Compressed, a file is as empty as its text.
+        {"a gzip-compressed empty file", {WriteGzip(dir / "empty.log.gz", ""), good}, kHead + "empty.log.gz: it is empty"},
+        {"a zstd-compressed empty file",
+         {WriteFile(dir / "empty.log.zst", std::string("\x28\xB5\x2F\xFD\x24\x00\x01\x00\x00\x99\xE9\xD8\x51", 13)),
+          good},
+         kHead + "empty.log.zst: it is empty"},
+        {"a zstd-compressed empty stream, its size not given",
+         {WriteFile(dir / "stream.log.zst", std::string("\x28\xB5\x2F\xFD\x00\x48\x01\x00\x00", 9)), good},
+         kHead + "stream.log.zst: it is empty"},
+        {"blank lines, plain and gzip-compressed",
+         {WriteFile(dir / "blank.log", "\n \n\t\n"), WriteGzip(dir / "blank.log.gz", "\n \n\t\n"), good},
+         kHead + "blank.log: it is not a trace that Quorvane reads\nblank.log.gz: it is not a trace that Quorvane reads"},
     };
     std::vector<Case> all = cases;
     if (proc) {
@@ -630,6 +651,69 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
             EXPECT_GT(qv::app::RangeCountsSoFar().read - rangesBefore, 2u);
         }
     }
+}
+
+// A note names its file by as much of its path as tells it from every other
+// file of the load, not only from the other files noted: the list shows each
+// file by its name alone. An appending load tells its files from those of the
+// messages it adds to; a file named twice is one file.
+TEST(LoadProblems, NotesTellTheirFileFromEveryFileOfTheLoad) {
+    Readers readers;
+    TempDir dir;
+    const std::string kSdlHead = "00000000.000 |09:59:59.999 |FileHead |Date: 2014/11/11, UTC: -05:00\n";
+    const std::string kHead = "Some files were not read, or not read to the end:\n\n";
+    const auto good = WriteFile(dir / "x/node/trace.log", kTrace);
+    const auto idle = WriteFile(dir / "y/node/trace.log", kSdlHead);
+    struct Case {
+        const char* name;
+        std::vector<FileRef> first;  // loaded before, when given
+        std::vector<FileRef> files;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a trace that holds no message", {}, {good, idle}, kHead + "y/node/trace.log: it holds no message"},
+        {"a damaged capture",
+         {},
+         {WriteFile(dir / "p/node/call.pcap", kTrace),
+          WriteFile(dir / "q/node/call.pcap", std::string("\xD4\xC3\xB2\xA1\x02\x00\x04\x00", 8))},
+         kHead + "q/node/call.pcap: the capture is damaged: the file ends inside its 24-byte header; nothing was read."},
+        {"a trace whose line numbers restart",
+         {},
+         {WriteFile(dir / "p/node/rollovers.txt", FixtureText("callmanager/sdl-rollovers.txt")),
+          WriteFile(dir / "q/node/rollovers.txt", kTrace)},
+         "p/node/rollovers.txt restarts its line numbers at line 38 (and 1 more place); each run of rising numbers "
+         "was read on its own."},
+        {"a file named twice", {}, {good, idle, idle}, kHead + "y/node/trace.log: it holds no message"},
+        {"an appending load", {good}, {idle}, kHead + "y/node/trace.log: it holds no message"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        if (!c.first.empty()) {
+            ASSERT_TRUE(fx.app.ParseFiles(c.first, true));
+            fx.ui->messages.clear();
+        }
+        ASSERT_TRUE(fx.app.ParseFiles(c.files, c.first.empty()));
+        EXPECT_GT(fx.app.Working().msgList->GetNumMessages(), 0);
+        EXPECT_EQ(fx.ui->messages, std::vector<std::string>{c.says});
+    }
+
+    // A folder of many files of one name, one in each of many folders: the
+    // name shows as few of its folders as tell it apart.
+    const auto root = dir / "nodes";
+    const std::string name = "SDL001_100_000001.txt";
+    for (const char* day : {"2024-01-01", "2024-01-02"})
+        for (const char* node : {"node1", "node2", "node3"}) WriteFile(root / day / node / name, kTrace);
+    std::filesystem::remove(root / "2024-01-02/node2" / name);
+    std::filesystem::create_symlink(root / "gone.txt", root / "2024-01-02/node2" / name);
+    Fixture fx;
+    FolderReadOptions opts;
+    ASSERT_TRUE(fx.app.OpenFolder(opts, root));
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 15);
+    EXPECT_EQ(fx.ui->messages,
+              std::vector<std::string>{kHead + "2024-01-02/node2/" + name +
+                                       ": it is a symbolic link that leads to no file that can be read (No such file "
+                                       "or directory)"});
 }
 
 }  // namespace load_problems_test
