@@ -25,6 +25,7 @@
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
+#include "parsers/PseudoFiles.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "base/BinaryWords.h"
@@ -68,6 +69,7 @@ public:
             return;
         }
         size_ = uint64_t(st_.st_size);
+        pseudo_ = qv::PseudoFileSystemName(fd_);
     }
     ~ReadHandle() {
         if (fd_ >= 0) ::close(fd_);
@@ -81,6 +83,9 @@ public:
     const struct stat& Stat() const { return st_; }
     bool Rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
     uint64_t Size() const { return size_; }
+    // The kernel's file system the file is one of, whose size says nothing
+    // (parsers/PseudoFiles.h); empty for a file of any other.
+    std::string_view Pseudo() const { return pseudo_; }
     // Bytes read, 0 at the end, -1 on an error (errno set).
     ssize_t Read(char* p, size_t n) {
         for (;;) {
@@ -94,6 +99,7 @@ public:
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
+    std::string_view pseudo_;
     struct stat st_ {};
 };
 
@@ -118,16 +124,18 @@ ssize_t AppendFrom(Buffer& out, size_t want, Fill&& fill) {
 }
 
 // Reads the file's bytes up to `listed` (its size when listed): what is
-// added while it is read is not read, and a file found shorter says so.
+// added while it is read is not read, and a file found shorter says so (not
+// a file of the kernel's, which gives what it holds whatever its size).
 // `pieces` counts the reads made.
 template <typename Buffer>
 int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, size_t* pieces = nullptr) {
-    if (listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
+    if (in.Pseudo().empty() && listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
     while (out.size() < listed) {
         const size_t want =
             qv::ChangeBeforeReadForTesting(out.size(), size_t(std::min<uint64_t>(kMaxPiece, listed - out.size())));
         if (pieces) ++*pieces;
         const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
+        if (n == 0 && !in.Pseudo().empty()) return 0;
         if (n == 0) {
             error = qv::ShrankWhileReadText(listed, out.size()) + "; " + WhatWasRead(out);
             return 1;
@@ -464,10 +472,11 @@ struct FileStart {
     std::string textError;
 };
 
-// A regular file whose size reads 0 (a /proc file) may hold text all the
-// same, made afresh at each reading: what this reading gives is the file, up
-// to `unsizedBytes` (some such files never end), and its size from now on.
-// Read in pieces of whole pages: some of them take no other reads.
+// A regular file whose size says nothing of what it holds (a /proc file's
+// reads 0) may hold text all the same, made afresh at each reading: what
+// this reading gives is the file, up to `unsizedBytes` (some such files never
+// end), and its size from now on. Read in pieces of whole pages: some of
+// them take no other reads.
 void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStart& start) {
     const uint64_t most = Streaming().unsizedBytes;
     const qv::MeterScope uncounted(nullptr);
@@ -489,8 +498,10 @@ void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStar
         start.textError = std::string("reading it failed (") + std::strerror(err) + "); " + WhatWasRead(start.text);
         start.textRc = 1;
     } else if (n > 0) {
-        ctx.NoteFileRead(file.string(), "its size reads 0, yet it holds more than " + std::to_string(most) +
-                                            " bytes: only its first " + std::to_string(most) + " bytes were read");
+        const std::string size =
+            ctx.listedBytes <= most ? "its size reads " + std::to_string(ctx.listedBytes) + ", yet " : "";
+        ctx.NoteFileRead(file.string(), size + "it holds more than " + std::to_string(most) + " bytes: only its first " +
+                                            std::to_string(most) + " bytes were read");
     }
     ctx.listedBytes = start.text.size();
 }
@@ -501,14 +512,13 @@ void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStar
 // cannot mix an old text and a new.
 void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const FileRef& file, const struct stat& opened,
                     FileStart& start) {
-    size_t pieces = 0;
-    {
-        const qv::MeterScope uncounted(nullptr);
-        start.textRc = ReadPlain(in, start.text, start.textError, ctx.listedBytes, &pieces);
-    }
-    if (ctx.listedBytes == 0) {
+    size_t pieces = 1;
+    if (ctx.listedBytes == 0 || !in.Pseudo().empty()) {
         ReadUnsized(in, ctx, file, start);
-        pieces = 1;
+    } else {
+        const qv::MeterScope uncounted(nullptr);
+        pieces = 0;
+        start.textRc = ReadPlain(in, start.text, start.textError, ctx.listedBytes, &pieces);
     }
     start.headLen = std::min(start.text.size(), sizeof start.head);
     if (start.headLen > 0) std::memcpy(start.head, start.text.data(), start.headLen);
@@ -549,14 +559,12 @@ bool InflateAtOpen(FileStart& start) {
 
 // Opens the file once: its first bytes, or the whole of a small one (the
 // text a folder of small files is made of is then read, and inflated, at
-// one opening, not three). Sets the file's stamp.
+// one opening, not three), and of one whose size says nothing (a file of
+// the kernel's) what it gives. Sets the file's stamp.
 FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& name) {
     FileStart start;
     start.textBytes = ctx.listedBytes;
     const StreamingSizes sizes = Streaming();
-    const bool whole =
-        ctx.listedBytes == 0 || (ctx.listedBytes < sizes.fromBytes && ctx.listedBytes <= sizes.wholeAtOpenBytes);
-    const size_t headWanted = size_t(std::min<uint64_t>(sizeof start.head, ctx.listedBytes));
     std::string error;
     ReadHandle in(file, error, /*looked=*/true);
     if (!in.Open()) {
@@ -564,9 +572,13 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
         return start;
     }
     start.opened = true;
+    const bool whole = ctx.listedBytes == 0 || !in.Pseudo().empty() ||
+                       (ctx.listedBytes < sizes.fromBytes && ctx.listedBytes <= sizes.wholeAtOpenBytes);
+    const size_t headWanted = size_t(std::min<uint64_t>(sizeof start.head, ctx.listedBytes));
     const struct stat& opened = in.Stat();
     if (whole) {
         ReadStartWhole(in, ctx, file, opened, start);
+        start.textBytes = ctx.listedBytes;
         start.haveText = true;
     } else {
         ssize_t n;
