@@ -26,6 +26,7 @@
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
 #include "parsers/PseudoFiles.h"
+#include "app/UnsizedReads.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "base/BinaryWords.h"
@@ -470,38 +471,29 @@ struct FileStart {
     TextBuffer text;  // with haveText: the whole file
     int textRc = 0;    // as ReadWholeFile gives it
     std::string textError;
+    std::shared_ptr<const void> hold;  // a file of no known size: its text's share (app/UnsizedReads.h)
 };
 
 // A regular file whose size says nothing of what it holds (a /proc file's
-// reads 0) may hold text all the same, made afresh at each reading: what
-// this reading gives is the file, up to `unsizedBytes` (some such files never
-// end), and its size from now on. Read in pieces of whole pages: some of
-// them take no other reads.
-void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStart& start) {
-    const uint64_t most = Streaming().unsizedBytes;
+// reads 0) may hold text all the same, made afresh at each reading: what this
+// reading gives is the file, and its size from now on. `named`: its name
+// gives it a kind.
+void ReadUnsizedStart(ReadHandle& in, LoadContext& ctx, const FileRef& file, bool named, FileStart& start) {
     const qv::MeterScope uncounted(nullptr);
-    ssize_t n = 1;
-    int err = 0;
-    auto read = [&](char* p, size_t k) {
-        const ssize_t r = in.Read(p, k);
-        err = errno;
-        return r;
-    };
-    // Pieces that grow with the text: most such files are a few kilobytes.
-    while (n > 0 && start.text.size() < most) {
-        const uint64_t piece = std::clamp<uint64_t>(start.text.size(), 65536, kMaxPiece / 4096 * 4096);
-        n = AppendFrom(start.text, size_t(std::min<uint64_t>(piece, most - start.text.size())), read);
-    }
-    char more[4096];
-    if (n > 0) n = read(more, sizeof more);
-    if (n < 0) {
-        start.textError = std::string("reading it failed (") + std::strerror(err) + "); " + WhatWasRead(start.text);
+    const StreamingSizes sizes = Streaming();
+    UnsizedText got = ReadUnsized([&](char* p, size_t k) { return in.Read(p, k); }, named, sizes);
+    start.text = std::move(got.text);
+    start.hold = std::move(got.hold);
+    if (got.readErrno != 0) {
+        start.textError =
+            std::string("reading it failed (") + std::strerror(got.readErrno) + "); " + WhatWasRead(start.text);
         start.textRc = 1;
-    } else if (n > 0) {
+    } else if (got.more) {
+        const std::string most = std::to_string(sizes.unsizedBytes);
         const std::string size =
-            ctx.listedBytes <= most ? "its size reads " + std::to_string(ctx.listedBytes) + ", yet " : "";
-        ctx.NoteFileRead(file.string(), size + "it holds more than " + std::to_string(most) + " bytes: only its first " +
-                                            std::to_string(most) + " bytes were read");
+            ctx.listedBytes <= sizes.unsizedBytes ? "its size reads " + std::to_string(ctx.listedBytes) + ", yet " : "";
+        ctx.NoteFileRead(file.string(),
+                         size + "it holds more than " + most + " bytes: only its first " + most + " bytes were read");
     }
     ctx.listedBytes = start.text.size();
 }
@@ -510,11 +502,11 @@ void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStar
 // takes its stamp from the bytes read. A text read in more than one piece
 // is checked against what it began with, as a whole reading is; one piece
 // cannot mix an old text and a new.
-void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const FileRef& file, const struct stat& opened,
+void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const FileRef& file, const struct stat& opened, bool named,
                     FileStart& start) {
     size_t pieces = 1;
     if (ctx.listedBytes == 0 || !in.Pseudo().empty()) {
-        ReadUnsized(in, ctx, file, start);
+        ReadUnsizedStart(in, ctx, file, named, start);
     } else {
         const qv::MeterScope uncounted(nullptr);
         pieces = 0;
@@ -560,8 +552,9 @@ bool InflateAtOpen(FileStart& start) {
 // Opens the file once: its first bytes, or the whole of a small one (the
 // text a folder of small files is made of is then read, and inflated, at
 // one opening, not three), and of one whose size says nothing (a file of
-// the kernel's) what it gives. Sets the file's stamp.
-FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& name) {
+// the kernel's) what it gives. Sets the file's stamp. `named`: the file's
+// name gives it a kind.
+FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& name, bool named) {
     FileStart start;
     start.textBytes = ctx.listedBytes;
     const StreamingSizes sizes = Streaming();
@@ -577,7 +570,7 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
     const size_t headWanted = size_t(std::min<uint64_t>(sizeof start.head, ctx.listedBytes));
     const struct stat& opened = in.Stat();
     if (whole) {
-        ReadStartWhole(in, ctx, file, opened, start);
+        ReadStartWhole(in, ctx, file, opened, named, start);
         start.textBytes = ctx.listedBytes;
         start.haveText = true;
     } else {
@@ -597,6 +590,7 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
         start.haveText = start.haveText && InflateAtOpen(start);
         if (!start.haveText) {
             start.text = TextBuffer();
+            start.hold.reset();
             start.textBytes = GzipTextBytesHint(in.Fd(), ctx.listedBytes);
         }
     }
@@ -664,9 +658,11 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
     ctx.listedBytes = uint64_t(st.st_size);
     ctx.listedStamp = {};
 
+    bool named = false;
+    for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
     // Binary probe; the first bytes read stay as the file's stamp, and a
     // compressed file's trailer tells how long its text is said to be.
-    FileStart start = LookAtStart(ctx, file, name);
+    FileStart start = LookAtStart(ctx, file, name, named);
     if (start.opened) fileType = ProbeBinaryKind(start.head, std::min<size_t>(start.headLen, 12));
     if (fileType != kKindUnknown) {
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
@@ -684,8 +680,6 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
     // read whole, unless its name may still give it one.
     const uint64_t streamFrom = Streaming().fromBytes;
     const bool big = start.textBytes >= streamFrom;
-    bool named = false;
-    for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
     if (start.haveText) {
         // Read whole already: its reading counts now, as a whole reading's
         // does (a compressed file's by the bytes read of it). The head looked
@@ -698,7 +692,14 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
         auto lines = KindOfText(ctx, file, name, std::move(start.text), start.textRc, start.textError, fileType);
         // As the forward look gives it: a text that names no kind is not kept.
         if (fileType == kKindUnknown && !named) return std::make_shared<arrayIterator>();
-        return lines;
+        if (!start.hold) return lines;
+        // The share of a text read without a size goes with its lines' last copy.
+        struct Held {
+            std::shared_ptr<const TextLines> lines;
+            std::shared_ptr<const void> hold;
+        };
+        auto held = std::make_shared<const Held>(Held{lines->Store(), std::move(start.hold)});
+        return std::make_shared<arrayIterator>(std::shared_ptr<const TextLines>(held, held->lines.get()));
     }
     if (big || !named) {
         if (auto lines = RecogniseForward(ctx, file, fileType, big, !named)) return lines;
