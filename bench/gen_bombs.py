@@ -141,12 +141,28 @@ def plain_line(d):
     return [("plain-one-line-512MiB", [path])]
 
 
+def proc_links(d):
+    # Links to a file whose size reads 0 and that gives 8 bytes for every
+    # page of the address space (gigabytes): a load once read 64 MiB of each,
+    # on every worker at once. Left out where the kernel has no such file.
+    if not os.path.exists("/proc/self/pagemap"):
+        return []
+    folder = os.path.join(d, "pagemap")
+    os.makedirs(folder, exist_ok=True)
+    links = []
+    for i in range(16):
+        link = os.path.join(folder, "pagemap-%02d" % i)
+        os.symlink("/proc/self/pagemap", link)
+        links.append(link)
+    return [("pagemap-links-16", links)]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: gen_bombs.py DIR")
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
-    for make in (tokens, gzip_bombs, cdr_bombs, q931_bombs, overrun_bombs, plain_line):
+    for make in (tokens, gzip_bombs, cdr_bombs, q931_bombs, overrun_bombs, plain_line, proc_links):
         for name, files in make(d):
             print(name, *files, flush=True)
 

@@ -25,6 +25,8 @@
 #include "parsers/GzipReader.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
+#include "parsers/PseudoFiles.h"
+#include "app/UnsizedReads.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
 #include "base/BinaryWords.h"
@@ -68,6 +70,7 @@ public:
             return;
         }
         size_ = uint64_t(st_.st_size);
+        pseudo_ = qv::PseudoFileSystemName(fd_);
     }
     ~ReadHandle() {
         if (fd_ >= 0) ::close(fd_);
@@ -81,6 +84,9 @@ public:
     const struct stat& Stat() const { return st_; }
     bool Rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
     uint64_t Size() const { return size_; }
+    // The kernel's file system the file is one of, whose size says nothing
+    // (parsers/PseudoFiles.h); empty for a file of any other.
+    std::string_view Pseudo() const { return pseudo_; }
     // Bytes read, 0 at the end, -1 on an error (errno set).
     ssize_t Read(char* p, size_t n) {
         for (;;) {
@@ -94,6 +100,7 @@ public:
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
+    std::string_view pseudo_;
     struct stat st_ {};
 };
 
@@ -118,16 +125,18 @@ ssize_t AppendFrom(Buffer& out, size_t want, Fill&& fill) {
 }
 
 // Reads the file's bytes up to `listed` (its size when listed): what is
-// added while it is read is not read, and a file found shorter says so.
+// added while it is read is not read, and a file found shorter says so (not
+// a file of the kernel's, which gives what it holds whatever its size).
 // `pieces` counts the reads made.
 template <typename Buffer>
 int ReadPlain(ReadHandle& in, Buffer& out, std::string& error, uint64_t listed, size_t* pieces = nullptr) {
-    if (listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
+    if (in.Pseudo().empty() && listed > 0 && listed < (uint64_t(1) << 40)) out.reserve(size_t(listed));
     while (out.size() < listed) {
         const size_t want =
             qv::ChangeBeforeReadForTesting(out.size(), size_t(std::min<uint64_t>(kMaxPiece, listed - out.size())));
         if (pieces) ++*pieces;
         const ssize_t n = AppendFrom(out, want, [&](char* p, size_t k) { return in.Read(p, k); });
+        if (n == 0 && !in.Pseudo().empty()) return 0;
         if (n == 0) {
             error = qv::ShrankWhileReadText(listed, out.size()) + "; " + WhatWasRead(out);
             return 1;
@@ -462,35 +471,29 @@ struct FileStart {
     TextBuffer text;  // with haveText: the whole file
     int textRc = 0;    // as ReadWholeFile gives it
     std::string textError;
+    std::shared_ptr<const void> hold;  // a file of no known size: its text's share (app/UnsizedReads.h)
 };
 
-// A regular file whose size reads 0 (a /proc file) may hold text all the
-// same, made afresh at each reading: what this reading gives is the file, up
-// to `unsizedBytes` (some such files never end), and its size from now on.
-// Read in pieces of whole pages: some of them take no other reads.
-void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStart& start) {
-    const uint64_t most = Streaming().unsizedBytes;
+// A regular file whose size says nothing of what it holds (a /proc file's
+// reads 0) may hold text all the same, made afresh at each reading: what this
+// reading gives is the file, and its size from now on. `named`: its name
+// gives it a kind.
+void ReadUnsizedStart(ReadHandle& in, LoadContext& ctx, const FileRef& file, bool named, FileStart& start) {
     const qv::MeterScope uncounted(nullptr);
-    ssize_t n = 1;
-    int err = 0;
-    auto read = [&](char* p, size_t k) {
-        const ssize_t r = in.Read(p, k);
-        err = errno;
-        return r;
-    };
-    // Pieces that grow with the text: most such files are a few kilobytes.
-    while (n > 0 && start.text.size() < most) {
-        const uint64_t piece = std::clamp<uint64_t>(start.text.size(), 65536, kMaxPiece / 4096 * 4096);
-        n = AppendFrom(start.text, size_t(std::min<uint64_t>(piece, most - start.text.size())), read);
-    }
-    char more[4096];
-    if (n > 0) n = read(more, sizeof more);
-    if (n < 0) {
-        start.textError = std::string("reading it failed (") + std::strerror(err) + "); " + WhatWasRead(start.text);
+    const StreamingSizes sizes = Streaming();
+    UnsizedText got = ReadUnsized([&](char* p, size_t k) { return in.Read(p, k); }, named, sizes);
+    start.text = std::move(got.text);
+    start.hold = std::move(got.hold);
+    if (got.readErrno != 0) {
+        start.textError =
+            std::string("reading it failed (") + std::strerror(got.readErrno) + "); " + WhatWasRead(start.text);
         start.textRc = 1;
-    } else if (n > 0) {
-        ctx.NoteFileRead(file.string(), "its size reads 0, yet it holds more than " + std::to_string(most) +
-                                            " bytes: only its first " + std::to_string(most) + " bytes were read");
+    } else if (got.more) {
+        const std::string most = std::to_string(sizes.unsizedBytes);
+        const std::string size =
+            ctx.listedBytes <= sizes.unsizedBytes ? "its size reads " + std::to_string(ctx.listedBytes) + ", yet " : "";
+        ctx.NoteFileRead(file.string(),
+                         size + "it holds more than " + most + " bytes: only its first " + most + " bytes were read");
     }
     ctx.listedBytes = start.text.size();
 }
@@ -499,16 +502,15 @@ void ReadUnsized(ReadHandle& in, LoadContext& ctx, const FileRef& file, FileStar
 // takes its stamp from the bytes read. A text read in more than one piece
 // is checked against what it began with, as a whole reading is; one piece
 // cannot mix an old text and a new.
-void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const FileRef& file, const struct stat& opened,
+void ReadStartWhole(ReadHandle& in, LoadContext& ctx, const FileRef& file, const struct stat& opened, bool named,
                     FileStart& start) {
-    size_t pieces = 0;
-    {
+    size_t pieces = 1;
+    if (ctx.listedBytes == 0 || !in.Pseudo().empty()) {
+        ReadUnsizedStart(in, ctx, file, named, start);
+    } else {
         const qv::MeterScope uncounted(nullptr);
+        pieces = 0;
         start.textRc = ReadPlain(in, start.text, start.textError, ctx.listedBytes, &pieces);
-    }
-    if (ctx.listedBytes == 0) {
-        ReadUnsized(in, ctx, file, start);
-        pieces = 1;
     }
     start.headLen = std::min(start.text.size(), sizeof start.head);
     if (start.headLen > 0) std::memcpy(start.head, start.text.data(), start.headLen);
@@ -549,14 +551,13 @@ bool InflateAtOpen(FileStart& start) {
 
 // Opens the file once: its first bytes, or the whole of a small one (the
 // text a folder of small files is made of is then read, and inflated, at
-// one opening, not three). Sets the file's stamp.
-FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& name) {
+// one opening, not three), and of one whose size says nothing (a file of
+// the kernel's) what it gives. Sets the file's stamp. `named`: the file's
+// name gives it a kind.
+FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& name, bool named) {
     FileStart start;
     start.textBytes = ctx.listedBytes;
     const StreamingSizes sizes = Streaming();
-    const bool whole =
-        ctx.listedBytes == 0 || (ctx.listedBytes < sizes.fromBytes && ctx.listedBytes <= sizes.wholeAtOpenBytes);
-    const size_t headWanted = size_t(std::min<uint64_t>(sizeof start.head, ctx.listedBytes));
     std::string error;
     ReadHandle in(file, error, /*looked=*/true);
     if (!in.Open()) {
@@ -564,9 +565,13 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
         return start;
     }
     start.opened = true;
+    const bool whole = ctx.listedBytes == 0 || !in.Pseudo().empty() ||
+                       (ctx.listedBytes < sizes.fromBytes && ctx.listedBytes <= sizes.wholeAtOpenBytes);
+    const size_t headWanted = size_t(std::min<uint64_t>(sizeof start.head, ctx.listedBytes));
     const struct stat& opened = in.Stat();
     if (whole) {
-        ReadStartWhole(in, ctx, file, opened, start);
+        ReadStartWhole(in, ctx, file, opened, named, start);
+        start.textBytes = ctx.listedBytes;
         start.haveText = true;
     } else {
         ssize_t n;
@@ -585,6 +590,7 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
         start.haveText = start.haveText && InflateAtOpen(start);
         if (!start.haveText) {
             start.text = TextBuffer();
+            start.hold.reset();
             start.textBytes = GzipTextBytesHint(in.Fd(), ctx.listedBytes);
         }
     }
@@ -652,9 +658,11 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
     ctx.listedBytes = uint64_t(st.st_size);
     ctx.listedStamp = {};
 
+    bool named = false;
+    for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
     // Binary probe; the first bytes read stay as the file's stamp, and a
     // compressed file's trailer tells how long its text is said to be.
-    FileStart start = LookAtStart(ctx, file, name);
+    FileStart start = LookAtStart(ctx, file, name, named);
     if (start.opened) fileType = ProbeBinaryKind(start.head, std::min<size_t>(start.headLen, 12));
     if (fileType != kKindUnknown) {
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
@@ -681,8 +689,6 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
     // read whole, unless its name may still give it one.
     const uint64_t streamFrom = Streaming().fromBytes;
     const bool big = start.textBytes >= streamFrom;
-    bool named = false;
-    for (const ReaderRow& r : ReaderRows()) named = named || (r.nameRule && r.nameRule(name));
     if (start.haveText) {
         // Read whole already: its reading counts now, as a whole reading's
         // does (a compressed file's by the bytes read of it). The head looked
@@ -695,7 +701,14 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
         auto lines = KindOfText(ctx, file, name, std::move(start.text), start.textRc, start.textError, fileType);
         // As the forward look gives it: a text that names no kind is not kept.
         if (fileType == kKindUnknown && !named) return std::make_shared<arrayIterator>();
-        return lines;
+        if (!start.hold) return lines;
+        // The share of a text read without a size goes with its lines' last copy.
+        struct Held {
+            std::shared_ptr<const TextLines> lines;
+            std::shared_ptr<const void> hold;
+        };
+        auto held = std::make_shared<const Held>(Held{lines->Store(), std::move(start.hold)});
+        return std::make_shared<arrayIterator>(std::shared_ptr<const TextLines>(held, held->lines.get()));
     }
     if (big || !named) {
         if (auto lines = RecogniseForward(ctx, file, fileType, big, !named)) return lines;

@@ -129,9 +129,15 @@ struct StreamingSizes {
     // its first lines, as a plain file of that size is, without its text
     // held whole for that.
     uint64_t wholeAtOpenTextBytes = uint64_t(1) << 20;
-    // A file whose size reads 0 (a /proc file) may hold text all the same: it
-    // is read whole at that opening, to its end but no further than this.
+    // A file whose size says nothing of what it holds (a /proc file's reads
+    // 0) may hold text all the same: it is read whole at that opening, to its
+    // end but no further than this (app/UnsizedReads.h)...
     uint64_t unsizedBytes = uint64_t(64) << 20;
+    // ...and no further than these first bytes unless they show a kind that
+    // is read...
+    uint64_t unsizedLookBytes = uint64_t(64) << 10;
+    // ...and past this many only while no other such file is read on.
+    uint64_t unsizedAtOnceBytes = uint64_t(1) << 20;
 };
 StreamingSizes Streaming();
 // Tests read small files forward through tiny blocks, benches big ones whole.

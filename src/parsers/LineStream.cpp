@@ -13,6 +13,7 @@
 #include "parsers/ArrayIterator.h"
 #include "base/ReadMeter.h"
 #include "parsers/GzipReader.h"
+#include "parsers/PseudoFiles.h"
 
 namespace qv {
 namespace {
@@ -92,6 +93,7 @@ bool LineStream::Open(const FileRef& file, std::string& error, uint64_t listedBy
         error = "it is not a regular file";
         return false;
     }
+    pseudo_ = !PseudoFileSystemName(fd_).empty();
     listedBytes_ = listedBytes == kSizeWhenOpened ? uint64_t(st.st_size) : listedBytes;
     end_ = listedBytes_;
     listed_ = listed.taken ? listed : StampOf(fd_, listedBytes_);
@@ -259,7 +261,9 @@ bool LineStream::ReadMore() {
             const int err = errno;
             error_ = "reading it failed at byte " + std::to_string(bytesRead_) + " (" + std::strerror(err) + "); " +
                      WhatWasRead(b);
-        } else if (n == 0 && !gzip_ && bytesRead_ < end_) {
+        } else if (n == 0 && !gzip_ && bytesRead_ < end_ && !pseudo_) {
+            // A file of the kernel's that gives less than its size gives all
+            // it holds: its size says nothing.
             error_ = ShrankWhileReadText(listedBytes_, SizeFound()) + "; " + WhatWasRead(b);
         }
         ended_ = true;
@@ -275,7 +279,9 @@ bool LineStream::ReadMore() {
             lastGiven_ = false;
             endedInFirstLine_ = lines_ == 0 && !std::memchr(b.data.get() + pos_, '\n', b.length - pos_);
         } else {
-            changed_ = !StillAsStamped(fd_, listed_);
+            // A file of the kernel's is made afresh at each reading: what
+            // it begins with now says nothing of the text read.
+            changed_ = !pseudo_ && !StillAsStamped(fd_, listed_);
         }
         return false;
     }

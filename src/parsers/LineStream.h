@@ -71,7 +71,8 @@ public:
     // The file is read up to `listedBytes`, the size it had when the load
     // listed it (kSizeWhenOpened: its size now): what is added while it is
     // read is not read, and a file found shorter ends its text there, with
-    // Error() saying it got shorter.
+    // Error() saying it got shorter (not a file of the kernel's, whose size
+    // says nothing: parsers/PseudoFiles.h).
     //
     // `listed` is which file it was then and how it began (not taken: as the
     // stream finds it when it opens it): read to its end, the stream checks
@@ -174,6 +175,7 @@ private:
     size_t longestLine_;
     int fd_ = -1;
     std::unique_ptr<GzipReader> gzip_;  // null for a plain file
+    bool pseudo_ = false;         // a file of the kernel's (parsers/PseudoFiles.h)
     std::deque<Block> live_;      // front: oldest; back: the one being read
     std::vector<Block> spare_;
     size_t pos_ = 0;              // next unread byte of live_.back()

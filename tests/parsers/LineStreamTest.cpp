@@ -18,6 +18,8 @@
 #include "parsers/LineSource.h"
 #include "parsers/LineStream.h"
 #include "parsers/LoadContext.h"
+#include "../support/FileText.h"
+#include "../support/KernelFiles.h"
 
 namespace {
 namespace line_stream_test {
@@ -238,6 +240,23 @@ TEST(LineStream, ReadsUpToTheListedSize) {
             fs::remove(p);
         }
     }
+}
+
+// A /sys attribute's size reads 4096 and it gives a few bytes: that is all it
+// holds, not a file that got shorter, and it does not change for being read
+// again.
+TEST(LineStream, ASysAttributeGivesWhatItHolds) {
+    const std::string attribute = qvtest::ShortSysAttribute();
+    if (attribute.empty()) GTEST_SKIP() << "no /sys attribute to read here";
+    qv::LineStream in;
+    std::string error;
+    ASSERT_TRUE(in.Open(attribute, error)) << error;
+    std::vector<std::string> got;
+    std::string_view line;
+    while (in.Next(line)) got.emplace_back(line);
+    EXPECT_EQ(got, WholeLines(qvtest::ReadFileText(attribute)));
+    EXPECT_EQ(in.Error(), "");
+    EXPECT_EQ(in.Notices(), std::vector<std::string>{});
 }
 
 // A line longer than the longest kept gives its first bytes, up to that
