@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 
 #include "ui/common/MessagesToReadWindow.h"
 
@@ -14,23 +16,64 @@ std::unique_ptr<Dialogs>& Slot() {
     static std::unique_ptr<Dialogs> d = std::make_unique<Dialogs>();
     return d;
 }
-std::optional<QString> NonEmpty(const QString& s) {
-    if (s.isEmpty()) return std::nullopt;
-    return s;
+
+// Kinds and icons told by a file's name and type alone. Qt's own provider
+// reads the head of every file listed whose name says nothing, on the
+// window's thread too: a file whose read waits (as root, /proc/kmsg waits
+// for the kernel's next message) held the window for good, and a device or
+// a large file on a slow disk for a while.
+class NameOnlyIcons : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Drive");
+        if (info.isDir()) return QStringLiteral("Folder");
+        if (info.isFile()) {
+            const QMimeType kind = kinds_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+            return kind.comment().isEmpty() ? kind.name() : kind.comment();
+        }
+        if (info.isSymLink()) return QStringLiteral("Link");
+        return QStringLiteral("Unknown");
+    }
+
+private:
+    QMimeDatabase kinds_;
+};
+
+// Runs `dialog` as Qt's own chooser, whose guesses the provider above makes
+// (a desktop's chooser would make its own); the chosen path, or nothing.
+std::optional<QString> Chosen(QFileDialog& dialog) {
+    static NameOnlyIcons icons;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 }  // namespace
 
 std::optional<QString> Dialogs::OpenFile(QWidget* parent) {
-    return NonEmpty(QFileDialog::getOpenFileName(parent, QString(), QString(), "All Files (*)"));
+    QFileDialog dialog(parent, QString(), QString(), "All Files (*)");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return Chosen(dialog);
 }
 
 std::optional<QString> Dialogs::ChooseFolder(QWidget* parent) {
-    return NonEmpty(QFileDialog::getExistingDirectory(parent));
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return Chosen(dialog);
 }
 
 std::optional<QString> Dialogs::SaveFile(QWidget* parent, const QString& suggestedName) {
-    return NonEmpty(QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(suggestedName),
-                                                 "Text (*.txt *.log);;All Files (*)"));
+    QFileDialog dialog(parent, QString(), QDir::home().filePath(suggestedName), "Text (*.txt *.log);;All Files (*)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    return Chosen(dialog);
 }
 
 ReadOptions Dialogs::AskReadOptions(QWidget* parent, UiHost& ui) {
