@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QMimeDatabase>
+#include <functional>
 
 #include "ui/common/MessagesToReadWindow.h"
 
@@ -44,12 +45,18 @@ private:
     QMimeDatabase kinds_;
 };
 
-// Runs `dialog` as Qt's own chooser, whose guesses the provider above makes
-// (a desktop's chooser would make its own); the chosen path, or nothing.
-std::optional<QString> Chosen(QFileDialog& dialog) {
-    static NameOnlyIcons icons;
+// Runs Qt's own chooser, whose guesses the provider above makes (a
+// desktop's chooser would make its own), set up by `setUp`; the chosen path,
+// or nothing.
+std::optional<QString> Chosen(QWidget* parent, const QString& directory, const QString& filter,
+                              const std::function<void(QFileDialog&)>& setUp) {
+    // Made first, gone last: the chooser's folder reader asks it from a
+    // thread of its own until the chooser is gone.
+    NameOnlyIcons icons;
+    QFileDialog dialog(parent, QString(), directory, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
+    setUp(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
@@ -58,22 +65,20 @@ std::optional<QString> Chosen(QFileDialog& dialog) {
 }  // namespace
 
 std::optional<QString> Dialogs::OpenFile(QWidget* parent) {
-    QFileDialog dialog(parent, QString(), QString(), "All Files (*)");
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    return Chosen(dialog);
+    return Chosen(parent, QString(), "All Files (*)",
+                  [](QFileDialog& d) { d.setFileMode(QFileDialog::ExistingFile); });
 }
 
 std::optional<QString> Dialogs::ChooseFolder(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    return Chosen(dialog);
+    return Chosen(parent, QString(), QString(), [](QFileDialog& d) {
+        d.setFileMode(QFileDialog::Directory);
+        d.setOption(QFileDialog::ShowDirsOnly);
+    });
 }
 
 std::optional<QString> Dialogs::SaveFile(QWidget* parent, const QString& suggestedName) {
-    QFileDialog dialog(parent, QString(), QDir::home().filePath(suggestedName), "Text (*.txt *.log);;All Files (*)");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    return Chosen(dialog);
+    return Chosen(parent, QDir::home().filePath(suggestedName), "Text (*.txt *.log);;All Files (*)",
+                  [](QFileDialog& d) { d.setAcceptMode(QFileDialog::AcceptSave); });
 }
 
 ReadOptions Dialogs::AskReadOptions(QWidget* parent, UiHost& ui) {
