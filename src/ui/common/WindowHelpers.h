@@ -23,7 +23,7 @@ void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
 // The free area's size that a window's client area may take on its screen.
 QSize AvailableClientSize(const QWidget* window);
 
-// The smallest size for the content of `window` (its central part, laid out
+// The smallest size for the content of `window` (its central widget, laid out
 // for `design`, with `chrome` around it in the window: a menu bar): its
 // design, less where the free area of the window's screen has less room, but
 // not below `floor`, under which its controls would meet. A netbook's screen
