@@ -155,6 +155,16 @@ QMessageBox* LoadRunningBox() {
     return nullptr;
 }
 
+// How many such boxes are up.
+int LoadRunningBoxes() {
+    int n = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box && box->isVisible() && box->text() == kLoadRunningText) ++n;
+    }
+    return n;
+}
+
 class MainWindowInputTest : public uitest::CommandsTest<OpenDialogs> {
 protected:
     // The window on screen and active, with `files` opened from the command line.
@@ -426,6 +436,37 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     EXPECT_TRUE(after.dropAccepted);
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_TRUE(FileNamesShown(w).contains("capture.pcap"));
+}
+
+// However often the user drops files during a load, on whichever list, one
+// box says why they are not read: not one more stacked over the progress box
+// at each drop. Drops come faster than a box opens where the load turns the
+// event loop seldom.
+TEST_F(MainWindowInputTest, DropsRefusedDuringALoadShowOneBox) {
+    LumetraWindow& w = Open({});
+    CallListWindow& calls = windows->Calls();
+    calls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&calls));
+    ui->showBoxes = true;
+    std::vector<int> boxes;  // up after each round of drops
+    ui->duringLoad = [&] {
+        DropFiles(w.ListBox1()->viewport(), {kCapture});
+        DropFiles(w.ListBox1()->viewport(), {kCapture});
+        DropFiles(calls.CallListBox()->viewport(), {kCdrFile});
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        boxes.push_back(LoadRunningBoxes());
+        // Once the box is up.
+        DropFiles(w.ListBox1()->viewport(), {kCapture});
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        boxes.push_back(LoadRunningBoxes());
+    };
+    ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    EXPECT_EQ(boxes, (std::vector<int>{1, 1}));
+    EXPECT_EQ(LoadRunningBoxes(), 1) << "once the load is over";
+    EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(top)) top->close();
 }
 
 // Opening or importing a file never takes it away from where it was: the

@@ -88,8 +88,10 @@ void End(pid_t& pid) {
 int StartXvfb(const std::string& xvfb, pid_t& pid) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                fds[1]);
+    // QV_X11_SCREEN ("1024x600") gives the screen another size: the placement tests' small-screen run.
+    const char* size = std::getenv("QV_X11_SCREEN");
+    const std::string screen = std::string(size && *size ? size : "1600x1000") + "x24";
+    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};

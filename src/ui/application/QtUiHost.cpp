@@ -58,6 +58,15 @@ public:
         SetHead();
     }
 
+    // The box on screen that tells `whole`, if one is up.
+    static NoteBox* Telling(const QString& whole) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = dynamic_cast<NoteBox*>(top);
+            if (box && box->isVisible() && box->whole_ == whole) return box;
+        }
+        return nullptr;
+    }
+
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);  // the box takes its size and place here
@@ -154,6 +163,13 @@ QWidget* QtUiHost::DialogParent() const {
 }
 
 void QtUiHost::ShowMessage(const std::string& text) {
+    // A note already up is not opened again: each drop refused during a load
+    // (several may come in one turn of the loop) would stack another box
+    // saying the same over the progress box. The one up comes to the front.
+    if (NoteBox* up = NoteBox::Telling(Q(text))) {
+        BringToFront(up);
+        return;
+    }
     // During a load this runs within the load's turns of the event loop (a
     // drop answered, a note on a file): a box waiting in an event loop of its
     // own would stop the load until the user closed it. It is left open

@@ -26,6 +26,7 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kCanvasWidth = 1008;
+constexpr int kScrollBarWidth = 16;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 }  // namespace
@@ -56,8 +57,11 @@ CdrDetailWindow::CdrDetailWindow(WindowPeers& peers, QWidget* parent) : QMainWin
 void CdrDetailWindow::BuildControls() {
     central_ = new QWidget(this);
     central_->setObjectName("CdrDetailContent");
-    central_->setMinimumSize(kWidth, 64);
-    central_->setMaximumSize(kWidth, 32000);
+    // Narrower on a screen with less room: the sheet's right margin goes
+    // first, its scroll bar stays at the window's edge.
+    const int width = ContentMinimum(this, QSize(kWidth, 64), QSize(64, 64)).width();
+    central_->setMinimumSize(width, 64);
+    central_->setMaximumSize(width, 32000);
     {
         QFont f = central_->font();
         f.setPixelSize(12);
@@ -166,7 +170,8 @@ void CdrDetailWindow::ScrollBar1_ValueChanged(int value) {
 void CdrDetailWindow::UpdateScrollRange() {
     const int h = central_->height();
     // The bar runs from 24 px below the top to 10 px below the lower edge.
-    scrollBar_->setGeometry(kCanvasWidth, 24, 16, std::max(0, h - 14));
+    scrollBar_->setGeometry(std::min(kCanvasWidth, central_->width() - kScrollBarWidth), 24, kScrollBarWidth,
+                            std::max(0, h - 14));
     // A window taller than the sheet has nothing to scroll: an empty range.
     const int64_t maximum = std::max<int64_t>(0, qv::cdr::SheetScrollMaximum(h));
     scrollBar_->setRange(0, static_cast<int>(maximum));

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
+#include <functional>
 
 #include "ui/common/MessagesToReadWindow.h"
 
@@ -14,23 +17,68 @@ std::unique_ptr<Dialogs>& Slot() {
     static std::unique_ptr<Dialogs> d = std::make_unique<Dialogs>();
     return d;
 }
-std::optional<QString> NonEmpty(const QString& s) {
-    if (s.isEmpty()) return std::nullopt;
-    return s;
+
+// Kinds and icons told by a file's name and type alone. Qt's own provider
+// reads the head of every file listed whose name says nothing, on the
+// window's thread too: a file whose read waits (as root, /proc/kmsg waits
+// for the kernel's next message) held the window for good, and a device or
+// a large file on a slow disk for a while.
+class NameOnlyIcons : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Drive");
+        if (info.isDir()) return QStringLiteral("Folder");
+        if (info.isFile()) {
+            const QMimeType kind = kinds_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+            return kind.comment().isEmpty() ? kind.name() : kind.comment();
+        }
+        if (info.isSymLink()) return QStringLiteral("Link");
+        return QStringLiteral("Unknown");
+    }
+
+private:
+    QMimeDatabase kinds_;
+};
+
+// Runs Qt's own chooser, whose guesses the provider above makes (a
+// desktop's chooser would make its own), set up by `setUp`; the chosen path,
+// or nothing.
+std::optional<QString> Chosen(QWidget* parent, const QString& directory, const QString& filter,
+                              const std::function<void(QFileDialog&)>& setUp) {
+    // Made first, gone last: the chooser's folder reader asks it from a
+    // thread of its own until the chooser is gone.
+    NameOnlyIcons icons;
+    QFileDialog dialog(parent, QString(), directory, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+    setUp(dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 }  // namespace
 
 std::optional<QString> Dialogs::OpenFile(QWidget* parent) {
-    return NonEmpty(QFileDialog::getOpenFileName(parent, QString(), QString(), "All Files (*)"));
+    return Chosen(parent, QString(), "All Files (*)",
+                  [](QFileDialog& d) { d.setFileMode(QFileDialog::ExistingFile); });
 }
 
 std::optional<QString> Dialogs::ChooseFolder(QWidget* parent) {
-    return NonEmpty(QFileDialog::getExistingDirectory(parent));
+    return Chosen(parent, QString(), QString(), [](QFileDialog& d) {
+        d.setFileMode(QFileDialog::Directory);
+        d.setOption(QFileDialog::ShowDirsOnly);
+    });
 }
 
 std::optional<QString> Dialogs::SaveFile(QWidget* parent, const QString& suggestedName) {
-    return NonEmpty(QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(suggestedName),
-                                                 "Text (*.txt *.log);;All Files (*)"));
+    return Chosen(parent, QDir::home().filePath(suggestedName), "Text (*.txt *.log);;All Files (*)",
+                  [](QFileDialog& d) { d.setAcceptMode(QFileDialog::AcceptSave); });
 }
 
 ReadOptions Dialogs::AskReadOptions(QWidget* parent, UiHost& ui) {

@@ -104,6 +104,10 @@ QSize AvailableClientSize(const QWidget* window) {
                  std::max(1, area.height() - frame.top() - frame.bottom()));
 }
 
+QSize ContentMinimum(const QWidget* window, QSize design, QSize floor, QSize chrome) {
+    return design.boundedTo(AvailableClientSize(window) - chrome).expandedTo(floor);
+}
+
 void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed) {
     if (!window) return;
     const QSize room = AvailableClientSize(window);

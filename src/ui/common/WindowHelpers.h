@@ -23,6 +23,13 @@ void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
 // The free area's size that a window's client area may take on its screen.
 QSize AvailableClientSize(const QWidget* window);
 
+// The smallest size for the content of `window` (its central widget, laid out
+// for `design`, with `chrome` around it in the window: a menu bar): its
+// design, less where the free area of the window's screen has less room, but
+// not below `floor`, under which its controls would meet. A netbook's screen
+// holds windows laid out for a larger one.
+QSize ContentMinimum(const QWidget* window, QSize design, QSize floor, QSize chrome = QSize(0, 0));
+
 // The free area (task bars and panels left out) of the screen a window is on,
 // or opens on.
 QRect FreeArea(const QWidget* window);

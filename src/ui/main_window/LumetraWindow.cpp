@@ -239,7 +239,11 @@ QWidget* LumetraWindow::MakeCallListPopup() {
 
 void LumetraWindow::BuildControls() {
     central_ = new QWidget(this);
-    central_->setMinimumSize(kDesignWidth, kDesignHeight);
+    // Less high where the screen has less room (a netbook's): the list gives
+    // up the height, and the bottom strip stays in reach.
+    central_->setMinimumSize(ContentMinimum(this, QSize(kDesignWidth, kDesignHeight),
+                                            QSize(kDesignWidth, kSmallestHeight),
+                                            QSize(0, menuBar()->sizeHint().height())));
     central_->setMaximumSize(32000, 32000);
     setCentralWidget(central_);
     central_->installEventFilter(this);

@@ -203,6 +203,9 @@ private:
     // The size the controls' geometries are given for.
     static constexpr int kDesignWidth = 1000;
     static constexpr int kDesignHeight = 687;
+    // Below this the list and the pane, at their least heights (108 and 103),
+    // would not fit between the top bar and the bottom strip.
+    static constexpr int kSmallestHeight = 400;
 
     // The controls of the window, made and placed from one table.
     static const std::vector<ControlRow>& ControlRows();
