@@ -25,10 +25,10 @@ const std::string kTrace = std::string(QV_FIXTURE_DIR) + "/cdr/q931_call_sdi.txt
 
 // The window's frame once the window manager has framed and placed it, as
 // the window has stayed for a while; an invalid rectangle when it was not
-// framed within ten seconds.
+// framed within kStateMs.
 QRect SettledFrame(QWidget* window) {
-    if (!QTest::qWaitForWindowExposed(window, 10000)) return {};
-    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 10000)) return {};
+    if (!QTest::qWaitForWindowExposed(window, x11test::kStateMs)) return {};
+    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, x11test::kStateMs)) return {};
     QRect last = window->frameGeometry();
     int same = 0;
     (void)QTest::qWaitFor(
@@ -97,7 +97,7 @@ TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) 
     ASSERT_NO_FATAL_FAILURE(OpenTrace(*windows));
     windows->ShowCallList();
     QWidget* window = &windows->Calls();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, x11test::kStateMs));
     const QRect area = window->screen()->availableGeometry();
     // As the manager would place it: its top a hundred pixels above the foot.
     ASSERT_TRUE(x11test::XdoTool({"windowmove", "--sync", x11test::N(int(window->winId())), x11test::N(area.left() + 40),
