@@ -27,6 +27,13 @@ const std::string& SkipReason();
 // Why windows get no window manager's frame here; empty when they do.
 const std::string& NoFramesReason();
 
+// openbox places every window whose role (QWidget::setWindowRole) is this
+// one with its top left at kPlacedPastTheFoot, as a manager that places
+// windows under the pointer or cascades them may: on the 1600x1000 screen its
+// top is a hundred pixels above the foot, the rest of it past it.
+inline constexpr const char* kPlacedPastTheFootRole = "placed-past-the-foot";
+inline constexpr QPoint kPlacedPastTheFoot(40, 900);
+
 // How long a state a test waits for (a window shown and active, a drop taken,
 // a program's answer) may take to come on a loaded machine, where the X
 // server, the window manager and this process wait their turns for a core.

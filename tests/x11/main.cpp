@@ -5,6 +5,8 @@
 // them: X11's key bindings, the XDND protocol with a drag source in another
 // process, a window manager's frames. Without Xvfb or xdotool every test
 // skips with the reason; without openbox only the tests of frames do.
+// openbox runs with the user's configuration and one rule of the tests' own
+// (kPlacedPastTheFootRole).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <sys/prctl.h>
@@ -45,6 +49,53 @@ std::string FindOnPath(const char* name) {
         start = end + 1;
     }
     return {};
+}
+
+// openbox's configuration as it reads it without one named (the user's, else
+// the system's) with the rule for windows of kPlacedPastTheFootRole put among
+// its applications, written to a file that has no name (nothing is left
+// behind, whatever ends the run): its descriptor, which openbox inherits and
+// reads as /dev/fd/N, or -1 when it could not be written.
+int WriteWindowManagerConfig() {
+    const std::string rule = "<application role=\"" + std::string(kPlacedPastTheFootRole) +
+                             "\"><position force=\"yes\"><x>" + std::to_string(kPlacedPastTheFoot.x()) + "</x><y>" +
+                             std::to_string(kPlacedPastTheFoot.y()) + "</y></position></application>";
+    std::vector<std::string> candidates;
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && *configHome) candidates.push_back(configHome);
+    else if (home && *home) candidates.push_back(std::string(home) + "/.config");
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::stringstream dirList(dirs && *dirs ? dirs : "/etc/xdg");
+    for (std::string dir; std::getline(dirList, dir, ':');)
+        if (!dir.empty()) candidates.push_back(dir);
+    std::string config;
+    for (const std::string& dir : candidates) {
+        std::ifstream in(dir + "/openbox/rc.xml", std::ios::binary);
+        if (!in) continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        config = text.str();
+        break;
+    }
+    if (const size_t at = config.find("<applications>"); at != std::string::npos) {
+        config.insert(at + 14, rule);
+    } else if (const size_t end = config.rfind("</openbox_config>"); end != std::string::npos) {
+        config.insert(end, "<applications>" + rule + "</applications>");
+    } else {
+        config = "<?xml version=\"1.0\"?><openbox_config xmlns=\"http://openbox.org/3.4/rc\"><applications>" + rule +
+                 "</applications></openbox_config>";
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-x11-openbox-XXXXXX";
+    const int fd = mkstemp(path.data());  // private to this user
+    if (fd < 0) return -1;
+    unlink(path.c_str());
+    if (write(fd, config.data(), config.size()) != ssize_t(config.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Starts `argv` with its standard output and error on /dev/null, the
@@ -163,8 +214,11 @@ int main(int argc, char** argv) {
         unsetenv("QT_QPA_PLATFORMTHEME");
         qputenv("QT_QPA_PLATFORM", "xcb");
         g_skip.clear();
+        const int config = wm.empty() ? -1 : WriteWindowManagerConfig();
         if (wm.empty()) g_noFrames = "openbox is missing (scripts/deps.sh installs it)";
-        else wmPid = Spawn({wm, "--sm-disable"});
+        else if (config < 0) g_noFrames = "no configuration for openbox could be written";
+        else wmPid = Spawn({wm, "--sm-disable", "--config-file", "/dev/fd/" + std::to_string(config)}, config);
+        if (config >= 0) close(config);
         if (wmPid > 0) g_noFrames = WaitForWindowManager(name);
     }
     if (!g_skip.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
