@@ -6,6 +6,9 @@
 // meanwhile.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QPoint>
@@ -66,19 +69,26 @@ inline bool XdoTool(const QStringList& args) {
 inline QString N(int v) { return QString::number(v); }
 
 // The window shown and made the active one by the window manager, as a
-// click on it would; false when it did not become active within kStateMs.
-// A manager that has not taken the window in yet (a busy desktop maps it
-// late) lets the request go by: it is asked again until the window is active.
-inline bool ShowActive(QWidget* window) {
+// click on it would; a failure saying how far it got when it did not become
+// active within kStateMs. A manager that has not taken the window in yet (a
+// busy desktop maps it late) lets the request go by: it is asked again until
+// the window is active.
+inline ::testing::AssertionResult ShowActive(QWidget* window) {
     const QDeadlineTimer deadline(kStateMs);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, kStateMs)) return false;
+    if (!QTest::qWaitForWindowExposed(window, kStateMs))
+        return ::testing::AssertionFailure() << "the window was not exposed within " << kStateMs << " ms";
     const QString id = N(int(window->winId()));
+    int asked = 0;
     for (int wait = 500; !deadline.hasExpired(); wait = std::min(wait * 2, 4000)) {
-        if (!XdoTool({"windowactivate", id})) return false;
-        if (QTest::qWaitFor([&] { return window->isActiveWindow(); }, wait)) return true;
+        if (!XdoTool({"windowactivate", id})) return ::testing::AssertionFailure() << "xdotool windowactivate failed";
+        ++asked;
+        if (QTest::qWaitFor([&] { return window->isActiveWindow(); }, wait)) return ::testing::AssertionSuccess();
     }
-    return false;
+    const QWidget* active = QApplication::activeWindow();
+    return ::testing::AssertionFailure() << "not active after " << asked << " requests in " << kStateMs
+                                         << " ms; the active window: "
+                                         << (active ? active->windowTitle().toStdString() : std::string("none"));
 }
 
 // A click of the left button on `widget` at `local` (its centre by default).

@@ -135,16 +135,19 @@ void End(pid_t& pid) {
 }
 
 // Xvfb on a free display: its number (as it writes it to the pipe once it
-// takes connections), or -1 within ten seconds.
+// takes connections), or -1 when it did not within kStateMs.
 int StartXvfb(const std::string& xvfb, pid_t& pid) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                fds[1]);
+    // No auto-repeat: a key xdotool holds while it waits for a core on a
+    // loaded machine is typed once, as it was meant.
+    pid = Spawn(
+        {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"},
+        fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (pid > 0 && poll(&p, 1, 10000) > 0) {
+    while (pid > 0 && poll(&p, 1, kStateMs) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -156,7 +159,7 @@ int StartXvfb(const std::string& xvfb, pid_t& pid) {
 
 // Empty once a window manager runs on `display`, before the application
 // connects (Qt reads then what the window manager supports: the frame
-// extents); otherwise why not, within ten seconds.
+// extents); otherwise why not, within kStateMs.
 std::string WaitForWindowManager(const std::string& display) {
 #if QV_X11_XCB
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -168,7 +171,7 @@ std::string WaitForWindowManager(const std::string& display) {
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
     bool running = false;
-    for (int i = 0; atom && i < 500 && !running; ++i) {
+    for (int i = 0; atom && i < kStateMs / 20 && !running; ++i) {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
             c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         running = reply && xcb_get_property_value_length(reply) == 4;
@@ -177,7 +180,7 @@ std::string WaitForWindowManager(const std::string& display) {
     }
     free(atom);
     xcb_disconnect(c);
-    return running ? std::string() : "openbox did not come up within 10 s";
+    return running ? std::string() : "openbox did not come up within " + std::to_string(kStateMs / 1000) + " s";
 #else
     (void)display;
     return "built without libxcb, which tells when the window manager runs";
@@ -204,7 +207,8 @@ int main(int argc, char** argv) {
     } else if (FindOnPath("xdotool").empty()) {
         g_skip = g_noFrames = "xdotool is missing (scripts/deps.sh installs it)";
     } else if (const int display = StartXvfb(xvfb, xvfbPid); display < 0) {
-        g_skip = g_noFrames = "no X server could be started (Xvfb did not come up within 10 s)";
+        g_skip = g_noFrames =
+            "no X server could be started (Xvfb did not come up within " + std::to_string(kStateMs / 1000) + " s)";
     } else {
         const std::string name = ":" + std::to_string(display);
         setenv("DISPLAY", name.c_str(), 1);
