@@ -182,7 +182,12 @@ void WorkerPool::RunParts(size_t count, const std::function<void(size_t)>& work,
         std::unique_lock<std::mutex> lock(parts->mutex);
         parts->allEnded.wait(lock, [&] { return parts->ended.load(std::memory_order_acquire) == count; });
     }
-    for (const std::exception_ptr& f : parts->failures)
+    // The failures are taken out of the parts, as a task group's are: a
+    // helper that has not run yet holds the parts after this returns, and
+    // would then free what a part failed with while the caller reads it.
+    std::vector<std::exception_ptr> failures;
+    failures.swap(parts->failures);
+    for (const std::exception_ptr& f : failures)
         if (f) std::rethrow_exception(f);
 }
 

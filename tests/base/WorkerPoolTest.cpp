@@ -88,6 +88,40 @@ TEST(WorkerPool, AFailingPartIsThrownToTheCallerOnceEveryPartHasEnded) {
     EXPECT_EQ(ended.load(), 16);
 }
 
+// A failure that counts its copies, to tell who frees it.
+struct CountedFailure : std::runtime_error {
+    static inline std::atomic<int> alive{0};
+    explicit CountedFailure(const char* what) : std::runtime_error(what) { alive.fetch_add(1); }
+    CountedFailure(const CountedFailure& other) : std::runtime_error(other) { alive.fetch_add(1); }
+    ~CountedFailure() override { alive.fetch_sub(1); }
+};
+
+// The step's helpers are still queued behind busy threads when the caller has
+// run every part and caught what one threw: they hold the step after it has
+// returned. What the part threw is the caller's alone, gone when its catch
+// ends, and no helper frees it later while the caller might read it.
+TEST(WorkerPool, AFailureCaughtByTheCallerIsNotFreedLaterByAHelper) {
+    qv::WorkerPool pool(2);
+    std::atomic<bool> release{false};
+    std::atomic<int> busy{0};
+    for (int i = 0; i < 2; ++i)
+        pool.Post([&] {
+            busy.fetch_add(1);
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+    ASSERT_TRUE(WaitUntil([&] { return busy.load() == 2; }));
+    try {
+        pool.ForEach(3, [](size_t k) {
+            if (k == 1) throw CountedFailure("part 1");
+        });
+        ADD_FAILURE() << "no failure came back";
+    } catch (const CountedFailure& e) {
+        EXPECT_EQ(std::string(e.what()), "part 1");
+    }
+    EXPECT_EQ(CountedFailure::alive.load(), 0) << "the failure is still held by the step's queued helpers";
+    release.store(true);
+}
+
 TEST(WorkerPool, EachPartRunsWithTheSettingsItWasGivenWhateverThreadTakesIt) {
     qv::WorkerPool pool(3);
     const size_t parts = 12;

@@ -15,7 +15,6 @@
 #include "ui/common/LoadState.h"
 #include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
-#include "ui/main_window/MessageTableModel.h"
 
 namespace {
 namespace drops_test {
@@ -47,12 +46,13 @@ protected:
     }
     static QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
-    QStringList FileNamesShown() {
-        QStringList out;
-        MessageTableModel* model = windows->Main().ListModel();
-        for (int r = 0; r < model->rowCount(); ++r)
-            out << QString::fromStdString(model->MessageAtRow(r)->GetFileName());
-        return out;
+    // Whether the main window holds messages of the file `name`, shown or
+    // not (a drop gives its Search field text too, which hides rows).
+    bool Read(const std::string& name) {
+        bool read = false;
+        if (const auto list = windows->Main().GetAllMessagesMsgList())
+            list->ForEachMessage([&](const auto& m) { read = read || m->GetFileName() == name; });
+        return read;
     }
 
     std::shared_ptr<uitest::TestUi> ui;
@@ -103,15 +103,19 @@ TEST_F(X11DropsTest, ADropOnATextFieldIsACopyOrNothing) {
             f.field->clear();
             const bool copies = offer.args.contains("copy,move,link");
             const bool opens = offer.files && f.opensFiles && copies;
-            const bool readBefore = FileNamesShown().contains("sdl-cluster.txt");
+            const bool readBefore = Read("sdl-cluster.txt");
             const int told = source.DragTo(f.field, Centre(f.field));
             EXPECT_EQ(told, (copies && (opens || !offer.files)) ? kCopy : kNothing);
-            ASSERT_TRUE(uitest::DeliverQueuedEvents());
             EXPECT_EQ(f.field->text(), !offer.files && copies ? text : QString());
             if (opens) {
                 EXPECT_FALSE(readBefore) << "the one drop that reads the file is the first";
+                // The file is read after the drop, as a load of its own.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return Read("sdl-cluster.txt"); }, x11test::kStateMs));
             }
-            EXPECT_EQ(FileNamesShown().contains("sdl-cluster.txt"), readBefore || opens);
+            // What the drop set off (a load, or nothing) has ended.
+            ASSERT_TRUE(uitest::DeliverQueuedEvents());
+            ASSERT_TRUE(QTest::qWaitFor([] { return !LoadState::Busy(); }, x11test::kStateMs));
+            EXPECT_EQ(Read("sdl-cluster.txt"), readBefore || opens);
             f.window->hide();
         }
     }
@@ -136,13 +140,13 @@ TEST_F(X11DropsTest, AFileDropDuringALoadTellsTheSourceNothingWasTaken) {
             ShowAtTopLeft(window);
             ui->messages.clear();
             EXPECT_EQ(source.DragTo(list, Centre(list)), kNothing);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, x11test::kStateMs));
             ASSERT_TRUE(uitest::DeliverQueuedEvents());
             EXPECT_EQ(ui->messages, std::vector<std::string>{kLoadRunningText});
             window->hide();
         }
     }
-    EXPECT_FALSE(FileNamesShown().contains("cdr_calls.csv"));
+    EXPECT_FALSE(Read("cdr_calls.csv"));
     EXPECT_EQ(calls.CallListBox()->model()->rowCount(), 0) << "nothing was imported";
 }
 

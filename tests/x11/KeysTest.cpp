@@ -84,9 +84,10 @@ protected:
     // The user clicks into `field` and types `text` there.
     static void TypeInto(QLineEdit* field, const QString& text) {
         ASSERT_TRUE(x11test::Click(field));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, x11test::kStateMs));
         ASSERT_TRUE(x11test::XdoTool({"type", "--delay", "20", text}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->text() == text; }, 10000)) << field->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->text() == text; }, x11test::kStateMs))
+            << field->text().toStdString();
     }
 
     LumetraWindow* main = nullptr;
@@ -99,7 +100,8 @@ TEST_F(X11KeysTest, CtrlEInTheSearchFieldAddsTheCorrelationTagFilter) {
     TypeInto(search, "abc");
     EXPECT_EQ(main->CurrentMenuBar(), main->MenuBar2()) << "the bar shown while the Search field has the focus";
     ASSERT_TRUE(x11test::XdoTool({"key", "Home", "key", "ctrl+e", "type", "X"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return search->text() == "Xabc"; }, 10000)) << search->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return search->text() == "Xabc"; }, x11test::kStateMs))
+        << search->text().toStdString();
     ASSERT_EQ(main->activeFilters->Size(), 1);
     EXPECT_TRUE(main->activeFilters->Get(0)->FilterByCorrelationTag);
 }
@@ -172,11 +174,12 @@ TEST_F(X11KeysTest, EveryShortcutOfTheBarReachesItsItemPastAFocusedField) {
             reached.reached.clear();
             ASSERT_TRUE(x11test::XdoTool({"key", c.keys}));
             if (c.item) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !reached.reached.empty(); }, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !reached.reached.empty(); }, x11test::kStateMs));
                 EXPECT_EQ(reached.reached, std::vector<std::string>{c.item});
                 EXPECT_EQ(f.field->text(), "abc") << "the field kept the keys";
             } else {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return c.edited(*f.field); }, 10000)) << f.field->text().toStdString();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return c.edited(*f.field); }, x11test::kStateMs))
+                    << f.field->text().toStdString();
                 EXPECT_TRUE(reached.reached.empty()) << reached.reached.front();
             }
         }

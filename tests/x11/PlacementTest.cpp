@@ -4,7 +4,10 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "../ui/TestUiHost.h"
 #include "X11Session.h"
@@ -13,6 +16,10 @@
 #include "ui/call_list/CallListWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+
+#if QV_X11_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 namespace placement_test {
@@ -25,10 +32,10 @@ const std::string kTrace = std::string(QV_FIXTURE_DIR) + "/cdr/q931_call_sdi.txt
 
 // The window's frame once the window manager has framed and placed it, as
 // the window has stayed for a while; an invalid rectangle when it was not
-// framed within ten seconds.
+// framed within kStateMs.
 QRect SettledFrame(QWidget* window) {
-    if (!QTest::qWaitForWindowExposed(window, 10000)) return {};
-    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 10000)) return {};
+    if (!QTest::qWaitForWindowExposed(window, x11test::kStateMs)) return {};
+    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, x11test::kStateMs)) return {};
     QRect last = window->frameGeometry();
     int same = 0;
     (void)QTest::qWaitFor(
@@ -42,6 +49,47 @@ QRect SettledFrame(QWidget* window) {
         5000);
     return last;
 }
+
+// The X server serves no client but this one's connection for `ms` from now,
+// as on a desktop too busy to map and place a window: the window manager and
+// this process wait meanwhile (the latter only when it needs an answer).
+class DesktopStall {
+public:
+    explicit DesktopStall(int ms) {
+        if (ms <= 0) {
+            over_ = true;
+            return;
+        }
+#if QV_X11_XCB
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        xcb_grab_server(c_);
+        // The grab holds once the server has answered a request made after it.
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        thread_ = std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            xcb_ungrab_server(c_);
+            xcb_flush(c_);
+            over_ = true;
+        });
+#endif
+    }
+    ~DesktopStall() {
+        if (thread_.joinable()) thread_.join();
+#if QV_X11_XCB
+        if (c_) xcb_disconnect(c_);
+#endif
+    }
+    bool Started() const { return over_ || thread_.joinable(); }
+    bool Over() const { return over_; }
+
+private:
+#if QV_X11_XCB
+    xcb_connection_t* c_ = nullptr;
+#endif
+    std::thread thread_;
+    std::atomic<bool> over_{false};
+};
 
 // The main window, active, showing the rows of a trace named on the command line.
 void OpenTrace(WindowRegistry& windows) {
@@ -88,25 +136,41 @@ TEST(WindowPlacement, TheCallListAndTheCallFlowOpenWithinTheFreeAreaOfTheScreen)
 
 // A window manager may place a new window where it likes, past the screen's
 // edge too (under the pointer at the foot of the screen, cascaded from the
-// last window): the window, once placed and framed, comes back within.
+// last window): the window, once placed and framed, comes back within. So it
+// does on a busy desktop, whose manager maps and places the window long after
+// the program showed it.
 TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) {
     if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
     if (!x11test::NoFramesReason().empty()) GTEST_SKIP() << x11test::NoFramesReason();
     auto ui = std::make_shared<uitest::TestUi>();
     auto windows = uitest::FreshWindows(ui);
     ASSERT_NO_FATAL_FAILURE(OpenTrace(*windows));
-    windows->ShowCallList();
     QWidget* window = &windows->Calls();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
-    const QRect area = window->screen()->availableGeometry();
-    // As the manager would place it: its top a hundred pixels above the foot.
-    ASSERT_TRUE(x11test::XdoTool({"windowmove", "--sync", x11test::N(int(window->winId())), x11test::N(area.left() + 40),
-                                  x11test::N(area.bottom() - 100)}));
-    const QRect frame = SettledFrame(window);
-    ASSERT_TRUE(frame.isValid()) << "not framed";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, 5000))
-        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
-        << area.width() << "x" << area.height();
+    window->setWindowRole(x11test::kPlacedPastTheFootRole);
+    const struct {
+        const char* name;
+        int stallMs;
+    } cases[] = {
+        {"mapped at once", 0},
+        // Longer than the time the window gives its manager to place it
+        // (src/ui/common/WindowHelpers.cpp) with a good margin.
+        {"mapped after the desktop stalled for 3 s", 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopStall stall(c.stallMs);
+        ASSERT_TRUE(stall.Started()) << "the X server could not be held";
+        windows->ShowCallList();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, x11test::kStateMs));
+        EXPECT_TRUE(stall.Over()) << "the window was mapped while the desktop stalled";
+        const QRect area = window->screen()->availableGeometry();
+        const QRect frame = SettledFrame(window);
+        ASSERT_TRUE(frame.isValid()) << "not framed";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, x11test::kStateMs))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+            << area.width() << "x" << area.height();
+        window->hide();
+    }
 }
 
 }  // namespace placement_test

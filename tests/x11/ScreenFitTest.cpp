@@ -65,7 +65,7 @@ QRect FrameOf(QWidget* window) {
 
 // Follows `window` from its showing: the frame it had once the window
 // manager had framed it, and the one it kept for a while. Invalid
-// rectangles when it was not framed within ten seconds.
+// rectangles when it was not framed in time.
 Placement Follow(QWidget* window) {
     Placement p;
     if (!QTest::qWaitFor(
@@ -73,7 +73,7 @@ Placement Follow(QWidget* window) {
                 const QWindow* handle = window->windowHandle();
                 return handle && handle->isExposed() && FrameOf(window) != handle->geometry();
             },
-            10000))
+            x11test::kStateMs))
         return p;
     p.firstFramed = FrameOf(window);
     QRect last = p.firstFramed;
@@ -151,7 +151,7 @@ void CheckOpened(const Opened& c) {
     });
     poll.start(10);
     c.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 10000)) << "did not open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, x11test::kStateMs)) << "did not open";
 }
 
 class WindowsOnScreen : public ::testing::Test {

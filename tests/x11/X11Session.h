@@ -1,19 +1,26 @@
 // What the tests on the X server share: whether they can run, the user's
 // keys and pointer given through xdotool (from outside the process, as the
 // X server delivers them), and a drag source in a process of its own.
-// Every wait polls with a deadline while the event loop runs: the windows
-// under test answer the X server (and the drag source) meanwhile.
+// Every wait polls for the state it needs with a deadline while the event
+// loop runs: the windows under test answer the X server (and the drag source)
+// meanwhile.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QPoint>
 #include <QPointer>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformintegration.h>
+#include <algorithm>
 #include <string>
 
 namespace x11test {
@@ -23,6 +30,19 @@ const std::string& SkipReason();
 // Why windows get no window manager's frame here; empty when they do.
 const std::string& NoFramesReason();
 
+// openbox places every window whose role (QWidget::setWindowRole) is this
+// one with its top left at kPlacedPastTheFoot, as a manager that places
+// windows under the pointer or cascades them may: on the 1600x1000 screen its
+// top is a hundred pixels above the foot, the rest of it past it.
+inline constexpr const char* kPlacedPastTheFootRole = "placed-past-the-foot";
+inline constexpr QPoint kPlacedPastTheFoot(40, 900);
+
+// How long a state a test waits for (a window shown and active, a drop taken,
+// a program's answer) may take to come on a loaded machine, where the X
+// server, the window manager and this process wait their turns for a core.
+// The waits end as soon as the state has come.
+inline constexpr int kStateMs = 60000;
+
 // Everything this process asked of the X server has reached it and been
 // answered: an answer to a drag source has gone out before the next input.
 inline void SyncWithServer() {
@@ -30,14 +50,14 @@ inline void SyncWithServer() {
 }
 
 // Runs xdotool with `args` while the event loop runs; false when it failed
-// or took over ten seconds.
+// or did not end within kStateMs.
 inline bool XdoTool(const QStringList& args) {
     SyncWithServer();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start("xdotool", args);
-    if (!p.waitForStarted(10000)) return false;
-    const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    if (!p.waitForStarted(kStateMs)) return false;
+    const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStateMs);
     if (!done) {
         p.kill();
         p.waitForFinished(1000);
@@ -49,12 +69,26 @@ inline bool XdoTool(const QStringList& args) {
 inline QString N(int v) { return QString::number(v); }
 
 // The window shown and made the active one by the window manager, as a
-// click on it would; false when it did not become active within ten seconds.
-inline bool ShowActive(QWidget* window) {
+// click on it would; a failure saying how far it got when it did not become
+// active within kStateMs. A manager that has not taken the window in yet (a
+// busy desktop maps it late) lets the request go by: it is asked again until
+// the window is active.
+inline ::testing::AssertionResult ShowActive(QWidget* window) {
+    const QDeadlineTimer deadline(kStateMs);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, 10000)) return false;
-    if (!XdoTool({"windowactivate", "--sync", N(int(window->winId()))})) return false;
-    return QTest::qWaitForWindowActive(window, 10000);
+    if (!QTest::qWaitForWindowExposed(window, kStateMs))
+        return ::testing::AssertionFailure() << "the window was not exposed within " << kStateMs << " ms";
+    const QString id = N(int(window->winId()));
+    int asked = 0;
+    for (int wait = 500; !deadline.hasExpired(); wait = std::min(wait * 2, 4000)) {
+        if (!XdoTool({"windowactivate", id})) return ::testing::AssertionFailure() << "xdotool windowactivate failed";
+        ++asked;
+        if (QTest::qWaitFor([&] { return window->isActiveWindow(); }, wait)) return ::testing::AssertionSuccess();
+    }
+    const QWidget* active = QApplication::activeWindow();
+    return ::testing::AssertionFailure() << "not active after " << asked << " requests in " << kStateMs
+                                         << " ms; the active window: "
+                                         << (active ? active->windowTitle().toStdString() : std::string("none"));
 }
 
 // A click of the left button on `widget` at `local` (its centre by default).
@@ -64,18 +98,28 @@ inline bool Click(QWidget* widget, QPoint local = QPoint(-1, -1)) {
     return XdoTool({"mousemove", N(at.x()), N(at.y()), "click", "1"});
 }
 
-// Counts the drag moves a widget gets at one point of the screen.
+// Counts the drag moves a widget gets at one point of the screen, and the
+// drags that end over its window (let go there or left): a widget that
+// refused a drag hears nothing of its end, its window does.
 class DragWatch : public QObject {
 public:
-    DragWatch(QWidget* target, QPoint global) : target_(target), global_(global) { target->installEventFilter(this); }
+    DragWatch(QWidget* target, QPoint global)
+        : target_(target), native_(target->window()->windowHandle()), global_(global) {
+        target->installEventFilter(this);
+        if (native_) native_->installEventFilter(this);
+    }
     ~DragWatch() override {
         if (target_) target_->removeEventFilter(this);
+        if (native_) native_->removeEventFilter(this);
     }
     int movesThere = 0;
+    int ended = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::DragMove || e->type() == QEvent::DragEnter) {
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == native_) {
+            if (e->type() == QEvent::Drop || e->type() == QEvent::DragLeave) ++ended;
+        } else if (e->type() == QEvent::DragMove || e->type() == QEvent::DragEnter) {
             const QPoint at = target_->mapToGlobal(static_cast<QDropEvent*>(e)->position().toPoint());
             if ((at - global_).manhattanLength() <= 2) ++movesThere;
         }
@@ -84,6 +128,7 @@ protected:
 
 private:
     QPointer<QWidget> target_;
+    QPointer<QWindow> native_;
     QPoint global_;
 };
 
@@ -91,11 +136,11 @@ private:
 class DragSource {
 public:
     // Starts it with `args` (what it offers), its window at `at`; false when
-    // it did not show within ten seconds.
+    // it did not show within kStateMs.
     bool Start(const QStringList& args, QPoint at = QPoint(1420, 860)) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QV_DRAG_SOURCE, args + QStringList{"--at", N(at.x()) + "," + N(at.y())});
-        if (!process_.waitForStarted(10000)) return false;
+        if (!process_.waitForStarted(kStateMs)) return false;
         const QByteArray ready = WaitFor("ready ");
         const QList<QByteArray> xy = ready.split(' ');
         if (xy.size() != 2) return false;
@@ -109,7 +154,8 @@ public:
 
     // The user presses on the source, drags to `to` over `target` (a point
     // on the screen) and lets go there: what the source's QDrag::exec
-    // returned, or -1 when it said nothing within ten seconds.
+    // returned, once the target has had the drop or the drag's leave; -1
+    // when either did not come within kStateMs.
     int DragTo(QWidget* target, QPoint to) {
         DragWatch watch(target, to);
         // The drag starts from where the pointer is when the press is taken:
@@ -119,7 +165,8 @@ public:
         if (!XdoTool({"mousemove", N(to.x()), N(to.y())})) return -1;
         // The source sends a position only once the last one is answered:
         // the pointer is nudged until the target has answered one there.
-        for (int nudge = 0; nudge < 20 && watch.movesThere == 0; ++nudge) {
+        const QDeadlineTimer deadline(kStateMs);
+        for (int nudge = 0; watch.movesThere == 0 && !deadline.hasExpired(); ++nudge) {
             if (QTest::qWaitFor([&] { return watch.movesThere > 0; }, 250)) break;
             XdoTool({"mousemove", N(to.x() + 1 - nudge % 2 * 2), N(to.y()), "mousemove", N(to.x()), N(to.y())});
         }
@@ -127,9 +174,14 @@ public:
             XdoTool({"mouseup", "1"});
             return -1;
         }
+        const int endedBefore = watch.ended;
         if (!XdoTool({"mouseup", "1"})) return -1;
         const QByteArray exec = WaitFor("exec ");
-        return exec.isNull() ? -1 : exec.toInt();
+        // The source's exec returns before the target has read the drop: what
+        // the target made of it is there once the drop (or the leave of a
+        // refused drag) has reached it.
+        if (exec.isNull() || !QTest::qWaitFor([&] { return watch.ended > endedBefore; }, kStateMs)) return -1;
+        return exec.toInt();
     }
 
     // The target's XdndFinished for the last drop: "ACCEPTED ACTION", or a
@@ -138,7 +190,7 @@ public:
 
 private:
     // The rest of the next line the source says that starts with `prefix`.
-    QByteArray WaitFor(const QByteArray& prefix, int ms = 10000) {
+    QByteArray WaitFor(const QByteArray& prefix, int ms = kStateMs) {
         QByteArray found;
         (void)QTest::qWaitFor(
             [&] {

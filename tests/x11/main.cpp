@@ -5,6 +5,8 @@
 // them: X11's key bindings, the XDND protocol with a drag source in another
 // process, a window manager's frames. Without Xvfb or xdotool every test
 // skips with the reason; without openbox only the tests of frames do.
+// openbox runs with the user's configuration and one rule of the tests' own
+// (kPlacedPastTheFootRole).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <sys/prctl.h>
@@ -45,6 +49,53 @@ std::string FindOnPath(const char* name) {
         start = end + 1;
     }
     return {};
+}
+
+// openbox's configuration as it reads it without one named (the user's, else
+// the system's) with the rule for windows of kPlacedPastTheFootRole put among
+// its applications, written to a file that has no name (nothing is left
+// behind, whatever ends the run): its descriptor, which openbox inherits and
+// reads as /dev/fd/N, or -1 when it could not be written.
+int WriteWindowManagerConfig() {
+    const std::string rule = "<application role=\"" + std::string(kPlacedPastTheFootRole) +
+                             "\"><position force=\"yes\"><x>" + std::to_string(kPlacedPastTheFoot.x()) + "</x><y>" +
+                             std::to_string(kPlacedPastTheFoot.y()) + "</y></position></application>";
+    std::vector<std::string> candidates;
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && *configHome) candidates.push_back(configHome);
+    else if (home && *home) candidates.push_back(std::string(home) + "/.config");
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::stringstream dirList(dirs && *dirs ? dirs : "/etc/xdg");
+    for (std::string dir; std::getline(dirList, dir, ':');)
+        if (!dir.empty()) candidates.push_back(dir);
+    std::string config;
+    for (const std::string& dir : candidates) {
+        std::ifstream in(dir + "/openbox/rc.xml", std::ios::binary);
+        if (!in) continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        config = text.str();
+        break;
+    }
+    if (const size_t at = config.find("<applications>"); at != std::string::npos) {
+        config.insert(at + 14, rule);
+    } else if (const size_t end = config.rfind("</openbox_config>"); end != std::string::npos) {
+        config.insert(end, "<applications>" + rule + "</applications>");
+    } else {
+        config = "<?xml version=\"1.0\"?><openbox_config xmlns=\"http://openbox.org/3.4/rc\"><applications>" + rule +
+                 "</applications></openbox_config>";
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-x11-openbox-XXXXXX";
+    const int fd = mkstemp(path.data());  // private to this user
+    if (fd < 0) return -1;
+    unlink(path.c_str());
+    if (write(fd, config.data(), config.size()) != ssize_t(config.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Starts `argv` with its standard output and error on /dev/null, the
@@ -84,18 +135,21 @@ void End(pid_t& pid) {
 }
 
 // Xvfb on a free display: its number (as it writes it to the pipe once it
-// takes connections), or -1 within ten seconds.
+// takes connections), or -1 when it did not within kStateMs.
 int StartXvfb(const std::string& xvfb, pid_t& pid) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     // QV_X11_SCREEN ("1024x600") gives the screen another size: the placement tests' small-screen run.
+    // No auto-repeat: a key xdotool holds while it waits for a core on a
+    // loaded machine is typed once, as it was meant.
     const char* size = std::getenv("QV_X11_SCREEN");
     const std::string screen = std::string(size && *size ? size : "1600x1000") + "x24";
-    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, fds[1]);
+    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-r"},
+                fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (pid > 0 && poll(&p, 1, 10000) > 0) {
+    while (pid > 0 && poll(&p, 1, kStateMs) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -107,7 +161,7 @@ int StartXvfb(const std::string& xvfb, pid_t& pid) {
 
 // Empty once a window manager runs on `display`, before the application
 // connects (Qt reads then what the window manager supports: the frame
-// extents); otherwise why not, within ten seconds.
+// extents); otherwise why not, within kStateMs.
 std::string WaitForWindowManager(const std::string& display) {
 #if QV_X11_XCB
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -119,7 +173,7 @@ std::string WaitForWindowManager(const std::string& display) {
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
     bool running = false;
-    for (int i = 0; atom && i < 500 && !running; ++i) {
+    for (int i = 0; atom && i < kStateMs / 20 && !running; ++i) {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
             c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         running = reply && xcb_get_property_value_length(reply) == 4;
@@ -128,7 +182,7 @@ std::string WaitForWindowManager(const std::string& display) {
     }
     free(atom);
     xcb_disconnect(c);
-    return running ? std::string() : "openbox did not come up within 10 s";
+    return running ? std::string() : "openbox did not come up within " + std::to_string(kStateMs / 1000) + " s";
 #else
     (void)display;
     return "built without libxcb, which tells when the window manager runs";
@@ -155,7 +209,8 @@ int main(int argc, char** argv) {
     } else if (FindOnPath("xdotool").empty()) {
         g_skip = g_noFrames = "xdotool is missing (scripts/deps.sh installs it)";
     } else if (const int display = StartXvfb(xvfb, xvfbPid); display < 0) {
-        g_skip = g_noFrames = "no X server could be started (Xvfb did not come up within 10 s)";
+        g_skip = g_noFrames =
+            "no X server could be started (Xvfb did not come up within " + std::to_string(kStateMs / 1000) + " s)";
     } else {
         const std::string name = ":" + std::to_string(display);
         setenv("DISPLAY", name.c_str(), 1);
@@ -165,8 +220,11 @@ int main(int argc, char** argv) {
         unsetenv("QT_QPA_PLATFORMTHEME");
         qputenv("QT_QPA_PLATFORM", "xcb");
         g_skip.clear();
+        const int config = wm.empty() ? -1 : WriteWindowManagerConfig();
         if (wm.empty()) g_noFrames = "openbox is missing (scripts/deps.sh installs it)";
-        else wmPid = Spawn({wm, "--sm-disable"});
+        else if (config < 0) g_noFrames = "no configuration for openbox could be written";
+        else wmPid = Spawn({wm, "--sm-disable", "--config-file", "/dev/fd/" + std::to_string(config)}, config);
+        if (config >= 0) close(config);
         if (wmPid > 0) g_noFrames = WaitForWindowManager(name);
     }
     if (!g_skip.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");

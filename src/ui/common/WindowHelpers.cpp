@@ -46,7 +46,10 @@ QMargins FrameOf(const QWidget* window) {
 // pointer, cascaded from the last window, centred on another) and not every
 // one keeps it on the screen; the frame it adds is known only then too. For
 // a while after each showing, every place and size the window is given is
-// checked, frame included; later moves are the user's own and stay.
+// checked, frame included; later moves are the user's own and stay. The
+// while ends a settle time after the window is first exposed, not after
+// show(): on a busy desktop the manager maps and places the window late, and
+// the user cannot have moved a window that was never on the screen.
 class FirstPlacement : public QObject {
 public:
     static constexpr const char* kName = "FirstPlacement";
@@ -57,31 +60,51 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_) return false;
-        switch (event->type()) {
-            case QEvent::Show:
-                shown_.start();
-                // The last word comes from the timer: a manager that places
-                // the window without a move the window hears of is met too.
-                QTimer::singleShot(kSettleMs, this, [this] { KeepOnScreen(window_); });
-                break;
-            case QEvent::Move:
-            case QEvent::Resize:
-                if (shown_.isValid() && shown_.elapsed() < kSettleMs)
-                    QTimer::singleShot(0, this, [this] { KeepOnScreen(window_); });
-                break;
-            default:
-                break;
+        if (watched == window_) {
+            switch (event->type()) {
+                case QEvent::Show:
+                    ++showing_;
+                    settling_ = true;
+                    exposed_.invalidate();
+                    // The native window's exposure starts the clock; it is
+                    // there by the time the widget hears of its showing.
+                    if (QWindow* handle = window_->windowHandle()) handle->installEventFilter(this);
+                    break;
+                case QEvent::Hide:
+                    settling_ = false;
+                    break;
+                case QEvent::Move:
+                case QEvent::Resize:
+                    if (Settling()) QTimer::singleShot(0, this, [this] { KeepOnScreen(window_); });
+                    break;
+                default:
+                    break;
+            }
+        } else if (event->type() == QEvent::Expose && settling_ && !exposed_.isValid() &&
+                   watched == window_->windowHandle() && window_->windowHandle()->isExposed()) {
+            exposed_.start();
+            // The last word comes from the timer: a manager that places
+            // the window without a move the window hears of is met too.
+            QTimer::singleShot(kSettleMs, this, [this, showing = showing_] {
+                if (showing != showing_ || !settling_) return;
+                settling_ = false;
+                KeepOnScreen(window_);
+            });
         }
         return false;
     }
 
 private:
-    // Long enough for a window manager to place and frame a window on a
-    // busy machine, short enough that a user's first drag is not undone.
+    bool Settling() const { return settling_ && (!exposed_.isValid() || exposed_.elapsed() < kSettleMs); }
+
+    // Long enough for a window manager to place and frame a window it has
+    // mapped on a busy machine, short enough that a user's first drag is not
+    // undone.
     static constexpr int kSettleMs = 1500;
     QWidget* window_;
-    QElapsedTimer shown_;
+    unsigned showing_ = 0;
+    bool settling_ = false;
+    QElapsedTimer exposed_;
 };
 
 }  // namespace
