@@ -18,6 +18,7 @@
 #include "../gateway/GatewayTestSupport.h"
 #include "../ReadIntoApp.h"
 #include "../../support/FileText.h"
+#include "../../support/KernelFiles.h"
 
 namespace {
 namespace pcap_reader_test {
@@ -663,27 +664,13 @@ TEST(PcapReader, DamagedCapturesGiveInPartsWhatOneReadingGives) {
     }
 }
 
-namespace {
-
-// Bytes this process has read from files so far (none known: -1).
-int64_t BytesReadByProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
-
-}  // namespace
-
 // A capture read in parts is read about once: no walk over the whole file
 // has to go before the parts can start, and each part finds its first
 // record in its own bytes instead of being read again after the part before
 // it (whose first bytes the failed guess has read already), whatever its
 // records say of the packets' lengths on the wire.
 TEST(PcapReader, ACaptureReadInPartsIsReadOnce) {
-    if (BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read in";
+    if (qvtest::BytesReadByProcess() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes read in";
     struct Case {
         const char* name;
         int64_t origLen;  // -1: the frame's own length
@@ -705,9 +692,9 @@ TEST(PcapReader, ACaptureReadInPartsIsReadOnce) {
         for (size_t parts : {4u, 16u}) {
             SCOPED_TRACE(parts);
             AppFixture fx;
-            const int64_t before = BytesReadByProcess();
+            const int64_t before = qvtest::BytesReadByProcess();
             qvtest::ReadInto(fx.app, [&](LoadContext& ctx) { ParsePcapInRanges(ctx, path, true, parts); });
-            const int64_t read = BytesReadByProcess() - before;
+            const int64_t read = qvtest::BytesReadByProcess() - before;
             EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 16000);
             EXPECT_GE(read, int64_t(bytes.size()) - 24);
             EXPECT_LT(read, int64_t(bytes.size()) * 11 / 10);
