@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "base/FileAttributes.h"
 #include "base/PosixAcl.h"
 
 namespace qv {
@@ -41,30 +42,18 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// A file in a sticky folder others may write into (/tmp), owned by neither
-// this process's user nor the folder's owner: only its owner and the
-// folder's may remove or rename such a name there, so whoever owns it put it
-// there, and its bits and list are theirs to choose, not ours to keep (they
-// would decide who reads what root writes). Elsewhere anyone who may write
-// into the folder may replace any of its names: a colleague's file in a team
-// folder is the team's, and given back. Others' write shows in the group
-// bits too where an access list names them (its mask). A folder that cannot
-// be looked at counts as such.
-bool Planted(const struct stat& file, const std::filesystem::path& folder) {
-    if (file.st_uid == ::geteuid()) return false;
-    struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0) return true;
-    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
-    return shared && file.st_uid != dir.st_uid;
-}
-
 // Root writing a user's file gives it back to that user; a user may give a
 // file of theirs a group they are in. Anything else the system refuses, with
 // EPERM, or EINVAL for an owner a user namespace does not map, or another
 // word where the file system keeps no owners: the file is then the writer's,
-// as any file it makes. True where the group is the one asked for.
+// as any file it makes. True where the temporary carries `group` afterwards:
+// also where it had it already, made in a folder that gives its files its
+// group, though the system refused to give it again (a group a user
+// namespace does not map, which a file of the folder shows as the same).
 bool GiveOwner(int fd, uid_t owner, gid_t group) {
-    return ::fchown(fd, owner, group) == 0 || ::fchown(fd, uid_t(-1), group) == 0;
+    if (::fchown(fd, owner, group) != 0) ::fchown(fd, uid_t(-1), group);
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_gid == group;
 }
 
 // A file written over keeps who may use it: an export the user made private
@@ -107,7 +96,7 @@ bool SetList(int fd, const PosixAcl& acl) {
 // let in by the group bits of the mode; one that stays is held shut by a
 // mode without group bits (its mask).
 bool GiveModeWithoutList(int fd, mode_t mode) {
-    if (::fremovexattr(fd, kAccessAclAttribute) != 0 && !MeansNoAcl(errno)) mode &= 0707;
+    if (::fremovexattr(fd, kAccessAclAttribute) != 0 && !MeansNoAttribute(errno)) mode &= 0707;
     return ::fchmod(fd, mode) == 0;
 }
 
@@ -125,8 +114,8 @@ bool GiveKept(int fd, const Access& access) {
 // stay as the kernel made them, those of users a user namespace does not map
 // (which it refuses to set) too. A list the temporary holds is never taken
 // away here: where the one wanted cannot be set, it is held shut instead.
-bool GiveNew(int fd, const std::filesystem::path& folder, bool groupKept) {
-    const AclLookup found = ReadAcl(folder, kDefaultAclAttribute, true);
+bool GiveNew(int fd, int folder, bool groupKept) {
+    const AclLookup found = ReadAcl(folder, kDefaultAclAttribute);
     if (found.state == AclLookup::kNone) {
         mode_t mode = 0666 & ~CurrentUmask();
         if (!groupKept) mode &= 0707 | ((mode & 07) << 3);
@@ -152,63 +141,103 @@ bool GiveNew(int fd, const std::filesystem::path& folder, bool groupKept) {
 // folder goes.
 bool GiveOwnerOnly(int fd) { return GiveModeWithoutList(fd, 0600); }
 
-}  // namespace
-
-ReplacedFile::~ReplacedFile() { Release(); }
-
-void ReplacedFile::Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+// The temporary is the writer's again, as it was made, where it was given
+// another's: true where it has the group it was made with.
+bool TakeBack(int fd, const struct stat& made) {
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_uid == made.st_uid && now.st_gid == made.st_gid) return true;
+    return GiveOwner(fd, made.st_uid, made.st_gid);
 }
 
-ReplacedFile::Outcome ReplacedFile::Open(const std::filesystem::path& path) {
+// Who the held file let in, as a list: its own, or its mode's. One that
+// could not be read lets its group in no further than the others.
+PosixAcl::Owned HeldAccess(const ReplacedFile& replaced) {
+    const struct stat& st = replaced.Stat();
+    const AclLookup& found = replaced.Acl();
+    if (found.state == AclLookup::kFound) return {found.acl, st.st_uid, st.st_gid};
+    const mode_t mode = found.state == AclLookup::kUnreadable ? st.st_mode & 0707 : st.st_mode & 0777;
+    return {PosixAcl::FromMode(mode), st.st_uid, st.st_gid};
+}
+
+// Who a new file of the writer's there lets in, as `>` would make it.
+PosixAcl::Owned NewAccess(int folder, const struct stat& made) {
+    const AclLookup found = ReadAcl(folder, kDefaultAclAttribute);
+    const mode_t mode = 0666 & ~CurrentUmask();
+    if (found.state == AclLookup::kFound) return {found.acl.MadeWithMode(0666), made.st_uid, made.st_gid};
+    return {PosixAcl::FromMode(found.state == AclLookup::kNone ? mode : mode & 0700), made.st_uid, made.st_gid};
+}
+
+}  // namespace
+
+ReplacedFile::Outcome ReplacedFile::Open(int folder, const std::string& name) {
     // Opened to be read, the descriptor takes the attribute calls; a FIFO
     // put in the name's place does not hold the open up, nor does a terminal
     // become ours. A file the process may not read is opened only to be
     // looked at, which its folder's search right allows.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
-        fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP ? kLookAgain : kFailed;
+    Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.IsOpen() && errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+        fd = Descriptor(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) return errno == ENOENT || errno == ELOOP ? kLookAgain : kFailed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return kFailed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return kLookAgain;
-    }
-    Release();
-    fd_ = fd;
+    if (::fstat(fd.Get(), &st) != 0) return kFailed;
+    if (!S_ISREG(st.st_mode)) return kLookAgain;
+    fd_ = std::move(fd);
     stat_ = st;
-    acl_ = ReadAcl(fd, kAccessAclAttribute);
+    acl_ = ReadAcl(fd_.Get(), kAccessAclAttribute);
     return kHeld;
 }
 
-bool ReplacedFile::StillAt(const std::filesystem::path& path) const {
-    struct stat now {};
-    return fd_ >= 0 && ::lstat(path.c_str(), &now) == 0 && now.st_dev == stat_.st_dev && now.st_ino == stat_.st_ino;
+bool ReplacedFile::MayWrite() const {
+    return ::faccessat(fd_.Get(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS) == 0;
 }
 
-bool GiveFinalAccess(int fd, const std::filesystem::path& path, const struct stat& made,
-                     const ReplacedFile* replaced, bool ownerOnly) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    if (replaced && !Planted(replaced->Stat(), folder)) {
+bool ReplacedFile::StillAt(int folder, const std::string& name) const {
+    struct stat now {};
+    return fd_.IsOpen() && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == stat_.st_dev && now.st_ino == stat_.st_ino;
+}
+
+bool AnotherUsersName(const struct stat& file, int folder) {
+    if (file.st_uid == ::geteuid()) return false;
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0) return true;
+    // Others' write shows in the group bits too where an access list names
+    // them (its mask).
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & (S_IWGRP | S_IWOTH));
+    return shared && file.st_uid != dir.st_uid;
+}
+
+bool GiveFinalAccess(int fd, int folder, const struct stat& made, const ReplacedFile* replaced, bool ownerOnly) {
+    if (replaced && !AnotherUsersName(replaced->Stat(), folder)) {
         // The owner first, while the temporary is still private: a list is
         // then set by its final owner, or by root.
         const bool groupKept = GiveOwner(fd, replaced->Stat().st_uid, replaced->Stat().st_gid);
         return ownerOnly ? GiveOwnerOnly(fd) : GiveKept(fd, KeptAccess(*replaced, groupKept));
     }
-    // A new file's owner and group are the temporary's as it was made; they
-    // are given back where the file was first given another's and its name
-    // then found to lead to another file.
-    struct stat now {};
-    bool groupKept = ::fstat(fd, &now) == 0 && now.st_gid == made.st_gid;
-    if (now.st_uid != made.st_uid || !groupKept) groupKept = GiveOwner(fd, made.st_uid, made.st_gid);
+    const bool groupKept = TakeBack(fd, made);
     return ownerOnly ? GiveOwnerOnly(fd) : GiveNew(fd, folder, groupKept);
+}
+
+bool GiveNarrowerAccess(int fd, int folder, const struct stat& made, const ReplacedFile& replaced, bool ownerOnly) {
+    if (ownerOnly || AnotherUsersName(replaced.Stat(), folder))
+        return GiveFinalAccess(fd, folder, made, nullptr, ownerOnly);
+    TakeBack(fd, made);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    const PosixAcl narrower = PosixAcl::Narrower(HeldAccess(replaced), NewAccess(folder, made), now.st_uid, now.st_gid);
+    if (narrower.NeedsList() && SetList(fd, narrower)) return true;
+    return GiveModeWithoutList(fd, narrower.ModeBitsKeepingOut());
+}
+
+void KeepUserAttributes(int fd, int folder, const ReplacedFile& replaced) {
+    static constexpr std::string_view kUserSpace = "user.";
+    if (AnotherUsersName(replaced.Stat(), folder)) return;
+    for (const std::string& name : AttributeNames(replaced.Fd())) {
+        if (!name.starts_with(kUserSpace)) continue;
+        const AttributeRead value = ReadAttribute(replaced.Fd(), name.c_str());
+        if (value.state == AttributeRead::kRead)
+            ::fsetxattr(fd, name.c_str(), value.bytes.data(), value.bytes.size(), 0);
+    }
 }
 
 }  // namespace qv

@@ -1,10 +1,9 @@
 #include "base/PosixAcl.h"
 
-#include <cerrno>
+#include <set>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/xattr.h>
+#include "base/FileAttributes.h"
 
 namespace qv {
 
@@ -14,6 +13,8 @@ constexpr uint32_t kAclVersion = 2;
 constexpr size_t kHeaderSize = 4, kEntrySize = 8;
 // The id the system shows for a user or group its user namespace does not map.
 constexpr uint32_t kUnmappedId = 0xFFFFFFFFu;
+// The id the owner's, owning group's, mask's and others' entries carry.
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 uint32_t ReadLittle(std::string_view bytes, size_t at, size_t width) {
     uint32_t value = 0;
@@ -72,16 +73,28 @@ std::string PosixAcl::Bytes() const {
     return out;
 }
 
+PosixAcl PosixAcl::FromMode(mode_t mode) {
+    PosixAcl acl;
+    acl.entries_ = {{kUserObj, uint16_t((mode >> 6) & 07), kNoId},
+                    {kGroupObj, uint16_t((mode >> 3) & 07), kNoId},
+                    {kOther, uint16_t(mode & 07), kNoId}};
+    return acl;
+}
+
 uint16_t PosixAcl::Perm(uint16_t tag) const {
     for (const Entry& e : entries_)
         if (e.tag == tag) return e.perm & 07;
     return 0;
 }
 
+bool PosixAcl::Masked() const {
+    for (const Entry& e : entries_)
+        if (e.tag == kMask) return true;
+    return false;
+}
+
 mode_t PosixAcl::ModeBits() const {
-    bool masked = false;
-    for (const Entry& e : entries_) masked = masked || e.tag == kMask;
-    const uint16_t group = masked ? Perm(kMask) : Perm(kGroupObj);
+    const uint16_t group = Masked() ? Perm(kMask) : Perm(kGroupObj);
     return (mode_t(Perm(kUserObj)) << 6) | (mode_t(group) << 3) | mode_t(Perm(kOther));
 }
 
@@ -90,6 +103,16 @@ mode_t PosixAcl::ModeBitsWithoutList() const {
     // the mask let it have, and no more.
     const mode_t shown = ModeBits();
     return (shown & 0707) | ((mode_t(Perm(kGroupObj)) << 3) & shown & 070);
+}
+
+mode_t PosixAcl::ModeBitsKeepingOut() const {
+    uint16_t least = 07;
+    for (const Entry& e : entries_)
+        if (e.tag == kUser || e.tag == kGroup) least &= Effective(e);
+    uint16_t group = 0;
+    for (const Entry& e : entries_)
+        if (e.tag == kGroupObj) group = Effective(e);
+    return (mode_t(Perm(kUserObj)) << 6) | (mode_t(group & least) << 3) | mode_t(Perm(kOther) & least);
 }
 
 PosixAcl PosixAcl::MadeWithMode(mode_t mode) const {
@@ -115,11 +138,7 @@ bool PosixAcl::HasNamedEntries() const {
     return false;
 }
 
-bool PosixAcl::NeedsList() const {
-    for (const Entry& e : entries_)
-        if (e.tag == kMask) return true;
-    return HasNamedEntries();
-}
+bool PosixAcl::NeedsList() const { return Masked() || HasNamedEntries(); }
 
 PosixAcl PosixAcl::WithoutUnmapped() const {
     PosixAcl kept;
@@ -132,61 +151,87 @@ PosixAcl PosixAcl::WithoutUnmapped() const {
     return kept;
 }
 
-bool MeansNoAcl(int error) {
-    static_assert(ENOTSUP == EOPNOTSUPP, "a file system without lists answers with either");
-    return error == ENODATA || error == ENOTSUP;
+uint16_t PosixAcl::Effective(const Entry& e) const {
+    const bool masked = e.tag == kUser || e.tag == kGroupObj || e.tag == kGroup;
+    return uint16_t(e.perm & 07 & (masked && Masked() ? Perm(kMask) : 07));
 }
 
-namespace {
+// A user who is neither the owner nor named gets what the groups they are
+// in give together, or the others' bits where they are in none: never less
+// than the least of those.
+uint16_t PosixAcl::Floor() const {
+    uint16_t least = Perm(kOther);
+    for (const Entry& e : entries_)
+        if (e.tag == kGroupObj || e.tag == kGroup) least &= Effective(e);
+    return least;
+}
 
-// Reads a list through `read` (a getxattr of one kind or another, the buffer
-// and its size as its arguments).
-template <typename Read>
-AclLookup ReadAclWith(const Read& read) {
-    AclLookup found;
-    // The list may grow between asking its size and reading it: ask again.
-    for (int tries = 0; tries < 3; ++tries) {
-        const ssize_t size = read(nullptr, 0);
-        if (size < 0) {
-            found.state = MeansNoAcl(errno) ? AclLookup::kNone : AclLookup::kUnreadable;
-            return found;
+uint16_t PosixAcl::LeastForUser(uint32_t id, uint32_t owner) const {
+    if (id == owner) return Perm(kUserObj);
+    for (const Entry& e : entries_)
+        if (e.tag == kUser && e.id == id) return Effective(e);
+    return Floor();
+}
+
+// A member of a group the list names gets at least that entry's bits: the
+// entries of several groups a user is in add up.
+uint16_t PosixAcl::LeastForGroup(uint32_t id, uint32_t owningGroup) const {
+    for (const Entry& e : entries_)
+        if ((e.tag == kGroupObj && id == owningGroup) || (e.tag == kGroup && e.id == id)) return Effective(e);
+    return Floor();
+}
+
+PosixAcl PosixAcl::Narrower(const Owned& a, const Owned& b, uint32_t uid, uint32_t gid) {
+    const auto leastForUser = [&](uint32_t id) {
+        return uint16_t(a.acl.LeastForUser(id, a.uid) & b.acl.LeastForUser(id, b.uid));
+    };
+    const auto leastForGroup = [&](uint32_t id) {
+        return uint16_t(a.acl.LeastForGroup(id, a.gid) & b.acl.LeastForGroup(id, b.gid));
+    };
+    // Everyone a list singles out is looked at, the owners and owning groups
+    // of the two files among them; std::set orders the ids as the kernel
+    // wants them.
+    std::set<uint32_t> users{a.uid, b.uid}, groups{a.gid, b.gid};
+    for (const PosixAcl* acl : {&a.acl, &b.acl}) {
+        for (const Entry& e : acl->entries_) {
+            if (e.tag == kUser) users.insert(e.id);
+            if (e.tag == kGroup) groups.insert(e.id);
         }
-        std::string bytes(size_t(size), '\0');
-        const ssize_t got = read(bytes.data(), bytes.size());
-        if (got < 0 && errno == ERANGE) continue;
-        if (got < 0) {
-            found.state = MeansNoAcl(errno) ? AclLookup::kNone : AclLookup::kUnreadable;
-            return found;
-        }
-        bytes.resize(size_t(got));
-        std::optional<PosixAcl> acl = PosixAcl::FromBytes(bytes);
-        found.state = acl ? AclLookup::kFound : AclLookup::kUnreadable;
-        if (acl) found.acl = std::move(*acl);
-        return found;
     }
-    found.state = AclLookup::kUnreadable;
-    return found;
-}
-
-}  // namespace
-
-AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink) {
-    return ReadAclWith([&](void* into, size_t size) {
-        return followLink ? ::getxattr(path.c_str(), attribute, into, size)
-                          : ::lgetxattr(path.c_str(), attribute, into, size);
-    });
+    users.erase(uid);
+    groups.erase(gid);
+    const uint16_t groupObj = leastForGroup(gid), other = a.acl.Perm(kOther) & b.acl.Perm(kOther);
+    // What a user or group left out falls back to: at most all that the
+    // groups and others get.
+    uint16_t fallBack = groupObj | other;
+    for (const uint32_t id : groups) fallBack |= leastForGroup(id);
+    PosixAcl out;
+    uint16_t mask = groupObj;
+    const auto keep = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+        if ((fallBack & ~perm) == 0) return;
+        out.entries_.push_back({tag, perm, id});
+        mask |= perm;
+    };
+    out.entries_.push_back({kUserObj, uint16_t(a.acl.Perm(kUserObj) & b.acl.Perm(kUserObj)), kNoId});
+    for (const uint32_t id : users) keep(kUser, leastForUser(id), id);
+    out.entries_.push_back({kGroupObj, groupObj, kNoId});
+    for (const uint32_t id : groups) keep(kGroup, leastForGroup(id), id);
+    if (out.HasNamedEntries()) out.entries_.push_back({kMask, mask, kNoId});
+    out.entries_.push_back({kOther, other, kNoId});
+    return out;
 }
 
 AclLookup ReadAcl(int fd, const char* attribute) {
-    AclLookup found = ReadAclWith([&](void* into, size_t size) { return ::fgetxattr(fd, attribute, into, size); });
-    if (found.state != AclLookup::kUnreadable) return found;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_PATH) == 0) return found;
-    // A descriptor opened only to look at its file takes no attribute calls;
-    // its link in the process folder leads to that very file, not to
-    // whatever its name holds by now.
-    const std::string own = "/proc/self/fd/" + std::to_string(fd);
-    return ReadAclWith([&](void* into, size_t size) { return ::getxattr(own.c_str(), attribute, into, size); });
+    AclLookup found;
+    const AttributeRead read = ReadAttribute(fd, attribute);
+    if (read.state != AttributeRead::kRead) {
+        found.state = read.state == AttributeRead::kNone ? AclLookup::kNone : AclLookup::kUnreadable;
+        return found;
+    }
+    std::optional<PosixAcl> acl = PosixAcl::FromBytes(read.bytes);
+    found.state = acl ? AclLookup::kFound : AclLookup::kUnreadable;
+    if (acl) found.acl = std::move(*acl);
+    return found;
 }
 
 }  // namespace qv

@@ -1,11 +1,14 @@
 // A file's access control list and a folder's default one, in the form the
 // kernel keeps them in the extended attributes system.posix_acl_access and
-// system.posix_acl_default: no library is needed to carry one from a file to
-// its replacement.
+// system.posix_acl_default (a version word, then entries of tag, permission
+// and id, as linux/posix_acl_xattr.h lays them out). The writer works on the
+// entries themselves: it must tell a file without a list from one whose list
+// only repeats its mode, narrow a list before it sets it, and drop the
+// entries a user namespace cannot name, none of which a library's calls make
+// plainer.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +36,8 @@ public:
     // must not pass on as if it knew it.
     static std::optional<PosixAcl> FromBytes(std::string_view bytes);
     std::string Bytes() const;
+    // The three base entries that stand for `mode`'s permission bits.
+    static PosixAcl FromMode(mode_t mode);
 
     // The permission bits the kernel shows for a file with this list: the
     // group's are the mask's where there is one.
@@ -40,6 +45,11 @@ public:
     // The bits that give nobody more than this list does, for a file that
     // cannot keep it: the group's are what the owning group really gets.
     mode_t ModeBitsWithoutList() const;
+    // The bits for a file that cannot keep this list, where its named entries
+    // hold users and groups below what the group and others get: the group's
+    // and others' bits are cut to what every named entry gives, so that
+    // nobody gains by the entries' loss.
+    mode_t ModeBitsKeepingOut() const;
 
     // The list a file made with `mode` in a folder with this default list
     // gets, as the kernel works it out: the owner's, the mask's (the owning
@@ -60,11 +70,33 @@ public:
     // The three base entries alone are its mode bits, and set as such.
     bool NeedsList() const;
 
+    // A list and the owner and group of the file it is on: who gets what
+    // from it depends on them.
+    struct Owned;
+    // The list for a file owned by `uid`:`gid` that gives nobody more than
+    // either `a` or `b` gives them, whatever groups they are in: the owner
+    // gets the owner bits both lists give, every other user and group no
+    // more than the least either list may give them. An entry either list
+    // lacks is left out where what its user or group then falls back to is
+    // no more, and kept with that least where a list held them below it.
+    static PosixAcl Narrower(const Owned& a, const Owned& b, uint32_t uid, uint32_t gid);
+
     bool operator==(const PosixAcl&) const = default;
 
 private:
     bool HasNamedEntries() const;
+    bool Masked() const;
+    uint16_t Effective(const Entry& e) const;  // what the entry gives, its mask applied
+    uint16_t Floor() const;                    // the least any group or other user gets
+    uint16_t LeastForUser(uint32_t id, uint32_t owner) const;
+    uint16_t LeastForGroup(uint32_t id, uint32_t owningGroup) const;
     std::vector<Entry> entries_;
+};
+
+struct PosixAcl::Owned {
+    PosixAcl acl;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
 };
 
 // What a look for a list found: none (the file has none, or its file system
@@ -74,16 +106,8 @@ struct AclLookup {
     PosixAcl acl;
 };
 
-// The list `attribute` of the file at `path`; a link at the end of the path is
-// looked at itself, unless `followLink`.
-AclLookup ReadAcl(const std::filesystem::path& path, const char* attribute, bool followLink);
-
 // The list `attribute` of the file open at `fd`, also where it was opened
 // only to be looked at (O_PATH), for a file the process may not read.
 AclLookup ReadAcl(int fd, const char* attribute);
-
-// Whether an error of a list's read, write or removal means there is no list
-// to deal with: none set, or a file system without lists.
-bool MeansNoAcl(int error);
 
 }  // namespace qv

@@ -1,28 +1,27 @@
 // Who may read and write a file written whole: owners and groups kept in
 // shared folders, owners the system will not give, files planted in sticky
-// folders or swapped while the text is written, access lists kept and
-// inherited.
+// folders, swapped while the text is written or written twice at once,
+// access lists kept and inherited, files the user may not write left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/AtomicFile.h"
 #include "../support/AccessLists.h"
 #include "../support/FileText.h"
+#include "../support/WritingUsers.h"
 
 namespace {
 namespace atomic_file_access_test {
@@ -33,142 +32,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder the test's other users may pass through.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qv-access-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-        ::chmod(path.c_str(), 0755);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 struct stat StatOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st;
 }
 
-void Plant(const fs::path& p, uid_t owner, gid_t group, mode_t mode) {
-    std::ofstream(p) << "old\n";
-    ASSERT_EQ(::chown(p.c_str(), owner, group), 0);
-    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
-}
-
-void MakeFolder(const fs::path& p, uid_t owner, gid_t group, mode_t mode) {
-    fs::create_directory(p);
-    ASSERT_EQ(::chown(p.c_str(), owner, group), 0);
-    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
-}
-
-// The process's umask, for one test.
-struct UmaskFor {
-    explicit UmaskFor(mode_t mask) : was(::umask(mask)) {}
-    ~UmaskFor() { ::umask(was); }
-    mode_t was;
-};
-
-// Users and groups of a shared machine, by number alone: the system needs no
-// account to run a process as them.
-constexpr uid_t kMember = 4101, kColleague = 4102, kUser = 4103, kPlanter = 4242;
-constexpr gid_t kTeam = 4100, kSecondGroup = 4104;
-
-struct Writer {
-    uid_t uid;
-    gid_t gid;
-    std::vector<gid_t> groups;
-};
-const Writer kRoot{0, 0, {0}};
-const Writer kTeamMember{kMember, kMember, {kMember, kTeam}};
-
-constexpr int kCannotBecome = 201, kThrew = 202;
-
-// Runs `body` in a child as `who`, with `mask` as its umask: the child's exit
-// status, or -1. Nothing the child does reaches the test's own state.
-int As(const Writer& who, mode_t mask, const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::umask(mask);
-        if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
-            ::setresuid(who.uid, who.uid, who.uid) != 0)
-            ::_exit(kCannotBecome);
-        try {
-            ::_exit(body());
-        } catch (...) {
-            ::_exit(kThrew);
-        }
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-// Writes "new\n" to `p` as `who`, calling `meanwhile` while the text is
-// written: 0, or 1 + the errno of the failure.
-int WriteAs(const Writer& who, mode_t mask, const fs::path& p, const std::function<void()>& meanwhile = {}) {
-    return As(who, mask, [&] {
-        errno = 0;
+// Two exports of the same file at once: one begins, holds the file and writes
+// its text; the other begins and ends meanwhile; then the first ends too.
+// True where both were written.
+bool TwoAtOnce(const fs::path& p, bool laterOneOnAThread) {
+    std::atomic<int> stage{0};  // 1: the first one is writing; 2: the other has ended
+    const auto first = [&] {
         const bool written = WriteFileWholeOrNothing(p, [&](const TextSink& sink) {
-            sink("new\n");
-            if (meanwhile) meanwhile();
+            sink("first\n");
+            stage.store(1);
+            stage.notify_all();
+            stage.wait(1);
         });
-        return written ? 0 : 1 + errno;
-    });
-}
-
-// What the shell's `>` makes of a new file `p` as `who`: open(O_CREAT, 0666).
-AccessSeen MadeByTheShell(const Writer& who, mode_t mask, const fs::path& p) {
-    const int status = As(who, mask, [&] {
-        const int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0) << "the shell's file " << p;
-    AccessSeen seen = AccessOf(p);
-    fs::remove(p);
-    return seen;
-}
-
-constexpr int kNoUserNamespace = 200;
-
-// Runs `body` in a child of its own user namespace, where root is mapped to
-// root and nobody else is: any other owner shows as the overflow id, which
-// the system refuses to give (EINVAL), as in a rootless container. The
-// child's exit status, or kNoUserNamespace.
-int InRootOnlyUserNamespace(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const auto put = [](const char* file, const char* text) {
-            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-            const bool done = fd >= 0 && ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
-            if (fd >= 0) ::close(fd);
-            return done;
-        };
-        if (::unshare(CLONE_NEWUSER) != 0 || !put("/proc/self/uid_map", "0 0 1") ||
-            !put("/proc/self/setgroups", "deny") || !put("/proc/self/gid_map", "0 0 1"))
-            ::_exit(kNoUserNamespace);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+        stage.store(std::max(stage.load(), 1));  // a write that failed early holds nobody up
+        stage.notify_all();
+        return written;
+    };
+    const auto other = [&] {
+        stage.wait(0);
+        const bool written = WriteFileWholeOrNothing(p, "other\n");
+        stage.store(2);
+        stage.notify_all();
+        return written;
+    };
+    bool onThread = false, here = false;
+    std::thread thread([&] { onThread = laterOneOnAThread ? other() : first(); });
+    here = laterOneOnAThread ? first() : other();
+    thread.join();
+    return onThread && here;
 }
 
 }  // namespace
 
 // In a user namespace (a rootless container) the system refuses an owner it
 // does not map with EINVAL, and a list naming such a user as well. Keeping the
-// owner is a best effort: the file is written, and is the writer's, and its old
-// group's bits go with that group (the writer's group were others to it). A
+// owner is a best effort: the file, one the namespace's root may write, is
+// written, and is the writer's, and its old group's bits go with that group
+// (the writer's group were others to it). A
 // list that cannot be kept leaves the users it names and the system does not
 // map out, rather than letting the owning group in through the mask; the
 // entries it can still name stay.
 TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "a file of an unmapped owner is made by root";
-    ScratchDir dir;
+    SharedScratch dir;
     struct Case {
         const char* name;
         uid_t owner;
@@ -178,7 +90,7 @@ TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
         std::string kept;  // the list after it
     };
     const Case cases[] = {
-        {"an owner it does not map", 4242, 0640, "", 0600, ""},
+        {"an owner it does not map, a file others may write", 4242, 0662, "", 0622, ""},
         {"a list naming a user it does not map", 0, 0600,
          AclBytes({{kAclUserObj, 6}, {kAclUser, 6, 4343}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 0}}), 0640,
          ""},
@@ -190,11 +102,11 @@ TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path p = dir.path / "export.txt";
-        ASSERT_NO_FATAL_FAILURE(Plant(p, c.owner, c.owner, c.was));
+        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.owner, c.owner, c.was));
         const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
-        const int status = InRootOnlyUserNamespace([&] {
+        const int status = InOwnUserNamespace(kRoot, [&] {
             errno = 0;
             return WriteFileWholeOrNothing(p, "new\n") ? 0 : 1 + errno;
         });
@@ -212,7 +124,7 @@ TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
 // when it was made, is kept and widened.
 TEST(AtomicFileAccess, InAUserNamespaceANewFileKeepsWhatItsFolderGivesUsersItDoesNotMap) {
     if (::geteuid() != 0) GTEST_SKIP() << "a folder the namespace's root may write into is made by root";
-    ScratchDir dir;
+    SharedScratch dir;
     const fs::path folder = dir.path / "shared";
     fs::create_directory(folder);
     const int listed = SetAcl(folder, "system.posix_acl_default",
@@ -221,7 +133,7 @@ TEST(AtomicFileAccess, InAUserNamespaceANewFileKeepsWhatItsFolderGivesUsersItDoe
     if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
     ASSERT_EQ(listed, 0) << std::strerror(listed);
     const fs::path shell = folder / "shell.txt", ours = folder / "ours.txt";
-    const int status = InRootOnlyUserNamespace([&] {
+    const int status = InOwnUserNamespace(kRoot, [&] {
         ::umask(022);
         const int fd = ::open(shell.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0 || ::close(fd) != 0) return 100;
@@ -243,7 +155,7 @@ TEST(AtomicFileAccess, InAUserNamespaceANewFileKeepsWhatItsFolderGivesUsersItDoe
 // writer and of the folder's owner are theirs to keep too.
 TEST(AtomicFileAccess, AFileWrittenOverWhereOthersShareItsFolderKeepsItsOwnerGroupModeAndList) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of other users and their writes need root";
-    ScratchDir dir;
+    SharedScratch dir;
     const std::string secondGroup =
         AclBytes({{kAclUserObj, 6}, {kAclGroupObj, 6}, {kAclGroup, 6, kSecondGroup}, {kAclMask, 6}, {kAclOther, 0}});
     const std::string writeOnly =
@@ -287,14 +199,13 @@ TEST(AtomicFileAccess, AFileWrittenOverWhereOthersShareItsFolderKeepsItsOwnerGro
         SCOPED_TRACE(c.name);
         const fs::path folder = dir.path / std::to_string(++n), p = folder / "export.txt";
         ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, c.folderOwner, c.folderGroup, c.folderMode));
-        ASSERT_NO_FATAL_FAILURE(Plant(p, c.owner, c.group, c.mode));
+        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.owner, c.group, c.mode));
         const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
         AccessSeen expected = AccessOf(p);
         expected.uid = c.ownerAfter;
-        const int status = WriteAs(c.writer, 022, p);
-        ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
+        ASSERT_EQ(WriteAs(c.writer, 022, p), kWritten);
         EXPECT_EQ(AccessOf(p), expected);
         EXPECT_EQ(ReadFileText(p), "new\n");
     }
@@ -307,7 +218,7 @@ TEST(AtomicFileAccess, AFileWrittenOverWhereOthersShareItsFolderKeepsItsOwnerGro
 // or list: whoever planted it must not decide who reads what root wrote.
 TEST(AtomicFileAccess, AFilePlantedInAStickyFolderGetsWhatANewFileGetsThere) {
     if (::geteuid() != 0) GTEST_SKIP() << "planting a file of another user needs root";
-    ScratchDir dir;
+    SharedScratch dir;
     const std::string namedReaders = AclBytes(
         {{kAclUserObj, 6}, {kAclUser, 6, 4343}, {kAclGroupObj, 4}, {kAclGroup, 4, 4344}, {kAclMask, 6}, {kAclOther, 4}});
     const std::string folderDefault =
@@ -339,54 +250,174 @@ TEST(AtomicFileAccess, AFilePlantedInAStickyFolderGetsWhatANewFileGetsThere) {
         const fs::path folder = dir.path / std::to_string(++n), p = folder / "export.txt";
         ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, 0, c.folderGroup, c.folderMode));
         int listed = c.folderDefault.empty() ? 0 : SetAcl(folder, "system.posix_acl_default", c.folderDefault);
-        ASSERT_NO_FATAL_FAILURE(Plant(p, c.owner, c.owner, c.planted));
+        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.owner, c.owner, c.planted));
         if (listed == 0 && !c.list.empty()) listed = SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
         const AccessSeen expected = MadeByTheShell(kRoot, c.umask, folder / "shell.txt");
-        const int status = WriteAs(kRoot, c.umask, p);
-        ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
+        ASSERT_EQ(WriteAs(kRoot, c.umask, p), kWritten);
         EXPECT_EQ(ReadFileText(p), "new\n");
         EXPECT_EQ(AccessOf(p), expected);
     }
 }
 
 // A file swapped for another while the text is written (a member of a group
-// that may write into the folder renames a file of theirs over it) is not the
-// file the user asked to replace: root's export gets a new file's access, and
-// neither the swapped file's owner, bits and list, nor a mix of the two files'.
-TEST(AtomicFileAccess, AFileSwappedWhileTheTextIsWrittenLendsTheExportNothing) {
+// that may write into the folder renames a file, a FIFO or a link of theirs
+// over it, an editor saves it by rename) is not the file the user asked to
+// replace: root's export gets no more than both that file and a new file
+// would give (umask 022: 0644), and nothing of the swapped file's owner, bits
+// or list. A private file stays private; one whose list keeps a user out
+// keeps them out.
+TEST(AtomicFileAccess, AFileSwappedWhileTheTextIsWrittenGetsNoMoreThanItOrANewFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "a file of another user and their swap need root";
-    ScratchDir dir;
-    const fs::path folder = dir.path / "team";
+    SharedScratch dir;
+    const fs::path folder = dir.path / "team", elsewhere = dir.path / "theirs.txt";
     ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, 0, kTeam, 0770));
+    ASSERT_NO_FATAL_FAILURE(PlantFile(elsewhere, kPlanter, kTeam, 0666));
+    const std::string keepsOneOut =
+        AclBytes({{kAclUserObj, 6}, {kAclUser, 0, kUser}, {kAclGroupObj, 4}, {kAclMask, 4}, {kAclOther, 4}});
+    enum Swap { kOpenFile, kFifo, kLink, kEditorsSave };
     struct Case {
         const char* name;
         uid_t owner;
         gid_t group;
+        mode_t mode;
+        std::string list;
+        Swap swap;
     };
-    for (const Case& c : {Case{"root's own private file", 0, 0}, Case{"a colleague's private file", kColleague, kTeam}}) {
+    const Case cases[] = {
+        {"root's private file, swapped for a member's open file", 0, 0, 0600, "", kOpenFile},
+        {"a colleague's private file, swapped for a member's open file", kColleague, kTeam, 0600, "", kOpenFile},
+        {"root's private file, swapped for a member's FIFO", 0, 0, 0600, "", kFifo},
+        {"root's private file, swapped for a member's link", 0, 0, 0600, "", kLink},
+        {"root's file that keeps one user out, saved by an editor meanwhile", 0, 0, 0644, keepsOneOut, kEditorsSave},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path p = folder / "export.txt", swapped = folder / "swapped.txt";
-        ASSERT_NO_FATAL_FAILURE(Plant(p, c.owner, c.group, 0600));
-        ASSERT_NO_FATAL_FAILURE(Plant(swapped, kPlanter, kTeam, 0666));
-        const int listed = SetAccessAcl(
-            swapped, {{kAclUserObj, 6}, {kAclUser, 6, kPlanter + 1}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 6}});
+        const fs::path p = folder / "export.txt", swapped = folder / "swapped";
+        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.owner, c.group, c.mode));
+        const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
-        const AccessSeen expected = MadeByTheShell(kRoot, 022, folder / "shell.txt");
-        const int status = WriteAs(kRoot, 022, p, [&] { fs::rename(swapped, p); });
-        ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
+        AccessSeen expected = AccessOf(p);
+        expected.uid = 0;
+        expected.gid = 0;
+        if (c.list.empty()) expected.mode &= 0644;
+        if (c.swap == kOpenFile) {
+            ASSERT_NO_FATAL_FAILURE(PlantFile(swapped, kPlanter, kTeam, 0666));
+            ASSERT_EQ(SetAccessAcl(swapped, {{kAclUserObj, 6}, {kAclUser, 6, kPlanter + 1}, {kAclGroupObj, 6},
+                                             {kAclMask, 6}, {kAclOther, 6}}),
+                      0);
+        } else if (c.swap == kFifo) {
+            ASSERT_EQ(::mkfifo(swapped.c_str(), 0666), 0);
+            ASSERT_EQ(::chown(swapped.c_str(), kPlanter, kTeam), 0);
+        } else if (c.swap == kLink) {
+            fs::create_symlink(elsewhere, swapped);
+            ASSERT_EQ(::lchown(swapped.c_str(), kPlanter, kTeam), 0);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(PlantFile(swapped, 0, 0, 0644));
+        }
+        ASSERT_EQ(WriteAs(kRoot, 022, p, [&] { fs::rename(swapped, p); }), kWritten);
         EXPECT_EQ(ReadFileText(p), "new\n");
         EXPECT_EQ(AccessOf(p), expected);
+        EXPECT_EQ(ReadFileText(elsewhere), "old\n");
         fs::remove(p);
+    }
+}
+
+// Two exports of one private file at once (or an export while another program
+// saves the file by rename): each finds the name leading to a file other than
+// the one it began with, and gives its export no more than both: the file
+// stays private in every round, whichever export ends last.
+TEST(AtomicFileAccess, TwoExportsAtOnceOverAPrivateFileLeaveItPrivate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the writers' users need root";
+    SharedScratch dir;
+    struct Case {
+        const char* name;
+        const Writer& writer;
+    };
+    for (const Case& c : {Case{"root, umask 022", kRoot}, Case{"a user in her own folder, umask 022", kLoneUser}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path / std::to_string(c.writer.uid), p = folder / "export.txt";
+        ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, c.writer.uid, c.writer.gid, 0755));
+        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.writer.uid, c.writer.gid, 0600));
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_EQ(As(c.writer, 022, [&] { return TwoAtOnce(p, round % 2 == 1) ? 0 : 1; }), 0);
+            EXPECT_EQ(AccessOf(p), (AccessSeen{c.writer.uid, c.writer.gid, 0600, ""}));
+            EXPECT_EQ(ReadFileText(p), "first\n");
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        }
+    }
+}
+
+// A user in a user namespace of her own (`unshare -r`, a rootless container)
+// writes over her file in a team's setgid folder: the system will not give
+// the file the team's group (the namespace does not map it), but the
+// temporary has it already from the folder, and the team goes on reading and
+// writing the file, as with `cp` and `>`.
+TEST(AtomicFileAccess, InAUserNamespaceAFileKeepsTheGroupItsFolderGaveTheTemporary) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a team's folder and its member need root";
+    SharedScratch dir;
+    const fs::path folder = dir.path / "team", p = folder / "export.txt";
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, 0, kTeam, 02770));
+    ASSERT_NO_FATAL_FAILURE(PlantFile(p, kMember, kTeam, 0660));
+    const int status = InOwnUserNamespace(kTeamMember, [&] { return WriteFileWholeOrNothing(p, "new\n") ? 0 : 1; });
+    if (status == kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadFileText(p), "new\n");
+    EXPECT_EQ(AccessOf(p), (AccessSeen{kMember, kTeam, 0660, ""}));
+}
+
+// As `>` and `cp`, the writer does not replace a file the user may not write:
+// a colleague's that the team may only read, a private file of another user
+// of a group the writer is in, one's own read-only file. Nor one in a folder
+// that takes no new files from the user, where the words say so rather than
+// blame the file. The file stays as it was, and nothing is left beside it.
+TEST(AtomicFileAccess, AFileTheUserMayNotWriteOrMakeBesideIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the files of other users need root";
+    SharedScratch dir;
+    const std::string readOnly = "the file is read-only for you";
+    const std::string noNewFiles = "its folder takes no new files from you, and the text is written to a new file "
+                                   "beside it before that takes the file's name";
+    struct Case {
+        const char* name;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        const Writer& writer;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a member over a colleague's file the team may only read", 0, kTeam, 0770, kColleague, kTeam, 0640,
+         kTeamMember, readOnly},
+        {"a member of her group over her private file in her folder", kUser, kUser, 0775, kUser, kUser, 0600,
+         kUsersGroupMember, readOnly},
+        {"a user over her own read-only file", kUser, kUser, 0755, kUser, kUser, 0444, kLoneUser, readOnly},
+        {"a user's own file in a folder she may not write into", 0, 0, 0755, kUser, kUser, 0644, kLoneUser,
+         noNewFiles},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path / std::to_string(++n), p = folder / "export.txt";
+        ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, c.folderOwner, c.folderGroup, c.folderMode));
+        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.owner, c.group, c.mode));
+        const AccessSeen was = AccessOf(p);
+        EXPECT_EQ(WriteAs(c.writer, 022, p), Refused(EACCES, c.reason));
+        EXPECT_EQ(ReadFileText(p), "old\n");
+        EXPECT_EQ(AccessOf(p), was);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 }
 
 // A file shared with a named user through its access list keeps the list, and
 // its owning group stays without the access the list gives that user.
 TEST(AtomicFileAccess, AFileWrittenOverKeepsItsAccessList) {
-    ScratchDir dir;
+    SharedScratch dir;
     const fs::path p = dir.path / "export.txt";
     std::ofstream(p) << "old\n";
     ASSERT_EQ(::chmod(p.c_str(), 0600), 0);
@@ -406,7 +437,7 @@ TEST(AtomicFileAccess, AFileWrittenOverKeepsItsAccessList) {
 // `>` (open with O_CREAT and 0666) makes there: the list limited by 0666, the
 // umask ignored. While its text is written, nobody but the owner may read it.
 TEST(AtomicFileAccess, ANewFileGetsWhatTheShellGivesItInItsFolder) {
-    ScratchDir dir;
+    SharedScratch dir;
     const UmaskFor mask(022);
     struct Case {
         const char* name;

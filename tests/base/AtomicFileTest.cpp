@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "base/AtomicFile.h"
@@ -88,11 +90,13 @@ TEST(AtomicFile, ReplacesTheTargetAndHonoursTheAccess) {
         FileAccess access;
         mode_t mode;
     };
+    std::string text(100000, 'x');
+    text += '\n';
     for (const Case& c : {Case{FileAccess::UserDefault, 0644}, Case{FileAccess::OwnerOnly, 0600}}) {
         const fs::path p = dir.path / "out.txt";
         ASSERT_TRUE(WriteFileWholeOrNothing(p, "old", c.access));
-        ASSERT_TRUE(WriteFileWholeOrNothing(p, std::string(100000, 'x') + "\n", c.access));
-        EXPECT_EQ(qvtest::ReadFileText(p), std::string(100000, 'x') + "\n");
+        ASSERT_TRUE(WriteFileWholeOrNothing(p, text, c.access));
+        EXPECT_EQ(qvtest::ReadFileText(p), text);
         struct stat st {};
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, c.mode);
@@ -106,7 +110,9 @@ TEST(AtomicFile, ReplacesTheTargetAndHonoursTheAccess) {
 // private stays private, one shared with a group stays shared, whatever the
 // umask says; through a link, the file it leads to keeps its own. Only a
 // new file takes the umask's mode. While the text is written the temporary
-// is private, so nobody reads a half-written copy of a private file.
+// is private, so nobody reads a half-written copy of a private file. A
+// read-only file is written over where the user may write it all the same
+// (root), as `>` and `cp` do.
 TEST(AtomicFile, WritingAgainKeepsTheFilesModeAndOwner) {
     ScratchDir dir;
     const mode_t mask = ::umask(022);
@@ -117,18 +123,20 @@ TEST(AtomicFile, WritingAgainKeepsTheFilesModeAndOwner) {
         bool throughLink;
         FileAccess access;
         mode_t mode;
+        bool rootOnly = false;
     };
     const Case cases[] = {
         {"private", 0600, false, FileAccess::UserDefault, 0600},
         {"shared with the group", 0640, false, FileAccess::UserDefault, 0640},
         {"open to all", 0666, false, FileAccess::UserDefault, 0666},
-        {"read-only", 0444, false, FileAccess::UserDefault, 0444},
+        {"read-only", 0444, false, FileAccess::UserDefault, 0444, true},
         {"private, through a link", 0600, true, FileAccess::UserDefault, 0600},
         {"new", 0, false, FileAccess::UserDefault, 0644},
         {"owner-only stays owner-only", 0644, false, FileAccess::OwnerOnly, 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0) continue;
         const fs::path p = dir.path / "out.txt";
         if (c.was) {
             ASSERT_TRUE(WriteFileWholeOrNothing(p, "old\n"));
@@ -170,6 +178,23 @@ TEST(AtomicFile, WritingAgainKeepsTheFilesModeAndOwner) {
     EXPECT_EQ(st.st_uid, uid_t(4242));
     EXPECT_EQ(st.st_gid, gid_t(4343));
     EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+}
+
+// What a file written over had beside its text stays with it where the
+// system lets it: its user.* extended attributes (a comment, where it came
+// from), as `cp --preserve=all` keeps them.
+TEST(AtomicFile, AFileWrittenOverKeepsItsUserAttributes) {
+    ScratchDir dir;
+    const fs::path p = dir.path / "out.txt";
+    ASSERT_TRUE(WriteFileWholeOrNothing(p, "old\n"));
+    const std::string comment = "from the lab's node 3";
+    if (::setxattr(p.c_str(), "user.comment", comment.data(), comment.size(), 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+    ASSERT_TRUE(WriteFileWholeOrNothing(p, "new\n"));
+    EXPECT_EQ(qvtest::ReadFileText(p), "new\n");
+    char got[64] = {};
+    const ssize_t n = ::getxattr(p.c_str(), "user.comment", got, sizeof got);
+    EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), comment);
 }
 
 TEST(AtomicFile, FailureLeavesNothingAndTellsWhy) {
