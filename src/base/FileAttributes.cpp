@@ -2,21 +2,15 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/xattr.h>
 
 namespace qv {
 
 namespace {
 
-// A descriptor opened only to look at its file takes no attribute calls;
-// its link in the process folder leads to that very file, not to whatever
-// its name holds by now, and the path calls take that link.
-bool LookOnly(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_PATH) != 0;
-}
-
+// A descriptor opened only to look at its file takes no attribute calls
+// (EBADF); its link in the process folder leads to that very file, not to
+// whatever its name holds by now, and the path calls take that link.
 std::string OwnLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Reads through `read` (a getxattr or listxattr of one kind or another, the
@@ -27,7 +21,11 @@ AttributeRead ReadGrowing(const Read& read) {
     AttributeRead found;
     for (int tries = 0; tries < 3; ++tries) {
         const ssize_t size = read(nullptr, 0);
-        if (size >= 0) {
+        if (size == 0) {
+            found.state = AttributeRead::kRead;
+            return found;
+        }
+        if (size > 0) {
             found.bytes.assign(size_t(size), '\0');
             const ssize_t got = read(found.bytes.data(), found.bytes.size());
             if (got < 0 && errno == ERANGE) continue;
@@ -56,20 +54,20 @@ bool MeansNoAttribute(int error) {
 }
 
 AttributeRead ReadAttribute(int fd, const char* name) {
-    if (!LookOnly(fd))
-        return ReadGrowing([&](void* into, size_t size) { return ::fgetxattr(fd, name, into, size); });
+    AttributeRead found = ReadGrowing([&](void* into, size_t size) { return ::fgetxattr(fd, name, into, size); });
+    if (found.error != EBADF) return found;
     const std::string link = OwnLink(fd);
     return ReadGrowing([&](void* into, size_t size) { return ::getxattr(link.c_str(), name, into, size); });
 }
 
 std::vector<std::string> AttributeNames(int fd) {
-    const std::string link = OwnLink(fd);
-    const AttributeRead list = LookOnly(fd) ? ReadGrowing([&](void* into, size_t size) {
-        return ::listxattr(link.c_str(), static_cast<char*>(into), size);
-    })
-                                            : ReadGrowing([&](void* into, size_t size) {
-                                                  return ::flistxattr(fd, static_cast<char*>(into), size);
-                                              });
+    AttributeRead list =
+        ReadGrowing([&](void* into, size_t size) { return ::flistxattr(fd, static_cast<char*>(into), size); });
+    if (list.error == EBADF) {
+        const std::string link = OwnLink(fd);
+        list = ReadGrowing(
+            [&](void* into, size_t size) { return ::listxattr(link.c_str(), static_cast<char*>(into), size); });
+    }
     std::vector<std::string> names;
     // The names follow each other, each ended by a zero byte.
     std::string name;

@@ -51,7 +51,7 @@ mode_t CurrentUmask() {
 // group, though the system refused to give it again (a group a user
 // namespace does not map, which a file of the folder shows as the same).
 bool GiveOwner(int fd, uid_t owner, gid_t group) {
-    if (::fchown(fd, owner, group) != 0) ::fchown(fd, uid_t(-1), group);
+    if (::fchown(fd, owner, group) == 0 || ::fchown(fd, uid_t(-1), group) == 0) return true;
     struct stat now {};
     return ::fstat(fd, &now) == 0 && now.st_gid == group;
 }

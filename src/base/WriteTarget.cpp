@@ -8,8 +8,10 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "base/WriteRefusal.h"
@@ -55,8 +57,8 @@ bool TakeNames(Walk& walk, const std::string& text) {
     }
     if (walk.names.empty())
         walk.namesAFolder = text.back() == '/' || lastPart == "." || lastPart == ".." || names.empty();
-    if (text.front() == '/') {
-        walk.at = OpenFolder(AT_FDCWD, "/", true);
+    if (text.front() == '/' || !walk.at.IsOpen()) {
+        walk.at = OpenFolder(AT_FDCWD, text.front() == '/' ? "/" : ".", true);
         if (!walk.at.IsOpen()) return false;
     }
     walk.names.insert(walk.names.begin(), names.begin(), names.end());
@@ -106,10 +108,7 @@ Step FollowLink(Walk& walk, const std::string& name, const struct stat& link, bo
 
 // A folder on the way, or a link to one.
 Step OnTheWay(Walk& walk, const std::string& name) {
-    const bool onProc = OnProc(walk.at.Get());
-    // The system's own links there (/proc/self, /proc/self/cwd) lead where
-    // their process is, which their text may not tell.
-    Descriptor next = OpenFolder(walk.at.Get(), name.c_str(), name == ".." || onProc);
+    Descriptor next = OpenFolder(walk.at.Get(), name.c_str(), name == "..");
     if (next.IsOpen()) {
         walk.at = std::move(next);
         return Step::kNext;
@@ -118,6 +117,13 @@ Step OnTheWay(Walk& walk, const std::string& name) {
     struct stat st {};
     if (::fstatat(walk.at.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Step::kAgain : Step::kFailed;
+    // The system's own links of its process folder (/proc/self,
+    // /proc/self/cwd) lead where their process is, which their text may not
+    // tell: the system follows them.
+    if (S_ISLNK(st.st_mode) && OnProc(walk.at.Get())) {
+        walk.at = OpenFolder(walk.at.Get(), name.c_str(), true);
+        return walk.at.IsOpen() ? Step::kNext : Step::kFailed;
+    }
     if (S_ISLNK(st.st_mode)) return FollowLink(walk, name, st, false);
     if (S_ISDIR(st.st_mode)) return Step::kAgain;
     errno = ENOTDIR;
@@ -234,12 +240,27 @@ Step AtTheEnd(Walk& walk, const std::string& name, WriteTarget& out) {
     return OpenInPlace(walk, name, st, false, out);
 }
 
+// The folder of the file, opened at once where no link is on the way to it:
+// the system then walks the way as this walk would, in one call. Otherwise
+// (or where the system has no such call) the walk goes name by name.
+bool OpenFolderOfLinklessWay(const std::filesystem::path& given, Walk& walk) {
+    const std::string name = given.filename().string();
+    if (!given.has_parent_path() || name.empty() || name == "." || name == "..") return false;
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, given.parent_path().c_str(), &how, sizeof how);
+    if (fd < 0) return false;
+    walk.at = Descriptor(int(fd));
+    walk.names.push_back(name);
+    return true;
+}
+
 }  // namespace
 
 bool FindWriteTarget(const std::filesystem::path& given, WriteTarget& out) {
     Walk walk;
-    walk.at = OpenFolder(AT_FDCWD, ".", true);
-    if (!walk.at.IsOpen() || !TakeNames(walk, given.string())) return false;
+    if (!OpenFolderOfLinklessWay(given, walk) && !TakeNames(walk, given.string())) return false;
     while (!walk.names.empty()) {
         std::string name = std::move(walk.names.front());
         walk.names.pop_front();
