@@ -38,6 +38,25 @@ struct stat StatOf(const fs::path& p) {
     return st;
 }
 
+// A folder and the file in it, each with its owner, group and mode.
+struct FolderAndFile {
+    uid_t folderOwner;
+    gid_t folderGroup;
+    mode_t folderMode;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+// Makes the folder `name` of `dir` and its file export.txt as `place` says:
+// the file's path.
+fs::path MakeFolderAndFile(const fs::path& dir, const std::string& name, const FolderAndFile& place) {
+    const fs::path folder = dir / name, p = folder / "export.txt";
+    MakeFolder(folder, place.folderOwner, place.folderGroup, place.folderMode);
+    if (!::testing::Test::HasFatalFailure()) PlantFile(p, place.owner, place.group, place.mode);
+    return p;
+}
+
 // Two exports of the same file at once: one begins, holds the file and writes
 // its text; the other begins and ends meanwhile; then the first ends too.
 // True where both were written.
@@ -162,44 +181,38 @@ TEST(AtomicFileAccess, AFileWrittenOverWhereOthersShareItsFolderKeepsItsOwnerGro
         AclBytes({{kAclUserObj, 2}, {kAclUser, 2, kUser}, {kAclGroupObj, 0}, {kAclMask, 2}, {kAclOther, 0}});
     struct Case {
         const char* name;
-        uid_t folderOwner;
-        gid_t folderGroup;
-        mode_t folderMode;
-        uid_t owner;
-        gid_t group;
-        mode_t mode;
+        FolderAndFile place;
         std::string list;
         const Writer& writer;
         uid_t ownerAfter;
     };
     const Case cases[] = {
-        {"a team's folder, a member over a colleague's file", 0, kTeam, 0770, kColleague, kTeam, 0660, "",
+        {"a team's folder, a member over a colleague's file", {0, kTeam, 0770, kColleague, kTeam, 0660}, "",
          kTeamMember, kMember},
-        {"a team's folder, root over a colleague's file", 0, kTeam, 0770, kColleague, kTeam, 0660, "", kRoot,
+        {"a team's folder, root over a colleague's file", {0, kTeam, 0770, kColleague, kTeam, 0660}, "", kRoot,
          kColleague},
-        {"a team's setgid folder, a member over a colleague's file", 0, kTeam, 02775, kColleague, kTeam, 0664, "",
+        {"a team's setgid folder, a member over a colleague's file", {0, kTeam, 02775, kColleague, kTeam, 0664}, "",
          kTeamMember, kMember},
-        {"a team's setgid folder, root over a colleague's file", 0, kTeam, 02775, kColleague, kTeam, 0664, "", kRoot,
-         kColleague},
-        {"a team's folder, a member over a file shared with a second group", 0, kTeam, 0770, kColleague, kTeam, 0660,
+        {"a team's setgid folder, root over a colleague's file", {0, kTeam, 02775, kColleague, kTeam, 0664}, "",
+         kRoot, kColleague},
+        {"a team's folder, a member over a file shared with a second group", {0, kTeam, 0770, kColleague, kTeam, 0660},
          secondGroup, kTeamMember, kMember},
-        {"a team's folder, root over a file shared with a second group", 0, kTeam, 0770, kColleague, kTeam, 0660,
+        {"a team's folder, root over a file shared with a second group", {0, kTeam, 0770, kColleague, kTeam, 0660},
          secondGroup, kRoot, kColleague},
-        {"a user's own group-writable folder, root over the user's file", kUser, kUser, 0775, kUser, kUser, 0664, "",
+        {"a user's own group-writable folder, root over the user's file", {kUser, kUser, 0775, kUser, kUser, 0664},
+         "", kRoot, kUser},
+        {"a user's own sticky folder, root over the user's file", {kUser, kUser, 01777, kUser, kUser, 0640}, "",
          kRoot, kUser},
-        {"a user's own sticky folder, root over the user's file", kUser, kUser, 01777, kUser, kUser, 0640, "", kRoot,
-         kUser},
-        {"a sticky folder open to all, a member over a file of their own", 0, 0, 01777, kMember, kMember, 0600, "",
+        {"a sticky folder open to all, a member over a file of their own", {0, 0, 01777, kMember, kMember, 0600}, "",
          kTeamMember, kMember},
-        {"a member's own folder, a write-only file of theirs with a list", kMember, kMember, 0755, kMember, kMember,
-         0200, writeOnly, kTeamMember, kMember},
+        {"a member's own folder, a write-only file of theirs with a list",
+         {kMember, kMember, 0755, kMember, kMember, 0200}, writeOnly, kTeamMember, kMember},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir.path / std::to_string(++n), p = folder / "export.txt";
-        ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, c.folderOwner, c.folderGroup, c.folderMode));
-        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.owner, c.group, c.mode));
+        const fs::path p = MakeFolderAndFile(dir.path, std::to_string(++n), c.place);
+        ASSERT_FALSE(HasFatalFailure());
         const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
@@ -382,35 +395,29 @@ TEST(AtomicFileAccess, AFileTheUserMayNotWriteOrMakeBesideIsNotReplaced) {
                                    "beside it before that takes the file's name";
     struct Case {
         const char* name;
-        uid_t folderOwner;
-        gid_t folderGroup;
-        mode_t folderMode;
-        uid_t owner;
-        gid_t group;
-        mode_t mode;
+        FolderAndFile place;
         const Writer& writer;
         std::string reason;
     };
     const Case cases[] = {
-        {"a member over a colleague's file the team may only read", 0, kTeam, 0770, kColleague, kTeam, 0640,
+        {"a member over a colleague's file the team may only read", {0, kTeam, 0770, kColleague, kTeam, 0640},
          kTeamMember, readOnly},
-        {"a member of her group over her private file in her folder", kUser, kUser, 0775, kUser, kUser, 0600,
+        {"a member of her group over her private file in her folder", {kUser, kUser, 0775, kUser, kUser, 0600},
          kUsersGroupMember, readOnly},
-        {"a user over her own read-only file", kUser, kUser, 0755, kUser, kUser, 0444, kLoneUser, readOnly},
-        {"a user's own file in a folder she may not write into", 0, 0, 0755, kUser, kUser, 0644, kLoneUser,
+        {"a user over her own read-only file", {kUser, kUser, 0755, kUser, kUser, 0444}, kLoneUser, readOnly},
+        {"a user's own file in a folder she may not write into", {0, 0, 0755, kUser, kUser, 0644}, kLoneUser,
          noNewFiles},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir.path / std::to_string(++n), p = folder / "export.txt";
-        ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, c.folderOwner, c.folderGroup, c.folderMode));
-        ASSERT_NO_FATAL_FAILURE(PlantFile(p, c.owner, c.group, c.mode));
+        const fs::path p = MakeFolderAndFile(dir.path, std::to_string(++n), c.place);
+        ASSERT_FALSE(HasFatalFailure());
         const AccessSeen was = AccessOf(p);
         EXPECT_EQ(WriteAs(c.writer, 022, p), Refused(EACCES, c.reason));
         EXPECT_EQ(ReadFileText(p), "old\n");
         EXPECT_EQ(AccessOf(p), was);
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
     }
 }
 
