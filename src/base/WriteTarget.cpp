@@ -55,8 +55,11 @@ bool TakeNames(Walk& walk, const std::string& text) {
         lastPart = part.string();
         if (!lastPart.empty() && lastPart != "/" && lastPart != ".") names.push_back(lastPart);
     }
+    // A link at the end of a path that names a folder ("link/") leads to a
+    // folder whatever its text.
     if (walk.names.empty())
-        walk.namesAFolder = text.back() == '/' || lastPart == "." || lastPart == ".." || names.empty();
+        walk.namesAFolder =
+            walk.namesAFolder || text.back() == '/' || lastPart == "." || lastPart == ".." || names.empty();
     if (text.front() == '/' || !walk.at.IsOpen()) {
         walk.at = OpenFolder(AT_FDCWD, text.front() == '/' ? "/" : ".", true);
         if (!walk.at.IsOpen()) return false;

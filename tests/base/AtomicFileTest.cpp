@@ -209,6 +209,15 @@ TEST(AtomicFile, FailureLeavesNothingAndTellsWhy) {
     EXPECT_NE(errno, 0);
     EXPECT_TRUE(fs::is_directory(dir.path / "taken" / "inner"));
     EXPECT_EQ(Entries(dir.path), 1);
+    // A name with a slash after it names a folder, also through a link: a
+    // link to a file so named is no folder, and the file stays as it was.
+    ASSERT_TRUE(WriteFileWholeOrNothing(dir.path / "file.txt", "kept\n"));
+    fs::create_symlink("file.txt", dir.path / "link");
+    errno = 0;
+    EXPECT_FALSE(WriteFileWholeOrNothing((dir.path / "link").string() + "/", "x"));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(qvtest::ReadFileText(dir.path / "file.txt"), "kept\n");
+    EXPECT_EQ(Entries(dir.path), 3);
 }
 
 TEST(AtomicFile, PiecesAreWrittenAsMadeAndAFailingProducerLeavesNothing) {
