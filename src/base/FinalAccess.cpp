@@ -188,7 +188,12 @@ ReplacedFile::Outcome ReplacedFile::Open(int folder, const std::string& name) {
 }
 
 bool ReplacedFile::MayWrite() const {
-    return ::faccessat(fd_.Get(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS) == 0;
+    if (::faccessat(fd_.Get(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A system older than the call on a descriptor alone: its link in the
+    // process folder leads to the very file held.
+    const std::string own = "/proc/self/fd/" + std::to_string(fd_.Get());
+    return ::faccessat(AT_FDCWD, own.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 bool ReplacedFile::StillAt(int folder, const std::string& name) const {
