@@ -31,11 +31,17 @@ namespace {
 const std::string kTrace = std::string(QV_FIXTURE_DIR) + "/cdr/q931_call_sdi.txt";
 
 // The window's frame once the window manager has framed and placed it, as
-// the window has stayed for a while; an invalid rectangle when it was not
-// framed within kStateMs.
+// the window has stayed for a while; an invalid rectangle, and a failure
+// saying what the server had, when it was not framed within kStateMs.
 QRect SettledFrame(QWidget* window) {
-    if (!QTest::qWaitForWindowExposed(window, x11test::kStateMs)) return {};
-    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, x11test::kStateMs)) return {};
+    if (const auto exposed = x11test::Exposed(window); !exposed) {
+        ADD_FAILURE() << exposed.message();
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, x11test::kStateMs)) {
+        ADD_FAILURE() << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
+        return {};
+    }
     QRect last = window->frameGeometry();
     int same = 0;
     (void)QTest::qWaitFor(
@@ -161,7 +167,7 @@ TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) 
         DesktopStall stall(c.stallMs);
         ASSERT_TRUE(stall.Started()) << "the X server could not be held";
         windows->ShowCallList();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, x11test::kStateMs));
+        ASSERT_TRUE(x11test::Exposed(window));
         EXPECT_TRUE(stall.Over()) << "the window was mapped while the desktop stalled";
         const QRect area = window->screen()->availableGeometry();
         const QRect frame = SettledFrame(window);

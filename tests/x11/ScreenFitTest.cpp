@@ -140,7 +140,7 @@ void CheckOpened(const Opened& c) {
         QPointer<QWidget> alive = window;
         const Placement p = Follow(window);
         const QRect area = window->screen()->availableGeometry();
-        EXPECT_TRUE(p.firstFramed.isValid()) << "not framed";
+        EXPECT_TRUE(p.firstFramed.isValid()) << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
         EXPECT_TRUE(area.contains(p.firstFramed))
             << "opened at " << Text(p.firstFramed).toStdString() << " on " << Text(area).toStdString();
         EXPECT_TRUE(area.contains(p.settled))
@@ -151,7 +151,8 @@ void CheckOpened(const Opened& c) {
     });
     poll.start(10);
     c.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, x11test::kStateMs)) << "did not open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, x11test::kStateMs))
+        << "did not open within " << x11test::kStateMs << " ms; " << x11test::ServerView(c.window());
 }
 
 class WindowsOnScreen : public ::testing::Test {
