@@ -116,7 +116,7 @@ TEST_F(X11DropsTest, ADropOnATextFieldIsACopyOrNothing) {
             ASSERT_TRUE(uitest::DeliverQueuedEvents());
             ASSERT_TRUE(QTest::qWaitFor([] { return !LoadState::Busy(); }, x11test::kStateMs));
             EXPECT_EQ(Read("sdl-cluster.txt"), readBefore || opens);
-            f.window->hide();
+            ASSERT_TRUE(x11test::Hide(f.window));
         }
     }
 }
@@ -143,7 +143,7 @@ TEST_F(X11DropsTest, AFileDropDuringALoadTellsTheSourceNothingWasTaken) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, x11test::kStateMs));
             ASSERT_TRUE(uitest::DeliverQueuedEvents());
             EXPECT_EQ(ui->messages, std::vector<std::string>{kLoadRunningText});
-            window->hide();
+            ASSERT_TRUE(x11test::Hide(window));
         }
     }
     EXPECT_FALSE(Read("cdr_calls.csv"));

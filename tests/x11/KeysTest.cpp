@@ -183,7 +183,7 @@ TEST_F(X11KeysTest, EveryShortcutOfTheBarReachesItsItemPastAFocusedField) {
                 EXPECT_TRUE(reached.reached.empty()) << reached.reached.front();
             }
         }
-        f.window->hide();
+        ASSERT_TRUE(x11test::Hide(f.window));
     }
 }
 

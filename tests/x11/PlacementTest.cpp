@@ -74,9 +74,11 @@ public:
         free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
         thread_ = std::thread([this, ms] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            // Over before the server serves anyone else: whatever the stall
+            // held back comes after it, however late this thread runs on.
+            over_ = true;
             xcb_ungrab_server(c_);
             xcb_flush(c_);
-            over_ = true;
         });
 #endif
     }
@@ -175,7 +177,7 @@ TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) 
         EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, x11test::kStateMs))
             << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
             << area.width() << "x" << area.height();
-        window->hide();
+        ASSERT_TRUE(x11test::Hide(window));
     }
 }
 

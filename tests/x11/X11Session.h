@@ -84,6 +84,23 @@ inline ::testing::AssertionResult Exposed(QWidget* window, int ms = kStateMs) {
                                          << ServerView(window);
 }
 
+// Waits until the server's unmapping of a hidden `window` has been read:
+// Qt's xcb window counts as exposed after hide() until its UnmapNotify
+// comes, so a wait for the next showing's exposure would return at once on
+// the last one's (and read that one's frame).
+inline ::testing::AssertionResult Unexposed(QWidget* window, int ms = kStateMs) {
+    const QWindow* handle = window->windowHandle();
+    if (!handle || QTest::qWaitFor([&] { return !handle->isExposed(); }, ms)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the hidden window was still exposed after " << ms << " ms; "
+                                         << ServerView(window);
+}
+
+// `window` hidden, as the server has it once the call returns.
+inline ::testing::AssertionResult Hide(QWidget* window) {
+    window->hide();
+    return Unexposed(window);
+}
+
 // The window shown and made the active one by the window manager, as a
 // click on it would; a failure saying how far it got when it did not become
 // active within kStateMs. A manager that has not taken the window in yet (a
@@ -91,6 +108,10 @@ inline ::testing::AssertionResult Exposed(QWidget* window, int ms = kStateMs) {
 // the window is active.
 inline ::testing::AssertionResult ShowActive(QWidget* window) {
     const QDeadlineTimer deadline(kStateMs);
+    // A window hidden a moment ago is still exposed until the server's word
+    // of it comes: its next exposure is not this one.
+    if (!window->isVisible())
+        if (auto hidden = Unexposed(window, MsLeft(deadline)); !hidden) return hidden;
     window->show();
     if (auto exposed = Exposed(window, MsLeft(deadline)); !exposed) return exposed;
     const QString id = N(int(window->winId()));
