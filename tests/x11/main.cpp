@@ -4,7 +4,9 @@
 // the keys and drags come from outside the process, as a desktop delivers
 // them: X11's key bindings, the XDND protocol with a drag source in another
 // process, a window manager's frames. Without Xvfb or xdotool every test
-// skips with the reason; without openbox only the tests of frames do.
+// skips with the reason; without openbox only the tests of frames do. An
+// Xvfb that does not come up, or an openbox that takes no window in, within
+// kStateMs fails every test with what the harness saw.
 // openbox runs with the user's configuration and one rule of the tests' own
 // (kPlacedPastTheFootRole).
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,12 @@ namespace {
 
 std::string g_skip = "the X server was not started";
 std::string g_noFrames = "the X server was not started";
+// Why the X server or the window manager, though started, does not work:
+// the run then fails without a test. A program missing is a skip, but a
+// skip here would pass a run whose windows never showed (an Xvfb or openbox
+// too slow to come up on a loaded machine), and ctest counts a run that
+// prints a skipped test as skipped whatever its status.
+std::string g_fault;
 
 // The program's path when `name` is found on PATH; empty otherwise.
 std::string FindOnPath(const char* name) {
@@ -268,7 +277,6 @@ std::string ServerViewOn(xcb_connection_t* c, xcb_window_t root, xcb_window_t wi
 // test window is shown.
 std::string WaitForWindowManager(const std::string& display) {
 #if QV_X11_XCB
-    const std::string within = " within " + std::to_string(kStateMs / 1000) + " s";
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
@@ -277,6 +285,10 @@ std::string WaitForWindowManager(const std::string& display) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t root = screen->root;
     const QDeadlineTimer deadline(kStateMs);
+    // " within 60 s" while the manager runs: one that ended says how instead.
+    auto within = [] {
+        return WindowManagerRuns() ? " within " + std::to_string(kStateMs / 1000) + " s" : std::string();
+    };
     // Polls `done` every 20 ms until it holds, the manager ends or `until` expires.
     auto waitFor = [&](auto done, const QDeadlineTimer& until) {
         for (;;) {
@@ -287,7 +299,7 @@ std::string WaitForWindowManager(const std::string& display) {
     };
     std::string why;
     if (!waitFor([&] { return !WindowsOf(c, root, "_NET_SUPPORTING_WM_CHECK").empty(); }, deadline)) {
-        why = "openbox did not name itself on the root" + within + "; " + WindowManagerState();
+        why = "openbox did not name itself on the root" + within() + "; " + WindowManagerState();
     } else {
         const xcb_window_t probe = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 64, 64, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -301,7 +313,7 @@ std::string WaitForWindowManager(const std::string& display) {
             const QDeadlineTimer asked(std::min(wait, MsLeft(deadline)));
             takenIn = waitFor([&] { return TakenIn(c, root, probe); }, asked);
         }
-        if (!takenIn) why = "openbox took no window in" + within + "; " + ServerViewOn(c, root, probe);
+        if (!takenIn) why = "openbox took no window in" + within() + "; " + ServerViewOn(c, root, probe);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
         // The first test window is not shown while the manager still holds the probe.
@@ -310,7 +322,7 @@ std::string WaitForWindowManager(const std::string& display) {
             return std::find(clients.begin(), clients.end(), probe) == clients.end();
         };
         if (why.empty() && !waitFor(gone, deadline))
-            why = "openbox did not let its probe window go" + within + "; " + WindowManagerState();
+            why = "openbox did not let its probe window go" + within() + "; " + WindowManagerState();
     }
     xcb_disconnect(c);
     return why;
@@ -355,7 +367,7 @@ int main(int argc, char** argv) {
     } else if (FindOnPath("xdotool").empty()) {
         g_skip = g_noFrames = "xdotool is missing (scripts/deps.sh installs it)";
     } else if (const int display = StartXvfb(xvfb, xvfbPid); display < 0) {
-        g_skip = g_noFrames =
+        g_skip = g_noFrames = g_fault =
             "no X server could be started (Xvfb did not come up within " + std::to_string(kStateMs / 1000) + " s)";
     } else {
         const std::string name = ":" + std::to_string(display);
@@ -371,7 +383,13 @@ int main(int argc, char** argv) {
         else if (config < 0) g_noFrames = "no configuration for openbox could be written";
         else g_wm = Spawn({wm, "--sm-disable", "--config-file", "/dev/fd/" + std::to_string(config)}, config);
         if (config >= 0) close(config);
-        if (g_wm > 0) g_noFrames = WaitForWindowManager(name);
+        if (g_wm > 0) {
+            g_noFrames = WaitForWindowManager(name);
+#if QV_X11_XCB
+            // Started, and told by libxcb: a manager that takes no window in is a fault, not a lack.
+            g_fault = g_noFrames;
+#endif
+        }
     }
     if (!g_skip.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     int status = 0;
@@ -379,7 +397,12 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
+        if (g_fault.empty()) {
+            status = RUN_ALL_TESTS();
+        } else {
+            std::fprintf(stderr, "the X11 desktop of the tests does not work: %s\n", g_fault.c_str());
+            status = 1;
+        }
     }
     if (WindowManagerRuns()) End(g_wm);
     End(xvfbPid);
