@@ -162,7 +162,7 @@ int StartXvfb(const std::string& xvfb, pid_t& pid) {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     const QDeadlineTimer deadline(kStateMs);
-    while (pid > 0 && poll(&p, 1, MsLeft(deadline)) > 0) {
+    while (pid > 0 && poll(&p, 1, int(deadline.remainingTime())) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -310,7 +310,7 @@ std::string WaitForWindowManager(const std::string& display) {
             xcb_unmap_window(c, probe);
             xcb_map_window(c, probe);
             xcb_flush(c);
-            const QDeadlineTimer asked(std::min(wait, MsLeft(deadline)));
+            const QDeadlineTimer asked(std::min<qint64>(wait, deadline.remainingTime()));
             takenIn = waitFor([&] { return TakenIn(c, root, probe); }, asked);
         }
         if (!takenIn) why = "openbox took no window in" + within() + "; " + ServerViewOn(c, root, probe);
