@@ -5,7 +5,7 @@
 //
 // Prints, one line each, flushed at once:
 //   ready X Y                    the window is on screen; X Y is its centre, in screen pixels
-//   press                        the window was pressed: a drag starts
+//   press                        the window was pressed and its drag has started: moves from now on are the drag's
 //   exec N                       a drag ended: what QDrag::exec returned (0 nothing, 1 copy, 2 move, 4 link)
 //   finished ACCEPTED ACTION     the target's XdndFinished came in: its accepted flag and its action's atom
 //                                name (None for none), which a source that waits for it reads
@@ -15,6 +15,7 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
@@ -60,7 +61,10 @@ protected:
         if (!offer_.text.isNull()) mime->setText(offer_.text);
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
-        Say("press");
+        // Said from the drag's own event loop: a pointer move that came
+        // between the press and the drag's start would be the window's, not
+        // the drag's, and a busy machine can put one there.
+        QTimer::singleShot(0, this, [] { Say("press"); });
         const Qt::DropAction done = drag->exec(offer_.actions, offer_.proposed);
         Say("exec " + QByteArray::number(int(done)));
     }

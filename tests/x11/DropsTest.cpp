@@ -105,18 +105,19 @@ TEST_F(X11DropsTest, ADropOnATextFieldIsACopyOrNothing) {
             const bool opens = offer.files && f.opensFiles && copies;
             const bool readBefore = Read("sdl-cluster.txt");
             const int told = source.DragTo(f.field, Centre(f.field));
+            ASSERT_NE(told, -1);
             EXPECT_EQ(told, (copies && (opens || !offer.files)) ? kCopy : kNothing);
             EXPECT_EQ(f.field->text(), !offer.files && copies ? text : QString());
             if (opens) {
                 EXPECT_FALSE(readBefore) << "the one drop that reads the file is the first";
                 // The file is read after the drop, as a load of its own.
-                EXPECT_TRUE(QTest::qWaitFor([&] { return Read("sdl-cluster.txt"); }, x11test::kStateMs));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Read("sdl-cluster.txt"); }, x11test::kStateMs));
             }
             // What the drop set off (a load, or nothing) has ended.
             ASSERT_TRUE(uitest::DeliverQueuedEvents());
             ASSERT_TRUE(QTest::qWaitFor([] { return !LoadState::Busy(); }, x11test::kStateMs));
             EXPECT_EQ(Read("sdl-cluster.txt"), readBefore || opens);
-            f.window->hide();
+            ASSERT_TRUE(x11test::Hide(f.window));
         }
     }
 }
@@ -139,11 +140,13 @@ TEST_F(X11DropsTest, AFileDropDuringALoadTellsTheSourceNothingWasTaken) {
             SCOPED_TRACE(window->objectName().toStdString());
             ShowAtTopLeft(window);
             ui->messages.clear();
-            EXPECT_EQ(source.DragTo(list, Centre(list)), kNothing);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, x11test::kStateMs));
+            const int told = source.DragTo(list, Centre(list));
+            ASSERT_NE(told, -1);
+            EXPECT_EQ(told, kNothing);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->messages.empty(); }, x11test::kStateMs));
             ASSERT_TRUE(uitest::DeliverQueuedEvents());
             EXPECT_EQ(ui->messages, std::vector<std::string>{kLoadRunningText});
-            window->hide();
+            ASSERT_TRUE(x11test::Hide(window));
         }
     }
     EXPECT_FALSE(Read("cdr_calls.csv"));

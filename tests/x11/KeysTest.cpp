@@ -174,16 +174,16 @@ TEST_F(X11KeysTest, EveryShortcutOfTheBarReachesItsItemPastAFocusedField) {
             reached.reached.clear();
             ASSERT_TRUE(x11test::XdoTool({"key", c.keys}));
             if (c.item) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !reached.reached.empty(); }, x11test::kStateMs));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !reached.reached.empty(); }, x11test::kStateMs));
                 EXPECT_EQ(reached.reached, std::vector<std::string>{c.item});
                 EXPECT_EQ(f.field->text(), "abc") << "the field kept the keys";
             } else {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return c.edited(*f.field); }, x11test::kStateMs))
+                ASSERT_TRUE(QTest::qWaitFor([&] { return c.edited(*f.field); }, x11test::kStateMs))
                     << f.field->text().toStdString();
                 EXPECT_TRUE(reached.reached.empty()) << reached.reached.front();
             }
         }
-        f.window->hide();
+        ASSERT_TRUE(x11test::Hide(f.window));
     }
 }
 

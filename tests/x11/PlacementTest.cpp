@@ -31,11 +31,17 @@ namespace {
 const std::string kTrace = std::string(QV_FIXTURE_DIR) + "/cdr/q931_call_sdi.txt";
 
 // The window's frame once the window manager has framed and placed it, as
-// the window has stayed for a while; an invalid rectangle when it was not
-// framed within kStateMs.
+// the window has stayed for a while; an invalid rectangle, and a failure
+// saying what the server had, when it was not framed within kStateMs.
 QRect SettledFrame(QWidget* window) {
-    if (!QTest::qWaitForWindowExposed(window, x11test::kStateMs)) return {};
-    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, x11test::kStateMs)) return {};
+    if (const auto exposed = x11test::Exposed(window); !exposed) {
+        ADD_FAILURE() << exposed.message();
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, x11test::kStateMs)) {
+        ADD_FAILURE() << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
+        return {};
+    }
     QRect last = window->frameGeometry();
     int same = 0;
     (void)QTest::qWaitFor(
@@ -68,9 +74,11 @@ public:
         free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
         thread_ = std::thread([this, ms] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            // Over before the server serves anyone else: whatever the stall
+            // held back comes after it, however late this thread runs on.
+            over_ = true;
             xcb_ungrab_server(c_);
             xcb_flush(c_);
-            over_ = true;
         });
 #endif
     }
@@ -161,7 +169,7 @@ TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) 
         DesktopStall stall(c.stallMs);
         ASSERT_TRUE(stall.Started()) << "the X server could not be held";
         windows->ShowCallList();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, x11test::kStateMs));
+        ASSERT_TRUE(x11test::Exposed(window));
         EXPECT_TRUE(stall.Over()) << "the window was mapped while the desktop stalled";
         const QRect area = window->screen()->availableGeometry();
         const QRect frame = SettledFrame(window);
@@ -169,7 +177,7 @@ TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) 
         EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }, x11test::kStateMs))
             << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
             << area.width() << "x" << area.height();
-        window->hide();
+        ASSERT_TRUE(x11test::Hide(window));
     }
 }
 

@@ -131,6 +131,7 @@ QWidget* ShownOf() {
 void CheckOpened(const Opened& c) {
     SCOPED_TRACE(c.name);
     bool checked = false;
+    bool framed = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* window = c.window();
@@ -140,7 +141,8 @@ void CheckOpened(const Opened& c) {
         QPointer<QWidget> alive = window;
         const Placement p = Follow(window);
         const QRect area = window->screen()->availableGeometry();
-        EXPECT_TRUE(p.firstFramed.isValid()) << "not framed";
+        framed = p.firstFramed.isValid();
+        EXPECT_TRUE(framed) << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
         EXPECT_TRUE(area.contains(p.firstFramed))
             << "opened at " << Text(p.firstFramed).toStdString() << " on " << Text(area).toStdString();
         EXPECT_TRUE(area.contains(p.settled))
@@ -151,7 +153,11 @@ void CheckOpened(const Opened& c) {
     });
     poll.start(10);
     c.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, x11test::kStateMs)) << "did not open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, x11test::kStateMs))
+        << "did not open within " << x11test::kStateMs << " ms; " << x11test::ServerView(c.window());
+    // A window that never got its frame ends the test: the next ones would
+    // wait as long for what is most likely the same cause.
+    ASSERT_TRUE(framed);
 }
 
 class WindowsOnScreen : public ::testing::Test {
@@ -164,14 +170,14 @@ protected:
     }
     void TearDown() override { windows.reset(); }
 
-    // The main window, active, showing the rows of a trace named on the command line.
-    LumetraWindow& OpenTrace() {
+    // The main window, active, showing the rows of a trace named on the
+    // command line; a fatal failure when it did not show.
+    void OpenTrace() {
         windows->Application().cliArgs = {"/opt/quorvane/quorvane", kTrace};
         LumetraWindow& main = windows->Main();
-        EXPECT_TRUE(x11test::ShowActive(&main));
+        ASSERT_TRUE(x11test::ShowActive(&main));
         main.ProcessCliArgs();
         EXPECT_GT(main.ListModel()->rowCount(), 0);
-        return main;
     }
 
     std::shared_ptr<uitest::TestUi> ui;
@@ -181,7 +187,8 @@ protected:
 }  // namespace
 
 TEST_F(WindowsOnScreen, TheMainWindowAndTheWindowsOfItsListOpenWithinTheFreeArea) {
-    LumetraWindow& main = OpenTrace();
+    ASSERT_NO_FATAL_FAILURE(OpenTrace());
+    LumetraWindow& main = windows->Main();
     const Opened opened[] = {
         {"main window", [] {}, [&]() -> QWidget* { return &main; }},
         {"call list", [&] { windows->ShowCallList(); }, [&]() -> QWidget* { return &windows->Calls(); }},
@@ -211,7 +218,7 @@ TEST_F(WindowsOnScreen, TheMainWindowAndTheWindowsOfItsListOpenWithinTheFreeArea
 }
 
 TEST_F(WindowsOnScreen, TheDebugLogAndTheBoxesOpenWithinTheFreeArea) {
-    OpenTrace();
+    ASSERT_NO_FATAL_FAILURE(OpenTrace());
     const QString note = QString("A note.\n").repeated(3);
     const Opened opened[] = {
         {"debug log", [&] { windows->ShowDebugLog(); }, [&]() -> QWidget* { return &windows->Log(); }},

@@ -29,6 +29,10 @@ namespace x11test {
 const std::string& SkipReason();
 // Why windows get no window manager's frame here; empty when they do.
 const std::string& NoFramesReason();
+// What the X server has of `window` (mapped or not, its parent: a frame or
+// the root), the window manager's client list and whether openbox runs, for
+// the message of a failed wait.
+std::string ServerView(const QWidget* window);
 
 // openbox places every window whose role (QWidget::setWindowRole) is this
 // one with its top left at kPlacedPastTheFoot, as a manager that places
@@ -43,6 +47,9 @@ inline constexpr QPoint kPlacedPastTheFoot(40, 900);
 // The waits end as soon as the state has come.
 inline constexpr int kStateMs = 60000;
 
+// What is left of `deadline`, in milliseconds for a wait (0 once it has expired).
+inline int MsLeft(const QDeadlineTimer& deadline) { return int(std::max<qint64>(deadline.remainingTime(), 0)); }
+
 // Everything this process asked of the X server has reached it and been
 // answered: an answer to a drag source has gone out before the next input.
 inline void SyncWithServer() {
@@ -50,14 +57,15 @@ inline void SyncWithServer() {
 }
 
 // Runs xdotool with `args` while the event loop runs; false when it failed
-// or did not end within kStateMs.
-inline bool XdoTool(const QStringList& args) {
+// or did not end within `ms`.
+inline bool XdoTool(const QStringList& args, int ms = kStateMs) {
+    const QDeadlineTimer deadline(ms);
     SyncWithServer();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start("xdotool", args);
-    if (!p.waitForStarted(kStateMs)) return false;
-    const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStateMs);
+    if (!p.waitForStarted(ms)) return false;
+    const bool done = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, MsLeft(deadline));
     if (!done) {
         p.kill();
         p.waitForFinished(1000);
@@ -68,6 +76,31 @@ inline bool XdoTool(const QStringList& args) {
 
 inline QString N(int v) { return QString::number(v); }
 
+// `window` exposed by the server within `ms`; a failure saying what the
+// server has of it when not.
+inline ::testing::AssertionResult Exposed(QWidget* window, int ms = kStateMs) {
+    if (QTest::qWaitForWindowExposed(window, ms)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window was not exposed within " << ms << " ms; "
+                                         << ServerView(window);
+}
+
+// Waits until the server's unmapping of a hidden `window` has been read:
+// Qt's xcb window counts as exposed after hide() until its UnmapNotify
+// comes, so a wait for the next showing's exposure would return at once on
+// the last one's (and read that one's frame).
+inline ::testing::AssertionResult Unexposed(QWidget* window, int ms = kStateMs) {
+    const QWindow* handle = window->windowHandle();
+    if (!handle || QTest::qWaitFor([&] { return !handle->isExposed(); }, ms)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the hidden window was still exposed after " << ms << " ms; "
+                                         << ServerView(window);
+}
+
+// `window` hidden, as the server has it once the call returns.
+inline ::testing::AssertionResult Hide(QWidget* window) {
+    window->hide();
+    return Unexposed(window);
+}
+
 // The window shown and made the active one by the window manager, as a
 // click on it would; a failure saying how far it got when it did not become
 // active within kStateMs. A manager that has not taken the window in yet (a
@@ -75,20 +108,26 @@ inline QString N(int v) { return QString::number(v); }
 // the window is active.
 inline ::testing::AssertionResult ShowActive(QWidget* window) {
     const QDeadlineTimer deadline(kStateMs);
+    // A window hidden a moment ago is still exposed until the server's word
+    // of it comes: its next exposure is not this one.
+    if (!window->isVisible())
+        if (auto hidden = Unexposed(window, MsLeft(deadline)); !hidden) return hidden;
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, kStateMs))
-        return ::testing::AssertionFailure() << "the window was not exposed within " << kStateMs << " ms";
+    if (auto exposed = Exposed(window, MsLeft(deadline)); !exposed) return exposed;
     const QString id = N(int(window->winId()));
     int asked = 0;
     for (int wait = 500; !deadline.hasExpired(); wait = std::min(wait * 2, 4000)) {
-        if (!XdoTool({"windowactivate", id})) return ::testing::AssertionFailure() << "xdotool windowactivate failed";
+        if (!XdoTool({"windowactivate", id}, MsLeft(deadline)))
+            return ::testing::AssertionFailure() << "xdotool windowactivate failed; " << ServerView(window);
         ++asked;
-        if (QTest::qWaitFor([&] { return window->isActiveWindow(); }, wait)) return ::testing::AssertionSuccess();
+        if (QTest::qWaitFor([&] { return window->isActiveWindow(); }, std::min(wait, MsLeft(deadline))))
+            return ::testing::AssertionSuccess();
     }
     const QWidget* active = QApplication::activeWindow();
     return ::testing::AssertionFailure() << "not active after " << asked << " requests in " << kStateMs
                                          << " ms; the active window: "
-                                         << (active ? active->windowTitle().toStdString() : std::string("none"));
+                                         << (active ? active->windowTitle().toStdString() : std::string("none"))
+                                         << "; " << ServerView(window);
 }
 
 // A click of the left button on `widget` at `local` (its centre by default).
@@ -154,33 +193,41 @@ public:
 
     // The user presses on the source, drags to `to` over `target` (a point
     // on the screen) and lets go there: what the source's QDrag::exec
-    // returned, once the target has had the drop or the drag's leave; -1
-    // when either did not come within kStateMs.
+    // returned, once the target has had the drop or the drag's leave; -1,
+    // and a failure saying which step did not come within kStateMs and what
+    // the server had of the target's window, when one did not.
     int DragTo(QWidget* target, QPoint to) {
         DragWatch watch(target, to);
+        auto failed = [&](const char* step) {
+            ADD_FAILURE() << "the drag stopped: " << step << "; " << ServerView(target->window());
+            return -1;
+        };
         // The drag starts from where the pointer is when the press is taken:
         // the pointer moves on once it has been.
         if (!XdoTool({"mousemove", N(centre_.x()), N(centre_.y()), "mousedown", "1"}) || WaitFor("press").isNull())
-            return -1;
-        if (!XdoTool({"mousemove", N(to.x()), N(to.y())})) return -1;
+            return failed("the source did not take the press");
+        if (!XdoTool({"mousemove", N(to.x()), N(to.y())})) return failed("xdotool did not move the pointer");
         // The source sends a position only once the last one is answered:
         // the pointer is nudged until the target has answered one there.
         const QDeadlineTimer deadline(kStateMs);
         for (int nudge = 0; watch.movesThere == 0 && !deadline.hasExpired(); ++nudge) {
             if (QTest::qWaitFor([&] { return watch.movesThere > 0; }, 250)) break;
-            XdoTool({"mousemove", N(to.x() + 1 - nudge % 2 * 2), N(to.y()), "mousemove", N(to.x()), N(to.y())});
+            XdoTool({"mousemove", N(to.x() + 1 - nudge % 2 * 2), N(to.y()), "mousemove", N(to.x()), N(to.y())},
+                    std::max(MsLeft(deadline), 1));
         }
         if (watch.movesThere == 0) {
             XdoTool({"mouseup", "1"});
-            return -1;
+            return failed("the target heard of no drag move at the point");
         }
         const int endedBefore = watch.ended;
-        if (!XdoTool({"mouseup", "1"})) return -1;
+        if (!XdoTool({"mouseup", "1"})) return failed("xdotool did not let go");
         const QByteArray exec = WaitFor("exec ");
+        if (exec.isNull()) return failed("the source's drag did not end");
         // The source's exec returns before the target has read the drop: what
         // the target made of it is there once the drop (or the leave of a
         // refused drag) has reached it.
-        if (exec.isNull() || !QTest::qWaitFor([&] { return watch.ended > endedBefore; }, kStateMs)) return -1;
+        if (!QTest::qWaitFor([&] { return watch.ended > endedBefore; }, kStateMs))
+            return failed("the drop or the drag's leave did not reach the target");
         return exec.toInt();
     }
 

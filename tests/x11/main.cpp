@@ -4,13 +4,19 @@
 // the keys and drags come from outside the process, as a desktop delivers
 // them: X11's key bindings, the XDND protocol with a drag source in another
 // process, a window manager's frames. Without Xvfb or xdotool every test
-// skips with the reason; without openbox only the tests of frames do.
+// skips with the reason; without openbox only the tests of frames do. An
+// Xvfb that does not come up, or an openbox that takes no window in, within
+// kStateMs fails every test with what the harness saw.
 // openbox runs with the user's configuration and one rule of the tests' own
 // (kPlacedPastTheFootRole).
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +41,12 @@ namespace {
 
 std::string g_skip = "the X server was not started";
 std::string g_noFrames = "the X server was not started";
+// Why the X server or the window manager, though started, does not work:
+// the run then fails without a test. A program missing is a skip, but a
+// skip here would pass a run whose windows never showed (an Xvfb or openbox
+// too slow to come up on a loaded machine), and ctest counts a run that
+// prints a skipped test as skipped whatever its status.
+std::string g_fault;
 
 // The program's path when `name` is found on PATH; empty otherwise.
 std::string FindOnPath(const char* name) {
@@ -149,7 +161,8 @@ int StartXvfb(const std::string& xvfb, pid_t& pid) {
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (pid > 0 && poll(&p, 1, kStateMs) > 0) {
+    const QDeadlineTimer deadline(kStateMs);
+    while (pid > 0 && poll(&p, 1, int(deadline.remainingTime())) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -159,9 +172,109 @@ int StartXvfb(const std::string& xvfb, pid_t& pid) {
     return std::atoi(number.c_str());
 }
 
-// Empty once a window manager runs on `display`, before the application
-// connects (Qt reads then what the window manager supports: the frame
-// extents); otherwise why not, within kStateMs.
+// The window manager's process: its id while it runs (-1 when none was
+// started), and how it ended once it has.
+pid_t g_wm = -1;
+std::string g_wmEnded;
+
+// Whether the window manager still runs; once it has ended, g_wmEnded says how.
+bool WindowManagerRuns() {
+    if (g_wm <= 0) return false;
+    int status = 0;
+    if (waitpid(g_wm, &status, WNOHANG) != g_wm) return true;
+    g_wm = -1;
+    g_wmEnded = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                    : "ended with status " + std::to_string(WEXITSTATUS(status));
+    return false;
+}
+
+// "openbox runs (pid N, state S)", or how it ended, for a failure's message:
+// a manager idle in poll while a window waits is another fault than one
+// that is busy or gone.
+std::string WindowManagerState() {
+    if (!WindowManagerRuns()) return "openbox " + (g_wmEnded.empty() ? std::string("was not started") : g_wmEnded);
+    std::ifstream stat("/proc/" + std::to_string(g_wm) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    const std::string state = name != std::string::npos && name + 2 < line.size() ? line.substr(name + 2, 1) : "?";
+    return "openbox runs (pid " + std::to_string(g_wm) + ", state " + state + ")";
+}
+
+#if QV_X11_XCB
+std::string Hex(uint32_t id) {
+    std::ostringstream out;
+    out << "0x" << std::hex << id;
+    return out.str();
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+// The windows a property of `window` lists (_NET_CLIENT_LIST, _NET_SUPPORTING_WM_CHECK).
+std::vector<xcb_window_t> WindowsOf(xcb_connection_t* c, xcb_window_t window, const char* property) {
+    std::vector<xcb_window_t> out;
+    const xcb_atom_t atom = Atom(c, property);
+    if (atom == XCB_ATOM_NONE) return out;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        out.assign(ids, ids + xcb_get_property_value_length(reply) / 4);
+    }
+    free(reply);
+    return out;
+}
+
+xcb_window_t ParentOf(xcb_connection_t* c, xcb_window_t window) {
+    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    const xcb_window_t parent = reply ? reply->parent : xcb_window_t(XCB_WINDOW_NONE);
+    free(reply);
+    return parent;
+}
+
+// Whether the window manager has taken `window` in: framed (its parent no
+// longer the root) and listed among its clients.
+bool TakenIn(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    const xcb_window_t parent = ParentOf(c, window);
+    if (parent == XCB_WINDOW_NONE || parent == root) return false;
+    const std::vector<xcb_window_t> clients = WindowsOf(c, root, "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+// What the server has of `window` and the manager of its clients.
+std::string ServerViewOn(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    std::string out = "the server has window " + Hex(window);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    if (!attributes) return out + " no more; " + WindowManagerState();
+    static const char* const kStates[] = {"unmapped", "mapped, not viewable", "viewable"};
+    out += std::string(" ") + (attributes->map_state < 3 ? kStates[attributes->map_state] : "in an unknown state");
+    free(attributes);
+    const xcb_window_t parent = ParentOf(c, window);
+    out += parent == root ? ", its parent the root" : ", its parent " + Hex(parent) + " (a frame)";
+    const std::vector<xcb_window_t> clients = WindowsOf(c, root, "_NET_CLIENT_LIST");
+    out += "; _NET_CLIENT_LIST:";
+    for (const xcb_window_t client : clients) out += " " + Hex(client);
+    if (clients.empty()) out += " empty";
+    else if (std::find(clients.begin(), clients.end(), window) == clients.end()) out += " (without it)";
+    return out + "; " + WindowManagerState();
+}
+#endif
+
+// Empty once the window manager on `display` takes windows in, before the
+// application connects (Qt reads then what the manager supports: the frame
+// extents); otherwise why not, within kStateMs. openbox names itself on the
+// root (_NET_SUPPORTING_WM_CHECK) before it answers map requests, and a
+// window mapped in that span is never taken in: so a probe window of the
+// harness's own is mapped until the manager has framed and listed it (asked
+// again, unmapped and mapped, while it has not), then withdrawn, before any
+// test window is shown.
 std::string WaitForWindowManager(const std::string& display) {
 #if QV_X11_XCB
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -169,20 +282,50 @@ std::string WaitForWindowManager(const std::string& display) {
         if (c) xcb_disconnect(c);
         return "the X server took no connection to look for the window manager";
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-    bool running = false;
-    for (int i = 0; atom && i < kStateMs / 20 && !running; ++i) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        running = reply && xcb_get_property_value_length(reply) == 4;
-        free(reply);
-        if (!running) usleep(20000);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t root = screen->root;
+    const QDeadlineTimer deadline(kStateMs);
+    // " within 60 s" while the manager runs: one that ended says how instead.
+    auto within = [] {
+        return WindowManagerRuns() ? " within " + std::to_string(kStateMs / 1000) + " s" : std::string();
+    };
+    // Polls `done` every 20 ms until it holds, the manager ends or `until` expires.
+    auto waitFor = [&](auto done, const QDeadlineTimer& until) {
+        for (;;) {
+            if (done()) return true;
+            if (until.hasExpired() || !WindowManagerRuns()) return false;
+            usleep(20000);
+        }
+    };
+    std::string why;
+    if (!waitFor([&] { return !WindowsOf(c, root, "_NET_SUPPORTING_WM_CHECK").empty(); }, deadline)) {
+        why = "openbox did not name itself on the root" + within() + "; " + WindowManagerState();
+    } else {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 64, 64, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        bool takenIn = false;
+        for (int wait = 100; !takenIn && !deadline.hasExpired() && WindowManagerRuns();
+             wait = std::min(wait * 2, 3200)) {
+            xcb_unmap_window(c, probe);
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            const QDeadlineTimer asked(std::min<qint64>(wait, deadline.remainingTime()));
+            takenIn = waitFor([&] { return TakenIn(c, root, probe); }, asked);
+        }
+        if (!takenIn) why = "openbox took no window in" + within() + "; " + ServerViewOn(c, root, probe);
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        // The first test window is not shown while the manager still holds the probe.
+        auto gone = [&] {
+            const std::vector<xcb_window_t> clients = WindowsOf(c, root, "_NET_CLIENT_LIST");
+            return std::find(clients.begin(), clients.end(), probe) == clients.end();
+        };
+        if (why.empty() && !waitFor(gone, deadline))
+            why = "openbox did not let its probe window go" + within() + "; " + WindowManagerState();
     }
-    free(atom);
     xcb_disconnect(c);
-    return running ? std::string() : "openbox did not come up within " + std::to_string(kStateMs / 1000) + " s";
+    return why;
 #else
     (void)display;
     return "built without libxcb, which tells when the window manager runs";
@@ -194,13 +337,28 @@ std::string WaitForWindowManager(const std::string& display) {
 const std::string& SkipReason() { return g_skip; }
 const std::string& NoFramesReason() { return g_noFrames; }
 
+std::string ServerView(const QWidget* window) {
+    const WId id = window ? window->internalWinId() : 0;
+    if (!id) return "the window has no X window; " + WindowManagerState();
+#if QV_X11_XCB
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::string out = "the X server took no connection to look";
+    if (!xcb_connection_has_error(c))
+        out = ServerViewOn(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, xcb_window_t(id));
+    xcb_disconnect(c);
+    return out;
+#else
+    return "built without libxcb; " + WindowManagerState();
+#endif
+}
+
 }  // namespace x11test
 
 int main(int argc, char** argv) {
     using namespace x11test;
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
-    pid_t xvfbPid = -1, wmPid = -1;
+    pid_t xvfbPid = -1;
     const std::string xvfb = FindOnPath("Xvfb"), wm = FindOnPath("openbox");
     if (listing) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -209,7 +367,7 @@ int main(int argc, char** argv) {
     } else if (FindOnPath("xdotool").empty()) {
         g_skip = g_noFrames = "xdotool is missing (scripts/deps.sh installs it)";
     } else if (const int display = StartXvfb(xvfb, xvfbPid); display < 0) {
-        g_skip = g_noFrames =
+        g_skip = g_noFrames = g_fault =
             "no X server could be started (Xvfb did not come up within " + std::to_string(kStateMs / 1000) + " s)";
     } else {
         const std::string name = ":" + std::to_string(display);
@@ -223,9 +381,15 @@ int main(int argc, char** argv) {
         const int config = wm.empty() ? -1 : WriteWindowManagerConfig();
         if (wm.empty()) g_noFrames = "openbox is missing (scripts/deps.sh installs it)";
         else if (config < 0) g_noFrames = "no configuration for openbox could be written";
-        else wmPid = Spawn({wm, "--sm-disable", "--config-file", "/dev/fd/" + std::to_string(config)}, config);
+        else g_wm = Spawn({wm, "--sm-disable", "--config-file", "/dev/fd/" + std::to_string(config)}, config);
         if (config >= 0) close(config);
-        if (wmPid > 0) g_noFrames = WaitForWindowManager(name);
+        if (g_wm > 0) {
+            g_noFrames = WaitForWindowManager(name);
+#if QV_X11_XCB
+            // Started, and told by libxcb: a manager that takes no window in is a fault, not a lack.
+            g_fault = g_noFrames;
+#endif
+        }
     }
     if (!g_skip.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     int status = 0;
@@ -233,9 +397,14 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
+        if (g_fault.empty()) {
+            status = RUN_ALL_TESTS();
+        } else {
+            std::fprintf(stderr, "the X11 desktop of the tests does not work: %s\n", g_fault.c_str());
+            status = 1;
+        }
     }
-    End(wmPid);
+    if (WindowManagerRuns()) End(g_wm);
     End(xvfbPid);
     return status;
 }
