@@ -3,33 +3,42 @@
 // from its first framed place on, the whole window, frame included, lies
 // within the free area of the screen, and its buttons within the window.
 // The same tests run on a 1600x1000 screen and on a 1024x600 one (ctest's
-// "small_screen." names).
+// "small_screen." names), and beside a dock that leaves a free area only a
+// virtual machine's first screen (800x600) has, or a netbook's beside a dock.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <string>
 
 #include "../ui/TestUiHost.h"
+#include "Dock.h"
 #include "X11Session.h"
 #include "ui/application/WindowRegistry.h"
 #include "ui/auxiliary/AboutWindow.h"
 #include "ui/auxiliary/DeviceAliasWindow.h"
 #include "ui/auxiliary/PreferencesWindow.h"
+#include "ui/call_flow/CallFlowWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/WindowHelpers.h"
 #include "ui/connect/ConnectToServerWindow.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
 #include "ui/diagnostics/MemoryDebugWindow.h"
 #include "ui/diagnostics/ProgressWindow.h"
+#include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/update/UpdateWindow.h"
@@ -178,6 +187,26 @@ protected:
     std::unique_ptr<WindowRegistry> windows;
 };
 
+// The controls of `window` that no scrolling of its content brings into its
+// client area.
+QStringList OutOfReachWhenScrolled(QWidget* window) {
+    auto* area = window->findChild<QScrollArea*>("ScrollingContent");
+    if (!area) return ButtonsOutOfReach(window);
+    QScrollBar* across = area->horizontalScrollBar();
+    QScrollBar* down = area->verticalScrollBar();
+    across->setValue(0);
+    down->setValue(0);
+    const QStringList atStart = ButtonsOutOfReach(window);
+    across->setValue(across->maximum());
+    down->setValue(down->maximum());
+    QStringList out;
+    for (const QString& b : ButtonsOutOfReach(window))
+        if (atStart.contains(b)) out << b;
+    across->setValue(0);
+    down->setValue(0);
+    return out;
+}
+
 }  // namespace
 
 TEST_F(WindowsOnScreen, TheMainWindowAndTheWindowsOfItsListOpenWithinTheFreeArea) {
@@ -249,6 +278,83 @@ TEST_F(WindowsOnScreen, TheDebugLogAndTheBoxesOpenWithinTheFreeArea) {
     for (const Opened& c : opened) {
         ASSERT_NO_FATAL_FAILURE(CheckOpened(c));
         if (ui->Progress()) ui->ProgressClose();
+    }
+}
+
+// Beside a dock that leaves less room than the windows are laid out for
+// (an 800x600 free area; a netbook's 1024x600 screen with a dock on its
+// left), every window opens within the free area, frame included, as wide as
+// that area where it asks for more (the frame its window manager draws
+// decides, not a guess), and the controls that do not fit scroll into reach:
+// the main window's Search and Generate Diagram, the CDR sheet's third
+// column of fields.
+TEST_F(WindowsOnScreen, BesideADockEveryWideWindowOpensWithinTheFreeAreaItsControlsInReach) {
+#if !QV_X11_XCB
+    GTEST_SKIP() << "built without libxcb, which makes the dock";
+#endif
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // A desktop's own panel (a task bar) keeps its room too.
+    const QRect undocked = screen->availableGeometry();
+    const QSize frees[] = {{800, 600}, {924, 600}};
+    for (const QSize free : frees) {
+        SCOPED_TRACE(std::to_string(free.width()) + " px free");
+        windows.reset();
+        ForgetPlacesForTesting();
+        x11test::Dock dock(free);
+        const QRect expected = dock.Expected().intersected(undocked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->availableGeometry() == expected; }, x11test::kStateMs))
+            << "the free area stayed " << Text(screen->availableGeometry()).toStdString();
+        windows = uitest::FreshWindows(ui);
+        LumetraWindow& main = OpenTrace();
+        // Each window opens once the one before has closed: the main window stays.
+        const Opened opened[] = {
+            {"main window", [] {}, [&]() -> QWidget* { return &main; }},
+            {"call list", [&] { windows->ShowCallList(); }, [&]() -> QWidget* { return &windows->Calls(); }},
+            {"CDR detail",
+             [&] {
+                 windows->ShowCallList();
+                 CallListWindow& calls = windows->Calls();
+                 calls.CallListBox()->selectRow(0);
+                 calls.ShowDetailsForCurrentCall();
+             },
+             [] { return ShownTop("CdrDetailWindow"); }},
+            {"filter editor", [&] { windows->ShowFilterEditor(); },
+             [&]() -> QWidget* { return &windows->FilterEditor(); }},
+            {"debug log", [&] { windows->ShowDebugLog(); }, [&]() -> QWidget* { return &windows->Log(); }},
+            {"memory debugger", [&] { windows->Log().MemoryDebugButton()->click(); },
+             [&]() -> QWidget* { return windows->Log().MemoryDebuggerIfOpen(); }},
+        };
+        for (const Opened& c : opened) {
+            SCOPED_TRACE(c.name);
+            bool checked = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* window = c.window();
+                if (checked || !window || !window->isVisible()) return;
+                checked = true;
+                poll.stop();
+                const Placement p = Follow(window);
+                const QRect area = window->screen()->availableGeometry();
+                EXPECT_TRUE(area.contains(p.settled))
+                    << "stayed at " << Text(p.settled).toStdString() << " in " << Text(area).toStdString();
+                EXPECT_EQ(p.settled.width(), area.width()) << "as wide as the free area";
+                EXPECT_EQ(OutOfReachWhenScrolled(window).join(", ").toStdString(), "");
+                if (auto* sheet = qobject_cast<CdrDetailWindow*>(window)) {
+                    QScrollBar* sideways = sheet->ScrollBar2();
+                    ASSERT_TRUE(sideways->isVisible()) << "no way to the sheet's right";
+                    sideways->setValue(sideways->maximum());
+                    QLineEdit* last = sheet->Field("destIpAddr_Text");
+                    ASSERT_NE(last, nullptr);
+                    const QRect at(last->mapTo(sheet, QPoint(0, 0)), last->size());
+                    EXPECT_LE(at.right(), sheet->ScrollBar1()->mapTo(sheet, QPoint(0, 0)).x())
+                        << "the third column ends at " << at.right();
+                }
+                if (!qobject_cast<LumetraWindow*>(window)) window->close();
+            });
+            poll.start(10);
+            c.open();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, x11test::kStateMs)) << "did not open";
+        }
     }
 }
 
