@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../ui/TestUiHost.h"
 #include "Dock.h"
@@ -134,10 +135,31 @@ QWidget* ShownOf() {
     return nullptr;
 }
 
+// The controls of `window` that no scrolling of its content brings into its
+// client area.
+QStringList OutOfReachWhenScrolled(QWidget* window) {
+    auto* area = window->findChild<QScrollArea*>("ScrollingContent");
+    if (!area) return ButtonsOutOfReach(window);
+    QScrollBar* across = area->horizontalScrollBar();
+    QScrollBar* down = area->verticalScrollBar();
+    across->setValue(0);
+    down->setValue(0);
+    const QStringList atStart = ButtonsOutOfReach(window);
+    across->setValue(across->maximum());
+    down->setValue(down->maximum());
+    QStringList out;
+    for (const QString& b : ButtonsOutOfReach(window))
+        if (atStart.contains(b)) out << b;
+    across->setValue(0);
+    down->setValue(0);
+    return out;
+}
+
 // Opens the window of `c`, checks where it is from its first framed place
-// on, and closes it again. The check runs from the event loop, that of a
-// modal window's too, at the first turn that finds the window shown.
-void CheckOpened(const Opened& c) {
+// on (and what `more` checks besides), and closes it again. The check runs
+// from the event loop, that of a modal window's too, at the first turn that
+// finds the window shown.
+void CheckOpened(const Opened& c, const std::function<void(QWidget*, const Placement&)>& more = {}) {
     SCOPED_TRACE(c.name);
     bool checked = false;
     QTimer poll;
@@ -154,7 +176,8 @@ void CheckOpened(const Opened& c) {
             << "opened at " << Text(p.firstFramed).toStdString() << " on " << Text(area).toStdString();
         EXPECT_TRUE(area.contains(p.settled))
             << "stayed at " << Text(p.settled).toStdString() << " on " << Text(area).toStdString();
-        EXPECT_EQ(ButtonsOutOfReach(window).join(", ").toStdString(), "");
+        EXPECT_EQ(OutOfReachWhenScrolled(window).join(", ").toStdString(), "");
+        if (more) more(window, p);
         // The main window stays: closing it ends the run.
         if (alive && !qobject_cast<LumetraWindow*>(window)) alive->close();
     });
@@ -183,47 +206,34 @@ protected:
         return main;
     }
 
+    // The main window, the call list and a CDR sheet, as the application opens them.
+    std::vector<Opened> ListWindows(LumetraWindow& main) {
+        return {
+            {"main window", [] {}, [&main]() -> QWidget* { return &main; }},
+            {"call list", [this] { windows->ShowCallList(); }, [this]() -> QWidget* { return &windows->Calls(); }},
+            {"CDR detail",
+             [this] {
+                 windows->ShowCallList();
+                 CallListWindow& calls = windows->Calls();
+                 calls.CallListBox()->selectRow(0);
+                 calls.ShowDetailsForCurrentCall();
+             },
+             [] { return ShownTop("CdrDetailWindow"); }},
+        };
+    }
+
     std::shared_ptr<uitest::TestUi> ui;
     std::unique_ptr<WindowRegistry> windows;
 };
-
-// The controls of `window` that no scrolling of its content brings into its
-// client area.
-QStringList OutOfReachWhenScrolled(QWidget* window) {
-    auto* area = window->findChild<QScrollArea*>("ScrollingContent");
-    if (!area) return ButtonsOutOfReach(window);
-    QScrollBar* across = area->horizontalScrollBar();
-    QScrollBar* down = area->verticalScrollBar();
-    across->setValue(0);
-    down->setValue(0);
-    const QStringList atStart = ButtonsOutOfReach(window);
-    across->setValue(across->maximum());
-    down->setValue(down->maximum());
-    QStringList out;
-    for (const QString& b : ButtonsOutOfReach(window))
-        if (atStart.contains(b)) out << b;
-    across->setValue(0);
-    down->setValue(0);
-    return out;
-}
 
 }  // namespace
 
 TEST_F(WindowsOnScreen, TheMainWindowAndTheWindowsOfItsListOpenWithinTheFreeArea) {
     LumetraWindow& main = OpenTrace();
-    const Opened opened[] = {
-        {"main window", [] {}, [&]() -> QWidget* { return &main; }},
-        {"call list", [&] { windows->ShowCallList(); }, [&]() -> QWidget* { return &windows->Calls(); }},
+    std::vector<Opened> opened = ListWindows(main);
+    opened.insert(opened.end(), {
         {"call flow", [&] { main.GenerateGraphButton()->click(); },
          [&]() -> QWidget* { return windows->CallFlowIfOpen(); }},
-        {"CDR detail",
-         [&] {
-             windows->ShowCallList();
-             CallListWindow& calls = windows->Calls();
-             calls.CallListBox()->selectRow(0);
-             calls.ShowDetailsForCurrentCall();
-         },
-         [] { return ShownTop("CdrDetailWindow"); }},
         {"trace viewer",
          [&] {
              const qv::MessagePtr m = main.ListModel()->MessageAtRow(0);
@@ -235,7 +245,7 @@ TEST_F(WindowsOnScreen, TheMainWindowAndTheWindowsOfItsListOpenWithinTheFreeArea
          [&]() -> QWidget* { return windows->FilterDataDebugIfMade(); }},
         {"device aliases", [&] { windows->ShowDeviceAliases(); },
          [&]() -> QWidget* { return windows->DeviceAliasesIfOpen(); }},
-    };
+    });
     for (const Opened& c : opened) ASSERT_NO_FATAL_FAILURE(CheckOpened(c));
 }
 
@@ -306,55 +316,29 @@ TEST_F(WindowsOnScreen, BesideADockEveryWideWindowOpensWithinTheFreeAreaItsContr
             << "the free area stayed " << Text(screen->availableGeometry()).toStdString();
         windows = uitest::FreshWindows(ui);
         LumetraWindow& main = OpenTrace();
-        // Each window opens once the one before has closed: the main window stays.
-        const Opened opened[] = {
-            {"main window", [] {}, [&]() -> QWidget* { return &main; }},
-            {"call list", [&] { windows->ShowCallList(); }, [&]() -> QWidget* { return &windows->Calls(); }},
-            {"CDR detail",
-             [&] {
-                 windows->ShowCallList();
-                 CallListWindow& calls = windows->Calls();
-                 calls.CallListBox()->selectRow(0);
-                 calls.ShowDetailsForCurrentCall();
-             },
-             [] { return ShownTop("CdrDetailWindow"); }},
+        std::vector<Opened> opened = ListWindows(main);
+        opened.insert(opened.end(), {
             {"filter editor", [&] { windows->ShowFilterEditor(); },
              [&]() -> QWidget* { return &windows->FilterEditor(); }},
             {"debug log", [&] { windows->ShowDebugLog(); }, [&]() -> QWidget* { return &windows->Log(); }},
             {"memory debugger", [&] { windows->Log().MemoryDebugButton()->click(); },
              [&]() -> QWidget* { return windows->Log().MemoryDebuggerIfOpen(); }},
+        });
+        // Each asks for more width than there is.
+        const auto asWideAsTheArea = [](QWidget* window, const Placement& p) {
+            EXPECT_EQ(p.settled.width(), window->screen()->availableGeometry().width()) << "as wide as the free area";
+            auto* sheet = qobject_cast<CdrDetailWindow*>(window);
+            if (!sheet) return;
+            QScrollBar* sideways = sheet->ScrollBar2();
+            ASSERT_TRUE(sideways->isVisible()) << "no way to the sheet's right";
+            sideways->setValue(sideways->maximum());
+            QLineEdit* last = sheet->Field("destIpAddr_Text");
+            ASSERT_NE(last, nullptr);
+            const QRect at(last->mapTo(sheet, QPoint(0, 0)), last->size());
+            EXPECT_LE(at.right(), sheet->ScrollBar1()->mapTo(sheet, QPoint(0, 0)).x())
+                << "the third column ends at " << at.right();
         };
-        for (const Opened& c : opened) {
-            SCOPED_TRACE(c.name);
-            bool checked = false;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                QWidget* window = c.window();
-                if (checked || !window || !window->isVisible()) return;
-                checked = true;
-                poll.stop();
-                const Placement p = Follow(window);
-                const QRect area = window->screen()->availableGeometry();
-                EXPECT_TRUE(area.contains(p.settled))
-                    << "stayed at " << Text(p.settled).toStdString() << " in " << Text(area).toStdString();
-                EXPECT_EQ(p.settled.width(), area.width()) << "as wide as the free area";
-                EXPECT_EQ(OutOfReachWhenScrolled(window).join(", ").toStdString(), "");
-                if (auto* sheet = qobject_cast<CdrDetailWindow*>(window)) {
-                    QScrollBar* sideways = sheet->ScrollBar2();
-                    ASSERT_TRUE(sideways->isVisible()) << "no way to the sheet's right";
-                    sideways->setValue(sideways->maximum());
-                    QLineEdit* last = sheet->Field("destIpAddr_Text");
-                    ASSERT_NE(last, nullptr);
-                    const QRect at(last->mapTo(sheet, QPoint(0, 0)), last->size());
-                    EXPECT_LE(at.right(), sheet->ScrollBar1()->mapTo(sheet, QPoint(0, 0)).x())
-                        << "the third column ends at " << at.right();
-                }
-                if (!qobject_cast<LumetraWindow*>(window)) window->close();
-            });
-            poll.start(10);
-            c.open();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, x11test::kStateMs)) << "did not open";
-        }
+        for (const Opened& c : opened) ASSERT_NO_FATAL_FAILURE(CheckOpened(c, asWideAsTheArea));
     }
 }
 
