@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #if QV_X11_XCB
 #include <xcb/xcb.h>
 #endif
+
+#include "X11Session.h"
 
 namespace x11test {
 
@@ -54,6 +57,38 @@ public:
         if (c_) xcb_disconnect(c_);
 #endif
     }
+    // True once the window manager has taken the dock in (it lists it among
+    // its clients), within kStateMs. A manager that was still starting when
+    // the dock was mapped may have let it go by: it is mapped again until
+    // taken.
+    bool Taken() {
+#if QV_X11_XCB
+        if (!c_ || xcb_connection_has_error(c_)) return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const xcb_atom_t clients = Atom("_NET_CLIENT_LIST");
+        return QTest::qWaitFor(
+            [&] {
+                xcb_get_property_reply_t* r = xcb_get_property_reply(
+                    c_, xcb_get_property(c_, 0, root, clients, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+                bool listed = false;
+                if (r && r->format == 32) {
+                    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+                    for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i) listed = listed || ids[i] == window_;
+                }
+                std::free(r);
+                if (!listed && ++looks_ % 50 == 0) {
+                    xcb_unmap_window(c_, window_);
+                    xcb_map_window(c_, window_);
+                    xcb_flush(c_);
+                }
+                return listed;
+            },
+            kStateMs);
+#else
+        return false;
+#endif
+    }
+
     // The free area the screen has beside the dock (where nothing else takes
     // room); an empty one without libxcb.
     QRect Expected() const { return expected_; }
@@ -69,6 +104,7 @@ private:
     }
     xcb_connection_t* c_ = nullptr;
     xcb_window_t window_ = 0;
+    int looks_ = 0;
 #endif
     QRect expected_;
 };

@@ -203,6 +203,7 @@ TEST_F(KeptPlaces, AWindowOpenedAgainComesBackWhereTheUserMovedIt) {
     const QRect whole = screen->geometry();
     const QRect before = screen->availableGeometry();
     x11test::Dock dock(QSize(whole.width() - 400, whole.height()));
+    ASSERT_TRUE(dock.Taken()) << "the window manager did not take the dock in";
     const QRect free = dock.Expected().intersected(before);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->availableGeometry() == free; }, x11test::kStateMs))
         << "the free area stayed " << Text(screen->availableGeometry());

@@ -311,6 +311,7 @@ TEST_F(WindowsOnScreen, BesideADockEveryWideWindowOpensWithinTheFreeAreaItsContr
         windows.reset();
         ForgetPlacesForTesting();
         x11test::Dock dock(free);
+        ASSERT_TRUE(dock.Taken()) << "the window manager did not take the dock in";
         const QRect expected = dock.Expected().intersected(undocked);
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen->availableGeometry() == expected; }, x11test::kStateMs))
             << "the free area stayed " << Text(screen->availableGeometry()).toStdString();
