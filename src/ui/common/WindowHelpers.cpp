@@ -8,9 +8,9 @@
 #include <QLayout>
 #include <QMargins>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
-#include <QScrollArea>
 #include <QWindow>
 #include <algorithm>
 #include <map>
@@ -59,18 +59,21 @@ QMargins Seen(QMargins frame) {
 
 // The frame around a window on the screen, as the manager tells it now (a
 // fixed-size box may never hear of its frame from Qt); as Qt has it where
-// the manager does not tell; else as it was last seen on any window.
+// the manager does not tell; else as it was last seen on any window. A
+// maximized window's frame (often without borders) is no guess for others.
 QMargins FrameOf(const QWidget* window) {
     QWindow* handle = window->windowHandle();
     if (window->isVisible() && handle && handle->isExposed()) {
-        if (std::optional<QMargins> told = ToldFrameExtents(handle)) return Seen(*told);
+        const bool plain = !(window->windowState() & kStatesOfTheirOwn);
+        const auto seen = [plain](QMargins frame) { return plain ? Seen(frame) : frame; };
+        if (std::optional<QMargins> told = ToldFrameExtents(handle)) return seen(*told);
         const QRect frame = window->frameGeometry();
         const QRect client = window->geometry();
         if (frame != client) {
-            return Seen(QMargins(client.left() - frame.left(), client.top() - frame.top(),
+            return seen(QMargins(client.left() - frame.left(), client.top() - frame.top(),
                                  frame.right() - client.right(), frame.bottom() - client.bottom()));
         }
-        if (!handle->frameMargins().isNull()) return Seen(handle->frameMargins());
+        if (!handle->frameMargins().isNull()) return seen(handle->frameMargins());
     }
     return g_seenFrame.value_or(kUnknownFrame);
 }
