@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "ui/common/NativeFrame.h"
 
@@ -184,7 +185,9 @@ protected:
                     disconnect(areaChanged_);
                     if (QScreen* screen = window_->screen())
                         areaChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] {
-                            if (Settling()) correction_.start();
+                            if (!Settling()) return;
+                            refit_ = true;
+                            correction_.start();
                         });
                     PlaceBeforeMapping();
                     break;
@@ -228,12 +231,15 @@ private:
             Places()[window_->objectName()] = window_->frameGeometry().topLeft();
     }
 
-    // The window, placed and framed, made no larger than the free area and
-    // moved within it, unless it is in a state of the user's or the manager's.
+    // The window, placed and framed, moved within the free area (and made no
+    // larger than it, where the area shrank meanwhile), unless it is in a
+    // state of the user's or the manager's. A size the window system gives
+    // it is the user's or the manager's too.
     void Correct() {
+        const bool refit = std::exchange(refit_, false);
         if (!window_->isVisible() || (window_->windowState() & kStatesOfTheirOwn)) return;
         const QSize room = ClientRoom(FreeArea(window_), FrameOf(window_));
-        if (window_->width() > room.width() || window_->height() > room.height()) {
+        if (refit && (window_->width() > room.width() || window_->height() > room.height())) {
             FitScrollingContents(window_, room);
             window_->resize(window_->size().boundedTo(room));
         }
@@ -286,6 +292,7 @@ private:
     QElapsedTimer exposed_;
     QTimer correction_;
     QMetaObject::Connection areaChanged_;
+    bool refit_ = false;
 };
 
 FirstPlacement* PlacementOf(const QWidget* window) {
