@@ -29,6 +29,10 @@ constexpr LibraryNotice kNotices[] = {
      .name = "JSON for Modern C++ (nlohmann-json)",
      .notice = "Niels Lohmann. MIT License."},
     {.target = "pugixml::pugixml", .name = "pugixml", .notice = "Arseny Kapoulkine. MIT License."},
+    // The windows ask an X11 window manager for the frames it draws (ui/common/NativeFrame.cpp).
+    {.target = "PkgConfig::QV_XCB",
+     .name = "libxcb",
+     .notice = "Bart Massey, Jamey Sharp, Josh Triplett and other contributors. MIT License (X11)."},
     {.target = "PkgConfig::ZSTD",
      .name = "Zstandard (zstd)",
      .notice = "Meta Platforms, Inc. and affiliates. BSD License (3-clause), or GNU General Public License, "

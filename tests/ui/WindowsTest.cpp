@@ -4,6 +4,7 @@
 // window back; windows fit the screen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,10 +16,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 #include <fstream>
 #include <memory>
 
@@ -346,6 +350,94 @@ TEST_F(WindowsTest, WindowsFitTheAvailableScreen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(big.frameGeometry()); }))
         << big.frameGeometry().x() << "," << big.frameGeometry().y();
     EXPECT_LE(big.height(), area.height());
+}
+
+// On a virtual machine's first screen (800x600) the windows laid out wider
+// open within its free area and as wide as it, and what does not fit
+// scrolls into reach: the main window's Search and Generate Diagram, the
+// call list's buttons, the filter editor's, the CDR sheet's third column.
+TEST_F(WindowsTest, OnAScreenNarrowerThanTheirDesignWindowsFitAndTheirControlsScrollIntoReach) {
+    QScreen* narrow = nullptr;
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == "Virtual machine") narrow = s;
+    ASSERT_NE(narrow, nullptr) << "the test screens are set in main.cpp";
+    const QRect area = narrow->availableGeometry();
+    w->hide();
+    auto* sheet = new CdrDetailWindow(*windows);
+    const std::pair<QWidget*, std::vector<const char*>> cases[] = {
+        {w, {"ClearSearch", "GenerateGraphButton", "ExportDetailsButton"}},
+        {&windows->Calls(), {}},
+        {&windows->FilterEditor(), {}},
+        {sheet, {}},
+    };
+    for (const auto& [window, named] : cases) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        window->setScreen(narrow);
+        window->move(area.topLeft() + QPoint(40, 30));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(window->frameGeometry()); }))
+            << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+            << window->frameGeometry().width();
+        EXPECT_GE(window->frameGeometry().width(), area.width() - 8 - 2) << "as wide as the screen has room for";
+        // Every button, the named ones among them, is in the window at one corner of the scrolling or another.
+        auto* scrolling = window->findChild<QScrollArea*>("ScrollingContent");
+        QStringList unreachable;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(window) || b->inherits("QToolButton") || qobject_cast<QScrollBar*>(b->parent()))
+                continue;
+            bool seen = false;
+            for (int corner = 0; corner < 4 && !seen && scrolling; ++corner) {
+                QScrollBar* across = scrolling->horizontalScrollBar();
+                QScrollBar* down = scrolling->verticalScrollBar();
+                across->setValue(corner & 1 ? across->maximum() : 0);
+                down->setValue(corner & 2 ? down->maximum() : 0);
+                seen = window->rect().contains(QRect(b->mapTo(window, QPoint(0, 0)), b->size())) &&
+                       scrolling->viewport()->rect().contains(
+                           QRect(b->mapTo(scrolling->viewport(), QPoint(0, 0)), b->size()));
+            }
+            if (!scrolling) seen = window->rect().contains(QRect(b->mapTo(window, QPoint(0, 0)), b->size()));
+            if (!seen) unreachable << b->objectName();
+        }
+        EXPECT_EQ(unreachable.join(", ").toStdString(), "");
+        for (const char* name : named) EXPECT_NE(window->findChild<QAbstractButton*>(name), nullptr) << name;
+        if (window == sheet) {
+            QScrollBar* sideways = sheet->ScrollBar2();
+            ASSERT_TRUE(sideways->isVisible()) << "no way to the sheet's third column";
+            sideways->setValue(sideways->maximum());
+            QLineEdit* last = sheet->Field("destIpAddr_Text");
+            ASSERT_NE(last, nullptr);
+            EXPECT_LE(QRect(last->mapTo(sheet, QPoint(0, 0)), last->size()).right(),
+                      sheet->ScrollBar1()->mapTo(sheet, QPoint(0, 0)).x());
+        }
+        window->hide();
+    }
+}
+
+// A window manager that maximizes a window as it appears (the user's
+// double-click on its title bar) gives it the free area first and says it is
+// maximized a moment later, on a busy desktop later still: the program's
+// check of where the window was placed waits for that word, and leaves the
+// maximized window where its manager put it, title bar and borders past the
+// free area as a manager draws them.
+TEST_F(WindowsTest, AWindowMaximizedByItsManagerAsItAppearsStaysWhereTheManagerPutIt) {
+    QWidget* calls = &windows->Calls();
+    calls->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(calls));
+    ASSERT_TRUE(PlacementSettling(calls)) << "the check ended before the manager could maximize the window";
+    QWindow* handle = calls->windowHandle();
+    const QRect area = calls->screen()->availableGeometry();
+    QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(handle, area);
+    ASSERT_EQ(calls->geometry(), area);
+    // The window's own turns of the event loop, before the manager's word.
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+        handle, Qt::WindowMaximized);
+    ASSERT_TRUE(calls->isMaximized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PlacementSettling(calls); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(calls->isMaximized());
+    EXPECT_EQ(calls->geometry(), area) << calls->geometry().x() << "," << calls->geometry().y();
 }
 
 }  // namespace windows_test

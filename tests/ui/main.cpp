@@ -1,7 +1,9 @@
 // GUI tests run under GoogleTest with one QApplication (offscreen platform).
 // The offscreen screen is a small laptop's (1366x768), so windows meet the
 // limits of the screen as they do there; a netbook's smaller one (1024x600)
-// stands to its right, for windows that must fit the screen they open on.
+// stands to its right, for windows that must fit the screen they open on, and
+// a virtual machine's first screen (800x600), narrower than most windows'
+// designs, to the right of that.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
             config.write(R"({"screens": [{"name": "Laptop", "x": 0, "y": 0, "width": 1366, "height": 768,)"
                          R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
                          R"( {"name": "Netbook", "x": 1366, "y": 0, "width": 1024, "height": 600,)"
+                         R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
+                         R"( {"name": "Virtual machine", "x": 2390, "y": 0, "width": 800, "height": 600,)"
                          R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
             config.close();
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());

@@ -3,33 +3,43 @@
 // from its first framed place on, the whole window, frame included, lies
 // within the free area of the screen, and its buttons within the window.
 // The same tests run on a 1600x1000 screen and on a 1024x600 one (ctest's
-// "small_screen." names).
+// "small_screen." names), and beside a dock that leaves a free area only a
+// virtual machine's first screen (800x600) has, or a netbook's beside a dock.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../ui/TestUiHost.h"
+#include "Dock.h"
 #include "X11Session.h"
 #include "ui/application/WindowRegistry.h"
 #include "ui/auxiliary/AboutWindow.h"
 #include "ui/auxiliary/DeviceAliasWindow.h"
 #include "ui/auxiliary/PreferencesWindow.h"
+#include "ui/call_flow/CallFlowWindow.h"
 #include "ui/call_list/CallListWindow.h"
+#include "ui/cdr_detail/CdrDetailWindow.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/WindowHelpers.h"
 #include "ui/connect/ConnectToServerWindow.h"
 #include "ui/diagnostics/DebugLog.h"
 #include "ui/diagnostics/DebugWindow.h"
 #include "ui/diagnostics/MemoryDebugWindow.h"
 #include "ui/diagnostics/ProgressWindow.h"
+#include "ui/filter_editor/FilterDataViewWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
 #include "ui/update/UpdateWindow.h"
@@ -125,10 +135,31 @@ QWidget* ShownOf() {
     return nullptr;
 }
 
+// The controls of `window` that no scrolling of its content brings into its
+// client area.
+QStringList OutOfReachWhenScrolled(QWidget* window) {
+    auto* area = window->findChild<QScrollArea*>("ScrollingContent");
+    if (!area) return ButtonsOutOfReach(window);
+    QScrollBar* across = area->horizontalScrollBar();
+    QScrollBar* down = area->verticalScrollBar();
+    across->setValue(0);
+    down->setValue(0);
+    const QStringList atStart = ButtonsOutOfReach(window);
+    across->setValue(across->maximum());
+    down->setValue(down->maximum());
+    QStringList out;
+    for (const QString& b : ButtonsOutOfReach(window))
+        if (atStart.contains(b)) out << b;
+    across->setValue(0);
+    down->setValue(0);
+    return out;
+}
+
 // Opens the window of `c`, checks where it is from its first framed place
-// on, and closes it again. The check runs from the event loop, that of a
-// modal window's too, at the first turn that finds the window shown.
-void CheckOpened(const Opened& c) {
+// on (and what `more` checks besides), and closes it again. The check runs
+// from the event loop, that of a modal window's too, at the first turn that
+// finds the window shown.
+void CheckOpened(const Opened& c, const std::function<void(QWidget*, const Placement&)>& more = {}) {
     SCOPED_TRACE(c.name);
     bool checked = false;
     bool framed = false;
@@ -147,7 +178,8 @@ void CheckOpened(const Opened& c) {
             << "opened at " << Text(p.firstFramed).toStdString() << " on " << Text(area).toStdString();
         EXPECT_TRUE(area.contains(p.settled))
             << "stayed at " << Text(p.settled).toStdString() << " on " << Text(area).toStdString();
-        EXPECT_EQ(ButtonsOutOfReach(window).join(", ").toStdString(), "");
+        EXPECT_EQ(OutOfReachWhenScrolled(window).join(", ").toStdString(), "");
+        if (more) more(window, p);
         // The main window stays: closing it ends the run.
         if (alive && !qobject_cast<LumetraWindow*>(window)) alive->close();
     });
@@ -180,6 +212,22 @@ protected:
         EXPECT_GT(main.ListModel()->rowCount(), 0);
     }
 
+    // The main window, the call list and a CDR sheet, as the application opens them.
+    std::vector<Opened> ListWindows(LumetraWindow& main) {
+        return {
+            {"main window", [] {}, [&main]() -> QWidget* { return &main; }},
+            {"call list", [this] { windows->ShowCallList(); }, [this]() -> QWidget* { return &windows->Calls(); }},
+            {"CDR detail",
+             [this] {
+                 windows->ShowCallList();
+                 CallListWindow& calls = windows->Calls();
+                 calls.CallListBox()->selectRow(0);
+                 calls.ShowDetailsForCurrentCall();
+             },
+             [] { return ShownTop("CdrDetailWindow"); }},
+        };
+    }
+
     std::shared_ptr<uitest::TestUi> ui;
     std::unique_ptr<WindowRegistry> windows;
 };
@@ -189,19 +237,10 @@ protected:
 TEST_F(WindowsOnScreen, TheMainWindowAndTheWindowsOfItsListOpenWithinTheFreeArea) {
     ASSERT_NO_FATAL_FAILURE(OpenTrace());
     LumetraWindow& main = windows->Main();
-    const Opened opened[] = {
-        {"main window", [] {}, [&]() -> QWidget* { return &main; }},
-        {"call list", [&] { windows->ShowCallList(); }, [&]() -> QWidget* { return &windows->Calls(); }},
+    std::vector<Opened> opened = ListWindows(main);
+    opened.insert(opened.end(), {
         {"call flow", [&] { main.GenerateGraphButton()->click(); },
          [&]() -> QWidget* { return windows->CallFlowIfOpen(); }},
-        {"CDR detail",
-         [&] {
-             windows->ShowCallList();
-             CallListWindow& calls = windows->Calls();
-             calls.CallListBox()->selectRow(0);
-             calls.ShowDetailsForCurrentCall();
-         },
-         [] { return ShownTop("CdrDetailWindow"); }},
         {"trace viewer",
          [&] {
              const qv::MessagePtr m = main.ListModel()->MessageAtRow(0);
@@ -213,7 +252,7 @@ TEST_F(WindowsOnScreen, TheMainWindowAndTheWindowsOfItsListOpenWithinTheFreeArea
          [&]() -> QWidget* { return windows->FilterDataDebugIfMade(); }},
         {"device aliases", [&] { windows->ShowDeviceAliases(); },
          [&]() -> QWidget* { return windows->DeviceAliasesIfOpen(); }},
-    };
+    });
     for (const Opened& c : opened) ASSERT_NO_FATAL_FAILURE(CheckOpened(c));
 }
 
@@ -256,6 +295,59 @@ TEST_F(WindowsOnScreen, TheDebugLogAndTheBoxesOpenWithinTheFreeArea) {
     for (const Opened& c : opened) {
         ASSERT_NO_FATAL_FAILURE(CheckOpened(c));
         if (ui->Progress()) ui->ProgressClose();
+    }
+}
+
+// Beside a dock that leaves less room than the windows are laid out for
+// (an 800x600 free area; a netbook's 1024x600 screen with a dock on its
+// left), every window opens within the free area, frame included, as wide as
+// that area where it asks for more (the frame its window manager draws
+// decides, not a guess), and the controls that do not fit scroll into reach:
+// the main window's Search and Generate Diagram, the CDR sheet's third
+// column of fields.
+TEST_F(WindowsOnScreen, BesideADockEveryWideWindowOpensWithinTheFreeAreaItsControlsInReach) {
+#if !QV_X11_XCB
+    GTEST_SKIP() << "built without libxcb, which makes the dock";
+#endif
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // A desktop's own panel (a task bar) keeps its room too.
+    const QRect undocked = screen->availableGeometry();
+    const QSize frees[] = {{800, 600}, {924, 600}};
+    for (const QSize free : frees) {
+        SCOPED_TRACE(std::to_string(free.width()) + " px free");
+        windows.reset();
+        ForgetPlacesForTesting();
+        x11test::Dock dock(free);
+        ASSERT_TRUE(dock.Taken()) << "the window manager did not take the dock in";
+        const QRect expected = dock.Expected().intersected(undocked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->availableGeometry() == expected; }, x11test::kStateMs))
+            << "the free area stayed " << Text(screen->availableGeometry()).toStdString();
+        windows = uitest::FreshWindows(ui);
+        ASSERT_NO_FATAL_FAILURE(OpenTrace());
+        LumetraWindow& main = windows->Main();
+        std::vector<Opened> opened = ListWindows(main);
+        opened.insert(opened.end(), {
+            {"filter editor", [&] { windows->ShowFilterEditor(); },
+             [&]() -> QWidget* { return &windows->FilterEditor(); }},
+            {"debug log", [&] { windows->ShowDebugLog(); }, [&]() -> QWidget* { return &windows->Log(); }},
+            {"memory debugger", [&] { windows->Log().MemoryDebugButton()->click(); },
+             [&]() -> QWidget* { return windows->Log().MemoryDebuggerIfOpen(); }},
+        });
+        // Each asks for more width than there is.
+        const auto asWideAsTheArea = [](QWidget* window, const Placement& p) {
+            EXPECT_EQ(p.settled.width(), window->screen()->availableGeometry().width()) << "as wide as the free area";
+            auto* sheet = qobject_cast<CdrDetailWindow*>(window);
+            if (!sheet) return;
+            QScrollBar* sideways = sheet->ScrollBar2();
+            ASSERT_TRUE(sideways->isVisible()) << "no way to the sheet's right";
+            sideways->setValue(sideways->maximum());
+            QLineEdit* last = sheet->Field("destIpAddr_Text");
+            ASSERT_NE(last, nullptr);
+            const QRect at(last->mapTo(sheet, QPoint(0, 0)), last->size());
+            EXPECT_LE(at.right(), sheet->ScrollBar1()->mapTo(sheet, QPoint(0, 0)).x())
+                << "the third column ends at " << at.right();
+        };
+        for (const Opened& c : opened) ASSERT_NO_FATAL_FAILURE(CheckOpened(c, asWideAsTheArea));
     }
 }
 

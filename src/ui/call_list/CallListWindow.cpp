@@ -188,9 +188,11 @@ CallListWindow::CallListWindow(WindowContext context, LumetraWindow& main)
 
 void CallListWindow::BuildControls() {
     central_ = new QWidget(this);
-    central_->setMinimumSize(kWidth, kHeight);
     central_->setMaximumSize(32000, 32000);
-    setCentralWidget(central_);
+    // Where the free area is narrower or lower than the design, the window
+    // is too, and its list and buttons scroll into reach.
+    setCentralWidget(ScrollingContent(this, central_, QSize(kWidth, kHeight), QSize(kWidth, kHeight),
+                                      QSize(0, menuBar()->sizeHint().height())));
     central_->installEventFilter(this);
     {
         QFont f = central_->font();

@@ -29,6 +29,18 @@ constexpr int kCanvasWidth = 1008;
 constexpr int kScrollBarWidth = 16;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// The right edge of the sheet's outermost boxes: a window narrower than
+// that (less the scroll bar beside it) shows the rest by scrolling sideways.
+int SheetRight() {
+    static const int right = [] {
+        int r = 0;
+        for (const SheetBox& b : SheetBoxes())
+            if (b.parent.empty()) r = std::max(r, b.left + b.width);
+        return r + 2;
+    }();
+    return right;
+}
 }  // namespace
 
 CdrDetailWindow::CdrDetailWindow(WindowPeers& peers, QWidget* parent) : QMainWindow(parent) {
@@ -58,10 +70,10 @@ void CdrDetailWindow::BuildControls() {
     central_ = new QWidget(this);
     central_->setObjectName("CdrDetailContent");
     // Narrower on a screen with less room: the sheet's right margin goes
-    // first, its scroll bar stays at the window's edge.
-    const int width = ContentMinimum(this, QSize(kWidth, 64), QSize(64, 64)).width();
-    central_->setMinimumSize(width, 64);
-    central_->setMaximumSize(width, 32000);
+    // first, its scroll bar stays at the window's edge, and what no longer
+    // fits scrolls sideways. Never wider than the sheet.
+    central_->setMinimumSize(64, 64);
+    central_->setMaximumSize(kWidth, 32000);
     {
         QFont f = central_->font();
         f.setPixelSize(12);
@@ -145,6 +157,13 @@ void CdrDetailWindow::BuildControls() {
 
     for (size_t i = 1; i < tabs.size(); ++i) QWidget::setTabOrder(tabs[i - 1].field, tabs[i].field);
     if (!tabs.empty()) QWidget::setTabOrder(tabs.back().field, scrollBar_);
+    sideways_ = new QScrollBar(Qt::Horizontal, central_);
+    sideways_->setObjectName("ScrollBar2");
+    sideways_->setSingleStep(20);
+    sideways_->setVisible(false);
+    connect(sideways_, &QScrollBar::valueChanged, this, [this](int) {
+        Guarded("ScrollBar2_ValueChanged", [&] { ScrollBar1_ValueChanged(scrollBar_->value()); }, false);
+    });
 }
 
 void CdrDetailWindow::AddData(std::shared_ptr<const CdrDataStruct> record) {
@@ -164,16 +183,22 @@ void CdrDetailWindow::AddData(std::shared_ptr<const CdrDataStruct> record) {
 int CdrDetailWindow::ContentHeight() const { return central_->height(); }
 
 void CdrDetailWindow::ScrollBar1_ValueChanged(int value) {
-    canvas_->move(0, static_cast<int>(qv::cdr::SheetTopForValue(value)));
+    canvas_->move(-sideways_->value(), static_cast<int>(qv::cdr::SheetTopForValue(value)));
 }
 
 void CdrDetailWindow::UpdateScrollRange() {
     const int h = central_->height();
+    const int shown = std::min(kCanvasWidth, central_->width() - kScrollBarWidth);
     // The bar runs from 24 px below the top to 10 px below the lower edge.
-    scrollBar_->setGeometry(std::min(kCanvasWidth, central_->width() - kScrollBarWidth), 24, kScrollBarWidth,
-                            std::max(0, h - 14));
+    scrollBar_->setGeometry(shown, 24, kScrollBarWidth, std::max(0, h - 14));
+    const bool sideways = shown < SheetRight();
+    const int below = sideways ? kScrollBarWidth : 0;
+    sideways_->setGeometry(0, h - kScrollBarWidth, std::max(0, shown), kScrollBarWidth);
+    sideways_->setRange(0, sideways ? SheetRight() - shown : 0);
+    sideways_->setPageStep(std::max(1, shown));
+    sideways_->setVisible(sideways);
     // A window taller than the sheet has nothing to scroll: an empty range.
-    const int64_t maximum = std::max<int64_t>(0, qv::cdr::SheetScrollMaximum(h));
+    const int64_t maximum = std::max<int64_t>(0, qv::cdr::SheetScrollMaximum(h - below));
     scrollBar_->setRange(0, static_cast<int>(maximum));
 }
 

@@ -1,5 +1,6 @@
 // "CDR Details": one call record on a read-only sheet taller than the window,
-// moved by the scroll bar at the right edge and by the mouse wheel. A new
+// moved by the scroll bar at the right edge and by the mouse wheel, and
+// sideways by one at its foot where the window is narrower than the sheet. A new
 // sheet for every request; it is filled once and deleted when it closes.
 #pragma once
 
@@ -34,6 +35,8 @@ public:
 
     QWidget* CdrDetailCanvas() const { return canvas_; }
     QScrollBar* ScrollBar1() const { return scrollBar_; }
+    // The sideways bar, shown where the window is narrower than the sheet.
+    QScrollBar* ScrollBar2() const { return sideways_; }
     // A text field of the sheet by its control name; null when there is none.
     QLineEdit* Field(const QString& name) const { return fields_.value(name, nullptr); }
     const QHash<QString, QLineEdit*>& Fields() const { return fields_; }
@@ -58,6 +61,7 @@ private:
     QWidget* central_ = nullptr;
     QWidget* canvas_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
+    QScrollBar* sideways_ = nullptr;
     QHash<QString, QLineEdit*> fields_;
     int wheelRemainder_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ui/common/MessagesToReadWindow.h"
+#include "ui/common/WindowHelpers.h"
 
 using qv::app::UiHost;
 
@@ -57,6 +58,7 @@ std::optional<QString> Chosen(QWidget* parent, const QString& directory, const Q
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
     setUp(dialog);
+    PlaceWithinFreeArea(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

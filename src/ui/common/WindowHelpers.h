@@ -14,21 +14,41 @@ namespace qv::ui {
 void BringToFront(QWidget* window);
 
 // Gives a window the size it asks for (the size of its client area), made no
-// larger than the free area of its screen (task bars and panels left out).
-// `fixed` windows get that size as their fixed size. A window already on screen
-// is also moved back inside that area, and so is the window where it is first
-// placed and framed each time it is shown.
+// larger than the free area of its screen (task bars, panels and docks left
+// out), its frame included. `fixed` windows get that size as their fixed
+// size. Each time the window is shown it is placed within that area, with
+// its frame as the window manager tells it, and is given the size asked for
+// again where the frame turns out other than guessed (see PlaceWithinFreeArea).
 void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
+
+// Each time `window` is shown, its frame is kept within the free area of its
+// screen: before it is mapped where it has a place of its own (where it
+// stood when the user closed it, or where Qt puts a box), and where the
+// window manager places it, for a while after. A window shown again comes
+// back where it stood when it was closed or hidden (and a window of the same
+// name opened anew where the last one stood, while none is on the screen).
+// A state the user or the manager set (maximized, full screen) is never
+// undone.
+void PlaceWithinFreeArea(QWidget* window);
+
+// True while `window` is within the while after its showing in which the
+// place its window manager gives it is still checked.
+bool PlacementSettling(const QWidget* window);
+// Tests only: no window comes back where one of its name stood before.
+void ForgetPlacesForTesting();
 
 // The free area's size that a window's client area may take on its screen.
 QSize AvailableClientSize(const QWidget* window);
 
-// The smallest size for the content of `window` (its central widget, laid out
-// for `design`, with `chrome` around it in the window: a menu bar): its
-// design, less where the free area of the window's screen has less room, but
-// not below `floor`, under which its controls would meet. A netbook's screen
-// holds windows laid out for a larger one.
-QSize ContentMinimum(const QWidget* window, QSize design, QSize floor, QSize chrome = QSize(0, 0));
+// `content`, laid out for `design`, in a frameless scroll area of `window`
+// (which the caller makes its central widget or puts in its layout): the
+// area's least size is the design, less where the free area of the screen
+// has less room (`chrome` being the rest of the window), while the content
+// keeps at least `floor`, under which its controls would meet; what does
+// not fit then scrolls. Where the screen has room, nothing scrolls and the
+// content fills the window as it would without the area.
+QWidget* ScrollingContent(QWidget* window, QWidget* content, QSize design, QSize floor,
+                          QSize chrome = QSize(0, 0));
 
 // The free area (task bars and panels left out) of the screen a window is on,
 // or opens on.
@@ -40,7 +60,8 @@ QRect FreeArea(const QWidget* window);
 int FrameHeight(const QWidget* window);
 
 // Moves a window on screen back inside the free area of its screen, its frame
-// included, where it reaches past it.
+// included, where it reaches past it; a maximized or full-screen window is
+// left as it is.
 void KeepOnScreen(QWidget* window);
 
 // File > Quit: every window closes (the ones that only hide on their close

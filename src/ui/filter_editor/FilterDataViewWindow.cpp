@@ -203,7 +203,10 @@ FilterDataViewWindow::FilterDataViewWindow(App& app, LumetraWindow& main)
 
     auto* content = new QWidget(this);
     content->setFixedSize(kWidth, kHeight);
-    layout->addWidget(content);
+    // A screen narrower than the editor (beside a dock) gets a window as
+    // wide as it has room for, the editor scrolling within.
+    layout->addWidget(ScrollingContent(this, content, QSize(kWidth, kHeight), QSize(kWidth, kHeight),
+                                       QSize(0, bar->sizeHint().height())));
     BuildControls(content);
     layout->activate();
     SizeWindowToScreen(this, QSize(kWidth, kHeight + bar->sizeHint().height()), true);

@@ -239,13 +239,13 @@ QWidget* LumetraWindow::MakeCallListPopup() {
 
 void LumetraWindow::BuildControls() {
     central_ = new QWidget(this);
-    // Less high where the screen has less room (a netbook's): the list gives
-    // up the height, and the bottom strip stays in reach.
-    central_->setMinimumSize(ContentMinimum(this, QSize(kDesignWidth, kDesignHeight),
-                                            QSize(kDesignWidth, kSmallestHeight),
-                                            QSize(0, menuBar()->sizeHint().height())));
     central_->setMaximumSize(32000, 32000);
-    setCentralWidget(central_);
+    // Less high and less wide where the screen has less room (a netbook's, a
+    // virtual machine's first screen, one beside a dock): the list gives up
+    // the height, and the window its width down to the free area's; the
+    // controls, which need the design's width, then scroll into reach.
+    setCentralWidget(ScrollingContent(this, central_, QSize(kDesignWidth, kDesignHeight),
+                                      QSize(kDesignWidth, kSmallestHeight), QSize(0, menuBar()->sizeHint().height())));
     central_->installEventFilter(this);
     {
         QFont f = central_->font();

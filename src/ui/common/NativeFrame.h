@@ -1,0 +1,23 @@
+// What the window system itself says of the frame a window manager puts
+// around a window: read from the server, not from what Qt last heard of.
+#pragma once
+
+#include <QMargins>
+#include <optional>
+
+class QWindow;
+
+namespace qv::ui {
+
+// The frame the window manager puts around `window` (made, not yet on the
+// screen), as the manager answers a request for it (X11's
+// _NET_REQUEST_FRAME_EXTENTS), waiting at most `waitMs` for the answer;
+// nothing where the window system has no such request, the manager does
+// not offer it, or it did not answer in time.
+std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs);
+
+// The frame the window manager has put around `window`, as it last told
+// (X11's _NET_FRAME_EXTENTS); nothing where it never told.
+std::optional<QMargins> ToldFrameExtents(QWindow* window);
+
+}  // namespace qv::ui

@@ -1,0 +1,219 @@
+// What the user does to a window stays done: a maximize given as the window
+// appears is not undone by the program's own check of where its window
+// manager placed it, and a window closed and opened again comes back where
+// the user had moved it (within the free area, should that have shrunk).
+// Real windows, a real window manager, the user's mouse and keys from
+// outside the process.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QScreen>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "../ui/TestUiHost.h"
+#include "Dock.h"
+#include "X11Session.h"
+#include "ui/application/WindowRegistry.h"
+#include "ui/call_flow/CallFlowWindow.h"
+#include "ui/call_list/CallListWindow.h"
+#include "ui/common/WindowHelpers.h"
+#include "ui/main_window/LumetraWindow.h"
+#include "ui/main_window/MessageTableModel.h"
+
+#if QV_X11_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace {
+namespace kept_places_test {
+
+using namespace qv::ui;
+using x11test::N;
+
+namespace {
+
+const std::string kTrace = std::string(QV_FIXTURE_DIR) + "/cdr/q931_call_sdi.txt";
+
+std::string Text(const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// The frame of `window` as the X server has it now.
+QRect FrameNow(QWidget* window) {
+    x11test::SyncWithServer();
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameGeometry() : QRect();
+}
+
+// True once `window` is on the screen in its manager's frame.
+bool Framed(QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    return window->isVisible() && handle && handle->isExposed() && FrameNow(window) != handle->geometry();
+}
+
+// `window` framed, and past the while in which the program still checks the
+// place its manager gave it.
+::testing::AssertionResult Settled(QWidget* window) {
+    if (!QTest::qWaitFor([&] { return Framed(window); }, x11test::kStateMs))
+        return ::testing::AssertionFailure() << "not framed within " << x11test::kStateMs << " ms";
+    if (!QTest::qWaitFor([&] { return !PlacementSettling(window); }, x11test::kStateMs))
+        return ::testing::AssertionFailure() << "its place still checked after " << x11test::kStateMs << " ms";
+    return ::testing::AssertionSuccess();
+}
+
+// The middle of the title bar of `window`.
+QPoint TitleBar(QWidget* window) {
+    const QRect frame = FrameNow(window);
+    const int titleHeight = window->geometry().top() - frame.top();
+    return QPoint(frame.center().x(), frame.top() + std::max(1, titleHeight / 2));
+}
+
+// The states the window manager says `window` is in (_NET_WM_STATE), as the
+// names of their atoms.
+QStringList ManagersStates(QWidget* window) {
+    QStringList states;
+#if QV_X11_XCB
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+        const char* name = "_NET_WM_STATE";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_get_property_reply_t* reply =
+            atom ? xcb_get_property_reply(
+                       c, xcb_get_property(c, 0, xcb_window_t(window->winId()), atom->atom, XCB_ATOM_ATOM, 0, 64),
+                       nullptr)
+                 : nullptr;
+        if (reply && reply->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+                xcb_get_atom_name_reply_t* n = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
+                if (n) states << QString::fromLatin1(xcb_get_atom_name_name(n), xcb_get_atom_name_name_length(n));
+                free(n);
+            }
+        }
+        free(reply);
+        free(atom);
+    }
+    xcb_disconnect(c);
+#else
+    (void)window;
+#endif
+    return states;
+}
+
+class KeptPlaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
+        if (!x11test::NoFramesReason().empty()) GTEST_SKIP() << x11test::NoFramesReason();
+        ForgetPlacesForTesting();
+        ui = std::make_shared<uitest::TestUi>();
+        windows = uitest::FreshWindows(ui);
+    }
+    void TearDown() override { windows.reset(); }
+
+    std::shared_ptr<uitest::TestUi> ui;
+    std::unique_ptr<WindowRegistry> windows;
+};
+
+}  // namespace
+
+// The user double-clicks the title bar of the main window the moment it is
+// framed: the window manager maximizes it, and it stays maximized, filling
+// the free area (its borders may lie past it, as a manager draws a maximized
+// window), once the program no longer checks where it was placed.
+TEST_F(KeptPlaces, AMaximizeAsTheWindowAppearsIsKept) {
+#if !QV_X11_XCB
+    GTEST_SKIP() << "built without libxcb, which reads the window manager's states";
+#endif
+    LumetraWindow& main = windows->Main();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Framed(&main); }, x11test::kStateMs)) << "not framed";
+    ASSERT_TRUE(PlacementSettling(&main)) << "framed after the while of checks: the maximize would come too late";
+    const QPoint title = TitleBar(&main);
+    ASSERT_TRUE(x11test::XdoTool({"mousemove", N(title.x()), N(title.y()), "click", "--repeat", "2", "--delay",
+                                  "80", "1"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.isMaximized(); }, x11test::kStateMs)) << "never maximized";
+    ASSERT_TRUE(Settled(&main));
+    const QRect area = main.screen()->availableGeometry();
+    EXPECT_TRUE(main.isMaximized());
+    const QStringList states = ManagersStates(&main);
+    EXPECT_TRUE(states.contains("_NET_WM_STATE_MAXIMIZED_VERT") && states.contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
+        << "the manager's states: " << states.join(" ").toStdString();
+    EXPECT_TRUE(area.contains(main.geometry())) << Text(main.geometry()) << " in " << Text(area);
+}
+
+// The user drags a window by its title bar, closes it (Ctrl+W) and opens it
+// again from the main window: it comes back where it was put, whether it
+// was only hidden (the call list) or made anew (the call-flow diagram).
+TEST_F(KeptPlaces, AWindowOpenedAgainComesBackWhereTheUserMovedIt) {
+    windows->Application().cliArgs = {"/opt/quorvane/quorvane", kTrace};
+    LumetraWindow& main = windows->Main();
+    ASSERT_TRUE(x11test::ShowActive(&main));
+    main.ProcessCliArgs();
+    ASSERT_GT(main.ListModel()->rowCount(), 0);
+    const struct {
+        const char* name;
+        std::function<bool()> open;  // from the active main window, as the user does
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {"call list", [] { return x11test::XdoTool({"key", "ctrl+shift+c"}); },
+         [&]() -> QWidget* { return &windows->Calls(); }},
+        {"call flow", [&] { return x11test::Click(main.GenerateGraphButton()); },
+         [&]() -> QWidget* { return windows->CallFlowIfOpen(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(x11test::ShowActive(&main));
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.window() && c.window()->isVisible(); }, x11test::kStateMs));
+        QWidget* window = c.window();
+        ASSERT_TRUE(Settled(window));
+        const QRect area = window->screen()->availableGeometry();
+        const QRect before = FrameNow(window);
+        // Somewhere else within the free area.
+        const int middle = area.left() + (area.width() - before.width()) / 2;
+        const QPoint to(before.left() == middle ? area.left() : middle,
+                        area.top() + std::max(0, (area.height() - before.height()) / 3));
+        const QPoint from = TitleBar(window);
+        const QPoint drop = from + (to - before.topLeft());
+        // At a person's pace: the manager takes a press, then moves, then a release.
+        ASSERT_TRUE(x11test::XdoTool({"mousemove", N(from.x()), N(from.y()), "sleep", "0.2", "mousedown", "1",
+                                      "sleep", "0.2", "mousemove", N((from.x() + drop.x()) / 2),
+                                      N((from.y() + drop.y()) / 2), "sleep", "0.2", "mousemove", N(drop.x()),
+                                      N(drop.y()), "sleep", "0.2", "mouseup", "1"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FrameNow(window).topLeft() == to; }, x11test::kStateMs))
+            << "dragged to " << Text(FrameNow(window)) << ", not to " << to.x() << "," << to.y();
+        ASSERT_TRUE(x11test::ShowActive(window));
+        ASSERT_TRUE(x11test::XdoTool({"key", "ctrl+w"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.window() || !c.window()->isVisible(); }, x11test::kStateMs));
+        ASSERT_TRUE(x11test::ShowActive(&main));
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.window() && c.window()->isVisible(); }, x11test::kStateMs));
+        ASSERT_TRUE(Settled(c.window()));
+        EXPECT_EQ(FrameNow(c.window()).topLeft(), to) << "back at " << Text(FrameNow(c.window()));
+        c.window()->close();
+    }
+
+    // A dock now takes the place where the call list stood: it comes back
+    // beside the dock, within the free area.
+    QScreen* screen = main.screen();
+    const QRect whole = screen->geometry();
+    const QRect before = screen->availableGeometry();
+    x11test::Dock dock(QSize(whole.width() - 400, whole.height()));
+    ASSERT_TRUE(dock.Taken()) << "the window manager did not take the dock in";
+    const QRect free = dock.Expected().intersected(before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->availableGeometry() == free; }, x11test::kStateMs))
+        << "the free area stayed " << Text(screen->availableGeometry());
+    ASSERT_TRUE(x11test::ShowActive(&main));
+    ASSERT_TRUE(x11test::XdoTool({"key", "ctrl+shift+c"}));
+    QWidget* calls = &windows->Calls();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls->isVisible(); }, x11test::kStateMs));
+    ASSERT_TRUE(Settled(calls));
+    EXPECT_TRUE(free.contains(FrameNow(calls))) << Text(FrameNow(calls)) << " in " << Text(free);
+}
+
+}  // namespace kept_places_test
+}  // namespace
