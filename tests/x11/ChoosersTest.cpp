@@ -3,15 +3,22 @@
 // (Qt's GTK theme, QT_QPA_PLATFORMTHEME=gtk3), Qt's own on plain X11. In
 // either, a file picked in /proc (as root, /proc/kmsg keeps a reader waiting
 // for the kernel's next message) is taken while the window goes on
-// answering. The window runs in a process of its own (chooser-window): Qt
-// takes a process's theme once, as its application object is made.
+// answering, and GTK's reads no file under its cursor on the window's
+// thread. The window runs in a process of its own (chooser-window): Qt takes
+// a process's theme once, as its application object is made.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <optional>
+#include <map>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "X11Session.h"
 
@@ -39,8 +46,8 @@ public:
         process_.waitForFinished(5000);
     }
     // What follows `prefix` on the next line the program says that starts
-    // with it; nothing when none came within kStateMs.
-    std::optional<QByteArray> Said(const QByteArray& prefix) {
+    // with it; nothing when none came within `ms`.
+    std::optional<QByteArray> Said(const QByteArray& prefix, int ms = kStateMs) {
         std::optional<QByteArray> rest;
         (void)QTest::qWaitFor(
             [&] {
@@ -50,7 +57,7 @@ public:
                 }
                 return rest || process_.state() == QProcess::NotRunning;
             },
-            kStateMs);
+            ms);
         return rest;
     }
 
@@ -66,6 +73,61 @@ QByteArray ActiveWindow() {
         return {};
     return p.readAllStandardOutput().trimmed();
 }
+
+// Where Qt's GTK theme is: the desktop's chooser under it, GTK's.
+bool GtkThemeInstalled() {
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so");
+}
+
+// The program's main window brought to the front, as a user clicks it.
+::testing::AssertionResult BringToFront(const QByteArray& window) {
+    for (int wait = 500; ActiveWindow() != window; wait = std::min(wait * 2, 4000)) {
+        if (!XdoTool({"windowactivate", QString::fromUtf8(window)}))
+            return ::testing::AssertionFailure() << "xdotool windowactivate failed";
+        if (QTest::qWaitFor([&] { return ActiveWindow() == window; }, wait)) break;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The user presses Ctrl+O in `window`: what came up, once it has the keys.
+std::optional<QByteArray> OpenChooser(ChooserWindow& program, const QByteArray& window) {
+    if (!BringToFront(window) || !XdoTool({"key", "ctrl+o"})) return std::nullopt;
+    std::optional<QByteArray> chooser = program.Said("chooser ");
+    const bool keys = QTest::qWaitFor(
+        [&] {
+            const QByteArray active = ActiveWindow();
+            return !active.isEmpty() && active != window;
+        },
+        kStateMs);
+    return keys ? chooser : std::nullopt;
+}
+
+// How often each file of a folder was opened, as inotify tells it.
+class OpensIn {
+public:
+    explicit OpensIn(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_OPEN);
+    }
+    ~OpensIn() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Watching() const { return fd_ >= 0; }
+    int Of(const std::string& name) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) ++opened_[event->name];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opened_[name];
+    }
+
+private:
+    const int fd_;
+    std::map<std::string, int> opened_;
+};
 
 }  // namespace
 
@@ -84,26 +146,12 @@ TEST(X11Choosers, FileOpenShowsTheDesktopsChooserUnderATheme_AndAFileOfProcIsTak
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.theme == "gtk3" &&
-            !QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so"))
+        if (c.theme == "gtk3" && !GtkThemeInstalled())
             GTEST_SKIP() << "Qt's GTK theme is missing (scripts/deps.sh installs qt6-gtk-platformtheme)";
         ChooserWindow program(c.theme);
         const std::optional<QByteArray> main = program.Said("ready ");
         ASSERT_TRUE(main) << "the window did not come up";
-        // The user brings the window to the front and presses Ctrl+O.
-        for (int wait = 500; ActiveWindow() != *main; wait = std::min(wait * 2, 4000)) {
-            ASSERT_TRUE(XdoTool({"windowactivate", QString::fromUtf8(*main)}));
-            if (QTest::qWaitFor([&] { return ActiveWindow() == *main; }, wait)) break;
-        }
-        ASSERT_TRUE(XdoTool({"key", "ctrl+o"}));
-        EXPECT_EQ(program.Said("chooser "), c.chooser);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QByteArray active = ActiveWindow();
-                return !active.isEmpty() && active != *main;
-            },
-            kStateMs))
-            << "the chooser did not take the keys";
+        EXPECT_EQ(OpenChooser(program, *main), c.chooser);
         // The user types the folder first: the chooser lists it to offer its
         // names, and then the file's.
         ASSERT_TRUE(XdoTool({"key", c.toField}));
@@ -112,6 +160,47 @@ TEST(X11Choosers, FileOpenShowsTheDesktopsChooserUnderATheme_AndAFileOfProcIsTak
         ASSERT_TRUE(XdoTool({"key", "Return"}));
         EXPECT_EQ(program.Said("chosen "), pick.toUtf8()) << "the window stood still, or took no file";
     }
+}
+
+// GTK's chooser puts its cursor on the first file of a folder it opens, and
+// the user moves it on: Qt's GTK theme would read the file under it to
+// preview it, on the window's thread, where a file whose read waits (as root,
+// /proc/kmsg) held the window for good. Files whose size reads 0 (as /proc's
+// do) are not even looked into by GTK's own listing; one with content is, on
+// a thread of GTK's, which tells when the folder is listed.
+TEST(X11Choosers, TheDesktopsChooserReadsNoFileUnderItsCursor) {
+    if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
+    if (!GtkThemeInstalled()) GTEST_SKIP() << "Qt's GTK theme is missing (scripts/deps.sh installs qt6-gtk-platformtheme)";
+    QTemporaryDir dir;
+    for (const char* name : {"a-trace", "b-trace"}) ASSERT_TRUE(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
+    QFile sniffed(dir.filePath("c-trace"));
+    ASSERT_TRUE(sniffed.open(QIODevice::WriteOnly) && sniffed.write("abcd") == 4);
+    sniffed.close();
+    OpensIn opens(dir.path());
+    ASSERT_TRUE(opens.Watching());
+
+    ChooserWindow program("gtk3");
+    const std::optional<QByteArray> main = program.Said("ready ");
+    ASSERT_TRUE(main) << "the window did not come up";
+    ASSERT_EQ(OpenChooser(program, *main), QByteArray("desktop"));
+    // The folder typed in is listed to complete its names, and once more to
+    // show it, as the user presses Return; then the user moves down a file.
+    ASSERT_TRUE(XdoTool({"key", "ctrl+l"}));
+    ASSERT_TRUE(XdoTool({"type", "--delay", "30", dir.path() + "/"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opens.Of("c-trace") > 0; }, kStateMs)) << "the folder was not listed";
+    ASSERT_TRUE(XdoTool({"key", "Return"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opens.Of("c-trace") > 1; }, kStateMs)) << "the folder was not shown";
+    ASSERT_TRUE(XdoTool({"key", "Down"}));
+    // The user closes the chooser (a first Escape may only close the file
+    // name's list of completions).
+    std::optional<QByteArray> closed;
+    for (int presses = 0; presses < 3 && !closed; ++presses) {
+        ASSERT_TRUE(XdoTool({"key", "Escape"}));
+        closed = program.Said("cancelled", kStateMs / 4);
+    }
+    EXPECT_TRUE(closed) << "the window stood still";
+    EXPECT_EQ(opens.Of("a-trace"), 0) << "read on the window's thread";
+    EXPECT_EQ(opens.Of("b-trace"), 0) << "read on the window's thread";
 }
 
 }  // namespace choosers_test

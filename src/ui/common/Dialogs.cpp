@@ -6,6 +6,7 @@
 #include <QMimeDatabase>
 #include <functional>
 
+#include "ui/common/ChooserPreviews.h"
 #include "ui/common/MessagesToReadWindow.h"
 
 using qv::app::UiHost;
@@ -61,11 +62,13 @@ public:
     }
 
 protected:
-    // Where the desktop's chooser was offered but did not come up, Qt makes
-    // its own in its stead as it shows it, with a provider of its own, which
-    // reads what it lists.
+    // Shown here once the desktop's chooser is up (this widget then stays
+    // off the screen) or Qt's own stands in for it. Where the desktop's did
+    // not come up, Qt makes its own as it shows it, with a provider of its
+    // own, which reads what it lists.
     void showEvent(QShowEvent* event) override {
-        TellKindsByName();
+        if (testAttribute(Qt::WA_DontShowOnScreen)) StopDesktopChooserPreviews();
+        else TellKindsByName();
         QFileDialog::showEvent(event);
     }
 
