@@ -62,10 +62,10 @@ public:
     }
 
 protected:
-    // Shown here once the desktop's chooser is up (this widget then stays
-    // off the screen) or Qt's own stands in for it. Where the desktop's did
-    // not come up, Qt makes its own as it shows it, with a provider of its
-    // own, which reads what it lists.
+    // Reached as the chooser comes up: the desktop's (this widget then stays
+    // off the screen), or Qt's own. Where the desktop's was offered but did
+    // not come up, Qt has just made its own in its stead, with a provider of
+    // its own, which reads what it lists.
     void showEvent(QShowEvent* event) override {
         if (testAttribute(Qt::WA_DontShowOnScreen)) StopDesktopChooserPreviews();
         else TellKindsByName();
