@@ -429,6 +429,26 @@ TEST_F(MainWindowInputTest, ADropDuringALoadIsAnswered) {
     EXPECT_EQ(ui->messages[0], kLoadRunningText);
     EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
 
+    // A drag refused during a load, let go of over the list once the load is
+    // over: the user is told in words true then.
+    ui->messages.clear();
+    QWidget* list = w.ListBox1()->viewport();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(kCapture)});
+    const QPoint at = list->mapTo(&w, list->rect().center());
+    QCursor::setPos(list->mapToGlobal(list->rect().center()));
+    {
+        LoadScope load;
+        ASSERT_TRUE(load.Acquired());
+        EXPECT_FALSE(QWindowSystemInterface::handleDrag(w.windowHandle(), &files, at, Qt::CopyAction, Qt::LeftButton,
+                                                        Qt::NoModifier)
+                         .isAccepted());
+    }
+    QWindowSystemInterface::handleDrag(w.windowHandle(), nullptr, at, Qt::CopyAction, Qt::NoButton, Qt::NoModifier);
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    EXPECT_EQ(ui->messages, std::vector<std::string>{kLoadEndedText});
+    EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
+
     // Once the load is over the same drop opens the file.
     ui->messages.clear();
     ui->answer = UiHost::Answer::No;  // "Clear and Open"
@@ -463,10 +483,83 @@ TEST_F(MainWindowInputTest, DropsRefusedDuringALoadShowOneBox) {
     ASSERT_TRUE(TheApp().ParseFiles({kTrace.toStdString()}, true));
     ASSERT_TRUE(uitest::DeliverQueuedEvents());
     EXPECT_EQ(boxes, (std::vector<int>{1, 1}));
-    EXPECT_EQ(LoadRunningBoxes(), 1) << "once the load is over";
+    EXPECT_EQ(LoadRunningBoxes(), 0) << "still up once the load was over";
     EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
     for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(top)) top->close();
+}
+
+// The box that says why files dropped during a load are not read goes when
+// the load ends, whichever road began the load and however it ended: left
+// up, modal, over the idle window, it had the window system refuse the next
+// drop unseen. That drop is then taken. The load's own notes (a file it could
+// not read, nothing found) stay until the user closes them.
+TEST_F(MainWindowInputTest, TheLoadRunningBoxGoesWithTheLoadAndTheNextDropIsTaken) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.txt"), folder = dir.filePath("traces");
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(kTrace, folder + "/sdl-cluster.txt"));
+    struct Road {
+        const char* name;  // how the load began, and how it ended
+        QStringList loaded;  // what the window shows before
+        std::function<void(LumetraWindow&)> load;
+    };
+    const Road roads[] = {
+        {"File > Open, a trace read", {}, [&](LumetraWindow& w) {
+             dialogs->openAnswer = kTrace;
+             w.MenuBar1()->Pick("FileOpen");
+         }},
+        {"File > Open Folder, a trace read", {}, [&](LumetraWindow& w) {
+             dialogs->folderAnswer = folder;
+             w.MenuBar1()->Pick("FileOpenFolder");
+         }},
+        {"File > Append Open, an empty file", {kTrace}, [&](LumetraWindow& w) {
+             dialogs->openAnswer = empty;
+             w.MenuBar1()->Pick("FileAppendOpen");
+         }},
+        {"Edit > Paste, text that holds no message", {}, [](LumetraWindow& w) {
+             QGuiApplication::clipboard()->setText("milk\neggs\n");
+             w.MenuBar1()->Pick("EditPaste2");
+         }},
+        {"the command line, a file that is gone", {}, [&](LumetraWindow&) { Open({dir.filePath("gone.txt")}); }},
+        {"files dropped, a trace read", {}, [](LumetraWindow& w) {
+             DropFiles(w.ListBox1()->viewport(), {kTrace});
+             ASSERT_TRUE(uitest::DeliverQueuedEvents());
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        LumetraWindow& w = Open(road.loaded);
+        ui->showBoxes = true;
+        int boxesDuringLoad = -1;
+        ui->duringLoad = [&] {
+            DropFiles(w.ListBox1()->viewport(), {kCapture});
+            DropFiles(w.SearchBox(), {kCapture});
+            ASSERT_TRUE(uitest::DeliverQueuedEvents());
+            boxesDuringLoad = LoadRunningBoxes();
+        };
+        road.load(w);
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        EXPECT_EQ(boxesDuringLoad, 1);
+        EXPECT_EQ(LoadRunningBoxes(), 0) << "up over the idle window";
+        // The user closes the notes the load left (a file it could not read, nothing found).
+        for (int n = 0; n < 3 && QApplication::activeModalWidget(); ++n) {
+            QWidget* note = QApplication::activeModalWidget();
+            ASSERT_TRUE(qobject_cast<QMessageBox*>(note) && QTest::qWaitForWindowActive(note));
+            QTest::keyClick(note->windowHandle(), Qt::Key_Escape);
+            ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        }
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        ui->answer = UiHost::Answer::No;  // "Clear and Open", where the list shows messages
+        EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap")) << "a drop during the load was read";
+        const DropAnswer next = DropFiles(w.ListBox1()->viewport(), {kCapture});
+        EXPECT_TRUE(next.dropAccepted) << "the next drop was refused";
+        ASSERT_TRUE(uitest::DeliverQueuedEvents());
+        EXPECT_TRUE(FileNamesShown(w).contains("capture.pcap")) << "the next drop was not read";
+        TearDown();
+        SetUp();
+    }
 }
 
 // Opening or importing a file never takes it away from where it was: the
@@ -521,7 +614,7 @@ TEST_F(MainWindowInputTest, ADropIsTakenAsACopyAndARefusedOneAsNothing) {
 }
 
 // The box that says why a drop is not read leaves the load running: the load
-// ends and its rows show while the box is still up, until the user closes it.
+// ends and its rows show while the box is up, and the box goes with the load.
 TEST_F(MainWindowInputTest, TheLoadGoesOnWhileTheBoxAnsweringADropIsUp) {
     // Traces big enough that the load still runs once the box is up.
     QTemporaryDir dir;
@@ -558,17 +651,9 @@ TEST_F(MainWindowInputTest, TheLoadGoesOnWhileTheBoxAnsweringADropIsUp) {
     stopper.stop();
     EXPECT_FALSE(heldUp) << "the load stood still while the box was up";
     EXPECT_TRUE(boxUpDuringLoad);
-    QPointer<QMessageBox> box = LoadRunningBox();
-    ASSERT_TRUE(box) << "the box is still up";
-    EXPECT_EQ(w.ListModel()->rowCount(), kFiles * kCalls) << "the load's rows show beneath it";
+    EXPECT_EQ(w.ListModel()->rowCount(), kFiles * kCalls) << "the load's rows show";
     EXPECT_FALSE(FileNamesShown(w).contains("capture.pcap"));
-
-    // The user closes it.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
-    QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
-    ASSERT_TRUE(uitest::DeliverQueuedEvents());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(box.isNull());
+    EXPECT_FALSE(LoadRunningBox()) << "the box outlived the load";
 }
 
 TEST_F(MainWindowInputTest, TheTimestampHeadingTurnsTheOrderOverAtEachClick) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // Qt's own choosers, which the tests drive, whatever desktop the tests are run from.
+    qunsetenv("QT_QPA_PLATFORMTHEME");
     QTemporaryDir dir;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if ((platform.isEmpty() || platform == "offscreen") && dir.isValid()) {

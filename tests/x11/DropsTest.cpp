@@ -3,6 +3,7 @@
 // 1 copy, 2 move, 4 link) and what the windows take.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
 #include <algorithm>
@@ -151,6 +152,35 @@ TEST_F(X11DropsTest, AFileDropDuringALoadTellsTheSourceNothingWasTaken) {
     }
     EXPECT_FALSE(Read("cdr_calls.csv"));
     EXPECT_EQ(calls.CallListBox()->model()->rowCount(), 0) << "nothing was imported";
+}
+
+// The box that told the user why files dropped during a load were not read
+// goes when the load ends: left up, modal, it had the X server's next drop
+// on the list refused (a barred pointer, and nothing said). That drop is
+// then taken.
+TEST_F(X11DropsTest, TheBoxOfADropDuringALoadGoesWithTheLoadAndTheNextDropIsTaken) {
+    LumetraWindow& main = windows->Main();
+    QWidget* list = main.ListBox1()->viewport();
+    ShowAtTopLeft(&main);
+    ui->showBoxes = true;
+    x11test::DragSource source;
+    ASSERT_TRUE(source.Start({"--file", kTrace, "--actions", "copy,move,link", "--default", "move"}));
+    auto boxUp = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isModal()) return true;
+        return false;
+    };
+    {
+        LoadScope load;
+        ASSERT_TRUE(load.Acquired());
+        EXPECT_EQ(source.DragTo(list, Centre(list)), kNothing);
+        ASSERT_TRUE(QTest::qWaitFor(boxUp, x11test::kStateMs)) << "the user was not told";
+    }
+    ASSERT_TRUE(uitest::DeliverQueuedEvents());
+    EXPECT_FALSE(boxUp()) << "up over the idle window";
+    EXPECT_EQ(source.DragTo(list, Centre(list)), kCopy) << "the next drop was refused";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Read("sdl-cluster.txt"); }, x11test::kStateMs));
+    EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), kLoadRunningText), 1);
 }
 
 }  // namespace drops_test

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 
 #include "app/App.h"
 #include "ui/common/Dialogs.h"
@@ -58,11 +59,12 @@ public:
         SetHead();
     }
 
+    bool Tells(const QString& whole) const { return whole_ == whole; }
     // The box on screen that tells `whole`, if one is up.
     static NoteBox* Telling(const QString& whole) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* box = dynamic_cast<NoteBox*>(top);
-            if (box && box->isVisible() && box->whole_ == whole) return box;
+            if (box && box->isVisible() && box->Tells(whole)) return box;
         }
         return nullptr;
     }
@@ -128,6 +130,30 @@ private:
     bool placed_ = false;
 };
 
+// The box saying that files are being loaded goes when the load ends, however
+// it ends: left up, it said so over an idle window, and, modal to the whole
+// application, it had the window system refuse the user's next drop on the
+// list unseen.
+void CloseLoadRunningBoxes() {
+    while (NoteBox* box = NoteBox::Telling(QString::fromUtf8(kLoadRunningText))) {
+        box->hide();
+        box->deleteLater();
+    }
+}
+
+void CloseLoadRunningBoxesWhenLoadsEnd() {
+    static const bool listening = [] {
+        LoadState::OnLoadEnded([] {
+            QCoreApplication* qt = QCoreApplication::instance();
+            if (!qt) return;
+            if (QThread::currentThread() == qt->thread()) CloseLoadRunningBoxes();
+            else QMetaObject::invokeMethod(qt, [] { CloseLoadRunningBoxes(); }, Qt::QueuedConnection);
+        });
+        return true;
+    }();
+    (void)listening;
+}
+
 }  // namespace
 
 QtUiHost::~QtUiHost() {
@@ -154,11 +180,14 @@ void QtUiHost::AddDebugRow(const std::string& row) { Log().AddRow(row); }
 void QtUiHost::AddDebugRows(std::vector<std::string> rows) { Log().AddRows(std::move(rows)); }
 
 QWidget* QtUiHost::DialogParent() const {
-    // Never the progress box nor a window already hidden: the progress box
-    // is deleted when a load ends, which can happen while a box is open on
-    // it, taking the box (and the stack it is shown from) with it.
+    // Never the progress box, the box saying that files are being loaded,
+    // nor a window already hidden: the first two are deleted when a load
+    // ends, which can happen while a box is open on them, taking the box (and
+    // the stack it is shown from) with them.
     QWidget* active = QApplication::activeWindow();
     if (!active || !active->isVisible() || active == progress_.data()) return mainWindow_.data();
+    if (NoteBox* note = dynamic_cast<NoteBox*>(active); note && note->Tells(QString::fromUtf8(kLoadRunningText)))
+        return mainWindow_.data();
     return active;
 }
 
@@ -173,11 +202,13 @@ void QtUiHost::ShowMessage(const std::string& text) {
     // During a load this runs within the load's turns of the event loop (a
     // drop answered, a note on a file): a box waiting in an event loop of its
     // own would stop the load until the user closed it. It is left open
-    // instead, and the load goes on and shows its rows beneath it.
+    // instead, and the load goes on and shows its rows beneath it; the box
+    // saying that files are being loaded goes when the load ends.
     if (LoadState::Busy()) {
         auto* box = new NoteBox(DialogParent(), Q(text));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::ApplicationModal);
+        if (text == kLoadRunningText) CloseLoadRunningBoxesWhenLoadsEnd();
         box->show();
         return;
     }

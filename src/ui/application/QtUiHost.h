@@ -34,7 +34,8 @@ public:
     void AddDebugRow(const std::string& row) override;
     void AddDebugRows(std::vector<std::string> rows) override;
     // Application-modal. During a load the box is left open and the call
-    // returns at once: the load goes on beneath it.
+    // returns at once: the load goes on beneath it. A box with
+    // kLoadRunningText closes when the load ends.
     void ShowMessage(const std::string& text) override;
     // Caution icon; `yes` is the default button, `no` the alternate one; an
     // empty `cancel` gives the platform's own Cancel button and the

@@ -6,6 +6,7 @@
 #include <QMimeDatabase>
 #include <functional>
 
+#include "ui/common/ChooserPreviews.h"
 #include "ui/common/MessagesToReadWindow.h"
 #include "ui/common/WindowHelpers.h"
 
@@ -46,17 +47,49 @@ private:
     QMimeDatabase kinds_;
 };
 
-// Runs Qt's own chooser, whose guesses the provider above makes (a
-// desktop's chooser would make its own), set up by `setUp`; the chosen path,
-// or nothing.
+// The chooser: the desktop's own where the platform offers one (its theme,
+// such as Debian's GTK theme under QT_QPA_PLATFORMTHEME=gtk3, brings its
+// recent files, bookmarks and other places), Qt's own elsewhere (the plain
+// xcb and offscreen platforms have none). Qt offers the desktop's only to
+// QFileDialog itself, not to a class of another name: this one adds no
+// meta-object of its own, so that Qt still takes it for one.
+class Chooser : public QFileDialog {
+public:
+    Chooser(QWidget* parent, const QString& directory, const QString& filter, QAbstractFileIconProvider& icons)
+        : QFileDialog(parent, QString(), directory, filter), icons_(icons) {
+        // Qt makes its own chooser at once where no desktop's is offered, and
+        // its guesses are the provider's from here on.
+        TellKindsByName();
+    }
+
+protected:
+    // Reached as the chooser comes up: the desktop's (this widget then stays
+    // off the screen), or Qt's own. Where the desktop's was offered but did
+    // not come up, Qt has just made its own in its stead, with a provider of
+    // its own, which reads what it lists.
+    void showEvent(QShowEvent* event) override {
+        if (testAttribute(Qt::WA_DontShowOnScreen)) StopDesktopChooserPreviews();
+        else TellKindsByName();
+        QFileDialog::showEvent(event);
+    }
+
+private:
+    void TellKindsByName() {
+        // Nothing to tell while no chooser of Qt's own is made: the
+        // desktop's makes its own guesses.
+        if (iconProvider() && iconProvider() != &icons_) setIconProvider(&icons_);
+    }
+
+    QAbstractFileIconProvider& icons_;
+};
+
+// Runs the chooser, set up by `setUp`; the chosen path, or nothing.
 std::optional<QString> Chosen(QWidget* parent, const QString& directory, const QString& filter,
                               const std::function<void(QFileDialog&)>& setUp) {
-    // Made first, gone last: the chooser's folder reader asks it from a
-    // thread of its own until the chooser is gone.
+    // Made first, gone last: the folder reader of Qt's own chooser asks it
+    // from a thread of its own until the chooser is gone.
     NameOnlyIcons icons;
-    QFileDialog dialog(parent, QString(), directory, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setIconProvider(&icons);
+    Chooser dialog(parent, directory, filter, icons);
     setUp(dialog);
     PlaceWithinFreeArea(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -101,12 +101,20 @@ bool TakeAsCopy(QDropEvent* event) {
 }
 
 namespace {
-// A debug row naming `where`, and the user told once the drag is over. Told
-// even when the load has ended by then: the files were not read.
+// A debug row naming `where`, and the user told why the files were not read.
+// While the load runs, at once: the box does not wait for its close then,
+// and it goes with the load; a word queued for later would come after a
+// short load's end and say that files are being loaded over the idle window.
+// Once the load is over (a drag refused during it and let go of after it),
+// when the drag is over, in words true then.
 void TellRefusedDuringLoad(const char* where) {
     LockHolder().LogDebug(qv::DateTimeText() + " " + where + " refused: a load is running");
+    if (LockHolder().IsLoading()) {
+        TheApp().Ui().ShowMessage(kLoadRunningText);
+        return;
+    }
     if (QCoreApplication* qt = QCoreApplication::instance())
-        QMetaObject::invokeMethod(qt, [] { TheApp().Ui().ShowMessage(kLoadRunningText); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qt, [] { TheApp().Ui().ShowMessage(kLoadEndedText); }, Qt::QueuedConnection);
 }
 }  // namespace
 

@@ -50,7 +50,12 @@ private:
 bool RunExclusiveLoad(const char* where, const std::function<void()>& load);
 
 // What the user is told when a drop or an import arrives while a load runs.
+// The box saying so closes when the load ends.
 inline constexpr const char* kLoadRunningText = "Files are being loaded. Try again when the load has finished.";
+// What the user is told of files whose drag was refused during a load when
+// the load has ended by the time the drag is over.
+inline constexpr const char* kLoadEndedText =
+    "The dropped files were not read: files were being loaded. The load has finished: drop them again.";
 
 // True while a load runs, after a debug row naming `where` and a message box
 // with kLoadRunningText: the user gave files, and they are not read.
@@ -81,12 +86,15 @@ bool AnswerFileDrag(QWidget* target, QDropEvent* event);
 // A drag left `target`. One refused there during a load whose pointer is
 // still over it ended there: the user let go of the files (or gave up on
 // them) where they would have opened. They are told why nothing opened, with
-// a debug row naming `where`, once the drag is over.
+// a debug row naming `where`: at once while the load runs, else once the drag
+// is over, in words that say the load has finished (kLoadEndedText).
 void AnswerFileDragLeave(QWidget* target, const char* where);
 // True while a load runs: the drop is refused (the drag source learns that
 // nothing was taken), with a debug row naming `where`, and the user is told
-// why once the drop has returned (a box shown inside the drop would hold up
-// the drag source meanwhile). Reached by a drag taken before the load began.
+// why at once: during a load the box is shown without waiting for its close,
+// so the drop returns to the drag source meanwhile, and it goes with the
+// load. Told later, the user would have been told of a load already over.
+// Reached by a drag taken before the load began.
 bool AnswerDropDuringLoad(QDropEvent* event, const char* where);
 // Runs `take` (the load or import of the dropped files) from `owner`'s event
 // loop once the drop has returned: the drag source waits for its answer until
