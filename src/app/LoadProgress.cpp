@@ -116,7 +116,9 @@ LoadProgress::LoadProgress(const std::vector<FileRef>& files, int64_t startTicks
     int64_t bytes = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         File& f = files_[i];
-        f.name = qv::FileName(files[i]);
+        // The name the user gave, as every word to the user shows it: never
+        // blank for a path that ends in a slash or an empty one.
+        f.name = qv::ShownFileName(files[i]);
         std::error_code ec;
         const auto size = std::filesystem::file_size(files[i], ec);
         f.bytes = ec ? 1 : std::max<int64_t>(1, int64_t(size));

@@ -184,20 +184,20 @@ std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettin
         if (!ranges || ranges->size() <= 1) ctx.LogLinesProcessed();
         return kind;
     } catch (const std::bad_alloc&) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": out of memory");
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file) + ": out of memory");
         ctx.NoteFileProblem(file.string(),
                             "there was not enough memory to read it; the messages found in it before that were kept",
                             true);
     } catch (const std::length_error&) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": too large");
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file) + ": too large");
         ctx.NoteFileProblem(file.string(),
                             "it is too large to hold in memory; the messages found in it before that were kept", true);
     } catch (const std::exception& e) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": " + e.what());
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file) + ": " + e.what());
         ctx.NoteFileProblem(file.string(), std::string("reading stopped at an error (") + e.what() +
                                                "); the messages found in it before that were kept");
     } catch (...) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file));
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file));
         ctx.NoteFileProblem(file.string(), "reading stopped at an error; the messages found in it before that were kept");
     }
     return std::nullopt;

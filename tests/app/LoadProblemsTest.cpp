@@ -607,9 +607,9 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
           WriteFile(dir / "c/other.log", ""), good},
          kHead + "a/node/trace.log: it is not a trace that Quorvane reads\nb/node/trace.log: it is empty\n"
                  "other.log: it is empty"},
-        // A path with no name of its own is named as it was given.
+        // A path that ends in a slash is named by the folder it names.
         {"a missing path that ends in a slash", {dir / "nothere/dir/", good},
-         kHead + (dir / "nothere/dir/").string() + ": it could not be opened (No such file or directory)"},
+         kHead + "dir: it could not be opened (No such file or directory)"},
         {"an empty path", {FileRef(""), good},
          kHead + "(an empty name): it could not be opened (No such file or directory)"},
         // Compressed, a file is as empty as its text.
