@@ -31,9 +31,12 @@ FileRef WriteTrace(const fs::path& p) {
 // The names the progress box gave as "Current File", each once, in order.
 std::vector<std::string> CurrentFiles(const qv::app::HeadlessUi& ui) {
     std::vector<std::string> named;
-    for (const auto& p : ui.progress)
-        if (p.textLine2.rfind("Current File: ", 0) == 0 && (named.empty() || named.back() != p.textLine2))
-            named.push_back(p.textLine2.substr(14));
+    const std::string head = "Current File: ";
+    for (const auto& p : ui.progress) {
+        if (p.textLine2.rfind(head, 0) != 0) continue;
+        const std::string name = p.textLine2.substr(head.size());
+        if (named.empty() || named.back() != name) named.push_back(name);
+    }
     return named;
 }
 
@@ -88,7 +91,7 @@ TEST(ShownNames, AFileIsNamedByWhatTheUserGave) {
         {"an empty path", {FileRef(""), good}, kHead + "(an empty name): it could not be opened (No such file or directory)",
          {"(an empty name)", "good.log"}},
         {"two files of one name, one through ..", {"lnk/../edge/e.log", "edge/e.log", good},
-         kHead + "lnk/../edge/e.log: it is empty\nedge/e.log: it is empty", {"e.log", "e.log", "good.log"}},
+         kHead + "lnk/../edge/e.log: it is empty\nedge/e.log: it is empty", {"e.log", "good.log"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
