@@ -37,6 +37,7 @@
 
 #include "BenchArgs.h"
 #include "app/App.h"
+#include "app/LoadInput.h"
 #include "app/FileKinds.h"
 #include "base/AtomicFile.h"
 #include "base/BrokenPipe.h"
@@ -392,7 +393,10 @@ int main(int argc, char** argv) {
 
     // Folders are expanded as on the command line: every file below them.
     const qv::app::LoadInput input = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
-    const std::vector<FileRef>& files = input.files;
+    // The files and bytes read: a file given twice is read once.
+    qv::app::LoadInput distinct = input;
+    qv::app::KeepEachFileOnce(distinct);
+    const std::vector<FileRef>& files = distinct.files;
     int64_t bytes = 0;
     for (const auto& f : files) {
         std::error_code ec;
