@@ -3,10 +3,11 @@
 # full) says why, ends with status 1 and leaves no part of the file behind: a
 # capture cut short is no capture to measure with, and one left there passes
 # for a whole one in the next run.
-#   check-full-disk.sh BINDIR FIXTURE
+#   check-full-disk.sh BINDIR FIXTURE [PYTHON]
+# PYTHON, when given, runs a generator of text traces too.
 # The disk is a small tmpfs mounted in a mount namespace of the script's own,
 # which takes root; elsewhere the check is skipped (status 77).
-bin=$1 fixture=$2
+bin=$1 fixture=$2 python=${3:-}
 if [ "${QV_PRIVATE_MOUNTS:-}" != 1 ]; then
   if ! unshare -m --propagation private true 2>/dev/null; then
     echo "skipped: no mount namespace of our own can be made here (it takes root)"
@@ -42,6 +43,9 @@ expect() {
 }
 
 expect "a capture larger than the disk" "$bin/gen-pcap" "$disk/calls.pcap" 2000
+if [ -n "$python" ]; then
+  expect "a trace larger than the disk" "$python" "$(dirname "$0")/gen_sdl_trace.py" "$disk/sdl.txt" 1
+fi
 # Nearly full: the export does not fit in what is left.
 head -c 250000 /dev/zero > "$disk/filler"
 expect "an export larger than what is left" "$bin/quorvane-bench" --detail "$disk/detail.txt" "$fixture"
