@@ -276,19 +276,22 @@ void LoadRunner::ReadFileSet(const LoadInput& input, const messagesToRead& toRea
     ReadFilesInOrder(later, SettingsFor(toRead), false, pass, [](size_t, std::optional<int64_t>, bool) {});
 }
 
-void LoadRunner::RunLoad(const Run& run) {
+void LoadRunner::RunLoad(Run& run) {
     services_.ResetNotes();
     bool callingEnvironmentRead = false;
     // A file given twice (two spellings, a link, a folder that holds a file
     // named beside it) is read once: its messages would be listed twice.
     // The one look at each file that tells it gives the progress its sizes.
-    LoadInput input = run.input;
-    const FilesLookedAt looked = KeepEachFileOnce(input);
+    LoadInput& input = run.input;
+    FilesLookedAt looked = KeepEachFileOnce(input);
     const int64_t n = int64_t(input.files.size());
     ProgressScope progress(services_.UserInterface());
     // The workers count; this thread shows what they counted at each turn
     // of its wait for the load.
     LoadProgress counts(input.files, looked.bytes, NowTicks());
+    // Only an appending load looks at its files again, to find those the list shows.
+    looked.bytes = {};
+    if (!run.append) looked.identities = {};
     std::vector<size_t> inOrder(input.files.size());
     for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
     LoadProgress::Pass& first = counts.BeginPass(std::move(inOrder), "Opening file ", n, run.suffix, NowTicks());

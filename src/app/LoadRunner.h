@@ -109,7 +109,9 @@ private:
         bool append = false;                 // builds on the shown result
         bool buttonsOffFirst = false;        // the load buttons were turned off before any file was read
     };
-    void RunLoad(const Run& run);
+    // Keeps each file of the run's input once (see KeepEachFileOnce), in
+    // place: a folder's list of thousands of paths is not copied.
+    void RunLoad(Run& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     ContextSettings SettingsFor(const messagesToRead& toRead) const;
     // Reads the files on the workers and merges them in order, noting on
