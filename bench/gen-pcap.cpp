@@ -8,6 +8,9 @@
 // --orig-len N writes N as every packet's length on the wire instead of its
 // captured length, as capture tools that leave it out (0) or that cut
 // packets short do.
+//
+// The capture is written whole or not at all: a run that cannot write it (a
+// full disk) says why, ends with status 1 and leaves no part of it behind.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "BenchArgs.h"
+#include "base/AtomicFile.h"
 #include "base/BrokenPipe.h"
 
 namespace {
@@ -81,63 +85,9 @@ std::string Sdp(const std::string& host, int port) {
            "a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-16\r\na=ptime:20\r\n";
 }
 
-// Writes all of `buf`; false (errno set) when the file took less.
-bool WriteAll(std::FILE* f, const std::string& buf, uint64_t& bytes) {
-    const size_t n = std::fwrite(buf.data(), 1, buf.size(), f);
-    bytes += n;
-    return n == buf.size();
-}
-
-// A capture cut short is no capture to measure with: the run fails, saying why.
-int Failed(std::FILE* f, const std::string& out) {
-    const int err = errno;
-    std::fclose(f);
-    std::fprintf(stderr, "gen-pcap: writing %s failed: %s\n", out.c_str(), std::strerror(err ? err : EIO));
-    return 1;
-}
-
-int Usage() {
-    std::fprintf(stderr, "usage: gen-pcap [--orig-len N] [OUTPUT [CALLS]]\n");
-    return 2;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    qv::IgnoreBrokenPipes();
-    constexpr const char* kMe = "gen-pcap";
-    long long origLen = -1;  // the frame's own length
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--orig-len" && i + 1 < argc) {
-            // A record's length field holds 32 bits.
-            const auto v = qvbench::WholeNumber(kMe, a, argv[++i], 0, 0xFFFFFFFFLL);
-            if (!v) return Usage();
-            origLen = *v;
-        } else if (a.rfind("--", 0) == 0) {
-            return Usage();
-        } else {
-            args.push_back(a);
-        }
-    }
-    if (args.size() > 2) {
-        std::fprintf(stderr, "gen-pcap: it takes at most OUTPUT and CALLS, not \"%s\" after them\n", args[2].c_str());
-        return Usage();
-    }
-    const std::string out = args.size() > 0 ? args[0] : "/tmp/big.pcap";
-    long calls = 100000;
-    if (args.size() > 1) {
-        // No calls is a capture of its header alone.
-        const auto v = qvbench::WholeNumber(kMe, "CALLS", args[1], 0, 100000000);
-        if (!v) return Usage();
-        calls = long(*v);
-    }
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f) {
-        std::perror(out.c_str());
-        return 1;
-    }
+// Hands the capture to `sink` a few megabytes at a time: its header, then
+// `calls` calls of seven packets each.
+void WriteCalls(const qv::TextSink& sink, long calls, long long origLen, uint64_t& packets, uint64_t& bytes) {
     std::string buf;
     PutLe(buf, 0xA1B2C3D4u, 4);
     PutLe(buf, 2, 2);
@@ -147,7 +97,6 @@ int main(int argc, char** argv) {
     PutLe(buf, 262144, 4);
     PutLe(buf, 1, 4);
 
-    uint64_t packets = 0, bytes = 0;
     uint64_t usecClock = 1700000000ULL * 1000000ULL;
     for (long c = 0; c < calls; ++c) {
         const Endpoint a{0x0A000000u | uint32_t(1 + c % 250), 5060};
@@ -202,14 +151,62 @@ int main(int argc, char** argv) {
             ++packets;
         }
         if (buf.size() > (4u << 20)) {
-            if (!WriteAll(f, buf, bytes)) return Failed(f, out);
+            bytes += buf.size();
+            sink(buf);
             buf.clear();
         }
     }
-    if (!WriteAll(f, buf, bytes) || std::fflush(f) != 0) return Failed(f, out);
-    if (std::fclose(f) != 0) {
-        // What the C library still held could not be written.
-        std::fprintf(stderr, "gen-pcap: writing %s failed: %s\n", out.c_str(), std::strerror(errno));
+    bytes += buf.size();
+    sink(buf);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: gen-pcap [--orig-len N] [OUTPUT [CALLS]]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qv::IgnoreBrokenPipes();
+    constexpr const char* kMe = "gen-pcap";
+    long long origLen = -1;  // the frame's own length
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--orig-len" && i + 1 < argc) {
+            // A record's length field holds 32 bits.
+            const auto v = qvbench::WholeNumber(kMe, a, argv[++i], 0, 0xFFFFFFFFLL);
+            if (!v) return Usage();
+            origLen = *v;
+        } else if (a.rfind("--", 0) == 0) {
+            return Usage();
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.size() > 2) {
+        std::fprintf(stderr, "gen-pcap: it takes at most OUTPUT and CALLS, not \"%s\" after them\n", args[2].c_str());
+        return Usage();
+    }
+    const std::string out = args.size() > 0 ? args[0] : "/tmp/big.pcap";
+    long calls = 100000;
+    if (args.size() > 1) {
+        // No calls is a capture of its header alone.
+        const auto v = qvbench::WholeNumber(kMe, "CALLS", args[1], 0, 100000000);
+        if (!v) return Usage();
+        calls = long(*v);
+    }
+    // A capture cut short is no capture to measure with: it is written whole
+    // or not at all, and a failed run leaves no part of it behind.
+    uint64_t packets = 0, bytes = 0;
+    const bool written = qv::WriteFileWholeOrNothing(out, [&](const qv::TextSink& sink) {
+        WriteCalls(sink, calls, origLen, packets, bytes);
+    });
+    if (!written) {
+        const int err = errno;
+        std::fprintf(stderr, "gen-pcap: writing %s failed: %s\n", out.c_str(),
+                     qv::WriteFailureReason(out, err ? err : EIO).c_str());
         return 1;
     }
     std::printf("wrote %s: %ld calls, %llu packets, %llu bytes\n", out.c_str(), calls, (unsigned long long)packets,

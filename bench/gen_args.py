@@ -10,6 +10,7 @@ import contextlib
 import math
 import os
 import sys
+import tempfile
 
 
 class Refused(Exception):
@@ -42,20 +43,55 @@ def number(text, what, above=0.0):
     return value
 
 
+def _new_file_mode():
+    """The mode the shell's `>` gives a new file here: 0666 less the umask."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
 @contextlib.contextmanager
 def output(path, mode="w", **kwargs):
     """`open(path, mode)` whose failures name the path, also those of a
-    write or of the close (Python names the file only for the open)."""
+    write or of the close (Python names the file only for the open).
+
+    A regular file is written whole or not at all: into a temporary file
+    beside it, renamed over it once complete, so that a run that fails (a
+    full disk) leaves no part of it behind to pass for a whole one. A
+    device or a FIFO (/dev/full, a pipe a script reads) is written as it is."""
+    target = os.path.realpath(path)
     try:
-        with open(path, mode, **kwargs) as f:
+        in_place = os.path.exists(target) and not os.path.isfile(target)
+    except OSError:
+        in_place = False
+    temporary = None
+    try:
+        if in_place:
+            with open(path, mode, **kwargs) as f:
+                yield f
+            return
+        try:
+            handle, temporary = tempfile.mkstemp(dir=os.path.dirname(target) or ".",
+                                                 prefix="." + os.path.basename(target) + ".")
+        except OSError as e:
+            e.filename = path  # the folder it goes in cannot take it
+            raise
+        os.fchmod(handle, _new_file_mode())
+        with os.fdopen(handle, mode, **kwargs) as f:
             yield f
+        os.replace(temporary, target)
+        temporary = None
     except OSError as e:
         # A failure of another file (one read while this is written) is its own.
-        if e.filename is None:
+        if e.filename is None or e.filename == temporary:
             e.filename = path
         if e.filename == path:
             e.writing = True
         raise
+    finally:
+        if temporary is not None:
+            with contextlib.suppress(OSError):
+                os.unlink(temporary)
 
 
 def run(main, *args):

@@ -37,6 +37,7 @@
 
 #include "BenchArgs.h"
 #include "app/App.h"
+#include "app/LoadInput.h"
 #include "app/FileKinds.h"
 #include "base/AtomicFile.h"
 #include "base/BrokenPipe.h"
@@ -392,12 +393,19 @@ int main(int argc, char** argv) {
 
     // Folders are expanded as on the command line: every file below them.
     const qv::app::LoadInput input = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
-    const std::vector<FileRef>& files = input.files;
+    // The files and bytes read: a file given twice is read once. The list
+    // is let go of before the loads, whose peak it would otherwise share.
+    size_t fileCount = 0;
     int64_t bytes = 0;
-    for (const auto& f : files) {
-        std::error_code ec;
-        auto s = std::filesystem::file_size(f, ec);
-        if (!ec) bytes += int64_t(s);
+    {
+        qv::app::LoadInput distinct = input;
+        qv::app::KeepEachFileOnce(distinct);
+        fileCount = distinct.files.size();
+        for (const auto& f : distinct.files) {
+            std::error_code ec;
+            auto s = std::filesystem::file_size(f, ec);
+            if (!ec) bytes += int64_t(s);
+        }
     }
 
     int rc = 0;  // 1 once a file asked for could not be written
@@ -450,7 +458,7 @@ int main(int argc, char** argv) {
     valueSetSeconds /= repeat;
     for (const auto& m : ui->messages) std::cerr << "message: " << m << "\n";
 
-    PrintFigures(app, RunFigures{.files = files.size(),
+    PrintFigures(app, RunFigures{.files = fileCount,
                                  .bytes = bytes,
                                  .repeat = repeat,
                                  .seconds = seconds,

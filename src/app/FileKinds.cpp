@@ -430,7 +430,7 @@ std::shared_ptr<arrayIterator> RecogniseForward(LoadContext& ctx, const FileRef&
         // What could be read names no kind: nothing of it is read again, also
         // when a fault ended it (a damaged compressed file may hold far more
         // text than it could ever be worth keeping whole).
-        LogReadRows(ctx, {}, in.Failed() ? FileName(file) + " Error: " + in.Error() : std::string());
+        LogReadRows(ctx, {}, in.Failed() ? ShownFileName(file) + " Error: " + in.Error() : std::string());
         if (in.Failed()) ctx.NoteFileProblem(file.string(), in.Error());
         fileType = kKindUnknown;
         return std::make_shared<arrayIterator>();
@@ -561,7 +561,7 @@ FileStart LookAtStart(LoadContext& ctx, const FileRef& file, const std::string& 
     std::string error;
     ReadHandle in(file, error, /*looked=*/true);
     if (!in.Open()) {
-        ctx.Log("IOException trying to open binaryFileStream for " + name);
+        ctx.Log("IOException trying to open binaryFileStream for " + qv::text::EscapeControls(name));
         return start;
     }
     start.opened = true;
@@ -604,7 +604,7 @@ std::shared_ptr<arrayIterator> KindOfText(LoadContext& ctx, const FileRef& file,
                                           TextBuffer buffer, int rc, const std::string& error, int64_t& fileType) {
     if (rc > 0) {
         // What was read before the error is processed like a complete file.
-        ctx.Log(DateTimeText() + " Error reading " + name + " Error: " + error);
+        ctx.Log(DateTimeText() + " Error reading " + qv::text::EscapeControls(name) + " Error: " + error);
         ctx.NoteFileProblem(file.string(), error);
     }
     ctx.Log(DateTimeText() + " Replace Line Endings");
@@ -632,7 +632,7 @@ std::shared_ptr<arrayIterator> KindOfText(LoadContext& ctx, const FileRef& file,
 std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& file, int64_t& fileType,
                                              std::optional<std::string>& head) {
     const std::string name = FileName(file);
-    ctx.Log(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + name);
+    ctx.Log(DateTimeText() + " *** Pre-Parsing File - Determining File Type for " + ShownFileName(file));
     fileType = kKindUnknown;
 
     // Look before opening: opening a FIFO waits for a writer, and a device
@@ -647,8 +647,8 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
                                 : dangling ? std::string("it is a symbolic link that leads to no file that can be read (") +
                                                  std::strerror(err) + ")"
                                            : std::string("it could not be opened (") + std::strerror(err) + ")";
-        ctx.Log("IOException trying to open binaryFileStream for " + name);
-        ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
+        ctx.Log("IOException trying to open binaryFileStream for " + qv::text::EscapeControls(name));
+        ctx.Log(DateTimeText() + " Error opening file. " + ShownFileName(file) + " at path " + ShownPath(file));
         fileType = kKindOpenFailed;
         ctx.NoteFileProblem(file.string(), why);
         ctx.Log(DateTimeText() + " Done Pre-scanning file");
@@ -730,7 +730,7 @@ std::shared_ptr<arrayIterator> RecogniseFile(LoadContext& ctx, const FileRef& fi
         rc = ReadWholeFile(file, buffer, error, {}, how);
     }
     if (rc < 0) {
-        ctx.Log(DateTimeText() + " Error opening file. " + name + " at path " + file.string());
+        ctx.Log(DateTimeText() + " Error opening file. " + ShownFileName(file) + " at path " + ShownPath(file));
         fileType = kKindOpenFailed;
         ctx.NoteFileProblem(file.string(), error);
         ctx.Log(DateTimeText() + " Done Pre-scanning file");

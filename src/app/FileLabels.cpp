@@ -11,42 +11,47 @@ namespace qv::app {
 
 namespace {
 
-// The name a path is shown by (as qv::ShownFileName tells it), as a view
-// into the path: the files of a load are many, and each is looked at only
-// to see whether it shares a noted file's name.
-std::string_view NameOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : qv::text::Mid(path, slash + 1);
-    return name.empty() ? path : name;
+// The name a path is shown by (as qv::ShownFileName tells it, before its
+// escapes), as a view into the path: the files of a load are many, and each
+// is looked at only to see whether it shares a noted file's name.
+std::string_view NameOf(std::string_view path) { return path.empty() ? path : qv::PathNamePart(path); }
+
+// The path's parts, its name's last, in the lexically sound form its tails
+// are taken from: the root, the empty parts of doubled or trailing slashes
+// and "." are none, as they change nothing of where the path leads.
+std::vector<std::string_view> PartsOf(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (std::string_view part : qv::text::Split(path, '/'))
+        if (!part.empty() && part != ".") parts.push_back(part);
+    return parts;
 }
 
-// Where each of the path's parts begins, its name's last; the root and the
-// empty parts of doubled or trailing slashes are none.
-std::vector<size_t> PartStarts(std::string_view path) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < path.size(); ++i)
-        if (path[i] != '/' && (i == 0 || path[i - 1] == '/')) starts.push_back(i);
-    return starts;
+// The whole path in that form: where it leads, from where it starts.
+std::string Whole(std::string_view path, const std::vector<std::string_view>& parts) {
+    std::string whole = !path.empty() && path.front() == '/' ? "/" : "";
+    for (size_t k = 0; k < parts.size(); ++k) (whole += k ? "/" : "") += parts[k];
+    return whole.empty() ? std::string(path) : whole;
 }
 
-// Its last `n` parts, as the path writes them; the path as given once they
-// are all of it.
-std::string_view Tail(std::string_view path, const std::vector<size_t>& starts, size_t n) {
-    if (n >= starts.size()) return path;
-    return qv::text::Mid(path, starts[starts.size() - n]);
-}
-
-// How many of their last parts two paths share, compared from their ends.
-size_t SharedParts(std::string_view a, std::string_view b) {
-    size_t i = a.size(), j = b.size(), parts = 0;
-    for (;;) {
-        while (i > 0 && a[i - 1] == '/') --i;
-        while (j > 0 && b[j - 1] == '/') --j;
-        if (i == 0 || j == 0) return parts;
-        while (i > 0 && j > 0 && a[i - 1] != '/' && a[i - 1] == b[j - 1]) --i, --j;
-        if (!((i == 0 || a[i - 1] == '/') && (j == 0 || b[j - 1] == '/'))) return parts;
-        ++parts;
+// Its last `n` parts, joined; the whole path once they are all of it, or
+// once they reach back to a "..": "../b/x.log" cut from "a/../b/x.log" would
+// lead from wherever the reader stands, not where the path leads.
+std::string Tail(std::string_view path, const std::vector<std::string_view>& parts, size_t n) {
+    if (n >= parts.size()) return Whole(path, parts);
+    std::string tail;
+    for (size_t k = parts.size() - n; k < parts.size(); ++k) {
+        if (parts[k] == "..") return Whole(path, parts);
+        tail += tail.empty() ? "" : "/";
+        tail += parts[k];
     }
+    return tail;
+}
+
+// How many of their last parts two paths share.
+size_t SharedParts(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    size_t shared = 0;
+    while (shared < a.size() && shared < b.size() && a[a.size() - 1 - shared] == b[b.size() - 1 - shared]) ++shared;
+    return shared;
 }
 
 // The files of one name: those noted (each once), and every one of them.
@@ -63,13 +68,19 @@ constexpr size_t kMostPairs = size_t(1) << 20;
 // Each noted path of `group` gets the shortest tail that no other path of
 // the group shares.
 void TellApart(Group& group, std::unordered_map<std::string, std::string>& shown) {
-    auto show = [&](std::string_view path, std::string_view as) { shown[std::string(path)] = std::string(as); };
+    auto show = [&](std::string_view path, std::string_view as) {
+        shown[std::string(path)] = qv::text::EscapeControls(as);
+    };
     if (group.noted.size() * group.paths.size() <= kMostPairs) {
+        std::vector<std::vector<std::string_view>> others;
+        others.reserve(group.paths.size());
+        for (std::string_view other : group.paths) others.push_back(PartsOf(other));
         for (std::string_view path : group.noted) {
+            const std::vector<std::string_view> parts = PartsOf(path);
             size_t shared = 0;
-            for (std::string_view other : group.paths)
-                if (other != path) shared = std::max(shared, SharedParts(path, other));
-            show(path, Tail(path, PartStarts(path), shared + 1));
+            for (size_t k = 0; k < group.paths.size(); ++k)
+                if (group.paths[k] != path) shared = std::max(shared, SharedParts(parts, others[k]));
+            show(path, Tail(path, parts, shared + 1));
         }
         return;
     }
@@ -78,22 +89,21 @@ void TellApart(Group& group, std::unordered_map<std::string, std::string>& shown
     std::sort(group.paths.begin(), group.paths.end());
     group.paths.erase(std::unique(group.paths.begin(), group.paths.end()), group.paths.end());
     std::unordered_set<std::string_view> left(group.noted.begin(), group.noted.end());
-    std::vector<std::vector<size_t>> starts;
+    std::vector<std::vector<std::string_view>> parts;
     size_t longest = 0;
     for (std::string_view path : group.paths) {
-        starts.push_back(PartStarts(path));
-        longest = std::max(longest, starts.back().size());
+        parts.push_back(PartsOf(path));
+        longest = std::max(longest, parts.back().size());
     }
-    std::unordered_map<std::string_view, size_t> count;
+    std::unordered_map<std::string, size_t> count;
+    std::vector<std::string> tails(group.paths.size());
     for (size_t n = 2; n <= longest && !left.empty(); ++n) {
         count.clear();
-        for (size_t i = 0; i < group.paths.size(); ++i) ++count[Tail(group.paths[i], starts[i], n)];
-        for (size_t i = 0; i < group.paths.size(); ++i) {
-            const std::string_view tail = Tail(group.paths[i], starts[i], n);
-            if (count[tail] == 1 && left.erase(group.paths[i])) show(group.paths[i], tail);
-        }
+        for (size_t i = 0; i < group.paths.size(); ++i) ++count[tails[i] = Tail(group.paths[i], parts[i], n)];
+        for (size_t i = 0; i < group.paths.size(); ++i)
+            if (count[tails[i]] == 1 && left.erase(group.paths[i])) show(group.paths[i], tails[i]);
     }
-    for (std::string_view path : left) show(path, path);
+    for (std::string_view path : left) show(path, Whole(path, PartsOf(path)));
 }
 
 }  // namespace

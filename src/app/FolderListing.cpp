@@ -39,7 +39,7 @@ std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& f
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         named.emplace_back(it->path().filename().string(), *it);
     if (ec && debugRow)
-        debugRow(qv::DateTimeText() + " Could not list folder " + folder.string() + ": " + ec.message());
+        debugRow(qv::DateTimeText() + " Could not list folder " + qv::ShownPath(folder) + ": " + ec.message());
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, e] : named) {
         std::error_code sec;
@@ -53,7 +53,7 @@ std::vector<FileRef> ListFolderFiles(const FileRef& folder, const std::string& f
             std::error_code tec;
             if (fs::is_directory(e.path(), tec)) {
                 if (recursive && debugRow)
-                    debugRow(qv::DateTimeText() + " Link to a folder, not followed: " + e.path().string());
+                    debugRow(qv::DateTimeText() + " Link to a folder, not followed: " + qv::ShownPath(e.path()));
                 continue;
             }
         } else if (e.is_directory(sec)) {

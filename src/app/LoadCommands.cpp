@@ -111,7 +111,7 @@ bool App::DoPaste(const std::string& text) {
     }
     pasteFiles_.push_back(file);
     // Pasted text that gives nothing is no file the user named.
-    return ParseInput(LoadInput{{file}, {false}}, !*append);
+    return ParseInput(LoadInput{{file}, {false}, {}}, !*append);
 }
 
 bool App::DoOpenDropped(const std::vector<FileRef>& paths) {

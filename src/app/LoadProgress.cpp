@@ -111,21 +111,39 @@ std::string TimeLeftEstimate::Said() const {
     return TimeLeftText(std::max<int64_t>(1, int64_t(std::ceil(*left_))));
 }
 
+namespace {
+
+std::vector<int64_t> SizesOf(const std::vector<FileRef>& files) {
+    std::vector<int64_t> bytes;
+    bytes.reserve(files.size());
+    for (const FileRef& file : files) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        bytes.push_back(ec ? 1 : std::max<int64_t>(1, int64_t(size)));
+    }
+    return bytes;
+}
+
+}  // namespace
+
 LoadProgress::LoadProgress(const std::vector<FileRef>& files, int64_t startTicks)
+    : LoadProgress(files, SizesOf(files), startTicks) {}
+
+LoadProgress::LoadProgress(const std::vector<FileRef>& files, const std::vector<int64_t>& bytes, int64_t startTicks)
     : files_(std::make_unique<File[]>(files.size())), estimate_(startTicks) {
-    int64_t bytes = 0;
+    int64_t sum = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         File& f = files_[i];
-        f.name = qv::FileName(files[i]);
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(files[i], ec);
-        f.bytes = ec ? 1 : std::max<int64_t>(1, int64_t(size));
+        // The name the user gave, as every word to the user shows it: never
+        // blank for a path that ends in a slash or an empty one.
+        f.name = qv::ShownFileName(files[i]);
+        f.bytes = i < bytes.size() ? std::max<int64_t>(1, bytes[i]) : 1;
         f.readTail = f.bytes * kReadTailPerMille / 1000;
         f.merge = f.bytes * kMergePerMille / 1000;
-        bytes += f.bytes;
+        sum += f.bytes;
         total_ += f.bytes + f.readTail + f.merge;
     }
-    afterWork_ = std::max<int64_t>(1, bytes * kAfterFilesPerMille / 1000);
+    afterWork_ = std::max<int64_t>(1, sum * kAfterFilesPerMille / 1000);
     total_ += afterWork_;
 }
 

@@ -78,8 +78,11 @@ class LoadProgress {
     struct File;
 
 public:
-    // The files of the load, in the order asked; the load starts at
-    // `startTicks`. A file that cannot be looked at counts as one byte.
+    // The files of the load, in the order asked, and the bytes each counts
+    // (its size; one for a file that cannot be looked at); the load starts
+    // at `startTicks`.
+    LoadProgress(const std::vector<FileRef>& files, const std::vector<int64_t>& bytes, int64_t startTicks);
+    // The same, each file's size looked up here.
     LoadProgress(const std::vector<FileRef>& files, int64_t startTicks);
     ~LoadProgress();
     LoadProgress(const LoadProgress&) = delete;

@@ -184,20 +184,20 @@ std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettin
         if (!ranges || ranges->size() <= 1) ctx.LogLinesProcessed();
         return kind;
     } catch (const std::bad_alloc&) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": out of memory");
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file) + ": out of memory");
         ctx.NoteFileProblem(file.string(),
                             "there was not enough memory to read it; the messages found in it before that were kept",
                             true);
     } catch (const std::length_error&) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": too large");
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file) + ": too large");
         ctx.NoteFileProblem(file.string(),
                             "it is too large to hold in memory; the messages found in it before that were kept", true);
     } catch (const std::exception& e) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file) + ": " + e.what());
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file) + ": " + e.what());
         ctx.NoteFileProblem(file.string(), std::string("reading stopped at an error (") + e.what() +
                                                "); the messages found in it before that were kept");
     } catch (...) {
-        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::FileName(file));
+        ctx.Log(qv::DateTimeText() + " Error parsing file " + qv::ShownFileName(file));
         ctx.NoteFileProblem(file.string(), "reading stopped at an error; the messages found in it before that were kept");
     }
     return std::nullopt;
@@ -241,6 +241,10 @@ void LoadRunner::ReadFilesInOrder(const LoadInput& input, const ContextSettings&
             if (kind && !deferred && input.Named(i) && !services_.HasFileNote(files[i].string()))
                 if (const std::string why = WhyItGaveNothing(*kind, yield); !why.empty())
                     services_.AddFileNote(files[i].string(), qv::ShownFileName(files[i]) + ": " + why, true);
+            // A file held back is spoken of where it is read.
+            if (!deferred)
+                for (const std::string& remark : input.Remarks(i))
+                    services_.AddFileRemark(files[i].string(), qv::ShownFileName(files[i]) + ": " + remark);
             merged(i, kind, deferred);
         });
     };
@@ -257,6 +261,7 @@ void LoadRunner::ReadFileSet(const LoadInput& input, const messagesToRead& toRea
             held.push_back(i);
             later.files.push_back(files[i]);
             later.named.push_back(input.Named(i));
+            for (const std::string& remark : input.Remarks(i)) later.AddRemark(later.files.size() - 1, remark);
         }
         if (kind && *kind == kKindCallingEnvironment && !heldBack) callingEnvironmentRead = true;
     };
@@ -271,15 +276,23 @@ void LoadRunner::ReadFileSet(const LoadInput& input, const messagesToRead& toRea
     ReadFilesInOrder(later, SettingsFor(toRead), false, pass, [](size_t, std::optional<int64_t>, bool) {});
 }
 
-void LoadRunner::RunLoad(const Run& run) {
+void LoadRunner::RunLoad(Run& run) {
     services_.ResetNotes();
     bool callingEnvironmentRead = false;
-    const int64_t n = int64_t(run.input.files.size());
+    // A file given twice (two spellings, a link, a folder that holds a file
+    // named beside it) is read once: its messages would be listed twice.
+    // The one look at each file that tells it gives the progress its sizes.
+    LoadInput& input = run.input;
+    FilesLookedAt looked = KeepEachFileOnce(input);
+    const int64_t n = int64_t(input.files.size());
     ProgressScope progress(services_.UserInterface());
     // The workers count; this thread shows what they counted at each turn
     // of its wait for the load.
-    LoadProgress counts(run.input.files, NowTicks());
-    std::vector<size_t> inOrder(run.input.files.size());
+    LoadProgress counts(input.files, looked.bytes, NowTicks());
+    // Only an appending load looks at its files again, to find those the list shows.
+    looked.bytes = {};
+    if (!run.append) looked.identities = {};
+    std::vector<size_t> inOrder(input.files.size());
     for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
     LoadProgress::Pass& first = counts.BeginPass(std::move(inOrder), "Opening file ", n, run.suffix, NowTicks());
     progress.Show(counts.First(NowTicks()));
@@ -293,10 +306,19 @@ void LoadRunner::RunLoad(const Run& run) {
     std::vector<std::string> shownFiles;
     services_.RunBesideCaller(
         [&] {
-            if (run.append) Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
+            if (run.append) {
+                Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
+                // The notes of an appending load tell their files from those
+                // the list shows, and say which of its files it shows already.
+                Guard(services_, "Noting the files shown", [&] {
+                    if (const auto& shown = shown_.Current(); shown && shown->messages)
+                        shownFiles = FilesShown(*shown->messages);
+                    RemarkFilesShown(input, looked, shownFiles);
+                });
+            }
             Guard(services_, "Reading files", [&] {
                 BeginFileMerges();
-                ReadFileSet(run.input, run.toRead, run.suffix, counts, first, callingEnvironmentRead);
+                ReadFileSet(input, run.toRead, run.suffix, counts, first, callingEnvironmentRead);
             });
             GuardUi(services_, "Showing the progress", [&] {
                 counts.BeginAfterFiles("Sorting Messages by Timestamp...", NowTicks());
@@ -320,14 +342,6 @@ void LoadRunner::RunLoad(const Run& run) {
                 counts.AfterFilesDone(650);
                 result = FinishResult();
             }
-            // Only an appending load shows files it did not read.
-            if (run.append && result && result->messages && services_.HasNotes()) {
-                try {
-                    shownFiles = FilesShown(*result->messages);
-                } catch (...) {
-                    // The notes then tell their files from this load's alone.
-                }
-            }
             GuardUi(services_, "Showing the progress", [&] { counts.Finish("Finished", NowTicks()); });
         },
         poll);
@@ -335,7 +349,7 @@ void LoadRunner::RunLoad(const Run& run) {
 
     const bool nothing = !result || (!result->HasMessages() && !callingEnvironmentRead);
     if (nothing) {
-        services_.ReportEndOfLoad(run.input.files, true, run.noMessagesText, shownFiles);
+        services_.ReportEndOfLoad(input.files, true, run.noMessagesText, shownFiles);
         // The call list window must not keep showing calls of traces that
         // this load has just replaced.
         if (run.replacedCalls && result) Guard(services_, "Hand-off", [&] { shown_.HandOver(result); });
@@ -347,7 +361,7 @@ void LoadRunner::RunLoad(const Run& run) {
         services_.ResultSink().SetLoadButtonsEnabled(true);
         shown_.HandOver(result);
     });
-    services_.ReportEndOfLoad(run.input.files, false, {}, shownFiles);
+    services_.ReportEndOfLoad(input.files, false, {}, shownFiles);
 }
 
 }  // namespace qv::app

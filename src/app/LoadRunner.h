@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/FolderListing.h"
+#include "app/LoadInput.h"
 #include "app/LoadProgress.h"
 #include "app/LoadResult.h"
 #include "base/OrderedMap.h"
@@ -63,17 +64,6 @@ struct ContextSettings {
 std::optional<int64_t> ReadIntoContext(qv::LoadContext& ctx, const ContextSettings& settings, const FileRef& file,
                                        bool deferKinds, bool& deferred, std::vector<qv::FileRange>* ranges = nullptr);
 
-// The files of a load in order, and which of them the user named one by one
-// (`named[i]`; missing: named). A named file that gives nothing, empty or no
-// trace that is read, is named at the end of the load; a file a folder walk
-// found, or a paste's text, is passed over without a word: a folder holds
-// many files that are no traces.
-struct LoadInput {
-    std::vector<FileRef> files;
-    std::vector<bool> named;
-    bool Named(size_t i) const { return i >= named.size() || named[i]; }
-};
-
 class LoadRunner {
 public:
     // Lists the files of a folder that fit a file set.
@@ -101,7 +91,7 @@ public:
     // The parse driver. False when refused because another load is running.
     bool ParseInput(const LoadInput& input, bool clearFirst);
     // The same for files the user named, every one.
-    bool Parse(const std::vector<FileRef>& files, bool clearFirst) { return ParseInput({files, {}}, clearFirst); }
+    bool Parse(const std::vector<FileRef>& files, bool clearFirst) { return ParseInput({files, {}, {}}, clearFirst); }
     // The open-folder run (reset included). False when refused because
     // another load is running.
     bool ReadFolder(const FolderReadOptions& options, const FileRef& folder);
@@ -119,7 +109,9 @@ private:
         bool append = false;                 // builds on the shown result
         bool buttonsOffFirst = false;        // the load buttons were turned off before any file was read
     };
-    void RunLoad(const Run& run);
+    // Keeps each file of the run's input once (see KeepEachFileOnce), in
+    // place: a folder's list of thousands of paths is not copied.
+    void RunLoad(Run& run);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     ContextSettings SettingsFor(const messagesToRead& toRead) const;
     // Reads the files on the workers and merges them in order, noting on

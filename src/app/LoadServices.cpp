@@ -280,18 +280,26 @@ void LoadServices::ResetNotes() {
     outOfMemory_ = false;
 }
 
-void LoadServices::AddFileNote(const std::string& path, const std::string& text, bool passedOver) {
+bool LoadServices::KeepNote(FileNote note) {
     if (!LoadRunning()) {
-        ui_->ShowMessage(text);
-        return;
+        ui_->ShowMessage(note.text);
+        return false;
     }
     // A file recognised twice (held back for the calling environment) says it once.
-    std::string key = path;
+    std::string key = note.path;
     key += '\0';
-    key += text;
-    if (!noteKeys_.insert(std::move(key)).second) return;
-    notedPaths_.insert(path);
-    fileNotes_.push_back({path, text, passedOver});
+    key += note.text;
+    if (!noteKeys_.insert(std::move(key)).second) return false;
+    fileNotes_.push_back(std::move(note));
+    return true;
+}
+
+void LoadServices::AddFileNote(const std::string& path, const std::string& text, bool passedOver) {
+    if (KeepNote({path, text, passedOver, false})) notedPaths_.insert(path);
+}
+
+void LoadServices::AddFileRemark(const std::string& path, const std::string& text) {
+    KeepNote({path, text, false, true});
 }
 
 void LoadServices::ForgetFileNotes() {
@@ -328,7 +336,7 @@ std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool 
     std::string text;
     for (const auto& p : fileNotes_) {
         if (p.passedOver && nothingFound) continue;
-        if (!p.passedOver) noted.insert(p.path);
+        if (!p.passedOver && !p.remark) noted.insert(p.path);
         text += text.empty() ? "" : "\n";
         text += Renamed(p.text, p.path, shown);
     }

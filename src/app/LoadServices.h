@@ -93,6 +93,11 @@ public:
     // when the load found messages: otherwise the no-messages text speaks
     // for it.
     void AddFileNote(const std::string& path, const std::string& text, bool passedOver = false);
+    // A word on a file that is no failure of it (it was given twice, the
+    // list shows it already): said at the end of the load whatever the load
+    // found, and no note of the file's for HasFileNote or for telling that
+    // every file failed.
+    void AddFileRemark(const std::string& path, const std::string& text);
     // Whether the running load has a note on the file.
     bool HasFileNote(const std::string& path) const;
     // The file's line numbers start again at `count` places, the first at
@@ -120,6 +125,7 @@ private:
         std::string path;
         std::string text;
         bool passedOver = false;
+        bool remark = false;
     };
     struct RestartNote {
         std::string path;
@@ -132,6 +138,9 @@ private:
     // tells it from the other files of the load (`shown`).
     std::string TakeFileNotes(const std::vector<FileRef>& files, bool nothingFound, bool& everyFileNoted,
                               const std::unordered_map<std::string, std::string>& shown);
+    // Keeps a note for the end of the running load (false: said already,
+    // or shown at once since no load runs).
+    bool KeepNote(FileNote note);
     void ForgetFileNotes();
     // The files whose line numbers start again, one line each (empty
     // without any); forgets them.

@@ -467,7 +467,7 @@ void LoadRunner::RunFolderLoad(const FolderReadOptions& options, const FileRef& 
     run.toRead.MGCPBH = options.readMGCPBH;
     run.toRead.SIP = options.readSIP;
     run.toRead.H245 = options.readH245;
-    const std::string folderName = qv::FileName(folder);
+    const std::string folderName = qv::ShownFileName(folder);
     Guard(services_, "Listing folder", [&] {
         if (folderFiles_) run.input.files = folderFiles_(folder, options.readFiles, options.searchSubfolders);
     });

@@ -16,12 +16,12 @@ namespace qv::app {
 namespace {
 
 void NoteOpenFailed(LoadContext& ctx, const FileRef& file, const std::string& why) {
-    ctx.Log(DateTimeText() + " Error opening file. " + FileName(file) + " at path " + file.string());
+    ctx.Log(DateTimeText() + " Error opening file. " + ShownFileName(file) + " at path " + ShownPath(file));
     ctx.NoteFileProblem(file.string(), why);
 }
 
 void NoteReadFailed(LoadContext& ctx, const FileRef& file, const std::string& why) {
-    ctx.Log(DateTimeText() + " Error reading " + FileName(file) + " Error: " + why);
+    ctx.Log(DateTimeText() + " Error reading " + ShownFileName(file) + " Error: " + why);
     ctx.NoteFileProblem(file.string(), why);
 }
 
@@ -114,7 +114,7 @@ bool ReadWhole(LoadContext& ctx, const FileRef& file, arrayIterator& whole) {
 
 void ReadFile(LoadContext& ctx, const FileRef& file, arrayIterator* lines, int64_t fileType,
               std::vector<qv::FileRange>* ranges) {
-    ctx.Log(DateTimeText() + " *** Parsing File " + FileName(file));
+    ctx.Log(DateTimeText() + " *** Parsing File " + ShownFileName(file));
     ctx.Log(DateTimeText() + " ***** Detected File Type: " + std::to_string(fileType));
     ReaderFn fn = ReaderFor(fileType);
     if (!fn) return;

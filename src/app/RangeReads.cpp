@@ -31,7 +31,7 @@ RangeStepHook& StepHook() {
 // notes it. False when it failed.
 template <class F>
 bool Guarded(LoadContext& ctx, const FileRef& file, F&& read) {
-    const std::string name = qv::FileName(file);
+    const std::string name = qv::ShownFileName(file);
     try {
         read();
         return true;

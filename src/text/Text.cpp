@@ -191,30 +191,60 @@ std::string_view CutForCell(std::string_view s) {
     return s.substr(0, cut);
 }
 
-void AppendAsShown(std::string& out, std::string_view s) {
+namespace {
+
+// The length of the well-formed UTF-8 character that starts at `i` (no
+// overlong form, no surrogate, nothing past U+10FFFF); 0 where the bytes
+// there start none.
+size_t CharLength(std::string_view s, size_t i) {
     const auto byte = [&](size_t at) { return static_cast<unsigned char>(s[at]); };
     const auto continues = [&](size_t at) { return at < s.size() && (byte(at) & 0xC0) == 0x80; };
+    const unsigned char b = byte(i);
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return continues(i + 1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        const bool fits = !(b == 0xE0 && i + 1 < s.size() && byte(i + 1) < 0xA0) &&
+                          !(b == 0xED && i + 1 < s.size() && byte(i + 1) >= 0xA0);
+        return fits && continues(i + 1) && continues(i + 2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const bool fits = !(b == 0xF0 && i + 1 < s.size() && byte(i + 1) < 0x90) &&
+                          !(b == 0xF4 && i + 1 < s.size() && byte(i + 1) >= 0x90);
+        return fits && continues(i + 1) && continues(i + 2) && continues(i + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The code point of the well-formed character of `length` bytes at `i`.
+uint32_t CodePoint(std::string_view s, size_t i, size_t length) {
+    const auto byte = [&](size_t at) { return uint32_t(static_cast<unsigned char>(s[at])); };
+    if (length == 1) return byte(i);
+    uint32_t c = byte(i) & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+    return c;
+}
+
+// Characters that would change how the rest of a line reads: the C1
+// controls, the line and paragraph separators (the window's text engine
+// breaks lines there) and the marks that turn the direction of the text
+// after them.
+bool ChangesTheLine(uint32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void AppendHex(std::string& out, uint32_t value, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int d = digits - 1; d >= 0; --d) out += kHex[(value >> (4 * d)) & 0xF];
+}
+
+}  // namespace
+
+void AppendAsShown(std::string& out, std::string_view s) {
     size_t i = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     size_t clean = i;  // start of the bytes not appended yet, all well-formed
     while (i < s.size()) {
-        const unsigned char b = byte(i);
-        size_t length = 0;
-        if (b < 0x80) {
-            length = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = continues(i + 1) ? 2 : 0;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            // No overlong form, no surrogate.
-            const bool fits = !(b == 0xE0 && i + 1 < s.size() && byte(i + 1) < 0xA0) &&
-                              !(b == 0xED && i + 1 < s.size() && byte(i + 1) >= 0xA0);
-            length = fits && continues(i + 1) && continues(i + 2) ? 3 : 0;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            // No overlong form, nothing past U+10FFFF.
-            const bool fits = !(b == 0xF0 && i + 1 < s.size() && byte(i + 1) < 0x90) &&
-                              !(b == 0xF4 && i + 1 < s.size() && byte(i + 1) >= 0x90);
-            length = fits && continues(i + 1) && continues(i + 2) && continues(i + 3) ? 4 : 0;
-        }
-        if (length > 0) {
+        if (const size_t length = CharLength(s, i); length > 0) {
             i += length;
             continue;
         }
@@ -223,6 +253,38 @@ void AppendAsShown(std::string& out, std::string_view s) {
         clean = ++i;
     }
     out.append(s.data() + clean, s.size() - clean);
+}
+
+std::string EscapeControls(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    size_t clean = 0;  // start of the bytes not appended yet, none to escape
+    while (i < s.size()) {
+        const size_t length = CharLength(s, i);
+        const uint32_t c = length > 0 ? CodePoint(s, i, length) : 0;
+        const bool control = length == 1 && (c < 0x20 || c == 0x7F);
+        if (length > 0 && !control && !ChangesTheLine(c)) {
+            i += length;
+            continue;
+        }
+        out.append(s.data() + clean, i - clean);
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (length == 0 || control) {
+            // A byte that starts no character is written as the byte it is.
+            out += "\\x";
+            AppendHex(out, static_cast<unsigned char>(s[i]), 2);
+        } else {
+            out += "\\u";
+            AppendHex(out, c, 4);
+        }
+        i += length > 0 ? length : 1;
+        clean = i;
+    }
+    out.append(s.data() + clean, s.size() - clean);
+    return out;
 }
 
 int64_t ToInt(std::string_view s, int64_t fallback) {

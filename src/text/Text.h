@@ -113,6 +113,13 @@ std::string_view CutForCell(std::string_view s);
 // text is dropped (the window's text engine reads the cell so). A copy of rows
 // written away from the window then gives what the rows show.
 void AppendAsShown(std::string& out, std::string_view s);
+// `s` as a word to the user shows it within one line of a note, the progress
+// box or the debug log: control characters are written as escapes (`\n`,
+// `\t`, `\r`, `\x1b`), and so are the bytes that start no UTF-8 character
+// (`\xe9`) and the characters that would break the line or turn the direction
+// of what follows (`\u0085`, `\u2028`, `\u202e`). A file named to forge a
+// second note, or to hide the end of its own name, reads as what it is.
+std::string EscapeControls(std::string_view s);
 
 // Leading optional sign and decimal digits (after leading blanks); `fallback`
 // when there are none. Saturates instead of overflowing.

@@ -36,6 +36,21 @@ private:
     std::filesystem::path path_;
 };
 
+// Runs the test in `dir`, so that paths may be spelled relative to it as a
+// user in a shell spells them, and goes back where it was.
+struct InFolder {
+    explicit InFolder(const std::filesystem::path& dir) : before(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(before, ec);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    std::filesystem::path before;
+};
+
 inline std::filesystem::path WriteFile(const std::filesystem::path& p, const std::string& bytes) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -27,8 +27,23 @@ TEST(FileLabels, NotedFilesShowAsFewFoldersAsTellThemApart) {
         {"two noted of one name", {"/t/a/x.log", "/t/b/x.log"}, {}, {"a/x.log", "b/x.log"}},
         {"named twice is one file", {"/t/a/x.log", "/t/a/x.log"}, {"/t/a/x.log"}, {"x.log", "x.log"}},
         {"a path that is the tail of another", {"node/x.log"}, {"/t/node/x.log"}, {"node/x.log"}},
-        {"no name of its own", {"/nothere/dir/"}, {"/elsewhere/dir/"}, {"/nothere/dir/"}},
+        // A folder is named by its own name, "/." and "/" after it or not.
+        {"a folder's path ending in a slash", {"/t/a/dir/"}, {"/t/b/dir/."}, {"a/dir"}},
+        {"a folder's whole path", {"/nothere/dir/"}, {"/elsewhere/dir/."}, {"/nothere/dir"}},
+        {"a folder's path ending in /.", {"fold/."}, {"/t/x.log"}, {"fold"}},
         {"an empty path", {""}, {"/t/x.log"}, {"(an empty name)"}},
+        // "." and ".." name no file: the path as given stands for them.
+        {"a path ending in ..", {"a/b/.."}, {"/t/x.log"}, {"a/b/.."}},
+        {"the folder here", {"./"}, {"/t/x.log"}, {"."}},
+        // A tail never reaches back to a "..", which would lead elsewhere,
+        // and leaves out the "." parts, which lead nowhere else.
+        {"a tail that would begin with ..", {"lnk/../edge/e.log"}, {"edge/e.log"}, {"lnk/../edge/e.log"}},
+        {"both of one name, one through ..", {"lnk/../edge/e.log", "edge/e.log"}, {}, {"lnk/../edge/e.log", "edge/e.log"}},
+        {"a tail past the ..", {"a/../b/node/x.log"}, {"c/node/x.log"}, {"b/node/x.log"}},
+        {"a tail without its . parts", {"./p/./node//x.log"}, {"q/node/x.log"}, {"p/node/x.log"}},
+        // Control characters are escaped, in names and in tails.
+        {"a name holding a line end", {"evil\nfake.log"}, {"/t/x.log"}, {"evil\\nfake.log"}},
+        {"a tail holding a tab", {"a\tb/x.log"}, {"c/x.log"}, {"a\\tb/x.log"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,7 +139,8 @@ TEST(LoadProblems, PathsThatAreNoRegularFilesAreNamedNotOpened) {
 }
 
 // A folder's entries are all listed but its folders and the links to them: a
-// link to a file is read as the file, and what cannot be read (a FIFO, a
+// link to a file is read as the file (once: the walk met that file before
+// it, and says so), and what cannot be read (a FIFO, a
 // socket, a link that leads nowhere or round in a loop) is named at the end
 // of the load, never waited on. A link to a folder is not followed, so that
 // no walk goes round for ever.
@@ -164,15 +165,16 @@ TEST(LoadProblems, AFolderNamesWhatItCannotRead) {
     FolderReadOptions opts;
     opts.readFiles = "All Files";
     ASSERT_TRUE(EndsOnItsOwn([&] { fx.app.OpenFolder(opts, dir.path()); }, {fifo, subFifo}));
-    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 9);
+    EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 6);
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     const std::string& text = fx.ui->messages[0];
-    for (const char* part : {"b.txt: it is a FIFO", "c.txt: it is a socket",
+    for (const char* part : {"a.txt: it was found twice (also as d.txt): it is read once", "b.txt: it is a FIFO",
+                             "c.txt: it is a socket",
                              "e.txt: it is a symbolic link that leads to no file that can be read (No such file",
                              "f.txt: it is a symbolic link that leads to no file that can be read (Too many levels",
                              "i.txt: it is a FIFO"})
         EXPECT_TRUE(Says(text, part)) << part << "\n" << text;
-    for (const char* read : {"a.txt", "d.txt", "h.txt"}) EXPECT_FALSE(Says(text, read)) << read;
+    for (const char* read : {"a.txt: it is", "d.txt:", "h.txt"}) EXPECT_FALSE(Says(text, read)) << read;
     for (const char* link : {"g.txt", "sub/up.txt"})
         EXPECT_TRUE(fx.HasRow(" Link to a folder, not followed: " + (dir / link).string())) << link;
 }
@@ -607,9 +609,9 @@ TEST(LoadProblems, NamedFilesThatGiveNothingSayWhy) {
           WriteFile(dir / "c/other.log", ""), good},
          kHead + "a/node/trace.log: it is not a trace that Quorvane reads\nb/node/trace.log: it is empty\n"
                  "other.log: it is empty"},
-        // A path with no name of its own is named as it was given.
+        // A path that ends in a slash is named by the folder it names.
         {"a missing path that ends in a slash", {dir / "nothere/dir/", good},
-         kHead + (dir / "nothere/dir/").string() + ": it could not be opened (No such file or directory)"},
+         kHead + "dir: it could not be opened (No such file or directory)"},
         {"an empty path", {FileRef(""), good},
          kHead + "(an empty name): it could not be opened (No such file or directory)"},
         // Compressed, a file is as empty as its text.
@@ -683,7 +685,10 @@ TEST(LoadProblems, NotesTellTheirFileFromEveryFileOfTheLoad) {
           WriteFile(dir / "q/node/rollovers.txt", kTrace)},
          "p/node/rollovers.txt restarts its line numbers at line 38 (and 1 more place); each run of rising numbers "
          "was read on its own."},
-        {"a file named twice", {}, {good, idle, idle}, kHead + "y/node/trace.log: it holds no message"},
+        {"a file named twice",
+         {},
+         {good, idle, idle},
+         kHead + "y/node/trace.log: it holds no message\ny/node/trace.log: it was named twice: it is read once"},
         {"an appending load", {good}, {idle}, kHead + "y/node/trace.log: it holds no message"},
     };
     for (const auto& c : cases) {

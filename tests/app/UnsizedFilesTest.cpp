@@ -113,9 +113,10 @@ TEST(UnsizedFiles, TheFirstBytesDecideWhetherTheRestIsRead) {
 }
 
 // Sixteen links to /proc/self/pagemap (its size reads 0; it gives 8 bytes
-// for every page of the address space, gigabytes) on eight workers: each is
-// read no further than its first bytes, which are no text, and the load
-// ends with the trace beside them. Named by hand, each is no trace.
+// for every page of the address space, gigabytes) on eight workers: the file
+// they lead to is read once, no further than its first bytes, which are no
+// text, and the load ends with the trace beside them. Named by hand, it is no
+// trace, named twice.
 TEST(UnsizedFiles, PagemapLinksAreReadNoFurtherThanTheirFirstBytes) {
     if (!PagemapReadable()) GTEST_SKIP() << "/proc/self/pagemap cannot be read here";
     if (BytesReadByProcess() < 0) GTEST_SKIP() << "the kernel does not count the bytes read (/proc/self/io)";
@@ -137,7 +138,9 @@ TEST(UnsizedFiles, PagemapLinksAreReadNoFurtherThanTheirFirstBytes) {
         ASSERT_TRUE(fx.app.OpenFolder(all, dir.path()));
         EXPECT_LT(BytesReadByProcess() - before, most);
         EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 3);
-        EXPECT_EQ(fx.ui->messages, std::vector<std::string>{});
+        EXPECT_EQ(fx.ui->messages,
+                  std::vector<std::string>{kHead + "pagemap-10: it was found 16 times (also as pagemap-11, pagemap-12, "
+                                                   "pagemap-13 and 12 more): it is read once"});
     }
     Fixture fx;
     fx.app.SetLoadWorkers(8);
@@ -146,7 +149,8 @@ TEST(UnsizedFiles, PagemapLinksAreReadNoFurtherThanTheirFirstBytes) {
     EXPECT_LT(BytesReadByProcess() - before, most);
     EXPECT_EQ(fx.ui->messages, std::vector<std::string>{kHead +
                                                         "pagemap-10: it is not a trace that Quorvane reads\n"
-                                                        "pagemap-11: it is not a trace that Quorvane reads"});
+                                                        "pagemap-10: it was named twice (also as pagemap-11): it is "
+                                                        "read once"});
 }
 
 // A /sys attribute says 4096 bytes and gives a few: it is read for what it

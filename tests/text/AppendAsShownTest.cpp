@@ -36,5 +36,27 @@ TEST(Text, CellBytesAppendAsShown) {
     }
 }
 
+// A name as a note, the progress box and the debug log show it: on one line,
+// with nothing that could start another or turn what follows around; the
+// rest of it, UTF-8 included, as it is.
+TEST(Text, EscapeControlsKeepsANameOnOneLine) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"trace.log", "trace.log"},
+        {"caf\xC3\xA9 \xE2\x82\xAC.log", "caf\xC3\xA9 \xE2\x82\xAC.log"},
+        {"back\\slash", "back\\slash"},
+        {"evil\nfake.log: it holds 9 calls", "evil\\nfake.log: it holds 9 calls"},
+        {"a\tb\rc", "a\\tb\\rc"},
+        {std::string("nul\0\x1b[31mred\x7f", 13), "nul\\x00\\x1b[31mred\\x7f"},
+        // C1 controls, line and paragraph separators, turns of direction.
+        {"n\xC2\x85l \xE2\x80\xA8 \xE2\x80\xA9", "n\\u0085l \\u2028 \\u2029"},
+        {"gol.\xE2\x80\xAEgol", "gol.\\u202egol"},
+        // Bytes that start no character, as the bytes they are.
+        {"caf\xE9.log \xE2\x82", "caf\\xe9.log \\xe2\\x82"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qv::text::EscapeControls(c.in), c.want) << c.in;
+}
+
 }  // namespace append_as_shown_test
 }  // namespace

@@ -418,7 +418,7 @@ bool qv::cm::ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t b
     qv::LineStream in(blockBytes);
     std::string error;
     if (!in.Open(file, error, ctx.listedBytes, ctx.listedStamp)) {
-        ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
+        ctx.Log(DateTimeText() + " Error opening file. " + qv::ShownFileName(file) + " at path " + qv::ShownPath(file));
         ctx.NoteFileProblem(file.string(), error);
         return true;
     }
@@ -434,7 +434,7 @@ bool qv::cm::ParseSdlTraceStream(LoadContext& ctx, const FileRef& file, size_t b
     if (!ForwardWalk(r, in, fileLine, file.string()).Walk()) return false;
     r.list.ClearList();
     if (in.Failed()) {
-        ctx.Log(DateTimeText() + " Error reading " + qv::FileName(file) + " Error: " + in.Error());
+        ctx.Log(DateTimeText() + " Error reading " + qv::ShownFileName(file) + " Error: " + in.Error());
         ctx.NoteFileProblem(file.string(), in.Error());
     }
     ctx.NoteFileRead(file.string(), in.Notices());
@@ -456,7 +456,7 @@ void qv::cm::ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::
     std::string error;
     if (!in.OpenRange(file, range.begin, range.end, range.last, range.linesBefore, error, ctx.listedBytes,
                       ctx.listedStamp)) {
-        ctx.Log(DateTimeText() + " Error opening file. " + qv::FileName(file) + " at path " + file.string());
+        ctx.Log(DateTimeText() + " Error opening file. " + qv::ShownFileName(file) + " at path " + qv::ShownPath(file));
         ctx.NoteFileProblem(file.string(), error);
         return;
     }
@@ -481,7 +481,7 @@ void qv::cm::ReadSdlTraceRange(LoadContext& ctx, const FileRef& file, const qv::
     ForwardWalk(r, in, fileLine, file.string()).Walk();
     r.list.ClearList();
     if (in.Failed()) {
-        ctx.Log(DateTimeText() + " Error reading " + qv::FileName(file) + " Error: " + in.Error());
+        ctx.Log(DateTimeText() + " Error reading " + qv::ShownFileName(file) + " Error: " + in.Error());
         ctx.NoteFileProblem(file.string(), in.Error());
         ctx.endedInFirstLine = in.EndedInFirstLine();
     }

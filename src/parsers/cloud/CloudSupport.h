@@ -65,7 +65,7 @@ private:
 class LineRows {
 public:
     LineRows(LoadContext& ctx, std::string fileName, int64_t limit = 100)
-        : ctx_(ctx), fileName_(std::move(fileName)), limit_(limit) {}
+        : ctx_(ctx), fileName_(qv::text::EscapeControls(fileName)), limit_(limit) {}
     void Add(int64_t lineNumber, std::string_view text);
     // Writes the row for the lines beyond the limit, if any.
     void Finish();

@@ -41,7 +41,7 @@ void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file
     bool pending = false;
     while (in.Remaining() > 0) {
         if (!in.Take(IosTraceBufferElement::kRecordSize, bytes)) {
-            ctx.Log(qv::DateTimeText() + " Event trace " + source.name + ": last record cut short (" +
+            ctx.Log(qv::DateTimeText() + " Event trace " + qv::text::EscapeControls(source.name) + ": last record cut short (" +
                          std::to_string(in.Remaining()) + " of " +
                          std::to_string(IosTraceBufferElement::kRecordSize) + " bytes); it is not read");
             break;
@@ -68,6 +68,6 @@ void qv::gateway::ParseIosBinaryEventTrace(LoadContext& ctx, const FileRef& file
         ctx.AddGuidCall(msg);
     }
     if (pending)
-        ctx.Log(qv::DateTimeText() + " Event trace " + source.name +
+        ctx.Log(qv::DateTimeText() + " Event trace " + qv::text::EscapeControls(source.name) +
                      ": the file ends inside a message (no completing record); it is dropped");
 }

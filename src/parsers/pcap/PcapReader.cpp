@@ -606,7 +606,7 @@ void ReadCapture(LoadContext& ctx, const FileRef& file, bool littleEndian, size_
     const CaptureFile capture(file);
     const SourceFile source(file);
     auto logRow = [&](const std::string& what) {
-        ctx.Log(qv::DateTimeText() + " Capture " + source.name + ": " + what);
+        ctx.Log(qv::DateTimeText() + " Capture " + qv::text::EscapeControls(source.name) + ": " + what);
     };
 
     char head[PcapFileHeader::kSize];

@@ -118,7 +118,7 @@ public:
         bool limitHit = false;
         std::optional<Header> h = HeaderOf(line, limitHit);
         if (limitHit)
-            ctx_.Log(qv::DateTimeText() + " Line " + std::to_string(lineNumber) + " of " + source_.name +
+            ctx_.Log(qv::DateTimeText() + " Line " + std::to_string(lineNumber) + " of " + qv::text::EscapeControls(source_.name) +
                      " not read as a SIP header: the match limit was reached");
         return h;
     }

@@ -70,7 +70,7 @@ void qv::siplogs::ParseTpsProtocolLog(LoadContext& ctx, arrayIterator& lines, co
     size_t fault = std::string::npos;
     if (!result) {
         fault = size_t(result.offset);
-        ctx.Log(qv::DateTimeText() + " XML of " + source.name + " rejected: " + result.description() +
+        ctx.Log(qv::DateTimeText() + " XML of " + qv::text::EscapeControls(source.name) + " rejected: " + result.description() +
                 " at offset " + std::to_string(result.offset));
     }
     const pugi::xml_node root = doc.document_element();

@@ -15,6 +15,7 @@
 #include "app/App.h"
 #include "decoders/q931/CallReference.h"
 #include "filtering/ActiveFilterList.h"
+#include "parsers/FileRef.h"
 #include "text/TraceFields.h"
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
@@ -163,13 +164,13 @@ void LumetraWindow::ProcessCliArgs() {
         QStringList candidates;
         if (args.size() > 1) {
             app.LogDebug(qv::DateTimeText() + " Found command line arguments");
-            app.LogDebug(qv::DateTimeText() + " Application Path: " + args[0]);
+            app.LogDebug(qv::DateTimeText() + " Application Path: " + qv::ShownPath(args[0]));
             for (size_t i = 1; i < args.size(); ++i) {
-                app.LogDebug(qv::DateTimeText() + " Examining arg " + args[i]);
+                app.LogDebug(qv::DateTimeText() + " Examining arg " + qv::ShownPath(args[i]));
                 QFileInfo info(Q(args[i]));
                 if (!info.exists()) {
-                    app.LogDebug(qv::DateTimeText() + " File " + args[i] + " not found.");
-                    app.LogDebug(qv::DateTimeText() + "   Native Path: " + info.absoluteFilePath().toStdString());
+                    app.LogDebug(qv::DateTimeText() + " File " + qv::ShownPath(args[i]) + " not found.");
+                    app.LogDebug(qv::DateTimeText() + "   Native Path: " + qv::ShownPath(info.absoluteFilePath().toStdString()));
                 }
                 // Read all the same: the load names a file it cannot open,
                 // and the user named this one.

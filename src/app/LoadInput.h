@@ -1,0 +1,64 @@
+// The files a load is asked to read, and each of them kept once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "parsers/FileRef.h"
+
+namespace qv::app {
+
+// The files of a load in order, and which of them the user named one by one
+// (`named[i]`; missing: named). A named file that gives nothing, empty or no
+// trace that is read, is named at the end of the load; a file a folder walk
+// found, or a paste's text, is passed over without a word: a folder holds
+// many files that are no traces.
+struct LoadInput {
+    std::vector<FileRef> files;
+    std::vector<bool> named;
+    // What the end of the load says of file i besides what its reading
+    // gives (that it was given twice, that the list shows it already), each
+    // a text that follows its name; missing: nothing.
+    std::vector<std::vector<std::string>> remarks;
+
+    bool Named(size_t i) const { return i >= named.size() || named[i]; }
+    const std::vector<std::string>& Remarks(size_t i) const;
+    void AddRemark(size_t i, std::string text);
+};
+
+// Which file a path leads to: its device and inode, found by one look that
+// follows links (a link to a regular file is that file); where there is no
+// file to look at, the path made absolute and lexically normal, so that two
+// spellings of one missing path are one.
+struct FileIdentity {
+    bool found = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string missing;  // the path's normal form where nothing was found
+    bool operator==(const FileIdentity& o) const {
+        return found == o.found && device == o.device && inode == o.inode && missing == o.missing;
+    }
+};
+
+// What the one look at each file of a load found, in the order of its files.
+struct FilesLookedAt {
+    std::vector<FileIdentity> identities;
+    // The bytes the progress counts for the file: its size for a regular
+    // file (at least 1), 1 for anything else.
+    std::vector<int64_t> bytes;
+};
+
+// Looks at each file of `input` once and keeps each file once: the first
+// time it comes keeps its place, and is named by the user when any of the
+// times was; the later times go. A file given more than once gets a remark
+// that says how often and under which other names, for the end of the load.
+FilesLookedAt KeepEachFileOnce(LoadInput& input);
+
+// Gives each file of `input` that is one of the files at `shown` (the paths
+// of the files whose messages the list shows) a remark that says so: an
+// appending load reads such a file again all the same, since it may have
+// grown or changed since, and the user who appends it may mean just that.
+void RemarkFilesShown(LoadInput& input, const FilesLookedAt& looked, const std::vector<std::string>& shown);
+
+}  // namespace qv::app

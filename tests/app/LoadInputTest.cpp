@@ -1,0 +1,159 @@
+// A file given more than once in one load (twice on the command line, under
+// two spellings, through a link or a hard link, beside its own folder) is read
+// once, in the place it first came, and the end of the load says so.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "model/MessageList.h"
+#include "../support/FileText.h"
+
+namespace {
+namespace load_input_test {
+
+using namespace qvtest;
+namespace fs = std::filesystem;
+using qv::FileRef;
+
+namespace {
+
+// A phone log of four messages.
+const std::string& Trace() {
+    static const std::string text = ReadFileText(fs::path(QV_FIXTURE_DIR) / "sip_logs/phone.log");
+    return text;
+}
+
+int64_t Messages(Fixture& fx) { return fx.app.Working().msgList ? fx.app.Working().msgList->GetNumMessages() : 0; }
+
+// The one box the load ended with; empty when none.
+std::string Said(const Fixture& fx) { return fx.ui->messages.empty() ? "" : fx.ui->messages.back(); }
+
+bool Says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A folder of one trace, t.log, with every other way to reach it: a link, a
+// hard link, a folder holding it, a second trace and a gzip copy of it.
+struct Traces {
+    TempDir dir;
+    InFolder here{dir.path()};
+    Traces() {
+        WriteFile(dir / "t.log", Trace());
+        WriteFile(dir / "u.log", Trace());
+        WriteGzip(dir / "t.log.gz", Trace());
+        fs::create_symlink("t.log", dir / "link.log");
+        fs::create_hard_link(dir / "t.log", dir / "hard.log");
+        WriteFile(dir / "fold/t.log", Trace());
+        WriteFile(dir / "walk/a.log", Trace());
+        fs::create_hard_link(dir / "walk/a.log", dir / "walk/b.log");
+        fs::create_symlink("a.log", dir / "walk/c.log");
+        WriteFile(dir / "walk/d.log", Trace());
+    }
+};
+
+}  // namespace
+
+// The files as the command line (and the bench) gives them: every spelling
+// of one file reads it once, and the box names it once, with the other
+// spellings it was given under.
+TEST(LoadInput, AFileGivenTwiceIsReadOnceAndTheNoteSaysSo) {
+    Traces t;
+    const int64_t one = 4;
+    const std::string abs = (t.dir / "t.log").string();
+    struct Case {
+        const char* name;
+        std::vector<FileRef> given;
+        int64_t messages;
+        std::string note;  // empty: no box
+        size_t files;      // the count the progress box reads
+    };
+    const std::vector<Case> cases = {
+        {"one spelling twice", {"t.log", "t.log"}, one, "t.log: it was named twice: it is read once", 1},
+        {"a relative spelling", {"t.log", "./t.log"}, one, "t.log: it was named twice (also as ./t.log): it is read once", 1},
+        {"an absolute and a relative spelling", {"t.log", abs}, one,
+         "t.log: it was named twice (also as " + abs + "): it is read once", 1},
+        {"a file beside its own folder", {"fold/t.log", "fold"}, one, "t.log: it was named twice: it is read once", 1},
+        {"a folder and a file in it", {"fold", "fold/t.log", "u.log"}, 2 * one, "t.log: it was named twice: it is read once", 2},
+        {"a link to it", {"t.log", "link.log"}, one, "t.log: it was named twice (also as link.log): it is read once", 1},
+        {"a hard link", {"hard.log", "u.log", "t.log"}, 2 * one,
+         "hard.log: it was named twice (also as t.log): it is read once", 2},
+        {"three times", {"t.log", "./t.log", "t.log", "link.log"}, one,
+         "t.log: it was named 4 times (also as ./t.log, link.log): it is read once", 1},
+        // Its gzip copy is another file, read as well.
+        {"a gzip copy", {"t.log", "t.log.gz"}, 2 * one, "", 2},
+        {"two files", {"t.log", "u.log"}, 2 * one, "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        ASSERT_TRUE(fx.app.ParseInput(fx.app.ExpandToFiles(c.given), true));
+        EXPECT_EQ(Messages(fx), c.messages);
+        const std::string said = Said(fx);
+        if (c.note.empty()) EXPECT_EQ(said, "");
+        else EXPECT_TRUE(Says(said, c.note)) << said;
+        ASSERT_FALSE(fx.ui->progress.empty());
+        EXPECT_TRUE(Says(fx.ui->progress.front().textLine1, " of " + std::to_string(c.files))) << fx.ui->progress.front().textLine1;
+    }
+}
+
+// Dropped files and folders, and Open Folder's walk, which meets a file again
+// through a hard link and a link: each reads it once, in its first place.
+TEST(LoadInput, DropsAndFolderWalksReadAFileOnce) {
+    Traces t;
+    {
+        Fixture fx;
+        ASSERT_TRUE(fx.app.DoOpenDropped({t.dir / "fold/t.log", t.dir / "fold", t.dir / "t.log"}));
+        EXPECT_EQ(Messages(fx), 8);
+        EXPECT_TRUE(Says(Said(fx), "fold/t.log: it was named twice: it is read once")) << Said(fx);
+    }
+    Fixture fx;
+    fx.ui->readOptionsOk = true;
+    fx.ui->readOptions = std::make_shared<qv::app::FolderReadOptions>();
+    fx.ui->readOptions->readFiles = "All Files";
+    fx.ui->folderAnswer = t.dir / "walk";
+    ASSERT_TRUE(fx.app.DoFileOpenFolder());
+    EXPECT_EQ(Messages(fx), 8);  // a.log and d.log
+    // The walk found it; nobody named it.
+    EXPECT_TRUE(Says(Said(fx), "a.log: it was found 3 times (also as b.log, c.log): it is read once")) << Said(fx);
+    // Read in a.log's place, before d.log; b.log and c.log are not read.
+    std::vector<std::string> named;
+    for (const auto& p : fx.ui->progress)
+        if (!p.textLine2.empty() && (named.empty() || named.back() != p.textLine2)) named.push_back(p.textLine2);
+    EXPECT_EQ(named, (std::vector<std::string>{"Current File: a.log", "Current File: d.log"}));
+}
+
+// A file given twice that gives nothing: the box still says that no known
+// messages were found, beside the word on the file.
+TEST(LoadInput, AFileGivenTwiceThatGivesNothingStillGetsTheNoMessagesText) {
+    Traces t;
+    WriteFile(t.dir / "empty.log", "");
+    Fixture fx;
+    ASSERT_TRUE(fx.app.ParseInput(fx.app.ExpandToFiles({"empty.log", "./empty.log"}), true));
+    const std::string said = Said(fx);
+    EXPECT_TRUE(Says(said, "empty.log: it was named twice (also as ./empty.log): it is read once")) << said;
+    EXPECT_TRUE(Says(said, "No known messages found in files.")) << said;
+}
+
+// Append Open is a load of its own: a file the list shows already is read
+// again (it may have grown since, and the user may mean it), and the box
+// says so; another file is appended without a word.
+TEST(LoadInput, AnAppendedFileTheListShowsIsReadAgainAndTheNoteSaysSo) {
+    Traces t;
+    Fixture fx;
+    ASSERT_TRUE(fx.app.ParseFiles({"t.log"}, true));
+    ASSERT_EQ(Messages(fx), 4);
+    fx.ui->openAnswer = t.dir / "u.log";
+    ASSERT_TRUE(fx.app.DoFileAppendOpen());
+    EXPECT_EQ(Messages(fx), 8);
+    EXPECT_TRUE(fx.ui->messages.empty()) << Said(fx);
+    fx.ui->openAnswer = t.dir / "link.log";
+    ASSERT_TRUE(fx.app.DoFileAppendOpen());
+    EXPECT_EQ(Messages(fx), 12);
+    EXPECT_TRUE(Says(Said(fx), "link.log: it is in the list already: it is read again")) << Said(fx);
+}
+
+}  // namespace load_input_test
+}  // namespace
