@@ -3,6 +3,7 @@
 // The window only forwards to them; they ask the user through Ui().
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +60,29 @@ FileRef WritePrivateTempFile(const std::string& text) {
 
 LoadInput App::ExpandToFiles(const std::vector<FileRef>& paths) {
     LoadInput input;
+    // A folder named again (two spellings, a link to it) is walked once:
+    // every file of it would come twice, and be told of one by one.
+    struct Walked {
+        FileIdentity id;
+        FileRef path;
+        size_t times = 1;
+        std::vector<std::string> otherNames;
+    };
+    std::vector<Walked> walked;
     for (const FileRef& p : paths) {
         std::error_code ec;
         if (std::filesystem::is_directory(p, ec)) {
+            const FileIdentity id = IdentityOf(p);
+            const auto again = std::find_if(walked.begin(), walked.end(), [&](const Walked& w) { return w.id == id; });
+            if (again != walked.end()) {
+                ++again->times;
+                const std::string other = qv::ShownPath(p);
+                if (p != again->path && std::find(again->otherNames.begin(), again->otherNames.end(), other) ==
+                                            again->otherNames.end())
+                    again->otherNames.push_back(other);
+                continue;
+            }
+            walked.push_back({id, p, 1, {}});
             for (auto& f : FolderFiles(p, "All Files", true)) {
                 input.files.push_back(f);
                 input.named.push_back(false);
@@ -71,6 +92,8 @@ LoadInput App::ExpandToFiles(const std::vector<FileRef>& paths) {
             input.named.push_back(true);
         }
     }
+    for (const Walked& w : walked)
+        if (w.times > 1) input.pathRemarks.emplace_back(w.path, GivenAgainText(true, w.times, w.otherNames));
     return input;
 }
 
@@ -111,7 +134,7 @@ bool App::DoPaste(const std::string& text) {
     }
     pasteFiles_.push_back(file);
     // Pasted text that gives nothing is no file the user named.
-    return ParseInput(LoadInput{{file}, {false}, {}}, !*append);
+    return ParseInput(LoadInput{{file}, {false}, {}, {}}, !*append);
 }
 
 bool App::DoOpenDropped(const std::vector<FileRef>& paths) {

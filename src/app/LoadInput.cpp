@@ -53,17 +53,7 @@ std::string TimesText(size_t times) {
     return std::to_string(times) + " times";
 }
 
-// "it was named twice (also as ./a.log): it is read once".
-std::string GivenText(const Given& g) {
-    std::string text = std::string(g.named ? "it was named " : "it was found ") + TimesText(g.times);
-    if (!g.alsoAs.empty()) {
-        text += " (also as ";
-        for (size_t k = 0; k < g.alsoAs.size() && k < kMostOtherNames; ++k) text += (k ? ", " : "") + g.alsoAs[k];
-        if (g.alsoAs.size() > kMostOtherNames) text += " and " + std::to_string(g.alsoAs.size() - kMostOtherNames) + " more";
-        text += ")";
-    }
-    return text + ": it is read once";
-}
+std::string GivenText(const Given& g) { return GivenAgainText(g.named, g.times, g.alsoAs); }
 
 // What a remark calls another spelling of a file: its name where that is
 // not the kept one's, else the whole path as given, which then tells them
@@ -74,6 +64,24 @@ std::string OtherName(const FileRef& kept, const FileRef& other) {
 }
 
 }  // namespace
+
+std::string GivenAgainText(bool named, size_t times, const std::vector<std::string>& otherNames) {
+    std::string text = std::string(named ? "it was named " : "it was found ") + TimesText(times);
+    if (!otherNames.empty()) {
+        text += " (also as ";
+        for (size_t k = 0; k < otherNames.size() && k < kMostOtherNames; ++k)
+            text += (k ? ", " : "") + otherNames[k];
+        if (otherNames.size() > kMostOtherNames)
+            text += " and " + std::to_string(otherNames.size() - kMostOtherNames) + " more";
+        text += ")";
+    }
+    return text + ": it is read once";
+}
+
+FileIdentity IdentityOf(const FileRef& path) {
+    int64_t bytes = 0;
+    return LookAt(path, bytes);
+}
 
 const std::vector<std::string>& LoadInput::Remarks(size_t i) const {
     static const std::vector<std::string> none;
@@ -123,7 +131,12 @@ FilesLookedAt KeepEachFileOnce(LoadInput& input) {
     places.reserve(given.size());
     for (const auto& [place, g] : given) places.push_back(place);
     std::sort(places.begin(), places.end());
-    for (size_t place : places) kept.AddRemark(place, GivenText(given.at(place)));
+    for (size_t place : places) {
+        const Given& g = given.at(place);
+        if (g.named) kept.AddRemark(place, GivenText(g));
+        else looked.walkRepeats.push_back(qv::ShownPath(kept.files[place]) + ": " + GivenText(g));
+    }
+    kept.pathRemarks = std::move(input.pathRemarks);
     input = std::move(kept);
     return looked;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsers/FileRef.h"
@@ -21,6 +22,9 @@ struct LoadInput {
     // gives (that it was given twice, that the list shows it already), each
     // a text that follows its name; missing: nothing.
     std::vector<std::vector<std::string>> remarks;
+    // Remarks on paths that are no file of the list: a folder named again,
+    // whose walk is not made twice. Each is (path, text after its name).
+    std::vector<std::pair<FileRef, std::string>> pathRemarks;
 
     bool Named(size_t i) const { return i >= named.size() || named[i]; }
     const std::vector<std::string>& Remarks(size_t i) const;
@@ -47,13 +51,26 @@ struct FilesLookedAt {
     // The bytes the progress counts for the file: its size for a regular
     // file (at least 1), 1 for anything else.
     std::vector<int64_t> bytes;
+    // What the debug log says of files only folder walks gave more than
+    // once (a log folder's link to its current file): read once without a
+    // word in the box, where nothing is for the user to do.
+    std::vector<std::string> walkRepeats;
 };
 
 // Looks at each file of `input` once and keeps each file once: the first
 // time it comes keeps its place, and is named by the user when any of the
-// times was; the later times go. A file given more than once gets a remark
-// that says how often and under which other names, for the end of the load.
+// times was; the later times go. A file the user named that came more than
+// once gets a remark that says how often and under which other names, for
+// the end of the load; one only walks found again goes to `walkRepeats`.
 FilesLookedAt KeepEachFileOnce(LoadInput& input);
+
+// The words for a path given `times` times, under `otherNames` besides the
+// one kept: "it was named twice (also as ./a.log): it is read once".
+std::string GivenAgainText(bool named, size_t times, const std::vector<std::string>& otherNames);
+
+// The identity of a folder named for a load (see FileIdentity); found is
+// false where it cannot be looked at.
+FileIdentity IdentityOf(const FileRef& path);
 
 // Gives each file of `input` that is one of the files at `shown` (the paths
 // of the files whose messages the list shows) a remark that says so: an

@@ -284,6 +284,7 @@ void LoadRunner::RunLoad(Run& run) {
     // The one look at each file that tells it gives the progress its sizes.
     LoadInput& input = run.input;
     FilesLookedAt looked = KeepEachFileOnce(input);
+    if (!looked.walkRepeats.empty()) services_.DebugRows(std::move(looked.walkRepeats));
     const int64_t n = int64_t(input.files.size());
     ProgressScope progress(services_.UserInterface());
     // The workers count; this thread shows what they counted at each turn
@@ -306,6 +307,9 @@ void LoadRunner::RunLoad(Run& run) {
     std::vector<std::string> shownFiles;
     services_.RunBesideCaller(
         [&] {
+            // Said at the load's end, with the notes of its files.
+            for (const auto& [path, remark] : input.pathRemarks)
+                services_.AddFileRemark(path.string(), qv::ShownFileName(path) + ": " + remark);
             if (run.append) {
                 Guard(services_, "Continuing the shown load", [&] { shown_.CopyForAppend(); });
                 // The notes of an appending load tell their files from those

@@ -91,7 +91,9 @@ public:
     // The parse driver. False when refused because another load is running.
     bool ParseInput(const LoadInput& input, bool clearFirst);
     // The same for files the user named, every one.
-    bool Parse(const std::vector<FileRef>& files, bool clearFirst) { return ParseInput({files, {}, {}}, clearFirst); }
+    bool Parse(const std::vector<FileRef>& files, bool clearFirst) {
+        return ParseInput({files, {}, {}, {}}, clearFirst);
+    }
     // The open-folder run (reset included). False when refused because
     // another load is running.
     bool ReadFolder(const FolderReadOptions& options, const FileRef& folder);

@@ -45,6 +45,7 @@ struct Traces {
         WriteFile(dir / "u.log", Trace());
         WriteGzip(dir / "t.log.gz", Trace());
         fs::create_symlink("t.log", dir / "link.log");
+        fs::create_directory_symlink("fold", dir / "foldlink");
         fs::create_hard_link(dir / "t.log", dir / "hard.log");
         WriteFile(dir / "fold/t.log", Trace());
         WriteFile(dir / "walk/a.log", Trace());
@@ -84,6 +85,11 @@ TEST(LoadInput, AFileGivenTwiceIsReadOnceAndTheNoteSaysSo) {
          "t.log: it was named 4 times (also as ./t.log, link.log): it is read once", 1},
         // Its gzip copy is another file, read as well.
         {"a gzip copy", {"t.log", "t.log.gz"}, 2 * one, "", 2},
+        // A folder named again is walked once, and named once in the box,
+        // not each of its files.
+        {"a folder twice", {"fold", "./fold/", "u.log"}, 2 * one, "fold: it was named twice (also as ./fold/): it is read once", 2},
+        {"a folder and a link to it", {"fold", "foldlink", "fold"}, one,
+         "fold: it was named 3 times (also as foldlink): it is read once", 1},
         {"two files", {"t.log", "u.log"}, 2 * one, "", 2},
     };
     for (const Case& c : cases) {
@@ -116,8 +122,11 @@ TEST(LoadInput, DropsAndFolderWalksReadAFileOnce) {
     fx.ui->folderAnswer = t.dir / "walk";
     ASSERT_TRUE(fx.app.DoFileOpenFolder());
     EXPECT_EQ(Messages(fx), 8);  // a.log and d.log
-    // The walk found it; nobody named it.
-    EXPECT_TRUE(Says(Said(fx), "a.log: it was found 3 times (also as b.log, c.log): it is read once")) << Said(fx);
+    // The walk found it; nobody named it, and nothing is for the user to do
+    // (a log folder's link to its current file): the debug log tells, the
+    // box does not.
+    EXPECT_EQ(Said(fx), "");
+    EXPECT_TRUE(fx.HasRow("a.log: it was found 3 times (also as b.log, c.log): it is read once"));
     // Read in a.log's place, before d.log; b.log and c.log are not read.
     std::vector<std::string> named;
     for (const auto& p : fx.ui->progress)

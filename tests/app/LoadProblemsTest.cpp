@@ -168,7 +168,10 @@ TEST(LoadProblems, AFolderNamesWhatItCannotRead) {
     EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 6);
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     const std::string& text = fx.ui->messages[0];
-    for (const char* part : {"a.txt: it was found twice (also as d.txt): it is read once", "b.txt: it is a FIFO",
+    // d.txt, a link to a.txt, is read as a.txt, once; the walk found both,
+    // so the debug log says so, not the box.
+    EXPECT_TRUE(fx.HasRow("a.txt: it was found twice (also as d.txt): it is read once"));
+    for (const char* part : {"b.txt: it is a FIFO",
                              "c.txt: it is a socket",
                              "e.txt: it is a symbolic link that leads to no file that can be read (No such file",
                              "f.txt: it is a symbolic link that leads to no file that can be read (Too many levels",

@@ -138,9 +138,11 @@ TEST(UnsizedFiles, PagemapLinksAreReadNoFurtherThanTheirFirstBytes) {
         ASSERT_TRUE(fx.app.OpenFolder(all, dir.path()));
         EXPECT_LT(BytesReadByProcess() - before, most);
         EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 3);
-        EXPECT_EQ(fx.ui->messages,
-                  std::vector<std::string>{kHead + "pagemap-10: it was found 16 times (also as pagemap-11, pagemap-12, "
-                                                   "pagemap-13 and 12 more): it is read once"});
+        // The walk's links are one file, read once; what a walk finds again
+        // is told in the debug log, not in a box.
+        EXPECT_EQ(fx.ui->messages, std::vector<std::string>{});
+        EXPECT_TRUE(fx.HasRow("pagemap-10: it was found 16 times (also as pagemap-11, pagemap-12, pagemap-13 and 12 "
+                              "more): it is read once"));
     }
     Fixture fx;
     fx.app.SetLoadWorkers(8);

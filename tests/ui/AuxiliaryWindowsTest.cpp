@@ -125,6 +125,32 @@ TEST(ProgressWindowTest, ShowsWhatTheDriverGivesAndIsGoneAfterClose) {
     EXPECT_EQ(host.Progress(), nullptr);
 }
 
+// A file's name is shown as the letters it holds, in the progress box and in
+// the notes: one such as "<b>x</b>.log" is no markup that hides its tags.
+TEST(MessageBoxTest, ANameThatLooksLikeMarkupIsShownAsItsLetters) {
+    const QString name = "<b>x</b>.log";
+    QtUiHost host;
+    ProgressInfo info;
+    info.textLine1 = "Opening file 1 of 1";
+    info.textLine2 = "Current File: " + name.toStdString();
+    host.ProgressShow(info);
+    ASSERT_NE(host.Progress(), nullptr);
+    EXPECT_EQ(host.Progress()->TextLine2()->textFormat(), Qt::PlainText);
+    host.ProgressClose();
+    Qt::TextFormat noteFormat = Qt::RichText;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen = true;
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) noteFormat = label->textFormat();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    host.ShowMessage((name + ": it is empty").toStdString());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(noteFormat, Qt::PlainText);
+}
+
 // A load's notes on a folder of thousands of files: the box fits the screen,
 // its button in reach, and the whole text is behind Show Details. A short
 // text is shown as it is, with no details.

@@ -56,6 +56,9 @@ class NoteBox : public QMessageBox {
 public:
     NoteBox(QWidget* parent, const QString& whole) : QMessageBox(parent), whole_(whole), lines_(whole.split(u'\n')) {
         setIcon(QMessageBox::NoIcon);
+        // File names are shown as their letters: a name such as
+        // "<b>x</b>.log" must not turn the box into markup.
+        setTextFormat(Qt::PlainText);
         SetHead();
     }
 
@@ -220,6 +223,7 @@ UiHost::Answer QtUiHost::AskYesNoCancel(const std::string& text, const std::stri
                                         const std::string& cancel) {
     QMessageBox box(nullptr);
     box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
     box.setText(Q(text));
     QPushButton* yesButton = box.addButton(Q(yes), QMessageBox::AcceptRole);
     QPushButton* noButton = box.addButton(Q(no), QMessageBox::DestructiveRole);

@@ -30,6 +30,7 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
         f.setPixelSize(12);
         l->setFont(f);
         l->setTextInteractionFlags(Qt::NoTextInteraction);
+        l->setTextFormat(Qt::PlainText);  // a file's name is no markup
         return l;
     };
     line1_ = label("TextLine1", 24, 45, 416, 20);
