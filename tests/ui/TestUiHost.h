@@ -19,6 +19,7 @@
 #include "ui/application/QtUiHost.h"
 #include "ui/application/WindowRegistry.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/WindowHelpers.h"
 #include "../support/ReleaserGate.h"
 
 namespace uitest {
@@ -51,9 +52,14 @@ public:
 
 // One test's application: a fresh application object served by `ui`, and the
 // window registry (`Registry`, a test's own peers where it needs them) that
-// makes its windows; loads hand over to the registry's main window.
+// makes its windows; loads hand over to the registry's main window. A fresh
+// application has seen no window closed, so its windows open where Qt and the
+// placement put them, not where an earlier test's stood: a main window kept
+// at an earlier test's place, made wider, runs past the screen's edge and is
+// moved back while the test works in it.
 template <class Registry = qv::ui::WindowRegistry>
 std::unique_ptr<Registry> FreshWindows(const std::shared_ptr<qv::ui::QtUiHost>& ui) {
+    qv::ui::ForgetPlacesForTesting();
     qv::app::App& app = qv::app::App::ResetForTesting();
     app.SetUi(ui);
     auto windows = std::make_unique<Registry>(app, ui);
