@@ -9,25 +9,30 @@
 
 namespace qv {
 
-// Who may read the finished file. A file written over keeps its mode bits and
-// access list, and its owner and group as a best effort that never fails the
-// write, all read once from that one file; a new file gets what the shell's
-// `>` would give it in its folder (its default access list, or the umask), and
-// so does a file another user planted in a sticky folder others may write
-// into (/tmp), or one whose name came to lead to another file while the text
-// was written. FinalAccess.h tells the whole rule.
+// Who may read the finished file. A file written over stays what it was:
+// the same owner, group, mode, access list, user.* attributes and other
+// names. A new file gets what the shell's `>` would give it in its folder
+// (its default access list, or the umask), and so does a file another user
+// planted in a sticky folder others may write into (/tmp). FinalAccess.h
+// tells how the kernel decides each.
 enum class FileAccess {
     UserDefault,  // as above
-    OwnerOnly,    // readable and writable by the owner alone, with no list
+    OwnerOnly,    // always a new file, readable and writable by its owner alone, with no list
 };
 
 // Writes the whole text or nothing: a private temporary beside the target is
-// written, flushed to disk, then renamed over the target. On failure the
-// target is untouched, no temporary is left, and errno tells the first cause.
-// Nobody but the owner may read the temporary until the text is complete.
+// written and flushed to disk first. It then takes the target's name where
+// it can carry all the file there carried (kept owner, group, mode, list and
+// attributes, no other hard link); otherwise the text is copied into the
+// file itself, as `>` writes it, and the temporary removed. Where that copy
+// fails part-way, the temporary stays, holding the whole text, and the
+// failure's words name it; on any other failure the target is untouched, no
+// temporary is left, and errno tells the first cause. Nobody but the owner
+// may read the temporary until the text is complete. A file the user may
+// not write is not written: the kernel is asked by opening it for writing.
 //
 // A symbolic link named as the target stays a link: the file it leads to
-// (through a chain of links too) is the one replaced, with the temporary
+// (through a chain of links too) is the one written, with the temporary
 // beside it; a link to no file yet makes the file it names. A device, a FIFO
 // or a pipe is written into as it is, never renamed over, and so is a
 // descriptor's link such as /dev/stdout; there the text goes out as it is

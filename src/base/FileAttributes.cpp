@@ -1,6 +1,8 @@
 #include "base/FileAttributes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include <sys/xattr.h>
 
@@ -46,6 +48,16 @@ AttributeRead ReadGrowing(const Read& read) {
     return found;
 }
 
+// The names of the file's attributes, each ended by a zero byte.
+AttributeRead ListAttributes(int fd) {
+    AttributeRead list =
+        ReadGrowing([&](void* into, size_t size) { return ::flistxattr(fd, static_cast<char*>(into), size); });
+    if (list.error != EBADF) return list;
+    const std::string link = OwnLink(fd);
+    return ReadGrowing(
+        [&](void* into, size_t size) { return ::listxattr(link.c_str(), static_cast<char*>(into), size); });
+}
+
 }  // namespace
 
 bool MeansNoAttribute(int error) {
@@ -60,26 +72,33 @@ AttributeRead ReadAttribute(int fd, const char* name) {
     return ReadGrowing([&](void* into, size_t size) { return ::getxattr(link.c_str(), name, into, size); });
 }
 
-std::vector<std::string> AttributeNames(int fd) {
-    AttributeRead list =
-        ReadGrowing([&](void* into, size_t size) { return ::flistxattr(fd, static_cast<char*>(into), size); });
-    if (list.error == EBADF) {
-        const std::string link = OwnLink(fd);
-        list = ReadGrowing(
-            [&](void* into, size_t size) { return ::listxattr(link.c_str(), static_cast<char*>(into), size); });
+UserAttributes ReadUserAttributes(int fd) {
+    static constexpr std::string_view kUserSpace = "user.";
+    UserAttributes found;
+    const AttributeRead list = ListAttributes(fd);
+    if (list.state == AttributeRead::kFailed) {
+        found.complete = false;
+        return found;
     }
-    std::vector<std::string> names;
     // The names follow each other, each ended by a zero byte.
-    std::string name;
+    std::vector<std::string> names(1);
     for (const char c : list.bytes) {
-        if (c != '\0') {
-            name.push_back(c);
-        } else if (!name.empty()) {
-            names.push_back(std::move(name));
-            name.clear();
-        }
+        if (c != '\0') names.back().push_back(c);
+        else if (!names.back().empty()) names.emplace_back();
     }
-    return names;
+    for (const std::string& name : names) {
+        if (!name.starts_with(kUserSpace)) continue;
+        AttributeRead value = ReadAttribute(fd, name.c_str());
+        // One that went between the list and the read is no longer there.
+        if (value.state == AttributeRead::kNone && value.error == ENODATA) continue;
+        if (value.state != AttributeRead::kRead) {
+            found.complete = false;
+            return found;
+        }
+        found.values.emplace_back(name, std::move(value.bytes));
+    }
+    std::sort(found.values.begin(), found.values.end());
+    return found;
 }
 
 }  // namespace qv

@@ -29,6 +29,7 @@ struct Walk {
     // The path ends in a slash, "." or "..": it names a folder, not a file.
     bool namesAFolder = false;
     int looks = 0;  // links followed, and names looked at again after a change
+    const IdView* ids = nullptr;
 };
 
 enum class Step {
@@ -73,22 +74,31 @@ bool OnProc(int folder) {
     return ::fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// In a folder that group or others may write into, a link owned by neither
-// this process's user nor the folder's owner was made by someone who may
-// write there, to aim whoever writes through it at a file of their choosing.
-bool MayFollow(const struct stat& link, int folder) {
+// In a folder that group or others may write into, a link owned by none of
+// root, this process's user and the folder's owner was made by someone who
+// may write there, to aim whoever writes through it at a file of their
+// choosing.
+bool MayFollow(const struct stat& link, int folder, const IdView& ids) {
     struct stat dir {};
     if (::fstat(folder, &dir) != 0) return false;
     const bool shared = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+    return !shared || ids.SameUser(link.st_uid, 0) || ids.SameUser(link.st_uid, ::geteuid()) ||
+           ids.SameUser(link.st_uid, dir.st_uid);
 }
 
 // Follows the link `name` by its text: renaming over the link itself would
 // cut it from its target and leave that stale. A link that names no file yet
 // leads to the file it names, which the write then makes, as a plain write
-// through the link would.
-Step FollowLink(Walk& walk, const std::string& name, const struct stat& link, bool atTheEnd) {
-    if (!MayFollow(link, walk.at.Get())) {
+// through the link would. The link is opened itself, and its owner and text
+// read from that descriptor: whatever the name holds meanwhile, they are one
+// link's.
+Step FollowLink(Walk& walk, const std::string& name, bool atTheEnd) {
+    const Descriptor link(::openat(walk.at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!link.IsOpen()) return errno == ENOENT ? Step::kAgain : Step::kFailed;
+    if (::fstat(link.Get(), &st) != 0) return Step::kFailed;
+    if (!S_ISLNK(st.st_mode)) return Step::kAgain;
+    if (!MayFollow(st, walk.at.Get(), *walk.ids)) {
         RefuseWrite(EACCES, atTheEnd ? "it is a link another user made in a folder others may write into, "
                                        "and such a link is not followed"
                                      : "its path goes through a link another user made in a folder others may "
@@ -100,8 +110,8 @@ Step FollowLink(Walk& walk, const std::string& name, const struct stat& link, bo
         return Step::kFailed;
     }
     char text[PATH_MAX];
-    const ssize_t n = ::readlinkat(walk.at.Get(), name.c_str(), text, sizeof text);
-    if (n < 0) return errno == EINVAL || errno == ENOENT ? Step::kAgain : Step::kFailed;
+    const ssize_t n = ::readlinkat(link.Get(), "", text, sizeof text);
+    if (n < 0) return Step::kFailed;
     if (size_t(n) == sizeof text) {
         errno = ENAMETOOLONG;
         return Step::kFailed;
@@ -127,7 +137,7 @@ Step OnTheWay(Walk& walk, const std::string& name) {
         walk.at = OpenFolder(walk.at.Get(), name.c_str(), true);
         return walk.at.IsOpen() ? Step::kNext : Step::kFailed;
     }
-    if (S_ISLNK(st.st_mode)) return FollowLink(walk, name, st, false);
+    if (S_ISLNK(st.st_mode)) return FollowLink(walk, name, false);
     if (S_ISDIR(st.st_mode)) return Step::kAgain;
     errno = ENOTDIR;
     return Step::kFailed;
@@ -224,7 +234,7 @@ Step AtTheEnd(Walk& walk, const std::string& name, WriteTarget& out) {
                                                                                               : Step::kFailed;
     }
     if (S_ISLNK(st.st_mode)) {
-        if (!OnProc(folder)) return FollowLink(walk, name, st, true);
+        if (!OnProc(folder)) return FollowLink(walk, name, true);
         const int own = OwnDescriptor(folder, name);
         if (own >= 0) return ShareOwnDescriptor(own, out);
         struct stat target {};
@@ -235,7 +245,7 @@ Step AtTheEnd(Walk& walk, const std::string& name, WriteTarget& out) {
         errno = EISDIR;
         return Step::kFailed;
     }
-    if (AnotherUsersName(st, folder)) {
+    if (AnotherUsersName(st, folder, *walk.ids)) {
         RefuseWrite(EACCES, std::string("it is another user's ") + KindName(st.st_mode) +
                                 " in a folder others may write into, and such a file is not written to");
         return Step::kFailed;
@@ -261,8 +271,9 @@ bool OpenFolderOfLinklessWay(const std::filesystem::path& given, Walk& walk) {
 
 }  // namespace
 
-bool FindWriteTarget(const std::filesystem::path& given, WriteTarget& out) {
+bool FindWriteTarget(const std::filesystem::path& given, const IdView& ids, WriteTarget& out) {
     Walk walk;
+    walk.ids = &ids;
     if (!OpenFolderOfLinklessWay(given, walk) && !TakeNames(walk, given.string())) return false;
     while (!walk.names.empty()) {
         std::string name = std::move(walk.names.front());

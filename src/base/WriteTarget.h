@@ -9,7 +9,8 @@
 #include <string>
 
 #include "base/Descriptor.h"
-#include "base/FinalAccess.h"
+#include "base/HeldFile.h"
+#include "base/IdMapping.h"
 
 namespace qv {
 
@@ -27,8 +28,12 @@ struct WriteTarget {
 
 // Finds where `given` leads. A symbolic link is followed by its text, as the
 // system would follow it, unless it lies in a folder that group or others may
-// write into and is owned by neither this process's user nor the folder's
-// owner: such a link could aim anyone's write at that person's own files.
+// write into and is owned by none of root, this process's user and the
+// folder's owner: such a link could aim anyone's write at that person's own
+// files. Its owner and its text are read through one descriptor opened on
+// the link, so a name swapped between the two cannot lend one link's owner
+// to another's text. An owner the user namespace does not map (`ids`) is
+// none of the three.
 // A link of the system's process folder (/proc/self/fd/1, reached from
 // /dev/stdout) stands for an open descriptor; its text may name no file (a
 // pipe) or an old name of one, so the system follows it. A device, FIFO or
@@ -37,6 +42,6 @@ struct WriteTarget {
 // is not written to. A FIFO nobody reads fails at once (ENXIO) where its
 // open would wait for ever, freezing the window that asked. False with errno
 // set, and the words of a refusal kept (WriteRefusal.h).
-bool FindWriteTarget(const std::filesystem::path& given, WriteTarget& out);
+bool FindWriteTarget(const std::filesystem::path& given, const IdView& ids, WriteTarget& out);
 
 }  // namespace qv

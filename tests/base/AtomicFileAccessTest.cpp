@@ -90,14 +90,11 @@ bool TwoAtOnce(const fs::path& p, bool laterOneOnAThread) {
 }  // namespace
 
 // In a user namespace (a rootless container) the system refuses an owner it
-// does not map with EINVAL, and a list naming such a user as well. Keeping the
-// owner is a best effort: the file, one the namespace's root may write, is
-// written, and is the writer's, and its old group's bits go with that group
-// (the writer's group were others to it). A
-// list that cannot be kept leaves the users it names and the system does not
-// map out, rather than letting the owning group in through the mask; the
-// entries it can still name stay.
-TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
+// does not map with EINVAL, and a list naming such a user as well: a new
+// file could not carry what the file had, so the text is written into the
+// file itself, as `>` writes it, and its owner, bits and list stay as they
+// were. Nobody loses access and nobody gains it.
+TEST(AtomicFileAccess, InAUserNamespaceWhatANewFileCannotCarryIsWrittenIntoTheFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "a file of an unmapped owner is made by root";
     SharedScratch dir;
     struct Case {
@@ -105,18 +102,14 @@ TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
         uid_t owner;
         mode_t was;
         std::string list;  // set on the file before the write
-        mode_t mode;
-        std::string kept;  // the list after it
     };
     const Case cases[] = {
-        {"an owner it does not map, a file others may write", 4242, 0662, "", 0622, ""},
+        {"an owner it does not map, a file others may write", 4242, 0662, ""},
         {"a list naming a user it does not map", 0, 0600,
-         AclBytes({{kAclUserObj, 6}, {kAclUser, 6, 4343}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 0}}), 0640,
-         ""},
+         AclBytes({{kAclUserObj, 6}, {kAclUser, 6, 4343}, {kAclGroupObj, 4}, {kAclMask, 6}, {kAclOther, 0}})},
         {"a list naming a group it maps and a user it does not", 0, 0600,
          AclBytes({{kAclUserObj, 6}, {kAclUser, 6, 4343}, {kAclGroupObj, 4}, {kAclGroup, 4, 0}, {kAclMask, 6},
-                   {kAclOther, 0}}),
-         0660, AclBytes({{kAclUserObj, 6}, {kAclGroupObj, 4}, {kAclGroup, 4, 0}, {kAclMask, 6}, {kAclOther, 0}})},
+                   {kAclOther, 0}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,14 +118,14 @@ TEST(AtomicFileAccess, WhatTheSystemWillNotKeepFailsNothingAndOpensNothing) {
         const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
-        const int status = InOwnUserNamespace(kRoot, [&] {
-            errno = 0;
-            return WriteFileWholeOrNothing(p, "new\n") ? 0 : 1 + errno;
-        });
-        if (status == kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
-        ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
+        const AccessSeen was = AccessOf(p);
+        const ino_t inode = StatOf(p).st_ino;
+        const WriteOutcome outcome = WriteFromOwnNamespace(kRoot, p);
+        if (outcome.error == -kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+        ASSERT_EQ(outcome, kWritten);
         EXPECT_EQ(ReadFileText(p), "new\n");
-        EXPECT_EQ(AccessOf(p), (AccessSeen{0, 0, c.mode, c.kept}));
+        EXPECT_EQ(AccessOf(p), was);
+        EXPECT_EQ(StatOf(p).st_ino, inode) << "replaced, not written into";
         fs::remove(p);
     }
 }
@@ -166,12 +159,11 @@ TEST(AtomicFileAccess, InAUserNamespaceANewFileKeepsWhatItsFolderGivesUsersItDoe
     EXPECT_EQ(AccessOf(ours), AccessOf(shell));
 }
 
-// A file written over keeps its owner where the writer may give it (root),
-// else the writer's; its group where the writer is a member; its mode and
-// list: in a team's folder the team, the file's former owner among them, goes
-// on reading and writing it, and a file root writes for a user (through sudo)
-// in the user's own folder stays theirs. In a sticky folder the files of the
-// writer and of the folder's owner are theirs to keep too.
+// A file written over keeps its owner, group, mode and list: in a team's
+// folder the team, the file's owner among them, goes on reading and writing
+// it, and a file root writes for a user (through sudo) in the user's own
+// folder stays theirs. The writer's own file is replaced by a new one that
+// carries all of that; another's is written into, as `>` writes it.
 TEST(AtomicFileAccess, AFileWrittenOverWhereOthersShareItsFolderKeepsItsOwnerGroupModeAndList) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of other users and their writes need root";
     SharedScratch dir;
@@ -184,29 +176,33 @@ TEST(AtomicFileAccess, AFileWrittenOverWhereOthersShareItsFolderKeepsItsOwnerGro
         FolderAndFile place;
         std::string list;
         const Writer& writer;
-        uid_t ownerAfter;
+        bool inPlace;
     };
     const Case cases[] = {
         {"a team's folder, a member over a colleague's file", {0, kTeam, 0770, kColleague, kTeam, 0660}, "",
-         kTeamMember, kMember},
+         kTeamMember, true},
         {"a team's folder, root over a colleague's file", {0, kTeam, 0770, kColleague, kTeam, 0660}, "", kRoot,
-         kColleague},
+         true},
         {"a team's setgid folder, a member over a colleague's file", {0, kTeam, 02775, kColleague, kTeam, 0664}, "",
-         kTeamMember, kMember},
+         kTeamMember, true},
         {"a team's setgid folder, root over a colleague's file", {0, kTeam, 02775, kColleague, kTeam, 0664}, "",
-         kRoot, kColleague},
+         kRoot, true},
         {"a team's folder, a member over a file shared with a second group", {0, kTeam, 0770, kColleague, kTeam, 0660},
-         secondGroup, kTeamMember, kMember},
+         secondGroup, kTeamMember, true},
         {"a team's folder, root over a file shared with a second group", {0, kTeam, 0770, kColleague, kTeam, 0660},
-         secondGroup, kRoot, kColleague},
+         secondGroup, kRoot, true},
         {"a user's own group-writable folder, root over the user's file", {kUser, kUser, 0775, kUser, kUser, 0664},
-         "", kRoot, kUser},
+         "", kRoot, true},
         {"a user's own sticky folder, root over the user's file", {kUser, kUser, 01777, kUser, kUser, 0640}, "",
-         kRoot, kUser},
+         kRoot, true},
         {"a sticky folder open to all, a member over a file of their own", {0, 0, 01777, kMember, kMember, 0600}, "",
-         kTeamMember, kMember},
+         kTeamMember, false},
         {"a member's own folder, a write-only file of theirs with a list",
-         {kMember, kMember, 0755, kMember, kMember, 0200}, writeOnly, kTeamMember, kMember},
+         {kMember, kMember, 0755, kMember, kMember, 0200}, writeOnly, kTeamMember, false},
+        {"a team's folder, a member over a file of their own shared with the team",
+         {0, kTeam, 0770, kMember, kTeam, 0660}, secondGroup, kTeamMember, false},
+        {"a team's folder, root over a file of its own shared with the team", {0, kTeam, 0770, 0, kTeam, 0640}, "",
+         kRoot, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -216,11 +212,13 @@ TEST(AtomicFileAccess, AFileWrittenOverWhereOthersShareItsFolderKeepsItsOwnerGro
         const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
-        AccessSeen expected = AccessOf(p);
-        expected.uid = c.ownerAfter;
+        const AccessSeen expected = AccessOf(p);
+        const ino_t inode = StatOf(p).st_ino;
         ASSERT_EQ(WriteAs(c.writer, 022, p), kWritten);
         EXPECT_EQ(AccessOf(p), expected);
         EXPECT_EQ(ReadFileText(p), "new\n");
+        EXPECT_EQ(StatOf(p).st_ino == inode, c.inPlace) << (c.inPlace ? "replaced" : "written into");
+        EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
     }
 }
 
@@ -277,11 +275,11 @@ TEST(AtomicFileAccess, AFilePlantedInAStickyFolderGetsWhatANewFileGetsThere) {
 // A file swapped for another while the text is written (a member of a group
 // that may write into the folder renames a file, a FIFO or a link of theirs
 // over it, an editor saves it by rename) is not the file the user asked to
-// replace: root's export gets no more than both that file and a new file
-// would give (umask 022: 0644), and nothing of the swapped file's owner, bits
-// or list. A private file stays private; one whose list keeps a user out
-// keeps them out.
-TEST(AtomicFileAccess, AFileSwappedWhileTheTextIsWrittenGetsNoMoreThanItOrANewFile) {
+// replace, and what is there now was never looked at: root's export takes
+// the name as a new file of root's alone (0600, no list), which gives
+// nobody anything of either file. Nothing is written into what was swapped
+// in, nor through it.
+TEST(AtomicFileAccess, AFileSwappedWhileTheTextIsWrittenGivesWayToAPrivateFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "a file of another user and their swap need root";
     SharedScratch dir;
     const fs::path folder = dir.path / "team", elsewhere = dir.path / "theirs.txt";
@@ -312,10 +310,7 @@ TEST(AtomicFileAccess, AFileSwappedWhileTheTextIsWrittenGetsNoMoreThanItOrANewFi
         const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
         if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
         ASSERT_EQ(listed, 0) << std::strerror(listed);
-        AccessSeen expected = AccessOf(p);
-        expected.uid = 0;
-        expected.gid = 0;
-        if (c.list.empty()) expected.mode &= 0644;
+        const AccessSeen expected{0, 0, 0600, ""};
         if (c.swap == kOpenFile) {
             ASSERT_NO_FATAL_FAILURE(PlantFile(swapped, kPlanter, kTeam, 0666));
             ASSERT_EQ(SetAccessAcl(swapped, {{kAclUserObj, 6}, {kAclUser, 6, kPlanter + 1}, {kAclGroupObj, 6},
@@ -391,8 +386,8 @@ TEST(AtomicFileAccess, AFileTheUserMayNotWriteOrMakeBesideIsNotReplaced) {
     if (::geteuid() != 0) GTEST_SKIP() << "the files of other users need root";
     SharedScratch dir;
     const std::string readOnly = "the file is read-only for you";
-    const std::string noNewFiles = "its folder takes no new files from you, and the text is written to a new file "
-                                   "beside it before that takes the file's name";
+    const std::string noNewFiles =
+        "its folder takes no new files from you, and the text is first written whole to a new file beside it";
     struct Case {
         const char* name;
         FolderAndFile place;
@@ -479,6 +474,61 @@ TEST(AtomicFileAccess, ANewFileGetsWhatTheShellGivesItInItsFolder) {
         EXPECT_EQ(StatOf(ours).st_mode & 07777, StatOf(shell).st_mode & 07777);
         EXPECT_TRUE(AccessAcl(ours) == AccessAcl(shell));
         EXPECT_EQ(ReadFileText(ours), "new\n");
+    }
+}
+
+// Files whose access a new file of the writer's could not carry, written
+// into as `>` writes them, so that nobody's access changes: from a user
+// namespace of one's own, a file of another group in a team's setgid folder
+// (both groups show as one unmapped id there) and lists with entries that
+// deny (a user the namespace does not map); outside one, a contractor named
+// in a list that shuts the contractors' group out, and a file whose group is
+// shut out while others may read it, each written by a user who is not the
+// owner.
+TEST(AtomicFileAccess, AccessANewFileCouldNotCarryStaysAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    SharedScratch dir;
+    constexpr gid_t kContractors = 4105;
+    const Writer alice{kUser, kUser, {kUser, kSecondGroup, kTeam}};
+    const Writer carol{kColleague, kContractors, {kColleague, kContractors}};
+    const std::string bobDenied =
+        AclBytes({{kAclUserObj, 6}, {kAclUser, 0, kMember}, {kAclGroupObj, 6}, {kAclMask, 6}, {kAclOther, 4}});
+    const std::string contractorsOut = AclBytes({{kAclUserObj, 6}, {kAclUser, 6, kColleague}, {kAclGroupObj, 4},
+                                                 {kAclGroup, 0, kContractors}, {kAclMask, 6}, {kAclOther, 4}});
+    struct Case {
+        const char* name;
+        FolderAndFile place;
+        std::string list;
+        const Writer& writer;
+        bool inNamespace;
+    };
+    const Case cases[] = {
+        {"another group's file in a team's setgid folder, its owner under unshare -r",
+         {0, kTeam, 02770, kUser, kSecondGroup, 0640}, "", alice, true},
+        {"a list that shuts a user out, its owner under unshare -r", {kUser, kUser, 0755, kUser, kUser, 0664},
+         bobDenied, alice, true},
+        {"a list that shuts a user out in a team's setgid folder, its owner under unshare -r",
+         {0, kTeam, 02775, kUser, kTeam, 0664}, bobDenied, alice, true},
+        {"a contractor named in a list that shuts the contractors out", {0, 0, 0777, kUser, kUser, 0644},
+         contractorsOut, carol, false},
+        {"a file its group may not use, written by a user of neither", {0, 0, 0777, kUser, kContractors, 0606}, "",
+         kTeamMember, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = MakeFolderAndFile(dir.path, std::to_string(++n), c.place);
+        ASSERT_FALSE(HasFatalFailure());
+        const int listed = c.list.empty() ? 0 : SetAcl(p, "system.posix_acl_access", c.list);
+        if (listed == ENOTSUP) GTEST_SKIP() << "no access lists on this file system";
+        ASSERT_EQ(listed, 0) << std::strerror(listed);
+        const AccessSeen was = AccessOf(p);
+        const WriteOutcome outcome = c.inNamespace ? WriteFromOwnNamespace(c.writer, p) : WriteAs(c.writer, 022, p);
+        if (outcome.error == -kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+        EXPECT_EQ(outcome, kWritten);
+        EXPECT_EQ(ReadFileText(p), "new\n");
+        EXPECT_EQ(AccessOf(p), was);
+        EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <iostream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/AtomicFile.h"
@@ -164,6 +167,158 @@ TEST(AtomicFileTarget, AFifoSwappedForALinkAsItIsOpenedIsNotFollowed) {
     EXPECT_EQ(outcome, Refused(EACCES, kLinkAtTheEnd));
     EXPECT_EQ(ReadFileText(victim), "old\n");
     EXPECT_TRUE(fs::is_symlink(p)) << "the swap was made";
+}
+
+// Root's own link in a team's folder that is not sticky, which any member may
+// rename: a member exchanges it for a link of theirs to root's private file
+// (renameat2 with RENAME_EXCHANGE, over and over, beside 200 exports), or
+// exchanges the two at the very moment the link's text is read. The link's
+// owner and its text come from one descriptor, so whatever the names hold
+// at any moment, root's export either follows root's own link or is refused
+// at the member's: root's private file is never replaced. At the end of the
+// path and on the way to it.
+TEST(AtomicFileTarget, ALinkExchangedForAMembersLinkNeverLendsItsOwnerToTheOthersText) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a team's folder and its member need root";
+    SharedScratch dir;
+    const fs::path victim = RootsPrivateFile(dir.path);
+    const ino_t victimInode = [&] {
+        struct stat st {};
+        ::stat(victim.c_str(), &st);
+        return st.st_ino;
+    }();
+    struct Case {
+        const char* name;
+        bool onTheWay;
+        bool atTheRead;  // one exchange, at the read of the link's text; else a loop beside 200 exports
+    };
+    const Case cases[] = {
+        {"at the end, exchanged in a loop", false, false},
+        {"on the way, exchanged in a loop", true, false},
+        {"at the end, exchanged at the read of its text", false, true},
+        {"on the way, exchanged at the read of its text", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path team = dir.path / ("team" + std::to_string(++n));
+        ASSERT_NO_FATAL_FAILURE(MakeFolder(team, 0, kTeam, 02775));
+        ASSERT_NO_FATAL_FAILURE(MakeFolder(team / "real", 0, kTeam, 02775));
+        ASSERT_NO_FATAL_FAILURE(PlantFile(team / "real" / victim.filename(), 0, kTeam, 0664));
+        const fs::path ours = team / "ours", theirs = team / "theirs";
+        fs::create_symlink(c.onTheWay ? fs::path("real") : fs::path("real") / victim.filename(), ours);
+        fs::create_symlink(c.onTheWay ? victim.parent_path() : victim, theirs);
+        ASSERT_EQ(::lchown(theirs.c_str(), kMember, kTeam), 0);
+        const fs::path target = c.onTheWay ? ours / victim.filename() : ours;
+        const auto exchange = [&] {
+            return ::syscall(SYS_renameat2, AT_FDCWD, ours.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0;
+        };
+        if (c.atTheRead) {
+            constexpr int kNoTrap = 203;
+            std::unique_ptr<SyscallTrap> trap;
+            const auto armTrap = [&] {
+                trap = std::make_unique<SyscallTrap>(SYS_readlinkat, 0, 0, 0, [&] { exchange(); });
+                if (!trap->Armed()) ::_exit(kNoTrap);
+            };
+            const WriteOutcome outcome = WriteAs(kRoot, 022, target, {}, armTrap);
+            if (outcome.error == -kNoTrap) GTEST_SKIP() << "no seccomp listener here";
+            EXPECT_TRUE(outcome == kWritten ||
+                        outcome == Refused(EACCES, c.onTheWay ? kLinkOnTheWay : kLinkAtTheEnd))
+                << outcome;
+        } else {
+            // The member exchanges the two names until told to stop, and
+            // says when the first exchange is made.
+            int stop[2], started[2];
+            ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+            ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+            const pid_t member = ::fork();
+            if (member == 0) {
+                if (::setgroups(kTeamMember.groups.size(), kTeamMember.groups.data()) != 0 ||
+                    ::setresgid(kMember, kMember, kMember) != 0 || ::setresuid(kMember, kMember, kMember) != 0)
+                    ::_exit(kCannotBecome);
+                ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+                bool told = false;
+                for (char byte; ::read(stop[0], &byte, 1) != 1;) {
+                    if (exchange() && !told) told = ::write(started[1], "x", 1) == 1;
+                }
+                ::_exit(told ? 0 : 1);
+            }
+            ::close(stop[0]);
+            ::close(started[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the member made no exchange";
+            int written = 0, refused = 0;
+            for (int k = 0; k < 200; ++k) {
+                errno = 0;
+                if (WriteFileWholeOrNothing(target, "new\n")) ++written;
+                else if (WriteFailureReason(target, errno) == (c.onTheWay ? kLinkOnTheWay : kLinkAtTheEnd)) ++refused;
+            }
+            ASSERT_EQ(::write(stop[1], "x", 1), 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(member, &status, 0), member);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ::close(stop[1]);
+            ::close(started[0]);
+            std::cout << "[ exports  ] " << written << " written through root's link, " << refused
+                      << " refused at the member's" << std::endl;
+        }
+        EXPECT_EQ(ReadFileText(victim), "old\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, victimInode) << "root's private file was replaced";
+        EXPECT_EQ(AccessOf(victim), (AccessSeen{0, 0, 0600, ""}));
+        EXPECT_EQ(std::distance(fs::directory_iterator(victim.parent_path()), fs::directory_iterator()), 1);
+    }
+}
+
+// From a user namespace of their own (`unshare -r`, a rootless container),
+// every owner the namespace does not map shows as one id, which is also the
+// one a root-owned folder shows; such an owner is nobody's. Another user's
+// FIFO in a sticky folder open to all is not written into, nor is a
+// member's link in a team's folder followed to the writer's private notes,
+// as outside the namespace.
+TEST(AtomicFileTarget, FromAUserNamespaceAnotherUsersFifoOrLinkIsNoOnesOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    SharedScratch dir;
+    const fs::path shared = dir.path / "shared", team = dir.path / "team", own = dir.path / "own";
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(shared, 0, 0, 01777));
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(team, 0, kTeam, 02775));
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(own, kColleague, kColleague, 0700));
+    const fs::path fifo = shared / "x", notes = own / "notes.txt", link = team / "link";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(fifo.c_str(), kPlanter, kPlanter), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);  // anyone may write into it, whatever the umask
+    ASSERT_NO_FATAL_FAILURE(PlantFile(notes, kColleague, kColleague, 0600));
+    fs::create_symlink(notes, link);
+    ASSERT_EQ(::lchown(link.c_str(), kMember, kTeam), 0);
+
+    FifoReader reader(fifo, 4096);
+    ASSERT_TRUE(reader.Opened());
+    const WriteOutcome toFifo = WriteFromOwnNamespace(kLoneUser, fifo);
+    if (toFifo.error == -kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+    EXPECT_EQ(toFifo, Refused(EACCES, OthersFile("FIFO")));
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(reader.Finish(), "") << "the FIFO's owner read the export";
+
+    EXPECT_EQ(WriteFromOwnNamespace(kColleagueInTeam, link), Refused(EACCES, kLinkAtTheEnd));
+    EXPECT_EQ(ReadFileText(notes), "old\n");
+    EXPECT_EQ(AccessOf(notes), (AccessSeen{kColleague, kColleague, 0600, ""}));
+}
+
+// A link root made in a user's own folder that the user's group may write
+// into (each user with a group of their own, umask 002) is followed, as `>`
+// follows it: root is no stranger who could aim the user's writes.
+TEST(AtomicFileTarget, ALinkRootMadeInAUsersOwnSharedFolderIsFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a user's folder needs root";
+    SharedScratch dir;
+    const fs::path folder = dir.path / "home", report = folder / "report.txt", link = folder / "current";
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, kUser, kUser, 0775));
+    ASSERT_NO_FATAL_FAILURE(PlantFile(report, kUser, kUser, 0664));
+    fs::create_symlink("report.txt", link);
+    EXPECT_EQ(WriteAs(kLoneUser, 002, link), kWritten);
+    EXPECT_EQ(ReadFileText(report), "new\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(AccessOf(report), (AccessSeen{kUser, kUser, 0664, ""}));
 }
 
 }  // namespace atomic_file_target_test

@@ -116,48 +116,6 @@ inline std::ostream& operator<<(std::ostream& out, const WriteOutcome& o) {
 inline const WriteOutcome kWritten{true, 0, ""};
 inline WriteOutcome Refused(int error, std::string reason) { return {false, error, std::move(reason)}; }
 
-// Writes "new\n" to `p` as `who`, calling `meanwhile` in the child while the
-// text is written (after `before`, called first in the child).
-inline WriteOutcome WriteAs(const Writer& who, mode_t mask, const std::filesystem::path& p,
-                            const std::function<void()>& meanwhile = {}, const std::function<void()>& before = {}) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return Refused(errno, "no pipe to the writer");
-    const int status = As(who, mask, [&] {
-        ::close(ends[0]);
-        if (before) before();
-        errno = 0;
-        const bool written = qv::WriteFileWholeOrNothing(p, [&](const qv::TextSink& sink) {
-            sink("new\n");
-            if (meanwhile) meanwhile();
-        });
-        const int error = errno;
-        const std::string told = written ? "" : std::to_string(error) + " " + qv::WriteFailureReason(p, error);
-        const bool sent = ::write(ends[1], told.data(), told.size()) == ssize_t(told.size());
-        return sent ? 0 : 1;
-    });
-    ::close(ends[1]);
-    std::string told;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
-    ::close(ends[0]);
-    if (status != 0) return Refused(-status, "the writer ended with status " + std::to_string(status));
-    if (told.empty()) return {true, 0, ""};
-    const size_t space = told.find(' ');
-    return Refused(std::atoi(told.c_str()), space == std::string::npos ? "" : told.substr(space + 1));
-}
-
-// What the shell's `>` makes of a new file `p` as `who`: open(O_CREAT, 0666).
-inline AccessSeen MadeByTheShell(const Writer& who, mode_t mask, const std::filesystem::path& p) {
-    const int status = As(who, mask, [&] {
-        const int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0) << "the shell's file " << p;
-    AccessSeen seen = AccessOf(p);
-    std::filesystem::remove(p);
-    return seen;
-}
-
 constexpr int kNoUserNamespace = 200;
 
 // Runs `body` in a child of a user namespace of its own in which the child's
@@ -182,6 +140,68 @@ inline int InOwnUserNamespace(const Writer& who, const std::function<int()>& bod
             return kNoUserNamespace;
         return body();
     });
+}
+
+// Writes "new\n" to `p` with `access`, in the child `run` starts (As,
+// InOwnUserNamespace), calling `meanwhile` in it while the text is written
+// (after `before`, called first in the child).
+inline WriteOutcome WriteIn(const std::function<int(const std::function<int()>&)>& run, const std::filesystem::path& p,
+                            qv::FileAccess access, const std::function<void()>& meanwhile = {},
+                            const std::function<void()>& before = {}) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return Refused(errno, "no pipe to the writer");
+    const int status = run([&] {
+        ::close(ends[0]);
+        if (before) before();
+        errno = 0;
+        const bool written = qv::WriteFileWholeOrNothing(
+            p,
+            [&](const qv::TextSink& sink) {
+                sink("new\n");
+                if (meanwhile) meanwhile();
+            },
+            access);
+        const int error = errno;
+        const std::string told = written ? "" : std::to_string(error) + " " + qv::WriteFailureReason(p, error);
+        const bool sent = ::write(ends[1], told.data(), told.size()) == ssize_t(told.size());
+        return sent ? 0 : 1;
+    });
+    ::close(ends[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
+    ::close(ends[0]);
+    if (status != 0) return Refused(-status, "the writer ended with status " + std::to_string(status));
+    if (told.empty()) return {true, 0, ""};
+    const size_t space = told.find(' ');
+    return Refused(std::atoi(told.c_str()), space == std::string::npos ? "" : told.substr(space + 1));
+}
+
+// As `who`, with `mask` as the umask.
+inline WriteOutcome WriteAs(const Writer& who, mode_t mask, const std::filesystem::path& p,
+                            const std::function<void()>& meanwhile = {}, const std::function<void()>& before = {},
+                            qv::FileAccess access = qv::FileAccess::UserDefault) {
+    return WriteIn([&](const std::function<int()>& body) { return As(who, mask, body); }, p, access, meanwhile,
+                   before);
+}
+
+// As `who` from a user namespace of their own (`unshare -r`); a refusal
+// with error -kNoUserNamespace where the system has none.
+inline WriteOutcome WriteFromOwnNamespace(const Writer& who, const std::filesystem::path& p,
+                                          qv::FileAccess access = qv::FileAccess::UserDefault) {
+    return WriteIn([&](const std::function<int()>& body) { return InOwnUserNamespace(who, body); }, p, access);
+}
+
+// What the shell's `>` makes of a new file `p` as `who`: open(O_CREAT, 0666).
+inline AccessSeen MadeByTheShell(const Writer& who, mode_t mask, const std::filesystem::path& p) {
+    const int status = As(who, mask, [&] {
+        const int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "the shell's file " << p;
+    AccessSeen seen = AccessOf(p);
+    std::filesystem::remove(p);
+    return seen;
 }
 
 }  // namespace qvtest
