@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -155,9 +156,10 @@ bool FailedAtTheRename(const WriteTarget& target, int error, const IdView& ids) 
     return false;
 }
 
-// The finished temporary, synced, takes the file's name.
-bool RenameOver(WriteTarget& target, Beside& temp, const IdView& ids) {
-    if (::fsync(temp.fd.Get()) != 0 || !temp.fd.Close()) return false;
+// The finished temporary, synced (unless `synced` already), takes the file's
+// name.
+bool RenameOver(WriteTarget& target, Beside& temp, const IdView& ids, bool synced = false) {
+    if ((!synced && ::fsync(temp.fd.Get()) != 0) || !temp.fd.Close()) return false;
     // Let go of before the rename, which then frees the file at once where
     // it was its last name.
     target.replaced.Release();
@@ -184,7 +186,10 @@ bool CopyWhole(int from, int to) {
         if (n < 0 && (errno == ENOSPC || errno == EIO || errno == EDQUOT || errno == EFBIG)) return false;
         break;
     }
-    std::string buffer(size_t(1) << 20, '\0');
+    if (in >= st.st_size) return true;
+    // Only what is left, up to 1 MiB: every page of a buffer costs its first
+    // touch.
+    std::string buffer(size_t(std::min<off_t>(st.st_size - in, off_t(1) << 20)), '\0');
     while (in < st.st_size) {
         const ssize_t got = ::pread(from, buffer.data(), buffer.size(), in);
         if (got < 0 && errno == EINTR) continue;
@@ -281,9 +286,9 @@ bool Finish(WriteTarget& target, Plan plan, Beside& temp, const struct stat& mad
             // replaced only by what that file carries too, else by a file of
             // the user's alone.
             if (::fsync(fd) != 0) return false;
-            if (!target.replaced.StillAt(folder, target.name) && !NameCarriesTheSame(folder, target.name, fd, ids) &&
-                !MakePrivate(fd, made))
-                return false;
+            if (target.replaced.StillAt(folder, target.name) || NameCarriesTheSame(folder, target.name, fd, ids))
+                return RenameOver(target, temp, ids, true);
+            if (!MakePrivate(fd, made)) return false;
             break;
         }
     }

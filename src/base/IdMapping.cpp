@@ -34,10 +34,11 @@ bool MapsEveryIdToItself(const char* file) {
 
 IdView IdView::OfThisProcess() {
     IdView view;
-    view.overflowUser_ = uid_t(ReadNumber("/proc/sys/kernel/overflowuid", 65534));
-    view.overflowGroup_ = gid_t(ReadNumber("/proc/sys/kernel/overflowgid", 65534));
     view.identityUsers_ = MapsEveryIdToItself("/proc/self/uid_map");
     view.identityGroups_ = MapsEveryIdToItself("/proc/self/gid_map");
+    // Where every id is itself, no id overflows: the numbers are not needed.
+    if (!view.identityUsers_) view.overflowUser_ = uid_t(ReadNumber("/proc/sys/kernel/overflowuid", 65534));
+    if (!view.identityGroups_) view.overflowGroup_ = gid_t(ReadNumber("/proc/sys/kernel/overflowgid", 65534));
     return view;
 }
 
