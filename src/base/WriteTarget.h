@@ -22,7 +22,7 @@ struct WriteTarget {
     // device, a FIFO, a pipe or socket, a descriptor's link such as
     // /dev/stdout. Not open where a file is made or replaced.
     Descriptor inPlace;
-    // The regular file the text replaces; none where the name is free.
+    // The regular file written over; none where the name is free.
     ReplacedFile replaced;
 };
 
