@@ -107,9 +107,13 @@ std::string Describe(const Case& c) {
         out << "file " << c.owner << ':' << c.group << ' ' << mode;
         if (!c.list.empty()) {
             out << " list";
-            for (const AclEntry& e : c.list)
-                out << ' ' << e.tag << ':' << (e.id == 0xFFFFFFFFu ? std::string() : std::to_string(e.id)) << ':'
+            for (const AclEntry& e : c.list) {
+                const char* tag = e.tag == kAclUserObj || e.tag == kAclUser ? "user" : e.tag == kAclMask ? "mask"
+                                  : e.tag == kAclOther                     ? "other"
+                                                                           : "group";
+                out << ' ' << tag << ':' << (e.id == 0xFFFFFFFFu ? std::string() : std::to_string(e.id)) << ':'
                     << e.perm;
+            }
         }
         out << (c.attribute ? ", user attribute" : "") << (c.hardLink ? ", two links" : "");
     } else {
