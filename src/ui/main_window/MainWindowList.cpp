@@ -44,14 +44,14 @@ public:
 // Whatever File > Open would take: any file (a capture, a compressed trace, a
 // log of any name) and folders. What the load cannot read it names at its
 // end, as it does for a file chosen in the open dialog.
-QStringList MessageListView::AcceptedPaths(const QMimeData* mime) { return DroppedLocalPaths(mime); }
+std::vector<FileRef> MessageListView::AcceptedPaths(const QMimeData* mime) { return DroppedLocalPaths(mime); }
 
 void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (AcceptedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+    if (AcceptedPaths(e->mimeData()).empty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (AcceptedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+    if (AcceptedPaths(e->mimeData()).empty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 // A drag of files refused during a load and let go of here: the window then
@@ -62,14 +62,14 @@ void MessageListView::dragLeaveEvent(QDragLeaveEvent* e) {
 }
 
 void MessageListView::dropEvent(QDropEvent* e) {
-    QStringList paths = AcceptedPaths(e->mimeData());
-    if (paths.isEmpty()) {
+    std::vector<FileRef> paths = AcceptedPaths(e->mimeData());
+    if (paths.empty()) {
         e->ignore();
         return;
     }
     if (AnswerDropDuringLoad(e, "Drop")) return;
     if (!TakeAsCopy(e)) return;
-    TakeAfterDrop(this, [this, paths] {
+    TakeAfterDrop(this, [this, paths = std::move(paths)] {
         if (onDrop) onDrop(paths);
     });
 }
@@ -119,7 +119,7 @@ QWidget* LumetraWindow::MakeMessageList() {
             if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
         });
     });
-    list_->onDrop = [this](const QStringList& paths) { ListBox1_DropObject(paths); };
+    list_->onDrop = [this](const std::vector<FileRef>& paths) { ListBox1_DropObject(paths); };
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
     connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { OnDoubleClick(i); });
 
