@@ -49,6 +49,7 @@
 #include "ui/diagnostics/ProgressWindow.h"
 #include "ui/main_window/LumetraWindow.h"
 #include "ui/main_window/MessageTableModel.h"
+#include "ui/trace_viewer/MyTraceWindow.h"
 
 extern char** environ;
 
@@ -330,6 +331,27 @@ TEST_F(GivenPathsTest, ThePathGivenIsTheFileRead) {
         EXPECT_EQ(Messages(windows->Main()), 4);
         EXPECT_EQ(ui->messages, std::vector<std::string>{});
     }
+}
+
+// A row of a file whose name is not UTF-8 opens its trace at a double-click,
+// as it was read: by the name's bytes.
+TEST_F(GivenPathsTest, ARowOfAFileNamedInNoUtf8OpensItsTrace) {
+    Tree t;
+    InFolder here(t.dir);
+    LumetraWindow& w = Open({kLatin1Name});
+    ASSERT_GT(w.ListModel()->rowCount(), 0);
+    auto viewers = [] {
+        std::vector<MyTraceWindow*> out;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<MyTraceWindow*>(top)) out.push_back(v);
+        return out;
+    };
+    ASSERT_TRUE(viewers().empty());
+    emit w.ListBox1()->doubleClicked(w.ListModel()->index(0, 0));
+    EXPECT_EQ(ui->messages, std::vector<std::string>{});
+    const std::vector<MyTraceWindow*> opened = viewers();
+    EXPECT_EQ(opened.size(), 1u);
+    for (MyTraceWindow* v : opened) delete v;
 }
 
 // The window says what the bench says for the same arguments: every

@@ -3,7 +3,6 @@
 // that follows the highlighted row.
 #include "ui/main_window/LumetraWindow.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +11,9 @@
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/App.h"
 #include "app/UiHost.h"
@@ -22,8 +24,6 @@
 namespace qv::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // Keeps the selected row's colours, and draws an abnormal Q.931 row red even
 // while it is selected.
@@ -195,9 +195,13 @@ void LumetraWindow::OnDoubleClick(const QModelIndex& index) {
         MessagePtr m = model_->MessageAtRow(index.row());
         if (!m) return;
         const std::string& path = m->GetSourceFilePath();
-        QFileInfo info(Q(path));
-        if (path.empty() || !info.isFile() || !info.isReadable()) {
-            app_.Ui().ShowMessage("The trace file " + (path.empty() ? m->GetFileName() : path) +
+        // Looked at by its bytes, as the load read it: a name that is not
+        // UTF-8 names no file once made a QString.
+        struct stat st {};
+        const bool readable = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                              ::access(path.c_str(), R_OK) == 0;
+        if (!readable) {
+            app_.Ui().ShowMessage("The trace file " + (path.empty() ? m->GetFileName() : qv::ShownPath(path)) +
                                   " could not be opened.");
             return;
         }
