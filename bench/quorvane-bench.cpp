@@ -391,14 +391,14 @@ int main(int argc, char** argv) {
     qv::app::PreferencesModule::Initialize("Quorvane");
     qv::app::PreferencesModule::EnsureDefaults(*qv::app::PreferencesModule::Preferences);
 
-    // Folders are expanded as on the command line: every file below them.
-    const qv::app::LoadInput input = app.ExpandToFiles(std::vector<FileRef>(paths.begin(), paths.end()));
-    // The files and bytes read: a file given twice is read once. The list
-    // is let go of before the loads, whose peak it would otherwise share.
+    const std::vector<FileRef> given(paths.begin(), paths.end());
+    // The files and bytes read: folders give every file below them, as on
+    // the command line, and a file given twice is read once. The list is
+    // let go of before the loads, whose peak it would otherwise share.
     size_t fileCount = 0;
     int64_t bytes = 0;
     {
-        qv::app::LoadInput distinct = input;
+        qv::app::LoadInput distinct = app.ExpandToFiles(given);
         qv::app::KeepEachFileOnce(distinct);
         fileCount = distinct.files.size();
         for (const auto& f : distinct.files) {
@@ -429,8 +429,10 @@ int main(int argc, char** argv) {
         ui->progressAt.clear();
         auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = ThreadCpuSeconds();
+        // The window's road: the paths as given, folders walked within the
+        // load (its time counts, as the user waits for it there too).
         if (options->openFolder) app.OpenFolder(qv::app::FolderReadOptions{}, paths.front());
-        else app.ParseInput(input, true);
+        else app.ParseGiven(given, true);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         callerCpuSeconds += ThreadCpuSeconds() - cpu0;
         seconds += took;

@@ -95,6 +95,10 @@ bool App::ParseFiles(const std::vector<FileRef>& files, bool clearFirst) { retur
 
 bool App::ParseInput(const LoadInput& input, bool clearFirst) { return loads_.ParseInput(input, clearFirst); }
 
+bool App::ParseGiven(const std::vector<FileRef>& paths, bool clearFirst) {
+    return loads_.ParseGiven(paths, clearFirst);
+}
+
 int App::LoadWorkers() const { return loads_.Workers(); }
 
 qv::WorkerPool& App::LoadPool() { return services_.Pool(); }

@@ -128,6 +128,10 @@ public:
     // The same, for files of which only those marked were named by the user
     // (see LoadInput).
     bool ParseInput(const LoadInput& input, bool clearFirst);
+    // The same for the files and folders the user gave (the command line, a
+    // drop), as given: the folders are walked within the load, beside the
+    // calling thread, which keeps answering the user meanwhile.
+    bool ParseGiven(const std::vector<FileRef>& paths, bool clearFirst);
     // Worker threads a load reads its files with: `count` (at least 1), or 0
     // for as many as the machine has cores.
     void SetLoadWorkers(int count) { loads_.SetWorkers(count); }
@@ -211,14 +215,17 @@ public:
     std::vector<std::string> cliArgs;
     bool facdecAvailable = false;
 
-private:
-    // True (with a debug row naming `where`) when a load runs.
-    bool RefusedWhileLoading(const char* where);
+protected:
     // Files of a folder that fit the file set, depth first, sorted by name
     // within each folder. A symbolic link to a file is read as that file (one
     // that leads nowhere is named by the load); links to folders are not
     // followed, so a link back up cannot send the walk round in circles.
-    std::vector<FileRef> FolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive);
+    // Called by a load on its own thread; tests hold a walk open here.
+    virtual std::vector<FileRef> FolderFiles(const FileRef& folder, const std::string& fileSet, bool recursive);
+
+private:
+    // True (with a debug row naming `where`) when a load runs.
+    bool RefusedWhileLoading(const char* where);
 
     // What the loads write; first, as the parts below hold on to it.
     qv::app::LoadState state_;

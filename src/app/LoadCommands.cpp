@@ -3,7 +3,6 @@
 // The window only forwards to them; they ask the user through Ui().
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,42 +58,7 @@ FileRef WritePrivateTempFile(const std::string& text) {
 }  // namespace
 
 LoadInput App::ExpandToFiles(const std::vector<FileRef>& paths) {
-    LoadInput input;
-    // A folder named again (two spellings, a link to it) is walked once:
-    // every file of it would come twice, and be told of one by one.
-    struct Walked {
-        FileIdentity id;
-        FileRef path;
-        size_t times = 1;
-        std::vector<std::string> otherNames;
-    };
-    std::vector<Walked> walked;
-    for (const FileRef& p : paths) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(p, ec)) {
-            const FileIdentity id = IdentityOf(p);
-            const auto again = std::find_if(walked.begin(), walked.end(), [&](const Walked& w) { return w.id == id; });
-            if (again != walked.end()) {
-                ++again->times;
-                const std::string other = qv::ShownPath(p);
-                if (p != again->path && std::find(again->otherNames.begin(), again->otherNames.end(), other) ==
-                                            again->otherNames.end())
-                    again->otherNames.push_back(other);
-                continue;
-            }
-            walked.push_back({id, p, 1, {}});
-            for (auto& f : FolderFiles(p, "All Files", true)) {
-                input.files.push_back(f);
-                input.named.push_back(false);
-            }
-        } else {
-            input.files.push_back(p);
-            input.named.push_back(true);
-        }
-    }
-    for (const Walked& w : walked)
-        if (w.times > 1) input.pathRemarks.emplace_back(w.path, GivenAgainText(true, w.times, w.otherNames));
-    return input;
+    return ExpandGivenPaths(paths, [this](const FileRef& folder) { return FolderFiles(folder, "All Files", true); });
 }
 
 bool App::DoFileOpen() {
@@ -134,14 +98,17 @@ bool App::DoPaste(const std::string& text) {
     }
     pasteFiles_.push_back(file);
     // Pasted text that gives nothing is no file the user named.
-    return ParseInput(LoadInput{{file}, {false}, {}, {}}, !*append);
+    LoadInput input;
+    input.files = {file};
+    input.named = {false};
+    return ParseInput(input, !*append);
 }
 
 bool App::DoOpenDropped(const std::vector<FileRef>& paths) {
     if (RefusedWhileLoading("Drop")) return false;
     auto append = AskAppend(Ui(), kDropQuestion, AnythingShown());
     if (!append) return false;
-    return ParseInput(ExpandToFiles(paths), !*append);
+    return ParseGiven(paths, !*append);
 }
 
 bool App::DoFileOpenFolder() {

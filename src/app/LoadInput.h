@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,12 @@ namespace qv::app {
 struct LoadInput {
     std::vector<FileRef> files;
     std::vector<bool> named;
+    // The folders whose walks gave files, as the user gave them, and for
+    // each file a walk found, which of them it was (`foundIn[i]`, an index
+    // into `folders`; missing: none told). A note on a file named and found
+    // again says where it was found.
+    std::vector<FileRef> folders;
+    std::vector<uint32_t> foundIn;
     // What the end of the load says of file i besides what its reading
     // gives (that it was given twice, that the list shows it already), each
     // a text that follows its name; missing: nothing.
@@ -58,15 +65,25 @@ struct FilesLookedAt {
 };
 
 // Looks at each file of `input` once and keeps each file once: the first
-// time it comes keeps its place, and is named by the user when any of the
-// times was; the later times go. A file the user named that came more than
-// once gets a remark that says how often and under which other names, for
-// the end of the load; one only walks found again goes to `walkRepeats`.
+// time it comes keeps its place; the later times go. A file the user named
+// is kept under the first name the user gave it, wherever a walk met it
+// first, and gets a remark, for the end of the load, that says how often it
+// was named, which folders' walks found it too, and under which other names
+// ("it was named and found in the folder logs (also as cur.log): it is read
+// once"). One only walks found again goes to `walkRepeats`.
 FilesLookedAt KeepEachFileOnce(LoadInput& input);
 
-// The words for a path given `times` times, under `otherNames` besides the
-// one kept: "it was named twice (also as ./a.log): it is read once".
+// The words for a path the user gave `times` times, under `otherNames`
+// besides the one kept: "it was named twice (also as ./a.log): it is read
+// once"; with `named` false, one walks found so often ("it was found 3 times").
 std::string GivenAgainText(bool named, size_t times, const std::vector<std::string>& otherNames);
+
+// The files and folders the user gave (on the command line, dropped): a
+// folder gives every file below it, found by `walk`, and a folder given again
+// (two spellings, a link to it) is walked once and gets a path remark; a file
+// stays as it is, named.
+LoadInput ExpandGivenPaths(const std::vector<FileRef>& paths,
+                           const std::function<std::vector<FileRef>(const FileRef& folder)>& walk);
 
 // The identity of a folder named for a load (see FileIdentity); found is
 // false where it cannot be looked at.

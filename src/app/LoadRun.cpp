@@ -10,6 +10,7 @@
 // another: the same message order, value-set and map order, the same debug
 // rows and line counts, whatever the number of workers.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <stdexcept>
@@ -241,8 +242,11 @@ void LoadRunner::ReadFilesInOrder(const LoadInput& input, const ContextSettings&
             if (kind && !deferred && input.Named(i) && !services_.HasFileNote(files[i].string()))
                 if (const std::string why = WhyItGaveNothing(*kind, yield); !why.empty())
                     services_.AddFileNote(files[i].string(), qv::ShownFileName(files[i]) + ": " + why, true);
-            // A file held back is spoken of where it is read.
-            if (!deferred)
+            // A file held back is spoken of where it is read. A remark says
+            // the file is read (once, or again): one that was not opened (a
+            // FIFO, a file that is not there) is named once, by the note
+            // that says why it was not.
+            if (!deferred && !(kind && *kind == qv::kKindOpenFailed))
                 for (const std::string& remark : input.Remarks(i))
                     services_.AddFileRemark(files[i].string(), qv::ShownFileName(files[i]) + ": " + remark);
             merged(i, kind, deferred);
@@ -276,29 +280,50 @@ void LoadRunner::ReadFileSet(const LoadInput& input, const messagesToRead& toRea
     ReadFilesInOrder(later, SettingsFor(toRead), false, pass, [](size_t, std::optional<int64_t>, bool) {});
 }
 
-void LoadRunner::RunLoad(Run& run) {
-    services_.ResetNotes();
-    bool callingEnvironmentRead = false;
+std::unique_ptr<LoadProgress> LoadRunner::ListFiles(Run& run, FilesLookedAt& looked, LoadProgress::Pass*& first) {
+    LoadInput& input = run.input;
+    if (run.list) Guard(services_, "Listing folder", [&] { run.list(input); });
     // A file given twice (two spellings, a link, a folder that holds a file
     // named beside it) is read once: its messages would be listed twice.
     // The one look at each file that tells it gives the progress its sizes.
-    LoadInput& input = run.input;
-    FilesLookedAt looked = KeepEachFileOnce(input);
+    Guard(services_, "Looking at the files", [&] { looked = KeepEachFileOnce(input); });
     if (!looked.walkRepeats.empty()) services_.DebugRows(std::move(looked.walkRepeats));
-    const int64_t n = int64_t(input.files.size());
-    ProgressScope progress(services_.UserInterface());
-    // The workers count; this thread shows what they counted at each turn
-    // of its wait for the load.
-    LoadProgress counts(input.files, looked.bytes, NowTicks());
+    // The workers count; the calling thread shows what they counted at each
+    // turn of its wait for the load.
+    auto counts = std::make_unique<LoadProgress>(input.files, looked.bytes, NowTicks());
     // Only an appending load looks at its files again, to find those the list shows.
     looked.bytes = {};
     if (!run.append) looked.identities = {};
     std::vector<size_t> inOrder(input.files.size());
     for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
-    LoadProgress::Pass& first = counts.BeginPass(std::move(inOrder), "Opening file ", n, run.suffix, NowTicks());
-    progress.Show(counts.First(NowTicks()));
+    first = &counts->BeginPass(std::move(inOrder), "Opening file ", int64_t(input.files.size()), run.suffix,
+                               NowTicks());
+    return counts;
+}
+
+void LoadRunner::RunLoad(Run& run) {
+    services_.ResetNotes();
+    bool callingEnvironmentRead = false;
+    LoadInput& input = run.input;
+    FilesLookedAt looked;
+    LoadProgress::Pass* first = nullptr;
+    std::unique_ptr<LoadProgress> counts;
+    // What the calling thread polls: set once the files are listed.
+    std::atomic<LoadProgress*> listed{nullptr};
+    ProgressScope progress(services_.UserInterface());
+    if (!run.list) {
+        counts = ListFiles(run, looked, first);
+        listed = counts.get();
+        progress.Show(counts->First(NowTicks()));
+    } else {
+        // Until the walk has found the files, the box says what it does.
+        ProgressInfo walking;
+        walking.textLine1 = run.listing;
+        progress.Show(walking);
+    }
     auto poll = [&] {
-        for (const ProgressInfo& info : counts.Poll(NowTicks())) services_.UserInterface().ProgressUpdate(info);
+        if (LoadProgress* c = listed.load(std::memory_order_acquire))
+            for (const ProgressInfo& info : c->Poll(NowTicks())) services_.UserInterface().ProgressUpdate(info);
     };
 
     // Everything up to the hand-off runs on the load's own thread; the
@@ -307,6 +332,12 @@ void LoadRunner::RunLoad(Run& run) {
     std::vector<std::string> shownFiles;
     services_.RunBesideCaller(
         [&] {
+            if (!counts) {
+                Guard(services_, "Listing the files", [&] { counts = ListFiles(run, looked, first); });
+                if (!counts) return;  // the step failed: the load ends, and its end names the step
+                listed.store(counts.get(), std::memory_order_release);
+                services_.WakeCaller();
+            }
             // Said at the load's end, with the notes of its files.
             for (const auto& [path, remark] : input.pathRemarks)
                 services_.AddFileRemark(path.string(), qv::ShownFileName(path) + ": " + remark);
@@ -322,17 +353,17 @@ void LoadRunner::RunLoad(Run& run) {
             }
             Guard(services_, "Reading files", [&] {
                 BeginFileMerges();
-                ReadFileSet(input, run.toRead, run.suffix, counts, first, callingEnvironmentRead);
+                ReadFileSet(input, run.toRead, run.suffix, *counts, *first, callingEnvironmentRead);
             });
             GuardUi(services_, "Showing the progress", [&] {
-                counts.BeginAfterFiles("Sorting Messages by Timestamp...", NowTicks());
+                counts->BeginAfterFiles("Sorting Messages by Timestamp...", NowTicks());
                 services_.WakeCaller();
             });
             Guard(services_, "Joining the files' messages", [&] { EndFileMerges(); });
             // Shares of the work after the files, as a folder of traces spends
             // it: two fifths join the lists, a quarter goes to the passes and
             // sorts, the rest builds the result.
-            counts.AfterFilesDone(400);
+            counts->AfterFilesDone(400);
             {
                 // The passes change copies of shown messages, on this thread and
                 // on the workers: the copies keep the tables they name.
@@ -343,10 +374,10 @@ void LoadRunner::RunLoad(Run& run) {
                 passes.keep = tables;
                 qv::TaskScope copies(passes);
                 RunPassesAndSorts();
-                counts.AfterFilesDone(650);
+                counts->AfterFilesDone(650);
                 result = FinishResult();
             }
-            GuardUi(services_, "Showing the progress", [&] { counts.Finish("Finished", NowTicks()); });
+            GuardUi(services_, "Showing the progress", [&] { counts->Finish("Finished", NowTicks()); });
         },
         poll);
     progress.Close();

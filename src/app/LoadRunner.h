@@ -92,8 +92,13 @@ public:
     bool ParseInput(const LoadInput& input, bool clearFirst);
     // The same for files the user named, every one.
     bool Parse(const std::vector<FileRef>& files, bool clearFirst) {
-        return ParseInput({files, {}, {}, {}}, clearFirst);
+        LoadInput input;
+        input.files = files;
+        return ParseInput(input, clearFirst);
     }
+    // The same for the files and folders the user gave, as given; the
+    // folders among them are walked on the load's own thread.
+    bool ParseGiven(const std::vector<FileRef>& paths, bool clearFirst);
     // The open-folder run (reset included). False when refused because
     // another load is running.
     bool ReadFolder(const FolderReadOptions& options, const FileRef& folder);
@@ -110,10 +115,20 @@ private:
         bool replacedCalls = false;          // an empty load still hands over its (empty) call list
         bool append = false;                 // builds on the shown result
         bool buttonsOffFirst = false;        // the load buttons were turned off before any file was read
+        // The walk that gives `input` its files, on the load's own thread
+        // while the progress box shows `listing`; null: `input` is whole.
+        std::function<void(LoadInput&)> list;
+        std::string listing;
     };
+    // Starts a load run on `input` (as ParseInput does), its files given by
+    // `run.list` when set.
+    bool StartLoad(Run run, bool clearFirst);
     // Keeps each file of the run's input once (see KeepEachFileOnce), in
     // place: a folder's list of thousands of paths is not copied.
     void RunLoad(Run& run);
+    // The run's files listed (its walk, where it has one) and each kept
+    // once, and the progress counts made for them; `first` is their pass.
+    std::unique_ptr<LoadProgress> ListFiles(Run& run, FilesLookedAt& looked, LoadProgress::Pass*& first);
     void RunFolderLoad(const FolderReadOptions& options, const FileRef& folder);
     ContextSettings SettingsFor(const messagesToRead& toRead) const;
     // Reads the files on the workers and merges them in order, noting on

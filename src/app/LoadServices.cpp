@@ -334,9 +334,11 @@ std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool 
                                         const std::unordered_map<std::string, std::string>& shown) {
     std::unordered_set<std::string> noted;
     std::string text;
+    bool unread = false;  // a note says a file was not read, or not all of it
     for (const auto& p : fileNotes_) {
         if (p.passedOver && nothingFound) continue;
         if (!p.passedOver && !p.remark) noted.insert(p.path);
+        unread = unread || !p.remark;
         text += text.empty() ? "" : "\n";
         text += Renamed(p.text, p.path, shown);
     }
@@ -345,7 +347,9 @@ std::string LoadServices::TakeFileNotes(const std::vector<FileRef>& files, bool 
         if (!noted.count(f.string())) everyFileNoted = false;
     ForgetFileNotes();
     if (text.empty()) return text;
-    return "Some files were not read, or not read to the end:\n\n" + text;
+    // Remarks alone say that files were read (once, or again): a heading
+    // that said some were not would send the user looking for what failed.
+    return std::string(unread ? kSomeFilesNotRead : kSomeFilesGivenAgain) + "\n\n" + text;
 }
 
 std::string LoadServices::TakeRestartNotes(const std::unordered_map<std::string, std::string>& shown) {

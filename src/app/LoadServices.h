@@ -26,6 +26,12 @@ namespace qv::app {
 class UiHost;
 class LoadSink;
 
+// The headings of the end-of-load notes: when some note says a file was not
+// read, or not to its end; and when every note only says that a file given
+// more than once (or shown already) is read once (or again).
+inline constexpr const char* kSomeFilesNotRead = "Some files were not read, or not read to the end:";
+inline constexpr const char* kSomeFilesGivenAgain = "Some files were given more than once:";
+
 class LoadServices {
 public:
     // A headless user interface and a sink that ignores everything serve

@@ -9,6 +9,7 @@
 #include <functional>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 #include "app/LoadRunner.h"
@@ -423,6 +424,43 @@ void LoadRunner::HandBackFreedPagesBeside() {
 }
 
 bool LoadRunner::ParseInput(const LoadInput& input, bool clearFirst) {
+    Run run;
+    run.input = input;
+    return StartLoad(std::move(run), clearFirst);
+}
+
+bool LoadRunner::ParseGiven(const std::vector<FileRef>& paths, bool clearFirst) {
+    // The folders among the paths, each once, as the box names them while
+    // they are walked.
+    std::vector<FileRef> folders;
+    std::vector<FileIdentity> seen;
+    for (const FileRef& p : paths) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(p, ec)) continue;
+        FileIdentity id = IdentityOf(p);
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(std::move(id));
+        folders.push_back(p);
+    }
+    Run run;
+    // Files alone are looked at here, as the load has always done; a folder
+    // may hold tens of thousands, and its walk must not hold up the thread
+    // that answers the user (a drop meanwhile is told why it is not read).
+    if (folders.empty()) {
+        run.input.files = paths;
+        return StartLoad(std::move(run), clearFirst);
+    }
+    run.list = [this, paths](LoadInput& input) {
+        input = ExpandGivenPaths(paths, [this](const FileRef& folder) {
+            return folderFiles_ ? folderFiles_(folder, "All Files", true) : std::vector<FileRef>{};
+        });
+    };
+    run.listing = "Looking for files in " + (folders.size() == 1 ? qv::ShownFileName(folders.front())
+                                                                : std::to_string(folders.size()) + " folders");
+    return StartLoad(std::move(run), clearFirst);
+}
+
+bool LoadRunner::StartLoad(Run run, bool clearFirst) {
     LockHolder guard(services_);
     if (!guard.acquired) {
         services_.DebugRow(qv::DateTimeText() + " A load is already running; the new one was refused");
@@ -437,8 +475,6 @@ bool LoadRunner::ParseInput(const LoadInput& input, bool clearFirst) {
         // list, and the calls shown stay.
         state_.msgList = std::make_shared<MessageList>();
     }
-    Run run;
-    run.input = input;
     run.toRead = messagesToRead::All();
     run.noMessagesText = kNoMessagesText;
     run.replacedCalls = clearFirst;
@@ -468,10 +504,15 @@ void LoadRunner::RunFolderLoad(const FolderReadOptions& options, const FileRef& 
     run.toRead.SIP = options.readSIP;
     run.toRead.H245 = options.readH245;
     const std::string folderName = qv::ShownFileName(folder);
-    Guard(services_, "Listing folder", [&] {
-        if (folderFiles_) run.input.files = folderFiles_(folder, options.readFiles, options.searchSubfolders);
-    });
-    run.input.named.assign(run.input.files.size(), false);  // found by the walk, not named
+    // Walked on the load's own thread: a folder of tens of thousands of
+    // files takes seconds, and the user is answered meanwhile.
+    run.list = [this, options, folder](LoadInput& input) {
+        if (folderFiles_) input.files = folderFiles_(folder, options.readFiles, options.searchSubfolders);
+        input.named.assign(input.files.size(), false);  // found by the walk, not named
+        input.folders = {folder};
+        input.foundIn.assign(input.files.size(), 0);
+    };
+    run.listing = "Looking for files in " + folderName;
     run.suffix = " from folder " + folderName;
     run.noMessagesText = "No known messages found in " + folderName +
                          ". Is this file from a supported platform and is the appropriate trace level enabled?";

@@ -125,7 +125,10 @@ TEST(OpenFolder, RunsResetListsDefersAndHandsOver) {
     EXPECT_EQ(fx.app.Working().msgList->GetNumMessages(), 2);
     // The soft-client log waits for the calling-environment file.
     EXPECT_EQ(g_order, (std::vector<std::string>{"nosip:SDL001.txt", "cenv.dat", "a_csf.log"}));
-    EXPECT_EQ(fx.ui->progress.front().textLine1, "Opening file 1 of 4 from folder " + dir.path().filename().string());
+    // The walk first, then the files it found.
+    ASSERT_GE(fx.ui->progress.size(), 2u);
+    EXPECT_EQ(fx.ui->progress[0].textLine1, "Looking for files in " + dir.path().filename().string());
+    EXPECT_EQ(fx.ui->progress[1].textLine1, "Opening file 1 of 4 from folder " + dir.path().filename().string());
     EXPECT_EQ(fx.sink->messageList, fx.app.Working().msgList);
     EXPECT_FALSE(fx.ui->progressOpen);
 

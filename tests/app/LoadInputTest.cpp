@@ -1,10 +1,15 @@
 // A file given more than once in one load (twice on the command line, under
 // two spellings, through a link or a hard link, beside its own folder) is read
-// once, in the place it first came, and the end of the load says so.
+// once, in the place it first came, and the end of the load says so in words
+// that tell the truth: how often the user named it, which folders' walks
+// found it too, its other names, and nothing of a reading that never was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,8 +57,15 @@ struct Traces {
         fs::create_hard_link(dir / "walk/a.log", dir / "walk/b.log");
         fs::create_symlink("a.log", dir / "walk/c.log");
         WriteFile(dir / "walk/d.log", Trace());
+        // A log folder with a link to its current file.
+        WriteFile(dir / "logs/x.log", Trace());
+        fs::create_symlink("x.log", dir / "logs/cur.log");
+        WriteFile(dir / "one/a.log", Trace());
     }
 };
+
+// The files and folders as the command line, a drop and the bench give them.
+bool Load(Fixture& fx, const std::vector<FileRef>& given) { return fx.app.ParseGiven(given, true); }
 
 }  // namespace
 
@@ -76,8 +88,17 @@ TEST(LoadInput, AFileGivenTwiceIsReadOnceAndTheNoteSaysSo) {
         {"a relative spelling", {"t.log", "./t.log"}, one, "t.log: it was named twice (also as ./t.log): it is read once", 1},
         {"an absolute and a relative spelling", {"t.log", abs}, one,
          "t.log: it was named twice (also as " + abs + "): it is read once", 1},
-        {"a file beside its own folder", {"fold/t.log", "fold"}, one, "t.log: it was named twice: it is read once", 1},
-        {"a folder and a file in it", {"fold", "fold/t.log", "u.log"}, 2 * one, "t.log: it was named twice: it is read once", 2},
+        // Named once, and found again by the walk of the folder beside it.
+        {"a file beside its own folder", {"fold/t.log", "fold"}, one,
+         "t.log: it was named and found in the folder fold: it is read once", 1},
+        {"a folder and a file in it", {"fold", "fold/t.log", "u.log"}, 2 * one,
+         "t.log: it was named and found in the folder fold: it is read once", 2},
+        // The walk met it first under its link's name: that is no name the
+        // user gave, and the note is the user's name's.
+        {"a file named and met by the walk through a link", {"logs", "logs/x.log"}, one,
+         "x.log: it was named and found in the folder logs (also as cur.log): it is read once", 1},
+        {"five spellings", {"t.log", "./t.log", "link.log", "hard.log", abs}, one,
+         "t.log: it was named 5 times (also as ./t.log, link.log, hard.log and 1 more): it is read once", 1},
         {"a link to it", {"t.log", "link.log"}, one, "t.log: it was named twice (also as link.log): it is read once", 1},
         {"a hard link", {"hard.log", "u.log", "t.log"}, 2 * one,
          "hard.log: it was named twice (also as t.log): it is read once", 2},
@@ -95,13 +116,16 @@ TEST(LoadInput, AFileGivenTwiceIsReadOnceAndTheNoteSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture fx;
-        ASSERT_TRUE(fx.app.ParseInput(fx.app.ExpandToFiles(c.given), true));
+        ASSERT_TRUE(Load(fx, c.given));
         EXPECT_EQ(Messages(fx), c.messages);
         const std::string said = Said(fx);
         if (c.note.empty()) EXPECT_EQ(said, "");
         else EXPECT_TRUE(Says(said, c.note)) << said;
-        ASSERT_FALSE(fx.ui->progress.empty());
-        EXPECT_TRUE(Says(fx.ui->progress.front().textLine1, " of " + std::to_string(c.files))) << fx.ui->progress.front().textLine1;
+        // The first state that names a file (a folder's walk comes before it).
+        const auto opening = std::find_if(fx.ui->progress.begin(), fx.ui->progress.end(),
+                                          [](const auto& p) { return Says(p.textLine1, "Opening file "); });
+        ASSERT_NE(opening, fx.ui->progress.end());
+        EXPECT_TRUE(Says(opening->textLine1, " of " + std::to_string(c.files))) << opening->textLine1;
     }
 }
 
@@ -113,7 +137,8 @@ TEST(LoadInput, DropsAndFolderWalksReadAFileOnce) {
         Fixture fx;
         ASSERT_TRUE(fx.app.DoOpenDropped({t.dir / "fold/t.log", t.dir / "fold", t.dir / "t.log"}));
         EXPECT_EQ(Messages(fx), 8);
-        EXPECT_TRUE(Says(Said(fx), "fold/t.log: it was named twice: it is read once")) << Said(fx);
+        EXPECT_TRUE(Says(Said(fx), "fold/t.log: it was named and found in the folder fold: it is read once"))
+            << Said(fx);
     }
     Fixture fx;
     fx.ui->readOptionsOk = true;
@@ -140,7 +165,7 @@ TEST(LoadInput, AFileGivenTwiceThatGivesNothingStillGetsTheNoMessagesText) {
     Traces t;
     WriteFile(t.dir / "empty.log", "");
     Fixture fx;
-    ASSERT_TRUE(fx.app.ParseInput(fx.app.ExpandToFiles({"empty.log", "./empty.log"}), true));
+    ASSERT_TRUE(Load(fx, {"empty.log", "./empty.log"}));
     const std::string said = Said(fx);
     EXPECT_TRUE(Says(said, "empty.log: it was named twice (also as ./empty.log): it is read once")) << said;
     EXPECT_TRUE(Says(said, "No known messages found in files.")) << said;
@@ -161,7 +186,68 @@ TEST(LoadInput, AnAppendedFileTheListShowsIsReadAgainAndTheNoteSaysSo) {
     fx.ui->openAnswer = t.dir / "link.log";
     ASSERT_TRUE(fx.app.DoFileAppendOpen());
     EXPECT_EQ(Messages(fx), 12);
-    EXPECT_TRUE(Says(Said(fx), "link.log: it is in the list already: it is read again")) << Said(fx);
+    EXPECT_EQ(Said(fx), "Some files were given more than once:\n\nlink.log: it is in the list already: it is read again");
+}
+
+// The note's own name is never among its other names, and a name that says
+// nothing of where the file is (a descriptor's number) is shown whole.
+TEST(LoadInput, TheOtherNamesAreNeitherTheNotesOwnNorCutShort) {
+    Traces t;
+    struct Case {
+        const char* name;
+        fs::path in;  // where the paths are spelled from
+        std::vector<FileRef> given;
+        std::string note;
+    };
+    const int fd = ::open((t.dir / "t.log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    const std::vector<Case> cases = {
+        {"the folder it is in, as .", t.dir / "one", {".", "a.log"},
+         "a.log: it was named and found in the folder .: it is read once"},
+        {"an open descriptor of it", t.dir.path(), {"t.log", descriptor},
+         "t.log: it was named twice (also as " + descriptor + "): it is read once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFolder there(c.in);
+        Fixture fx;
+        ASSERT_TRUE(Load(fx, c.given));
+        EXPECT_EQ(Messages(fx), 4);
+        EXPECT_EQ(Said(fx), "Some files were given more than once:\n\n" + c.note);
+    }
+    ::close(fd);
+}
+
+// A file that was not opened (a FIFO, a file that is not there) was read
+// neither once nor at all: given twice, it is named once, with why it was
+// not opened. The box's heading says files were not read only where a note
+// says so; notes that files given twice are read once get their own.
+TEST(LoadInput, AFileNotOpenedIsNotSaidToBeReadAndTheHeadingFitsTheNotes) {
+    Traces t;
+    ASSERT_EQ(::mkfifo((t.dir / "pipe").c_str(), 0600), 0);
+    const std::string notRead = "Some files were not read, or not read to the end:\n\n";
+    const std::string fifo = "pipe: it is a FIFO (named pipe), not a regular file, so it was not opened";
+    const std::string gone = "gone.log: it could not be opened (No such file or directory)";
+    struct Case {
+        const char* name;
+        std::vector<FileRef> given;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO named twice", {"pipe", "./pipe"}, notRead + fifo},
+        {"a missing file named twice", {"gone.log", "./gone.log"}, notRead + gone},
+        {"a file named twice", {"t.log", "./t.log"},
+         "Some files were given more than once:\n\nt.log: it was named twice (also as ./t.log): it is read once"},
+        {"both", {"t.log", "pipe", "./t.log", "pipe"},
+         notRead + "t.log: it was named twice (also as ./t.log): it is read once\n" + fifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        ASSERT_TRUE(Load(fx, c.given));
+        EXPECT_EQ(Said(fx), c.said);
+    }
 }
 
 }  // namespace load_input_test

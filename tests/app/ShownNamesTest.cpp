@@ -108,8 +108,10 @@ TEST(ShownNames, AFileIsNamedByWhatTheUserGave) {
     ASSERT_TRUE(fx.app.OpenFolder(all, "fold/"));
     ASSERT_EQ(fx.ui->messages.size(), 1u);
     EXPECT_EQ(fx.ui->messages[0].rfind("No known messages found in fold. ", 0), 0u) << fx.ui->messages[0];
-    ASSERT_FALSE(fx.ui->progress.empty());
-    EXPECT_EQ(fx.ui->progress.front().textLine1, "Opening file 1 of 1 from folder fold");
+    // The walk first, then the files it found.
+    ASSERT_GE(fx.ui->progress.size(), 2u);
+    EXPECT_EQ(fx.ui->progress[0].textLine1, "Looking for files in fold");
+    EXPECT_EQ(fx.ui->progress[1].textLine1, "Opening file 1 of 1 from folder fold");
 }
 
 }  // namespace shown_names_test

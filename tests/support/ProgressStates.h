@@ -63,13 +63,22 @@ inline void ExpectProgressHolds(const std::vector<ShownState>& shown, const std:
                                 int64_t count, const std::string& suffix) {
     ASSERT_FALSE(shown.empty());
     SCOPED_TRACE("shown:\n" + ShownText(shown));
-    const int64_t maximum = shown.front().maximum;
+    // A folder's walk comes first, while nothing can be counted yet: one
+    // state that says what is walked, its bar empty.
+    size_t first = 0;
+    if (shown.front().line1.rfind("Looking for files in ", 0) == 0) {
+        EXPECT_EQ(shown.front().line2, "");
+        EXPECT_EQ(shown.front().value, 0);
+        first = 1;
+        ASSERT_GT(shown.size(), first);
+    }
+    const int64_t maximum = shown[first].maximum;
     EXPECT_GT(maximum, 0);
     size_t stage = 0;  // the latest stage shown
     size_t at = 0;     // the file of that pass named last, from 1
     std::vector<std::set<size_t>> named(passes.size());
     int64_t value = 0;
-    for (size_t k = 0; k < shown.size(); ++k) {
+    for (size_t k = first; k < shown.size(); ++k) {
         const ShownState& s = shown[k];
         SCOPED_TRACE("state " + std::to_string(k));
         size_t now = 0, number = 0;

@@ -554,7 +554,7 @@ TEST_F(MainWindowTest, ASecondLoadDuringALoadIsRefused) {
         EXPECT_TRUE(LoadState::Busy());
         // A second open, a drop, a paste and a check-box change arrive meanwhile.
         inner = commands->FileOpen_Action();
-        w.ListBox1_DropObject({QString::fromStdString(kFixture)});
+        w.ListBox1_DropObject({qv::FileRef(kFixture)});
         QGuiApplication::clipboard()->setText("Q931:nothing");
         commands->EditPaste2_Action();
         w.MenuBar1()->RefreshEnabled();

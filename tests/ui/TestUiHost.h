@@ -56,11 +56,13 @@ public:
 // application has seen no window closed, so its windows open where Qt and the
 // placement put them, not where an earlier test's stood: a main window kept
 // at an earlier test's place, made wider, runs past the screen's edge and is
-// moved back while the test works in it.
+// moved back while the test works in it. `made` is the application object
+// installed (a test's own, one that holds a step open); null: a plain one.
 template <class Registry = qv::ui::WindowRegistry>
-std::unique_ptr<Registry> FreshWindows(const std::shared_ptr<qv::ui::QtUiHost>& ui) {
+std::unique_ptr<Registry> FreshWindows(const std::shared_ptr<qv::ui::QtUiHost>& ui,
+                                       std::unique_ptr<qv::app::App> made = nullptr) {
     qv::ui::ForgetPlacesForTesting();
-    qv::app::App& app = qv::app::App::ResetForTesting();
+    qv::app::App& app = qv::app::App::InstallForTesting(std::move(made));
     app.SetUi(ui);
     auto windows = std::make_unique<Registry>(app, ui);
     app.SetLoadSink(windows->MakeLoadSink());

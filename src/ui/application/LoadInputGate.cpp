@@ -160,7 +160,7 @@ bool LoadInputGate::HoldsBackDrag(QObject* watched, QDropEvent* event) {
     // than leave the user to wonder where the files went. Any other drop
     // (text on a field) would change what the load's windows show: it gets
     // nothing.
-    if (TakesDroppedFiles(DropTarget(watched, event->position())) && !DroppedLocalPaths(event->mimeData()).isEmpty())
+    if (TakesDroppedFiles(DropTarget(watched, event->position())) && !DroppedLocalPaths(event->mimeData()).empty())
         return false;
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -28,6 +29,13 @@ namespace qv::ui {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// A chooser's path as the bytes of the file's name, as Qt encodes names for
+// the file system, and as chosen: never cleaned of its "x/.." parts.
+std::filesystem::path PathOf(const QString& chosen) {
+    const QByteArray bytes = QFile::encodeName(chosen);
+    return std::filesystem::path(std::string(bytes.constData(), size_t(bytes.size())));
+}
 
 void Fill(ProgressWindow& w, const ProgressInfo& info) {
     w.TextLine1()->setText(Q(info.textLine1));
@@ -284,20 +292,20 @@ std::optional<FolderReadOptions> QtUiHost::AskFolderReadOptions() {
 std::optional<std::filesystem::path> QtUiHost::ChooseFolder() {
     auto folder = TheDialogs().ChooseFolder(DialogParent());
     if (!folder) return std::nullopt;
-    return std::filesystem::path(folder->toStdString());
+    return PathOf(*folder);
 }
 
 std::optional<std::filesystem::path> QtUiHost::ChooseOpenFile() {
     // Any file may be chosen: CDR files carry no fixed extension.
     auto path = TheDialogs().OpenFile(DialogParent());
     if (!path) return std::nullopt;
-    return std::filesystem::path(path->toStdString());
+    return PathOf(*path);
 }
 
 std::optional<std::filesystem::path> QtUiHost::ChooseSaveFile(const std::string& suggestedName, const std::string&) {
     auto path = TheDialogs().SaveFile(DialogParent(), Q(suggestedName));
     if (!path) return std::nullopt;
-    return std::filesystem::path(path->toStdString());
+    return PathOf(*path);
 }
 
 }  // namespace qv::ui

@@ -113,23 +113,21 @@ void CallListModel::SetList(std::shared_ptr<const CallList> list) {
 
 // ---------------------------------------------------------------- list box
 
-QStringList CallListView::DroppedPaths(const QMimeData* mime) {
-    QStringList out;
-    if (!mime || !mime->hasUrls()) return out;
-    for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile()) continue;
-        QFileInfo info(url.toLocalFile());
-        if (info.exists()) out << info.filePath();
+std::vector<FileRef> CallListView::DroppedPaths(const QMimeData* mime) {
+    std::vector<FileRef> out;
+    for (FileRef& path : DroppedLocalPaths(mime)) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) out.push_back(std::move(path));
     }
     return out;
 }
 
 void CallListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (DroppedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+    if (DroppedPaths(e->mimeData()).empty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 void CallListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (DroppedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+    if (DroppedPaths(e->mimeData()).empty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 // Refused during a load and let go of here: the window says why nothing is imported.
@@ -139,14 +137,14 @@ void CallListView::dragLeaveEvent(QDragLeaveEvent* e) {
 }
 
 void CallListView::dropEvent(QDropEvent* e) {
-    const QStringList paths = DroppedPaths(e->mimeData());
-    if (paths.isEmpty()) {
+    std::vector<FileRef> paths = DroppedPaths(e->mimeData());
+    if (paths.empty()) {
         e->ignore();
         return;
     }
     if (AnswerDropDuringLoad(e, "CDR drop")) return;
     if (!TakeAsCopy(e)) return;
-    TakeAfterDrop(this, [this, paths] {
+    TakeAfterDrop(this, [this, paths = std::move(paths)] {
         if (onDrop) onDrop(paths);
     });
 }
@@ -229,7 +227,7 @@ void CallListWindow::BuildControls() {
     TakeDroppedFiles(list_);
     list_->setDragDropMode(QAbstractItemView::DropOnly);
     place(list_, "CallListBox", 20, 97, 915, 279, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
-    list_->onDrop = [this](const QStringList& paths) { CallListBox_DropObject(paths); };
+    list_->onDrop = [this](const std::vector<FileRef>& paths) { CallListBox_DropObject(paths); };
     connect(list_, &QAbstractItemView::doubleClicked, this,
             [this] { Guarded("CallListBox_DoubleClick", [this] { ShowDetailsForCurrentCall(); }); });
 
@@ -501,12 +499,10 @@ void CallListWindow::ImportCdrDataButton_Action() {
     });
 }
 
-void CallListWindow::CallListBox_DropObject(const QStringList& paths) {
+void CallListWindow::CallListBox_DropObject(const std::vector<FileRef>& paths) {
     Guarded("CallListBox_DropObject", [&] {
         if (RefusedDuringLoad("CDR drop")) return;
-        std::vector<std::filesystem::path> items;
-        for (const QString& p : paths) items.emplace_back(p.toStdString());
-        ImportCdrFiles(items);
+        ImportCdrFiles(paths);
     });
 }
 

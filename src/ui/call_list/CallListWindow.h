@@ -16,6 +16,7 @@
 
 #include "app/menus/MenuModel.h"
 #include "cdr/CallList.h"
+#include "parsers/FileRef.h"
 #include "cdr/CallListFilter.h"
 #include "ui/common/AnchorLayout.h"
 #include "ui/common/RowTableView.h"
@@ -58,9 +59,9 @@ class CallListView : public RowTableView {
     Q_OBJECT
 public:
     explicit CallListView(QWidget* parent = nullptr);
-    std::function<void(const QStringList&)> onDrop;
+    std::function<void(const std::vector<FileRef>&)> onDrop;
     // Local files and folders among the dropped items.
-    static QStringList DroppedPaths(const QMimeData* mime);
+    static std::vector<FileRef> DroppedPaths(const QMimeData* mime);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -91,7 +92,7 @@ public:
 
     // ---- import ----
     void ImportCdrDataButton_Action();
-    void CallListBox_DropObject(const QStringList& paths);
+    void CallListBox_DropObject(const std::vector<FileRef>& paths);
     void ImportCdrFiles(const std::vector<std::filesystem::path>& items);
 
     void DeleteAllFilterButton_Action();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <functional>
 
@@ -83,6 +84,22 @@ private:
     QAbstractFileIconProvider& icons_;
 };
 
+// The path typed into Qt's own chooser, as typed: its answer would be the
+// file its list selected as the user typed, found by the letters of the
+// path ("lnk/../edge/e.log" is edge/e.log there, though through a link to a
+// folder elsewhere it is another file, the one cat reads). Nothing where
+// the desktop's chooser answered, or where Qt's own answer is the typed path
+// anyway (a name in the folder shown, a list of names, a path from ~).
+std::optional<QString> TypedPath(const QFileDialog& dialog) {
+    if (dialog.testAttribute(Qt::WA_DontShowOnScreen)) return std::nullopt;
+    const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit) return std::nullopt;
+    const QString text = edit->text();
+    if (!text.contains(u'/') || text.contains(u'"') || text.startsWith(u'~')) return std::nullopt;
+    if (QDir::isAbsolutePath(text)) return text;
+    return dialog.directory().absolutePath() + u'/' + text;
+}
+
 // Runs the chooser, set up by `setUp`; the chosen path, or nothing.
 std::optional<QString> Chosen(QWidget* parent, const QString& directory, const QString& filter,
                               const std::function<void(QFileDialog&)>& setUp) {
@@ -93,6 +110,7 @@ std::optional<QString> Chosen(QWidget* parent, const QString& directory, const Q
     setUp(dialog);
     PlaceWithinFreeArea(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (std::optional<QString> typed = TypedPath(dialog)) return typed;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
     return chosen.front();

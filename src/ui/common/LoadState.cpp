@@ -5,11 +5,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 #include "app/App.h"
 #include "app/UiHost.h"
@@ -118,12 +119,42 @@ void TellRefusedDuringLoad(const char* where) {
 }
 }  // namespace
 
-QStringList DroppedLocalPaths(const QMimeData* mime) {
-    QStringList out;
-    if (!mime || !mime->hasUrls()) return out;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) out << QFileInfo(url.toLocalFile()).filePath();
+namespace {
+// The path a file: address names, as the bytes it percent-encodes; nothing
+// for another scheme, or a file of another machine.
+std::optional<FileRef> LocalPathOf(QByteArray address) {
+    address = address.trimmed();
+    if (address.isEmpty() || address.startsWith('#') || address.size() < 5 || address.left(5).toLower() != "file:")
+        return std::nullopt;
+    QByteArray rest = address.mid(5);
+    if (rest.startsWith("//")) {
+        const qsizetype slash = rest.indexOf('/', 2);
+        if (slash < 0) return std::nullopt;
+        const QString host = QString::fromUtf8(QByteArray::fromPercentEncoding(rest.mid(2, slash - 2)));
+        if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 &&
+            host != QSysInfo::machineHostName())
+            return std::nullopt;
+        rest = rest.mid(slash);
     }
+    // A query or a fragment names no part of a file; a name's own '?' and '#' come encoded.
+    if (const qsizetype end = rest.indexOf('?'); end >= 0) rest.truncate(end);
+    if (const qsizetype end = rest.indexOf('#'); end >= 0) rest.truncate(end);
+    const QByteArray path = QByteArray::fromPercentEncoding(rest);
+    if (path.isEmpty()) return std::nullopt;
+    return FileRef(std::string(path.constData(), size_t(path.size())));
+}
+}  // namespace
+
+std::vector<FileRef> DroppedLocalPaths(const QMimeData* mime) {
+    std::vector<FileRef> out;
+    if (!mime || !mime->hasUrls()) return out;
+    // The addresses as the drag source wrote them: each carries a name's
+    // bytes percent-encoded, decoded here to those bytes. QUrl decodes them
+    // into a QString, which has no room for a name that is not UTF-8
+    // (caf\xe9-trace.txt): it would name another file. And the path stays as
+    // given, its "x/.." parts too, which only the file system may resolve.
+    for (const QByteArray& line : mime->data(QStringLiteral("text/uri-list")).split('\n'))
+        if (std::optional<FileRef> path = LocalPathOf(line)) out.push_back(std::move(*path));
     return out;
 }
 

@@ -4,9 +4,11 @@
 // queued until the load has ended.
 #pragma once
 
-#include <QStringList>
 #include <functional>
 #include <string_view>
+#include <vector>
+
+#include "parsers/FileRef.h"
 
 class QDropEvent;
 class QMimeData;
@@ -73,8 +75,9 @@ bool TakesDroppedFiles(const QWidget* widget);
 // a move is refused (false): taking its files would tell it they moved.
 bool TakeAsCopy(QDropEvent* event);
 // The local files and folders a drag carries (what a list opens when they
-// are dropped on it): none for a drag of text or of other addresses.
-QStringList DroppedLocalPaths(const QMimeData* mime);
+// are dropped on it), each path the bytes its address names: none for a drag
+// of text or of other addresses.
+std::vector<FileRef> DroppedLocalPaths(const QMimeData* mime);
 // Answers a drag of files moving over `target`, a widget that opens them:
 // taken as a copy (TakeAsCopy) while no load runs. While one runs the drag is
 // refused as it moves, so that the source learns nothing will be taken: a

@@ -13,7 +13,7 @@ namespace {
 
 class DropsAsCopies : public QObject {
 public:
-    DropsAsCopies(QLineEdit* field, std::function<void(const QStringList&)> openFiles, const char* where)
+    DropsAsCopies(QLineEdit* field, std::function<void(const std::vector<FileRef>&)> openFiles, const char* where)
         : QObject(field), watched_(field), field_(field), openFiles_(std::move(openFiles)), where_(where) {
         if (openFiles_) TakeDroppedFiles(field);
         field->installEventFilter(this);
@@ -40,8 +40,8 @@ protected:
 
 private:
     void Answer(QDropEvent* event) {
-        const QStringList paths = DroppedLocalPaths(event->mimeData());
-        if (!paths.isEmpty()) {
+        const std::vector<FileRef> paths = DroppedLocalPaths(event->mimeData());
+        if (!paths.empty()) {
             AnswerFiles(event, paths);
             return;
         }
@@ -55,7 +55,7 @@ private:
         if (event->isAccepted()) event->setDropAction(Qt::CopyAction);
     }
 
-    void AnswerFiles(QDropEvent* event, const QStringList& paths) {
+    void AnswerFiles(QDropEvent* event, const std::vector<FileRef>& paths) {
         if (!openFiles_) {
             Refuse(event);
         } else if (event->type() != QEvent::Drop) {
@@ -72,13 +72,13 @@ private:
 
     const QObject* watched_;
     QPointer<QLineEdit> field_;
-    std::function<void(const QStringList&)> openFiles_;
+    std::function<void(const std::vector<FileRef>&)> openFiles_;
     const char* where_;
 };
 
 }  // namespace
 
-void TakeDropsAsCopies(QLineEdit* field, std::function<void(const QStringList&)> openFiles, const char* where) {
+void TakeDropsAsCopies(QLineEdit* field, std::function<void(const std::vector<FileRef>&)> openFiles, const char* where) {
     if (field) new DropsAsCopies(field, std::move(openFiles), where);
 }
 

@@ -8,8 +8,10 @@
 // others refuse them.
 #pragma once
 
-#include <QStringList>
 #include <functional>
+#include <vector>
+
+#include "parsers/FileRef.h"
 
 class QLineEdit;
 
@@ -18,7 +20,7 @@ namespace qv::ui {
 // `openFiles` (run once the drop has returned) opens the local files and
 // folders dropped on `field`, as the list named by `where` in the debug log
 // would; without it a drag of files is refused.
-void TakeDropsAsCopies(QLineEdit* field, std::function<void(const QStringList&)> openFiles = {},
+void TakeDropsAsCopies(QLineEdit* field, std::function<void(const std::vector<FileRef>&)> openFiles = {},
                        const char* where = "Drop");
 
 }  // namespace qv::ui

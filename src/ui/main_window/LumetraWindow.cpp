@@ -218,7 +218,7 @@ QWidget* LumetraWindow::MakeSearchBox() {
     search_ = new QLineEdit(central_);
     search_->installEventFilter(this);
     // Files let go of a few pixels above the list are meant for it.
-    TakeDropsAsCopies(search_, [this](const QStringList& paths) { ListBox1_DropObject(paths); });
+    TakeDropsAsCopies(search_, [this](const std::vector<FileRef>& paths) { ListBox1_DropObject(paths); });
     // Typing refilters once the keys pause.
     searchTimer_ = new QTimer(this);
     searchTimer_->setObjectName("SearchKeyTimer");

@@ -19,6 +19,7 @@
 #include "app/menus/MenuModel.h"
 #include "filtering/RefilterGate.h"
 #include "model/MessageList.h"
+#include "parsers/FileRef.h"
 #include "ui/common/AnchorLayout.h"
 #include "ui/common/RowTableView.h"
 #include "ui/common/WindowPeers.h"
@@ -63,9 +64,9 @@ class MessageListView : public RowTableView {
     Q_OBJECT
 public:
     using RowTableView::RowTableView;
-    std::function<void(const QStringList&)> onDrop;
+    std::function<void(const std::vector<FileRef>&)> onDrop;
     // The dropped items this list accepts: local files and folders.
-    static QStringList AcceptedPaths(const QMimeData* mime);
+    static std::vector<FileRef> AcceptedPaths(const QMimeData* mime);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -126,7 +127,7 @@ public:
     std::shared_ptr<const MessageList> GetUnfilteredMessageList() const { return unfilteredMsgList; }
 
     // ---- input ----
-    void ListBox1_DropObject(const QStringList& paths);
+    void ListBox1_DropObject(const std::vector<FileRef>& paths);
     void ProcessCliArgs();
 
     // ---- exports ----

@@ -6,11 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <filesystem>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "app/App.h"
 #include "decoders/q931/CallReference.h"
@@ -30,12 +32,6 @@ namespace qv::ui {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-std::vector<FileRef> Paths(const QStringList& paths) {
-    std::vector<FileRef> out;
-    for (const QString& p : paths) out.emplace_back(p.toStdString());
-    return out;
-}
 
 }  // namespace
 
@@ -150,10 +146,10 @@ void LumetraWindow::SetUnfilteredMsgList() {
     unfilteredMsgList = allMessagesMsgList;
 }
 
-void LumetraWindow::ListBox1_DropObject(const QStringList& paths) {
+void LumetraWindow::ListBox1_DropObject(const std::vector<FileRef>& paths) {
     Guarded("ListBox1_DropObject", [&] {
         if (RefusedDuringLoad("Drop")) return;
-        app_.DoOpenDropped(Paths(paths));
+        app_.DoOpenDropped(paths);
     });
 }
 
@@ -161,25 +157,29 @@ void LumetraWindow::ProcessCliArgs() {
     Guarded("ProcessCliArgs", [this] {
         App& app = app_;
         const auto& args = app.cliArgs;
-        QStringList candidates;
-        if (args.size() > 1) {
-            app.LogDebug(qv::DateTimeText() + " Found command line arguments");
-            app.LogDebug(qv::DateTimeText() + " Application Path: " + qv::ShownPath(args[0]));
-            for (size_t i = 1; i < args.size(); ++i) {
-                app.LogDebug(qv::DateTimeText() + " Examining arg " + qv::ShownPath(args[i]));
-                QFileInfo info(Q(args[i]));
-                if (!info.exists()) {
-                    app.LogDebug(qv::DateTimeText() + " File " + qv::ShownPath(args[i]) + " not found.");
-                    app.LogDebug(qv::DateTimeText() + "   Native Path: " + qv::ShownPath(info.absoluteFilePath().toStdString()));
-                }
-                // Read all the same: the load names a file it cannot open,
-                // and the user named this one.
-                candidates << info.absoluteFilePath();
+        if (args.size() <= 1) return;
+        app.LogDebug(qv::DateTimeText() + " Found command line arguments");
+        app.LogDebug(qv::DateTimeText() + " Application Path: " + qv::ShownPath(args[0]));
+        // Each path as the bytes given, as the shell gave them to cat: a name
+        // that is not UTF-8 is the file's, and "lnk/../edge/e.log" leads
+        // where the file system takes it (through the folder lnk leads to),
+        // not where its letters would, with "lnk/.." cut away. The bench
+        // reads the same paths, and its notes name them as the window's do.
+        std::vector<FileRef> given;
+        for (size_t i = 1; i < args.size(); ++i) {
+            app.LogDebug(qv::DateTimeText() + " Examining arg " + qv::ShownPath(args[i]));
+            struct stat st {};
+            if (::stat(args[i].c_str(), &st) != 0) {
+                std::error_code ec;
+                const FileRef whole = args[i].empty() ? FileRef() : std::filesystem::absolute(args[i], ec);
+                app.LogDebug(qv::DateTimeText() + " File " + qv::ShownPath(args[i]) + " not found.");
+                app.LogDebug(qv::DateTimeText() + "   Native Path: " + qv::ShownPath(ec ? FileRef(args[i]) : whole));
             }
+            // Read all the same: the load names a file it cannot open,
+            // and the user named this one.
+            given.emplace_back(args[i]);
         }
-        const qv::app::LoadInput files = app.ExpandToFiles(Paths(candidates));
-        if (files.files.empty()) return;
-        RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseInput(files, true); });
+        RunExclusiveLoad("ProcessCliArgs", [&] { app.ParseGiven(given, true); });
     });
 }
 

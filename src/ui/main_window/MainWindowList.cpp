@@ -3,7 +3,6 @@
 // that follows the highlighted row.
 #include "ui/main_window/LumetraWindow.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +11,9 @@
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/App.h"
 #include "app/UiHost.h"
@@ -22,8 +24,6 @@
 namespace qv::ui {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // Keeps the selected row's colours, and draws an abnormal Q.931 row red even
 // while it is selected.
@@ -44,14 +44,14 @@ public:
 // Whatever File > Open would take: any file (a capture, a compressed trace, a
 // log of any name) and folders. What the load cannot read it names at its
 // end, as it does for a file chosen in the open dialog.
-QStringList MessageListView::AcceptedPaths(const QMimeData* mime) { return DroppedLocalPaths(mime); }
+std::vector<FileRef> MessageListView::AcceptedPaths(const QMimeData* mime) { return DroppedLocalPaths(mime); }
 
 void MessageListView::dragEnterEvent(QDragEnterEvent* e) {
-    if (AcceptedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+    if (AcceptedPaths(e->mimeData()).empty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 void MessageListView::dragMoveEvent(QDragMoveEvent* e) {
-    if (AcceptedPaths(e->mimeData()).isEmpty() || !AnswerFileDrag(viewport(), e)) e->ignore();
+    if (AcceptedPaths(e->mimeData()).empty() || !AnswerFileDrag(viewport(), e)) e->ignore();
 }
 
 // A drag of files refused during a load and let go of here: the window then
@@ -62,14 +62,14 @@ void MessageListView::dragLeaveEvent(QDragLeaveEvent* e) {
 }
 
 void MessageListView::dropEvent(QDropEvent* e) {
-    QStringList paths = AcceptedPaths(e->mimeData());
-    if (paths.isEmpty()) {
+    std::vector<FileRef> paths = AcceptedPaths(e->mimeData());
+    if (paths.empty()) {
         e->ignore();
         return;
     }
     if (AnswerDropDuringLoad(e, "Drop")) return;
     if (!TakeAsCopy(e)) return;
-    TakeAfterDrop(this, [this, paths] {
+    TakeAfterDrop(this, [this, paths = std::move(paths)] {
         if (onDrop) onDrop(paths);
     });
 }
@@ -119,7 +119,7 @@ QWidget* LumetraWindow::MakeMessageList() {
             if (QModelIndex cur = list_->currentIndex(); cur.isValid()) list_->scrollTo(cur);
         });
     });
-    list_->onDrop = [this](const QStringList& paths) { ListBox1_DropObject(paths); };
+    list_->onDrop = [this](const std::vector<FileRef>& paths) { ListBox1_DropObject(paths); };
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
     connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { OnDoubleClick(i); });
 
@@ -195,9 +195,13 @@ void LumetraWindow::OnDoubleClick(const QModelIndex& index) {
         MessagePtr m = model_->MessageAtRow(index.row());
         if (!m) return;
         const std::string& path = m->GetSourceFilePath();
-        QFileInfo info(Q(path));
-        if (path.empty() || !info.isFile() || !info.isReadable()) {
-            app_.Ui().ShowMessage("The trace file " + (path.empty() ? m->GetFileName() : path) +
+        // Looked at by its bytes, as the load read it: a name that is not
+        // UTF-8 names no file once made a QString.
+        struct stat st {};
+        const bool readable = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                              ::access(path.c_str(), R_OK) == 0;
+        if (!readable) {
+            app_.Ui().ShowMessage("The trace file " + (path.empty() ? m->GetFileName() : qv::ShownPath(path)) +
                                   " could not be opened.");
             return;
         }

@@ -22,6 +22,7 @@
 
 #include "app/App.h"
 #include "app/UiHost.h"
+#include "parsers/FileRef.h"
 #include "ui/common/Guard.h"
 #include "ui/common/QtMenus.h"
 #include "ui/common/RowCopy.h"
@@ -202,8 +203,8 @@ MyTraceWindow* MyTraceWindow::OpenTraceAtLine(WindowContext context, const qv::a
     std::string error;
     auto index = TraceLineIndex::Open(path, &error);
     if (!index) {
-        app.LogDebug("Trace viewer: " + path + " could not be opened: " + error);
-        app.Ui().ShowMessage("The trace file " + path + " could not be opened.");
+        app.LogDebug("Trace viewer: " + qv::ShownPath(path) + " could not be opened: " + error);
+        app.Ui().ShowMessage("The trace file " + qv::ShownPath(path) + " could not be opened.");
         return nullptr;
     }
     // The viewer fills tokens from the environment of the shown load (which
