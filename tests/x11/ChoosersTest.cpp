@@ -106,12 +106,17 @@ std::optional<QByteArray> OpenChooser(ChooserWindow& program, const QByteArray& 
     return keys ? chooser : std::nullopt;
 }
 
-// The user closes the chooser with Escape (a first one may only close the
-// file name's list of completions): whether the program said it was closed.
+// The user closes the chooser with Escape: whether the program said it was
+// closed. A first Escape may only close the file name's list of
+// completions, and no state tells whether it did; so Escape is pressed again
+// while the chooser stays, until the program says so or the wait for a
+// state runs out. An Escape more than needed reaches the main window, which
+// ignores it.
 bool CloseChooser(ChooserWindow& program) {
-    for (int presses = 0; presses < 3; ++presses) {
-        if (!XdoTool({"key", "Escape"})) return false;
-        if (program.Said("cancelled", kStateMs / 4)) return true;
+    const QDeadlineTimer deadline(kStateMs);
+    while (!deadline.hasExpired()) {
+        if (!XdoTool({"key", "Escape"}, x11test::MsLeft(deadline))) return false;
+        if (program.Said("cancelled", std::min(2000, x11test::MsLeft(deadline)))) return true;
     }
     return false;
 }
