@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "model/ValueSets.h"
 #include "../support/FileText.h"
 #include "../support/Sanitized.h"
+#include "../support/TempFolder.h"
 
 namespace {
 namespace ingestion_fuzz_test {
@@ -81,32 +81,13 @@ std::vector<std::string> DamageSources() {
     return sources;
 }
 
-// A private folder for a test's files, gone with it; made under the
-// temporary folder the tests are given, which a run that ends a test at its
-// time-out leaves for the next run to empty.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string name = (fs::temp_directory_path() / "qv-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data())) path_ = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 // One fixture's damaged copies a test each, so that ctest runs them side by
 // side and none of them runs long.
 class DamagedFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DamagedFixture, LoadsWithoutCrashing) {
     const fs::path src = fs::path(QV_FIXTURE_DIR) / GetParam();
-    const ScratchFolder tmp;
+    const qvtest::TempFolder tmp;
     ASSERT_FALSE(tmp.path().empty()) << "no folder could be made under " << fs::temp_directory_path();
     // Each fixture's own sequence of damage, whichever fixtures run.
     const std::string name = src.filename().string();
@@ -204,7 +185,7 @@ TEST(IngestionFuzz, OverlongValuesReachEveryValueSet) {
              std::string(9000, 's') + "\nCSeq: 1 INVITE",
          [](const App& a) { return a.Working().msgSessionIdList; }, 32},
     };
-    const ScratchFolder scratch;
+    const qvtest::TempFolder scratch;
     const fs::path& tmp = scratch.path();
     ASSERT_FALSE(tmp.empty());
     for (const auto& c : cases) {
