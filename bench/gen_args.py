@@ -7,8 +7,10 @@ of writing a file of nothing and saying "wrote"; a write that fails ends it
 with status 1 and the reason, not a traceback.
 """
 import contextlib
+import errno
 import math
 import os
+import shutil
 import sys
 import tempfile
 
@@ -92,6 +94,76 @@ def output(path, mode="w", **kwargs):
         if temporary is not None:
             with contextlib.suppress(OSError):
                 os.unlink(temporary)
+
+
+def _new_folder_mode():
+    """The mode `mkdir` gives a new folder here: 0777 less the umask."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o777 & ~mask
+
+
+def _move_into(source, target):
+    """Moves every entry of folder `source` into folder `target`, replacing
+    files of the same name; a folder of the same name takes the entries of
+    its namesake in turn."""
+    for name in sorted(os.listdir(source)):
+        there = os.path.join(target, name)
+        here = os.path.join(source, name)
+        if os.path.isdir(there) and not os.path.islink(there) and os.path.isdir(here) \
+                and not os.path.islink(here):
+            _move_into(here, there)
+        else:
+            os.replace(here, there)
+
+
+@contextlib.contextmanager
+def folder(path):
+    """Writes a folder whole or not at all: yields a scratch folder beside
+    `path`, private and hidden, for the files to be written into; once every
+    one is written they take their places in `path` (made as `mkdir -p`
+    would, when missing). A run that fails (a full disk) or is stopped
+    leaves nothing behind: the scratch folder goes with what it holds, and
+    so do the folders above `path` that the run made. A failure is told
+    under the name the file was to have in `path`."""
+    target = os.path.abspath(path)
+    if os.path.lexists(target) and not os.path.isdir(target):
+        raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), path)
+    made = []  # the folders above `path` made here, the innermost last
+    parent = os.path.dirname(target)
+    missing = []
+    while parent and not os.path.isdir(parent):
+        missing.append(parent)
+        parent = os.path.dirname(parent)
+    scratch = None
+    try:
+        for above in reversed(missing):
+            os.mkdir(above)
+            made.append(above)
+        try:
+            scratch = tempfile.mkdtemp(dir=os.path.dirname(target), prefix="." + os.path.basename(target) + ".")
+        except OSError as e:
+            e.filename = path
+            raise
+        try:
+            yield scratch
+        except OSError as e:
+            if e.filename and str(e.filename).startswith(scratch + os.sep):
+                e.filename = os.path.join(path, os.path.relpath(e.filename, scratch))
+            raise
+        if os.path.isdir(target):
+            _move_into(scratch, target)
+        else:
+            os.chmod(scratch, _new_folder_mode())
+            os.rename(scratch, target)
+            scratch = None
+        made = []
+    finally:
+        if scratch is not None:
+            shutil.rmtree(scratch, ignore_errors=True)
+        for above in reversed(made):
+            with contextlib.suppress(OSError):
+                os.rmdir(above)
 
 
 def run(main, *args):

@@ -161,10 +161,14 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: gen_bombs.py DIR")
     d = sys.argv[1]
-    os.makedirs(d, exist_ok=True)
-    for make in (tokens, gzip_bombs, cdr_bombs, q931_bombs, overrun_bombs, plain_line, proc_links):
-        for name, files in make(d):
-            print(name, *files, flush=True)
+    inputs = []
+    # Nothing is left if one input cannot be written; the lines name the
+    # files where they are once all are written.
+    with gen_args.folder(d) as scratch:
+        for make in (tokens, gzip_bombs, cdr_bombs, q931_bombs, overrun_bombs, plain_line, proc_links):
+            inputs += make(scratch)
+    for name, files in inputs:
+        print(name, *(os.path.join(d, os.path.relpath(f, scratch)) for f in files), flush=True)
 
 
 if __name__ == "__main__":

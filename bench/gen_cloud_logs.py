@@ -183,14 +183,15 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--mb", type=lambda text: gen_args.number(text, "--mb"), default=300)
     args = ap.parse_args()
-    os.makedirs(args.out, exist_ok=True)
     size = int(args.mb * 1024 * 1024)
     rng = random.Random(20240305)
-    with gen_args.output(os.path.join(args.out, "c_env.dat")) as f:
-        json.dump({"REMOTE_IP": "192.0.2.10", "LOCAL_IP": "10.0.0.5", "USER": "alice.example",
-                   "DOMAIN": "calling.example.com", "DISPLAY_NAME": "Alice Example", "UNUSED": 1}, f, indent=1)
-    e = write(os.path.join(args.out, "proxy_events.log"), event_lines(rng), size)
-    c = write(os.path.join(args.out, "app_calling.log"), calling_lines(rng), size)
+    # Nothing of the three is left if one cannot be written.
+    with gen_args.folder(args.out) as out:
+        with gen_args.output(os.path.join(out, "c_env.dat")) as f:
+            json.dump({"REMOTE_IP": "192.0.2.10", "LOCAL_IP": "10.0.0.5", "USER": "alice.example",
+                       "DOMAIN": "calling.example.com", "DISPLAY_NAME": "Alice Example", "UNUSED": 1}, f, indent=1)
+        e = write(os.path.join(out, "proxy_events.log"), event_lines(rng), size)
+        c = write(os.path.join(out, "app_calling.log"), calling_lines(rng), size)
     print("proxy_events.log %d bytes, app_calling.log %d bytes" % (e, c))
 
 

@@ -61,13 +61,14 @@ def main():
     if "--filler" in sys.argv[4:]:
         filler = gen_args.whole(gen_args.after(sys.argv[4:], "--filler"), "--filler", 0)
     distinct = "--distinct" in sys.argv[4:]
-    os.makedirs(folder, exist_ok=True)
     n, c, total = 100, 0, 0
     width = len(str(count))
-    for i in range(count):
-        path = os.path.join(folder, "SDL001_100_%0*d.txt" % (max(width, 6), i + 1))
-        n, c, written = write_file(path, target, filler, distinct, n, c)
-        total += written
+    # Nothing of the folder is left if a file of it cannot be written.
+    with gen_args.folder(folder) as scratch:
+        for i in range(count):
+            path = os.path.join(scratch, "SDL001_100_%0*d.txt" % (max(width, 6), i + 1))
+            n, c, written = write_file(path, target, filler, distinct, n, c)
+            total += written
     print("wrote %d files in %s: %d bytes, %d blocks" % (count, folder, total, c))
     return 0
 

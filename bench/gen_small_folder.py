@@ -62,7 +62,6 @@ def main(argv):
         return 2
     files = gen_args.whole(argv[2], "FILES")
     messages = gen_args.whole(argv[3], "MESSAGES", 0)
-    os.makedirs(folder, exist_ok=True)
     runs = call_runs()
     start_ms = g.parse_start("10:00:00")
     width = max(6, len(str(files - 1)))
@@ -71,25 +70,29 @@ def main(argv):
     made = 0  # messages written so far
     call = []  # the runs of the current call still to be written
     written = 0
-    for k in range(files):
-        upto = messages * (k + 1) // files
-        parts = []
-        while made < upto:
-            if not call:
-                c += 1
-                nums = {"n%d" % j: "%08d" % ((n + j) % 100000000) for j in range(g.STEP)}
-                n += g.STEP
-                values = g.call_values(c, seed, start_ms)
-                call = [run.format(**nums, **values) for run in runs]
-                call.reverse()
-            parts.append(call.pop())
-            made += 1
-        secs = (start_ms + c * g.CALL_MS) // 1000
-        head = g.HEADER.format(t=g.clock(secs * 1000)[:8], node="cucm%d" % (seed + 1), cm="10.%d.0.10" % (seed % 250))
-        text = head + "".join(parts)
-        with gen_args.output(os.path.join(folder, "SDL%03d_100_%0*d.txt" % (seed + 1, width, k)), newline="\n") as out:
-            out.write(text)
-        written += len(text)
+    # Nothing of the folder is left if a file of it cannot be written.
+    with gen_args.folder(folder) as scratch:
+        for k in range(files):
+            upto = messages * (k + 1) // files
+            parts = []
+            while made < upto:
+                if not call:
+                    c += 1
+                    nums = {"n%d" % j: "%08d" % ((n + j) % 100000000) for j in range(g.STEP)}
+                    n += g.STEP
+                    values = g.call_values(c, seed, start_ms)
+                    call = [run.format(**nums, **values) for run in runs]
+                    call.reverse()
+                parts.append(call.pop())
+                made += 1
+            secs = (start_ms + c * g.CALL_MS) // 1000
+            head = g.HEADER.format(t=g.clock(secs * 1000)[:8], node="cucm%d" % (seed + 1),
+                                   cm="10.%d.0.10" % (seed % 250))
+            text = head + "".join(parts)
+            name = "SDL%03d_100_%0*d.txt" % (seed + 1, width, k)
+            with gen_args.output(os.path.join(scratch, name), newline="\n") as out:
+                out.write(text)
+            written += len(text)
     print("wrote %s: %d files, %d messages, %d bytes, %d calls" % (folder, files, made, written, c))
     return 0
 

@@ -45,6 +45,7 @@
 #include "text/SimdLevel.h"
 #include "../support/FileText.h"
 #include "../support/Sanitized.h"
+#include "../support/TempFolder.h"
 
 namespace {
 namespace golden_export_test {
@@ -253,6 +254,11 @@ struct Case {
     // Runs the load on the fresh application.
     std::function<void(App&, HeadlessUi&)> load;
 };
+
+// Named in ctest's list by its name alone: printed as bytes, its function's
+// addresses made the name another in every run, and ctest's record of how
+// long each test took never matched.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // The three exports a load leaves: list, details, state.
 struct Exports {
@@ -596,72 +602,102 @@ std::string RepeatedSdl(size_t copies, bool restart, const std::string& eol,
 // with numbers that start again (each run begun within a range), compressed (read as
 // one range), and with Q.931 records that take their direction and gateway
 // from the record before them, across the cuts (read again at the merge).
-TEST_F(GoldenExport, SdlTraceInRangesLoadsAsInOneRange) {
-    struct Restore {
-        ~Restore() { qv::app::SetStreaming({}); }
-    } restore;
-    const fs::path dir = fs::temp_directory_path() / ("qv-sdl-ranges-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+// One form a test, so that ctest runs them side by side.
+struct SdlRangesForm {
+    std::string name;  // the file's
+    std::function<std::string()> text;
+    bool gzip = false;
+    bool ranges = true;      // read in ranges
+    bool readAgain = false;  // some range is read again at the merge
+};
+
+// Named by its file in ctest's list, which keeps the same name from run to run.
+void PrintTo(const SdlRangesForm& form, std::ostream* out) { *out << form.name; }
+
+std::vector<SdlRangesForm> SdlRangesForms() {
     auto noSecondHead = [](std::string_view l) {
         return l.find("Out Message -- H225SetupMsg") == std::string_view::npos &&
                l.find("IpAddr=1601010a") == std::string_view::npos;
     };
-    struct Variant {
-        std::string name;
-        std::string text;
-        bool gzip = false;
-        bool ranges = true;     // read in ranges
-        bool readAgain = false;  // some range is read again at the merge
+    return {
+        {"plain.txt", [] { return RepeatedSdl(40, false, "\n"); }},
+        {"crlf.txt", [] { return RepeatedSdl(40, false, "\r\n"); }},
+        {"cut.txt",
+         [] {
+             std::string text = RepeatedSdl(40, false, "\n");
+             text.resize(text.size() - 37);
+             return text;
+         }},
+        {"restart.txt", [] { return RepeatedSdl(40, true, "\n"); }},
+        {"frames.txt", [noSecondHead] { return RepeatedSdl(40, false, "\r\n", noSecondHead); }, false, true, true},
+        {"packed.txt.gz", [] { return RepeatedSdl(40, false, "\n"); }, true, false},
     };
-    std::vector<Variant> variants = {
-        {"plain.txt", RepeatedSdl(40, false, "\n")},
-        {"crlf.txt", RepeatedSdl(40, false, "\r\n")},
-        {"cut.txt", RepeatedSdl(40, false, "\n")},
-        {"restart.txt", RepeatedSdl(40, true, "\n")},
-        {"frames.txt", RepeatedSdl(40, false, "\r\n", noSecondHead), false, true, true},
-        {"packed.txt.gz", RepeatedSdl(40, false, "\n"), true, false},
+}
+
+class SdlTraceInRanges : public ::testing::TestWithParam<SdlRangesForm> {
+protected:
+    void SetUp() override {
+        qv::Clock::SetFixedYear(2021);
+        qv::Clock::SetFixedNow(qv::ToMsec1904(2021, 6, 1, 12, 0, 0, 0));
+    }
+    void TearDown() override {
+        qv::app::SetStreaming({});
+        qv::Clock::SetFixedYear(std::nullopt);
+        qv::Clock::SetFixedNow(std::nullopt);
+        App::ResetForTesting();
+    }
+};
+
+TEST_P(SdlTraceInRanges, LoadsAsInOneRange) {
+    const SdlRangesForm& v = GetParam();
+    const qvtest::TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string text = v.text();
+    const fs::path file = dir.path() / v.name;
+    if (v.gzip) {
+        gzFile gz = gzopen(file.c_str(), "wb");
+        gzwrite(gz, text.data(), unsigned(text.size()));
+        gzclose(gz);
+    } else {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+    auto load = [&](uint64_t rangeBytes, int workers) {
+        qv::app::SetStreaming({0, 4096, 4096, true, rangeBytes});
+        const Exports e = Load([&](App& app, HeadlessUi&) {
+            app.SetLoadWorkers(workers);
+            app.ParseFiles({file}, true);
+        });
+        return e.list + e.details + e.state;
     };
-    variants[2].text.resize(variants[2].text.size() - 37);
-    for (const Variant& v : variants) {
-        const fs::path file = dir / v.name;
-        if (v.gzip) {
-            gzFile gz = gzopen(file.c_str(), "wb");
-            gzwrite(gz, v.text.data(), unsigned(v.text.size()));
-            gzclose(gz);
-        } else {
-            std::ofstream(file, std::ios::binary | std::ios::trunc) << v.text;
-        }
-        auto load = [&](uint64_t rangeBytes, int workers) {
-            qv::app::SetStreaming({0, 4096, 4096, true, rangeBytes});
-            const Exports e = Load([&](App& app, HeadlessUi&) {
-                app.SetLoadWorkers(workers);
-                app.ParseFiles({file}, true);
-            });
-            return e.list + e.details + e.state;
-        };
-        const std::string one = load(0, 1);
-        EXPECT_GT(one.size(), 100000u) << v.name;
-        for (uint64_t rangeBytes : {uint64_t(1), uint64_t(5000), uint64_t(60000)}) {
-            for (int workers : {2, 8}) {
-                // A sample in the sanitizer builds: the bigger ranges once each, a
-                // range per entry only where a range is read again at the merge.
-                const bool sample = rangeBytes == 1 ? v.readAgain && workers == 8
-                                                    : workers == (rangeBytes == 5000 ? 2 : 8);
-                if (qvtest::kSanitized && !sample) continue;
-                const qv::app::RangeCounts before = qv::app::RangeCountsSoFar();
-                const std::string what = v.name + ", ranges of " + std::to_string(rangeBytes) + " bytes, " +
-                                         std::to_string(workers) + " workers";
-                EXPECT_TRUE(load(rangeBytes, workers) == one) << what;
-                const qv::app::RangeCounts after = qv::app::RangeCountsSoFar();
-                EXPECT_EQ(after.read - before.read > 1, v.ranges) << what;
-                if (rangeBytes == 1) {
-                    EXPECT_EQ(after.readAgain > before.readAgain, v.readAgain) << what;
-                }
+    const std::string one = load(0, 1);
+    EXPECT_GT(one.size(), 100000u);
+    for (uint64_t rangeBytes : {uint64_t(1), uint64_t(5000), uint64_t(60000)}) {
+        for (int workers : {2, 8}) {
+            // A sample in the sanitizer builds: the bigger ranges once each, a
+            // range per entry only where a range is read again at the merge.
+            const bool sample = rangeBytes == 1 ? v.readAgain && workers == 8
+                                                : workers == (rangeBytes == 5000 ? 2 : 8);
+            if (qvtest::kSanitized && !sample) continue;
+            const qv::app::RangeCounts before = qv::app::RangeCountsSoFar();
+            const std::string what =
+                "ranges of " + std::to_string(rangeBytes) + " bytes, " + std::to_string(workers) + " workers";
+            EXPECT_TRUE(load(rangeBytes, workers) == one) << what;
+            const qv::app::RangeCounts after = qv::app::RangeCountsSoFar();
+            EXPECT_EQ(after.read - before.read > 1, v.ranges) << what;
+            if (rangeBytes == 1) {
+                EXPECT_EQ(after.readAgain > before.readAgain, v.readAgain) << what;
             }
         }
     }
-    fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, SdlTraceInRanges, ::testing::ValuesIn(SdlRangesForms()),
+                         [](const ::testing::TestParamInfo<SdlRangesForm>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenExport, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& i) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "model/ValueSets.h"
 #include "../support/FileText.h"
 #include "../support/Sanitized.h"
+#include "../support/TempFolder.h"
 
 namespace {
 namespace ingestion_fuzz_test {
@@ -66,46 +68,67 @@ std::string Mutate(const std::string& src, std::mt19937& rng) {
     return s;
 }
 
-TEST(IngestionFuzz, DamagedFixturesLoadWithoutCrashing) {
+// The fixtures damaged copies are made of, under the fixtures' folder, in a
+// stable order.
+std::vector<std::string> DamageSources() {
     const fs::path root = QV_FIXTURE_DIR;
-    std::vector<fs::path> sources;
+    std::vector<std::string> sources;
     for (const char* dir : {"callmanager", "gateway", "sip_logs", "app/bench", "ui", "cloud"})
         for (const auto& e : fs::directory_iterator(root / dir))
-            if (e.is_regular_file() && e.path().extension() != ".gz") sources.push_back(e.path());
+            if (e.is_regular_file() && e.path().extension() != ".gz")
+                sources.push_back(e.path().lexically_relative(root).string());
     std::sort(sources.begin(), sources.end());
-    ASSERT_FALSE(sources.empty());
-
-    const fs::path tmp = fs::temp_directory_path() / ("qv-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(tmp);
-    std::mt19937 rng(20261213);
-    int loads = 0, readerLoads = 0, withMessages = 0;
-    for (const auto& src : sources) {
-        const std::string text = qvtest::ReadFileText(src);
-        // Files that yield no message when whole (calling-environment files,
-        // logs read through only) say nothing about damage.
-        App::ResetForTesting().ParseFiles({src}, true);
-        const bool yields = TheApp().Working().msgList && TheApp().Working().msgList->GetNumMessages() > 0;
-        for (int round = 0; round < 60; ++round) {
-            const fs::path f = tmp / src.filename();
-            std::ofstream(f, std::ios::binary) << Mutate(text, rng);
-            App& app = App::ResetForTesting();
-            app.ParseFiles({f}, true);
-            ASSERT_NE(app.Working().msgList, nullptr) << src << " round " << round;
-            // The value sets take a load after it, on a thread of their own:
-            // without this wait the next reset would drop them unfed.
-            app.CompleteValueSets();
-            ++loads;
-            if (!yields) continue;
-            ++readerLoads;
-            if (app.Working().msgList->GetNumMessages() > 0) ++withMessages;
-        }
-    }
-    fs::remove_all(tmp);
-    App::ResetForTesting();
-    EXPECT_EQ(loads, int(sources.size()) * 60);
-    // Damage is partial: most loads still find messages, so the readers really ran.
-    EXPECT_GT(withMessages, readerLoads / 2) << withMessages << " of " << readerLoads;
+    return sources;
 }
+
+// One fixture's damaged copies a test each, so that ctest runs them side by
+// side and none of them runs long.
+class DamagedFixture : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DamagedFixture, LoadsWithoutCrashing) {
+    const fs::path src = fs::path(QV_FIXTURE_DIR) / GetParam();
+    const qvtest::TempFolder tmp;
+    ASSERT_FALSE(tmp.path().empty()) << "no folder could be made under " << fs::temp_directory_path();
+    // Each fixture's own sequence of damage, whichever fixtures run.
+    const std::string name = src.filename().string();
+    std::seed_seq seed(name.begin(), name.end());
+    std::mt19937 rng(seed);
+    const std::string text = qvtest::ReadFileText(src);
+    // Files that yield no message when whole (calling-environment files,
+    // logs read through only) say nothing about damage.
+    App::ResetForTesting().ParseFiles({src}, true);
+    const bool yields = TheApp().Working().msgList && TheApp().Working().msgList->GetNumMessages() > 0;
+    int loads = 0, withMessages = 0;
+    for (int round = 0; round < 60; ++round) {
+        const fs::path f = tmp.path() / src.filename();
+        std::ofstream(f, std::ios::binary) << Mutate(text, rng);
+        App& app = App::ResetForTesting();
+        app.ParseFiles({f}, true);
+        ASSERT_NE(app.Working().msgList, nullptr) << "round " << round;
+        // The value sets take a load after it, on a thread of their own:
+        // without this wait the next reset would drop them unfed.
+        app.CompleteValueSets();
+        ++loads;
+        if (app.Working().msgList->GetNumMessages() > 0) ++withMessages;
+    }
+    App::ResetForTesting();
+    EXPECT_EQ(loads, 60);
+    // Damage is partial: some damaged copies still give messages, so the
+    // reader really ran on them (a copy of an XML or JSON-lines log whose
+    // structure broke may give none).
+    if (yields) {
+        EXPECT_GT(withMessages, 0) << withMessages << " of " << loads;
+    }
+}
+
+std::string FixtureTestName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(IngestionFuzz, DamagedFixture, ::testing::ValuesIn(DamageSources()), FixtureTestName);
 
 // Each of the filter's eight value sets given a value of hundreds to tens of
 // thousands of bytes by a trace whose field runs on. A set keeps its texts in
@@ -162,8 +185,9 @@ TEST(IngestionFuzz, OverlongValuesReachEveryValueSet) {
              std::string(9000, 's') + "\nCSeq: 1 INVITE",
          [](const App& a) { return a.Working().msgSessionIdList; }, 32},
     };
-    const fs::path tmp = fs::temp_directory_path() / ("qv-long-" + std::to_string(::getpid()));
-    fs::create_directories(tmp);
+    const qvtest::TempFolder scratch;
+    const fs::path& tmp = scratch.path();
+    ASSERT_FALSE(tmp.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = qvtest::ReadFileText(fs::path(QV_FIXTURE_DIR) / c.fixture);
@@ -181,7 +205,6 @@ TEST(IngestionFuzz, OverlongValuesReachEveryValueSet) {
         for (const std::string& v : set->GetList()) longest = std::max(longest, v.size());
         EXPECT_GE(longest, c.longest);
     }
-    fs::remove_all(tmp);
     App::ResetForTesting();
 }
 

@@ -11,9 +11,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "../filtering/FilterTestMessages.h"
 #include "TestUiHost.h"
@@ -213,16 +216,36 @@ TEST_F(PreferencesWindowTest, CancelFailedSaveAndARunningLoad) {
     q.OkButton()->click();
     EXPECT_TRUE(ui->messages.empty());
 
-    // A failed save says so; the values hold for the run.
-    Store().mPreferencesFile = dir.filePath("no/such/dir/Quorvane.pref").toStdString();
+    // A failed save says where and why, as an export does; the values hold
+    // for the run.
+    const std::string folderIsAFile = dir.filePath("no/such/dir/Quorvane.pref").toStdString();
     std::filesystem::create_directories(dir.filePath("no").toStdString());
     std::ofstream(dir.filePath("no/such").toStdString()) << "a file where a folder must be";
-    PreferencesWindow& r = Open();
-    r.GMTOffsetHour()->setCurrentText("+02");
-    r.OkButton()->click();
-    ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_NE(ui->messages[0].find("could not be saved"), std::string::npos);
-    EXPECT_EQ(Store().GetString("GMTHourOffset", ""), "+02");
+    const std::string inALoop = dir.filePath("loop/Quorvane.pref").toStdString();
+    ASSERT_EQ(::symlink("loop", dir.filePath("loop").toStdString().c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string told;  // what follows "could not be saved"
+        const char* hour;
+    };
+    const Case cases[] = {
+        {"a folder that is a file", folderIsAFile, " to " + folderIsAFile + ": " + std::strerror(ENOTDIR), "+02"},
+        {"a loop of links", inALoop, " to " + inALoop + ": " + std::strerror(ELOOP), "+03"},
+        {"no folder for them (no HOME)", "", ": no folder could be found for them (HOME is not set)", "+04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store().mPreferencesFile = c.file;
+        const size_t before = ui->messages.size();
+        PreferencesWindow& r = Open();
+        r.GMTOffsetHour()->setCurrentText(c.hour);
+        r.OkButton()->click();
+        ASSERT_EQ(ui->messages.size(), before + 1);
+        EXPECT_EQ(ui->messages.back(), "The preferences could not be saved" + c.told +
+                                           ". The new values apply until Quorvane is closed.");
+        EXPECT_EQ(Store().GetString("GMTHourOffset", ""), c.hour);
+    }
 
     // While a load runs, the re-timing waits for its end.
     HandOver();

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/App.h"
+
 int main(int argc, char** argv) {
     // Qt's own choosers, which the tests drive, whatever desktop the tests are run from.
     qunsetenv("QT_QPA_PLATFORMTHEME");
@@ -32,5 +34,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Each test's windows and user interface go when the next test makes its
+    // own; the last test's go here, while Qt is there to take them (after
+    // it, the leak checker of the sanitizer build names them as lost). ctest
+    // runs each test in a process of its own: every test is the last.
+    qv::app::App::ResetForTesting();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

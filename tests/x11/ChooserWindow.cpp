@@ -4,11 +4,15 @@
 // chooser comes up. The process under test needs a theme of its own, and Qt
 // takes the theme once, as the application object is made.
 //
-//   chooser-window
+//   chooser-window [open|folder|save]
+//
+// File > Open brings up the application's chooser the argument names: its
+// own (open, the default), Open Folder's (folder) or the exports' (save), so
+// that each is reached with the same key.
 //
 // Prints, one line each, flushed at once:
 //   ready WINDOW        the main window is on screen; WINDOW is its X window id
-//   chooser KIND        File > Open's chooser is up: "desktop" (the platform theme's) or "qt" (Qt's own)
+//   chooser KIND        the chooser is up: "desktop" (the platform theme's) or "qt" (Qt's own)
 //   chosen PATH         the user picked PATH in it; nothing is read (a file of /proc may keep a reader waiting)
 //   cancelled           the user closed it without a pick
 // and runs until it is ended.
@@ -18,6 +22,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "app/App.h"
 #include "ui/application/AppCommands.h"
@@ -37,6 +42,8 @@ void Say(const QByteArray& line) {
 // The application's choosers, which say what came up and what was picked.
 class TellingChoosers : public qv::ui::Dialogs {
 public:
+    explicit TellingChoosers(QByteArray which) : which_(std::move(which)) {}
+
     std::optional<QString> OpenFile(QWidget* parent) override {
         bool told = false;
         QTimer watch;
@@ -51,10 +58,15 @@ public:
             }
         });
         watch.start(20);
-        const std::optional<QString> chosen = Dialogs::OpenFile(parent);
+        const std::optional<QString> chosen = which_ == "folder" ? Dialogs::ChooseFolder(parent)
+                                              : which_ == "save" ? Dialogs::SaveFile(parent, "export.txt")
+                                                                 : Dialogs::OpenFile(parent);
         Say(chosen ? "chosen " + chosen->toUtf8() : QByteArray("cancelled"));
         return std::nullopt;
     }
+
+private:
+    const QByteArray which_;
 };
 
 }  // namespace
@@ -68,7 +80,7 @@ int main(int argc, char** argv) {
     qv::ui::WindowRegistry windows(app, ui);
     app.SetLoadSink(windows.MakeLoadSink());
     qv::ui::AppCommands commands(app, windows);
-    qv::ui::SetDialogs(std::make_unique<TellingChoosers>());
+    qv::ui::SetDialogs(std::make_unique<TellingChoosers>(argc > 1 ? QByteArray(argv[1]) : QByteArray("open")));
     qv::ui::LumetraWindow& main = windows.Main();
     main.show();
     QTimer ready;

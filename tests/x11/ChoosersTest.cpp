@@ -30,16 +30,17 @@ using x11test::XdoTool;
 
 namespace {
 
-// The chooser program on `theme` (none: empty), running while this lives.
+// The chooser program on `theme` (none: empty), its File > Open bringing up
+// the chooser `which` names (open, folder, save), running while this lives.
 class ChooserWindow {
 public:
-    explicit ChooserWindow(const QString& theme) {
+    explicit ChooserWindow(const QString& theme, const QString& which = "open") {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (theme.isEmpty()) env.remove("QT_QPA_PLATFORMTHEME");
         else env.insert("QT_QPA_PLATFORMTHEME", theme);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QV_CHOOSER_WINDOW, QStringList());
+        process_.start(QV_CHOOSER_WINDOW, {which});
     }
     ~ChooserWindow() {
         process_.kill();
@@ -65,14 +66,17 @@ private:
     QProcess process_;
 };
 
-// The X window that has the keyboard, as xdotool names it; empty when none.
-QByteArray ActiveWindow() {
+// What xdotool prints for `args`, trimmed; empty when it failed.
+QByteArray XdoToolSays(const QStringList& args) {
     QProcess p;
-    p.start("xdotool", {"getactivewindow"});
+    p.start("xdotool", args);
     if (!p.waitForStarted(kStateMs) || !QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStateMs))
         return {};
     return p.readAllStandardOutput().trimmed();
 }
+
+// The X window that has the keyboard, as xdotool names it; empty when none.
+QByteArray ActiveWindow() { return XdoToolSays({"getactivewindow"}); }
 
 // Where Qt's GTK theme is: the desktop's chooser under it, GTK's.
 bool GtkThemeInstalled() {
@@ -100,6 +104,21 @@ std::optional<QByteArray> OpenChooser(ChooserWindow& program, const QByteArray& 
         },
         kStateMs);
     return keys ? chooser : std::nullopt;
+}
+
+// The user closes the chooser with Escape: whether the program said it was
+// closed. A first Escape may only close the file name's list of
+// completions, and no state tells whether it did; so Escape is pressed again
+// while the chooser stays, until the program says so or the wait for a
+// state runs out. An Escape more than needed reaches the main window, which
+// ignores it.
+bool CloseChooser(ChooserWindow& program) {
+    const QDeadlineTimer deadline(kStateMs);
+    while (!deadline.hasExpired()) {
+        if (!XdoTool({"key", "Escape"}, x11test::MsLeft(deadline))) return false;
+        if (program.Said("cancelled", std::min(2000, x11test::MsLeft(deadline)))) return true;
+    }
+    return false;
 }
 
 // How often each file of a folder was opened, as inotify tells it.
@@ -162,6 +181,31 @@ TEST(X11Choosers, FileOpenShowsTheDesktopsChooserUnderATheme_AndAFileOfProcIsTak
     }
 }
 
+// Each of the application's choosers, Qt's own and the desktop's, comes up
+// with its title in its title bar, as X has it.
+TEST(X11Choosers, EveryChooserComesUpWithItsTitle) {
+    if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
+    struct Case {
+        const char* which;
+        std::string title;
+    };
+    const Case cases[] = {{"open", "Open"}, {"folder", "Find Directory"}, {"save", "Save As"}};
+    for (const QString theme : {"", "gtk3"}) {
+        if (theme == "gtk3" && !GtkThemeInstalled())
+            GTEST_SKIP() << "Qt's GTK theme is missing (scripts/deps.sh installs qt6-gtk-platformtheme)";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.which) + (theme.isEmpty() ? " on plain X11" : " under Qt's GTK theme"));
+            ChooserWindow program(theme, c.which);
+            const std::optional<QByteArray> main = program.Said("ready ");
+            ASSERT_TRUE(main) << "the window did not come up";
+            const std::optional<QByteArray> chooser = OpenChooser(program, *main);
+            ASSERT_EQ(chooser, QByteArray(theme.isEmpty() ? "qt" : "desktop"));
+            EXPECT_EQ(XdoToolSays({"getwindowname", QString::fromUtf8(ActiveWindow())}).toStdString(), c.title);
+            EXPECT_TRUE(CloseChooser(program)) << "the window stood still";
+        }
+    }
+}
+
 // GTK's chooser puts its cursor on the first file of a folder it opens, and
 // the user moves it on: Qt's GTK theme would read the file under it to
 // preview it, on the window's thread, where a file whose read waits (as root,
@@ -191,14 +235,7 @@ TEST(X11Choosers, TheDesktopsChooserReadsNoFileUnderItsCursor) {
     ASSERT_TRUE(XdoTool({"key", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opens.Of("c-trace") > 1; }, kStateMs)) << "the folder was not shown";
     ASSERT_TRUE(XdoTool({"key", "Down"}));
-    // The user closes the chooser (a first Escape may only close the file
-    // name's list of completions).
-    std::optional<QByteArray> closed;
-    for (int presses = 0; presses < 3 && !closed; ++presses) {
-        ASSERT_TRUE(XdoTool({"key", "Escape"}));
-        closed = program.Said("cancelled", kStateMs / 4);
-    }
-    EXPECT_TRUE(closed) << "the window stood still";
+    EXPECT_TRUE(CloseChooser(program)) << "the window stood still";
     EXPECT_EQ(opens.Of("a-trace"), 0) << "read on the window's thread";
     EXPECT_EQ(opens.Of("b-trace"), 0) << "read on the window's thread";
 }

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <map>
 #include <set>
 
@@ -97,10 +98,20 @@ protected:
 
 TEST_F(X11KeysTest, CtrlEInTheSearchFieldAddsTheCorrelationTagFilter) {
     QLineEdit* search = main->SearchBox();
-    TypeInto(search, "abc");
+    // The search runs a moment after the typing stops and keeps the rows
+    // that hold the word; Ctrl+E takes its tag from a row selected among
+    // them, once the search has run.
+    const int64_t runs = main->FilterRunCount();
+    TypeInto(search, "invite");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main->FilterRunCount() > runs && !main->SearchKeyTimer()->isActive() && !main->SearchRunning(); },
+        x11test::kStateMs))
+        << "the search did not run";
+    ASSERT_GT(main->ListBox1()->model()->rowCount(), 0);
+    main->ListBox1()->selectRow(0);
     EXPECT_EQ(main->CurrentMenuBar(), main->MenuBar2()) << "the bar shown while the Search field has the focus";
     ASSERT_TRUE(x11test::XdoTool({"key", "Home", "key", "ctrl+e", "type", "X"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return search->text() == "Xabc"; }, x11test::kStateMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return search->text() == "Xinvite"; }, x11test::kStateMs))
         << search->text().toStdString();
     ASSERT_EQ(main->activeFilters->Size(), 1);
     EXPECT_TRUE(main->activeFilters->Get(0)->FilterByCorrelationTag);

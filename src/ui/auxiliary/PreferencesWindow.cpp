@@ -7,12 +7,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <cerrno>
+#include <string>
 #include <utility>
 
 #include "app/App.h"
 #include "app/Preferences.h"
 #include "text/TraceFields.h"
 #include "app/UiHost.h"
+#include "base/AtomicFile.h"
 #include "model/MessageList.h"
 #include "ui/common/Guard.h"
 #include "ui/common/LoadState.h"
@@ -34,8 +37,14 @@ constexpr const char* kSortTip =
     "Will take GMT offset into account when sorting messages. GMT offset data was added in Unified CM 10.5(2) and "
     "is also available in all VCS / Expressway versions. If GMT offset is not found, the default offset below is "
     "used. ";
-constexpr const char* kSaveFailedText =
-    "The preferences could not be saved. The new values apply until Quorvane is closed.";
+// Worded as the exports word theirs: where the file is and why it was not
+// written (a folder that is a file, a full disk, no right to write there),
+// so that the user can mend it; the values chosen hold all the same.
+std::string SaveFailedText(const std::string& file, int error) {
+    const std::string what = file.empty() ? std::string(": no folder could be found for them (HOME is not set)")
+                                          : " to " + file + ": " + qv::WriteFailureReason(file, error);
+    return "The preferences could not be saved" + what + ". The new values apply until Quorvane is closed.";
+}
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -175,9 +184,10 @@ void PreferencesWindow::OkButton_Action() {
     app::PreferencesModule::Prefs& store = Store();
     qv::app::WritePreferenceChoices(store, chosen);
     if (!store.Save()) {
+        const int error = errno;
         app_.LogDebug(qv::DateTimeText() + " Preferences could not be saved to " +
                       (store.mPreferencesFile.empty() ? std::string("(no file)") : store.mPreferencesFile));
-        app_.Ui().ShowMessage(kSaveFailedText);
+        app_.Ui().ShowMessage(SaveFailedText(store.mPreferencesFile, error));
     }
     if (qv::app::NeedsRetime(original_, chosen) && app_.Shown()->HasMessages()) RetimeWhenFree(app_);
     close();

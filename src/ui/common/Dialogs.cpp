@@ -56,8 +56,9 @@ private:
 // meta-object of its own, so that Qt still takes it for one.
 class Chooser : public QFileDialog {
 public:
-    Chooser(QWidget* parent, const QString& directory, const QString& filter, QAbstractFileIconProvider& icons)
-        : QFileDialog(parent, QString(), directory, filter), icons_(icons) {
+    Chooser(QWidget* parent, const QString& title, const QString& directory, const QString& filter,
+            QAbstractFileIconProvider& icons)
+        : QFileDialog(parent, title, directory, filter), icons_(icons) {
         // Qt makes its own chooser at once where no desktop's is offered, and
         // its guesses are the provider's from here on.
         TellKindsByName();
@@ -100,13 +101,15 @@ std::optional<QString> TypedPath(const QFileDialog& dialog) {
     return dialog.directory().absolutePath() + u'/' + text;
 }
 
-// Runs the chooser, set up by `setUp`; the chosen path, or nothing.
-std::optional<QString> Chosen(QWidget* parent, const QString& directory, const QString& filter,
+// Runs the chooser, set up by `setUp`; the chosen path, or nothing. The
+// title is given, never left to Qt: Qt names only a chooser of its own by
+// its mode, and the desktop's came up with no title at all.
+std::optional<QString> Chosen(QWidget* parent, const QString& title, const QString& directory, const QString& filter,
                               const std::function<void(QFileDialog&)>& setUp) {
     // Made first, gone last: the folder reader of Qt's own chooser asks it
     // from a thread of its own until the chooser is gone.
     NameOnlyIcons icons;
-    Chooser dialog(parent, directory, filter, icons);
+    Chooser dialog(parent, title, directory, filter, icons);
     setUp(dialog);
     PlaceWithinFreeArea(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -118,19 +121,19 @@ std::optional<QString> Chosen(QWidget* parent, const QString& directory, const Q
 }  // namespace
 
 std::optional<QString> Dialogs::OpenFile(QWidget* parent) {
-    return Chosen(parent, QString(), "All Files (*)",
+    return Chosen(parent, kOpenTitle, QString(), "All Files (*)",
                   [](QFileDialog& d) { d.setFileMode(QFileDialog::ExistingFile); });
 }
 
 std::optional<QString> Dialogs::ChooseFolder(QWidget* parent) {
-    return Chosen(parent, QString(), QString(), [](QFileDialog& d) {
+    return Chosen(parent, kFolderTitle, QString(), QString(), [](QFileDialog& d) {
         d.setFileMode(QFileDialog::Directory);
         d.setOption(QFileDialog::ShowDirsOnly);
     });
 }
 
 std::optional<QString> Dialogs::SaveFile(QWidget* parent, const QString& suggestedName) {
-    return Chosen(parent, QDir::home().filePath(suggestedName), "Text (*.txt *.log);;All Files (*)",
+    return Chosen(parent, kSaveTitle, QDir::home().filePath(suggestedName), "Text (*.txt *.log);;All Files (*)",
                   [](QFileDialog& d) { d.setAcceptMode(QFileDialog::AcceptSave); });
 }
 

@@ -17,6 +17,11 @@ class UiHost;
 
 namespace qv::ui {
 
+// The choosers' titles, the same in Qt's own chooser and the desktop's.
+inline constexpr const char* kOpenTitle = "Open";
+inline constexpr const char* kFolderTitle = "Find Directory";
+inline constexpr const char* kSaveTitle = "Save As";
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;

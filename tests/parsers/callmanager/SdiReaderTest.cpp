@@ -84,6 +84,10 @@ struct TraceForm {
     int64_t lines;  // lines of the file, the empty one after the last line end included
 };
 
+// Named in ctest's list by its file: printed as bytes, its pointers made the
+// name another in every run.
+void PrintTo(const TraceForm& form, std::ostream* out) { *out << form.file; }
+
 class SdiTraceTest : public ::testing::TestWithParam<TraceForm> {};
 
 TEST_P(SdiTraceTest, ReadsEveryEntryInOrderWithItsLineTimeNodeAndAddress) {
