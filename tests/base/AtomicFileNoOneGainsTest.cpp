@@ -10,8 +10,10 @@
 // (for a new name, and for another user's file planted in a sticky folder
 // others may write into). And a write that `>` makes is made.
 //
-// The seed is printed; QV_WRITER_SEED replays a run and QV_WRITER_CASES
-// sets how many cases it draws.
+// The cases are drawn in shards, each a ctest test of its own, so that a
+// busy machine runs them side by side and none nears its time limit. The
+// seed is printed; QV_WRITER_SEED replays a run (every shard draws from it
+// and its own number) and QV_WRITER_CASES sets how many cases a shard draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,14 +254,18 @@ uint64_t Seed() {
     return (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
 }
 
+constexpr int kShards = 6;
+
 int CaseCount() {
     if (const char* given = std::getenv("QV_WRITER_CASES")) return std::max(1, std::atoi(given));
-    return 300;
+    return 50;
 }
 
 }  // namespace
 
-TEST(AtomicFileNoOneGains, AsTheKernelAnswersEachUserBeforeAndAfter) {
+class AtomicFileNoOneGains : public ::testing::TestWithParam<int> {};
+
+TEST_P(AtomicFileNoOneGains, AsTheKernelAnswersEachUserBeforeAndAfter) {
     if (::geteuid() != 0) GTEST_SKIP() << "the users of the cases need root";
     SharedScratch dir;
     {
@@ -273,13 +279,16 @@ TEST(AtomicFileNoOneGains, AsTheKernelAnswersEachUserBeforeAndAfter) {
     }
     const uint64_t seed = Seed();
     const int cases = CaseCount();
-    std::cout << "[ seed     ] QV_WRITER_SEED=" << seed << " QV_WRITER_CASES=" << cases << std::endl;
+    std::cout << "[ seed     ] QV_WRITER_SEED=" << seed << " QV_WRITER_CASES=" << cases << " shard " << GetParam()
+              << std::endl;
     RecordProperty("seed", std::to_string(seed));
-    std::mt19937_64 rng(seed);
+    std::seed_seq shardSeed{uint32_t(seed), uint32_t(seed >> 32), uint32_t(GetParam())};
+    std::mt19937_64 rng(shardSeed);
     int written = 0, refused = 0;
     for (int n = 0; n < cases; ++n) {
         const Case c = RandomCase(rng);
-        SCOPED_TRACE("case " + std::to_string(n) + " of seed " + std::to_string(seed) + ": " + Describe(c));
+        SCOPED_TRACE("case " + std::to_string(n) + " of shard " + std::to_string(GetParam()) + " of seed " +
+                     std::to_string(seed) + ": " + Describe(c));
         const fs::path folder = dir.path / std::to_string(n), p = folder / "export.txt";
         ASSERT_NO_FATAL_FAILURE(MakeCaseFolder(folder, c));
         if (c.fileThere) {
@@ -292,8 +301,6 @@ TEST(AtomicFileNoOneGains, AsTheKernelAnswersEachUserBeforeAndAfter) {
             }
             if (c.hardLink) fs::create_hard_link(p, dir.path / (std::to_string(n) + ".other"));
         }
-        // What the shell's `>` gives a new file there, made by the writer as
-        // the writer would make it.
         // What the shell's `>` gives a new file there, made by the writer as
         // the writer would make it, and whether `>` could open the file for
         // the writer. The new file stays for its users to try until the
@@ -347,6 +354,9 @@ TEST(AtomicFileNoOneGains, AsTheKernelAnswersEachUserBeforeAndAfter) {
     std::cout << "[ cases    ] " << cases << " drawn: " << written << " written, " << refused << " refused"
               << std::endl;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, AtomicFileNoOneGains, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& info) { return "shard" + std::to_string(info.param); });
 
 }  // namespace atomic_file_no_one_gains_test
 }  // namespace
