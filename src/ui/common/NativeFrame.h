@@ -9,6 +9,10 @@ class QWindow;
 
 namespace qv::ui {
 
+// Both frames below are in Qt's logical pixels, the unit of the window's
+// geometry: the manager tells them in the screen's device pixels, which are
+// divided by the window's device pixel ratio as Qt divides its own.
+
 // The frame the window manager puts around `window` (made, not yet on the
 // screen), as the manager answers a request for it (X11's
 // _NET_REQUEST_FRAME_EXTENTS), waiting at most `waitMs` for the answer;
@@ -19,5 +23,14 @@ std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs);
 // The frame the window manager has put around `window`, as it last told
 // (X11's _NET_FRAME_EXTENTS); nothing where it never told.
 std::optional<QMargins> ToldFrameExtents(QWindow* window);
+
+// False where the window system says for sure that no window manager runs
+// (an X server whose root names no running manager): a window then has no
+// frame, and nobody answers for one. True where one runs or nothing tells.
+bool WindowManagerRuns();
+
+// How many times a window was held back for a manager's answer
+// (AskFrameExtents with a wait), for tests.
+int FrameAnswerWaitsForTesting();
 
 }  // namespace qv::ui

@@ -36,6 +36,12 @@ void PlaceWithinFreeArea(QWidget* window);
 bool PlacementSettling(const QWidget* window);
 // Tests only: no window comes back where one of its name stood before.
 void ForgetPlacesForTesting();
+// Tests only: the frames seen so far are forgotten, as by a fresh
+// application.
+void ForgetFramesForTesting();
+// Tests only: while held, no window's while of checks ends (a test that
+// acts within it is sure to), however long the machine takes.
+void HoldSettlingForTesting(bool hold);
 
 // The free area's size that a window's client area may take on its screen.
 QSize AvailableClientSize(const QWidget* window);
