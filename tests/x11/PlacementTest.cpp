@@ -46,7 +46,14 @@ QRect SettledFrame(QWidget* window) {
         ADD_FAILURE() << exposed.message();
         return {};
     }
-    if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, x11test::kStateMs)) {
+    // As the server has it: a widget shown again may not hear of its frame.
+    const QWindow* handle = window->windowHandle();
+    if (!QTest::qWaitFor(
+            [&] {
+                x11test::SyncWithServer();
+                return handle->frameGeometry() != handle->geometry();
+            },
+            x11test::kStateMs)) {
         ADD_FAILURE() << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
         return {};
     }
@@ -57,9 +64,7 @@ QRect SettledFrame(QWidget* window) {
     }
     x11test::SyncWithServer();
     QCoreApplication::processEvents();
-    // What the server has: a fixed-size box may never hear of its frame
-    // through the widget.
-    return window->windowHandle()->frameGeometry();
+    return handle->frameGeometry();
 }
 
 std::string Text(const QRect& r) {
@@ -277,7 +282,7 @@ TEST(WindowPlacement, AWindowShownAgainAfterTheFreeAreaGrewTakesItsWidth) {
 // Without a window manager (a bare X server, a kiosk) a window opens where
 // Qt puts it, at once: nobody is waited for, no frame is guessed around it,
 // and a box opens centred over its window.
-TEST(NoWindowManager, AWindowOpensWhereQtPutsItAtOnce) {
+TEST(WindowPlacementWithoutAManager, AWindowOpensWhereQtPutsItAtOnce) {
     if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
     if (!x11test::WithoutWindowManager()) GTEST_SKIP() << "a window manager runs (QV_X11_WINDOW_MANAGER=none)";
     auto ui = std::make_shared<uitest::TestUi>();

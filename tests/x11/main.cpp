@@ -468,7 +468,61 @@ bool WithoutWindowManager() {
     return wm && std::strcmp(wm, "none") == 0;
 }
 
-bool HoldWindowManager(bool hold) { return WindowManagerRuns() && kill(g_wm, hold ? SIGSTOP : SIGCONT) == 0; }
+namespace {
+
+// The state letter of process `pid` (R, S, T...), '?' where it cannot be read.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
+}
+
+#if QV_X11_XCB
+// Whether the X server answers `c` within `ms`: a manager stopped within a
+// grab of the server holds every other client with it.
+bool ServerAnswers(xcb_connection_t* c, int ms) {
+    const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(c);
+    xcb_flush(c);
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        void* reply = nullptr;
+        if (xcb_poll_for_reply(c, asked.sequence, &reply, nullptr)) {
+            free(reply);
+            return true;
+        }
+        if (deadline.hasExpired() || xcb_connection_has_error(c)) return false;
+        usleep(1000);
+    }
+}
+#endif
+
+}  // namespace
+
+bool HoldWindowManager(bool hold) {
+    if (!WindowManagerRuns()) return false;
+    if (!hold) return kill(g_wm, SIGCONT) == 0;
+#if QV_X11_XCB
+    // Stopped between two events, never within a grab of the server: after
+    // it has answered the harness, and asked again should the server, once
+    // it is stopped, not answer (however slow a loaded machine makes the
+    // answer, a wrong guess costs only another try).
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool held = false;
+    const QDeadlineTimer deadline(kStateMs);
+    while (!held && !deadline.hasExpired() && !xcb_connection_has_error(c) && WindowManagerRuns()) {
+        if (!SyncWithWindowManager(MsLeft(deadline)) || kill(g_wm, SIGSTOP) != 0) break;
+        while (ProcessState(g_wm) != 'T' && !deadline.hasExpired()) usleep(1000);
+        held = ServerAnswers(c, 1000);
+        if (!held) kill(g_wm, SIGCONT);
+    }
+    xcb_disconnect(c);
+    return held;
+#else
+    return kill(g_wm, SIGSTOP) == 0;
+#endif
+}
 
 bool SyncWithWindowManager(int ms) {
 #if QV_X11_XCB

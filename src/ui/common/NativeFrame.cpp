@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -111,6 +112,21 @@ bool WindowManagerRuns() {
 
 int FrameAnswerWaitsForTesting() { return g_waits; }
 
+bool MoveClientTo(QWindow* window, QPoint topLeft) {
+    xcb_connection_t* c = Connection();
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!c || !window->handle() || !screen) return false;
+    // Qt keeps a screen's top left corner in both units and scales the
+    // rest of the screen from there.
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal ratio = window->devicePixelRatio();
+    const int32_t at[] = {int32_t(origin.x() + qRound((topLeft.x() - origin.x()) * ratio)),
+                          int32_t(origin.y() + qRound((topLeft.y() - origin.y()) * ratio))};
+    xcb_configure_window(c, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(c);
+    return true;
+}
+
 std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs) {
     xcb_connection_t* c = Connection();
     if (!c || !window || !window->handle()) return std::nullopt;
@@ -157,6 +173,7 @@ std::optional<QMargins> AskFrameExtents(QWindow*, int) { return std::nullopt; }
 std::optional<QMargins> ToldFrameExtents(QWindow*) { return std::nullopt; }
 bool WindowManagerRuns() { return true; }
 int FrameAnswerWaitsForTesting() { return 0; }
+bool MoveClientTo(QWindow*, QPoint) { return false; }
 
 #endif
 

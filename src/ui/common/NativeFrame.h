@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <optional>
 
 class QWindow;
@@ -23,6 +24,13 @@ std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs);
 // The frame the window manager has put around `window`, as it last told
 // (X11's _NET_FRAME_EXTENTS); nothing where it never told.
 std::optional<QMargins> ToldFrameExtents(QWindow* window);
+
+// Moves `window`'s client area to `topLeft` (in Qt's logical pixels) and
+// asks nothing of its size: a window manager that answers late may have
+// told Qt a size the window no longer has, which a move through Qt would
+// ask for again. False where the window system has no such request (the
+// caller moves the window through Qt).
+bool MoveClientTo(QWindow* window, QPoint topLeft);
 
 // False where the window system says for sure that no window manager runs
 // (an X server whose root names no running manager): a window then has no

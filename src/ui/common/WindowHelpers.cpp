@@ -351,8 +351,8 @@ private:
             if (fixed_) window_->setFixedSize(size);
             else window_->resize(size);
             given_ = window_->size();
-        } else if (window_->width() > room.width() || window_->height() > room.height()) {
-            window_->resize(window_->size().boundedTo(room));
+        } else {
+            ShrinkInto(room);
         }
     }
 
@@ -361,14 +361,21 @@ private:
     // state of the user's or the manager's. A size the window system gives
     // it is the user's or the manager's too.
     void Correct() {
+        // Before the manager has put the window on the screen, its frame is
+        // a guess and its place is the one given before mapping: a move
+        // then would only queue behind the manager's work.
+        if (!exposed_.isValid()) return;
         const bool refit = std::exchange(refit_, false);
         if (!window_->isVisible() || (window_->windowState() & kStatesOfTheirOwn)) return;
-        const QSize room = ClientRoom(FreeArea(window_), FrameOf(window_));
-        if (refit && (window_->width() > room.width() || window_->height() > room.height())) {
-            FitScrollingContents(window_, room);
-            window_->resize(window_->size().boundedTo(room));
-        }
+        if (refit) ShrinkInto(ClientRoom(FreeArea(window_), FrameOf(window_)));
         KeepOnScreen(window_);
+    }
+
+    // The window made no larger than `room`.
+    void ShrinkInto(QSize room) {
+        if (window_->width() <= room.width() && window_->height() <= room.height()) return;
+        FitScrollingContents(window_, room);
+        window_->resize(std::min(window_->width(), room.width()), std::min(window_->height(), room.height()));
     }
 
     // Once the window is on the screen, its real frame known: where that is
@@ -530,7 +537,9 @@ void KeepOnScreen(QWidget* window) {
     const QMargins frame = FrameOf(window);
     const QRect whole = window->geometry().marginsAdded(frame);
     const QPoint at = WithinArea(whole, screen->availableGeometry());
-    if (at != whole.topLeft()) window->move(window->pos() + (at - whole.topLeft()));
+    if (at == whole.topLeft()) return;
+    const QPoint client = window->geometry().topLeft() + (at - whole.topLeft());
+    if (!MoveClientTo(window->windowHandle(), client)) window->move(window->pos() + (at - whole.topLeft()));
 }
 
 void QuitApplication() {
