@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -171,6 +172,11 @@ void CheckOpened(const Opened& c, const std::function<void(QWidget*, const Place
         const Placement p = Follow(window);
         const QRect area = window->screen()->availableGeometry();
         framed = p.firstFramed.isValid();
+        // QV_X11_PLACES=1: a line for each window, for a table of where they open.
+        if (qEnvironmentVariableIsSet("QV_X11_PLACES"))
+            std::fprintf(stderr, "place: %s | first framed %s | settled %s | free area %s of %s | %s\n", c.name,
+                         qPrintable(Text(p.firstFramed)), qPrintable(Text(p.settled)), qPrintable(Text(area)),
+                         qPrintable(window->screen()->name()), area.contains(p.settled) ? "within" : "OUTSIDE");
         EXPECT_TRUE(framed) << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
         EXPECT_TRUE(area.contains(p.firstFramed))
             << "opened at " << Text(p.firstFramed).toStdString() << " on " << Text(area).toStdString();

@@ -327,10 +327,13 @@ private:
         }
     }
 
-    // Where this showing has a place of its own kept from an earlier one.
+    // Where this showing has a place of its own kept from an earlier one;
+    // none where the program has put the window elsewhere since.
     std::optional<Place> Kept() const {
         const auto place = Places().find(window_->objectName());
         if (place == Places().end() || (showing_ <= 1 && NamesakeShown(window_))) return std::nullopt;
+        if (window_->testAttribute(Qt::WA_Moved) && window_->geometry().topLeft() != place->second.client)
+            return std::nullopt;
         return place->second;
     }
 

@@ -23,12 +23,12 @@ void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
 
 // Each time `window` is shown, its frame is kept within the free area of its
 // screen: before it is mapped where it has a place of its own (where it
-// stood when the user closed it, or where Qt puts a box), and where the
-// window manager places it, for a while after. A window shown again comes
-// back where it stood when it was closed or hidden (and a window of the same
-// name opened anew where the last one stood, while none is on the screen).
-// A state the user or the manager set (maximized, full screen) is never
-// undone.
+// stood when the user closed it, on that screen, or where Qt centres a box
+// over its window), and where the window manager places it, for a while
+// after. A window shown again comes back where it stood when it was closed
+// or hidden (and a window of the same name opened anew where the last one
+// stood, while none is on the screen). A state the user or the manager set
+// (maximized, full screen) is never undone.
 void PlaceWithinFreeArea(QWidget* window);
 
 // True while `window` is within the while after its showing in which the
