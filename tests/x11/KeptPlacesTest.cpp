@@ -126,6 +126,43 @@ QStringList ManagersStates(QWidget* window) {
     return states;
 }
 
+// Asks the window manager to maximize `window`, as a task bar or a pager
+// does (_NET_WM_STATE); false where the request could not be sent.
+bool AskToMaximize(QWidget* window) {
+#if QV_X11_XCB
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (!xcb_connection_has_error(c)) {
+        auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* r =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+            free(r);
+            return a;
+        };
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = xcb_window_t(window->winId());
+        ask.type = atom("_NET_WM_STATE");
+        ask.data.data32[0] = 1;  // add
+        ask.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        ask.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        ask.data.data32[3] = 2;  // from a pager or task bar: the user's own
+        xcb_send_event(c, 0, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ask));
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        sent = true;
+    }
+    xcb_disconnect(c);
+    return sent;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 class KeptPlaces : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -143,10 +180,12 @@ protected:
 
 }  // namespace
 
-// The user double-clicks the title bar of the main window the moment it is
-// framed: the window manager maximizes it, and it stays maximized, filling
-// the free area (its borders may lie past it, as a manager draws a maximized
-// window), once the program no longer checks where it was placed.
+// The user maximizes the main window the moment it is framed (from a task
+// bar's menu: the window manager is asked, as by a double click on the
+// title bar, without hanging on how fast two clicks reach it): the manager
+// maximizes it, and it stays maximized, filling the free area (its borders
+// may lie past it, as a manager draws a maximized window), once the program
+// no longer checks where it was placed.
 TEST_F(KeptPlaces, AMaximizeAsTheWindowAppearsIsKept) {
 #if !QV_X11_XCB
     GTEST_SKIP() << "built without libxcb, which reads the window manager's states";
@@ -158,9 +197,7 @@ TEST_F(KeptPlaces, AMaximizeAsTheWindowAppearsIsKept) {
     main.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Framed(&main); }, x11test::kStateMs)) << "not framed";
     ASSERT_TRUE(PlacementSettling(&main));
-    const QPoint title = x11test::DevicePoint(TitleBar(&main));
-    ASSERT_TRUE(x11test::XdoTool({"mousemove", N(title.x()), N(title.y()), "click", "--repeat", "2", "--delay",
-                                  "80", "1"}));
+    ASSERT_TRUE(AskToMaximize(&main));
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.isMaximized(); }, x11test::kStateMs)) << "never maximized";
     held.Release();
     ASSERT_TRUE(Settled(&main));
