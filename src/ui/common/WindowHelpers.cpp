@@ -533,8 +533,33 @@ int FrameHeight(const QWidget* window) {
     return std::max(frame.top() + frame.bottom(), kUnknownFrame.top() + kUnknownFrame.bottom());
 }
 
+namespace {
+
+// True where `place` lies between screens, on none of them: at a scale
+// factor Qt's logical screens leave gaps, and a place there is Qt's passing
+// reading of a move in the other screen's pixels, not where the window is.
+bool BetweenScreens(QPoint place) {
+    if (QGuiApplication::screenAt(place)) return false;
+    bool left = false, right = false, above = false, below = false;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect r = s->geometry();
+        if (place.y() >= r.top() && place.y() <= r.bottom()) {
+            left = left || r.right() < place.x();
+            right = right || r.left() > place.x();
+        }
+        if (place.x() >= r.left() && place.x() <= r.right()) {
+            above = above || r.bottom() < place.y();
+            below = below || r.top() > place.y();
+        }
+    }
+    return (left && right) || (above && below);
+}
+
+}  // namespace
+
 void KeepOnScreen(QWidget* window) {
     if (!window || !window->isVisible() || (window->windowState() & kStatesOfTheirOwn)) return;
+    if (BetweenScreens(window->geometry().center())) return;
     const QScreen* screen = ScreenOf(window);
     if (!screen) return;
     const QMargins frame = FrameOf(window);
