@@ -9,6 +9,7 @@ pkgs=(build-essential cmake ninja-build pkg-config libpcre2-dev zlib1g-dev libzs
       nlohmann-json3-dev libpugixml-dev qt6-base-dev qt6-base-private-dev libgtest-dev
       python3 openssl  # these two serve the local HTTPS server of the network tests
       xvfb xdotool openbox libxcb1-dev  # the window tests on an X server of their own (tests/x11)
+      libxcb-randr0-dev  # two monitors on that server
       qt6-gtk-platformtheme)  # a desktop's file chooser (GTK's), which tests/x11 opens
 missing=()
 for p in "${pkgs[@]}"; do

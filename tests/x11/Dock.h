@@ -2,7 +2,9 @@
 // the other windows beside.
 #pragma once
 
+#include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
 #include <QSize>
 #include <QTest>
 #include <algorithm>
@@ -26,6 +28,7 @@ class Dock {
 public:
     explicit Dock(QSize free) {
 #if QV_X11_XCB
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) before_ = primary->availableGeometry();
         c_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c_)) return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
@@ -52,9 +55,14 @@ public:
         (void)free;
 #endif
     }
+    // Gone once the free area is back as it was before the dock (as Qt has
+    // it, within kStateMs): the next test starts on the whole free area.
     ~Dock() {
 #if QV_X11_XCB
         if (c_) xcb_disconnect(c_);
+        if (before_.isValid())
+            (void)QTest::qWaitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry() == before_; },
+                                  kStateMs);
 #endif
     }
     // True once the window manager has taken the dock in (it lists it among
@@ -107,6 +115,7 @@ private:
     int looks_ = 0;
 #endif
     QRect expected_;
+    QRect before_;
 };
 
 }  // namespace x11test

@@ -8,6 +8,8 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -53,15 +55,36 @@ bool Framed(QWidget* window) {
     return window->isVisible() && handle && handle->isExposed() && FrameNow(window) != handle->geometry();
 }
 
-// `window` framed, and past the while in which the program still checks the
-// place its manager gave it.
+// `window` framed, past the while in which the program still checks the
+// place its manager gave it, and the manager done with what the program
+// asked of it then: its frame now is the one it keeps.
 ::testing::AssertionResult Settled(QWidget* window) {
     if (!QTest::qWaitFor([&] { return Framed(window); }, x11test::kStateMs))
         return ::testing::AssertionFailure() << "not framed within " << x11test::kStateMs << " ms";
     if (!QTest::qWaitFor([&] { return !PlacementSettling(window); }, x11test::kStateMs))
         return ::testing::AssertionFailure() << "its place still checked after " << x11test::kStateMs << " ms";
+    if (!x11test::SyncWithWindowManager())
+        return ::testing::AssertionFailure() << "the window manager did not answer within " << x11test::kStateMs
+                                             << " ms";
+    x11test::SyncWithServer();
+    QCoreApplication::processEvents();
     return ::testing::AssertionSuccess();
 }
+
+// The screen other than `screen` where there are two, else `screen`.
+QScreen* OtherScreen(QScreen* screen) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != screen) return s;
+    return screen;
+}
+
+// The settle time held open while this lives (HoldSettlingForTesting).
+class HeldSettling {
+public:
+    HeldSettling() { HoldSettlingForTesting(true); }
+    ~HeldSettling() { Release(); }
+    void Release() { HoldSettlingForTesting(false); }
+};
 
 // The middle of the title bar of `window`.
 QPoint TitleBar(QWidget* window) {
@@ -103,6 +126,43 @@ QStringList ManagersStates(QWidget* window) {
     return states;
 }
 
+// Asks the window manager to maximize `window`, as a task bar or a pager
+// does (_NET_WM_STATE); false where the request could not be sent.
+bool AskToMaximize(QWidget* window) {
+#if QV_X11_XCB
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (!xcb_connection_has_error(c)) {
+        auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* r =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+            free(r);
+            return a;
+        };
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = xcb_window_t(window->winId());
+        ask.type = atom("_NET_WM_STATE");
+        ask.data.data32[0] = 1;  // add
+        ask.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        ask.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        ask.data.data32[3] = 2;  // from a pager or task bar: the user's own
+        xcb_send_event(c, 0, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ask));
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        sent = true;
+    }
+    xcb_disconnect(c);
+    return sent;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 class KeptPlaces : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,35 +180,49 @@ protected:
 
 }  // namespace
 
-// The user double-clicks the title bar of the main window the moment it is
-// framed: the window manager maximizes it, and it stays maximized, filling
-// the free area (its borders may lie past it, as a manager draws a maximized
-// window), once the program no longer checks where it was placed.
+// The user maximizes the main window the moment it is framed (from a task
+// bar's menu: the window manager is asked, as by a double click on the
+// title bar, without hanging on how fast two clicks reach it): the manager
+// maximizes it, and it stays maximized, filling the free area (its borders
+// may lie past it, as a manager draws a maximized window), once the program
+// no longer checks where it was placed.
 TEST_F(KeptPlaces, AMaximizeAsTheWindowAppearsIsKept) {
 #if !QV_X11_XCB
     GTEST_SKIP() << "built without libxcb, which reads the window manager's states";
 #endif
     LumetraWindow& main = windows->Main();
+    // However late a busy machine lets the click come, it comes within the
+    // while of checks: its end waits for the maximize.
+    HeldSettling held;
     main.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Framed(&main); }, x11test::kStateMs)) << "not framed";
-    ASSERT_TRUE(PlacementSettling(&main)) << "framed after the while of checks: the maximize would come too late";
-    const QPoint title = TitleBar(&main);
-    ASSERT_TRUE(x11test::XdoTool({"mousemove", N(title.x()), N(title.y()), "click", "--repeat", "2", "--delay",
-                                  "80", "1"}));
+    ASSERT_TRUE(PlacementSettling(&main));
+    ASSERT_TRUE(AskToMaximize(&main));
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.isMaximized(); }, x11test::kStateMs)) << "never maximized";
+    held.Release();
     ASSERT_TRUE(Settled(&main));
     const QRect area = main.screen()->availableGeometry();
     EXPECT_TRUE(main.isMaximized());
     const QStringList states = ManagersStates(&main);
     EXPECT_TRUE(states.contains("_NET_WM_STATE_MAXIMIZED_VERT") && states.contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
         << "the manager's states: " << states.join(" ").toStdString();
-    EXPECT_TRUE(area.contains(main.geometry())) << Text(main.geometry()) << " in " << Text(area);
+    // Qt rounds a position and a size from the server's pixels apart: at a
+    // scale factor the far edge may come a logical pixel further.
+    const int rounding = main.devicePixelRatio() == 1 ? 0 : 1;
+    EXPECT_TRUE(area.adjusted(0, 0, rounding, rounding).contains(main.geometry()))
+        << Text(main.geometry()) << " in " << Text(area);
 }
 
-// The user drags a window by its title bar, closes it (Ctrl+W) and opens it
-// again from the main window: it comes back where it was put, whether it
-// was only hidden (the call list) or made anew (the call-flow diagram).
+// The user drags a window by its title bar (onto the other screen where
+// there are two), closes it (Ctrl+W) and opens it again from the main
+// window, ten times: it comes back where it was put each time, on that
+// screen, whether it was only hidden (the call list) or made anew (the
+// call-flow diagram). So it does at every scale factor: the frame the
+// manager tells in device pixels is not taken for logical ones.
 TEST_F(KeptPlaces, AWindowOpenedAgainComesBackWhereTheUserMovedIt) {
+    if (const char* monitors = std::getenv("QV_X11_MONITORS")) {
+        ASSERT_EQ(QGuiApplication::screens().size(), std::atoi(monitors)) << "Qt does not see the monitors as screens";
+    }
     windows->Application().cliArgs = {"/opt/quorvane/quorvane", kTrace};
     LumetraWindow& main = windows->Main();
     ASSERT_TRUE(x11test::ShowActive(&main));
@@ -161,7 +235,14 @@ TEST_F(KeptPlaces, AWindowOpenedAgainComesBackWhereTheUserMovedIt) {
     } cases[] = {
         {"call list", [] { return x11test::XdoTool({"key", "ctrl+shift+c"}); },
          [&]() -> QWidget* { return &windows->Calls(); }},
-        {"call flow", [&] { return x11test::Click(main.GenerateGraphButton()); },
+        {"call flow",
+         [&] {
+             // Where the screen is too small for the main window, its
+             // controls scroll: the button is brought into view first.
+             if (auto* content = main.findChild<QScrollArea*>("ScrollingContent"))
+                 content->ensureWidgetVisible(main.GenerateGraphButton());
+             return x11test::Click(main.GenerateGraphButton());
+         },
          [&]() -> QWidget* { return windows->CallFlowIfOpen(); }},
     };
     for (const auto& c : cases) {
@@ -171,31 +252,46 @@ TEST_F(KeptPlaces, AWindowOpenedAgainComesBackWhereTheUserMovedIt) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.window() && c.window()->isVisible(); }, x11test::kStateMs));
         QWidget* window = c.window();
         ASSERT_TRUE(Settled(window));
-        const QRect area = window->screen()->availableGeometry();
+        QScreen* onto = OtherScreen(window->screen());
+        const QRect area = onto->availableGeometry();
         const QRect before = FrameNow(window);
         // Somewhere else within the free area.
         const int middle = area.left() + (area.width() - before.width()) / 2;
-        const QPoint to(before.left() == middle ? area.left() : middle,
-                        area.top() + std::max(0, (area.height() - before.height()) / 3));
-        const QPoint from = TitleBar(window);
-        const QPoint drop = from + (to - before.topLeft());
+        QPoint to(before.left() == middle ? area.left() : middle,
+                  area.top() + std::max(0, (area.height() - before.height()) / 3));
+        // The pointer moves in the X server's pixels.
+        const QPoint from = x11test::DevicePoint(TitleBar(window));
+        const QPoint drop = x11test::DevicePoint(TitleBar(window) + (to - before.topLeft()));
         // At a person's pace: the manager takes a press, then moves, then a release.
         ASSERT_TRUE(x11test::XdoTool({"mousemove", N(from.x()), N(from.y()), "sleep", "0.2", "mousedown", "1",
                                       "sleep", "0.2", "mousemove", N((from.x() + drop.x()) / 2),
                                       N((from.y() + drop.y()) / 2), "sleep", "0.2", "mousemove", N(drop.x()),
                                       N(drop.y()), "sleep", "0.2", "mouseup", "1"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FrameNow(window).topLeft() == to; }, x11test::kStateMs))
+        // Within a logical pixel or two at a fractional scale: where it came
+        // is where the user put it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (FrameNow(window).topLeft() - to).manhattanLength() <= 2; },
+                                    x11test::kStateMs))
             << "dragged to " << Text(FrameNow(window)) << ", not to " << to.x() << "," << to.y();
-        ASSERT_TRUE(x11test::ShowActive(window));
-        ASSERT_TRUE(x11test::XdoTool({"key", "ctrl+w"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.window() || !c.window()->isVisible(); }, x11test::kStateMs));
-        ASSERT_TRUE(x11test::ShowActive(&main));
-        ASSERT_TRUE(c.open());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return c.window() && c.window()->isVisible(); }, x11test::kStateMs));
-        ASSERT_TRUE(Settled(c.window()));
-        EXPECT_EQ(FrameNow(c.window()).topLeft(), to) << "back at " << Text(FrameNow(c.window()));
+        ASSERT_TRUE(x11test::SyncWithWindowManager());
+        to = FrameNow(window).topLeft();
+        for (int round = 1; round <= 10; ++round) {
+            SCOPED_TRACE("opened again " + std::to_string(round) + " times");
+            ASSERT_TRUE(x11test::ShowActive(c.window()));
+            ASSERT_TRUE(x11test::XdoTool({"key", "ctrl+w"}));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !c.window() || !c.window()->isVisible(); }, x11test::kStateMs));
+            ASSERT_TRUE(x11test::ShowActive(&main));
+            ASSERT_TRUE(c.open());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.window() && c.window()->isVisible(); }, x11test::kStateMs));
+            ASSERT_TRUE(Settled(c.window()));
+            ASSERT_EQ(FrameNow(c.window()).topLeft(), to) << "back at " << Text(FrameNow(c.window()));
+            ASSERT_EQ(c.window()->screen(), onto) << "back on " << c.window()->screen()->name().toStdString();
+        }
         c.window()->close();
     }
+
+    // The dock below is laid out in the X server's pixels on its one screen.
+    if (QGuiApplication::screens().size() > 1 || main.devicePixelRatio() != 1) return;
 
     // A dock now takes the place where the call list stood: it comes back
     // beside the dock, within the free area.

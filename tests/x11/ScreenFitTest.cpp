@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,8 +76,10 @@ QRect FrameOf(QWidget* window) {
 }
 
 // Follows `window` from its showing: the frame it had once the window
-// manager had framed it, and the one it kept for a while. Invalid
-// rectangles when it was not framed in time.
+// manager had framed it, and the one it kept: once the program's while of
+// checks is over and the manager has done what the program asked of it
+// then. Invalid rectangles when it was not framed, or did not settle, in
+// time.
 Placement Follow(QWidget* window) {
     Placement p;
     if (!QTest::qWaitFor(
@@ -86,17 +90,12 @@ Placement Follow(QWidget* window) {
             x11test::kStateMs))
         return p;
     p.firstFramed = FrameOf(window);
-    QRect last = p.firstFramed;
-    int same = 0;
-    (void)QTest::qWaitFor(
-        [&] {
-            const QRect now = FrameOf(window);
-            same = now == last ? same + 1 : 0;
-            last = now;
-            return same >= 5;
-        },
-        5000);
-    p.settled = last;
+    if (!QTest::qWaitFor([&] { return !PlacementSettling(window); }, x11test::kStateMs) ||
+        !x11test::SyncWithWindowManager())
+        return p;
+    x11test::SyncWithServer();
+    QCoreApplication::processEvents();
+    p.settled = FrameOf(window);
     return p;
 }
 
@@ -173,6 +172,11 @@ void CheckOpened(const Opened& c, const std::function<void(QWidget*, const Place
         const Placement p = Follow(window);
         const QRect area = window->screen()->availableGeometry();
         framed = p.firstFramed.isValid();
+        // QV_X11_PLACES=1: a line for each window, for a table of where they open.
+        if (qEnvironmentVariableIsSet("QV_X11_PLACES"))
+            std::fprintf(stderr, "place: %s | first framed %s | settled %s | free area %s of %s | %s\n", c.name,
+                         qPrintable(Text(p.firstFramed)), qPrintable(Text(p.settled)), qPrintable(Text(area)),
+                         qPrintable(window->screen()->name()), area.contains(p.settled) ? "within" : "OUTSIDE");
         EXPECT_TRUE(framed) << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
         EXPECT_TRUE(area.contains(p.firstFramed))
             << "opened at " << Text(p.firstFramed).toStdString() << " on " << Text(area).toStdString();
@@ -295,6 +299,50 @@ TEST_F(WindowsOnScreen, TheDebugLogAndTheBoxesOpenWithinTheFreeArea) {
     for (const Opened& c : opened) {
         ASSERT_NO_FATAL_FAILURE(CheckOpened(c));
         if (ui->Progress()) ui->ProgressClose();
+    }
+}
+
+// With the main window in the middle of the screen, every box opens over
+// it, where Qt centres a box over its window (or over the screen, for a box
+// of the whole application), moved only as far as the free area needs:
+// never in the screen's corner, where a box placed before Qt centred it
+// would stand.
+TEST_F(WindowsOnScreen, EveryBoxOpensOverItsWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTrace());
+    LumetraWindow& main = windows->Main();
+    const QRect area = main.screen()->availableGeometry();
+    const QRect before = FrameOf(&main);
+    main.move(area.center() - QPoint(before.width() / 2, before.height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PlacementSettling(&main); }, x11test::kStateMs));
+    ASSERT_TRUE(x11test::SyncWithWindowManager());
+    x11test::SyncWithServer();
+    QCoreApplication::processEvents();
+    const QRect mainFrame = FrameOf(&main);
+    // The pointer over the window, as a person's is: on two screens, Qt
+    // centres a box of the whole application on the screen under it.
+    const QPoint pointer = x11test::DevicePoint(mainFrame.center());
+    ASSERT_TRUE(x11test::XdoTool({"mousemove", x11test::N(pointer.x()), x11test::N(pointer.y())}));
+    // Qt centres the box's client area over the window's, less the frame it
+    // expects: the frames' centres are a title bar apart.
+    constexpr int kNear = 48;
+    const auto overTheMainWindow = [&](QWidget*, const Placement& p) {
+        const QPoint off = p.settled.center() - mainFrame.center();
+        EXPECT_TRUE(std::abs(off.x()) <= kNear && std::abs(off.y()) <= kNear)
+            << "at " << Text(p.settled).toStdString() << ", the main window at " << Text(mainFrame).toStdString();
+    };
+    const Opened boxes[] = {
+        {"about", [&] { windows->ShowAbout(); }, [&]() -> QWidget* { return windows->AboutIfOpen(); }},
+        {"preferences", [&] { windows->ShowPreferences(); },
+         [&]() -> QWidget* { return windows->PreferencesIfOpen(); }},
+        {"open dialog", [&] { (void)ui->ChooseOpenFile(); }, ShownOf<QFileDialog>},
+        {"open folder's box", [&] { (void)ui->AskFolderReadOptions(); },
+         [] { return ShownTop("MessagesToReadWindow"); }},
+        {"open folder's chooser", [&] { (void)ui->ChooseFolder(); }, ShownOf<QFileDialog>},
+        {"note box", [&] { ui->QtUiHost::ShowMessage("A note."); }, ShownOf<QMessageBox>},
+    };
+    for (const Opened& c : boxes) {
+        ASSERT_TRUE(x11test::ShowActive(&main));
+        ASSERT_NO_FATAL_FAILURE(CheckOpened(c, overTheMainWindow));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QPoint>
 #include <QPointer>
+#include <QScreen>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
@@ -29,6 +30,35 @@ namespace x11test {
 const std::string& SkipReason();
 // Why windows get no window manager's frame here; empty when they do.
 const std::string& NoFramesReason();
+// True where the run has no window manager, as QV_X11_WINDOW_MANAGER=none
+// asks (NoFramesReason() says so too).
+bool WithoutWindowManager();
+// Stops the window manager's process (`hold`) or lets it go on: a manager
+// that answers late, as on a busy desktop, for as long as a test needs;
+// false where none runs.
+bool HoldWindowManager(bool hold);
+// True once the window manager has answered a request of the harness's own
+// sent now, within `ms`: whatever was asked of it before (a window's move)
+// has been done.
+bool SyncWithWindowManager(int ms = 60000);
+
+// The window manager held while this lives (HoldWindowManager).
+class HeldWindowManager {
+public:
+    HeldWindowManager() : held_(HoldWindowManager(true)) {}
+    ~HeldWindowManager() { Release(); }
+    HeldWindowManager(const HeldWindowManager&) = delete;
+    HeldWindowManager& operator=(const HeldWindowManager&) = delete;
+    bool Held() const { return held_; }
+    void Release() {
+        if (held_) HoldWindowManager(false);
+        held_ = false;
+    }
+
+private:
+    bool held_;
+};
+
 // What the X server has of `window` (mapped or not, its parent: a frame or
 // the root), the window manager's client list and whether openbox runs, for
 // the message of a failed wait.
@@ -130,10 +160,21 @@ inline ::testing::AssertionResult ShowActive(QWidget* window) {
                                          << "; " << ServerView(window);
 }
 
+// `logical`, a point on the screen in Qt's logical pixels, in the X
+// server's pixels, which xdotool takes: they differ at a scale factor.
+inline QPoint DevicePoint(QPoint logical) {
+    const QScreen* screen = QGuiApplication::screenAt(logical);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return logical;
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    return origin + QPoint(qRound((logical.x() - origin.x()) * ratio), qRound((logical.y() - origin.y()) * ratio));
+}
+
 // A click of the left button on `widget` at `local` (its centre by default).
 inline bool Click(QWidget* widget, QPoint local = QPoint(-1, -1)) {
     if (local == QPoint(-1, -1)) local = widget->rect().center();
-    const QPoint at = widget->mapToGlobal(local);
+    const QPoint at = DevicePoint(widget->mapToGlobal(local));
     return XdoTool({"mousemove", N(at.x()), N(at.y()), "click", "1"});
 }
 

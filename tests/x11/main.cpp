@@ -9,6 +9,12 @@
 // kStateMs fails every test with what the harness saw.
 // openbox runs with the user's configuration and one rule of the tests' own
 // (kPlacedPastTheFootRole).
+// The environment gives the desktop other shapes, each a ctest run of its
+// own: QV_X11_SCREEN another size ("1024x600"), QV_X11_MONITORS=2 two
+// monitors side by side on one X screen (two screens for Qt),
+// QV_X11_XFT_DPI the desktop's font resolution ("192": a 2x laptop's, which
+// Qt turns into its device pixel ratio), QV_X11_WINDOW_MANAGER=none no
+// window manager at all.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,6 +40,11 @@
 
 #if QV_X11_XCB
 #include <xcb/xcb.h>
+#endif
+#if QV_X11_RANDR
+#include <sys/uio.h>
+#include <xcb/randr.h>
+#include <xcb/xcbext.h>
 #endif
 
 namespace x11test {
@@ -136,6 +147,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int keep = -1) {
 
 void End(pid_t& pid) {
     if (pid <= 0) return;
+    kill(pid, SIGCONT);  // a manager a test held hears the end only once going again
     kill(pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
@@ -154,9 +166,15 @@ int StartXvfb(const std::string& xvfb, pid_t& pid) {
     // QV_X11_SCREEN ("1024x600") gives the screen another size: the placement tests' small-screen run.
     // No auto-repeat: a key xdotool holds while it waits for a core on a
     // loaded machine is typed once, as it was meant.
+    // QV_X11_MONITORS side by side, each 1600x1000 unless QV_X11_SCREEN says the whole.
     const char* size = std::getenv("QV_X11_SCREEN");
-    const std::string screen = std::string(size && *size ? size : "1600x1000") + "x24";
-    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-r"},
+    const char* monitors = std::getenv("QV_X11_MONITORS");
+    const int across = monitors ? std::max(1, std::atoi(monitors)) : 1;
+    const std::string screen = std::string(size && *size ? size : std::to_string(1600 * across) + "x1000") + "x24";
+    // No reset when the last client goes: what the harness sets on the
+    // server before the application connects (monitors, resources) stays.
+    pid = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-r",
+                 "-noreset"},
                 fds[1]);
     close(fds[1]);
     std::string number;
@@ -267,14 +285,120 @@ std::string ServerViewOn(xcb_connection_t* c, xcb_window_t root, xcb_window_t wi
 }
 #endif
 
+// The screen of `display` split into `count` monitors side by side (RandR
+// 1.5's, which Qt takes for screens), the first keeping the screen's output;
+// empty, or why it could not be.
+std::string SplitIntoMonitors(const std::string& display, int count) {
+#if QV_X11_RANDR
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    std::string why;
+    if (xcb_connection_has_error(c)) why = "the X server took no connection to set its monitors";
+    const xcb_screen_t* screen = why.empty() ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    xcb_randr_query_version_reply_t* version =
+        screen ? xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr) : nullptr;
+    if (why.empty() && (!version || version->major_version < 1 ||
+                        (version->major_version == 1 && version->minor_version < 5)))
+        why = "the X server has no RandR 1.5 monitors";
+    free(version);
+    xcb_randr_get_monitors_reply_t* monitors =
+        why.empty() ? xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr) : nullptr;
+    if (why.empty() && (!monitors || monitors->nMonitors < 1)) why = "the X server lists no monitor";
+    if (why.empty()) {
+        const xcb_randr_monitor_info_t* first = xcb_randr_get_monitors_monitors_iterator(monitors).data;
+        std::vector<xcb_randr_output_t> outputs(xcb_randr_monitor_info_outputs(first),
+                                                xcb_randr_monitor_info_outputs(first) +
+                                                    xcb_randr_monitor_info_outputs_length(first));
+        const int width = screen->width_in_pixels / count;
+        for (int i = 0; i < count; ++i) {
+            // The monitor and its outputs in one piece, sent as it is:
+            // libxcb's own xcb_randr_set_monitor miscounts the request's length.
+            const size_t n = i == 0 ? outputs.size() : 0;
+            std::vector<uint32_t> body((sizeof(xcb_randr_monitor_info_t) + 4 * n) / 4);
+            auto* info = reinterpret_cast<xcb_randr_monitor_info_t*>(body.data());
+            const std::string name = "QV" + std::to_string(i + 1);
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+            info->name = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+            free(atom);
+            info->primary = i == 0;
+            info->nOutput = uint16_t(n);
+            info->x = int16_t(i * width);
+            info->width = uint16_t(width);
+            info->height = screen->height_in_pixels;
+            info->width_in_millimeters = screen->width_in_millimeters / uint32_t(count);
+            info->height_in_millimeters = screen->height_in_millimeters;
+            std::memcpy(info + 1, outputs.data(), 4 * n);
+            struct {
+                uint8_t major, minor;
+                uint16_t length;
+                uint32_t window;
+            } head{0, XCB_RANDR_SET_MONITOR, 0, screen->root};
+            iovec parts[4];  // the first two are libxcb's to use
+            parts[2].iov_base = &head;
+            parts[2].iov_len = sizeof head;
+            parts[3].iov_base = body.data();
+            parts[3].iov_len = body.size() * 4;
+            xcb_protocol_request_t request{2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+            const xcb_void_cookie_t set{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
+            if (xcb_generic_error_t* error = xcb_request_check(c, set)) {
+                why = "the X server refused monitor " + name + " (error " + std::to_string(error->error_code) + ")";
+                free(error);
+                break;
+            }
+        }
+    }
+    if (why.empty()) {
+        xcb_randr_get_monitors_reply_t* now =
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr);
+        if (!now || now->nMonitors != uint32_t(count))
+            why = "the X server lists " + std::to_string(now ? now->nMonitors : 0) + " monitors, not " +
+                  std::to_string(count);
+        free(now);
+    }
+    free(monitors);
+    xcb_disconnect(c);
+    return why;
+#else
+    (void)display;
+    (void)count;
+    return "built without libxcb-randr, which sets the monitors";
+#endif
+}
+
+// The desktop's font resolution, as a session's resources give it to every
+// program on `display` (Xft.dpi); empty, or why it could not be set.
+std::string SetFontResolution(const std::string& display, const std::string& dpi) {
+#if QV_X11_XCB
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    std::string why;
+    if (xcb_connection_has_error(c)) {
+        why = "the X server took no connection to set its resources";
+    } else {
+        const std::string resources = "Xft.dpi:\t" + dpi + "\n";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                            XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8, uint32_t(resources.size()),
+                            resources.data());
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+    return why;
+#else
+    (void)display;
+    (void)dpi;
+    return "built without libxcb, which sets the resources";
+#endif
+}
+
 // Empty once the window manager on `display` takes windows in, before the
 // application connects (Qt reads then what the manager supports: the frame
 // extents); otherwise why not, within kStateMs. openbox names itself on the
 // root (_NET_SUPPORTING_WM_CHECK) before it answers map requests, and a
 // window mapped in that span is never taken in: so a probe window of the
 // harness's own is mapped until the manager has framed and listed it (asked
-// again, unmapped and mapped, while it has not), then withdrawn, before any
-// test window is shown.
+// again, unmapped and mapped, only while the manager has not begun to frame
+// it: a probe it has reparented is being taken in, and withdrawing it then
+// would start the manager over), then withdrawn, before any test window is
+// shown.
 std::string WaitForWindowManager(const std::string& display) {
 #if QV_X11_XCB
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -307,9 +431,11 @@ std::string WaitForWindowManager(const std::string& display) {
         bool takenIn = false;
         for (int wait = 100; !takenIn && !deadline.hasExpired() && WindowManagerRuns();
              wait = std::min(wait * 2, 3200)) {
-            xcb_unmap_window(c, probe);
-            xcb_map_window(c, probe);
-            xcb_flush(c);
+            if (ParentOf(c, probe) == root) {
+                xcb_unmap_window(c, probe);
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+            }
             const QDeadlineTimer asked(std::min<qint64>(wait, deadline.remainingTime()));
             takenIn = waitFor([&] { return TakenIn(c, root, probe); }, asked);
         }
@@ -336,6 +462,104 @@ std::string WaitForWindowManager(const std::string& display) {
 
 const std::string& SkipReason() { return g_skip; }
 const std::string& NoFramesReason() { return g_noFrames; }
+
+bool WithoutWindowManager() {
+    const char* wm = std::getenv("QV_X11_WINDOW_MANAGER");
+    return wm && std::strcmp(wm, "none") == 0;
+}
+
+namespace {
+
+// The state letter of process `pid` (R, S, T...), '?' where it cannot be read.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
+}
+
+#if QV_X11_XCB
+// Whether the X server answers `c` within `ms`: a manager stopped within a
+// grab of the server holds every other client with it.
+bool ServerAnswers(xcb_connection_t* c, int ms) {
+    const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(c);
+    xcb_flush(c);
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        void* reply = nullptr;
+        if (xcb_poll_for_reply(c, asked.sequence, &reply, nullptr)) {
+            free(reply);
+            return true;
+        }
+        if (deadline.hasExpired() || xcb_connection_has_error(c)) return false;
+        usleep(1000);
+    }
+}
+#endif
+
+}  // namespace
+
+bool HoldWindowManager(bool hold) {
+    if (!WindowManagerRuns()) return false;
+    if (!hold) return kill(g_wm, SIGCONT) == 0;
+#if QV_X11_XCB
+    // Stopped between two events, never within a grab of the server: after
+    // it has answered the harness, and asked again should the server, once
+    // it is stopped, not answer (however slow a loaded machine makes the
+    // answer, a wrong guess costs only another try).
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool held = false;
+    const QDeadlineTimer deadline(kStateMs);
+    while (!held && !deadline.hasExpired() && !xcb_connection_has_error(c) && WindowManagerRuns()) {
+        if (!SyncWithWindowManager(MsLeft(deadline)) || kill(g_wm, SIGSTOP) != 0) break;
+        while (ProcessState(g_wm) != 'T' && !deadline.hasExpired()) usleep(1000);
+        held = ServerAnswers(c, 1000);
+        if (!held) kill(g_wm, SIGCONT);
+    }
+    xcb_disconnect(c);
+    return held;
+#else
+    return kill(g_wm, SIGSTOP) == 0;
+#endif
+}
+
+bool SyncWithWindowManager(int ms) {
+#if QV_X11_XCB
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool answered = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t asking = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, asking, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = asking;
+        ask.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ask));
+        xcb_flush(c);
+        answered = QTest::qWaitFor(
+            [&] {
+                xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, asking, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+                const bool set = reply && reply->format == 32;
+                free(reply);
+                return set;
+            },
+            ms);
+        xcb_destroy_window(c, asking);
+    }
+    xcb_disconnect(c);
+    return answered;
+#else
+    (void)ms;
+    return false;
+#endif
+}
 
 std::string ServerView(const QWidget* window) {
     const WId id = window ? window->internalWinId() : 0;
@@ -378,8 +602,13 @@ int main(int argc, char** argv) {
         unsetenv("QT_QPA_PLATFORMTHEME");
         qputenv("QT_QPA_PLATFORM", "xcb");
         g_skip.clear();
-        const int config = wm.empty() ? -1 : WriteWindowManagerConfig();
-        if (wm.empty()) g_noFrames = "openbox is missing (scripts/deps.sh installs it)";
+        if (const char* monitors = std::getenv("QV_X11_MONITORS"); monitors && std::atoi(monitors) > 1)
+            g_fault = SplitIntoMonitors(name, std::atoi(monitors));
+        if (const char* dpi = std::getenv("QV_X11_XFT_DPI"); dpi && *dpi && g_fault.empty())
+            g_fault = SetFontResolution(name, dpi);
+        const int config = wm.empty() || WithoutWindowManager() ? -1 : WriteWindowManagerConfig();
+        if (WithoutWindowManager()) g_noFrames = "no window manager runs, as QV_X11_WINDOW_MANAGER=none asks";
+        else if (wm.empty()) g_noFrames = "openbox is missing (scripts/deps.sh installs it)";
         else if (config < 0) g_noFrames = "no configuration for openbox could be written";
         else g_wm = Spawn({wm, "--sm-disable", "--config-file", "/dev/fd/" + std::to_string(config)}, config);
         if (config >= 0) close(config);
@@ -387,7 +616,7 @@ int main(int argc, char** argv) {
             g_noFrames = WaitForWindowManager(name);
 #if QV_X11_XCB
             // Started, and told by libxcb: a manager that takes no window in is a fault, not a lack.
-            g_fault = g_noFrames;
+            if (g_fault.empty()) g_fault = g_noFrames;
 #endif
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -41,6 +42,16 @@ xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window) {
     return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
+// `device` in the logical pixels of `window`, rounded side by side as Qt
+// rounds the frame margins it reports.
+QMargins Logical(QMargins device, const QWindow* window) {
+    const qreal ratio = window->devicePixelRatio();
+    if (ratio <= 0 || ratio == 1) return device;
+    return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio), qRound(device.right() / ratio),
+                    qRound(device.bottom() / ratio));
+}
+
+// In device pixels, as the manager set it.
 std::optional<QMargins> ReadExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents) {
     const Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
@@ -65,7 +76,56 @@ bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
     return false;
 }
 
+// The window a running manager names on the root as its own
+// (_NET_SUPPORTING_WM_CHECK, naming itself too): a manager that has ended
+// leaves the root's property behind, naming a window that is gone.
+bool ManagerNamed(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    auto named = [&](xcb_window_t on) -> xcb_window_t {
+        // A window that is gone is an error taken here, not one for Qt's queue.
+        xcb_generic_error_t* gone = nullptr;
+        const Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, on, check, XCB_ATOM_WINDOW, 0, 1), &gone));
+        std::free(gone);
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return XCB_WINDOW_NONE;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    };
+    const xcb_window_t manager = check ? named(root) : xcb_window_t(XCB_WINDOW_NONE);
+    return manager != XCB_WINDOW_NONE && named(manager) == manager;
+}
+
+xcb_window_t DefaultRoot(xcb_connection_t* c) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+int g_waits = 0;
+
 }  // namespace
+
+bool WindowManagerRuns() {
+    xcb_connection_t* c = Connection();
+    if (!c) return true;
+    const xcb_window_t root = DefaultRoot(c);
+    return !root || ManagerNamed(c, root);
+}
+
+int FrameAnswerWaitsForTesting() { return g_waits; }
+
+bool MoveClientTo(QWindow* window, QPoint topLeft) {
+    xcb_connection_t* c = Connection();
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!c || !window->handle() || !screen) return false;
+    // Qt keeps a screen's top left corner in both units and scales the
+    // rest of the screen from there.
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal ratio = window->devicePixelRatio();
+    const int32_t at[] = {int32_t(origin.x() + qRound((topLeft.x() - origin.x()) * ratio)),
+                          int32_t(origin.y() + qRound((topLeft.y() - origin.y()) * ratio))};
+    xcb_configure_window(c, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    xcb_flush(c);
+    return true;
+}
 
 std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs) {
     xcb_connection_t* c = Connection();
@@ -74,7 +134,7 @@ std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs) {
     const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     const xcb_window_t root = RootOf(c, id);
-    if (!request || !extents || !root || !Supported(c, root, request)) return std::nullopt;
+    if (!request || !extents || !root || !ManagerNamed(c, root) || !Supported(c, root, request)) return std::nullopt;
     // What a manager left on the window when it last let go of it (none, on
     // a window it no longer frames) is no answer: only a new one counts.
     xcb_delete_property(c, id, extents);
@@ -90,8 +150,9 @@ std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs) {
     // reaches Qt's own event queue, so the property itself is looked at.
     QElapsedTimer waited;
     waited.start();
+    if (waitMs > 0) ++g_waits;
     for (;;) {
-        if (std::optional<QMargins> told = ReadExtents(c, id, extents)) return told;
+        if (std::optional<QMargins> told = ReadExtents(c, id, extents)) return Logical(*told, window);
         if (waited.elapsed() >= waitMs) return std::nullopt;
         QThread::msleep(2);
     }
@@ -102,13 +163,17 @@ std::optional<QMargins> ToldFrameExtents(QWindow* window) {
     if (!c || !window || !window->handle()) return std::nullopt;
     const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     if (!extents) return std::nullopt;
-    return ReadExtents(c, xcb_window_t(window->winId()), extents);
+    const std::optional<QMargins> told = ReadExtents(c, xcb_window_t(window->winId()), extents);
+    return told ? std::optional<QMargins>(Logical(*told, window)) : std::nullopt;
 }
 
 #else
 
 std::optional<QMargins> AskFrameExtents(QWindow*, int) { return std::nullopt; }
 std::optional<QMargins> ToldFrameExtents(QWindow*) { return std::nullopt; }
+bool WindowManagerRuns() { return true; }
+int FrameAnswerWaitsForTesting() { return 0; }
+bool MoveClientTo(QWindow*, QPoint) { return false; }
 
 #endif
 

@@ -7,15 +7,19 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "ui/common/NativeFrame.h"
 
@@ -31,15 +35,38 @@ bool g_quitting = false;
 // them.
 constexpr QMargins kUnknownFrame(4, 32, 4, 4);
 
-// The frame the window manager last put around a window of ours: the best
-// guess for the next one, where the manager cannot be asked.
+// The frame the window manager last put around a window of ours: the guess
+// for a window of a kind not framed yet, where the manager cannot be asked.
 std::optional<QMargins> g_seenFrame;
 
-// Where the frames of the windows the user closed or hid stood (their top
-// left corners), by the window's name: a window opened again comes back
+// What a manager's frame depends on: the kind of window (its type and the
+// decorations it asks for), whether the user may resize it (a fixed-size
+// box has no handles), and the device pixels of a logical one.
+using FrameKind = std::tuple<int, bool, int>;
+
+FrameKind KindOf(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    const qreal ratio = handle ? handle->devicePixelRatio() : window->devicePixelRatioF();
+    return {int(window->windowFlags().toInt()), window->minimumSize() == window->maximumSize(),
+            qRound(ratio * 100)};
+}
+
+// The frame the manager last put around a window of each kind.
+std::map<FrameKind, QMargins>& SeenFrames() {
+    static std::map<FrameKind, QMargins> frames;
+    return frames;
+}
+
+// Where the windows the user closed or hid stood (their client areas' top
+// left corners, which the manager keeps whatever frame it draws), and on
+// which screen, by the window's name: a window opened again comes back
 // there.
-std::map<QString, QPoint>& Places() {
-    static std::map<QString, QPoint> places;
+struct Place {
+    QPoint client;
+    QString screen;
+};
+std::map<QString, Place>& Places() {
+    static std::map<QString, Place> places;
     return places;
 }
 
@@ -53,20 +80,41 @@ QScreen* ScreenOf(const QWidget* window) {
     return QGuiApplication::primaryScreen();
 }
 
-QMargins Seen(QMargins frame) {
-    if (!frame.isNull()) g_seenFrame = frame;
+// The screen a kept place was on, while it is there.
+QScreen* ScreenOf(const Place& place) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == place.screen) return s;
+    return QGuiApplication::screenAt(place.client);
+}
+
+QMargins Seen(const QWidget* window, QMargins frame) {
+    if (!frame.isNull()) {
+        g_seenFrame = frame;
+        SeenFrames()[KindOf(window)] = frame;
+    }
     return frame;
+}
+
+// The frame a window of this kind is most likely to get: as seen on one of
+// its kind, else on any, else as a usual manager draws it. None where no
+// manager runs.
+QMargins Guess(const QWidget* window) {
+    if (!WindowManagerRuns()) return QMargins();
+    const auto seen = SeenFrames().find(KindOf(window));
+    if (seen != SeenFrames().end()) return seen->second;
+    return g_seenFrame.value_or(kUnknownFrame);
 }
 
 // The frame around a window on the screen, as the manager tells it now (a
 // fixed-size box may never hear of its frame from Qt); as Qt has it where
-// the manager does not tell; else as it was last seen on any window. A
-// maximized window's frame (often without borders) is no guess for others.
+// the manager does not tell; else as guessed. A maximized window's frame
+// (often without borders) is no guess for others.
 QMargins FrameOf(const QWidget* window) {
     QWindow* handle = window->windowHandle();
     if (window->isVisible() && handle && handle->isExposed()) {
+        if (!WindowManagerRuns()) return QMargins();
         const bool plain = !(window->windowState() & kStatesOfTheirOwn);
-        const auto seen = [plain](QMargins frame) { return plain ? Seen(frame) : frame; };
+        const auto seen = [plain, window](QMargins frame) { return plain ? Seen(window, frame) : frame; };
         if (std::optional<QMargins> told = ToldFrameExtents(handle)) return seen(*told);
         const QRect frame = window->frameGeometry();
         const QRect client = window->geometry();
@@ -76,21 +124,26 @@ QMargins FrameOf(const QWidget* window) {
         }
         if (!handle->frameMargins().isNull()) return seen(handle->frameMargins());
     }
-    return g_seenFrame.value_or(kUnknownFrame);
+    return Guess(window);
 }
 
-// The frame a window about to be mapped will get: asked of the manager
-// where it can be, else as Qt knows it from an earlier showing, else as seen
-// on other windows.
+// The frame a window about to be mapped will get: as seen on a window of its
+// kind, else asked of the manager where it can be (the window held back
+// for a short while), else as Qt knows it from an earlier showing, else as
+// guessed. A frame that turns out another once the window is on the screen
+// refits it then (FirstPlacement).
 QMargins FrameBeforeMapping(QWidget* window) {
     // Long enough for a manager on a busy desktop to answer, short enough
     // that a manager that never does holds the window back unnoticed.
     constexpr int kAnswerMs = 250;
+    if (!WindowManagerRuns()) return QMargins();
+    const auto seen = SeenFrames().find(KindOf(window));
+    if (seen != SeenFrames().end()) return seen->second;
     QWindow* handle = window->windowHandle();
-    if (!handle) return g_seenFrame.value_or(kUnknownFrame);
-    if (std::optional<QMargins> asked = AskFrameExtents(handle, kAnswerMs)) return Seen(*asked);
+    if (!handle) return Guess(window);
+    if (std::optional<QMargins> asked = AskFrameExtents(handle, kAnswerMs)) return Seen(window, *asked);
     if (!handle->frameMargins().isNull()) return handle->frameMargins();
-    return g_seenFrame.value_or(kUnknownFrame);
+    return Guess(window);
 }
 
 QSize ClientRoom(QRect area, QMargins frame) {
@@ -135,13 +188,24 @@ bool NamesakeShown(const QWidget* window) {
     return false;
 }
 
+// Tests only: while held, no window's settle time ends; the ends that came
+// meanwhile come on release.
+bool g_settlingHeld = false;
+std::vector<std::function<void()>>& HeldSettleEnds() {
+    static std::vector<std::function<void()>> ends;
+    return ends;
+}
+
 // Where a window manager puts a window it maps is its own choice (under the
 // pointer, cascaded from the last window, centred on another) and not every
 // one keeps it on the screen; the frame it adds is known only then too, or
 // when the manager is asked for it before. Each time the window is shown it
-// is fitted and placed before it is mapped, with the frame the manager
-// tells, where it has a place of its own: where it stood when the user
-// closed it, or where Qt puts a box over its parent. For a while after each
+// is fitted to the free area of its screen before it is mapped, with the
+// frame the manager tells, and placed where it has a place of its own:
+// where it stood when the user closed it (on that screen), or where Qt
+// puts a box over its window, moved only as far as the free area needs.
+// A frame that turns out another than the one it was fitted with, once the
+// window is on the screen, fits it again, once. For a while after each
 // showing, every place and size the window is given is checked, frame
 // included; later moves are the user's own and stay. The while ends a
 // settle time after the window is first exposed, not after show(): on a
@@ -167,68 +231,132 @@ public:
         fixed_ = fixed;
         given_ = given;
     }
-    bool Settling() const { return settling_ && (!exposed_.isValid() || exposed_.elapsed() < kSettleMs); }
+    bool Settling() const {
+        return settling_ && (!exposed_.isValid() || endHeld_ || exposed_.elapsed() < kSettleMs);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_) {
-            switch (event->type()) {
-                case QEvent::Show:
-                    // Sent after the native window is made, before it is mapped.
-                    ++showing_;
-                    settling_ = true;
-                    exposed_.invalidate();
-                    // The native window's exposure starts the clock.
-                    if (QWindow* handle = window_->windowHandle()) handle->installEventFilter(this);
-                    // A desktop's panels may take their room only now (a
-                    // session that starts its panel and this program at once).
-                    disconnect(areaChanged_);
-                    if (QScreen* screen = window_->screen())
-                        areaChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] {
-                            if (!Settling()) return;
-                            refit_ = true;
-                            correction_.start();
-                        });
-                    PlaceBeforeMapping();
-                    break;
-                case QEvent::Hide:
-                    Remember();
-                    settling_ = false;
-                    correction_.stop();
-                    break;
-                case QEvent::WindowStateChange:
-                    if (window_->windowState() & kStatesOfTheirOwn) {
-                        settling_ = false;
-                        correction_.stop();
-                    }
-                    break;
-                case QEvent::Move:
-                case QEvent::Resize:
-                    // A manager that maximizes the window moves and sizes it
-                    // before it says so: the check waits for the state.
-                    if (Settling()) correction_.start();
-                    break;
-                default:
-                    break;
+            WindowEvent(event);
+        } else if (watched == window_->windowHandle()) {
+            if (event->type() == QEvent::Show) {
+                // Sent after Qt has placed the window (centred a box over
+                // its window), before it is mapped.
+                PlaceBeforeMapping();
+            } else if (event->type() == QEvent::Expose && settling_ && !exposed_.isValid() &&
+                       window_->windowHandle()->isExposed()) {
+                Exposed();
             }
-        } else if (event->type() == QEvent::Expose && settling_ && !exposed_.isValid() &&
-                   watched == window_->windowHandle() && window_->windowHandle()->isExposed()) {
-            exposed_.start();
-            // The last word comes from the timer: a manager that places
-            // the window without a move the window hears of is met too.
-            QTimer::singleShot(kSettleMs, this, [this, showing = showing_] {
-                if (showing != showing_ || !settling_) return;
-                Correct();
-                settling_ = false;
-            });
         }
         return false;
     }
 
 private:
+    void WindowEvent(QEvent* event) {
+        switch (event->type()) {
+            case QEvent::Show:
+                // Sent after the native window is made, before Qt places
+                // it (a box's centring comes after this) and maps it.
+                ++showing_;
+                settling_ = true;
+                endHeld_ = false;
+                refitted_ = false;
+                exposed_.invalidate();
+                // The native window's showing and exposure come to this filter too.
+                if (QWindow* handle = window_->windowHandle()) handle->installEventFilter(this);
+                // A desktop's panels may take their room only now (a
+                // session that starts its panel and this program at once).
+                disconnect(areaChanged_);
+                if (QScreen* screen = window_->screen())
+                    areaChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+                        if (!Settling()) return;
+                        refit_ = true;
+                        correction_.start();
+                    });
+                FitBeforeMapping();
+                break;
+            case QEvent::Hide:
+                Remember();
+                settling_ = false;
+                correction_.stop();
+                break;
+            case QEvent::WindowStateChange:
+                if (window_->windowState() & kStatesOfTheirOwn) {
+                    settling_ = false;
+                    correction_.stop();
+                }
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                // A manager that maximizes the window moves and sizes it
+                // before it says so: the check waits for the state.
+                if (Settling()) correction_.start();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void Exposed() {
+        exposed_.start();
+        Refit();
+        // The last word comes from the timer: a manager that places the
+        // window without a move the window hears of is met too.
+        QTimer::singleShot(kSettleMs, this, [this, showing = showing_] { EndSettling(showing); });
+    }
+
+    void EndSettling(unsigned showing) {
+        if (showing != showing_ || !settling_) return;
+        if (g_settlingHeld) {
+            endHeld_ = true;
+            HeldSettleEnds().push_back([self = QPointer<FirstPlacement>(this), showing] {
+                if (self) self->EndSettling(showing);
+            });
+            return;
+        }
+        Correct();
+        settling_ = false;
+        endHeld_ = false;
+    }
+
     void Remember() {
-        if (!window_->objectName().isEmpty() && showing_ > 0 && !(window_->windowState() & kStatesOfTheirOwn))
-            Places()[window_->objectName()] = window_->frameGeometry().topLeft();
+        if (!window_->objectName().isEmpty() && showing_ > 0 && !(window_->windowState() & kStatesOfTheirOwn)) {
+            const QScreen* screen = ScreenOf(window_);
+            Places()[window_->objectName()] = {window_->geometry().topLeft(), screen ? screen->name() : QString()};
+        }
+    }
+
+    // Where this showing has a place of its own kept from an earlier one;
+    // none where the program has put the window elsewhere since.
+    std::optional<Place> Kept() const {
+        const auto place = Places().find(window_->objectName());
+        if (place == Places().end() || (showing_ <= 1 && NamesakeShown(window_))) return std::nullopt;
+        if (window_->testAttribute(Qt::WA_Moved) && window_->geometry().topLeft() != place->second.client)
+            return std::nullopt;
+        return place->second;
+    }
+
+    // The free area the window opens in: that of the screen of its kept
+    // place, else of the one it is on.
+    QRect AreaToOpenIn() const {
+        if (const std::optional<Place> kept = Kept())
+            if (const QScreen* screen = ScreenOf(*kept)) return screen->availableGeometry();
+        return FreeArea(window_);
+    }
+
+    // The size asked for, within `room`; a size the window was given since
+    // it asked (the user's own) stays, made no larger than the room.
+    void FitSize(QSize room) {
+        FitScrollingContents(window_, room);
+        const QSize size = wanted_.boundedTo(room);
+        if (wanted_.isValid() && window_->size() == given_ && size != given_) {
+            if (fixed_) window_->setFixedSize(size);
+            else window_->resize(size);
+            given_ = window_->size();
+        } else {
+            ShrinkInto(room);
+        }
     }
 
     // The window, placed and framed, moved within the free area (and made no
@@ -236,44 +364,66 @@ private:
     // state of the user's or the manager's. A size the window system gives
     // it is the user's or the manager's too.
     void Correct() {
+        // Before the manager has put the window on the screen, its frame is
+        // a guess and its place is the one given before mapping: a move
+        // then would only queue behind the manager's work.
+        if (!exposed_.isValid()) return;
         const bool refit = std::exchange(refit_, false);
         if (!window_->isVisible() || (window_->windowState() & kStatesOfTheirOwn)) return;
-        const QSize room = ClientRoom(FreeArea(window_), FrameOf(window_));
-        if (refit && (window_->width() > room.width() || window_->height() > room.height())) {
-            FitScrollingContents(window_, room);
-            window_->resize(window_->size().boundedTo(room));
-        }
+        if (refit) ShrinkInto(ClientRoom(FreeArea(window_), FrameOf(window_)));
         KeepOnScreen(window_);
     }
 
+    // The window made no larger than `room`.
+    void ShrinkInto(QSize room) {
+        if (window_->width() <= room.width() && window_->height() <= room.height()) return;
+        FitScrollingContents(window_, room);
+        window_->resize(std::min(window_->width(), room.width()), std::min(window_->height(), room.height()));
+    }
+
+    // Once the window is on the screen, its real frame known: where that is
+    // another than the one it was fitted with, it is fitted again.
+    void Refit() {
+        if (refitted_ || !window_->isVisible() || (window_->windowState() & kStatesOfTheirOwn)) return;
+        const QMargins frame = FrameOf(window_);
+        if (frame == frameUsed_) return;
+        refitted_ = true;
+        frameUsed_ = frame;
+        FitSize(ClientRoom(FreeArea(window_), frame));
+        KeepOnScreen(window_);
+    }
+
+    // Sized for the free area it opens in, before Qt places it.
+    void FitBeforeMapping() {
+        if (window_->windowState() & kStatesOfTheirOwn) return;
+        frameUsed_ = FrameBeforeMapping(window_);
+        FitSize(ClientRoom(AreaToOpenIn(), frameUsed_));
+    }
+
+    // Where it has a place of its own (kept, or Qt's for a box or a window
+    // the program placed), that place within the free area, before it is
+    // mapped.
     void PlaceBeforeMapping() {
         if (window_->windowState() & kStatesOfTheirOwn) return;
-        const QMargins frame = FrameBeforeMapping(window_);
-        const QRect area = FreeArea(window_);
-        const QSize room = ClientRoom(area, frame);
-        FitScrollingContents(window_, room);
-        const QSize size = wanted_.boundedTo(room);
-        if (wanted_.isValid() && window_->size() == given_ && size != given_) {
-            // The size asked for, now that the frame is known; a size the
-            // window was given since (the user's own) stays.
-            if (fixed_) window_->setFixedSize(size);
-            else window_->resize(size);
-            given_ = window_->size();
-        } else if (window_->width() > room.width() || window_->height() > room.height()) {
-            window_->resize(window_->size().boundedTo(room));
-        }
-        std::optional<QPoint> frameAt;
-        const auto place = Places().find(window_->objectName());
-        if (place != Places().end() && (showing_ > 1 || !NamesakeShown(window_))) frameAt = place->second;
+        const std::optional<Place> kept = Kept();
+        std::optional<QPoint> clientAt;
+        if (kept) clientAt = kept->client;
         else if (qobject_cast<QDialog*>(window_) || window_->testAttribute(Qt::WA_Moved))
-            frameAt = window_->geometry().topLeft() - QPoint(frame.left(), frame.top());
-        if (!frameAt) return;
-        const QSize whole = window_->size().grownBy(frame);
-        const QPoint client = WithinArea(QRect(*frameAt, whole), area) + QPoint(frame.left(), frame.top());
+            clientAt = window_->geometry().topLeft();
+        if (!clientAt) return;
+        const QMargins frame = frameUsed_;
+        const QPoint corner(frame.left(), frame.top());
+        const QRect whole(*clientAt - corner, window_->size().grownBy(frame));
+        const QPoint client = WithinArea(whole, AreaToOpenIn()) + corner;
+        if (!kept && client == window_->geometry().topLeft()) return;
+        // Qt centres a box it has not been told a place for at each
+        // showing: a move made only to fit the free area does not stop it.
+        const bool placedByQt = !window_->testAttribute(Qt::WA_Moved);
         // Asked of the native window too: a window shown again at the place
         // Qt still has for it would otherwise be left to the manager.
         window_->setGeometry(QRect(client, window_->size()));
         if (QWindow* handle = window_->windowHandle()) handle->setGeometry(QRect(client, window_->size()));
+        if (placedByQt && !kept) window_->setAttribute(Qt::WA_Moved, false);
     }
 
     // Long enough for a window manager to place and frame a window it has
@@ -289,10 +439,15 @@ private:
     QSize given_;
     unsigned showing_ = 0;
     bool settling_ = false;
+    bool endHeld_ = false;
     QElapsedTimer exposed_;
     QTimer correction_;
     QMetaObject::Connection areaChanged_;
     bool refit_ = false;
+    // The frame the window was fitted with for this showing, and whether
+    // it was fitted again for the real one.
+    QMargins frameUsed_;
+    bool refitted_ = false;
 };
 
 FirstPlacement* PlacementOf(const QWidget* window) {
@@ -355,6 +510,19 @@ bool PlacementSettling(const QWidget* window) {
 
 void ForgetPlacesForTesting() { Places().clear(); }
 
+void ForgetFramesForTesting() {
+    SeenFrames().clear();
+    g_seenFrame.reset();
+}
+
+void HoldSettlingForTesting(bool hold) {
+    g_settlingHeld = hold;
+    if (hold) return;
+    std::vector<std::function<void()>> ends;
+    ends.swap(HeldSettleEnds());
+    for (const auto& end : ends) end();
+}
+
 QRect FreeArea(const QWidget* window) {
     const QScreen* screen = window ? ScreenOf(window) : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
@@ -365,14 +533,41 @@ int FrameHeight(const QWidget* window) {
     return std::max(frame.top() + frame.bottom(), kUnknownFrame.top() + kUnknownFrame.bottom());
 }
 
+namespace {
+
+// True where `place` lies between screens, on none of them: at a scale
+// factor Qt's logical screens leave gaps, and a place there is Qt's passing
+// reading of a move in the other screen's pixels, not where the window is.
+bool BetweenScreens(QPoint place) {
+    if (QGuiApplication::screenAt(place)) return false;
+    bool left = false, right = false, above = false, below = false;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect r = s->geometry();
+        if (place.y() >= r.top() && place.y() <= r.bottom()) {
+            left = left || r.right() < place.x();
+            right = right || r.left() > place.x();
+        }
+        if (place.x() >= r.left() && place.x() <= r.right()) {
+            above = above || r.bottom() < place.y();
+            below = below || r.top() > place.y();
+        }
+    }
+    return (left && right) || (above && below);
+}
+
+}  // namespace
+
 void KeepOnScreen(QWidget* window) {
     if (!window || !window->isVisible() || (window->windowState() & kStatesOfTheirOwn)) return;
+    if (BetweenScreens(window->geometry().center())) return;
     const QScreen* screen = ScreenOf(window);
     if (!screen) return;
     const QMargins frame = FrameOf(window);
     const QRect whole = window->geometry().marginsAdded(frame);
     const QPoint at = WithinArea(whole, screen->availableGeometry());
-    if (at != whole.topLeft()) window->move(window->pos() + (at - whole.topLeft()));
+    if (at == whole.topLeft()) return;
+    const QPoint client = window->geometry().topLeft() + (at - whole.topLeft());
+    if (!MoveClientTo(window->windowHandle(), client)) window->move(window->pos() + (at - whole.topLeft()));
 }
 
 void QuitApplication() {

@@ -23,12 +23,12 @@ void SizeWindowToScreen(QWidget* window, QSize wanted, bool fixed = false);
 
 // Each time `window` is shown, its frame is kept within the free area of its
 // screen: before it is mapped where it has a place of its own (where it
-// stood when the user closed it, or where Qt puts a box), and where the
-// window manager places it, for a while after. A window shown again comes
-// back where it stood when it was closed or hidden (and a window of the same
-// name opened anew where the last one stood, while none is on the screen).
-// A state the user or the manager set (maximized, full screen) is never
-// undone.
+// stood when the user closed it, on that screen, or where Qt centres a box
+// over its window), and where the window manager places it, for a while
+// after. A window shown again comes back where it stood when it was closed
+// or hidden (and a window of the same name opened anew where the last one
+// stood, while none is on the screen). A state the user or the manager set
+// (maximized, full screen) is never undone.
 void PlaceWithinFreeArea(QWidget* window);
 
 // True while `window` is within the while after its showing in which the
@@ -36,6 +36,12 @@ void PlaceWithinFreeArea(QWidget* window);
 bool PlacementSettling(const QWidget* window);
 // Tests only: no window comes back where one of its name stood before.
 void ForgetPlacesForTesting();
+// Tests only: the frames seen so far are forgotten, as by a fresh
+// application.
+void ForgetFramesForTesting();
+// Tests only: while held, no window's while of checks ends (a test that
+// acts within it is sure to), however long the machine takes.
+void HoldSettlingForTesting(bool hold);
 
 // The free area's size that a window's client area may take on its screen.
 QSize AvailableClientSize(const QWidget* window);
