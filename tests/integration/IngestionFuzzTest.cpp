@@ -113,11 +113,12 @@ TEST_P(DamagedFixture, LoadsWithoutCrashing) {
     }
     App::ResetForTesting();
     EXPECT_EQ(loads, 60);
-    // Damage is partial: some damaged copies still give messages, so the
-    // reader really ran on them (a copy of an XML or JSON-lines log whose
-    // structure broke may give none).
+    // Damage is partial: damaged copies still give messages, so the reader
+    // really ran on them. Most do for a line-based trace; a copy of an XML
+    // or JSON-lines log whose structure broke may give none, and of those
+    // the fewest that still give some is about one in seven (8 of 60).
     if (yields) {
-        EXPECT_GT(withMessages, 0) << withMessages << " of " << loads;
+        EXPECT_GE(withMessages, loads / 10) << withMessages << " of " << loads;
     }
 }
 
