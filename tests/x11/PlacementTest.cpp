@@ -202,7 +202,8 @@ TEST(WindowPlacement, AWindowItsManagerPlacesPastTheScreensFootComesBackWithin) 
 // is fitted again, as wide and as high as the free area where it asks for
 // more. So it is for a window of a kind never framed before, and where the
 // last frame seen was a fixed-size box's (without the handles a resizable
-// window's frame has at its foot).
+// window's frame has at its foot), and for a manager that answers only ten
+// seconds later.
 TEST(WindowPlacement, AFrameLearntLateFitsTheWindowAgain) {
     if (!x11test::SkipReason().empty()) GTEST_SKIP() << x11test::SkipReason();
     if (!x11test::NoFramesReason().empty()) GTEST_SKIP() << x11test::NoFramesReason();
@@ -221,7 +222,10 @@ TEST(WindowPlacement, AFrameLearntLateFitsTheWindowAgain) {
     const struct {
         const char* name;
         bool boxFirst;
-    } cases[] = {{"no frame seen before", false}, {"a fixed-size box's frame seen before", true}};
+        int heldMs;  // how long the manager stays away once the window is shown
+    } cases[] = {{"no frame seen before", false, 0},
+                 {"a fixed-size box's frame seen before", true, 0},
+                 {"the manager answering 10 s late", false, 10000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ForgetFramesForTesting();
@@ -237,6 +241,9 @@ TEST(WindowPlacement, AFrameLearntLateFitsTheWindowAgain) {
             x11test::HeldWindowManager held;
             ASSERT_TRUE(held.Held());
             main.show();
+            // The program goes on meanwhile: what it does while nobody
+            // answers must not stand once the manager does.
+            if (c.heldMs > 0) QTest::qWait(c.heldMs);
         }
         const QRect frame = SettledFrame(&main);
         ASSERT_TRUE(frame.isValid());
