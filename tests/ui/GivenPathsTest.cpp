@@ -351,6 +351,8 @@ TEST_F(GivenPathsTest, ARowOfAFileNamedInNoUtf8OpensItsTrace) {
     EXPECT_EQ(ui->messages, std::vector<std::string>{});
     const std::vector<MyTraceWindow*> opened = viewers();
     EXPECT_EQ(opened.size(), 1u);
+    // Its title names the file as the notes do.
+    for (MyTraceWindow* v : opened) EXPECT_EQ(v->windowTitle().toStdString(), "caf\\xe9-trace.txt");
     for (MyTraceWindow* v : opened) delete v;
 }
 

@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -60,10 +62,13 @@ QString Text(const QRect& r) {
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// Where a window was on screen from its showing until it settled.
+// Where a window was on screen from its showing until it settled, in Qt's
+// logical pixels and in the X server's.
 struct Placement {
     QRect firstFramed;  // where it was when the window manager had framed it
     QRect settled;      // where it stayed
+    QRect deviceFirstFramed;
+    QRect deviceSettled;
 };
 
 // The frame of `window` as the X server has it: Qt's widget keeps the frame
@@ -73,6 +78,24 @@ QRect FrameOf(QWidget* window) {
     x11test::SyncWithServer();
     const QWindow* handle = window->windowHandle();
     return handle ? handle->frameGeometry() : QRect();
+}
+
+// The same in the X server's pixels, which are what the screen shows: at a
+// scale factor, Qt's logical rectangle of a frame that starts on an odd
+// pixel and is an odd number of pixels tall (openbox's title bar and foot
+// are 25 together) rounds both halves outwards, and reaches one logical
+// pixel past a free area the frame lies within.
+QRect DeviceFrameOf(QWidget* window) {
+    x11test::SyncWithServer();
+    const QWindow* handle = window->windowHandle();
+    const QPlatformWindow* native = handle ? handle->handle() : nullptr;
+    return native ? native->geometry().marginsAdded(native->frameMargins()) : QRect();
+}
+
+// The free area of the screen of `window`, in the X server's pixels.
+QRect DeviceFreeArea(QWidget* window) {
+    const QPlatformScreen* native = window->screen() ? window->screen()->handle() : nullptr;
+    return native ? native->availableGeometry() : QRect();
 }
 
 // Follows `window` from its showing: the frame it had once the window
@@ -90,12 +113,14 @@ Placement Follow(QWidget* window) {
             x11test::kStateMs))
         return p;
     p.firstFramed = FrameOf(window);
+    p.deviceFirstFramed = DeviceFrameOf(window);
     if (!QTest::qWaitFor([&] { return !PlacementSettling(window); }, x11test::kStateMs) ||
         !x11test::SyncWithWindowManager())
         return p;
     x11test::SyncWithServer();
     QCoreApplication::processEvents();
     p.settled = FrameOf(window);
+    p.deviceSettled = DeviceFrameOf(window);
     return p;
 }
 
@@ -171,15 +196,28 @@ void CheckOpened(const Opened& c, const std::function<void(QWidget*, const Place
         QPointer<QWidget> alive = window;
         const Placement p = Follow(window);
         const QRect area = window->screen()->availableGeometry();
+        const QRect deviceArea = DeviceFreeArea(window);
         framed = p.firstFramed.isValid();
         // QV_X11_PLACES=1: a line for each window, for a table of where they open.
         if (qEnvironmentVariableIsSet("QV_X11_PLACES"))
-            std::fprintf(stderr, "place: %s | first framed %s | settled %s | free area %s of %s | %s\n", c.name,
-                         qPrintable(Text(p.firstFramed)), qPrintable(Text(p.settled)), qPrintable(Text(area)),
-                         qPrintable(window->screen()->name()), area.contains(p.settled) ? "within" : "OUTSIDE");
+            std::fprintf(stderr, "place: %s | first framed %s | settled %s | free area %s of %s | %s | server's pixels: "
+                                 "first framed %s, settled %s, free area %s\n",
+                         c.name, qPrintable(Text(p.firstFramed)), qPrintable(Text(p.settled)), qPrintable(Text(area)),
+                         qPrintable(window->screen()->name()),
+                         deviceArea.contains(p.deviceFirstFramed) && deviceArea.contains(p.deviceSettled) ? "within"
+                                                                                                          : "OUTSIDE",
+                         qPrintable(Text(p.deviceFirstFramed)), qPrintable(Text(p.deviceSettled)),
+                         qPrintable(Text(deviceArea)));
         EXPECT_TRUE(framed) << "not framed within " << x11test::kStateMs << " ms; " << x11test::ServerView(window);
-        EXPECT_TRUE(area.contains(p.firstFramed))
-            << "opened at " << Text(p.firstFramed).toStdString() << " on " << Text(area).toStdString();
+        EXPECT_TRUE(deviceArea.contains(p.deviceFirstFramed))
+            << "opened at " << Text(p.deviceFirstFramed).toStdString() << " on " << Text(deviceArea).toStdString()
+            << " (the server's pixels; Qt's: " << Text(p.firstFramed).toStdString() << " on "
+            << Text(area).toStdString() << ")";
+        EXPECT_TRUE(deviceArea.contains(p.deviceSettled))
+            << "stayed at " << Text(p.deviceSettled).toStdString() << " on " << Text(deviceArea).toStdString()
+            << " (the server's pixels; Qt's: " << Text(p.settled).toStdString() << " on "
+            << Text(area).toStdString() << ")";
+        // Where the program has moved it, it moved it in Qt's pixels: there too.
         EXPECT_TRUE(area.contains(p.settled))
             << "stayed at " << Text(p.settled).toStdString() << " on " << Text(area).toStdString();
         EXPECT_EQ(OutOfReachWhenScrolled(window).join(", ").toStdString(), "");

@@ -9,6 +9,7 @@
 #if QV_UI_XCB
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,13 +43,16 @@ xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window) {
     return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
-// `device` in the logical pixels of `window`, rounded side by side as Qt
-// rounds the frame margins it reports.
+// `device` in the logical pixels of `window`, each side rounded up: Qt
+// rounds a side of 3.33 logical pixels (5 device pixels at 1.5) to 3, and a
+// window sized and placed within the free area by such a frame reaches a
+// device pixel past it.
 QMargins Logical(QMargins device, const QWindow* window) {
     const qreal ratio = window->devicePixelRatio();
     if (ratio <= 0 || ratio == 1) return device;
-    return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio), qRound(device.right() / ratio),
-                    qRound(device.bottom() / ratio));
+    // A side that divides evenly stays what it is, whatever the last bit.
+    const auto up = [ratio](int side) { return int(std::ceil(side / ratio - 1e-6)); };
+    return QMargins(up(device.left()), up(device.top()), up(device.right()), up(device.bottom()));
 }
 
 // In device pixels, as the manager set it.
@@ -112,7 +116,7 @@ bool WindowManagerRuns() {
 
 int FrameAnswerWaitsForTesting() { return g_waits; }
 
-bool MoveClientTo(QWindow* window, QPoint topLeft) {
+bool MoveClientTo(QWindow* window, QPoint topLeft, Qt::Orientations along) {
     xcb_connection_t* c = Connection();
     const QScreen* screen = window ? window->screen() : nullptr;
     if (!c || !window->handle() || !screen) return false;
@@ -120,9 +124,20 @@ bool MoveClientTo(QWindow* window, QPoint topLeft) {
     // rest of the screen from there.
     const QPoint origin = screen->geometry().topLeft();
     const qreal ratio = window->devicePixelRatio();
-    const int32_t at[] = {int32_t(origin.x() + qRound((topLeft.x() - origin.x()) * ratio)),
-                          int32_t(origin.y() + qRound((topLeft.y() - origin.y()) * ratio))};
-    xcb_configure_window(c, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    // Only the coordinates asked for: one read back from Qt's logical
+    // pixels and sent again may land a device pixel from where it was.
+    uint16_t mask = 0;
+    int32_t at[2];
+    int n = 0;
+    if (along & Qt::Horizontal) {
+        mask |= XCB_CONFIG_WINDOW_X;
+        at[n++] = int32_t(origin.x() + qRound((topLeft.x() - origin.x()) * ratio));
+    }
+    if (along & Qt::Vertical) {
+        mask |= XCB_CONFIG_WINDOW_Y;
+        at[n++] = int32_t(origin.y() + qRound((topLeft.y() - origin.y()) * ratio));
+    }
+    if (mask) xcb_configure_window(c, xcb_window_t(window->winId()), mask, at);
     xcb_flush(c);
     return true;
 }
@@ -173,7 +188,7 @@ std::optional<QMargins> AskFrameExtents(QWindow*, int) { return std::nullopt; }
 std::optional<QMargins> ToldFrameExtents(QWindow*) { return std::nullopt; }
 bool WindowManagerRuns() { return true; }
 int FrameAnswerWaitsForTesting() { return 0; }
-bool MoveClientTo(QWindow*, QPoint) { return false; }
+bool MoveClientTo(QWindow*, QPoint, Qt::Orientations) { return false; }
 
 #endif
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMargins>
+#include <Qt>
 #include <QPoint>
 #include <optional>
 
@@ -12,7 +13,7 @@ namespace qv::ui {
 
 // Both frames below are in Qt's logical pixels, the unit of the window's
 // geometry: the manager tells them in the screen's device pixels, which are
-// divided by the window's device pixel ratio as Qt divides its own.
+// divided by the window's device pixel ratio, each side rounded up.
 
 // The frame the window manager puts around `window` (made, not yet on the
 // screen), as the manager answers a request for it (X11's
@@ -25,12 +26,12 @@ std::optional<QMargins> AskFrameExtents(QWindow* window, int waitMs);
 // (X11's _NET_FRAME_EXTENTS); nothing where it never told.
 std::optional<QMargins> ToldFrameExtents(QWindow* window);
 
-// Moves `window`'s client area to `topLeft` (in Qt's logical pixels) and
-// asks nothing of its size: a window manager that answers late may have
+// Moves `window`'s client area to `topLeft` (in Qt's logical pixels), along
+// the directions `along` only, and asks nothing of its size: a window manager that answers late may have
 // told Qt a size the window no longer has, which a move through Qt would
 // ask for again. False where the window system has no such request (the
 // caller moves the window through Qt).
-bool MoveClientTo(QWindow* window, QPoint topLeft);
+bool MoveClientTo(QWindow* window, QPoint topLeft, Qt::Orientations along);
 
 // False where the window system says for sure that no window manager runs
 // (an X server whose root names no running manager): a window then has no

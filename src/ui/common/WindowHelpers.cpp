@@ -566,8 +566,11 @@ void KeepOnScreen(QWidget* window) {
     const QRect whole = window->geometry().marginsAdded(frame);
     const QPoint at = WithinArea(whole, screen->availableGeometry());
     if (at == whole.topLeft()) return;
-    const QPoint client = window->geometry().topLeft() + (at - whole.topLeft());
-    if (!MoveClientTo(window->windowHandle(), client)) window->move(window->pos() + (at - whole.topLeft()));
+    const QPoint by = at - whole.topLeft();
+    const Qt::Orientations along = (by.x() ? Qt::Horizontal : Qt::Orientations()) |
+                                   (by.y() ? Qt::Vertical : Qt::Orientations());
+    if (!MoveClientTo(window->windowHandle(), window->geometry().topLeft() + by, along))
+        window->move(window->pos() + by);
 }
 
 void QuitApplication() {

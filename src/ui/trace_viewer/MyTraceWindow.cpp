@@ -213,7 +213,9 @@ MyTraceWindow* MyTraceWindow::OpenTraceAtLine(WindowContext context, const qv::a
     if (shown.callingEnvironment) env = std::make_shared<const qv::app::TraceEnvironment>(*shown.callingEnvironment);
     auto* w = new MyTraceWindow(context, std::move(index), std::move(env), line,
                                 std::filesystem::path(path).filename().string());
-    if (title) w->setWindowTitle(Q(*title));
+    // The name as every word to the user shows it: a byte that starts no
+    // UTF-8 character is no question mark of Qt's there.
+    if (title) w->setWindowTitle(Q(qv::text::EscapeControls(*title)));
     BringToFront(w);
     w->RunSlice();  // the first slice at once: a line near the top shows without a wait
     return w;
@@ -434,8 +436,9 @@ void MyTraceWindow::AfterIndexing() {
         list_->scrollToBottom();
     }
     if (!index_->Error().empty()) {
-        context_.app.LogDebug("Trace viewer: error reading " + fileName_ + ": " + index_->Error());
-        context_.app.Ui().ShowMessage("Error reading " + fileName_ + " Error: " + index_->Error());
+        const std::string name = qv::text::EscapeControls(fileName_);
+        context_.app.LogDebug("Trace viewer: error reading " + name + ": " + index_->Error());
+        context_.app.Ui().ShowMessage("Error reading " + name + " Error: " + index_->Error());
     }
 }
 
