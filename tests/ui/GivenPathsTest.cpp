@@ -1,5 +1,5 @@
 // The paths the user gives the window reach the load as given, byte for
-// byte: from the command line, a drop and Qt's chooser, "lnk/../edge/e.log"
+// byte: from the command line, a drop and a chooser, "lnk/../edge/e.log"
 // is the file cat reads through the link, and a name that is not UTF-8 is
 // read and shown escaped. The window's notes are the bench's for the same
 // arguments. A folder is walked beside the window, which meanwhile answers
@@ -246,7 +246,12 @@ public:
         if (folderAnswer) return folderAnswer;
         return Dialogs::ChooseFolder(parent);
     }
+    std::optional<QString> OpenFile(QWidget* parent) override {
+        if (openAnswer) return openAnswer;
+        return Dialogs::OpenFile(parent);
+    }
     std::optional<QString> folderAnswer;
+    std::optional<QString> openAnswer;
 };
 
 class GivenPathsTest : public ::testing::Test {
@@ -320,6 +325,23 @@ TEST_F(GivenPathsTest, ThePathGivenIsTheFileRead) {
              poll.start(20);
              QTest::keyClick(w.windowHandle(), Qt::Key_O, Qt::ControlModifier);
              EXPECT_TRUE(QTest::qWaitFor([&] { return typed && !QApplication::activeModalWidget(); }, 60000));
+         }},
+        // The desktop's chooser lists such names, and Qt hands on what it
+        // chose with U+FFFD for each byte that is no UTF-8.
+        {"the desktop's chooser, a name that is not UTF-8",
+         [&] {
+             LumetraWindow& w = Open({});
+             const std::string path = (t.dir / kLatin1Name).string();
+             dialogs->openAnswer = QString::fromUtf8(path.data(), qsizetype(path.size()));
+             QTest::keyClick(w.windowHandle(), Qt::Key_O, Qt::ControlModifier);
+         }},
+        {"the desktop's chooser, in a folder whose name is not UTF-8",
+         [&] {
+             LumetraWindow& w = Open({});
+             Copy(kPhoneLog, t.dir / "d\xe9p/in.log");
+             const std::string path = (t.dir / "d\xe9p/in.log").string();
+             dialogs->openAnswer = QString::fromUtf8(path.data(), qsizetype(path.size()));
+             QTest::keyClick(w.windowHandle(), Qt::Key_O, Qt::ControlModifier);
          }},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,10 @@
 #include "ui/application/QtUiHost.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include <QApplication>
 #include <QFile>
@@ -30,11 +34,45 @@ namespace qv::ui {
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-// A chooser's path as the bytes of the file's name, as Qt encodes names for
-// the file system, and as chosen: never cleaned of its "x/.." parts.
+std::string Bytes(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// The entry of `folder` whose name Qt reads as `part`, where one alone does.
+std::optional<std::string> EntryReadAs(const std::string& folder, const QString& part) {
+    std::optional<std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        if (QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))) != part) continue;
+        if (found) return std::nullopt;
+        found = name;
+    }
+    return found;
+}
+
+// A chooser's path as the bytes of the file's name, as chosen: never cleaned
+// of its "x/.." parts. The desktop's chooser lists a name that is no UTF-8
+// (a byte 0xe9 alone), and Qt hands it on with U+FFFD in each such byte's
+// place, which no file is named: each part so read is taken from its folder
+// by the one entry Qt reads the same way. A part no entry matches (a new
+// name to save to) keeps Qt's bytes.
 std::filesystem::path PathOf(const QString& chosen) {
-    const QByteArray bytes = QFile::encodeName(chosen);
-    return std::filesystem::path(std::string(bytes.constData(), size_t(bytes.size())));
+    if (!chosen.contains(QChar::ReplacementCharacter)) return std::filesystem::path(Bytes(chosen));
+    std::string path;
+    const QStringList parts = chosen.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        // The folder the part is in: the path so far ("" after the root's
+        // empty first part is the root).
+        const std::string folder = i == 0 ? std::string(".") : path.empty() ? std::string("/") : path;
+        if (i > 0) path += '/';
+        std::optional<std::string> entry;
+        if (parts[i].contains(QChar::ReplacementCharacter)) entry = EntryReadAs(folder, parts[i]);
+        path += entry ? *entry : Bytes(parts[i]);
+    }
+    return std::filesystem::path(path);
 }
 
 void Fill(ProgressWindow& w, const ProgressInfo& info) {
