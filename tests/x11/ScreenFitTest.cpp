@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -160,20 +161,26 @@ QWidget* ShownOf() {
 }
 
 // The controls of `window` that no scrolling of its content brings into its
-// client area.
+// client area: out of reach at each of the content's four corners (a
+// control at its foot and left is reached by scrolling down alone).
 QStringList OutOfReachWhenScrolled(QWidget* window) {
     auto* area = window->findChild<QScrollArea*>("ScrollingContent");
     if (!area) return ButtonsOutOfReach(window);
     QScrollBar* across = area->horizontalScrollBar();
     QScrollBar* down = area->verticalScrollBar();
-    across->setValue(0);
-    down->setValue(0);
-    const QStringList atStart = ButtonsOutOfReach(window);
-    across->setValue(across->maximum());
-    down->setValue(down->maximum());
     QStringList out;
-    for (const QString& b : ButtonsOutOfReach(window))
-        if (atStart.contains(b)) out << b;
+    bool first = true;
+    for (const bool right : {false, true}) {
+        for (const bool foot : {false, true}) {
+            across->setValue(right ? across->maximum() : 0);
+            down->setValue(foot ? down->maximum() : 0);
+            const QStringList here = ButtonsOutOfReach(window);
+            if (first) out = here;
+            else out.erase(std::remove_if(out.begin(), out.end(), [&](const QString& b) { return !here.contains(b); }),
+                           out.end());
+            first = false;
+        }
+    }
     across->setValue(0);
     down->setValue(0);
     return out;
