@@ -121,7 +121,7 @@ TEST(AtomicFileAccess, InAUserNamespaceWhatANewFileCannotCarryIsWrittenIntoTheFi
         const AccessSeen was = AccessOf(p);
         const ino_t inode = StatOf(p).st_ino;
         const WriteOutcome outcome = WriteFromOwnNamespace(kRoot, p);
-        if (outcome.error == -kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+        if (outcome.error == -kNoUserNamespace) GTEST_SKIP() << kNoUserNamespaceWhy;
         ASSERT_EQ(outcome, kWritten);
         EXPECT_EQ(ReadFileText(p), "new\n");
         EXPECT_EQ(AccessOf(p), was);
@@ -152,7 +152,7 @@ TEST(AtomicFileAccess, InAUserNamespaceANewFileKeepsWhatItsFolderGivesUsersItDoe
         errno = 0;
         return WriteFileWholeOrNothing(ours, "new\n") ? 0 : 1 + errno;
     });
-    if (status == kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+    if (status == kNoUserNamespace) GTEST_SKIP() << kNoUserNamespaceWhy;
     ASSERT_EQ(status, 0) << "the write failed: " << std::strerror(status - 1);
     EXPECT_EQ(ReadFileText(ours), "new\n");
     EXPECT_NE(AccessAcl(shell), "");
@@ -371,7 +371,7 @@ TEST(AtomicFileAccess, InAUserNamespaceAFileKeepsTheGroupItsFolderGaveTheTempora
     ASSERT_NO_FATAL_FAILURE(MakeFolder(folder, 0, kTeam, 02770));
     ASSERT_NO_FATAL_FAILURE(PlantFile(p, kMember, kTeam, 0660));
     const int status = InOwnUserNamespace(kTeamMember, [&] { return WriteFileWholeOrNothing(p, "new\n") ? 0 : 1; });
-    if (status == kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+    if (status == kNoUserNamespace) GTEST_SKIP() << kNoUserNamespaceWhy;
     ASSERT_EQ(status, 0);
     EXPECT_EQ(ReadFileText(p), "new\n");
     EXPECT_EQ(AccessOf(p), (AccessSeen{kMember, kTeam, 0660, ""}));
@@ -524,7 +524,7 @@ TEST(AtomicFileAccess, AccessANewFileCouldNotCarryStaysAsItWas) {
         ASSERT_EQ(listed, 0) << std::strerror(listed);
         const AccessSeen was = AccessOf(p);
         const WriteOutcome outcome = c.inNamespace ? WriteFromOwnNamespace(c.writer, p) : WriteAs(c.writer, 022, p);
-        if (outcome.error == -kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+        if (outcome.error == -kNoUserNamespace) GTEST_SKIP() << kNoUserNamespaceWhy;
         EXPECT_EQ(outcome, kWritten);
         EXPECT_EQ(ReadFileText(p), "new\n");
         EXPECT_EQ(AccessOf(p), was);

@@ -274,7 +274,7 @@ TEST_P(AtomicFileNoOneGains, AsTheKernelAnswersEachUserBeforeAndAfter) {
         const int listed = SetAcl(probe, "system.posix_acl_default", ListBytes({{kAclUserObj, 7}, {kAclGroupObj, 5},
                                                                                 {kAclOther, 5}}));
         if (listed != 0) GTEST_SKIP() << "no access lists on this file system: " << std::strerror(listed);
-        if (InOwnUserNamespace(kRoot, [] { return 0; }) == kNoUserNamespace) GTEST_SKIP() << "no user namespaces";
+        if (InOwnUserNamespace(kRoot, [] { return 0; }) == kNoUserNamespace) GTEST_SKIP() << kNoUserNamespaceWhy;
         fs::remove_all(probe);
     }
     const uint64_t seed = Seed();

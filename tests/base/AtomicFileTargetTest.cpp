@@ -291,16 +291,24 @@ TEST(AtomicFileTarget, FromAUserNamespaceAnotherUsersFifoOrLinkIsNoOnesOwn) {
     fs::create_symlink(notes, link);
     ASSERT_EQ(::lchown(link.c_str(), kMember, kTeam), 0);
 
-    FifoReader reader(fifo, 4096);
-    ASSERT_TRUE(reader.Opened());
+    // The FIFO's owner has its end open before the export comes, and reads
+    // what came once the writer has ended: the export is far smaller than a
+    // pipe holds. No thread reads it: under ThreadSanitizer, whose runtime
+    // starts a thread of its own in each child of a process that has
+    // threads, no later child could enter a user namespace of its own.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     const WriteOutcome toFifo = WriteFromOwnNamespace(kLoneUser, fifo);
-    if (toFifo.error == -kNoUserNamespace) GTEST_SKIP() << "no user namespaces here";
+    char got[4096];
+    const ssize_t read = ::read(reader, got, sizeof got);
+    ::close(reader);
+    if (toFifo.error == -kNoUserNamespace) GTEST_SKIP() << kNoUserNamespaceWhy;
     EXPECT_EQ(toFifo, Refused(EACCES, OthersFile("FIFO")));
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer >= 0) ::close(writer);
-    EXPECT_EQ(reader.Finish(), "") << "the FIFO's owner read the export";
+    EXPECT_LE(read, 0) << "the FIFO's owner read the export";
 
-    EXPECT_EQ(WriteFromOwnNamespace(kColleagueInTeam, link), Refused(EACCES, kLinkAtTheEnd));
+    const WriteOutcome toLink = WriteFromOwnNamespace(kColleagueInTeam, link);
+    if (toLink.error == -kNoUserNamespace) GTEST_SKIP() << kNoUserNamespaceWhy;
+    EXPECT_EQ(toLink, Refused(EACCES, kLinkAtTheEnd));
     EXPECT_EQ(ReadFileText(notes), "old\n");
     EXPECT_EQ(AccessOf(notes), (AccessSeen{kColleague, kColleague, 0600, ""}));
 }

@@ -117,6 +117,12 @@ inline const WriteOutcome kWritten{true, 0, ""};
 inline WriteOutcome Refused(int error, std::string reason) { return {false, error, std::move(reason)}; }
 
 constexpr int kNoUserNamespace = 200;
+// Why a test skips on kNoUserNamespace. unshare refuses a process with
+// threads, and ThreadSanitizer's runtime starts one in each child of a
+// process that had one.
+inline constexpr const char* kNoUserNamespaceWhy =
+    "no user namespace could be entered here (the system makes none for this user, or, in a ThreadSanitizer "
+    "build, the sanitizer's own thread in the child keeps it out)";
 
 // Runs `body` in a child of a user namespace of its own in which the child's
 // user and group are root and nobody else is mapped, as `unshare -r` and a
